@@ -1,0 +1,63 @@
+# Build helpers shared by the module, the stand-in host and the tests.
+
+find_package(Threads REQUIRED)
+find_package(BLAS REQUIRED)
+
+set(ZAV_MODULE_LIBS "")
+
+# A module subsystem is every .cpp below src/<sub>/, built as the static
+# library zav_<sub> with hidden visibility. A subsystem may add generated
+# sources or custom steps in src/<sub>/extra.cmake.
+function(zav_add_subsystem sub)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${sub}/*.cpp)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/src/${sub}/extra.cmake)
+    include(${PROJECT_SOURCE_DIR}/src/${sub}/extra.cmake)
+  endif()
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(zav_${sub} STATIC ${srcs} ${ZAV_EXTRA_SOURCES_${sub}})
+  target_include_directories(zav_${sub} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src
+                                               ${PROJECT_BINARY_DIR}/generated)
+  set_target_properties(zav_${sub} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(TARGET zav_${sub}_generated)
+    add_dependencies(zav_${sub} zav_${sub}_generated)
+  endif()
+  set(ZAV_MODULE_LIBS ${ZAV_MODULE_LIBS} zav_${sub} PARENT_SCOPE)
+endfunction()
+
+# zav_module: every subsystem library as one link group (they call each
+# other freely), for tests; libzavborva.so: the same, whole, exporting only
+# mcn_main.
+function(zav_add_module_library)
+  add_library(zav_module INTERFACE)
+  target_include_directories(zav_module INTERFACE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src
+                                                  ${PROJECT_BINARY_DIR}/generated)
+  if(ZAV_MODULE_LIBS)
+    list(JOIN ZAV_MODULE_LIBS "," joined)
+    target_link_libraries(zav_module INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" ${BLAS_LIBRARIES} m)
+  endif()
+  if(TARGET zav_host)
+    add_library(zavborva SHARED ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+    target_link_libraries(zavborva PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ZAV_MODULE_LIBS}>"
+                                            ${BLAS_LIBRARIES} m)
+    target_link_options(zavborva PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/zavborva.map -Wl,--no-undefined)
+    set_target_properties(zavborva PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/zavborva.map)
+  endif()
+endfunction()
+
+# One test program per folder below tests/: every .cpp in it, GoogleTest with
+# the shared main of tests/common (which runs with floating-point traps on).
+function(zav_add_test_folder dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  get_filename_component(name ${dir} NAME)
+  add_executable(test_${name} ${srcs})
+  target_link_libraries(test_${name} PRIVATE zav_test_main zav_module zav_platform GTest::gtest)
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "ZAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
