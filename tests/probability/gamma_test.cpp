@@ -28,10 +28,21 @@ struct RefTails {
   long double log_p, log_q;
 };
 
+// The smaller tail from Boost, the larger as its complement in long double;
+// logs below -11300 come from denormal long doubles and are marked unusable.
 RefTails ref_tails(double s, double x) {
   TrapsOff off;
   const long double ls = s, lx = x;
-  return {std::log(boost::math::gamma_p(ls, lx)), std::log(boost::math::gamma_q(ls, lx))};
+  const long double lower = boost::math::gamma_p(ls, lx), upper = boost::math::gamma_q(ls, lx);
+  RefTails r;
+  if (lower < upper) {
+    r = {std::log(lower), std::log1p(-lower)};
+  } else {
+    r = {std::log1p(-upper), std::log(upper)};
+  }
+  if (r.log_p < -11300) r.log_p = -HUGE_VALL;
+  if (r.log_q < -11300) r.log_q = -HUGE_VALL;
+  return r;
 }
 
 // Points of a shape: log-spaced across both tails and dense around the mode.
