@@ -255,7 +255,7 @@ void Reader::transfer(void* row) {
         copy_padded(dst, data.text(var, obs), b.length);
         break;
       case BIND_FORMATTED:
-        copy_padded(dst, data.formatted(var, obs), b.length);
+        copy_padded(dst, data.formatted(var, obs, b.length), b.length);
         break;
       case BIND_PACKED:
         if (v.type == VarType::Numeric) {
