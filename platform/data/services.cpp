@@ -320,6 +320,7 @@ int32_t find_variable(DatasetHandle* dataset, const char* name, int32_t name_len
   OpenDataset* ds = dataset_of(dataset, "host_find_variable");
   if (!ds || !name) return -1;
   std::string_view n = name_length < 0 ? std::string_view(name) : std::string_view(name, static_cast<size_t>(name_length));
+  n = n.substr(0, n.find('\0'));  // a name padded with NULs ends at the first one
   int32_t found = ds->data().find(n);
   if (found < 0) return 1;
   if (number) *number = found;

@@ -61,6 +61,10 @@ TEST_F(DataServices, DescriptorsLookupAndCounts) {
   EXPECT_EQ(host_find_variable(ds, "Y", 1, &number, 0), 0);
   EXPECT_EQ(number, 2);
   EXPECT_NE(host_find_variable(ds, "_STAT_  ", 8, &number, 0), 0);
+  EXPECT_EQ(host_find_variable(ds, "name\0\0\0\0", 8, &number, 0), 0);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(host_find_variable(ds, "g", -1, &number, 0), 0);  // -1: up to the terminating NUL
+  EXPECT_EQ(number, 0);
   VariableInfo* info = nullptr;
   ASSERT_EQ(host_get_variable_info(ds, 2, &info), 0);
   EXPECT_EQ(std::string(info->name, static_cast<size_t>(info->name_length)), "y");
