@@ -147,7 +147,7 @@ TEST_F(DataServices, ByGroupsOutOfOrderStopTheStepBeforeItReads) {
   auto log = logged();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].first, MSG_BY_OUT_OF_ORDER);
-  EXPECT_NE(log[0].second.find("(inline data set UNSORTED), line 3: BY groups are out of order"), std::string::npos)
+  EXPECT_NE(log[0].second.find("out of order: (inline data set UNSORTED), line 3: observation 2 (g=1) comes after observation 1 (g=2)"), std::string::npos)
       << log[0].second;
   int32_t ready = 7;
   EXPECT_EQ(host_dataset_attribute(ds, ATTRIBUTE_BY_READY, &ready), 0);
