@@ -204,7 +204,7 @@ int compute_mills_ratio(double x, double* ratio) {
   if (x >= 5.0) return compute_mills_ratio_fraction(x, ratio);
   // 1/phi(x) overflows a double below about -37.68: report it rather than
   // raise an overflow, leaving the largest double as the ratio.
-  const double exponent = x * x / 2.0 + kLogSqrtTwoPi;
+  const double exponent = x < -40.0 ? HUGE_VAL : x * x / 2.0 + kLogSqrtTwoPi;
   if (exponent > 709.782712893384) {
     *ratio = LOG_OF_INFINITY;
     return 1;
