@@ -36,6 +36,7 @@ constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
 constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kExpOverflow = 709.782712893384;
+constexpr double kSquarableBound = 1.3407807929942596e154;  // sqrt(DBL_MAX): t^2 stays finite
 
 // Central tails: ln P(T > |t|) from the beta engine, the other tail by
 // complement, exchanged for t < 0.
@@ -113,7 +114,10 @@ int compute_t_log_cdf(TDistRequest* r) {
   const double t = r->x_value, nu = r->df, delta = r->noncentrality;
   // Degrees of freedom must be a positive number at every t (t = 0 too,
   // where the value itself does not depend on them).
-  if (!(nu > 0.0) || nu > kDfUpper) return 1;
+  if (any_nan({t, nu, delta}) || !(nu > 0.0) || nu > kDfUpper) return 1;
+  // t^2 must exist: beyond sqrt(DBL_MAX) the point is reported as a failure
+  // (the beta argument would underflow), never squared into an overflow.
+  if (!(std::fabs(t) <= kSquarableBound)) return 1;
   if (r->moments_done == 0) compute_t_moments(r);
   r->abs_t = std::fabs(t);
   r->t_squared = t * t;
@@ -230,12 +234,14 @@ int eval_noncentral_t_density_integrand(double x, void* work, double* value) {
 int sum_noncentral_t_density_series(double t, double nu, double delta, double* log_density) {
   const double t2 = t * t;
   const double e = t2 / (nu + t2);
-  const double a = std::fabs(t) * nu / ((nu + t2) * (nu + t2));
+  const double e_bar = nu / (nu + t2);  // 1 - e, formed directly
+  // ln of |t| nu/(nu + t^2)^2, in logs: the plain value underflows for huge t.
+  const double log_a = std::log(std::fabs(t)) + std::log(nu) - 2.0 * std::log(nu + t2);
   const double half_nu = nu / 2.0;
   if (std::fabs(delta) < kTiny) {
     double b0 = 0.0;
-    if (compute_beta_log_density(e, 0.5, half_nu, &b0) != 0 || is_missing_result(b0)) return 1;
-    *log_density = std::log(a) + b0;
+    if (beta_log_density_accurate(e, e_bar, 0.5, half_nu, &b0) != 0 || is_missing_result(b0)) return 1;
+    *log_density = log_a + b0;
     return 0;
   }
   const double c = delta * delta / 2.0;
@@ -247,9 +253,9 @@ int sum_noncentral_t_density_series(double t, double nu, double delta, double* l
   if (r <= 0) r = 1;
   double log_g_r, log_b_r, log_g_prev, log_b_prev;
   if (compute_gamma_log_density(c, r / 2.0 + 1.0, &log_g_r) != 0 ||
-      compute_beta_log_density(e, (r + 1) / 2.0, half_nu, &log_b_r) != 0 ||
+      beta_log_density_accurate(e, e_bar, (r + 1) / 2.0, half_nu, &log_b_r) != 0 ||
       compute_gamma_log_density(c, (r - 1) / 2.0 + 1.0, &log_g_prev) != 0 ||
-      compute_beta_log_density(e, r / 2.0, half_nu, &log_b_prev) != 0) {
+      beta_log_density_accurate(e, e_bar, r / 2.0, half_nu, &log_b_prev) != 0) {
     return 1;
   }
   if (is_missing_result(log_g_r) || is_missing_result(log_b_r) || is_missing_result(log_g_prev) ||
@@ -289,11 +295,12 @@ int sum_noncentral_t_density_series(double t, double nu, double delta, double* l
     }
   }
   if (!(w > STEP_REL_TOLERANCE)) return 1;
-  *log_density = log_b_r + log_g_r + std::log(a) + std::log(w);
+  *log_density = log_b_r + log_g_r + log_a + std::log(w);
   return 0;
 }
 
 int compute_t_log_density(double t, double nu, double delta, double* log_density) {
+  if (any_nan({t, nu, delta}) || !(std::fabs(t) <= kSquarableBound)) return 1;
   if (t == 0.0) {
     *log_density = 0.5 * (-delta * delta + 2.0 * (compute_log_gamma(nu / 2.0 + 0.5) - compute_log_gamma(nu / 2.0)) -
                           std::log(6.283185307179586 * nu / 2.0));
@@ -351,7 +358,7 @@ double compute_t_quantile_start(TDistRequest* r) {
 }
 
 int solve_t_quantile(TDistRequest* r) {
-  if (!(r->df >= STEP_REL_TOLERANCE)) return 1;
+  if (any_nan({r->df, r->noncentrality, r->probability}) || !(r->df >= STEP_REL_TOLERANCE)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
   QuantileSearch search{};
