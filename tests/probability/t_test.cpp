@@ -208,6 +208,29 @@ TEST(TDistribution, LargeDfNoncentral) {
   EXPECT_LT(worst.worst(), 1e-6);
 }
 
+TEST(TDistribution, PlainNoncentralDistributionFunction) {
+  // Series (even and odd chains) for t > 0 and moderate ncp, the
+  // integration for ncp > 20 or t < 0 with ncp > 0, the closed forms at
+  // t = 0 and ncp = 0.
+  WorstError worst("compute_noncentral_t_cdf: abs. error of P");
+  for (double df : {1.0, 4.0, 15.0, 200.0}) {
+    for (double delta : {-3.0, 0.0, 0.8, 2.5, 7.0, 25.0}) {
+      for (double t : {-4.0, -0.5, 0.0, 0.7, 3.0, 9.0, 30.0}) {
+        double p = 0;
+        ASSERT_EQ(compute_noncentral_t_cdf(t, df, delta, &p), 0) << t << " " << df << " " << delta;
+        TrapsOff off;
+        const long double want = delta == 0 ? cdf(boost::math::students_t_distribution<long double>(df), t)
+                                            : cdf(boost::math::non_central_t_distribution<long double>(df, delta), t);
+        worst.add_absolute(p, want, "df=%g ncp=%g", df, delta);
+      }
+    }
+  }
+  EXPECT_LT(worst.worst(), 1e-12);
+  double p = 0;
+  EXPECT_EQ(compute_noncentral_t_cdf(1.0, -1.0, 1.0, &p), 1);
+  EXPECT_TRUE(is_missing_result(p));
+}
+
 TEST(TDistribution, EngineEdgeCases) {
   int status = 0;
   TDistRequest r = t_at(0.0, 7, 0, &status, DIST_LOG_CDF | DIST_LOG_DENSITY);
