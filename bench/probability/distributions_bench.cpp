@@ -177,6 +177,15 @@ void BM_nct_cdf_ours(benchmark::State& s) {
     return r.log_cdf;
   });
 }
+// The library's plain noncentral t distribution function (series), which
+// the engine does not use.
+void BM_nct_cdf_plain_ours(benchmark::State& s) {
+  run(s, [](const Point& q) {
+    double p = 0;
+    compute_noncentral_t_cdf(q.x + 1.0, q.df1, 1.5, &p);
+    return p;
+  });
+}
 void BM_nct_cdf_boost(benchmark::State& s) {
   run(s, [](const Point& q) { return cdf(boost::math::non_central_t_distribution<double, Policy>(q.df1, 1.5), q.x + 1.0); });
 }
@@ -205,6 +214,7 @@ BENCHMARK(BM_chisq_quantile_ours);
 BENCHMARK(BM_chisq_quantile_boost);
 BENCHMARK(BM_chisq_quantile_rmath);
 BENCHMARK(BM_nct_cdf_ours);
+BENCHMARK(BM_nct_cdf_plain_ours);
 BENCHMARK(BM_nct_cdf_boost);
 BENCHMARK(BM_nct_cdf_rmath);
 

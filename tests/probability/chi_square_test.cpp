@@ -227,6 +227,16 @@ TEST(ChiSquare, EngineEdgeCases) {
   }
 }
 
+TEST(ChiSquare, QuantileThroughTheEngine) {
+  double x = -1;
+  EXPECT_EQ(compute_chisq_quantile_by_engine(0.0, 4, &x), 0);
+  EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(compute_chisq_quantile_by_engine(1.0, 4, &x), 1);
+  EXPECT_EQ(compute_chisq_quantile_by_engine(0.5, 0, &x), 1);
+  ASSERT_EQ(compute_chisq_quantile_by_engine(0.025, 10, &x), 0);
+  EXPECT_NEAR(x, 3.24697, 1e-5);  // published tables: 3.247
+}
+
 TEST(ChiSquare, RequestProtocol) {
   zav_test::check_request_protocol<ChiSquareRequest>(eval_chisq_dist, [](ChiSquareRequest* r) {
     r->x_value = 2.5;
