@@ -14,6 +14,7 @@
 #include "common/fp_traps.h"
 #include "probability/accuracy.h"
 #include "probability/protocol_cases.h"
+#include "probability/tail_probabilities.h"
 #include "probability/t_distribution.h"
 
 namespace {
@@ -39,12 +40,16 @@ TEST(TDistribution, CentralTailsAndDensityAgainstBoost) {
   WorstError large_density("t log density, central, df>=1e7: |d ln f|");
   for (double df : {0.5, 1.0, 2.0, 5.0, 30.0, 1e3, 1e5, 1e7, 2147483647.0}) {
     boost::math::students_t_distribution<long double> ref(df);
-    for (double p : {1e-300, 1e-100, 1e-20, 1e-5, 0.01, 0.3, 0.5}) {
+    for (long double p : zav_test::kTailProbabilities) {
       for (bool upper : {false, true}) {
         long double x;
         {
           TrapsOff off;
-          x = upper ? quantile(complement(ref, static_cast<long double>(p))) : quantile(ref, static_cast<long double>(p));
+          try {
+            x = upper ? quantile(complement(ref, p)) : quantile(ref, p);
+          } catch (...) {
+            continue;  // beyond the long double range
+          }
         }
         int status = 0;
         if (!(std::fabs(x) <= 1.3407807929943e154L)) {
@@ -89,7 +94,7 @@ TEST(TDistribution, NoncentralAgainstBoost) {
           long double x;
           {
             TrapsOff off;
-            x = upper ? quantile(complement(ref, static_cast<long double>(p))) : quantile(ref, static_cast<long double>(p));
+            x = upper ? quantile(complement(ref, p)) : quantile(ref, p);
           }
           int status = 0;
           TDistRequest r = t_at(static_cast<double>(x), df, delta, &status);
