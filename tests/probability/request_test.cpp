@@ -9,6 +9,7 @@
 
 #include "probability/distribution_request.h"
 #include "probability/gamma_distribution.h"
+#include "probability/normal_distribution.h"
 
 namespace {
 
@@ -179,6 +180,39 @@ TEST(QuantileSearch, ExtraStopTests) {
   QuantileSearch low = exponential_search(&g, 1e-300, 1.0, true);
   low.min_secant_x = 1e-10;
   EXPECT_EQ(search_distribution_quantile(&low), 1);
+}
+
+// A narrow normal far from 0, as a gamma or chi-square of large degrees of
+// freedom looks to the search: the bracketing factor 1.5 lands hundreds of
+// spreads away, and the chord through that point is far steeper than the
+// logit near the root. The first secant step is then tiny without being
+// near the quantile, and must not be taken for convergence.
+struct NarrowNormal {
+  double mean = 3e5, sd = 547.7;
+  static int evaluate(void* self, double x, double* log_cdf, double* log_sf) {
+    auto* n = static_cast<NarrowNormal*>(self);
+    double log_density;
+    return compute_norm_log_tails((x - n->mean) / n->sd, log_cdf, log_sf, &log_density);
+  }
+};
+
+TEST(QuantileSearch, ASmallStepThroughAFarPointIsNotConvergence) {
+  NarrowNormal n;
+  for (double p : {1e-12, 0.0122, 0.5, 0.9}) {
+    const double want = n.mean + n.sd * compute_norm_quantile(p);
+    QuantileSearch s{};
+    s.evaluate = NarrowNormal::evaluate;
+    s.request = &n;
+    s.probability = p;
+    s.start = want - 1.3;  // close, as a normal-approximation start is
+    s.bracket_up = 1.5;
+    s.bracket_down = 0.7;
+    s.rel_tolerance = 1e-7;
+    s.abs_tolerance = STEP_ABS_TOLERANCE;
+    s.log_scale = 1;
+    ASSERT_EQ(search_distribution_quantile(&s), 0) << p;
+    EXPECT_NEAR(s.x_value, want, 1e-3) << p;
+  }
 }
 
 }  // namespace
