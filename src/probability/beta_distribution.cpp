@@ -20,10 +20,7 @@
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
 
-#if __has_include("probability/quadrature.h")
 #include "probability/quadrature.h"
-#define ZAV_HAVE_QUADRATURE 1
-#endif
 
 namespace {
 
@@ -467,7 +464,6 @@ int search_beta_quantile(BetaRequest* r) {
 }
 
 int beta_integrand(double t, void* request, double* value) {
-#ifdef ZAV_HAVE_QUADRATURE
   BetaRequest* r = static_cast<BetaRequest*>(request);
   QuadratureControl* q = r->active_quadrature;
   double lambda = r->second_minus_1 * std::log(t) - r->integrand_shape_sum * compute_log1p(t) -
@@ -481,16 +477,9 @@ int beta_integrand(double t, void* request, double* value) {
   }
   *value = std::exp(lambda);
   return 0;
-#else
-  (void)t;
-  (void)request;
-  *value = 0.0;
-  return 1;
-#endif
 }
 
 int integrate_beta_log_cdf(BetaRequest* r) {
-#ifdef ZAV_HAVE_QUADRATURE
   const double x = r->saved_x, a = r->saved_a, b = r->saved_b;
   const bool upper = x < a / (a + b);
   const double p = upper ? b : a, q = upper ? a : b, xo = upper ? 1.0 - x : x;
@@ -524,8 +513,4 @@ int integrate_beta_log_cdf(BetaRequest* r) {
     r->log_sf = log_other_tail(h);
   }
   return 0;
-#else
-  (void)r;
-  return 1;  // no quadrature driver in this build
-#endif
 }

@@ -19,10 +19,7 @@
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
 
-#if __has_include("probability/quadrature.h")
 #include "probability/quadrature.h"
-#define ZAV_HAVE_QUADRATURE 1
-#endif
 
 namespace {
 
@@ -286,7 +283,6 @@ int compute_gamma_asymptotic_tail(GammaRequest* r) {
 }
 
 int gamma_integrand(double t, void* request, double* value) {
-#ifdef ZAV_HAVE_QUADRATURE
   GammaRequest* r = static_cast<GammaRequest*>(request);
   QuadratureControl* q = r->active_quadrature;
   const double lambda = r->shape_minus_1 * std::log(t) - t;
@@ -296,16 +292,9 @@ int gamma_integrand(double t, void* request, double* value) {
   }
   *value = std::exp(lambda - q->running_exponent);
   return 0;
-#else
-  (void)t;
-  (void)request;
-  *value = 0.0;
-  return 1;
-#endif
 }
 
 int integrate_gamma_log_cdf(GammaRequest* r) {
-#ifdef ZAV_HAVE_QUADRATURE
   const double x = r->x_value;
   const double s = r->shape;
   const WorkingShape w = working_shape(s);
@@ -345,10 +334,6 @@ int integrate_gamma_log_cdf(GammaRequest* r) {
   }
   r->log_cdf = compute_log1p_guarded(-std::exp(r->log_sf));
   return 0;
-#else
-  (void)r;
-  return 1;  // no quadrature driver in this build
-#endif
 }
 
 double start_gamma_quantile(GammaRequest* r) {

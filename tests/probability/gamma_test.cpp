@@ -18,11 +18,6 @@ namespace {
 using zav_test::TrapsOff;
 using zav_test::WorstError;
 
-#if __has_include("probability/quadrature.h")
-constexpr bool kHaveQuadrature = true;
-#else
-constexpr bool kHaveQuadrature = false;  // near the mode of huge shapes nothing else settles
-#endif
 
 struct RefTails {
   long double log_p, log_q;
@@ -103,9 +98,9 @@ TEST(GammaEngine, LogTailsMatchBoostOverShapesAndBothTails) {
     // fractions settle and the integration fallback answers, to the
     // precision sqrt(tolerance) of its convergence test; at the largest
     // shapes below the Wilson-Hilferty range it may fail (reported).
-    const double bound = kHaveQuadrature && c.shape >= 1e6 ? std::max(c.bound, 1e-6) : c.bound;
+    const double bound = c.shape >= 1e6 ? std::max(c.bound, 1e-6) : c.bound;
     EXPECT_LT(err.worst(), bound) << "shape " << c.shape;
-    if (c.shape < (kHaveQuadrature ? 5e8 : 1e4)) {
+    if (c.shape < 5e8) {
       EXPECT_EQ(failures, 0) << "shape " << c.shape;
     } else if (failures > 0) {
       std::printf("[accuracy]   gamma shape %g: %d of the points refused (status 1)\n", c.shape, failures);
@@ -154,10 +149,7 @@ TEST(GammaEngine, QuantileRoundTripsAndMatchesBoost) {
         r.shape = s;
         r.probability = p;
         if (eval_gamma_dist(&r) != 0) {
-          // Without the integration fallback, points near the mode of huge
-          // shapes have no method; otherwise only a quantile below the
-          // smallest double may fail.
-          if (!kHaveQuadrature && s >= 1e5) continue;
+          // Only a quantile below the smallest double may fail.
           long double ref;
           {
             TrapsOff off;
