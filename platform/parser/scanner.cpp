@@ -228,14 +228,16 @@ class Scanner {
     token.text = std::string(text_.substr(start, pos_ - start));
   }
 
-  // A '-' or '+' counts as the sign of the number that directly follows it.
+  // A '-' or '+' may be the sign of the number that follows it (spaces
+  // between them allowed); the parser joins them where the grammar reads a
+  // number and not the punctuation.
   static void mark_signs(std::vector<ScannedStatement>& statements) {
     for (ScannedStatement& s : statements) {
       for (std::size_t i = 0; i + 1 < s.tokens.size(); ++i) {
         RawToken& sign = s.tokens[i];
         const RawToken& next = s.tokens[i + 1];
         if (sign.kind == RawKind::kPunct && (sign.text == "-" || sign.text == "+") &&
-            (next.kind == RawKind::kInteger || next.kind == RawKind::kNumber) && next.offset == sign.offset + 1)
+            (next.kind == RawKind::kInteger || next.kind == RawKind::kNumber))
           sign.sign_joins = true;
       }
     }

@@ -35,7 +35,7 @@ struct RawToken {
   double value = 0;       // numbers and date, time and datetime literals
   std::size_t offset = 0; // byte offset of the token in the statement's source
   std::size_t length = 0; // length of the token in the source
-  bool sign_joins = false;  // a '-' or '+' directly followed by a number token
+  bool sign_joins = false;  // a '-' or '+' followed by a number token
   std::string problem;      // why a token is kInvalid
 };
 

@@ -235,7 +235,7 @@ class Run {
           const RawToken& number = statement_->tokens[index + 1];
           Token t = base;
           t.terminal = number.kind == RawKind::kInteger ? t_int_ : t_nbr_;
-          t.text = raw.text + number.text;
+          t.text = (raw.text == "-" ? "-" : "") + number.text;
           t.value = raw.text == "-" ? -number.value : number.value;
           t.length = number.offset + number.length - raw.offset;
           t.raw_count = 2;

@@ -112,7 +112,7 @@ bool MemorySource::open(const std::string& name, const std::string& options, Ope
     reason = "it does not exist.";
     return false;
   }
-  out.handle = it->second.get();
+  out.handle = static_cast<DatasetVariables*>(it->second.get());
   out.variables = it->second.get();
   out.name = key;
   return true;
@@ -144,7 +144,7 @@ std::unique_ptr<Parsed> parse(const std::string& text, ParserSettings settings) 
   static const GrammarView grammar(&descriptor);
   auto out = std::make_unique<Parsed>();
   out->result = std::make_unique<ParseResult>();
-  MemorySource source;
+  MemorySource& source = out->source;
   source.add("scores", scores_variables());
   MemoryVariables other;
   other.add("q", VariableType::kNumeric);

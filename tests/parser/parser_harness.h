@@ -59,6 +59,7 @@ zav::parser::MemoryVariables scores_variables();
 int var(const std::string& name);
 
 struct Parsed {
+  MemorySource source;  // the data sets the result's handles point into
   std::unique_ptr<zav::parser::ParseResult> result;
   RecordingLog log;
 };
