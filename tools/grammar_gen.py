@@ -199,6 +199,9 @@ class Grammar:
 # ---------------------------------------------------------------------------
 
 def nullable_first_follow(g):
+    """Nullable nonterminals, FIRST and FOLLOW sets (with $$$ following the
+    goal), by iteration to a fixed point; markers derive nothing. Returns them
+    with the FIRST function of a symbol sequence."""
     nullable = set()
     first = {a: set() for a in range(FIRST_NONTERMINAL, FIRST_NONTERMINAL + g.nnonterm)}
     follow = {a: set() for a in first}
@@ -409,7 +412,7 @@ class Tables:
 
 
 TABLES = [
-    # (name, C element type, attribute)
+    # (name, C element type), in descriptor order
     ("rhs_words", "int16_t"),
     ("production_offsets", "int16_t"),
     ("production_lhs", "int16_t"),
@@ -466,7 +469,11 @@ def write_outputs(t, grammar_path, out_cpp, out_h):
 
     c = [head,
          "// The packed tables of the BORVA statement grammar (see grammar_tables.h).",
-         '#include "grammar_tables.h"', "", "namespace zav::grammar_tables {", ""]
+         '#include "grammar_tables.h"', "", '#include "zav/parse_records.h"', "",
+         "// The grammar's action code names are the shared GrammarAction values."]
+    for name, value in sorted(g.code_of.items(), key=lambda kv: kv[1]):
+        c.append(f"static_assert(zav::{name} == {value});")
+    c += ["", "namespace zav::grammar_tables {", ""]
     for name, ctype in TABLES:
         c.append(c_array(name, ctype, getattr(t, name), space_for(used[name])))
         c.append("")

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <map>
 #include <unordered_map>
 
 #include "core/host_internal.h"
@@ -32,7 +33,7 @@ struct Block {
 };
 
 struct MemoryState {
-  std::unordered_map<void*, Block> blocks;
+  std::map<void*, Block> blocks;  // ordered: the block holding an address is found by search
   std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>> pools;
   Allocator root;
   Allocator work;
@@ -141,6 +142,16 @@ void* allocate(zav::HostAllocator* allocator, std::uint64_t size, std::uint32_t 
 }
 
 void release(zav::HostAllocator* allocator, void* block) { allocator->free(allocator, block, -1, 4); }
+
+bool inside_host_block(const void* address, std::uint64_t size) {
+  MemoryState& m = memory();
+  auto it = m.blocks.upper_bound(const_cast<void*>(address));
+  if (it == m.blocks.begin()) return false;
+  --it;
+  const auto start = reinterpret_cast<std::uintptr_t>(it->first);
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  return at >= start && at - start <= it->second.size && size <= it->second.size - (at - start);
+}
 
 void fail_allocation_at(std::int64_t n) {
   MemoryState& m = memory();

@@ -345,6 +345,8 @@ TEST_F(DataServices, StepHookGivesInlineDataAndClosesAfterTheStep) {
   EXPECT_EQ(result.return_code, 0);
   EXPECT_EQ(g_sum_seen, 7);
   EXPECT_TRUE(step_datasets().empty());
+  // the handler never freed its reader: the step is told so
+  EXPECT_EQ(result.leftover_objects, (std::vector<std::string>{"observation reader of data set STEPS"}));
   auto loaded = library().load("steps");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded.dataset->variable(0).label, "Why");
