@@ -12,8 +12,8 @@ namespace zav::parser {
 inline constexpr int CATALOG_PARSER = 140;
 
 enum ParserMessage : int {
-  MSG_SYNTAX_ERROR = 1,        // %1 token, %2 column, %3 expected
-  MSG_SYNTAX_ERROR_AT_END = 2, // %1 column, %2 expected
+  MSG_SYNTAX_ERROR = 1,        // %1 token, %2 line, %3 expected
+  MSG_SYNTAX_ERROR_AT_END = 2, // %1 line, %2 expected
   MSG_REPAIRED = 3,            // %1 what the repair did
   MSG_NOT_REPAIRED = 4,        // statement ignored
   MSG_UNKNOWN_VARIABLE = 5,    // %1 name

@@ -3,6 +3,7 @@
 // the step, and leaves the block and the status in the step's ParseState.
 #include "parser/parser_service.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,7 +87,13 @@ void run_parser_entry(void* grammar, void* parse_state, std::int32_t trace_level
   auto* ps = static_cast<ParseState*>(parse_state);
   if (ps == nullptr) return;
   const platform::StepRequest* step = platform::current_step();
-  const std::string text = step == nullptr ? std::string() : step->procedure + " " + step->statements;
+  // The statements follow the procedure keyword on its line.
+  std::string text;
+  if (step != nullptr) {
+    text = step->procedure;
+    if (!step->statements.empty() && !std::isspace(static_cast<unsigned char>(step->statements[0]))) text += ' ';
+    text += step->statements;
+  }
 
   auto result = std::make_unique<ParseResult>();
   HostLog log;
@@ -94,6 +101,7 @@ void run_parser_entry(void* grammar, void* parse_state, std::int32_t trace_level
   ParserSettings settings;
   settings.trace_syntax = (trace_level & kTraceSyntax) != 0;
   settings.trace_semantics = (trace_level & kTraceSemantics) != 0;
+  settings.first_line = step != nullptr ? step->first_line : 1;
   StatementParser(view, state().source, log, settings).parse(text, *result);
   // The BY groups are the data set's; groups out of order stop the step.
   if (result->status == 0 && state().source == &state().host_source && !apply_by_statement(*result))

@@ -1,6 +1,7 @@
 // Statement scanner: raw tokens of a step's statements.
 #include "parser/scanner.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -51,7 +52,10 @@ class Scanner {
         statement_start = pos_;
         continue;
       }
-      if (at_statement_start) statement_start = pos_;
+      if (at_statement_start) {
+        statement_start = pos_;
+        current.line = 1 + static_cast<int>(std::count(text_.begin(), text_.begin() + static_cast<long>(pos_), '\n'));
+      }
       at_statement_start = false;
       RawToken token = next_token();
       token.offset -= statement_start;

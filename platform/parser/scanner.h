@@ -42,6 +42,7 @@ struct RawToken {
 struct ScannedStatement {
   std::string source;            // the statement's text, comments included, up to its ';'
   std::vector<RawToken> tokens;  // ends with kStatementEnd unless the text ended first
+  int line = 1;                  // line of the text where the statement begins
 };
 
 // Splits `text` into statements. Comments /* ... */ are skipped anywhere and

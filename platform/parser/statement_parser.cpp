@@ -83,7 +83,7 @@ struct PendingName {
 class Run {
  public:
   Run(const GrammarView& g, DatasetSource* datasets, ParserLog& log, ParserSettings settings, ParseResult& result)
-      : g_(g), datasets_(datasets), log_(log), settings_(settings), result_(result) {
+      : g_(g), datasets_(datasets), log_(log), settings_(settings), result_(result), first_line_(settings.first_line) {
     const int classes = g.token_class_count();
     auto cls = [&](const char* text) { return g.find_token(text, 1, classes); };
     t_endjb_ = cls("ENDJB");
@@ -462,22 +462,38 @@ class Run {
     }
     if (bad.at_end) {
       show_place(bad.offset, 1);
-      error(MSG_SYNTAX_ERROR_AT_END, {std::to_string(bad.offset + 1), expected}, kStatusSyntaxError, false);
+      error(MSG_SYNTAX_ERROR_AT_END, {std::to_string(line_of(bad.offset)), expected}, kStatusSyntaxError, false);
     } else {
       show_place(bad.offset, bad.length);
-      error(MSG_SYNTAX_ERROR, {bad.text, std::to_string(bad.offset + 1), expected}, kStatusSyntaxError, false);
+      error(MSG_SYNTAX_ERROR, {bad.text, std::to_string(line_of(bad.offset)), expected}, kStatusSyntaxError, false);
     }
   }
 
   // ---- errors ------------------------------------------------------------
 
-  // Writes the statement and a marker under the bytes [offset, offset+length).
+  // Program line of a byte of the statement.
+  int line_of(std::size_t offset) const {
+    const std::string& text = statement_->source;
+    const std::size_t end = std::min(offset, text.size());
+    return first_line_ + statement_->line - 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
+  }
+
+  // Writes the line of the statement that holds byte `offset`, after its
+  // line number, and a marker under the bytes [offset, offset + length).
   void show_place(std::size_t offset, std::size_t length) {
-    std::string text = statement_->source;
-    for (char& c : text)
-      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    log_.line(text);
-    log_.line(std::string(offset, ' ') + std::string(std::max<std::size_t>(length, 1), '^'));
+    const std::string& text = statement_->source;
+    offset = std::min(offset, text.size());
+    const std::size_t newline = offset == 0 ? std::string::npos : text.rfind('\n', offset - 1);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    const std::size_t end = std::min(text.find('\n', offset), text.size());
+    std::string shown = text.substr(begin, end - begin);
+    for (char& c : shown)
+      if (c == '\r' || c == '\t') c = ' ';
+    std::string number = std::to_string(line_of(offset));
+    number.resize(std::max<std::size_t>(number.size() + 1, 6), ' ');
+    log_.line(number + shown);
+    const std::size_t marked = std::clamp<std::size_t>(std::min(length, end - offset), 1, 1000);
+    log_.line(std::string(number.size() + offset - begin, ' ') + std::string(marked, '^'));
   }
 
   void error(int number, const std::vector<std::string>& args, int status, bool place = false,
@@ -760,6 +776,7 @@ class Run {
   ParserLog& log_;
   ParserSettings settings_;
   ParseResult& result_;
+  int first_line_;
 
   int t_endjb_ = 0, t_namex_ = 0, t_qs_ = 0, t_int_ = 0, t_nbr_ = 0, t_compound_ = 0, t_fmt_ = 0;
   int t_date_ = 0, t_time_ = 0, t_datetime_ = 0, t_missing_ = 0, t_vliteral_ = 0;

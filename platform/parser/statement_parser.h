@@ -18,6 +18,7 @@ namespace zav::parser {
 struct ParserSettings {
   bool trace_syntax = false;     // predictions and matched tokens
   bool trace_semantics = false;  // action markers and their effects
+  int first_line = 1;            // program line of the text's first line
 };
 
 class StatementParser {

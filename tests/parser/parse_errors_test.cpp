@@ -14,7 +14,7 @@ using zav::parser::kStatusValueError;
 struct ErrorCase {
   const char* text;
   int status;
-  const char* statement;  // the statement shown above the marker
+  const char* statement;  // the statement shown above the marker (after its line number)
   const char* marker;     // the marker line under it
   std::vector<const char*> log;  // every message, in order
 };
@@ -28,8 +28,8 @@ const char* const kProcOptions =
 
 std::string after(const char* head, const char* tail) { return std::string(head) + tail; }
 
-const std::string kMissingSemicolon = after("ERROR: Syntax error at \"VAR\" (column 19), expecting one of the following: \";\", \"(\", \"ALPHA\", \"BYVAR\", \"CI\", \"CL\", \"COCHRAN\", \"DATA\", \"DIST\", \"DISTRIBUTION\", \"H0\", \"HO\", \"NOBYVAR\", \"ORDER\", \"PLOT\", \"PLOTS\", \"SIDE\", \"SIDED\", \"SIDES\", \"TEST\", \"TOST\", \"XDEVTESTX\"", ".");
-const std::string kMisspelt = "ERROR: Syntax error at \"CHOCRAN\" (column 7), expecting one of the following: " +
+const std::string kMissingSemicolon = after("ERROR: Syntax error at \"VAR\" (line 1), expecting one of the following: \";\", \"(\", \"ALPHA\", \"BYVAR\", \"CI\", \"CL\", \"COCHRAN\", \"DATA\", \"DIST\", \"DISTRIBUTION\", \"H0\", \"HO\", \"NOBYVAR\", \"ORDER\", \"PLOT\", \"PLOTS\", \"SIDE\", \"SIDED\", \"SIDES\", \"TEST\", \"TOST\", \"XDEVTESTX\"", ".");
+const std::string kMisspelt = "ERROR: Syntax error at \"CHOCRAN\" (line 1), expecting one of the following: " +
                               std::string(kProcOptions) + ".";
 
 const ErrorCase kCases[] = {
@@ -37,7 +37,7 @@ const ErrorCase kCases[] = {
     {"BORVA DATA=scores VAR y;", kStatusSyntaxError, "BORVA DATA=scores VAR y;", "                  ^^^",
      {kMissingSemicolon.c_str(), "NOTE: The statement was repaired by inserting \";\" (cost 10)."}},
     {"BORVA; VAR y", kStatusSyntaxError, "VAR y", "     ^",
-     {"ERROR: Syntax error: the statement ends (column 6) where one of the following is expected: \";\", a name, "
+     {"ERROR: Syntax error: the statement ends (line 1) where one of the following is expected: \";\", a name, "
       "a name literal, \"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_CHAR_\", \"_NUMERIC_\".",
       "NOTE: The statement was repaired by inserting \";\" (cost 10)."}},
     // A misspelt keyword: the expected keywords are listed; the cheapest
@@ -46,28 +46,28 @@ const ErrorCase kCases[] = {
      {kMisspelt.c_str(), "NOTE: The statement was repaired by inserting \"DATA\" \"=\" (cost 20)."}},
     // SIDES= takes an integer only.
     {"BORVA SIDES=1.5;", kStatusSyntaxError, "BORVA SIDES=1.5;", "            ^^^",
-     {"ERROR: Syntax error at \"1.5\" (column 13), expecting one of the following: an integer, \"L\", \"LOWER\", "
+     {"ERROR: Syntax error at \"1.5\" (line 1), expecting one of the following: an integer, \"L\", \"LOWER\", "
       "\"U\", \"UPPER\".",
       "NOTE: The statement was repaired by inserting an integer \"ALPHA\" \"=\" (cost 22)."}},
     // Deleting a stray token (cost 10) is cheaper than anything else.
     {"BORVA; VAR y % w;", kStatusSyntaxError, "VAR y % w;", "      ^",
-     {"ERROR: Syntax error at \"%\" (column 7), expecting one of the following: \";\", a name, a name literal, "
+     {"ERROR: Syntax error at \"%\" (line 1), expecting one of the following: \";\", a name, a name literal, "
       "\"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_CHAR_\", \"_NUMERIC_\".",
       "NOTE: The statement was repaired by deleting \"%\" (cost 10)."}},
     // Deleting a name costs 50, still within the limit of 63.
     {"BORVA; CLASS a b;", kStatusSyntaxError, "CLASS a b;", "        ^",
-     {"ERROR: Syntax error at \"b\" (column 9), expecting one of the following: \";\".",
+     {"ERROR: Syntax error at \"b\" (line 1), expecting one of the following: \";\".",
       "NOTE: The statement was repaired by deleting \"b\" (cost 50)."}},
     {"BORVA; PAIRED a b;", kStatusSyntaxError, "PAIRED a b;", "         ^",
-     {"ERROR: Syntax error at \"b\" (column 10), expecting one of the following: \"*\", \":\".",
+     {"ERROR: Syntax error at \"b\" (line 1), expecting one of the following: \"*\", \":\".",
       "NOTE: The statement was repaired by inserting \"*\" (cost 10)."}},
     {"BORVA H0=;", kStatusSyntaxError, "BORVA H0=;", "         ^",
-     {"ERROR: Syntax error at \";\" (column 10), expecting one of the following: an integer, a number, a date "
+     {"ERROR: Syntax error at \";\" (line 1), expecting one of the following: an integer, a number, a date "
       "constant, a time constant, a datetime constant.",
       "NOTE: The statement was repaired by inserting an integer (cost 2)."}},
     // A repair beyond the cost limit: the statement is passed over.
     {"BORVA; VAR y / 12 34;", kStatusSyntaxError, "VAR y / 12 34;", "        ^^",
-     {"ERROR: Syntax error at \"12\" (column 9), expecting one of the following: \";\", \"CROSSOVER\", "
+     {"ERROR: Syntax error at \"12\" (line 1), expecting one of the following: \";\", \"CROSSOVER\", "
       "\"IGNOREPERIOD\".",
       "ERROR: The statement could not be repaired and is ignored."}},
     {"BORVA; VAR 'abc;", kStatusSyntaxError, "VAR 'abc;", "    ^^^^^",
@@ -116,8 +116,9 @@ TEST_P(ParseErrors, ShowStatementPlaceAndMessage) {
   for (const char* m : c.log) want += std::string(m) + "\n";
   EXPECT_EQ(p->log.all, want);
   ASSERT_GE(p->log.lines.size(), 2u);
-  EXPECT_EQ(p->log.lines[0], c.statement);
-  EXPECT_EQ(p->log.lines[1], c.marker);
+  // The statement's line after its number, the marker under the place.
+  EXPECT_EQ(p->log.lines[0], std::string("1     ") + c.statement);
+  EXPECT_EQ(p->log.lines[1], std::string("      ") + c.marker);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseErrors, ::testing::ValuesIn(kCases));
@@ -152,6 +153,23 @@ TEST(ParseRepair, EveryStatementIsChecked) {
   ASSERT_EQ(p->log.messages.size(), 4u) << p->log.all;
   EXPECT_EQ(p->result->status, kStatusValueError);
   EXPECT_EQ(p->result->error_count, 3);
+}
+
+}  // namespace
+}  // namespace parser_test
+
+namespace parser_test {
+namespace {
+
+// In a statement over several lines the error's own line is shown, with
+// its number in the program.
+TEST(ParsePlace, ShowsTheLineOfTheError) {
+  const auto p = parse("BORVA DATA=scores\n  ALPHA=0.1\n  SIDES=1.5;", {false, false, 7});
+  ASSERT_GE(p->log.lines.size(), 2u);
+  EXPECT_EQ(p->log.lines[0], "9       SIDES=1.5;");
+  EXPECT_EQ(p->log.lines[1], "              ^^^");
+  ASSERT_FALSE(p->log.messages.empty());
+  EXPECT_EQ(p->log.messages[0].args[1], "9");
 }
 
 }  // namespace

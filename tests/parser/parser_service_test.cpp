@@ -93,8 +93,8 @@ TEST_F(ParserService, ErrorsReachTheStepLogWithTheirCatalogueText) {
   const platform::StepResult r = run(" DATA=scores;\n  VAR y nosuch;\n");
   EXPECT_EQ(r.return_code, zav::parser::kStatusValueError);
   ASSERT_EQ(r.log.size(), 3u) << log_text(r);
-  EXPECT_EQ(r.log[0].text, "VAR y nosuch;");
-  EXPECT_EQ(r.log[1].text, "      ^^^^^^");
+  EXPECT_EQ(r.log[0].text, "2     VAR y nosuch;");
+  EXPECT_EQ(r.log[1].text, "            ^^^^^^");
   EXPECT_EQ(r.log[2].catalog, zav::parser::CATALOG_PARSER);
   EXPECT_EQ(r.log[2].number, zav::parser::MSG_UNKNOWN_VARIABLE);
   EXPECT_EQ(r.log[2].severity, platform::Severity::Error);
