@@ -201,13 +201,20 @@ void reset_memory() {
 // Memory services of the module.
 namespace {
 
+// Pools made by the module are named by the service and a running number,
+// so that a report of one left behind says which.
+std::string pool_name(const char* service) {
+  static int made = 0;
+  return std::string("pool ") + std::to_string(++made) + " of " + service;
+}
+
 std::int32_t pool_open_entry(zav::HostAllocator** slot, std::int32_t, std::int32_t, std::int32_t flags, void*) {
-  *slot = create_pool("pool", static_cast<std::uint32_t>(flags));
+  *slot = create_pool(pool_name("host_pool_open"), static_cast<std::uint32_t>(flags));
   return 0;
 }
 
 zav::HostAllocator* pool_create_entry(std::int32_t, std::int32_t, std::int32_t flags) {
-  return create_pool("pool", static_cast<std::uint32_t>(flags));
+  return create_pool(pool_name("host_pool_create"), static_cast<std::uint32_t>(flags));
 }
 
 std::int32_t pool_destroy_entry(zav::HostAllocator* pool) {

@@ -49,7 +49,7 @@ TEST(Allocators, LeftoversAreFreedAndReportedInStrictMode) {
   });
   ASSERT_EQ(r.leftovers.size(), 2u);
   EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_BLOCK, "100 bytes"));
-  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_POOL));
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_POOL, "of host_pool_create"));
   // Not strict: freed all the same, but nothing logged.
   const platform::StepResult quiet = run_as_step(
       [] {
