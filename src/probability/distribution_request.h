@@ -34,6 +34,9 @@ inline bool is_missing_result(double value) {
 // Logarithm sentinels: ln 0 and ln infinity where an engine stores a limit.
 inline constexpr double LOG_OF_ZERO = -1.7976931348623157e308;     // -DBL_MAX
 inline constexpr double LOG_OF_INFINITY = 1.7976931348623157e308;  // +DBL_MAX
+// The finite log of 0 of the gamma and beta tails (minus the square root of
+// the largest double): a tail of exactly 1 leaves this as the log of the other.
+inline constexpr double GUARDED_LOG_OF_ZERO = -1.3407807929943e154;
 
 // Tolerance floors. Several are a few units in the last place away from the
 // power of two they stand for; the exact literals matter.
