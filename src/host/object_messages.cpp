@@ -1,0 +1,35 @@
+// send_message: the bucket lookup along the superclass chain; the built-in
+// attribute and release entries.
+#include "host/object_messages.h"
+
+namespace zav {
+
+std::int32_t send_message(HostObject* object, ObjectClass* object_class, std::int32_t message_id,
+                          std::int64_t count, ObjectItem* items) {
+  for (ObjectClass* c = object_class ? object_class : object->object_class; c; c = c->superclass) {
+    const auto bucket = static_cast<std::int32_t>(static_cast<std::uint32_t>(message_id) &
+                                                  static_cast<std::uint32_t>(c->bucket_mask));
+    for (const MethodEntry* e = c->buckets[bucket]; e; e = e->next) {
+      if (e->message_id == message_id) {
+        return e->impl->function(object, e->data, e->impl->kind, count, items);
+      }
+    }
+  }
+  return STATUS_NO_METHOD;
+}
+
+std::int32_t read_object_attribute(HostObject* object, ObjectItem* item) {
+  const ObjectClass* c = object->object_class;
+  return c->get_attribute_impl->function(object, c->get_attribute_data, KIND_GET_ATTRIBUTE, 1, item);
+}
+
+std::int32_t release_object(HostObject* object) {
+  const ObjectClass* c = object->object_class;
+  return c->release_impl->function(object, c->release_data, KIND_RELEASE, 0, nullptr);
+}
+
+bool is_status_not_found(std::int32_t status) {
+  return (static_cast<std::uint32_t>(status) & STATUS_CODE_MASK) == static_cast<std::uint32_t>(STATUS_NOT_FOUND);
+}
+
+}  // namespace zav
