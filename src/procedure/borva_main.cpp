@@ -247,8 +247,8 @@ void free_state_buffers(BorvaState* s) {
   }
   free_step_block(s->results, true);
   free_step_block(s->observation_values);
-  if (s->pair_iterator != nullptr) free_pair_list(s->pair_iterator);
-  free_step_block(s->pair_iterator);
+  release_pair_iterator(s->pair_iterator);  // also restores the VAR slot it rewrote
+  s->pair_iterator = nullptr;
   free_step_block(s->class_name);
   free_step_block(s->class_raw, true);
   free_step_block(s->class_text);

@@ -4,18 +4,15 @@
 
 #include <cmath>
 
-#include "probability/distribution_request.h"
+#include "probability/chi_square_distribution.h"
+#include "probability/f_distribution.h"
+#include "probability/t_distribution.h"
+#include "probability/unbiased_chi_square.h"
 #include "procedure/borva_state.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/step_support.h"
 
 using namespace zav;
-
-// The engines of the probability library (protocol of distribution_request.h).
-int eval_f_dist(FDistRequest* request);
-int eval_t_dist(TDistRequest* request);
-int eval_chisq_dist(ChiSquareRequest* request);
-int find_umpu_chisq_points(double alpha, double df, double* c1, double* c2);
 
 double t_probability(double t, double df, int32_t sides) {
   if (t > SQUARE_BOUND) return sides == SIDES_LOWER ? 1.0 : 0.0;

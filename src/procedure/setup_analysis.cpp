@@ -122,8 +122,8 @@ void setup_analysis(BorvaState* state) {
     state->variable_count = var->item_count;
     state->analysis_count = var->item_count / 2;
   } else if (state->analysis_kind == KIND_PAIRED) {
-    state->pair_iterator = static_cast<PairIterator*>(allocate_step_block(state, sizeof(PairIterator), false));
-    state->analysis_count = build_pair_list(state->pair_iterator, &parsed);
+    state->pair_iterator = allocate_pair_iterator(state);
+    state->analysis_count = build_pair_list(state);
     state->variable_count = var->item_count;
   } else {
     if (var->item_count == 0) {
