@@ -1,0 +1,148 @@
+// quor: the host program. Loads libzavborva.so with dlopen, binds it through
+// mcn_main and its image record, splits the program file into steps and
+// OPTIONS statements, runs each step and writes the log to standard error
+// (the listing to standard output comes from the output area), and with
+// --json the whole run as one JSON document.
+//
+// Exit status: 0 when every step ended with a return code of at most 4, 1
+// when any step ended higher, 2 when the program could not be read, the
+// options are wrong or the module could not be loaded.
+#include <dlfcn.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host_api.h"
+
+#ifndef ZAV_MODULE_PATH
+#define ZAV_MODULE_PATH "libzavborva.so"
+#endif
+
+namespace {
+
+struct Settings {
+  std::string program;
+  std::string data_dir;
+  std::string json_path;
+  std::string graphics = "on";
+  std::string out_dir;
+  std::vector<std::string> options;
+};
+
+// Reads the whole file; false when it cannot be read.
+bool read_file(const std::string& path, std::string* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *out = s.str();
+  return true;
+}
+
+nlohmann::json log_json(const std::vector<platform::LogEntry>& log) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const platform::LogEntry& e : log) {
+    entries.push_back({{"catalog", e.catalog},
+                       {"number", e.number},
+                       {"severity", platform::severity_name(e.severity)},
+                       {"text", e.text}});
+  }
+  return entries;
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "ERROR: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings s;
+  CLI::App app{"quor: runs program steps of the zavborva procedure module on CSV data sets"};
+  app.add_option("program", s.program, "program file of steps")->required();
+  app.add_option("--data", s.data_dir, "folder where data sets are found (default: the program's folder)");
+  app.add_option("--json", s.json_path, "write the whole run as one JSON document to FILE");
+  app.add_option("--graphics", s.graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
+  app.add_option("--out", s.out_dir, "folder where files such as graphs go");
+  app.add_option("--option", s.options, "system option NAME=VALUE (same as OPTIONS)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+
+  for (const std::string& o : s.options) {
+    const std::size_t eq = o.find('=');
+    if (eq == std::string::npos || eq == 0) return fail("--option expects NAME=VALUE, found " + o);
+    platform::set_option(o.substr(0, eq), o.substr(eq + 1));
+  }
+  std::string text;
+  if (!read_file(s.program, &text)) return fail("cannot read the program file " + s.program);
+  const platform::Program program = platform::split_program(text);
+  if (!program.errors.empty()) {
+    for (const std::string& e : program.errors) std::fprintf(stderr, "ERROR: %s: %s\n", s.program.c_str(), e.c_str());
+    return 2;
+  }
+  if (s.data_dir.empty()) {
+    s.data_dir = std::filesystem::absolute(s.program).parent_path().string();
+  }
+
+  void* library = dlopen(ZAV_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (!library) return fail(std::string("cannot load the module: ") + dlerror());
+  using McnMain = const char* (*)(zav::HostRoot*, void*);
+  auto* entry = reinterpret_cast<McnMain>(dlsym(library, "mcn_main"));
+  if (!entry) return fail("the module " ZAV_MODULE_PATH " has no mcn_main");
+  const platform::ModuleImage module = platform::bind_module(entry, library);
+  if (!module.procedure) return fail("mcn_main did not return the module's image record");
+  Dl_info where{};
+  const auto handler = reinterpret_cast<std::uintptr_t>(module.procedure->main_handler);
+  const std::uintptr_t base =
+      dladdr(reinterpret_cast<void*>(entry), &where) ? reinterpret_cast<std::uintptr_t>(where.dli_fbase) : 0;
+  std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
+               module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
+
+  platform::set_log_echo(true);
+  nlohmann::json steps = nlohmann::json::array();
+  int status = 0;
+  for (const platform::ProgramItem& item : program.items) {
+    if (item.kind == platform::ProgramItem::Kind::Options) {
+      for (const auto& [name, value] : item.options) platform::set_option(name, value);
+      continue;
+    }
+    platform::StepRequest request;
+    request.procedure = item.procedure;
+    request.statements = item.statements;
+    request.first_line = item.line;
+    request.data_dir = s.data_dir;
+    request.graphics = s.graphics == "on";
+    request.out_dir = s.out_dir;
+    const platform::StepResult result = platform::run_step(*module.procedure, request);
+    platform::log_catalog_message(zav::CATALOG_HOST, platform::HOST_MSG_STEP_CODE, item.procedure.c_str(),
+                                  static_cast<int>(result.return_code));
+    if (result.return_code > zav::RC_WARNING || result.return_code < 0) status = 1;
+    if (!s.json_path.empty()) {
+      steps.push_back({{"procedure", item.procedure},
+                       {"return_code", result.return_code},
+                       {"log", log_json(result.log)},
+                       {"outputs", nlohmann::json::parse(platform::step_outputs_json(result.step_number))}});
+    }
+  }
+  if (!s.json_path.empty()) {
+    std::ofstream out(s.json_path);
+    if (!out) return fail("cannot write " + s.json_path);
+    out << nlohmann::json{{"steps", steps}}.dump(1) << "\n";
+  }
+  // The library stays loaded to the end: host objects may refer into it.
+  return status;
+}

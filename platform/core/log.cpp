@@ -1,0 +1,182 @@
+// The host log: every message as NOTE, WARNING or ERROR with its catalogue
+// text, recorded per step (and between steps in the session log) and echoed
+// to standard error when echo is on. Also the log and buffer services of
+// vector 30 and the internal-error report of vector 197.
+#include <cstdio>
+#include <cstring>
+
+#include "core/host_internal.h"
+#include "host_api.h"
+
+namespace platform {
+
+namespace {
+
+struct LogState {
+  bool echo = false;
+  bool in_step = false;
+  std::vector<LogEntry> step;
+  std::vector<LogEntry> session;
+  std::string line;  // the line being assembled by the put services
+};
+
+LogState& state() {
+  static LogState s;
+  return s;
+}
+
+Severity log_severity(std::int32_t catalog, std::int32_t number) {
+  const CatalogMessage* m = find_message(catalog, number);
+  if (!m) return Severity::Error;
+  return m->severity == Severity::Text ? Severity::Note : m->severity;
+}
+
+}  // namespace
+
+void log_entry(const LogEntry& entry) {
+  LogState& s = state();
+  if (s.echo) {
+    if (entry.catalog == 0 && entry.severity == Severity::Note) {
+      std::fprintf(stderr, "%s\n", entry.text.c_str());
+    } else {
+      std::fprintf(stderr, "%s: %s\n", severity_name(entry.severity), entry.text.c_str());
+    }
+  }
+  (s.in_step ? s.step : s.session).push_back(entry);
+}
+
+void log_catalog_message(std::int32_t catalog, std::int32_t number, ...) {
+  va_list args;
+  va_start(args, number);
+  std::string text = format_message(catalog, number, args);
+  va_end(args);
+  const bool known = find_message(catalog, number) != nullptr;
+  log_entry({known ? catalog : zav::CATALOG_HOST, known ? number : HOST_MSG_UNKNOWN_MESSAGE,
+             log_severity(catalog, number), text});
+}
+
+void set_log_echo(bool on) { state().echo = on; }
+
+std::vector<LogEntry> take_session_log() {
+  std::vector<LogEntry> out;
+  out.swap(state().session);
+  return out;
+}
+
+void begin_step_log() {
+  LogState& s = state();
+  s.in_step = true;
+  s.step.clear();
+  s.line.clear();
+}
+
+std::vector<LogEntry> end_step_log() {
+  LogState& s = state();
+  if (!s.line.empty()) log_entry({0, 0, Severity::Note, s.line});
+  s.line.clear();
+  s.in_step = false;
+  std::vector<LogEntry> out;
+  out.swap(s.step);
+  return out;
+}
+
+namespace {
+
+void log_message_entry(std::int32_t catalog, std::int32_t number, ...) {
+  va_list args;
+  va_start(args, number);
+  std::string text = format_message(catalog, number, args);
+  va_end(args);
+  log_entry({catalog, number, log_severity(catalog, number), text});
+}
+
+void log_printf_entry(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_host_text(format, -1, args);
+  va_end(args);
+  log_entry({0, 0, Severity::Note, text});
+}
+
+void internal_error_entry(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_host_text(format, -1, args);
+  va_end(args);
+  log_catalog_message(zav::CATALOG_HOST, HOST_MSG_INTERNAL_ERROR, text.c_str());
+}
+
+void log_status_entry(std::int32_t, std::int32_t status) {
+  log_catalog_message(zav::CATALOG_HOST, HOST_MSG_STATUS, status);
+}
+
+// Copies text into buffer without a terminator, at most capacity bytes;
+// returns the length copied.
+std::int32_t copy_out(char* buffer, std::int32_t capacity, const std::string& text) {
+  if (!buffer || capacity <= 0) return 0;
+  const auto n = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), static_cast<std::size_t>(capacity)));
+  std::memcpy(buffer, text.data(), static_cast<std::size_t>(n));
+  return n;
+}
+
+std::int32_t message_to_buffer_entry(char* buffer, std::int32_t capacity, std::int32_t catalog,
+                                     std::int32_t number, ...) {
+  va_list args;
+  va_start(args, number);
+  std::string text = format_message(catalog, number, args);
+  va_end(args);
+  return copy_out(buffer, capacity, text);
+}
+
+// Bounded like snprintf: at most size - 1 characters and a terminator;
+// returns the length written.
+std::int32_t format_to_buffer_entry(char* buffer, std::int32_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = format_host_text(format, -1, args);
+  va_end(args);
+  if (!buffer || size <= 0) return 0;
+  const std::int32_t n = copy_out(buffer, size - 1, text);
+  buffer[n] = '\0';
+  return n;
+}
+
+void put_text_entry(std::int32_t, const char* text, std::int32_t length, std::int32_t) {
+  if (text && length > 0) state().line.append(text, static_cast<std::size_t>(length));
+}
+
+void put_repeated_entry(std::int32_t, const char* text, std::int32_t length, std::int32_t count, std::int32_t) {
+  for (std::int32_t i = 0; i < count; ++i) put_text_entry(0, text, length, 0);
+}
+
+void put_integer_entry(std::int32_t, std::int32_t value, std::int32_t width, std::int32_t) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%*d", width < 0 ? -width : width, value);
+  state().line += buffer;
+}
+
+void end_line_entry(std::int32_t) {
+  LogState& s = state();
+  log_entry({0, 0, Severity::Note, s.line});
+  s.line.clear();
+}
+
+void line_control_entry(std::int32_t, std::int32_t) {}
+
+const ServiceRegistrar registrar([] {
+  install<service::host_log_message>(&log_message_entry);
+  install<service::host_log_printf>(&log_printf_entry);
+  install<service::host_internal_error>(&internal_error_entry);
+  install<service::host_log_status>(&log_status_entry);
+  install<service::host_message_to_buffer>(&message_to_buffer_entry);
+  install<service::host_format_to_buffer>(&format_to_buffer_entry);
+  install<service::host_log_put_text>(&put_text_entry);
+  install<service::host_log_put_repeated>(&put_repeated_entry);
+  install<service::host_log_put_integer>(&put_integer_entry);
+  install<service::host_log_end_line>(&end_line_entry);
+  install<service::host_log_line_control>(&line_control_entry);
+});
+
+}  // namespace
+
+}  // namespace platform

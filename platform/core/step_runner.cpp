@@ -1,0 +1,195 @@
+// The step runner: runs one procedure step by calling the module's main
+// handler with the host's floating-point traps unmasked, and takes back
+// control however the step ends.
+//
+// host_end_step throws platform::StepEnded, caught here. An exception, not
+// longjmp, because the step may end deep inside host services written in
+// C++ (output, data sets) whose destructors must run, and because unwinding
+// is understood by AddressSanitizer; the module's frames are plain C++ with
+// unwind tables, and its service stubs tail-jump, so no stub frame is ever
+// on the stack. A floating-point trap (SIGFPE) cannot throw from a signal
+// handler, so the handler siglongjmps back here instead: the frames of the
+// step are abandoned (their memory is reclaimed below with the step's
+// blocks) and the step ends with an ERROR and RC_SYSTEM_ERROR. Steps do not
+// nest.
+#include <csetjmp>
+#include <csignal>
+#include <cfenv>
+#include <cstdio>
+
+#include "core/host_internal.h"
+#include "host_api.h"
+
+namespace platform {
+
+namespace {
+
+struct RunnerState {
+  bool active = false;
+  std::int32_t number = 0;
+  const StepRequest* request = nullptr;
+  std::vector<StepHook> hooks;
+};
+
+RunnerState& runner() {
+  static RunnerState s;
+  return s;
+}
+
+sigjmp_buf trap_return;
+volatile std::sig_atomic_t trap_armed = 0;
+volatile std::sig_atomic_t trap_code = 0;
+
+void on_sigfpe(int, siginfo_t* info, void*) {
+  if (!trap_armed) {
+    std::signal(SIGFPE, SIG_DFL);  // outside a step: the default action
+    return;
+  }
+  trap_armed = 0;
+  trap_code = info ? info->si_code : 0;
+  siglongjmp(trap_return, 1);
+}
+
+const char* trap_name(int code) {
+  switch (code) {
+    case FPE_FLTDIV: return "division by zero";
+    case FPE_FLTOVF: return "overflow";
+    case FPE_FLTINV: return "invalid operation";
+    case FPE_INTDIV: return "integer division by zero";
+    case FPE_INTOVF: return "integer overflow";
+    default: return "arithmetic fault";
+  }
+}
+
+// Calls the handler; the completion code of host_end_step, or 0 when the
+// handler returns on its own.
+std::int32_t call_handler(zav::MainHandler handler, bool* ended) {
+  try {
+    handler(nullptr, nullptr, nullptr, nullptr);
+    *ended = false;
+    return 0;
+  } catch (const StepEnded& e) {
+    *ended = true;
+    return e.code;
+  }
+}
+
+// Runs the handler under the step's traps; fills ended and trapped.
+std::int32_t execute(zav::MainHandler handler, StepResult& result) {
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_sigaction = &on_sigfpe;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, &previous);
+  const int saved_traps = fegetexcept();
+  volatile std::int32_t code = 0;
+  if (sigsetjmp(trap_return, 1) == 0) {
+    trap_armed = 1;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    fedisableexcept(FE_ALL_EXCEPT);
+    feenableexcept(step_traps());
+    bool ended = false;
+    code = call_handler(handler, &ended);
+    trap_armed = 0;
+    result.ended_by_end_step = ended;
+  } else {
+    result.trapped = true;
+    code = zav::RC_SYSTEM_ERROR;
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  fedisableexcept(FE_ALL_EXCEPT);
+  feenableexcept(saved_traps);
+  sigaction(SIGFPE, &previous, nullptr);
+  if (result.trapped) log_catalog_message(zav::CATALOG_HOST, HOST_MSG_FP_TRAP, trap_name(trap_code));
+  return code;
+}
+
+void end_step_entry(std::int32_t code, std::int32_t) { end_step(code); }
+
+const ServiceRegistrar registrar([] { install<service::host_end_step>(&end_step_entry); });
+
+}  // namespace
+
+FpTrapsMasked::FpTrapsMasked() : saved_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
+
+FpTrapsMasked::~FpTrapsMasked() {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  feenableexcept(saved_);
+}
+
+int step_traps() { return FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW; }
+
+void end_step(std::int32_t code) { throw StepEnded{code}; }
+
+const StepRequest* current_step() { return runner().active ? runner().request : nullptr; }
+
+std::int32_t current_step_number() { return runner().active ? runner().number : 0; }
+
+void add_step_hook(StepHook hook) { runner().hooks.push_back(std::move(hook)); }
+
+StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest& request) {
+  RunnerState& r = runner();
+  StepResult result;
+  if (r.active) {
+    result.return_code = zav::RC_SYSTEM_ERROR;
+    result.log.push_back({0, 0, Severity::Error, "A step cannot start while another step runs."});
+    return result;
+  }
+  zav::HostRoot* root = host_root();
+  zav::StepContext* context = host_step_context();
+  context->statement_area->record->parse_state = nullptr;
+  root->step_context = context;
+
+  r.active = true;
+  r.request = &request;
+  result.step_number = ++r.number;
+  begin_step_log();
+
+  std::int32_t code = 0;
+  bool started = true;
+  try {
+    for (const StepHook& h : r.hooks) {
+      if (h.begin) h.begin(request);
+    }
+  } catch (const StepEnded& e) {  // an area refused the step (bad data, say)
+    code = e.code;
+    started = false;
+  }
+  if (started) code = execute(procedure.main_handler, result);
+  if (started && !result.ended_by_end_step && !result.trapped) {
+    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
+  }
+  result.return_code = code;
+  for (auto it = r.hooks.rbegin(); it != r.hooks.rend(); ++it) {
+    if (it->end) it->end(request, result);
+  }
+
+  // The parse state belongs to the step context: freed with it, not reported.
+  if (void* parse_state = context->statement_area->record->parse_state) {
+    release(root->allocator, parse_state);
+    context->statement_area->record->parse_state = nullptr;
+  }
+  result.leftovers = reclaim_step_memory(result.step_number);
+  result.leftover_objects = reclaim_step_objects(result.step_number);
+  if (request.strict) {
+    for (const Leftover& l : result.leftovers) {
+      if (l.is_pool) {
+        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_POOL, l.allocator.c_str());
+      } else {
+        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_BLOCK, l.allocator.c_str(),
+                            static_cast<int>(l.size));
+      }
+    }
+    for (const std::string& o : result.leftover_objects) {
+      log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_OBJECT, o.c_str());
+    }
+  }
+  clear_injections();
+  result.log = end_step_log();
+  r.active = false;
+  r.request = nullptr;
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,186 @@
+// Text handles (vector 320) and the host's formatter, shared by the text,
+// buffer and log services. A handle is a tagged index into the host's text
+// store; the host keeps every text for the life of the process.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "core/host_internal.h"
+#include "host_api.h"
+
+namespace platform {
+
+namespace {
+
+constexpr zav::TextHandle kHandleTag = 0x7A54000000000000ull;  // "zT" in the top bytes
+constexpr zav::TextHandle kTagMask = 0xFFFF000000000000ull;
+
+std::deque<std::string>& store() {
+  static std::deque<std::string> texts;
+  return texts;
+}
+
+// Appends one numeric directive, formatted by snprintf with its own spec.
+template <class T>
+void append_formatted(std::string& out, const std::string& spec, T value) {
+  char buffer[512];
+  const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
+  if (n > 0) out.append(buffer, static_cast<std::size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)));
+}
+
+}  // namespace
+
+zav::TextHandle make_text(std::string_view text) {
+  std::deque<std::string>& s = store();
+  s.emplace_back(text);
+  return kHandleTag | static_cast<zav::TextHandle>(s.size());
+}
+
+const std::string* text_of(zav::TextHandle handle) {
+  if ((handle & kTagMask) != kHandleTag) return nullptr;
+  const zav::TextHandle index = handle & ~kTagMask;
+  const std::deque<std::string>& s = store();
+  if (index == 0 || index > s.size()) return nullptr;
+  return &s[index - 1];
+}
+
+std::string text_or_empty(zav::TextHandle handle) {
+  const std::string* t = text_of(handle);
+  return t ? *t : std::string();
+}
+
+std::string format_host_text(const char* format, std::int64_t format_length, va_list args) {
+  std::string out;
+  if (!format) return out;
+  const std::size_t n = format_length < 0 ? std::strlen(format) : static_cast<std::size_t>(format_length);
+  FpTrapsMasked masked;  // formatting doubles must not trap inside a step
+  for (std::size_t i = 0; i < n; ++i) {
+    if (format[i] != '%') {
+      out.push_back(format[i]);
+      continue;
+    }
+    if (i + 1 >= n) {
+      out.push_back('%');
+      break;
+    }
+    // %*s and %.*s: an int32 length, then characters that need no terminator.
+    if (format[i + 1] == '*' && i + 2 < n && format[i + 2] == 's') {
+      const int len = va_arg(args, int);
+      const char* chars = va_arg(args, const char*);
+      if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
+      i += 2;
+      continue;
+    }
+    if (format[i + 1] == '.' && i + 3 < n && format[i + 2] == '*' && format[i + 3] == 's') {
+      const int len = va_arg(args, int);
+      const char* chars = va_arg(args, const char*);
+      if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
+      i += 3;
+      continue;
+    }
+    // Collect flags, width, precision and length modifiers.
+    std::size_t j = i + 1;
+    while (j < n && std::strchr("-+ #0", format[j])) ++j;
+    while (j < n && (std::isdigit(static_cast<unsigned char>(format[j])) || format[j] == '.')) ++j;
+    std::string length_mod;
+    while (j < n && std::strchr("hlLqjzt", format[j])) length_mod.push_back(format[j++]);
+    if (j >= n) {
+      out.append(format + i, n - i);
+      break;
+    }
+    const char conv = format[j];
+    const std::string spec(format + i, j - i + 1);
+    switch (conv) {
+      case '%':
+        out.push_back('%');
+        break;
+      case 'k':
+        out += text_or_empty(va_arg(args, zav::TextHandle));
+        break;
+      case 's': {
+        const char* s = va_arg(args, const char*);
+        append_formatted(out, spec, s ? s : "");
+        break;
+      }
+      case 'c':
+        append_formatted(out, spec, va_arg(args, int));
+        break;
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
+        if (length_mod.find('l') != std::string::npos || length_mod == "j" || length_mod == "z" ||
+            length_mod == "q") {
+          append_formatted(out, spec, va_arg(args, long long));
+        } else {
+          append_formatted(out, spec, va_arg(args, int));
+        }
+        break;
+      case 'g':
+      case 'G':
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+        append_formatted(out, spec, va_arg(args, double));
+        break;
+      case 'p':
+        append_formatted(out, spec, va_arg(args, void*));
+        break;
+      default:
+        out.append(spec);  // unknown directive: shown as written
+        break;
+    }
+    i = j;
+  }
+  return out;
+}
+
+// Text services of vector 320.
+namespace {
+
+zav::TextHandle from_chars_entry(const char* chars, std::int32_t length) {
+  if (!chars) return make_text("");
+  if (length == -1) return make_text(chars);
+  if (length < 0) length = 0;
+  return make_text(std::string_view(chars, static_cast<std::size_t>(length)));
+}
+
+zav::TextHandle from_message_entry(std::int32_t catalog, std::int32_t number) {
+  return make_text(message_text(catalog, number));
+}
+
+zav::TextHandle from_message_args_entry(std::int32_t catalog, std::int32_t number, ...) {
+  va_list args;
+  va_start(args, number);
+  std::string text = format_message(catalog, number, args);
+  va_end(args);
+  return make_text(text);
+}
+
+zav::TextHandle format_entry(const char* format, std::int32_t format_length, ...) {
+  va_list args;
+  va_start(args, format_length);
+  std::string text = format_host_text(format, format_length, args);
+  va_end(args);
+  return make_text(text);
+}
+
+void* flag_record_entry(void*, std::int32_t, std::int32_t, std::int32_t) { return nullptr; }
+
+const ServiceRegistrar registrar([] {
+  install<service::host_text_from_chars>(&from_chars_entry);
+  install<service::host_text_from_message>(&from_message_entry);
+  install<service::host_text_from_message_args>(&from_message_args_entry);
+  install<service::host_text_format>(&format_entry);
+  install<service::host_get_flag_record>(&flag_record_entry);
+});
+
+}  // namespace
+
+}  // namespace platform

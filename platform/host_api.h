@@ -1,0 +1,351 @@
+// The stand-in host's public face for the other areas of platform/ (data
+// sets, parser, output), for app/quor and for tests. Everything behind it
+// lives in platform/core/.
+//
+// How an area plugs in, without editing platform/core:
+//  * Services: install the entry of each service you serve from your own
+//    file, typed by the service table:
+//        platform::install<platform::service::host_next_by_group>(&my_next_by_group);
+//    (or untyped: platform::install_service(vector, slot, entry)). Do it from
+//    a function called by a static registrar object in your file, e.g.
+//        static const platform::ServiceRegistrar reg([] { install<...>(...); });
+//    Every slot nobody installs answers with a host ERROR naming the service
+//    (vector, slot, name) and ends the step.
+//  * Objects: define classes with define_class / add_method / set_*_entry;
+//    the records are laid out as the module's send_message walks them.
+//  * Catalogues: add your area's file platform/catalogs/<area>.tsv; all files
+//    are embedded at build time and loaded together.
+//  * Steps: add_step_hook registers begin/end calls around every step (bind
+//    the step's data sets, parse its statements, reset output state).
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zav/host_records.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------------------
+// Host root and services
+
+// The host root handed to mcn_main; every vector table is filled.
+zav::HostRoot* host_root();
+
+// Service descriptions from zav/host_services.def.
+struct ServiceInfo {
+  std::int32_t vector;
+  std::int32_t slot;
+  const char* name;
+};
+const std::vector<ServiceInfo>& services();
+// The service at (vector, slot), or null when the table has none.
+const ServiceInfo* find_service(std::int32_t vector, std::int32_t slot);
+
+// Installs entry at (vector, slot), replacing what was there. vector below
+// 512 and slot below 512.
+void install_service(std::int32_t vector, std::int32_t slot, zav::HostEntry entry);
+// The entry every unfilled slot holds.
+zav::HostEntry unfilled_service_entry();
+
+// One type per service, giving its numbers and entry signature.
+namespace service {
+#define ZAV_HOST_SERVICE(v, s, name, result, parameters) \
+  struct name {                                          \
+    static constexpr std::int32_t vector = v;            \
+    static constexpr std::int32_t slot = s;              \
+    using Entry = result(*) parameters;                  \
+  };
+#include "zav/host_services.def"
+}  // namespace service
+
+template <class Service>
+void install(typename Service::Entry entry) {
+  install_service(Service::vector, Service::slot, reinterpret_cast<zav::HostEntry>(entry));
+}
+
+// Runs its function once at static initialisation: the way an area
+// installs its services from its own file.
+struct ServiceRegistrar {
+  explicit ServiceRegistrar(void (*install_all)()) { install_all(); }
+};
+
+// ---------------------------------------------------------------------------
+// Memory
+
+// The root's two allocators ("root" and "work").
+zav::HostAllocator* root_allocator();
+zav::HostAllocator* work_allocator();
+// A new named pool; destroy_pool frees it with every block it holds.
+zav::HostAllocator* create_pool(const std::string& name, std::uint32_t flags);
+std::int32_t destroy_pool(zav::HostAllocator* pool);
+// Allocate and free through any host allocator (as the module does).
+void* allocate(zav::HostAllocator* allocator, std::uint64_t size, std::uint32_t flags);
+void release(zav::HostAllocator* allocator, void* block);
+
+inline constexpr unsigned char POISON_BYTE = 0xA5;
+
+// The n-th allocation from now (1-based) fails: it returns null and raises
+// the condition that host_condition_pending reports. 0 turns it off.
+void fail_allocation_at(std::int64_t n);
+// Allocations made since the host started.
+std::int64_t allocation_count();
+// The pending condition (1 after a failed allocation, 0 when clear).
+std::int32_t condition_pending();
+void clear_condition();
+
+// A block or pool a step left behind.
+struct Leftover {
+  std::string allocator;  // allocator or pool name
+  std::uint64_t size;     // block size; 0 for a pool
+  bool is_pool;
+};
+
+// ---------------------------------------------------------------------------
+// Text handles
+
+zav::TextHandle make_text(std::string_view text);
+// The text of a handle, or null for 0 or a value that is no handle.
+const std::string* text_of(zav::TextHandle handle);
+// The text of a handle, or "" for a bad one.
+std::string text_or_empty(zav::TextHandle handle);
+
+// Formats like the host's text and buffer services: %d %i %u %x %c %s %g %f
+// %e (with flags, width and precision), %% , %*s and %.*s (an int32 length
+// then the characters, not terminated), %k (a text handle). format_length -1
+// means NUL-terminated.
+std::string format_host_text(const char* format, std::int64_t format_length, va_list args);
+
+// ---------------------------------------------------------------------------
+// Catalogues and log
+
+enum class Severity { Note, Warning, Error, Text };
+const char* severity_name(Severity s);
+
+// One catalogue message. args lists the kinds of its substitution arguments
+// in order: n = name (int32 length, then characters), s = NUL-terminated
+// characters, i = int32, d = double, k = text handle. text refers to them as
+// %1 .. %9.
+struct CatalogMessage {
+  std::int32_t catalog;
+  std::int32_t number;
+  Severity severity;
+  std::string args;
+  std::string text;
+  std::string file;  // catalogue file it came from
+};
+
+struct CatalogSet {
+  std::map<std::pair<std::int32_t, std::int32_t>, CatalogMessage> messages;
+  std::vector<std::string> errors;  // bad lines, conflicting duplicates
+};
+// Parses catalogue files given as (file name, contents).
+CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>& files);
+// The host's catalogues: every file of platform/catalogs, embedded at build time.
+const CatalogSet& catalogs();
+const CatalogMessage* find_message(std::int32_t catalog, std::int32_t number);
+// The message's text with the arguments substituted, read from args by its
+// signature. An unknown message gives a text saying so.
+std::string format_message(std::int32_t catalog, std::int32_t number, va_list args);
+// The same with no arguments: placeholders stay as they are.
+std::string message_text(std::int32_t catalog, std::int32_t number);
+
+struct LogEntry {
+  std::int32_t catalog;  // 0 for free text
+  std::int32_t number;
+  Severity severity;
+  std::string text;
+};
+// Appends to the running step's log (or the session log between steps) and
+// echoes to standard error when echo is on.
+void log_entry(const LogEntry& entry);
+// Logs a message of the catalogues with arguments already formatted.
+void log_catalog_message(std::int32_t catalog, std::int32_t number, ...);
+void set_log_echo(bool on);
+// Messages logged outside any step (since the last call).
+std::vector<LogEntry> take_session_log();
+
+// Host messages of CATALOG_HOST that the platform logs itself.
+inline constexpr std::int32_t HOST_MSG_BIND_FAILED = 54;
+inline constexpr std::int32_t HOST_MSG_STEP_NOT_BUILT = 901;
+inline constexpr std::int32_t HOST_MSG_UNFILLED_SERVICE = 902;
+inline constexpr std::int32_t HOST_MSG_FP_TRAP = 903;
+inline constexpr std::int32_t HOST_MSG_LEFTOVER_BLOCK = 904;
+inline constexpr std::int32_t HOST_MSG_LEFTOVER_POOL = 905;
+inline constexpr std::int32_t HOST_MSG_BAD_FREE = 906;
+inline constexpr std::int32_t HOST_MSG_UNKNOWN_MESSAGE = 907;
+inline constexpr std::int32_t HOST_MSG_INTERNAL_ERROR = 908;
+inline constexpr std::int32_t HOST_MSG_STATUS = 909;
+inline constexpr std::int32_t HOST_MSG_HANDLER_RETURNED = 910;
+inline constexpr std::int32_t HOST_MSG_LEFTOVER_OBJECT = 911;
+inline constexpr std::int32_t HOST_MSG_NO_BUILTIN = 912;
+inline constexpr std::int32_t HOST_MSG_STEP_CODE = 913;
+
+// ---------------------------------------------------------------------------
+// Settings and system options (OPTIONS statements, --option)
+
+// Names are case-insensitive. Values are kept as text.
+void set_option(std::string_view name, std::string_view value);
+// The value, or null when unset.
+const std::string* get_option(std::string_view name);
+void clear_options();
+
+// ---------------------------------------------------------------------------
+// Object system
+
+// A method as the platform writes it: the object, the data given at
+// registration, the item count and the items. The kind word is the
+// platform's own and not passed on.
+using MethodFn = std::int32_t (*)(zav::HostObject* object, void* data, std::int64_t count,
+                                  zav::ObjectItem* items);
+
+// A class named name below superclass (or a root class); it inherits the
+// superclass's built-in entries. bucket_count must be a power of two.
+zav::ObjectClass* define_class(const std::string& name, zav::ObjectClass* superclass = nullptr,
+                               std::int32_t bucket_count = 16);
+const char* class_name(const zav::ObjectClass* object_class);
+// Registers the method of message_id in the class (replacing one there).
+void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data);
+// The two built-in entries. A class that sets neither answers them with a
+// host ERROR and STATUS_NO_METHOD.
+void set_attribute_entry(zav::ObjectClass* object_class, MethodFn fn, void* data);
+void set_release_entry(zav::ObjectClass* object_class, MethodFn fn, void* data);
+
+// The next calls of message_id (the nth, 1-based, counted in the running
+// step) answer status without reaching the method; used to refuse objects
+// (MSG_CREATE_OBJECT) or make any message fail. Cleared at each step's end.
+void inject_message_status(std::int32_t message_id, std::int32_t nth, std::int32_t status);
+
+// Strict-mode bookkeeping of live objects: an object made during a step and
+// not untracked by its end is reported as left behind.
+void track_object(zav::HostObject* object, const std::string& what);
+void untrack_object(zav::HostObject* object);
+
+// Masks the floating-point traps for its lifetime (host code that computes
+// with module values, such as formatting or comparing doubles that may be
+// missing values) and restores them after clearing the flags it raised.
+class FpTrapsMasked {
+ public:
+  FpTrapsMasked();
+  ~FpTrapsMasked();
+  FpTrapsMasked(const FpTrapsMasked&) = delete;
+  FpTrapsMasked& operator=(const FpTrapsMasked&) = delete;
+
+ private:
+  int saved_;
+};
+
+// ---------------------------------------------------------------------------
+// Steps
+
+// The floating-point exceptions unmasked while a step runs.
+int step_traps();
+
+// Thrown by host_end_step and caught by the step runner. It is not a
+// std::exception, so no catch of standard exceptions in between takes it.
+struct StepEnded {
+  std::int32_t code;
+};
+// Ends the running step with code; never returns.
+[[noreturn]] void end_step(std::int32_t code);
+
+// What a step is given.
+struct StepRequest {
+  std::string procedure;    // "BORVA"
+  std::string statements;   // the step's statements after the procedure keyword, up to RUN;
+  std::int32_t first_line = 1;  // line of the procedure statement in the program
+  std::string data_dir;     // where data sets are found
+  std::map<std::string, std::string> inline_datasets;  // upper-case name -> CSV text (tests)
+  bool strict = false;      // report blocks and objects left behind
+  bool graphics = true;
+  std::string out_dir;
+};
+
+// What a step left: its return code, log and leftovers; areas keep their
+// own records (output) keyed by step number.
+struct StepResult {
+  std::int32_t step_number = 0;
+  std::int32_t return_code = 0;
+  bool ended_by_end_step = false;
+  bool trapped = false;
+  std::vector<LogEntry> log;
+  std::vector<Leftover> leftovers;
+  std::vector<std::string> leftover_objects;
+};
+
+// The step being run (null between steps).
+const StepRequest* current_step();
+std::int32_t current_step_number();
+
+// Begin and end calls around every step, in registration order (end in
+// reverse). end runs also after a trap or an early end.
+struct StepHook {
+  std::string name;
+  std::function<void(const StepRequest&)> begin;
+  std::function<void(const StepRequest&, StepResult&)> end;
+};
+void add_step_hook(StepHook hook);
+
+// Runs one step: sets up its step context, calls the descriptor's main
+// handler with the traps of step_traps() unmasked, catches host_end_step and
+// floating-point traps, runs the hooks and reclaims the step's memory.
+StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest& request);
+
+// ---------------------------------------------------------------------------
+// Programs
+
+// One step of a program file, or an OPTIONS statement between steps.
+struct ProgramItem {
+  enum class Kind { Step, Options } kind;
+  std::string procedure;   // upper-cased keyword of a step
+  std::string statements;  // step: the statements after the keyword, comments removed
+  std::vector<std::pair<std::string, std::string>> options;  // OPTIONS name=value pairs
+  std::int32_t line;       // line where it begins
+};
+struct Program {
+  std::vector<ProgramItem> items;
+  std::vector<std::string> errors;  // unreadable program: unterminated comment, bad OPTIONS
+};
+// Splits a program text into steps and OPTIONS statements.
+Program split_program(std::string_view text);
+
+// The loaded module: the image record reached through mcn_main's marker.
+struct ModuleImage {
+  const zav::ImageInformationRecord* image = nullptr;
+  const zav::ProcedureDescriptor* procedure = nullptr;
+};
+// Binds a module whose mcn_main is given: calls it with the host root and
+// handle, follows the marker to the image record and its descriptor.
+ModuleImage bind_module(const char* (*mcn_main)(zav::HostRoot*, void*), void* handle);
+
+// The outputs of a finished step as a JSON array text (tables and graphs in
+// order, as quor's --json writes them). The output area sets the provider;
+// without one every step has "[]".
+using StepOutputsProvider = std::function<std::string(std::int32_t step_number)>;
+void set_step_outputs_provider(StepOutputsProvider provider);
+std::string step_outputs_json(std::int32_t step_number);
+
+// ---------------------------------------------------------------------------
+// In-process runs for tests
+
+struct RunOptions {
+  std::map<std::string, std::string> datasets;  // name -> CSV text
+  std::map<std::string, std::string> options;   // system options
+  bool strict = true;
+  std::int64_t fail_allocation = 0;  // the n-th allocation of the step fails
+};
+
+// Runs every step of program against the module linked into the test (its
+// mcn_main), with in-memory data sets; returns one result per step. OPTIONS
+// statements apply to the steps after them.
+std::vector<StepResult> run_program(std::string_view program, const RunOptions& options = {});
+
+// Puts the host back to its start (options, pools, injections, texts kept).
+void reset_host();
+
+}  // namespace platform
