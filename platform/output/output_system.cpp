@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <type_traits>
 
 #include "host_api.h"
 
@@ -19,25 +20,31 @@ constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 
 enum class Kind { root, manager, data, group, opened };
 
+// What a data object holds besides its definition.
+struct ObjectData {
+  std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
+  std::map<std::string, ObjectItem> facts;
+};
+
 // Every object the output system makes: the class word first, as the
 // module's send_message reads it.
 struct Object {
   HostObject header;
   Kind kind;
-  int32_t definition = -1;      // data objects: index into the step's definitions
-  int32_t instance = -1;        // data objects: the open output's index in outputs, or -1
-  Object* table = nullptr;      // opened outputs: their data object
-  int32_t opened_instance = -1; // opened outputs: the instance they opened
-  bool released = false;
-  bool ended = false;           // data objects: MSG_END_OBJECT received
-  std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
-  std::map<std::string, ObjectItem> facts;
+  int32_t definition;      // data objects: index into the step's definitions
+  int32_t instance;        // data objects: the open output's index in outputs, or -1
+  Object* table;           // opened outputs: their data object
+  int32_t opened_instance; // opened outputs: the instance they opened
+  bool released;
+  bool ended;              // data objects: MSG_END_OBJECT received
+  ObjectData* data;
 };
-static_assert(offsetof(Object, header) == 0);
+static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0);
 
 struct Recorder {
   std::map<int32_t, StepRecording> steps;
   std::vector<std::unique_ptr<Object>> objects;  // the running step's objects
+  std::vector<std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
   std::vector<std::pair<Object*, std::string>> path;
   int32_t scope_depth = 0;
@@ -64,9 +71,9 @@ void violation(const std::string& what) { recording().violations.push_back(what)
 Object* as_object(void* p) { return static_cast<Object*>(p); }
 
 Object* make_object(Kind kind, ObjectClass* object_class, const std::string& what) {
-  auto object = std::make_unique<Object>();
-  object->header.object_class = object_class;
-  object->kind = kind;
+  auto object = std::make_unique<Object>(Object{{object_class}, kind, -1, -1, nullptr, -1, false, false, nullptr});
+  recorder().object_data.push_back(std::make_unique<ObjectData>());
+  object->data = recorder().object_data.back().get();
   Object* raw = object.get();
   recorder().objects.push_back(std::move(object));
   platform::track_object(&raw->header, what);
@@ -259,8 +266,8 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   instance.titles = title_lines();
   instance.columns = def.columns;
   for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
-  instance.rows = std::move(table->pending_rows);
-  table->pending_rows.clear();
+  instance.rows = std::move(table->data->pending_rows);
+  table->data->pending_rows.clear();
   recording().outputs.push_back(std::move(instance));
   table->instance = static_cast<int32_t>(recording().outputs.size() - 1);
   ++def.outputs_opened;
@@ -402,7 +409,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   if (table->instance >= 0) {
     std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
   } else {
-    table->pending_rows.push_back(std::move(row));
+    table->data->pending_rows.push_back(std::move(row));
   }
   if (recorder().strict && table_output) {
     for (const ColumnRecord& c : def.columns)
@@ -423,13 +430,13 @@ int32_t data_add_fact(HostObject* object, void*, int64_t count, ObjectItem* item
   ObjectItem value = items[1];
   if (value.type == ITEM_LIST && value.address && value.value.small.count > 0)
     value = *static_cast<const ObjectItem*>(value.address);
-  as_object(object)->facts[name] = value;
+  as_object(object)->data->facts[name] = value;
   return 0;
 }
 
 int32_t data_get_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
   if (count < 2) return kRefused;
-  auto& facts = as_object(object)->facts;
+  auto& facts = as_object(object)->data->facts;
   auto it = facts.find(text_of(items[0]));
   if (it == facts.end()) return STATUS_NOT_FOUND;
   ObjectItem value = it->second;
@@ -512,6 +519,7 @@ void define_classes() {
                              for (auto& o : rec.objects)
                                if (!o->released) platform::untrack_object(&o->header);
                              rec.objects.clear();
+                             rec.object_data.clear();
                              rec.path.clear();
                            }});
 }

@@ -298,8 +298,11 @@ TEST(OneSamplePairedDefinitions, TablesColumnsCellsAndDynamics) {
         EXPECT_TRUE(def.dynamics.empty());
       }
     }
-    for (int slot = 0; slot < 5; ++slot)
-      if (!slot_used[static_cast<size_t>(slot)]) EXPECT_EQ(s->table_objects[slot], nullptr) << slot;
+    for (int slot = 0; slot < 5; ++slot) {
+      if (!slot_used[static_cast<size_t>(slot)]) {
+        EXPECT_EQ(s->table_objects[slot], nullptr) << slot;
+      }
+    }
   }
 }
 
@@ -351,7 +354,8 @@ TEST(OneSamplePairedDefinitions, WidthsStayWithinTheirCells) {
   EXPECT_EQ(test.length, 3);
   auto limits = zav::output::step_tables(result.step_number, "EquivLimits");
   ASSERT_EQ(limits.size(), 1u);
-  EXPECT_EQ(limits[0]->rows[0].back().text, platform::message_text(181, 503).substr(0, 5));
+  // equivalent is 0 in the zero-filled record: message 502, cut to the cell.
+  EXPECT_EQ(limits[0]->rows[0].back().text, platform::message_text(181, 502).substr(0, 5));
 }
 
 }  // namespace

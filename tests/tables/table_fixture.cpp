@@ -42,10 +42,7 @@ void test_main(void*, void*, void*, void*) {
   state->output_manager = reinterpret_cast<decltype(state->output_manager)>(create[2].value.ptr);
   (*running_body)(state);
   for (int32_t slot = 0; slot < state->table_count; ++slot)
-    if (state->table_objects[slot]) {
-      zav::release_object(reinterpret_cast<zav::HostObject*>(state->table_objects[slot]));
-      state->table_objects[slot] = nullptr;
-    }
+    if (state->table_objects[slot]) zav::release_object(reinterpret_cast<zav::HostObject*>(state->table_objects[slot]));
   zav::release_object(reinterpret_cast<zav::HostObject*>(state->output_manager));
   host_end_step(state->return_code, 0);
 }
