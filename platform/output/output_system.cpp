@@ -9,6 +9,8 @@
 #include <type_traits>
 
 #include "host_api.h"
+#include "output/json_output.h"
+#include "output/listing.h"
 
 namespace zav::output {
 
@@ -51,6 +53,8 @@ struct Recorder {
   bool strict = false;
   bool graphics = true;
   CellChecker checker = nullptr;
+  std::ostream* listing = nullptr;
+  ListingState listing_state;
   Object root{};
   ObjectClass* root_class = nullptr;
   ObjectClass* manager_class = nullptr;
@@ -503,6 +507,8 @@ void define_classes() {
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
 
   platform::install<platform::service::host_get_output_root>(&get_output_root);
+  platform::set_step_outputs_provider(
+      [](int32_t step_number) { return outputs_to_json(step_recording(step_number).outputs).dump(); });
 
   platform::add_step_hook({"output",
                            [](const platform::StepRequest& request) {
@@ -514,8 +520,12 @@ void define_classes() {
                              rec.strict = request.strict;
                              rec.graphics = request.graphics;
                            },
-                           [](const platform::StepRequest&, platform::StepResult&) {
+                           [](const platform::StepRequest&, platform::StepResult& result) {
                              Recorder& rec = recorder();
+                             if (rec.listing) {
+                               render_listing(rec.steps[result.step_number].outputs, *rec.listing, rec.listing_state);
+                               rec.listing->flush();
+                             }
                              for (auto& o : rec.objects)
                                if (!o->released) platform::untrack_object(&o->header);
                              rec.objects.clear();
@@ -541,6 +551,8 @@ std::vector<const TableInstance*> step_tables(int32_t step_number, const std::st
 void clear_recordings() { recorder().steps.clear(); }
 
 void set_cell_checker(CellChecker checker) { recorder().checker = checker; }
+
+void set_listing_stream(std::ostream* out) { recorder().listing = out; }
 
 ObjectClass* output_root_class() { return recorder().root_class; }
 ObjectClass* output_manager_class() { return recorder().manager_class; }

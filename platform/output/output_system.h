@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,5 +90,9 @@ ObjectClass* data_object_class();
 void record_output(OutputEntry entry);
 // The labels of the open output groups, outermost first.
 std::vector<std::string> current_path();
+
+// Where each step's listing goes when the step ends (null: nowhere, the
+// default; the host program points it at standard output).
+void set_listing_stream(std::ostream* out);
 
 }  // namespace zav::output
