@@ -199,6 +199,9 @@ class Grammar:
 # ---------------------------------------------------------------------------
 
 def nullable_first_follow(g):
+    """Nullable nonterminals, FIRST and FOLLOW sets (with $$$ following the
+    goal), by iteration to a fixed point; markers derive nothing. Returns them
+    with the FIRST function of a symbol sequence."""
     nullable = set()
     first = {a: set() for a in range(FIRST_NONTERMINAL, FIRST_NONTERMINAL + g.nnonterm)}
     follow = {a: set() for a in first}
@@ -409,7 +412,7 @@ class Tables:
 
 
 TABLES = [
-    # (name, C element type, attribute)
+    # (name, C element type), in descriptor order
     ("rhs_words", "int16_t"),
     ("production_offsets", "int16_t"),
     ("production_lhs", "int16_t"),

@@ -35,10 +35,12 @@ int32_t Dataset::find(std::string_view name) const {
   return -1;
 }
 
-std::string Dataset::formatted(size_t var, int64_t obs) const {
+std::string Dataset::formatted(size_t var, int64_t obs) const { return formatted(var, obs, variables_[var].format.width); }
+
+std::string Dataset::formatted(size_t var, int64_t obs, int32_t width) const {
   const Variable& v = variables_[var];
-  if (v.type == VarType::Numeric) return format_number(v.format, number(var, obs), v.format.width);
-  return format_text(v.format, text(var, obs), v.format.width);
+  if (v.type == VarType::Numeric) return format_number(v.format, number(var, obs), width);
+  return format_text(v.format, text(var, obs), width);
 }
 
 bool is_valid_name(std::string_view s) {

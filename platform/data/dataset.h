@@ -82,8 +82,9 @@ class Dataset {
   // trailing blanks (read it blank-padded to the variable's length).
   std::string_view text(size_t var, int64_t obs) const { return texts_[var][static_cast<size_t>(obs)]; }
   // The formatted value of variable var in observation obs, exactly its
-  // formatted width.
+  // formatted width (or `width` characters, formatted for that width).
   std::string formatted(size_t var, int64_t obs) const;
+  std::string formatted(size_t var, int64_t obs, int32_t width) const;
 
   const ObservationRecord* record(int64_t obs) const { return &records_[static_cast<size_t>(obs)]; }
 

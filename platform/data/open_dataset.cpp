@@ -143,6 +143,18 @@ const ObservationRecord* OpenDataset::read_next() {
   return data_->record(current_);
 }
 
+void OpenDataset::settle_read_status(DatasetRequest* request, int32_t status) {
+  if (status == 0) {
+    block_.record.current_record = request->record;
+    ++block_.record.observation_counter;
+    return;
+  }
+  request->record = nullptr;
+  current_ = -1;
+  block_.record.current_record = nullptr;
+  block_.record.general_record = nullptr;
+}
+
 VariableInfo* OpenDataset::info(int32_t var) {
   if (var < 0 || static_cast<size_t>(var) >= infos_.size()) return nullptr;
   return &infos_[static_cast<size_t>(var)];
@@ -243,7 +255,7 @@ void Reader::transfer(void* row) {
         copy_padded(dst, data.text(var, obs), b.length);
         break;
       case BIND_FORMATTED:
-        copy_padded(dst, data.formatted(var, obs), b.length);
+        copy_padded(dst, data.formatted(var, obs, b.length), b.length);
         break;
       case BIND_PACKED:
         if (v.type == VarType::Numeric) {

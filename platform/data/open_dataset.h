@@ -89,6 +89,12 @@ class OpenDataset {
   // Reads the next observation of the current group (before the first
   // next_group: of the whole data set); null at the end of the group.
   const ObservationRecord* read_next();
+  // What host_read_status does with a read's status. 0 (a handle whose flag
+  // bit 1 sends every status here): the read stands, as the module would
+  // have taken it (current record = the request's record, counter + 1).
+  // Nonzero: the read failed; every record word is cleared so that the
+  // caller's loop ends instead of reading a stale record again.
+  void settle_read_status(DatasetRequest* request, int32_t status);
   // 0-based number of the current observation, -1 when there is none.
   int64_t current() const { return current_; }
 

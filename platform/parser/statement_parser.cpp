@@ -134,6 +134,8 @@ class Run {
         // A repair closed the statement early: its remaining tokens make
         // the next statement unit.
         stack_.assign(1, static_cast<std::int16_t>(g_.goal()));
+        syntax_error_ = false;
+        pair_ = {};
         continue;
       }
       if (g_.is_terminal(top)) {
@@ -323,12 +325,16 @@ class Run {
     return t == 0 ? 10 : g_.delete_cost(t);
   }
 
-  // Whether the stack takes the raw token at `index` (or the end marker
-  // when `index` is past the statement's tokens).
-  bool takes_target(const Stack& st, std::size_t index) const {
+  // Whether the stack takes the raw token at `index` and the one after it
+  // (or the end marker once past the statement's tokens): a repair must let
+  // the parse go on, not only pass the token in front of it.
+  bool takes_target(const Stack& st, std::size_t index, int ahead = 2) const {
     if (index >= statement_->tokens.size()) return takes(st, g_.end_marker());
-    for (const Token& t : readings(index))
-      if (takes(st, t.terminal)) return true;
+    for (const Token& t : readings(index)) {
+      Stack next = st;
+      if (!feed(next, t.terminal)) continue;
+      if (ahead <= 1 || takes_target(next, index + t.raw_count, ahead - 1)) return true;
+    }
     return false;
   }
 
@@ -358,6 +364,15 @@ class Run {
         out.inserted = node.inserted;
         return true;
       }
+      int top = 0;
+      for (auto it = node.stack.rbegin(); it != node.stack.rend(); ++it)
+        if (*it > 0) {
+          top = *it;
+          break;
+        }
+      // A repair may close the statement early (a missing ';') but does not
+      // make up a statement of its own after it.
+      if (top == g_.end_marker()) continue;
       ++expanded;
       for (int a = 1; a < g_.terminal_count(); ++a) {
         const int c = g_.insert_cost(a);
@@ -368,12 +383,6 @@ class Run {
         ins.push_back(static_cast<std::int16_t>(a));
         open.push({node.cost + c, order++, std::move(next), std::move(ins)});
       }
-      int top = 0;
-      for (auto it = node.stack.rbegin(); it != node.stack.rend(); ++it)
-        if (*it > 0) {
-          top = *it;
-          break;
-        }
       if (g_.is_nonterminal(top)) {
         const int c = g_.insert_cost(top);
         const auto cheapest = g_.cheapest_string(top);
@@ -583,7 +592,9 @@ class Run {
     const bool number = tok.terminal != 0 &&
                         (tok.terminal == t_int_ || tok.terminal == t_nbr_ || tok.terminal == t_date_ ||
                          tok.terminal == t_time_ || tok.terminal == t_datetime_);
-    if (!number || tok.inserted) return;
+    // After a syntax error the statement is wrong already; its values are
+    // not checked, so that a repair does not make up errors of its own.
+    if (!number || tok.inserted || syntax_error_) return;
     if (ranged && !(tok.value > range_low_ && tok.value < range_high_)) {
       error(MSG_OUT_OF_RANGE, {tok.text, format_number(range_low_), format_number(range_high_)}, kStatusValueError,
             true, tok.offset, tok.length);
@@ -617,6 +628,7 @@ class Run {
     }
     if (variables_ == nullptr) {
       pair_.side_failed = true;
+      if (dataset_failed_) return;  // reported already
       if (!no_dataset_reported_) error(MSG_NO_DATASET, {}, kStatusSyntaxError, true, offset, end - offset);
       no_dataset_reported_ = true;
       return;
@@ -698,7 +710,7 @@ class Run {
   }
 
   void open_dataset(int slot) {
-    if (dataset_name_.empty()) return;  // the name was put in by a repair
+    if (dataset_name_.empty() || syntax_error_) return;  // a name put in or moved by a repair
     OpenedDataset d;
     std::string reason = "no data sets are available";
     if (datasets_ != nullptr && datasets_->open(dataset_name_, dataset_options_, d, reason)) {
@@ -707,10 +719,13 @@ class Run {
     }
     error(MSG_DATASET_NOT_OPENED, {dataset_name_, reason}, kStatusSyntaxError, true, dataset_offset_,
           dataset_name_.size());
+    dataset_failed_ = true;
   }
 
+  // Supplies the default data set unless DATA= gave one (or named one that
+  // could not be opened: the step must not run on another data set).
   void default_dataset(int slot) {
-    if (result_.slot(slot).given) return;
+    if (result_.slot(slot).given || dataset_failed_) return;
     OpenedDataset d;
     if (datasets_ != nullptr && datasets_->default_dataset(d)) use_dataset(slot, d);
   }
@@ -769,6 +784,7 @@ class Run {
   std::size_t dataset_offset_ = 0;
   const DatasetVariables* variables_ = nullptr;
   bool no_dataset_reported_ = false;
+  bool dataset_failed_ = false;
   bool by_fresh_ = false, by_collecting_ = false, by_descending_ = false;
   PairCheck pair_;
 };

@@ -66,6 +66,9 @@ struct FractionResult {
 // recurrence; stops when two successive values agree to `tol` relative.
 FractionResult beta_fraction(double p, double q, double x, double tol, int limit) {
   const double y = (1.0 - x) / x;
+  // For x below 1e-250 the terms p(p + 1)y would overflow; the fraction then
+  // differs from its first value 1 by O(pq/y), far below a unit in the last place.
+  if (y > 1e250) return FractionResult{1.0, 1, true};
   double m = -p * (q - 1.0), t = p * (p + 1.0) * y, r = p + q, o = 2.0 * p * y, d = p - q,
          e = p + q;
   double b0 = 1.0, b = 1.0, a0 = 0.0, a = 1.0;

@@ -175,6 +175,14 @@ int f_series_log_weight(double lambda, int32_t k, double* log_weight) {
   return 0;
 }
 
+// The beta density at y with shapes (a, b), evaluated as the density at
+// 1 - y with (b, a) when y is above 1/2, so that ln(1 - y) comes from the
+// directly formed y_bar rather than from 1 minus a rounded y.
+int beta_log_density_accurate(double y, double y_bar, double a, double b, double* result) {
+  if (y > 0.5 && y_bar > 0.0) return compute_beta_log_density(y_bar, b, a, result);
+  return compute_beta_log_density(y, a, b, result);
+}
+
 // The search's probe: x into the block and the log-CDF step there.
 int evaluate_f_probe(void* request, double x, double* log_cdf, double* log_sf) {
   auto* r = static_cast<FDistRequest*>(request);
@@ -345,10 +353,14 @@ int compute_f_log_density(double x, double d1, double d2, double lambda, double*
     y = 1.0 / (r / x + 1.0);
     g = -compute_log1p(x * d1 / d2) - std::log(x + r);
   }
+  // 1 - y formed directly, for the beta density on the side where the
+  // small one of y and 1 - y carries its full precision.
+  double y_direct = y, y_bar = 1.0 - y;
+  if (x > 0.0) beta_argument(x, d1, d2, &y_direct, &y_bar);
   const double a = d1 / 2.0, b = d2 / 2.0;
   if (lambda == 0.0) {
     double beta = 0.0;
-    if (compute_beta_log_density(y, a, b, &beta) != 0) return 1;
+    if (beta_log_density_accurate(y, y_bar, a, b, &beta) != 0) return 1;
     *log_density = is_missing_result(beta) ? MISSING_RESULT : g + beta;
     return 0;
   }
@@ -361,7 +373,7 @@ int compute_f_log_density(double x, double d1, double d2, double lambda, double*
   const int32_t k = static_cast<int32_t>(k_real);
   double log_weight = 0.0, beta = 0.0;
   if (compute_gamma_log_density(lambda / 2.0, k + 1.0, &log_weight) != 0) return 1;
-  if (compute_beta_log_density(y, a + k, b, &beta) != 0) return 1;
+  if (beta_log_density_accurate(y, y_bar, a + k, b, &beta) != 0) return 1;
   if (is_missing_result(beta) || is_missing_result(log_weight)) {
     *log_density = MISSING_RESULT;
     return 0;

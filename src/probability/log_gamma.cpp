@@ -49,8 +49,8 @@ constexpr double kQ2[] = {2.1326962979603636e-05, 0.0016767266689027731, 0.03194
 double compute_stirling_correction(double x) {
   constexpr double c[] = {-0.0019175269175269176, 0.0008417508417508417, -0.0005952380952380953,
                           0.0007936507936507937,  -0.002777777777777778, 0.08333333333333333};
-  const double u = 1.0 / (x * x);
-  return horner(c, u) / x;
+  const double r = 1.0 / x;  // (1/x)^2 rather than 1/x^2: no overflow for huge x
+  return horner(c, r * r) * r;
 }
 
 double compute_log_gamma(double x) {

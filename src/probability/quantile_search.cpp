@@ -73,6 +73,12 @@ int search_distribution_quantile(QuantileSearch* s) {
     }
     // No usable slope: a flat or vanishing rise would send x beyond any range.
     const double run = target - a.logit;
+    // Two points with one logit that are already within the step tolerance
+    // of each other: the root is found to the precision of the logit.
+    if (rise == 0.0 && std::fabs(b.x - a.x) < std::fmax(std::fabs(b.x), s->abs_tolerance) * s->rel_tolerance) {
+      s->x_value = b.x;
+      return 0;
+    }
     if (rise == 0.0 || (std::fabs(rise) < 1.0 && !(std::fabs(run) < 1e100 * std::fabs(rise)))) {
       return 1;
     }

@@ -2,10 +2,9 @@
 #include "parser_harness.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
 #include "grammar_tables.h"
+#include "host_api.h"
 
 namespace parser_test {
 
@@ -32,51 +31,9 @@ zav::GrammarDescriptor module_descriptor() {
   return d;
 }
 
-namespace {
-
-struct CatalogLine {
-  std::string severity, text;
-};
-
-// The parser's catalogue file, read from the source tree.
-const std::map<std::pair<int, int>, CatalogLine>& parser_catalog() {
-  static const std::map<std::pair<int, int>, CatalogLine> catalog = [] {
-    std::map<std::pair<int, int>, CatalogLine> out;
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind("/tests/")) + "/platform/catalogs/parser.tsv";
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::istringstream fields(line);
-      std::string cat, num, severity, kinds, text;
-      std::getline(fields, cat, '\t');
-      std::getline(fields, num, '\t');
-      std::getline(fields, severity, '\t');
-      std::getline(fields, kinds, '\t');
-      std::getline(fields, text);
-      out[{std::stoi(cat), std::stoi(num)}] = {severity, text};
-    }
-    return out;
-  }();
-  return catalog;
-}
-
-std::string catalog_text(int catalog, int number) {
-  const auto it = parser_catalog().find({catalog, number});
-  return it == parser_catalog().end() ? "(no message " + std::to_string(number) + ")" : it->second.text;
-}
-
-std::string catalog_severity(int catalog, int number) {
-  const auto it = parser_catalog().find({catalog, number});
-  return it == parser_catalog().end() ? "?" : it->second.severity;
-}
-
-}  // namespace
-
 void RecordingLog::message(int catalog, int number, const std::vector<std::string>& args) {
-  // The catalogue text with %1..%9 replaced by the arguments.
-  const std::string format = catalog_text(catalog, number);
+  // The host's catalogue text with %1..%9 replaced by the arguments.
+  const std::string format = platform::message_text(catalog, number);
   std::string text;
   for (std::size_t i = 0; i < format.size(); ++i) {
     if (format[i] == '%' && i + 1 < format.size() && std::isdigit(static_cast<unsigned char>(format[i + 1]))) {
@@ -87,7 +44,8 @@ void RecordingLog::message(int catalog, int number, const std::vector<std::strin
       text += format[i];
     }
   }
-  const std::string severity = catalog_severity(catalog, number);
+  const platform::CatalogMessage* m = platform::find_message(catalog, number);
+  const std::string severity = m != nullptr ? platform::severity_name(m->severity) : "?";
   messages.push_back({catalog, number, args, text});
   all += severity + ": " + text + "\n";
 }

@@ -16,6 +16,7 @@ class WorstError {
  public:
   explicit WorstError(std::string name) : name_(std::move(name)) {}
   ~WorstError() {
+    if (name_.empty()) return;  // an unnamed tracker only serves an assertion
     std::printf("[accuracy] %-44s worst %.3e  (%s; %ld points)\n", name_.c_str(), worst_,
                 where_.c_str(), count_);
   }
