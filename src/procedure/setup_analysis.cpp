@@ -80,7 +80,7 @@ void setup_analysis(BorvaState* state) {
   run_statement_parser(grammar, nullptr);
   free_grammar_descriptor(grammar);
   ParseState* parse = current_parse_state();
-  if (parse->parse_status != 0) host_end_step(parse->parse_status, 0);
+  if (parse->parse_status != 0) end_step_with_status(state, parse->parse_status);
 
   ParsedStatements& parsed = *parse->parsed_statements;
   ValueSlot* slots = parsed.value_slots;
@@ -194,7 +194,7 @@ void open_output_manager(BorvaState* state) {
       make_item(TAG_RESULT, ITEM_OBJECT),
   };
   const int32_t status = send_message(state->output_root, nullptr, MSG_CREATE_OBJECT, 3, create);
-  if (status < 0) end_step_with_status(status);
+  if (status < 0) end_step_with_status(state, status);
   state->output_manager = static_cast<HostObject*>(create[2].value.ptr);
 
   ObjectItem title[6] = {
