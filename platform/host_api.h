@@ -152,6 +152,8 @@ const CatalogMessage* find_message(std::int32_t catalog, std::int32_t number);
 // The message's text with the arguments substituted, read from args by its
 // signature. An unknown message gives a text saying so.
 std::string format_message(std::int32_t catalog, std::int32_t number, va_list args);
+// The same for a given message (the catalogue table's or a test's own).
+std::string format_catalog_message(const CatalogMessage& message, va_list args);
 // The same with no arguments: placeholders stay as they are.
 std::string message_text(std::int32_t catalog, std::int32_t number);
 

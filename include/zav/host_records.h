@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zav/parse_records.h"
+
 namespace zav {
 
 // ---------------------------------------------------------------------------
@@ -230,7 +232,7 @@ struct ImageInformationRecord {
   char revision_text[8];                          // 0x88: "001"
   const ProcedureDescriptor* procedure_descriptor;  // 0x90
   const void* reserved_98;                        // 0x98: null
-  std::uint8_t grammar_template[GRAMMAR_TEMPLATE_SIZE];  // 0xa0: GrammarDescriptor template bytes
+  GrammarDescriptor grammar_template;             // 0xa0: the GrammarDescriptor template (kGrammarTemplate)
 };
 static_assert(offsetof(ImageInformationRecord, image_hook) == 0x00);
 static_assert(offsetof(ImageInformationRecord, header_flags) == 0x08);
@@ -250,6 +252,7 @@ static_assert(offsetof(ImageInformationRecord, revision_text) == 0x88);
 static_assert(offsetof(ImageInformationRecord, procedure_descriptor) == 0x90);
 static_assert(offsetof(ImageInformationRecord, reserved_98) == 0x98);
 static_assert(offsetof(ImageInformationRecord, grammar_template) == 0xa0);
+static_assert(sizeof(GrammarDescriptor) == GRAMMAR_TEMPLATE_SIZE);
 static_assert(sizeof(ImageInformationRecord) == 0xa0 + GRAMMAR_TEMPLATE_SIZE);
 
 inline constexpr std::size_t IMAGE_MARKER_OFFSET = 0x20;

@@ -177,6 +177,11 @@ std::string format_message(std::int32_t catalog, std::int32_t number, va_list ar
     return "Message " + std::to_string(number) + " of catalogue " + std::to_string(catalog) +
            " is not in the host's catalogues.";
   }
+  return format_catalog_message(*m, args);
+}
+
+std::string format_catalog_message(const CatalogMessage& message, va_list args) {
+  const CatalogMessage* m = &message;
   std::vector<std::string> values;
   va_list copy;
   va_copy(copy, args);

@@ -42,9 +42,7 @@ constinit const ImageInformationRecord image_information_record = {
     "001",
     &procedure_descriptor_record,
     nullptr,
-    // The statement grammar's GrammarDescriptor template (zav/parse_records.h)
-    // belongs here; until the grammar is built the template is 328 zero bytes.
-    {},
+    kGrammarTemplate,
 };
 
 std::int32_t dll_entry() { return 1; }

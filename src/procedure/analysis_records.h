@@ -243,3 +243,4 @@ static_assert(offsetof(AnalysisResults, ab_equivalence) == 592);
 static_assert(offsetof(AnalysisResults, treatment_unequal_equivalence) == 664);
 static_assert(offsetof(AnalysisResults, period_unequal_equivalence) == 744);
 static_assert(offsetof(AnalysisResults, reserved) == 824);
+

@@ -11,11 +11,9 @@
 #include <cstdint>
 
 #include "procedure/analysis_records.h"
+#include "zav/host_records.h"
 
-struct HostObject;         // host output object, reached only by messages
-struct DatasetHandle;      // host data set
-struct ObservationReader;  // host observation reader
-struct PairIterator;       // iterator over the PAIRED list
+struct PairIterator;  // iterator over the PAIRED list (the statement side)
 
 // Design of the step.
 enum AnalysisKind : int32_t {
@@ -108,8 +106,8 @@ struct BorvaState {
   int32_t freq_variable;          // -1 when none
   int32_t weight_variable;        // -1 when none
   int32_t summary_type_variable;  // -1 when none
-  DatasetHandle* dataset;
-  ObservationReader* reader;
+  zav::DatasetHandle* dataset;
+  zav::ObservationReader* reader;
 
   // CLASS block (two-sample).
   int32_t class_name_length;
@@ -168,11 +166,11 @@ struct BorvaState {
   // Output objects, template names and row cells.
   uint8_t zero_variance_noted;    // the folded F zero-variance note was given in this group
   int32_t table_count;            // table slots of the analysis kind: 5, 6 or 7
-  HostObject* output_root;
-  HostObject* output_manager;
-  HostObject* output_objects[TABLE_SLOT_COUNT];
-  HostObject* table_objects[TABLE_SLOT_COUNT];
-  HostObject* group_object;       // current output group (default layout)
+  zav::HostObject* output_root;
+  zav::HostObject* output_manager;
+  zav::HostObject* output_objects[TABLE_SLOT_COUNT];
+  zav::HostObject* table_objects[TABLE_SLOT_COUNT];
+  zav::HostObject* group_object;       // current output group (default layout)
   int32_t current_analysis;
   char template_names[TABLE_SLOT_COUNT][TEMPLATE_NAME_SIZE];
   int32_t variable_name_width;
@@ -187,10 +185,10 @@ struct BorvaState {
   int32_t obs_used;               // observations used in the current BY group
   int32_t obs_group1;             // first CLASS level or sequence AB
   int32_t obs_group2;             // second CLASS level or sequence BA
-  HostObject* graph_stats_object;
-  HostObject* graph_obs_objects[4];
-  HostObject* graph_stats_output;
-  HostObject* graph_obs_outputs[4];
+  zav::HostObject* graph_stats_object;
+  zav::HostObject* graph_obs_objects[4];
+  zav::HostObject* graph_stats_output;
+  zav::HostObject* graph_obs_outputs[4];
   void* graph_data_refs[5];
   TextBuffer graph_texts[GRAPH_TEXT_COUNT];                 // owned
   double interval_positions[5];
@@ -340,3 +338,4 @@ inline AnalysisAccumulator*& accumulator_slot(BorvaState* state, int32_t slot) {
   };
   return state->*kSlots[slot];
 }
+

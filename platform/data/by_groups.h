@@ -1,0 +1,36 @@
+// BY groups of a data set: the keys (variables, each ascending or
+// DESCENDING), the NOTSORTED choice, and the split of the observations into
+// groups with the check that sorted groups come in order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/dataset.h"
+
+namespace zav::data {
+
+struct ByKey {
+  int32_t variable = 0;  // 0-based variable number
+  bool descending = false;
+};
+
+// Splits the observations of ds into BY groups: a group is a run of
+// observations with equal key values (numbers equal or missing values of
+// the same code; character values equal up to trailing blanks). Unless
+// notsorted, every group must come after the one before it in the keys'
+// order (missing values first, numbers by value, character values by their
+// bytes; DESCENDING reverses a key); the first observation out of order is
+// an error naming the source, its line and both key values. On success
+// `starts` holds the first observation of every group and then the
+// observation count.
+std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,
+                                         std::vector<int64_t>& starts);
+
+// The BY line of the group that observation obs belongs to: "g=1 h=A", each
+// value formatted and cut of surrounding blanks.
+std::string by_line(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs);
+
+}  // namespace zav::data

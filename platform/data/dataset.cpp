@@ -1,0 +1,177 @@
+// The loaded data set model, names and their checks, and the in-memory
+// builder used by tests.
+#include "data/dataset.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "data/loader_internal.h"
+#include "data/missing.h"
+
+namespace zav::data {
+
+std::string DataError::message() const {
+  if (line > 0) return file + ", line " + std::to_string(line) + ": " + what;
+  return file + ": " + what;
+}
+
+Dataset::Dataset(std::string name, std::string source, std::vector<Variable> variables,
+                 std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
+                 std::vector<int64_t> lines)
+    : name_(std::move(name)),
+      source_(std::move(source)),
+      variables_(std::move(variables)),
+      numbers_(std::move(numbers)),
+      texts_(std::move(texts)) {
+  records_.reserve(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) records_.push_back({static_cast<int64_t>(i) + 1, lines[i]});
+}
+
+int32_t Dataset::find(std::string_view name) const {
+  std::string key = upper(trim_right(name));
+  for (size_t i = 0; i < variables_.size(); ++i)
+    if (upper(variables_[i].name) == key) return static_cast<int32_t>(i);
+  return -1;
+}
+
+std::string Dataset::formatted(size_t var, int64_t obs) const { return formatted(var, obs, variables_[var].format.width); }
+
+std::string Dataset::formatted(size_t var, int64_t obs, int32_t width) const {
+  const Variable& v = variables_[var];
+  if (v.type == VarType::Numeric) return format_number(v.format, number(var, obs), width);
+  return format_text(v.format, text(var, obs), width);
+}
+
+bool is_valid_name(std::string_view s) {
+  if (s.empty() || s.size() > kMaxNameLength) return false;
+  auto c0 = static_cast<unsigned char>(s[0]);
+  if (!std::isalpha(c0) && c0 != '_') return false;
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (!std::isalnum(c) && c != '_') return false;
+  }
+  return true;
+}
+
+bool is_valid_dataset_name(std::string_view s) {
+  size_t dot = s.find('.');
+  if (dot == std::string_view::npos) return is_valid_name(s);
+  return is_valid_name(s.substr(0, dot)) && is_valid_name(s.substr(dot + 1));
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+namespace detail {
+
+std::optional<double> parse_number_field(std::string_view field) {
+  size_t b = 0, e = field.size();
+  while (b < e && (field[b] == ' ' || field[b] == '\t')) ++b;
+  while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t')) --e;
+  std::string_view t = field.substr(b, e - b);
+  if (auto m = parse_missing_literal(t)) return m;
+  // sign? digits [. digits] | . digits, then [eE sign? digits]
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  size_t int_digits = 0, frac_digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++int_digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++frac_digits;
+  }
+  if (int_digits + frac_digits == 0) return std::nullopt;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t exp_digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+  }
+  if (i != t.size()) return std::nullopt;
+  std::string copy(t);
+  QuietFloatingPoint quiet;
+  double v = std::strtod(copy.c_str(), nullptr);
+  if (!std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
+                                     int64_t line) {
+  std::map<std::string, size_t> seen;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    const std::string& n = vars[i].name;
+    if (!is_valid_name(n))
+      return DataError{source, line,
+                       "'" + n + "' is not a valid variable name (a letter or underscore, then letters, "
+                       "digits or underscores, at most 32 characters)"};
+    auto [it, fresh] = seen.emplace(upper(n), i);
+    if (!fresh)
+      return DataError{source, line,
+                       "duplicate variable name '" + n + "' (columns " + std::to_string(it->second + 1) +
+                           " and " + std::to_string(i + 1) + ")"};
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
+
+DatasetBuilder& DatasetBuilder::numeric(std::string name, std::vector<double> values) {
+  columns_.push_back({std::move(name), VarType::Numeric, std::move(values), {}});
+  return *this;
+}
+
+DatasetBuilder& DatasetBuilder::character(std::string name, std::vector<std::string> values) {
+  columns_.push_back({std::move(name), VarType::Character, {}, std::move(values)});
+  return *this;
+}
+
+LoadResult DatasetBuilder::build() const {
+  std::string source = "(in-memory data set " + name_ + ")";
+  if (!is_valid_dataset_name(name_)) return {nullptr, DataError{source, 0, "'" + name_ + "' is not a valid data set name"}};
+  std::vector<Variable> vars;
+  std::vector<std::vector<double>> numbers;
+  std::vector<std::vector<std::string>> texts;
+  size_t rows = columns_.empty() ? 0 : (columns_[0].type == VarType::Numeric ? columns_[0].numbers.size()
+                                                                             : columns_[0].texts.size());
+  for (const Column& c : columns_) {
+    Variable v;
+    v.name = c.name;
+    v.type = c.type;
+    size_t n = c.type == VarType::Numeric ? c.numbers.size() : c.texts.size();
+    if (n != rows)
+      return {nullptr, DataError{source, 0, "column " + c.name + " has " + std::to_string(n) + " values, not " +
+                                              std::to_string(rows)}};
+    if (c.type == VarType::Character) {
+      std::vector<std::string> col;
+      col.reserve(n);
+      size_t longest = 1;
+      for (const std::string& t : c.texts) {
+        col.emplace_back(trim_right(t));
+        longest = std::max(longest, col.back().size());
+      }
+      if (longest > static_cast<size_t>(kMaxCharacterLength))
+        return {nullptr, DataError{source, 0, "values of " + c.name + " are longer than 32767 bytes"}};
+      v.length = static_cast<int32_t>(longest);
+      v.format.kind = Format::Kind::Character;
+      v.format.width = v.length;
+      numbers.emplace_back();
+      texts.push_back(std::move(col));
+    } else {
+      numbers.push_back(c.numbers);
+      texts.emplace_back();
+    }
+    vars.push_back(std::move(v));
+  }
+  if (auto e = detail::check_names(vars, source, 0)) return {nullptr, e};
+  if (!meta_.empty())
+    if (auto e = detail::apply_meta(vars, meta_, "(companion text of " + name_ + ")")) return {nullptr, e};
+  return {std::make_shared<const Dataset>(name_, source, std::move(vars), std::move(numbers), std::move(texts),
+                                          std::vector<int64_t>(rows, 0)),
+          std::nullopt};
+}
+
+}  // namespace zav::data

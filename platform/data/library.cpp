@@ -1,0 +1,112 @@
+// The data library: finding a data set by name (in memory, or as a CSV file
+// with its companion file in the data folder) and loading it once.
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "data/dataset.h"
+
+namespace zav::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entry of dir whose name equals `name` without regard to letter case
+// (an exact match first); empty when there is none.
+fs::path find_entry(const fs::path& dir, const std::string& name) {
+  std::error_code ec;
+  fs::path exact = dir / name;
+  if (fs::exists(exact, ec)) return exact;
+  std::string key = upper(name);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (upper(it->path().filename().string()) == key) return it->path();
+  return {};
+}
+
+bool read_file(const fs::path& p, std::string& out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return !in.bad();
+}
+
+}  // namespace
+
+void DataLibrary::set_folder(std::filesystem::path folder) {
+  folder_ = std::move(folder);
+  loaded_.clear();
+}
+
+void DataLibrary::add(std::shared_ptr<const Dataset> dataset) {
+  std::string key = upper(dataset->name());
+  memory_[key] = std::move(dataset);
+}
+
+void DataLibrary::add_text(std::string_view name, std::string csv, std::string meta) {
+  std::string key = upper(name);
+  memory_.erase(key);
+  loaded_.erase(key);
+  texts_[key] = {std::move(csv), std::move(meta)};
+}
+
+void DataLibrary::clear() {
+  memory_.clear();
+  loaded_.clear();
+  texts_.clear();
+}
+
+std::filesystem::path DataLibrary::csv_path(std::string_view name) const {
+  size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return folder_ / (std::string(name) + ".csv");
+  return folder_ / std::string(name.substr(0, dot)) / (std::string(name.substr(dot + 1)) + ".csv");
+}
+
+LoadResult DataLibrary::load(std::string_view name) {
+  std::string shown(name);
+  if (!is_valid_dataset_name(name))
+    return {nullptr, DataError{shown, 0,
+                               "not a valid data set name (NAME or LIB.NAME, each part a letter or underscore "
+                               "followed by letters, digits or underscores, at most 32 characters)"}};
+  std::string key = upper(name);
+  if (auto it = memory_.find(key); it != memory_.end()) return {it->second, std::nullopt};
+  if (auto it = loaded_.find(key); it != loaded_.end()) return {it->second, std::nullopt};
+  if (auto it = texts_.find(key); it != texts_.end()) {
+    LoadResult r = parse_dataset(key, it->second.first, "(inline data set " + key + ")", it->second.second,
+                                 "(companion text of " + key + ")");
+    if (r) loaded_[key] = r.dataset;
+    return r;
+  }
+
+  // NAME -> folder/NAME.csv; LIB.NAME -> folder/LIB/NAME.csv (letter case free)
+  fs::path dir = folder_.empty() ? fs::path(".") : folder_;
+  std::string member(name);
+  if (size_t dot = name.find('.'); dot != std::string_view::npos) {
+    fs::path lib = find_entry(dir, std::string(name.substr(0, dot)));
+    std::error_code ec;
+    if (lib.empty() || !fs::is_directory(lib, ec))
+      return {nullptr, DataError{csv_path(name).string(), 0,
+                                 "no data set " + shown + ": the folder " + std::string(name.substr(0, dot)) +
+                                     " does not exist in " + dir.string()}};
+    dir = lib;
+    member = std::string(name.substr(dot + 1));
+  }
+  fs::path csv = find_entry(dir, member + ".csv");
+  std::error_code ec;
+  if (csv.empty() || !fs::is_regular_file(csv, ec))
+    return {nullptr, DataError{(dir / (member + ".csv")).string(), 0, "no data set " + shown + ": the file does not exist"}};
+  std::string csv_text, meta_text;
+  if (!read_file(csv, csv_text)) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
+  fs::path meta = find_entry(dir, member + ".meta");
+  std::string meta_source;
+  if (!meta.empty()) {
+    meta_source = meta.string();
+    if (!read_file(meta, meta_text)) return {nullptr, DataError{meta_source, 0, "the file cannot be read"}};
+  }
+  LoadResult r = parse_dataset(upper(name), csv_text, csv.string(), meta_text, meta_source);
+  if (r) loaded_[key] = r.dataset;
+  return r;
+}
+
+}  // namespace zav::data

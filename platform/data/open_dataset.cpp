@@ -1,0 +1,272 @@
+// The opened data set: handle record, cursor over observations and BY
+// groups, variable descriptors, and observation readers with their slow and
+// fast transfers (see open_dataset.h).
+#include "data/open_dataset.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/missing.h"
+
+namespace zav::data {
+namespace {
+
+constexpr uint64_t kHandleMagic = 0x7A61762D64617461ull;  // "zav-data"
+constexpr uint64_t kReaderMagic = 0x7A61762D72656164ull;  // "zav-read"
+
+static_assert(offsetof(HandleBlock, record) == 0);
+static_assert(offsetof(ReaderBlock, record) == 0);
+static_assert(offsetof(TransferBlock, object) == 0);
+
+// Entry 0 of the function table: the direct read of the next observation.
+// At the end of the group the record is null and the status 0.
+int32_t direct_read(DatasetRequest* request) {
+  OpenDataset* ds = OpenDataset::from(request ? request->dataset : nullptr);
+  if (!ds) return -1;
+  const ObservationRecord* rec = ds->read_next();
+  request->record = const_cast<ObservationRecord*>(rec);
+  if (!rec) {
+    request->dataset->current_record = nullptr;
+    request->dataset->general_record = nullptr;
+  }
+  return 0;
+}
+
+// The other entries: these handles are read only.
+int32_t refuse_io(DatasetRequest*) { return -1; }
+
+constexpr DatasetFunctionTable kFunctions = {direct_read, refuse_io, refuse_io, refuse_io};
+
+// Copies text into dst, blank-padded (or cut) to exactly length bytes.
+void copy_padded(void* dst, std::string_view text, int32_t length) {
+  auto n = static_cast<size_t>(length);
+  auto* out = static_cast<char*>(dst);
+  size_t k = std::min(n, text.size());
+  std::memcpy(out, text.data(), k);
+  std::memset(out + k, ' ', n - k);
+}
+
+}  // namespace
+
+OpenDataset::OpenDataset(std::shared_ptr<const Dataset> data, ReadOptions options)
+    : block_{}, data_(std::move(data)), options_(options) {
+  block_.record.functions = &kFunctions;
+  block_.record.flags = (options.general_path ? DATASET_READ_GENERAL : 0) |
+                        (options.check_status ? DATASET_CHECK_STATUS : 0);
+  block_.magic = kHandleMagic;
+  block_.owner = this;
+  infos_.resize(data_->variable_count());
+  for (size_t i = 0; i < infos_.size(); ++i) {
+    const Variable& v = data_->variable(i);
+    VariableInfo& info = infos_[i];
+    info.length = v.length;
+    info.name_length = static_cast<int16_t>(v.name.size());
+    info.label_length = static_cast<int16_t>(v.label.size());
+    info.type = v.type == VarType::Numeric ? VARIABLE_NUMERIC : VARIABLE_CHARACTER;
+    info.format_handle = v.format.given || !v.format.value_labels.empty() ? static_cast<int32_t>(i) + 1 : 0;
+    info.name = v.name.data();
+    info.label = v.label.data();
+    info.formatted_width = v.format.width;
+  }
+  set_group_bounds(0, data_->observation_count());
+}
+
+OpenDataset::~OpenDataset() { block_.magic = 0; }
+
+OpenDataset* OpenDataset::from(const DatasetHandle* handle) {
+  if (!handle) return nullptr;
+  auto* block = reinterpret_cast<const HandleBlock*>(handle);
+  return block->magic == kHandleMagic ? block->owner : nullptr;
+}
+
+void OpenDataset::set_group_bounds(int64_t begin, int64_t end) {
+  begin_ = begin;
+  end_ = end;
+  next_ = begin;
+  current_ = -1;
+  block_.record.current_record = nullptr;
+  block_.record.general_record = nullptr;
+}
+
+std::optional<DataError> OpenDataset::set_by(std::vector<ByKey> keys, bool notsorted) {
+  by_keys_ = std::move(keys);
+  by_error_ = std::nullopt;
+  starts_.clear();
+  group_ = -1;
+  if (!by_keys_.empty()) by_error_ = split_by_groups(*data_, by_keys_, notsorted, starts_);
+  set_group_bounds(0, by_error_ ? 0 : data_->observation_count());
+  return by_error_;
+}
+
+bool OpenDataset::next_group() {
+  if (by_error_) return false;
+  if (by_keys_.empty()) {
+    // one group: the whole data set, when it has observations
+    if (group_ >= 0 || data_->observation_count() == 0) {
+      group_ = 0;
+      set_group_bounds(end_, end_);
+      return false;
+    }
+    group_ = 0;
+    set_group_bounds(0, data_->observation_count());
+    return true;
+  }
+  int64_t groups = static_cast<int64_t>(starts_.size()) - 1;
+  if (group_ + 1 >= groups) {
+    group_ = groups;
+    set_group_bounds(data_->observation_count(), data_->observation_count());
+    return false;
+  }
+  ++group_;
+  set_group_bounds(starts_[static_cast<size_t>(group_)], starts_[static_cast<size_t>(group_) + 1]);
+  return true;
+}
+
+bool OpenDataset::rewind_group() {
+  set_group_bounds(begin_, end_);
+  return true;
+}
+
+std::string OpenDataset::current_by_line() const {
+  if (by_keys_.empty() || begin_ >= end_) return {};
+  return by_line(*data_, by_keys_, begin_);
+}
+
+const ObservationRecord* OpenDataset::read_next() {
+  if (next_ >= end_) {
+    current_ = -1;
+    block_.record.current_record = nullptr;
+    block_.record.general_record = nullptr;
+    return nullptr;
+  }
+  current_ = next_++;
+  return data_->record(current_);
+}
+
+void OpenDataset::settle_read_status(DatasetRequest* request, int32_t status) {
+  if (status == 0) {
+    block_.record.current_record = request->record;
+    ++block_.record.observation_counter;
+    return;
+  }
+  request->record = nullptr;
+  current_ = -1;
+  block_.record.current_record = nullptr;
+  block_.record.general_record = nullptr;
+}
+
+VariableInfo* OpenDataset::info(int32_t var) {
+  if (var < 0 || static_cast<size_t>(var) >= infos_.size()) return nullptr;
+  return &infos_[static_cast<size_t>(var)];
+}
+
+Reader* OpenDataset::create_reader(int32_t bindings) {
+  readers_.push_back(std::make_unique<Reader>(*this, bindings));
+  return readers_.back().get();
+}
+
+void OpenDataset::free_reader(Reader* r) {
+  auto it = std::find_if(readers_.begin(), readers_.end(), [&](const auto& p) { return p.get() == r; });
+  if (it != readers_.end()) readers_.erase(it);
+}
+
+int32_t* OpenDataset::keep_list(std::vector<int32_t> list) {
+  auto block = std::make_unique<int32_t[]>(std::max<size_t>(list.size(), 1));
+  std::copy(list.begin(), list.end(), block.get());
+  lists_.push_back(std::move(block));
+  return lists_.back().get();
+}
+
+Reader::Reader(OpenDataset& ds, int32_t bindings) : ds_(ds) {
+  block_.magic = kReaderMagic;
+  block_.owner = this;
+  transfer_.object.function = &Reader::fast_transfer;
+  transfer_.owner = this;
+  source_.transfer = &Reader::fast_transfer;
+  if (bindings > 0) bindings_.reserve(static_cast<size_t>(bindings));
+}
+
+Reader* Reader::from(const ObservationReader* r) {
+  if (!r) return nullptr;
+  auto* block = reinterpret_cast<const ReaderBlock*>(r);
+  return block->magic == kReaderMagic ? block->owner : nullptr;
+}
+
+bool Reader::bind(const Binding& b, std::string& why) {
+  const Dataset& data = ds_.data();
+  if (b.variable < 0 || static_cast<size_t>(b.variable) >= data.variable_count()) {
+    why = "variable number " + std::to_string(b.variable) + " does not exist in " + data.name();
+    return false;
+  }
+  const Variable& v = data.variable(static_cast<size_t>(b.variable));
+  bool numeric = v.type == VarType::Numeric;
+  if (b.length <= 0 && !(b.kind == BIND_NUMERIC)) {
+    why = "binding of " + v.name + " with length " + std::to_string(b.length);
+    return false;
+  }
+  switch (b.kind) {
+    case BIND_NUMERIC:
+      if (!numeric) { why = v.name + " is character and cannot be read as a number"; return false; }
+      break;
+    case BIND_CHARACTERS:
+      if (numeric) { why = v.name + " is numeric and has no character value"; return false; }
+      break;
+    case BIND_FORMATTED:
+      break;
+    case BIND_PACKED:
+      if (numeric && b.length != 8) { why = "numeric " + v.name + " packs into 8 bytes, not " + std::to_string(b.length); return false; }
+      break;
+    default:
+      why = "unknown binding kind " + std::to_string(b.kind);
+      return false;
+  }
+  bindings_.push_back(b);
+  return true;
+}
+
+void Reader::complete() {
+  bool own_buffers = std::all_of(bindings_.begin(), bindings_.end(), [](const Binding& b) { return b.buffer; });
+  bool fast = ds_.options().fast_transfer && own_buffers;
+  block_.record.flags = fast ? READER_FAST_TRANSFER : 0;
+  block_.record.source_record = fast ? &source_ : nullptr;
+  block_.record.transfer_object = fast ? &transfer_.object : nullptr;
+}
+
+void Reader::fast_transfer(TransferObject* self) {
+  reinterpret_cast<TransferBlock*>(self)->owner->transfer(nullptr);
+}
+
+void Reader::transfer(void* row) {
+  int64_t obs = ds_.current();
+  if (obs < 0) return;
+  const Dataset& data = ds_.data();
+  for (const Binding& b : bindings_) {
+    void* dst = b.buffer ? b.buffer : (row ? static_cast<char*>(row) + b.offset : nullptr);
+    if (!dst) continue;
+    auto var = static_cast<size_t>(b.variable);
+    const Variable& v = data.variable(var);
+    switch (b.kind) {
+      case BIND_NUMERIC: {
+        double x = data.number(var, obs);
+        std::memcpy(dst, &x, sizeof x);
+        break;
+      }
+      case BIND_CHARACTERS:
+        copy_padded(dst, data.text(var, obs), b.length);
+        break;
+      case BIND_FORMATTED:
+        copy_padded(dst, data.formatted(var, obs, b.length), b.length);
+        break;
+      case BIND_PACKED:
+        if (v.type == VarType::Numeric) {
+          double x = data.number(var, obs);
+          std::memcpy(dst, &x, sizeof x);
+        } else {
+          copy_padded(dst, data.text(var, obs), b.length);
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace zav::data

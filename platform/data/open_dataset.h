@@ -1,0 +1,180 @@
+// A data set opened for a step: the host-side `DatasetHandle` record that
+// the module reads and fills (Part of the host data records), its cursor
+// over the observations and BY groups, its `VariableInfo` descriptors, and
+// the observation readers made on it.
+//
+// Reading, as the module sees it:
+//   - `host_next_by_group` positions the handle at the next BY group (the
+//     whole data set is one group without BY variables) and answers 1, or 0
+//     when no group is left.
+//   - Each direct read (entry 0 of the handle's function table, or
+//     `host_read_next` when the handle's flag bit 0 asks for the general
+//     path) gives the next observation of the group. At the end of the
+//     group the read answers status 0 with a null record (both the
+//     request's record word and the handle's record words are null), so
+//     that the caller's loop ends on the null record whichever path it
+//     takes; a nonzero status is only ever a real failure.
+//   - `host_rewind_by_group` puts the cursor back at the group's first
+//     observation.
+//   - A reader's transfer moves the bound values of the current observation
+//     (the one the last read gave) into their buffers.
+// Attribute values (`host_dataset_attribute`): code 2 and 3 write an int64
+// (observations), 17 an int32 (1: observation numbers can be asked), 23 an
+// int32 (1: ready for the BY loop; 0: no observations; -1: the BY groups are
+// out of order, already logged).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/by_groups.h"
+#include "data/dataset.h"
+#include "zav/host_records.h"
+
+namespace zav::data {
+
+class OpenDataset;
+class Reader;
+
+// How a handle offers its observations (tests choose; the default is the
+// direct read with a fast transfer).
+struct ReadOptions {
+  bool general_path = false;   // handle flag bit 0: reads go through host_read_next
+  bool check_status = false;   // handle flag bit 1: every read status goes to host_read_status
+  bool fast_transfer = true;   // readers offer the fast transfer when their bindings allow it
+};
+
+// The handle record and a way back to its owner; standard layout, so a
+// `DatasetHandle*` given to the module converts back to the block.
+struct HandleBlock {
+  DatasetHandle record;
+  uint64_t magic;
+  OpenDataset* owner;
+};
+
+class OpenDataset {
+ public:
+  OpenDataset(std::shared_ptr<const Dataset> data, ReadOptions options);
+  ~OpenDataset();
+  OpenDataset(const OpenDataset&) = delete;
+  OpenDataset& operator=(const OpenDataset&) = delete;
+
+  // The record handed to the module, and the way back from it (null for a
+  // pointer that is no open data set's handle).
+  DatasetHandle* handle() { return &block_.record; }
+  static OpenDataset* from(const DatasetHandle* handle);
+
+  const Dataset& data() const { return *data_; }
+  const std::shared_ptr<const Dataset>& shared_data() const { return data_; }
+  const ReadOptions& options() const { return options_; }
+
+  // BY variables of the step; splits the groups at once. On an error (groups
+  // out of order) the handle offers no group and attribute 23 answers -1.
+  std::optional<DataError> set_by(std::vector<ByKey> keys, bool notsorted);
+  const std::vector<ByKey>& by_keys() const { return by_keys_; }
+  const std::optional<DataError>& by_error() const { return by_error_; }
+
+  // Moves to the next BY group: true when there is one.
+  bool next_group();
+  // Puts the cursor back at the first observation of the current group.
+  bool rewind_group();
+  // The BY line of the current group ("g=1"), empty without BY variables.
+  std::string current_by_line() const;
+  // 1-based number of the current group, 0 before the first.
+  int64_t group_number() const { return group_ + 1; }
+
+  // Reads the next observation of the current group (before the first
+  // next_group: of the whole data set); null at the end of the group.
+  const ObservationRecord* read_next();
+  // What host_read_status does with a read's status. 0 (a handle whose flag
+  // bit 1 sends every status here): the read stands, as the module would
+  // have taken it (current record = the request's record, counter + 1).
+  // Nonzero: the read failed; every record word is cleared so that the
+  // caller's loop ends instead of reading a stale record again.
+  void settle_read_status(DatasetRequest* request, int32_t status);
+  // 0-based number of the current observation, -1 when there is none.
+  int64_t current() const { return current_; }
+
+  // The descriptor of variable number `var`, null when there is none.
+  VariableInfo* info(int32_t var);
+
+  // Readers made on this data set; freed with it when the module leaves one.
+  Reader* create_reader(int32_t bindings);
+  void free_reader(Reader* r);
+  size_t reader_count() const { return readers_.size(); }
+
+  // Storage for host-made variable lists (default VAR lists) that must live
+  // as long as the handle.
+  int32_t* keep_list(std::vector<int32_t> list);
+
+ private:
+  void set_group_bounds(int64_t begin, int64_t end);
+
+  HandleBlock block_;
+  std::shared_ptr<const Dataset> data_;
+  ReadOptions options_;
+  std::vector<VariableInfo> infos_;
+  std::vector<ByKey> by_keys_;
+  std::optional<DataError> by_error_;
+  std::vector<int64_t> starts_;  // group starts, then the observation count
+  int64_t group_ = -1;           // index into starts_, -1 before the first group
+  int64_t begin_ = 0, end_ = 0, next_ = 0, current_ = -1;
+  std::vector<std::unique_ptr<Reader>> readers_;
+  std::vector<std::unique_ptr<int32_t[]>> lists_;
+};
+
+// One binding of a reader: variable, destination (buffer, or the row given
+// to the transfer plus the offset), length and kind.
+struct Binding {
+  int32_t variable;
+  int32_t offset;
+  void* buffer;
+  int32_t length;
+  int32_t kind;
+};
+
+// The reader record and its way back; the transfer object whose first word
+// the module calls on the fast path; the source record holding that
+// function at byte 32.
+struct ReaderBlock {
+  ObservationReader record;
+  uint64_t magic;
+  Reader* owner;
+};
+struct TransferBlock {
+  TransferObject object;
+  Reader* owner;
+};
+
+class Reader {
+ public:
+  Reader(OpenDataset& ds, int32_t bindings);
+  ObservationReader* record() { return &block_.record; }
+  static Reader* from(const ObservationReader* r);
+  OpenDataset& dataset() { return ds_; }
+
+  // Adds a binding; false (with the reason) when the kind does not suit the
+  // variable or the variable does not exist.
+  bool bind(const Binding& b, std::string& why);
+  // Ready after the bindings: offers the fast transfer when allowed and
+  // every binding has a buffer of its own.
+  void complete();
+  // Moves the bound values of the current observation into their places;
+  // `row` is the base of packed bindings without a buffer.
+  void transfer(void* row);
+  const std::vector<Binding>& bindings() const { return bindings_; }
+
+ private:
+  static void fast_transfer(TransferObject* self);
+
+  OpenDataset& ds_;
+  ReaderBlock block_{};
+  TransferBlock transfer_{};
+  TransferSource source_{};
+  std::vector<Binding> bindings_;
+};
+
+}  // namespace zav::data

@@ -1,0 +1,399 @@
+// Chi-square and noncentral chi-square distribution on a ChiSquareRequest.
+//
+// Central: P(X <= x) = P(df/2, x/2), the regularised incomplete gamma
+// function, through the gamma engine (Abramowitz and Stegun 26.4.19).
+// Noncentral: the Poisson mixture sum_j w_j P(df/2 + j, x/2) (A&S 26.4.25),
+// summed outward from an index near the peak of the weighted terms with
+// P(a + j - 1, X) = P(a + j, X) + X^(a+j-1) e^-X/Gamma(a + j) (A&S 6.5.21),
+// in the manner of Ding, "Algorithm AS 275: computing the non-central chi^2
+// distribution function", Applied Statistics 41, 1992, but two-sided; for a
+// large noncentrality, or when the series does not settle, the density
+// f(x) = e^-(x+lambda)/2 (x/lambda)^((df-2)/4) I_{df/2-1}(sqrt(lambda x))/2
+// (A&S 26.4.26) is integrated over the tail on the side of the Wilson-
+// Hilferty normal approximation. The quantile starts from Patnaik's
+// approximation c chi^2(df') ("The non-central chi^2 and F-distributions and
+// their applications", Biometrika 36, 1949), solved as a central quantile
+// from the Wilson-Hilferty start (A&S 26.4.17 with 26.2.22), and runs the
+// shared quantile search in ln x.
+#include "probability/chi_square_distribution.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "probability/bessel_i.h"
+#include "probability/distribution_engine.h"
+#include "probability/gamma_distribution.h"
+#include "probability/log_gamma.h"
+#include "probability/log_scale.h"
+#include "probability/normal_distribution.h"
+#include "probability/quadrature.h"
+
+namespace {
+
+constexpr double kLn2 = 0.6931471805599453;
+constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kRescaleBound = 1.3407807929943e154;
+
+int evaluate_chisq_probe(void* request, double x, double* log_cdf, double* log_sf) {
+  auto* r = static_cast<ChiSquareRequest*>(request);
+  if (!(x > 0.0)) return 1;
+  r->x_value = x;
+  const int status = compute_chisq_log_cdf(r);
+  *log_cdf = r->log_cdf;
+  *log_sf = r->log_sf;
+  return status;
+}
+
+int evaluate_central_chisq_probe(void* request, double x, double* log_cdf, double* log_sf) {
+  auto* r = static_cast<ChiSquareRequest*>(request);
+  if (!(x > 0.0)) return 1;
+  r->x_value = x;
+  const int status = compute_central_chisq_log_cdf(r);
+  *log_cdf = r->log_cdf;
+  *log_sf = r->log_sf;
+  return status;
+}
+
+// ln(e^p + sign e^l) by the two forms of the series step; 1 when the sum
+// is not positive (cancellation beyond the precision).
+int combine_log_tail(double p, double l, double sign, double* result) {
+  if (p > l) {
+    const double v = sign * std::exp(l - p);
+    if (!(v > -1.0)) return 1;
+    *result = p + compute_log1p(v);
+  } else {
+    const double v = std::exp(p - l) + sign;
+    if (!(v > 0.0)) return 1;
+    *result = l + std::log(v);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int find_noncentral_chisq_peak(double a, double half_x, double half_lambda, int32_t* peak) {
+  if (half_lambda == 0.0) {
+    *peak = 0;
+    return 0;
+  }
+  const double s = half_lambda + a;
+  const double g = (1.0 + half_lambda / s) * 0.11111111111 / s;
+  const double z = (std::pow(half_x / s, 0.333333) - 1.0 + g) / std::sqrt(g);
+  const double k = half_lambda / (1.0 + std::fmax(-1.2 * (half_lambda / s) * z, 1.0) * 0.5 / std::sqrt(half_lambda));
+  if (!(k <= 2147483647.0)) return 1;
+  *peak = k > 0.0 ? static_cast<int32_t>(k) : 0;
+  return 0;
+}
+
+int sum_noncentral_chisq_terms(double a, double half_x, double half_lambda, int32_t peak,
+                               double first_term_scaled, double weight, double tolerance, double* sum,
+                               double* exponent) {
+  const double X = half_x, l = half_lambda;
+  double w_down = weight * peak / l;
+  double t_down = first_term_scaled * (a + peak) / X;
+  double c_down = t_down, s_down = 0.0;
+  int64_t j = peak;
+  double w_up = weight * l / (peak + 1.0);
+  double t_up = first_term_scaled;
+  double c_up = t_up, s_up = 0.0;
+  int64_t k = peak + 1;
+  int32_t n = 1;
+  for (;;) {
+    double d = 0.0;
+    j -= 1;
+    if (j >= 0) {
+      d = w_down * c_down;
+      s_down += d;
+      t_down *= (a + j) / X;
+      w_down *= j / l;
+      c_down += t_down;
+      n += 1;
+    }
+    const double u = w_up * c_up;
+    s_up -= u;
+    k += 1;
+    w_up *= l / k;
+    t_up *= X / (a + k - 1.0);
+    c_up += t_up;
+    n += 1;
+    if (t_down > kRescaleBound || t_up > kRescaleBound) {
+      const double f = std::log(std::fmax(c_down, c_up));
+      *exponent += f;
+      const double factor = std::exp(-f);
+      c_down *= factor;
+      c_up *= factor;
+      t_down *= factor;
+      t_up *= factor;
+      s_down *= factor;
+      s_up *= factor;
+    }
+    if (d + u < tolerance * std::fabs(s_down + s_up)) break;
+    if (n >= 1000) return -1;
+  }
+  if (n >= 1000) return -1;
+  *sum = s_down + s_up;
+  return 0;
+}
+
+int compute_central_chisq_log_cdf(ChiSquareRequest* r) {
+  GammaRequest gamma;
+  std::memset(&gamma, 0, sizeof gamma);
+  gamma.flags = DIST_LOG_CDF;
+  gamma.x_value = r->x_value / 2.0;
+  gamma.shape = r->df / 2.0;
+  gamma.tolerance = r->tolerance;
+  if (eval_gamma_dist(&gamma) != 0) return 1;
+  r->log_cdf = gamma.log_cdf;
+  r->log_sf = gamma.log_sf;
+  return 0;
+}
+
+int sum_noncentral_chisq_series(ChiSquareRequest* r) {
+  const double x = r->x_value, nu = r->df, lambda = r->noncentrality;
+  if (!(x >= 0.0) || !(nu > 0.0) || !(lambda >= 0.0)) return 1;
+  const double tau = r->tolerance;
+  const double X = x / 2.0, a = nu / 2.0, l = lambda / 2.0;
+  int32_t k = 0;
+  if (find_noncentral_chisq_peak(a, X, l, &k) != 0) return 1;
+  GammaRequest gamma;
+  std::memset(&gamma, 0, sizeof gamma);
+  gamma.flags = DIST_LOG_CDF;
+  gamma.x_value = X;
+  gamma.shape = a + k;
+  gamma.tolerance = tau;
+  if (eval_gamma_dist(&gamma) != 0) return 1;
+  const double pc = gamma.log_cdf, ps = gamma.log_sf;
+  if (l == 0.0) {
+    r->log_cdf = pc;
+    r->log_sf = ps;
+    return 0;
+  }
+  double log_density = 0.0;
+  if (compute_gamma_log_density(X, a + k, &log_density) != 0 || is_missing_result(log_density)) return 1;
+  const double log_term = std::log(X / (a + k)) + log_density;
+  double exponent = std::trunc(log_term);
+  const double f = log_term - exponent;
+  const double log_weight = k * std::log(l) - l - compute_log_gamma(k + 1.0);
+  if (f + log_weight <= EXP_UNDERFLOW_CUTOFF) return 1;
+  double s = 0.0;
+  const int status = sum_noncentral_chisq_terms(a, X, l, k, std::exp(f), std::exp(log_weight), tau, &s, &exponent);
+  if (status != 0) return status;
+  if (s == 0.0) {
+    r->log_cdf = pc;
+    r->log_sf = ps;
+    return 0;
+  }
+  const double big_l = std::log(std::fabs(s)) + exponent;
+  const double sign = s > 0.0 ? 1.0 : -1.0;
+  double log_cdf, log_sf;
+  if (combine_log_tail(pc, big_l, sign, &log_cdf) != 0 || combine_log_tail(ps, big_l, -sign, &log_sf) != 0) {
+    return 1;
+  }
+  r->log_cdf = log_cdf > 0.0 ? 0.0 : log_cdf;
+  r->log_sf = log_sf > 0.0 ? 0.0 : log_sf;
+  return 0;
+}
+
+int eval_noncentral_chisq_integrand(double t, void* request, double* value) {
+  auto* r = static_cast<ChiSquareRequest*>(request);
+  QuadratureControl* q = r->active_quadrature;
+  q->strict_tails = 0;
+  const double root = std::sqrt(r->noncentrality * t);
+  BesselIWork bessel{};
+  bessel.argument = root;
+  bessel.nu = r->bessel_order;
+  bessel.result_mode = BESSEL_LOG;
+  const int status = eval_bessel_i_any_order(&bessel);
+  if (status != 0) return status;
+  const double gap = r->sqrt_noncentrality - std::sqrt(t);
+  const double l = (bessel.value - root) + std::log(t / r->noncentrality) * r->half_bessel_order - 0.5 * gap * gap;
+  if (l > q->running_exponent) {
+    if (!(l >= -2147483646.0 && l <= 2147483646.0)) return 1;
+    q->running_exponent = static_cast<int32_t>(l) + 1;
+  }
+  *value = 0.5 * std::exp(l - q->running_exponent);
+  return 0;
+}
+
+int integrate_noncentral_chisq(ChiSquareRequest* r) {
+  const double x = r->x_value, lambda = r->noncentrality, nu = r->df;
+  QuadratureControl q;
+  std::memset(&q, 0, sizeof q);
+  q.user_data = r;
+  q.integrand = eval_noncentral_chisq_integrand;
+  const bool lower = r->lower_tail_hint == 1;
+  if (lower) {
+    q.transform = QUADRATURE_INTERVAL;
+    q.range_lower = 0.0;
+    q.range_upper = x;
+    q.start = 0.999 * x;
+  } else {
+    q.transform = QUADRATURE_HALF_LINE;
+    q.range_lower = x;
+    q.start = std::fmax(1.0 + x, lambda);
+  }
+  q.initial_step = 1.0;
+  q.tolerance = r->tolerance;
+  q.level_limit = 10;
+  q.convergence_mode = 1;
+  q.strict_tails = 1;
+  q.log_scaling = 1;
+  q.scale_base = QUADRATURE_SCALE_BASE_E;
+  q.applied_exponent = q.running_exponent = -2147483647;
+  r->sqrt_noncentrality = std::sqrt(lambda);
+  r->bessel_order = (nu - 2.0) / 2.0;
+  r->half_bessel_order = (nu - 2.0) / 4.0;
+  r->active_quadrature = &q;
+  double result = 0.0;
+  const int status = integrate_quadrature(&q, &result);
+  r->active_quadrature = nullptr;
+  if (status != 0 || !(result > 0.0)) return 1;
+  double v = std::log(result) + q.running_exponent;
+  if (v > 0.0) v = 0.0;
+  store_log_tails(v, !lower, &r->log_cdf, &r->log_sf);
+  return 0;
+}
+
+int compute_chisq_log_cdf(ChiSquareRequest* r) {
+  const double x = r->x_value, nu = r->df, lambda = r->noncentrality;
+  if (!(x > 0.0) || !(nu >= 1e-8) || !(lambda >= 0.0)) return 1;
+  if (r->tolerance < SERIES_TOLERANCE_FLOOR) r->tolerance = SERIES_TOLERANCE_FLOOR;
+  if (r->moments_done == 0) {
+    r->moments_done = 1;
+    r->mean = nu + lambda;
+    r->std_dev = std::sqrt(nu + 2.0 * lambda) * kSqrt2;
+  }
+  if (lambda == 0.0) return compute_central_chisq_log_cdf(r);
+  const double m = nu + lambda;
+  const double h = (lambda / m + 1.0) * 0.2222222222222222 / m;
+  const double z = (std::cbrt(x / m) - 1.0 + h) / std::sqrt(h);
+  r->lower_tail_hint = z > -2.0 ? 0 : 1;
+  if (lambda > 500.0) return integrate_noncentral_chisq(r);
+  if (sum_noncentral_chisq_series(r) == 0) return 0;
+  return integrate_noncentral_chisq(r);
+}
+
+int compute_chisq_log_density(double x, double nu, double lambda, double* log_density) {
+  if (lambda == 0.0) {
+    double g = 0.0;
+    if (compute_gamma_log_density(x / 2.0, nu / 2.0, &g) != 0) return 1;
+    *log_density = is_missing_result(g) ? g : g - kLn2;
+    return 0;
+  }
+  BesselIWork bessel{};
+  bessel.argument = std::sqrt(lambda * x);
+  bessel.nu = nu / 2.0 - 1.0;
+  bessel.result_mode = BESSEL_LOG;
+  const int status = eval_bessel_i_any_order(&bessel);
+  if (status != 0) return status;
+  const double gap = std::sqrt(lambda) - std::sqrt(x);
+  *log_density = (nu / 2.0 - 1.0) * 0.5 * std::log(x / lambda) - 0.5 * gap * gap - kLn2 + bessel.value -
+                 bessel.argument;
+  return 0;
+}
+
+double compute_central_chisq_quantile_start(ChiSquareRequest* r) {
+  const double p = r->probability;
+  const double a = r->df / 2.0;
+  const double q = std::fmin(p, 1.0 - p);
+  const double t = std::sqrt(-2.0 * std::log(q));
+  double z = t - (2.30753 + 0.27061 * t) / (1.0 + (0.99229 + 0.04481 * t) * t);
+  if (p < 0.5) z = -z;
+  const double y = 1.0 - 1.0 / (9.0 * a) + z / std::sqrt(9.0 * a);
+  double s;
+  if (y > 0.0) {
+    s = y * y * y * a;
+  } else {
+    s = std::exp((compute_log_gamma(a) + std::log(p * a)) / a);
+    if (!(s > 0.0)) s = a;
+  }
+  r->bracket_up = 1.5;
+  r->bracket_down = 0.7;
+  return 2.0 * s;
+}
+
+int solve_central_chisq_quantile(ChiSquareRequest* r) {
+  const double p = r->probability;
+  if (!(p > 0.0 && p < 1.0) || !(r->df > 0.0)) return 1;
+  ChiSquareRequest local;
+  std::memset(&local, 0, sizeof local);
+  local.probability = p;
+  local.df = r->df;
+  local.tolerance = r->tolerance;
+  QuantileSearch search{};
+  search.evaluate = evaluate_central_chisq_probe;
+  search.request = &local;
+  search.probability = p;
+  search.start = compute_central_chisq_quantile_start(&local);
+  search.bracket_up = local.bracket_up;
+  search.bracket_down = local.bracket_down;
+  search.rel_tolerance = 1e-7;
+  search.abs_tolerance = r->abs_tolerance;
+  search.log_scale = 1;
+  if (search_distribution_quantile(&search) != 0) return 1;
+  r->x_value = search.x_value;
+  return 0;
+}
+
+double compute_chisq_quantile_start(ChiSquareRequest* r) {
+  const double nu = r->df, lambda = r->noncentrality;
+  const double c = lambda / (nu + lambda) + 1.0;
+  r->df = (nu + lambda) / c;
+  double x0;
+  if (solve_central_chisq_quantile(r) == 0) {
+    x0 = r->x_value * c;
+  } else {
+    const double z = compute_norm_quantile(r->probability);
+    x0 = std::fabs(1.0 - 0.222222222222222 * c + z * std::sqrt(2.0 * c));
+  }
+  r->df = nu;
+  r->bracket_up = 1.5;
+  r->bracket_down = 0.7;
+  return x0;
+}
+
+int solve_chisq_quantile(ChiSquareRequest* r) {
+  if (!(r->df > 1e-8 && r->df <= 2147483647.0) || !(r->noncentrality >= 0.0)) return 1;
+  const double p = r->probability;
+  if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
+  QuantileSearch search{};
+  search.evaluate = evaluate_chisq_probe;
+  search.request = r;
+  search.probability = p;
+  search.start = compute_chisq_quantile_start(r);
+  search.bracket_up = r->bracket_up;
+  search.bracket_down = r->bracket_down;
+  search.rel_tolerance = 1e-7;
+  search.abs_tolerance = r->abs_tolerance;
+  search.log_scale = 1;
+  search.logit_hit_tolerance = 1e-7;
+  const int status = search_distribution_quantile(&search);
+  r->x_value = search.x_value;
+  return status;
+}
+
+int eval_chisq_dist(ChiSquareRequest* r) {
+  if (!is_valid_request_flags(r->flags)) return 1;
+  if (r->tolerance < ENGINE_TOLERANCE_FLOOR) r->tolerance = ENGINE_TOLERANCE_FLOOR;
+  const double floor = SMALLEST_NORMAL_HIGH / r->tolerance;
+  if (r->abs_tolerance < floor) r->abs_tolerance = floor;
+  return run_distribution_engine(r, solve_chisq_quantile, compute_chisq_log_cdf, [](ChiSquareRequest* q) {
+    return compute_chisq_log_density(q->x_value, q->df, q->noncentrality, &q->log_density);
+  });
+}
+
+int compute_chisq_quantile_by_engine(double p, double df, double* x) {
+  if (!(p >= 0.0 && p < 1.0) || !(df > 0.0)) return 1;
+  if (p == 0.0) {
+    *x = 0.0;
+    return 0;
+  }
+  ChiSquareRequest r;
+  std::memset(&r, 0, sizeof r);
+  r.flags = DIST_QUANTILE;
+  r.probability = p;
+  r.df = df;
+  if (eval_chisq_dist(&r) != 0) return 1;
+  *x = r.x_value;
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The calling protocol that the F, t and chi-square engines share: reject a
+// bad flags word, run the quantile step alone (restoring the flags word), or
+// the log-CDF step and then, unless it failed, the log density. Each engine
+// normalises its tolerances before calling run_distribution_engine.
+#pragma once
+
+#include "probability/distribution_request.h"
+
+// A flags word is usable when it is nonzero and sets no bit beyond the three
+// request flags.
+inline bool is_valid_request_flags(int32_t flags) {
+  return flags != 0 && (flags & ~DIST_ALL_FLAGS) == 0;
+}
+
+// Runs the steps the flags word asks for on request and returns the status
+// of the last step run. The caller has checked the flags word.
+template <class Request, class Quantile, class LogCdf, class Density>
+int run_distribution_engine(Request* request, Quantile quantile, LogCdf log_cdf, Density density) {
+  const int32_t flags = request->flags;
+  if (flags & DIST_QUANTILE) {
+    const int status = quantile(request);
+    request->flags = flags;
+    return status;
+  }
+  int status = 0;
+  if (flags & DIST_LOG_CDF) {
+    status = log_cdf(request);
+    if (status != 0) return status;
+  }
+  if (flags & DIST_LOG_DENSITY) status = density(request);
+  return status;
+}

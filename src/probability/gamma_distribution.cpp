@@ -1,0 +1,472 @@
+// Regularised incomplete gamma function P(s, x), Q(s, x) and the standard
+// gamma distribution in log scale.
+//
+// Methods: for x below the shape (or below 1) the power series of
+// gamma(s, x) (Abramowitz and Stegun 6.5.29) or, for huge shapes, its
+// continued fraction; above, Legendre's continued fraction for Gamma(s, x)
+// (A&S 6.5.31); for x/s >= 100 the asymptotic expansion of Gamma(s, x)
+// (A&S 6.5.32); for shapes of 1e9 and more near the mode the Wilson-Hilferty
+// cube-root normal approximation (E. B. Wilson and M. M. Hilferty, Proc. Nat.
+// Acad. Sci. 17, 1931; A&S 26.4.14). Shapes below 1 are raised by one through
+// P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). When the series and
+// fractions do not settle, the upper tail is integrated with the library's
+// log-scaled trapezoid quadrature.
+#include "probability/gamma_distribution.h"
+
+#include <cmath>
+
+#include "probability/log_gamma.h"
+#include "probability/log_scale.h"
+#include "probability/normal_distribution.h"
+
+#if __has_include("probability/quadrature.h")
+#include "probability/quadrature.h"
+#define ZAV_HAVE_QUADRATURE 1
+#endif
+
+namespace {
+
+constexpr double kLogSqrtTwoPi = 0.9189385332046728;
+constexpr double kHugeShape = 1e9;
+constexpr double kRescaleLow = 1.491668147e-154;
+constexpr double kRescaleHigh = 1.3407807929943e154;
+constexpr double kGuardedLogZero = -1.3407807929943e154;
+constexpr double kExpLimit = 709.782712893384;
+
+struct WorkingShape {
+  double f;       // s, or s + 1 when s < 1
+  bool raised;    // f = s + 1
+};
+
+WorkingShape working_shape(double s) { return s >= 1.0 ? WorkingShape{s, false} : WorkingShape{s + 1.0, true}; }
+
+// l = ln(x^(f-1) e^-x / Gamma(f)), the density of shape f at x > 0.
+double log_density_factor(double x, double f) {
+  if (f >= 10.0 && std::fabs(x / f - 1.0) <= 0.3) {
+    return (f - 1.0) * std::log(x / f) - kLogSqrtTwoPi - 0.5 * std::log(f) -
+           compute_stirling_correction(f) + f - x;
+  }
+  return (f - 1.0) * std::log(x) - x - compute_log_gamma(f);
+}
+
+bool uses_upper_side(double x, double f) { return x > f && x > 1.0; }
+
+// Keeps the numerators and denominators of a three-term recurrence in range:
+// when the older numerator leaves [2^-511, 2^511] or so, all four values are
+// scaled by 2 to minus its exponent.
+void rescale_recurrence(double* older_num, double* newer_num, double* older_den, double* newer_den) {
+  const double m = std::fabs(*older_num);
+  if (m >= kRescaleLow && m <= kRescaleHigh) return;
+  int e;
+  std::frexp(*older_num, &e);
+  *older_num = std::ldexp(*older_num, -e);
+  *newer_num = std::ldexp(*newer_num, -e);
+  *older_den = std::ldexp(*older_den, -e);
+  *newer_den = std::ldexp(*newer_den, -e);
+}
+
+// x sum t_k, t_0 = 1/f, t_k = t_(k-1) x/(f + k): the lower tail over the
+// density factor. `limit` is the last term index at which the stop test may
+// hold; `formed` the number of terms formed after the first.
+int gamma_series(double x, double f, double tol, int limit, int formed, double* value) {
+  double term = 1.0 / f;
+  double sum = term;
+  for (int k = 1; k <= formed; ++k) {
+    term *= x / (f + k);
+    sum += term;
+    if (term / sum <= tol) {
+      *value = x * sum;
+      return k <= limit ? 0 : 1;
+    }
+  }
+  *value = x * sum;
+  return 1;
+}
+
+// The lower fraction (x/f)/(1 + w1/(1 + w2/(1 + ...))).
+int gamma_lower_fraction(double x, double f, double tol, double* value) {
+  double a_old = x / f, a_new = x / f;
+  double b_old = 1.0, b_new = 1.0 - x / (f + 1.0);
+  double previous = a_new / b_new;
+  for (int i = 2; i <= 1000; ++i) {
+    const int k = i / 2;
+    const double w = (i % 2 == 0) ? k * x / ((f + 2 * k - 1) * (f + 2 * k))
+                                  : -(f + k) * x / ((f + 2 * k) * (f + 2 * k + 1));
+    const double a = a_new + w * a_old;
+    const double b = b_new + w * b_old;
+    a_old = a_new;
+    b_old = b_new;
+    a_new = a;
+    b_new = b;
+    rescale_recurrence(&a_old, &a_new, &b_old, &b_new);
+    const double current = a_new / b_new;
+    if (std::fabs(current - previous) < tol * current) {
+      *value = current;
+      return i < 1000 ? 0 : 1;
+    }
+    previous = current;
+  }
+  *value = previous;
+  return 1;
+}
+
+// Legendre's fraction 1/(1 + a0/(1 + a1/(1 + ...))), a_2k = (k + 1 - f)/x,
+// a_2k+1 = (k + 1)/x: the upper tail over the density factor.
+int gamma_upper_fraction(double x, double f, double tol, double* value) {
+  double n_old = 0.0, n_new = 1.0;  // N_-2, N_-1
+  double d_old = 1.0, d_new = 1.0;  // D_-2, D_-1
+  double previous = 1.0;
+  for (int i = 0; i <= 1000; ++i) {
+    const int k = i / 2;
+    const double a = (i % 2 == 0) ? (k + 1 - f) / x : (k + 1) / x;
+    const double n = a * n_old + n_new;
+    const double d = a * d_old + d_new;
+    n_old = n_new;
+    d_old = d_new;
+    n_new = n;
+    d_new = d;
+    rescale_recurrence(&n_old, &n_new, &d_old, &d_new);
+    const double current = n_new / d_new;
+    if (std::fabs(current - previous) < tol * current) {
+      *value = current;
+      return i < 1000 ? 0 : 1;
+    }
+    previous = current;
+  }
+  *value = previous;
+  return 1;
+}
+
+int evaluate_gamma_at(void* request, double x, double* log_cdf, double* log_sf) {
+  GammaRequest* r = static_cast<GammaRequest*>(request);
+  r->x_value = x;
+  const int status = compute_gamma_log_cdf(r);
+  *log_cdf = r->log_cdf;
+  *log_sf = r->log_sf;
+  return status;
+}
+
+}  // namespace
+
+double compute_log1p_guarded(double y) {
+  if (std::isnan(y) || y == -1.0) return kGuardedLogZero;
+  return compute_log1p(y);
+}
+
+int eval_gamma_dist(GammaRequest* r) {
+  const uint32_t flags = r->flags;
+  if (flags == 0 || flags > 7) return 1;
+  r->tolerance = std::fmax(r->tolerance, ENGINE_TOLERANCE_FLOOR);
+  r->abs_tolerance = std::fmax(r->abs_tolerance, 2.225073858507202e-305 / r->tolerance);
+  if (flags & DIST_QUANTILE) {
+    const int status = solve_gamma_quantile(r);
+    r->flags = flags;
+    return status;
+  }
+  int status = 0;
+  if (flags & DIST_LOG_CDF) {
+    status = compute_gamma_log_cdf(r);
+    if (status != 0) return status;
+  }
+  if (flags & DIST_LOG_DENSITY) return compute_gamma_log_density(r->x_value, r->shape, &r->log_density);
+  return status;
+}
+
+int compute_gamma_log_density(double x, double s, double* result) {
+  if (std::isnan(x) || std::isnan(s) || x < 0.0 || s <= 0.0) return 1;
+  if (x == 0.0) {
+    *result = s == 1.0 ? 0.0 : MISSING_RESULT;
+    return 0;
+  }
+  *result = log_density_factor(x, s);
+  return 0;
+}
+
+int compute_gamma_log_cdf(GammaRequest* r) {
+  const double x = r->x_value;
+  const double s = r->shape;
+  if (std::isnan(x) || std::isnan(s) || x < 0.0 || s <= 1e-9) return 1;
+  if (x == 0.0) {
+    r->log_cdf = LOG_OF_ZERO;
+    r->log_sf = 0.0;
+    r->log_density = s > 1.0 ? LOG_OF_ZERO : (s == 1.0 ? 0.0 : LOG_OF_INFINITY);
+    return 0;
+  }
+  r->tolerance = std::fmax(r->tolerance, SERIES_TOLERANCE_FLOOR);
+  int status = (x / s >= 100.0 && s >= 0.5) ? compute_gamma_asymptotic_tail(r)
+                                            : compute_gamma_log_tails(r);
+  if (status != 0) status = integrate_gamma_log_cdf(r);
+  if (status == 0 && (r->log_cdf > 0.0 || r->log_sf > 0.0)) return 1;
+  return status;
+}
+
+int compute_gamma_log_tails(GammaRequest* r) {
+  const double x = r->x_value;
+  const double s = r->shape;
+  const WorkingShape w = working_shape(s);
+  const double f = w.f;
+  r->shape_minus_1 = f - 1.0;
+  const double l = log_density_factor(x, f);
+  r->log_density = l;
+  const bool upper = uses_upper_side(x, f);
+  int status;
+  if (f >= kHugeShape) {
+    if (std::fabs(x - f) <= 0.02 * f + 0.7 * std::sqrt(f)) return compute_gamma_wh_log_tails(r);
+    status = upper ? eval_gamma_upper_fraction(r) : eval_gamma_lower_fraction(r);
+  } else if (upper) {
+    status = eval_gamma_upper_fraction(r);
+  } else {
+    status = sum_gamma_series(r);
+    if (status != 0) status = eval_gamma_lower_fraction(r);
+  }
+  if (status != 0) return 1;
+  const double v = r->tail_value;
+  double h;
+  if (w.raised) {
+    if (upper) {
+      if (!(v > 1.0)) return 1;
+      h = std::log(v - 1.0) + l;
+    } else {
+      h = compute_log1p_guarded(v) + l;
+    }
+    r->log_density = std::log(s) - std::log(x) + l;
+  } else {
+    if (!(v > 0.0)) return 1;
+    h = std::log(v) + l;
+  }
+  const double other = compute_log1p_guarded(-std::exp(h));
+  if (upper) {
+    r->log_sf = h;
+    r->log_cdf = other;
+  } else {
+    r->log_cdf = h;
+    r->log_sf = other;
+  }
+  return 0;
+}
+
+int sum_gamma_series(GammaRequest* r) {
+  return gamma_series(r->x_value, r->shape_minus_1 + 1.0, r->tolerance, 1999, 2001, &r->tail_value);
+}
+
+int eval_gamma_lower_fraction(GammaRequest* r) {
+  return gamma_lower_fraction(r->x_value, r->shape_minus_1 + 1.0, r->tolerance, &r->tail_value);
+}
+
+int eval_gamma_upper_fraction(GammaRequest* r) {
+  return gamma_upper_fraction(r->x_value, r->shape_minus_1 + 1.0, r->tolerance, &r->tail_value);
+}
+
+int compute_gamma_wh_log_tails(GammaRequest* r) {
+  const double s = r->shape;
+  const double z = (std::cbrt(r->x_value / s) - 1.0 + 1.0 / (9.0 * s)) * std::sqrt(9.0 * s);
+  double density;
+  return compute_norm_log_tails(z, &r->log_cdf, &r->log_sf, &density);
+}
+
+int compute_gamma_asymptotic_tail(GammaRequest* r) {
+  const double x = r->x_value;
+  const double s = r->shape;
+  r->shape_minus_1 = s - 1.0;
+  double term = 1.0;
+  double sum = 0.0;
+  int status = 1;
+  for (int k = 1; k <= 100; ++k) {
+    if (k > 1 && std::fabs(term) <= 1e-12 * std::fabs(sum)) {
+      status = k - 1 <= 98 ? 0 : 1;
+      break;
+    }
+    term *= (s - k) / x;
+    sum += term;
+  }
+  r->log_density = (s - 1.0) * std::log(x) - compute_log_gamma(s) - x;
+  r->log_sf = compute_log1p_guarded(sum) + r->log_density;
+  r->log_cdf = compute_log1p_guarded(-std::exp(r->log_sf));
+  return status;
+}
+
+int gamma_integrand(double t, void* request, double* value) {
+#ifdef ZAV_HAVE_QUADRATURE
+  GammaRequest* r = static_cast<GammaRequest*>(request);
+  QuadratureControl* q = r->active_quadrature;
+  const double lambda = r->shape_minus_1 * std::log(t) - t;
+  if (lambda > q->running_exponent) {
+    if (!(std::fabs(lambda) <= 2147483647.0)) return 1;
+    q->running_exponent = static_cast<int32_t>(lambda);
+  }
+  *value = std::exp(lambda - q->running_exponent);
+  return 0;
+#else
+  (void)t;
+  (void)request;
+  *value = 0.0;
+  return 1;
+#endif
+}
+
+int integrate_gamma_log_cdf(GammaRequest* r) {
+#ifdef ZAV_HAVE_QUADRATURE
+  const double x = r->x_value;
+  const double s = r->shape;
+  const WorkingShape w = working_shape(s);
+  const double f = w.f;
+  r->shape_minus_1 = f - 1.0;
+  QuadratureControl q{};
+  q.transform = QUADRATURE_HALF_LINE;
+  q.range_lower = x;
+  q.tolerance = r->tolerance;
+  q.convergence_mode = 1;
+  q.level_limit = 30;
+  q.scale_base = QUADRATURE_SCALE_BASE_E;
+  q.initial_step = 1.0 / std::fmax(std::log(f), 1.0);
+  const double mode = std::fmax(f - 1.0, 0.0);
+  q.start = x <= mode ? mode : x * (1.0 / f + 1.0);
+  q.log_scaling = 1;
+  q.strict_tails = 1;
+  q.early_exit = 1;
+  q.applied_exponent = q.running_exponent = -2147483647;
+  q.user_data = r;
+  q.integrand = gamma_integrand;
+  r->active_quadrature = &q;
+  double result;
+  const int failed = integrate_quadrature(&q, &result);
+  r->active_quadrature = nullptr;
+  if (failed != 0 || !(result > 0.0)) return 1;
+  const double log_gamma_f = compute_log_gamma(f);
+  const double big_l = std::log(result) + q.running_exponent - log_gamma_f;
+  if (!w.raised) {
+    r->log_density = (f - 1.0) * std::log(x) - log_gamma_f - x;
+    r->log_sf = std::fmin(big_l, 0.0);
+  } else {
+    const double d = s * std::log(x) - log_gamma_f - x;
+    if (big_l <= d) return 1;
+    r->log_sf = std::fmin(big_l + compute_log1p_guarded(-std::exp(d - big_l)), 0.0);
+    r->log_density = std::log(s) - std::log(x) + d;
+  }
+  r->log_cdf = compute_log1p_guarded(-std::exp(r->log_sf));
+  return 0;
+#else
+  (void)r;
+  return 1;  // no quadrature driver in this build
+#endif
+}
+
+double start_gamma_quantile(GammaRequest* r) {
+  r->bracket_up = 1.5;
+  r->bracket_down = 0.7;
+  const double s = r->shape;
+  return std::fmax(s + std::sqrt(s) * compute_norm_quantile(r->probability), 1.0);
+}
+
+int solve_gamma_quantile(GammaRequest* r) {
+  const double s = r->shape;
+  const double p = r->probability;
+  if (std::isnan(s) || s <= 1e-9) return 1;
+  // A negative p has no logarithm: rejected here rather than left to fail
+  // inside the search.
+  if (std::isnan(p) || p <= 0.0 || p > QUANTILE_PROBABILITY_CAP) return 1;
+  QuantileSearch search{};
+  search.evaluate = evaluate_gamma_at;
+  search.request = r;
+  search.probability = p;
+  search.start = start_gamma_quantile(r);
+  search.bracket_up = r->bracket_up;
+  search.bracket_down = r->bracket_down;
+  search.rel_tolerance = 1e-7;
+  search.abs_tolerance = r->abs_tolerance;
+  search.log_scale = 1;
+  search.compare_with_last = 1;
+  search.min_secant_x = SMALLEST_NORMAL_HIGH;
+  const int status = search_distribution_quantile(&search);
+  r->x_value = search.x_value;
+  return status;
+}
+
+double compute_gamma_wilson_hilferty(double f, double x, double* q) {
+  const double ratio = x / f;
+  if (ratio > 1000.0) {
+    *q = 0.0;
+    return 1.0;
+  }
+  if (ratio < 0.001) {
+    *q = 1.0;
+    return 0.0;
+  }
+  const double k = 9.0 * f;
+  const double root_k = std::sqrt(k);
+  const double z = (std::cbrt(ratio) - 1.0 + 1.0 / k) * root_k;
+  const double z2 = z * z;
+  const double phi = 0.3989422804014327 * std::exp(-z2 / 2.0);
+  const double delta = phi * ((z2 / 3.0 - 1.0) * z / 4.0 - (7.0 - z2 * (4.0 + z2)) / (15.0 * root_k)) / k;
+  const double t = compute_norm_cdf(-std::fabs(z));
+  double p;
+  if (z > 0.0) {
+    *q = t - delta;
+    p = 1.0 - *q;
+  } else {
+    p = t + delta;
+    *q = 1.0 - p;
+  }
+  return p;
+}
+
+int compute_gammainc_pq(double x, double s, double* p, double* q, double* density) {
+  constexpr double tol = SERIES_TOLERANCE_FLOOR;
+  auto fail = [&]() {
+    *p = *q = -2.0;
+    *density = 0.0;
+    return 1;
+  };
+  if (std::isnan(x) || std::isnan(s) || x < 0.0 || s < 0.0) return fail();
+  if (s == 0.0) {
+    *p = 1.0;
+    *q = 0.0;
+    *density = 0.0;
+    return 0;
+  }
+  if (x == 0.0) {
+    *p = 0.0;
+    *q = 1.0;
+    *density = s == 1.0 ? 1.0 : 0.0;
+    return 0;
+  }
+  const WorkingShape w = working_shape(s);
+  const double f = w.f;
+  const double l = log_density_factor(x, f);
+  bool upper = uses_upper_side(x, f);
+  double tail;
+  if (f >= kHugeShape && std::fabs(x - f) <= 0.02 * f + 0.7 * std::sqrt(f)) {
+    double wq;
+    const double wp = compute_gamma_wilson_hilferty(f, x, &wq);
+    upper = !(wp < wq);
+    tail = upper ? wq : wp;
+    *density = std::exp(l);
+  } else {
+    double c;
+    int status;
+    if (upper) {
+      status = gamma_upper_fraction(x, f, tol, &c);
+    } else if (f >= kHugeShape) {
+      status = gamma_lower_fraction(x, f, tol, &c);
+    } else {
+      status = gamma_series(x, f, tol, 2000, 2000, &c);
+    }
+    if (status != 0 || !(c > 0.0)) return fail();
+    tail = std::exp(std::log(c) + l);
+    double d = l < -kExpLimit ? 0.0 : (l > kExpLimit ? 1.7976931348623157e308 : std::exp(l));
+    if (w.raised) {
+      tail = upper ? tail - d : tail + d;
+      d = d * s / x;
+    }
+    *density = d;
+  }
+  tail = std::fmax(std::fmin(tail, 1.0), 0.0);
+  if (upper) {
+    *q = tail;
+    *p = 1.0 - tail;
+  } else {
+    *p = tail;
+    *q = 1.0 - tail;
+  }
+  return 0;
+}

@@ -1,0 +1,31 @@
+// Regularised incomplete gamma function and the standard gamma distribution:
+// the direct routine compute_gammainc_pq and the request engine
+// eval_gamma_dist with its steps.
+#pragma once
+
+#include "probability/distribution_request.h"
+
+int eval_gamma_dist(GammaRequest* request);
+int compute_gamma_log_cdf(GammaRequest* request);  // the DIST_LOG_CDF step
+int compute_gamma_log_density(double x, double shape, double* result);
+int solve_gamma_quantile(GammaRequest* request);   // the DIST_QUANTILE step
+double start_gamma_quantile(GammaRequest* request);
+int compute_gamma_log_tails(GammaRequest* request);  // series or fraction, x > 0
+int sum_gamma_series(GammaRequest* request);
+int eval_gamma_lower_fraction(GammaRequest* request);
+int eval_gamma_upper_fraction(GammaRequest* request);
+int compute_gamma_wh_log_tails(GammaRequest* request);
+int compute_gamma_asymptotic_tail(GammaRequest* request);
+int integrate_gamma_log_cdf(GammaRequest* request);
+// Integrand of integrate_gamma_log_cdf; `request` is the GammaRequest.
+int gamma_integrand(double t, void* request, double* value);
+
+// -1.3407807929943e154 for y = -1 (or NaN), else compute_log1p(y).
+double compute_log1p_guarded(double y);
+
+// P(s, x), Q(s, x) and the density at x. Note the order: the point first.
+// 0 ok; 1 for a bad argument or no convergence (P = Q = -2, density 0).
+int compute_gammainc_pq(double x, double shape, double* p, double* q, double* density);
+
+// Wilson-Hilferty approximation with its correction term: returns P, stores Q.
+double compute_gamma_wilson_hilferty(double shape, double x, double* q);

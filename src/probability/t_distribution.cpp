@@ -1,0 +1,381 @@
+// Student's t and the noncentral t distribution on a TDistRequest.
+//
+// Central: P(|T| > t) = I_{df/(df+t^2)}(df/2, 1/2) (Abramowitz and Stegun
+// 26.7.1 with 26.5.27), through the incomplete beta engine on the side of
+// the beta argument away from 1; the tail at |t| is computed and the two
+// tails exchanged for t < 0, so the two tails are mirror images exactly.
+// Noncentral: with T = (Z + delta)/sqrt(V/df), P(T <= t) =
+// E[Phi(t sqrt(V/df) - delta)], integrated over x = V/2 (a gamma variable
+// of shape df/2) in log scale (the representation of Owen, "A special case
+// of a bivariate non-central t-distribution", Biometrika 52, 1965). The
+// density is closed-form at t = 0, a series in the Poisson mixture of beta
+// densities for |delta| < 2, and otherwise an integral of the same kind.
+// The quantile starts from the Cornish-Fisher expansion of the noncentral t
+// in powers of 1/df (Johnson, Kotz and Balakrishnan, Continuous Univariate
+// Distributions 2, 2nd ed., 1995, chapter 31) and runs the shared quantile
+// search on the linear scale.
+#include "probability/t_distribution.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "probability/beta_distribution.h"
+#include "probability/distribution_engine.h"
+#include "probability/gamma_distribution.h"
+#include "probability/log_gamma.h"
+#include "probability/log_scale.h"
+#include "probability/normal_distribution.h"
+#include "probability/quadrature.h"
+
+namespace {
+
+constexpr double kDfUpper = 2147483647.0;
+constexpr double kLn2 = 0.6931471805599453;
+constexpr double kSqrt2 = 1.4142135623730951;
+constexpr double kLogSqrtTwoPi = 0.9189385332046728;
+constexpr double kTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
+constexpr double kTiny = 1.110223024625157e-16;
+constexpr double kExpOverflow = 709.782712893384;
+
+// Central tails: ln P(T > |t|) from the beta engine, the other tail by
+// complement, exchanged for t < 0.
+int central_t_log_tails(TDistRequest* r) {
+  const double q = r->t_squared_over_df;
+  BetaRequest beta;
+  std::memset(&beta, 0, sizeof beta);
+  beta.tolerance = r->tolerance;
+  bool use_cdf;
+  if (q > 1.0) {
+    beta.x_value = 1.0 / (1.0 + q);
+    beta.shape_a = r->df / 2.0;
+    beta.shape_b = 0.5;
+    use_cdf = true;
+  } else {
+    beta.x_value = q / (1.0 + q);
+    beta.shape_a = 0.5;
+    beta.shape_b = r->df / 2.0;
+    use_cdf = false;
+  }
+  if (eval_beta_dist(&beta) != 0) return 1;
+  const double s = use_cdf ? beta.log_cdf : beta.log_sf;
+  const double upper = s - kLn2;
+  const double lower = log_complement(upper);
+  if (r->x_value < 0.0) {
+    r->log_cdf = upper;
+    r->log_sf = lower;
+  } else {
+    r->log_sf = upper;
+    r->log_cdf = lower;
+  }
+  return 0;
+}
+
+// A log-scaled integrand's exponent bookkeeping: raise running_exponent to
+// trunc(l) when l exceeds it; 1 when l leaves the int32 range.
+int raise_exponent(QuadratureControl* q, double l) {
+  if (l > q->running_exponent) {
+    if (!(l >= -2147483647.0 && l <= 2147483647.0)) return 1;
+    q->running_exponent = static_cast<int32_t>(l);
+  }
+  return 0;
+}
+
+int evaluate_t_probe(void* request, double x, double* log_cdf, double* log_sf) {
+  auto* r = static_cast<TDistRequest*>(request);
+  r->x_value = x;
+  const int status = compute_t_log_cdf(r);
+  *log_cdf = r->log_cdf;
+  *log_sf = r->log_sf;
+  return status;
+}
+
+}  // namespace
+
+void compute_t_moments(TDistRequest* r) {
+  const double nu = r->df, delta = r->noncentrality;
+  const double b = nu / 2.0;
+  r->half_df = b;
+  if (delta == 0.0) {
+    r->mean = 0.0;
+    r->std_dev = nu > kTwoPlus ? std::sqrt(b / (b - 1.0)) : MISSING_RESULT;
+  } else if (nu > kTwoPlus) {
+    r->mean = delta * std::exp(0.5 * std::log(b) + compute_log_gamma(b - 0.5) - compute_log_gamma(b));
+    const double w = b / (b - 1.0) * (delta * delta + 1.0) - r->mean * r->mean;
+    r->std_dev = w >= kTiny ? std::sqrt(w) : MISSING_RESULT;
+  } else {
+    r->mean = MISSING_RESULT;
+    r->std_dev = MISSING_RESULT;
+  }
+  r->moments_done = 1;
+}
+
+int compute_t_log_cdf(TDistRequest* r) {
+  const double t = r->x_value, nu = r->df, delta = r->noncentrality;
+  // Degrees of freedom must be a positive number at every t (t = 0 too,
+  // where the value itself does not depend on them).
+  if (!(nu > 0.0) || nu > kDfUpper) return 1;
+  if (r->moments_done == 0) compute_t_moments(r);
+  r->abs_t = std::fabs(t);
+  r->t_squared = t * t;
+  r->t_squared_over_df = r->t_squared / nu;
+  r->half_df = nu / 2.0;
+  r->half_df_minus_one = nu / 2.0 - 1.0;
+  if (t == 0.0) {
+    double log_density = 0.0;
+    return compute_norm_log_tails(-delta, &r->log_cdf, &r->log_sf, &log_density);
+  }
+  if (delta == 0.0) return central_t_log_tails(r);
+  if (nu < 0.5) return 1;
+  r->sign_flipped = 0;
+  if (delta < 0.0) {
+    r->x_value = -t;
+    r->noncentrality = -delta;
+    r->sign_flipped = 1;
+  }
+  r->lower_tail_hint = r->x_value < r->noncentrality ? 1 : 0;
+  const int status = integrate_noncentral_t(r);
+  if (r->sign_flipped == 1) {
+    r->x_value = t;
+    r->noncentrality = delta;
+    if (status == 0) {
+      const double swap = r->log_cdf;
+      r->log_cdf = r->log_sf;
+      r->log_sf = swap;
+    }
+  }
+  return status;
+}
+
+int eval_noncentral_t_integrand(double x, void* request, double* value) {
+  auto* r = static_cast<TDistRequest*>(request);
+  QuadratureControl* q = r->active_quadrature;
+  q->strict_tails = 0;
+  const double z = std::sqrt(x) * r->scaled_t - r->noncentrality;
+  double log_cdf = 0.0, log_sf = 0.0, log_density = 0.0;
+  const int status = compute_norm_log_tails(z, &log_cdf, &log_sf, &log_density);
+  if (status != 0) return status;
+  const double l = std::log(x) * r->half_df_minus_one - x - r->log_gamma_half_df +
+                   (r->lower_tail_hint == 1 ? log_cdf : log_sf);
+  if (raise_exponent(q, l) != 0) return 1;
+  *value = std::exp(l - q->running_exponent);
+  return 0;
+}
+
+int integrate_noncentral_t(TDistRequest* r) {
+  const double nu = r->df, t = r->x_value, delta = r->noncentrality;
+  if (nu < 0.5) return 1;
+  QuadratureControl q;
+  std::memset(&q, 0, sizeof q);
+  q.transform = QUADRATURE_HALF_LINE;
+  q.range_lower = 0.0;
+  q.tolerance = r->tolerance;
+  q.level_limit = 20;
+  q.convergence_mode = 1;
+  q.strict_tails = 1;
+  q.log_scaling = 1;
+  q.scale_base = QUADRATURE_SCALE_BASE_E;
+  q.applied_exponent = -100000;
+  q.running_exponent = -2147483647;
+  q.point_limit = r->quadrature_point_limit > 0 ? r->quadrature_point_limit : 0;
+  q.user_data = r;
+  q.integrand = eval_noncentral_t_integrand;
+  r->log_gamma_half_df = compute_log_gamma(nu / 2.0);
+  r->scaled_t = t * kSqrt2 / std::sqrt(nu);
+  if (nu / 2.0 - 1.0 >= 0.5) {
+    const double s = is_missing_result(r->std_dev) ? 1.0 : r->std_dev;
+    q.initial_step = 1.0 / std::sqrt(s);
+    if (t * delta >= 0.0) {
+      const double ratio = delta / std::fmax(r->scaled_t, 1.0);
+      q.start = ratio * ratio;
+    } else {
+      q.start = STEP_REL_TOLERANCE;
+    }
+  } else {
+    q.start = STEP_REL_TOLERANCE;
+    q.initial_step = 1.0;
+  }
+  r->active_quadrature = &q;
+  double result = 0.0;
+  const int status = integrate_quadrature(&q, &result);
+  r->active_quadrature = nullptr;
+  if (status != 0 || !(result > 0.0)) return 1;
+  double v = std::log(result) + q.running_exponent;
+  if (v > 0.0) v = 0.0;
+  store_log_tails(v, r->lower_tail_hint != 1, &r->log_cdf, &r->log_sf);
+  return 0;
+}
+
+int eval_noncentral_t_density_integrand(double x, void* work, double* value) {
+  auto* w = static_cast<TDistRequest*>(work);
+  QuadratureControl* q = w->active_quadrature;
+  const double gap = std::sqrt(x) * w->x_value - w->noncentrality;
+  double l = w->half_df_minus_one * std::log(x) - x - w->log_gamma_half_df - 0.5 * gap * gap;
+  if (q->log_scaling) {
+    if (!(std::fabs(l) < 2147483647.0)) {
+      q->abort = 1;
+      return 1;
+    }
+    const int32_t e = static_cast<int32_t>(l);
+    if (e > q->running_exponent) q->running_exponent = e;
+    l -= q->running_exponent;
+  }
+  if (l > kExpOverflow) {
+    q->abort = 1;
+    return 1;
+  }
+  *value = std::exp(l);
+  return 0;
+}
+
+int sum_noncentral_t_density_series(double t, double nu, double delta, double* log_density) {
+  const double t2 = t * t;
+  const double e = t2 / (nu + t2);
+  const double a = std::fabs(t) * nu / ((nu + t2) * (nu + t2));
+  const double half_nu = nu / 2.0;
+  if (std::fabs(delta) < kTiny) {
+    double b0 = 0.0;
+    if (compute_beta_log_density(e, 0.5, half_nu, &b0) != 0 || is_missing_result(b0)) return 1;
+    *log_density = std::log(a) + b0;
+    return 0;
+  }
+  const double c = delta * delta / 2.0;
+  const double h = t * delta > 0.0 ? 1.0 : -1.0;
+  const double f = (3.0 - delta * delta * e) / 2.0;
+  const double g = f * f - 2.0 + (1.0 + nu) * e * delta * delta;
+  int64_t l = g > 0.0 ? static_cast<int64_t>(std::sqrt(g) - f) : 1;
+  int64_t r = (l % 2 != 0) ? l : l + 1;
+  if (r <= 0) r = 1;
+  double log_g_r, log_b_r, log_g_prev, log_b_prev;
+  if (compute_gamma_log_density(c, r / 2.0 + 1.0, &log_g_r) != 0 ||
+      compute_beta_log_density(e, (r + 1) / 2.0, half_nu, &log_b_r) != 0 ||
+      compute_gamma_log_density(c, (r - 1) / 2.0 + 1.0, &log_g_prev) != 0 ||
+      compute_beta_log_density(e, r / 2.0, half_nu, &log_b_prev) != 0) {
+    return 1;
+  }
+  if (is_missing_result(log_g_r) || is_missing_result(log_b_r) || is_missing_result(log_g_prev) ||
+      is_missing_result(log_b_prev)) {
+    return 1;
+  }
+  const double t_b0 = std::exp(log_b_prev - log_b_r);
+  const double t_g0 = std::exp(log_g_prev - log_g_r);
+  double t_b = t_b0, t_g = t_g0;
+  const double pair = t_b * t_g;
+  double w = h + pair;
+  double big_a = 1.0, big_f = 1.0;
+  for (int64_t n = r - 2; n >= 1; n -= 2) {
+    const double d = n / 2.0;
+    big_a *= (1.0 + d) / c;
+    big_f *= (0.5 + d) / (0.5 + half_nu + d) / e;
+    w += h * big_a * big_f;
+    t_g *= (0.5 + d) / c;
+    t_b *= d / (half_nu + d) / e;
+    w += t_g * t_b;
+  }
+  if (pair + 1.0 > 2e-15 * std::fabs(w)) {
+    big_a = 1.0;
+    big_f = 1.0;
+    double big_e = t_b0;
+    double u = t_g0;
+    for (int64_t pass = 0;; ++pass) {
+      if (pass > 100000) return 1;
+      const double b = (r + 2.0 + 2.0 * pass) / 2.0;
+      big_a *= c / b;
+      big_f *= (half_nu - 0.5 + b) * e / (b - 0.5);
+      big_e *= (half_nu - 1.0 + b) * e / (b - 1.0);
+      u *= c / (b - 0.5);
+      const double added = big_f * big_a + big_e * u;
+      w += h * big_f * big_a + big_e * u;
+      if (added <= 2e-15 * std::fabs(w)) break;
+    }
+  }
+  if (!(w > STEP_REL_TOLERANCE)) return 1;
+  *log_density = log_b_r + log_g_r + std::log(a) + std::log(w);
+  return 0;
+}
+
+int compute_t_log_density(double t, double nu, double delta, double* log_density) {
+  if (t == 0.0) {
+    *log_density = 0.5 * (-delta * delta + 2.0 * (compute_log_gamma(nu / 2.0 + 0.5) - compute_log_gamma(nu / 2.0)) -
+                          std::log(6.283185307179586 * nu / 2.0));
+    return 0;
+  }
+  if (std::fabs(delta) < 2.0 && sum_noncentral_t_density_series(t, nu, delta, log_density) == 0) return 0;
+  if (nu < 0.5) return 1;
+  TDistRequest work;
+  std::memset(&work, 0, sizeof work);
+  work.x_value = t * kSqrt2 / std::sqrt(nu);
+  work.noncentrality = delta;
+  work.half_df = nu / 2.0;
+  work.half_df_minus_one = nu / 2.0 - 0.5;
+  work.log_gamma_half_df = compute_log_gamma(nu / 2.0) + kLogSqrtTwoPi + 0.5 * std::log(nu / 2.0);
+  QuadratureControl q;
+  std::memset(&q, 0, sizeof q);
+  q.transform = QUADRATURE_HALF_LINE;
+  q.range_lower = 0.0;
+  q.start = 1.0;
+  q.initial_step = 1.0;
+  q.level_limit = 7;
+  q.tolerance = 2e-15;
+  q.convergence_mode = 1;
+  q.strict_tails = 1;
+  q.log_scaling = 1;
+  q.scale_base = QUADRATURE_SCALE_BASE_E;
+  q.applied_exponent = q.running_exponent = -100000;
+  q.integrand = eval_noncentral_t_density_integrand;
+  q.user_data = &work;
+  work.active_quadrature = &q;
+  double result = 0.0;
+  if (integrate_quadrature(&q, &result) != 0 || !(result > 0.0)) return 1;
+  *log_density = std::log(result) + q.running_exponent;
+  return 0;
+}
+
+double compute_t_quantile_start(TDistRequest* r) {
+  const double p = r->probability, nu = r->df, delta = r->noncentrality;
+  const double z = compute_norm_quantile(p);
+  const double d = z * z, e = delta * delta;
+  double x0 = z + delta + (z * (1.0 + d) + z * e + (1.0 + 2.0 * d) * delta) / (4.0 * nu) +
+              ((6.0 * d + 24.0) * z * e + (16.0 * d + 3.0 + 5.0 * d * d) * z - 3.0 * z * e * e +
+               (36.0 * d + 3.0 + 12.0 * d * d) * delta - 4.0 * (d - 1.0) * e * delta) /
+                  (96.0 * nu * nu);
+  if (p >= compute_norm_cdf(-delta)) {
+    r->bracket_up = 1.5;
+    r->bracket_down = 0.7;
+    if (x0 <= 0.0) x0 = 1.0;
+  } else {
+    r->bracket_up = 0.7;
+    r->bracket_down = 1.5;
+    if (x0 >= 0.0) x0 = -1.0;
+  }
+  return x0;
+}
+
+int solve_t_quantile(TDistRequest* r) {
+  if (!(r->df >= STEP_REL_TOLERANCE)) return 1;
+  const double p = r->probability;
+  if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
+  QuantileSearch search{};
+  search.evaluate = evaluate_t_probe;
+  search.request = r;
+  search.probability = p;
+  search.start = compute_t_quantile_start(r);
+  search.bracket_up = r->bracket_up;
+  search.bracket_down = r->bracket_down;
+  search.rel_tolerance = r->rel_tolerance;
+  search.abs_tolerance = r->abs_tolerance;
+  search.log_scale = 0;
+  search.logit_flat_tolerance = r->tolerance;
+  const int status = search_distribution_quantile(&search);
+  r->x_value = search.x_value;
+  return status;
+}
+
+int eval_t_dist(TDistRequest* r) {
+  if (!is_valid_request_flags(r->flags)) return 1;
+  if (r->tolerance < ENGINE_TOLERANCE_FLOOR) r->tolerance = ENGINE_TOLERANCE_FLOOR;
+  if (r->abs_tolerance < STEP_REL_TOLERANCE) r->abs_tolerance = STEP_REL_TOLERANCE;
+  if (r->rel_tolerance < STEP_REL_TOLERANCE) r->rel_tolerance = STEP_REL_TOLERANCE;
+  return run_distribution_engine(r, solve_t_quantile, compute_t_log_cdf, [](TDistRequest* q) {
+    return compute_t_log_density(q->x_value, q->df, q->noncentrality, &q->log_density);
+  });
+}

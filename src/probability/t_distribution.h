@@ -1,0 +1,33 @@
+// Student's t and the noncentral t distribution: the request engine
+// eval_t_dist and its steps.
+#pragma once
+
+#include "probability/distribution_request.h"
+
+// The engine (request protocol of distribution_request.h): 0 ok, 1 failure.
+int eval_t_dist(TDistRequest* request);
+
+// The DIST_LOG_CDF step: ln P(T <= t) and ln P(T > t).
+int compute_t_log_cdf(TDistRequest* request);
+
+// ln f(t) of the (noncentral) t density: 0 ok, 1 failure.
+int compute_t_log_density(double t, double df, double noncentrality, double* log_density);
+
+// Series for the density when |noncentrality| < 2 (t != 0): 0 ok, 1 when it
+// cannot be trusted (the caller then integrates).
+int sum_noncentral_t_density_series(double t, double df, double noncentrality, double* log_density);
+
+// The DIST_QUANTILE step and its Cornish-Fisher start (sets the brackets).
+int solve_t_quantile(TDistRequest* request);
+double compute_t_quantile_start(TDistRequest* request);
+
+// mean, std_dev (MISSING_RESULT where undefined) and moments_done.
+void compute_t_moments(TDistRequest* request);
+
+// Noncentral log tails by integrating over the chi-square variable.
+int integrate_noncentral_t(TDistRequest* request);
+
+// Integrands (QuadratureControl convention): of the noncentral log CDF on
+// the request, and of the density on a work block.
+int eval_noncentral_t_integrand(double x, void* request, double* value);
+int eval_noncentral_t_density_integrand(double x, void* work, double* value);

@@ -1,0 +1,59 @@
+// run_statement_parser and the call-back binding entry points (declared in
+// grammar_descriptor.h): what the procedure does to have the host parser
+// read its statements.
+#include "host/host_services.h"
+#include "host/module_entry.h"
+#include "procedure/grammar_descriptor.h"
+#include "procedure/parse_state.h"
+
+using zav::GrammarDescriptor;
+
+namespace {
+
+// Catalogue 129 message 54: a module function failed to bind.
+constexpr int32_t kMsgBindFailed = 54;
+
+// The step context that binding uses: the one the root's context_override
+// names when that is set, else the step context's current_context; the
+// value 1 stands for the step context itself.
+zav::StepContext* binding_context() {
+  zav::StepContext* step = host_root->step_context;
+  void* chosen = host_root->context_override != nullptr ? static_cast<void*>(*host_root->context_override)
+                                                        : step->current_context;
+  if (chosen == reinterpret_cast<void*>(1) || chosen == nullptr) return step;
+  return static_cast<zav::StepContext*>(chosen);
+}
+
+// Makes function host-callable into *slot; a failure has no procedure
+// state at hand, so it logs and ends the step itself.
+void bind_into(void* function, void** slot) {
+  if (host_bind_function(function, slot, binding_context()->context_handle, module_handle) != 0) {
+    host_log_message(zav::CATALOG_HOST, kMsgBindFailed);
+    host_end_step(zav::RC_SYSTEM_ERROR, 0);
+  }
+}
+
+}  // namespace
+
+void bind_parser_callback_a(GrammarDescriptor* grammar, void* function) {
+  bind_into(function, &grammar->parser_callback_a);
+}
+
+void bind_parser_callback_b(GrammarDescriptor* grammar, void* function) {
+  bind_into(function, &grammar->parser_callback_b);
+}
+
+void set_parser_handle(GrammarDescriptor* grammar, void* handle) { grammar->parser_handle = handle; }
+
+void run_statement_parser(GrammarDescriptor* grammar, void* argument) {
+  zav::ParseState* state = current_parse_state();
+  if (grammar->parser_callback_a == nullptr) {
+    bind_parser_callback_a(grammar, reinterpret_cast<void*>(&host_parser_callback_a));
+  }
+  if (grammar->parser_callback_b == nullptr) {
+    bind_parser_callback_b(grammar, reinterpret_cast<void*>(&host_parser_callback_b));
+  }
+  if (grammar->parser_handle == nullptr) grammar->parser_handle = host_create_parser_handle();
+  int32_t trace = (state->trace_syntax ? zav::kTraceSyntax : 0) + (state->trace_semantics ? zav::kTraceSemantics : 0);
+  host_run_parser(grammar, state, trace, argument, 0, 0);
+}

@@ -1,0 +1,266 @@
+// BY groups (ascending, DESCENDING, NOTSORTED, out of order), the handle's
+// two read paths as the module walks them, rewinding a group, and the
+// observation reader's binding kinds with both transfers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/by_groups.h"
+#include "data/missing.h"
+#include "data/module_read.h"
+#include "data/open_dataset.h"
+
+namespace zav::data {
+namespace {
+
+std::shared_ptr<const Dataset> make(std::string_view csv, std::string_view meta = {}) {
+  auto r = parse_dataset("T", csv, "t.csv", meta, "t.meta");
+  EXPECT_TRUE(r) << (r.error ? r.error->message() : "");
+  return r.dataset;
+}
+
+std::vector<int64_t> starts(const Dataset& d, std::vector<ByKey> keys, bool notsorted) {
+  std::vector<int64_t> s;
+  auto e = split_by_groups(d, keys, notsorted, s);
+  EXPECT_FALSE(e) << e->message();
+  return s;
+}
+
+TEST(ByGroups, SplitsSortedDescendingAndNotsorted) {
+  auto d = make("g,h,y\n.,a,1\n1,a,2\n1,a,3\n1,b ,4\n2,b,5\n");
+  EXPECT_EQ(starts(*d, {{0, false}}, false), (std::vector<int64_t>{0, 1, 4, 5}));
+  EXPECT_EQ(starts(*d, {{0, false}, {1, false}}, false), (std::vector<int64_t>{0, 1, 3, 4, 5}));
+  EXPECT_EQ(by_line(*d, {{0, false}, {1, false}}, 3), "g=1 h=b");
+  EXPECT_EQ(by_line(*d, {{0, false}}, 0), "g=.");
+
+  auto desc = make("g,y\n3,1\n3,2\n1,3\n.,4\n._,5\n.A,6\n");
+  // DESCENDING: numbers from high to low, then missing values from the
+  // highest rank (._) down to the standard one
+  std::vector<int64_t> s;
+  auto e = split_by_groups(*desc, {{0, true}}, false, s);
+  ASSERT_TRUE(e);  // "." before "._" is out of order when descending
+  EXPECT_EQ(e->line, 6);
+  auto desc2 = make("g,y\n3,1\n3,2\n1,3\n._,4\n.A,5\n.,6\n");
+  EXPECT_EQ(starts(*desc2, {{0, true}}, false), (std::vector<int64_t>{0, 2, 3, 4, 5, 6}));
+
+  auto runs = make("g,y\nb,1\na,2\na,3\nb,4\n");
+  EXPECT_EQ(starts(*runs, {{0, false}}, true), (std::vector<int64_t>{0, 1, 3, 4}));
+}
+
+TEST(ByGroups, OutOfOrderNamesLineAndBothGroups) {
+  auto d = make("g,h,y\n1,a,1\n1,b,2\n2,a,3\n1,c,4\n");
+  std::vector<int64_t> s;
+  auto e = split_by_groups(*d, {{0, false}}, false, s);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->file, "t.csv");
+  EXPECT_EQ(e->line, 5);
+  EXPECT_NE(e->what.find("observation 4 (g=1) comes after observation 3 (g=2)"), std::string::npos) << e->what;
+  EXPECT_NE(e->what.find("DESCENDING or NOTSORTED"), std::string::npos);
+  EXPECT_TRUE(s.empty());
+  // the second key is checked within the first
+  auto e2 = split_by_groups(*make("g,h\n1,b\n1,a\n"), {{0, false}, {1, false}}, false, s);
+  ASSERT_TRUE(e2);
+  EXPECT_EQ(e2->line, 3);
+  // character keys compare blank-padded: "a" and "a " are one group; "a" < "ab"
+  EXPECT_EQ(starts(*make("c\n\"a\"\n\"a \"\nab\n"), {{0, false}}, false), (std::vector<int64_t>{0, 2, 3}));
+}
+
+struct Hooks {
+  OpenDataset* ds;
+  zav_test::ModuleReadHooks make() {
+    return {[this](DatasetRequest* r) {
+              const ObservationRecord* rec = ds->read_next();
+              r->dataset->general_record = const_cast<ObservationRecord*>(rec);
+              r->dataset->current_record = r->dataset->general_record;
+            },
+            [this](DatasetRequest* r, int32_t status, int32_t) {
+              EXPECT_EQ(status, 0);
+              ds->settle_read_status(r, status);
+            },
+            [](ObservationReader* reader, void* row) { Reader::from(reader)->transfer(row); }};
+  }
+};
+
+// Reads every group through the module's loop and returns "y values per
+// group", reading each group twice with a rewind in between.
+std::vector<std::vector<double>> read_groups(ReadOptions options, std::vector<ByKey> keys, bool notsorted,
+                                            bool* all_fast = nullptr) {
+  auto data = make("g,y\n1,10\n1,11\n2,12\n3,13\n3,14\n3,15\n");
+  OpenDataset ds(data, options);
+  EXPECT_FALSE(ds.set_by(keys, notsorted));
+  Reader* reader = ds.create_reader(1);
+  double y = 0;
+  std::string why;
+  EXPECT_TRUE(reader->bind({1, 0, &y, 8, BIND_NUMERIC}, why)) << why;
+  reader->complete();
+  Hooks h{&ds};
+  auto hooks = h.make();
+  std::vector<std::vector<double>> groups;
+  bool fast_all = true;
+  while (ds.next_group()) {
+    for (int pass = 0; pass < 2; ++pass) {
+      DatasetRequest request{};
+      std::vector<double> got;
+      bool fast = false;
+      while (zav_test::module_read_one(ds.handle(), reader->record(), request, hooks, &fast)) {
+        got.push_back(y);
+        fast_all &= fast;
+      }
+      if (pass == 0) groups.push_back(got);
+      else EXPECT_EQ(got, groups.back()) << "rewound group reads the same observations";
+      EXPECT_TRUE(ds.rewind_group());
+    }
+  }
+  if (all_fast) *all_fast = fast_all;
+  return groups;
+}
+
+TEST(DatasetHandle, BothReadPathsAndRewind) {
+  const std::vector<std::vector<double>> by_g = {{10, 11}, {12}, {13, 14, 15}};
+  for (bool general : {false, true})
+    for (bool check : {false, true})
+      for (bool fast : {false, true}) {
+        bool all_fast = false;
+        ReadOptions o{general, check, fast};
+        EXPECT_EQ(read_groups(o, {{0, false}}, false, &all_fast), by_g) << general << check << fast;
+        EXPECT_EQ(all_fast, fast);
+        EXPECT_EQ(read_groups(o, {}, false), (std::vector<std::vector<double>>{{10, 11, 12, 13, 14, 15}}));
+      }
+}
+
+TEST(DatasetHandle, DirectReadRecordsAndCounters) {
+  auto data = make("y\n1\n2\n");
+  OpenDataset ds(data, {});
+  DatasetHandle* h = ds.handle();
+  EXPECT_EQ(OpenDataset::from(h), &ds);
+  int bogus[40] = {};
+  EXPECT_EQ(OpenDataset::from(reinterpret_cast<DatasetHandle*>(bogus)), nullptr);
+  ASSERT_TRUE(ds.next_group());
+  DatasetRequest req{};
+  req.dataset = h;
+  req.kind = REQUEST_READ_NEXT;
+  ASSERT_EQ(h->functions->read_next(&req), 0);
+  auto* rec = static_cast<ObservationRecord*>(req.record);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_EQ(rec->number, 1);
+  EXPECT_EQ(rec->line, 2);
+  EXPECT_EQ(ds.current(), 0);
+  ASSERT_EQ(h->functions->read_next(&req), 0);
+  ASSERT_EQ(h->functions->read_next(&req), 0);  // the end: status 0, null record everywhere
+  EXPECT_EQ(req.record, nullptr);
+  EXPECT_EQ(h->current_record, nullptr);
+  EXPECT_EQ(h->general_record, nullptr);
+  EXPECT_EQ(ds.current(), -1);
+  EXPECT_NE(h->functions->write_next(&req), 0);  // read only
+  EXPECT_FALSE(ds.next_group());
+  // a data set without observations offers no group
+  OpenDataset empty(make("y\n"), {});
+  EXPECT_FALSE(empty.next_group());
+}
+
+TEST(DatasetHandle, VariableInfoAtTheRecordLayout) {
+  auto data = make("grp,name,y\n1,ann,2\n", "label y \"Yield\"\nformat y 6.1\nvalue-label grp 1 \"One\"\n");
+  OpenDataset ds(data, {});
+  VariableInfo* y = ds.info(2);
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->type, VARIABLE_NUMERIC);
+  EXPECT_EQ(y->length, 8);
+  EXPECT_EQ(std::string(y->name, static_cast<size_t>(y->name_length)), "y");
+  EXPECT_EQ(std::string(y->label, static_cast<size_t>(y->label_length)), "Yield");
+  EXPECT_EQ(y->formatted_width, 6);
+  EXPECT_NE(y->format_handle, 0);
+  VariableInfo* name = ds.info(1);
+  EXPECT_EQ(name->type, VARIABLE_CHARACTER);
+  EXPECT_EQ(name->length, 3);
+  EXPECT_EQ(name->label_length, 0);
+  EXPECT_EQ(name->formatted_width, 3);
+  EXPECT_EQ(name->format_handle, 0);
+  EXPECT_EQ(ds.info(0)->formatted_width, 3);  // "One"
+  EXPECT_EQ(ds.info(3), nullptr);
+  EXPECT_EQ(ds.info(-1), nullptr);
+}
+
+TEST(ObservationReader, EveryBindingKind) {
+  auto data = make("c,x,g\nab,2.5,1\n,.C,2\n", "value-label g 1 \"low\"\nformat x 6.2\n");
+  for (bool fast : {false, true}) {
+    OpenDataset ds(data, {false, false, fast});
+    Reader* r = ds.create_reader(6);
+    double x = 0;
+    char raw[6], fmt_x[7], fmt_g[4];
+    char row[32];
+    std::memset(row, 0, sizeof row);
+    std::string why;
+    ASSERT_TRUE(r->bind({1, 0, &x, 8, BIND_NUMERIC}, why));
+    ASSERT_TRUE(r->bind({0, 0, raw, 5, BIND_CHARACTERS}, why));
+    ASSERT_TRUE(r->bind({1, 0, fmt_x, 6, BIND_FORMATTED}, why));
+    ASSERT_TRUE(r->bind({2, 0, fmt_g, 3, BIND_FORMATTED}, why));
+    raw[5] = fmt_x[6] = fmt_g[3] = '#';
+    r->complete();
+    EXPECT_EQ((r->record()->flags & READER_FAST_TRANSFER) != 0, fast);
+    ASSERT_TRUE(ds.next_group());
+    ASSERT_TRUE(ds.read_next());
+    r->transfer(nullptr);
+    EXPECT_EQ(x, 2.5);
+    EXPECT_EQ(std::string(raw, 6), "ab   #");  // blank-padded to the bound length, nothing past it
+    EXPECT_EQ(std::string(fmt_x, 7), "  2.50#");
+    EXPECT_EQ(std::string(fmt_g, 4), "low#");
+    ASSERT_TRUE(ds.read_next());
+    r->transfer(nullptr);
+    EXPECT_EQ(std::bit_cast<uint64_t>(x), 0xFFFFBC0000000000ull);  // .C
+    EXPECT_EQ(std::string(raw, 5), "     ");
+    EXPECT_EQ(std::string(fmt_x, 6), "     C");
+    EXPECT_EQ(std::string(fmt_g, 3), "  2");
+  }
+  // packed bindings go into the row given to the transfer; they rule out
+  // the fast transfer, which has no row
+  OpenDataset ds(data, {});
+  Reader* r = ds.create_reader(3);
+  std::string why;
+  ASSERT_TRUE(r->bind({1, 8, nullptr, 8, BIND_PACKED}, why));
+  ASSERT_TRUE(r->bind({0, 16, nullptr, 4, BIND_PACKED}, why));
+  ASSERT_TRUE(r->bind({2, 0, nullptr, 8, BIND_PACKED}, why));
+  r->complete();
+  EXPECT_EQ(r->record()->flags & READER_FAST_TRANSFER, 0);
+  EXPECT_EQ(r->record()->source_record, nullptr);
+  ASSERT_TRUE(ds.read_next());
+  unsigned char row[24];
+  std::memset(row, 0xEE, sizeof row);
+  r->transfer(row);
+  double x, g;
+  std::memcpy(&x, row + 8, 8);
+  std::memcpy(&g, row, 8);
+  EXPECT_EQ(x, 2.5);
+  EXPECT_EQ(g, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(row + 16), 4), "ab  ");
+  EXPECT_EQ(row[20], 0xEE);
+}
+
+TEST(ObservationReader, RefusesBindingsThatDoNotFit) {
+  auto data = make("c,x\nab,1\n");
+  OpenDataset ds(data, {});
+  Reader* r = ds.create_reader(1);
+  double d;
+  char buf[8];
+  struct Case { Binding b; const char* says; };
+  const Case cases[] = {
+      {{0, 0, &d, 8, BIND_NUMERIC}, "c is character"},
+      {{1, 0, buf, 8, BIND_CHARACTERS}, "x is numeric"},
+      {{1, 0, nullptr, 4, BIND_PACKED}, "packs into 8 bytes"},
+      {{2, 0, &d, 8, BIND_NUMERIC}, "variable number 2 does not exist"},
+      {{0, 0, buf, 8, 3}, "unknown binding kind 3"},
+      {{0, 0, buf, 0, BIND_CHARACTERS}, "length 0"},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_FALSE(r->bind(c.b, why)) << c.says;
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
+  EXPECT_TRUE(r->bindings().empty());
+  EXPECT_EQ(ds.reader_count(), 1u);
+  ds.free_reader(r);
+  EXPECT_EQ(ds.reader_count(), 0u);
+}
+
+}  // namespace
+}  // namespace zav::data

@@ -1,0 +1,249 @@
+// Loading data sets: CSV fields and quoting, variable types and lengths,
+// missing values, companion files, names and the data folder, and every
+// load error with its file and line.
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "data/dataset.h"
+#include "data/missing.h"
+#include "data/temp_dir.h"
+
+namespace zav::data {
+namespace {
+
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+LoadResult load_text(std::string_view csv, std::string_view meta = {}) {
+  return parse_dataset("T", csv, "t.csv", meta, "t.meta");
+}
+
+TEST(CsvLoad, TypesLengthsAndValues) {
+  auto r = load_text(
+      "id,name , x,note\r\n"
+      "1,ann,2.5,\"a, b\"\r\n"
+      "2, bo ,.,\"say \"\"hi\"\"\"\r\n"
+      "3,,-1e3,\"two\nlines\"\r\n"
+      "\r\n"
+      "4,caroline,.B,  \"  keep blanks  \"  \n");
+  ASSERT_TRUE(r) << r.error->message();
+  const Dataset& d = *r.dataset;
+  ASSERT_EQ(d.variable_count(), 4u);
+  EXPECT_EQ(d.observation_count(), 4);
+  EXPECT_EQ(d.variable(1).name, "name");  // blanks around an unquoted field are dropped
+  EXPECT_EQ(d.variable(0).type, VarType::Numeric);
+  EXPECT_EQ(d.variable(0).length, 8);
+  EXPECT_EQ(d.variable(1).type, VarType::Character);
+  EXPECT_EQ(d.variable(1).length, 8);  // "caroline"
+  EXPECT_EQ(d.variable(1).format.name(), "$8.");
+  EXPECT_EQ(d.variable(2).type, VarType::Numeric);
+  EXPECT_EQ(d.variable(3).type, VarType::Character);
+  EXPECT_EQ(d.variable(3).length, 13);  // "  keep blanks  " keeps its leading blanks; trailing ones do not count
+  EXPECT_EQ(d.variable(0).format.name(), "BEST12.");
+  EXPECT_EQ(d.text(1, 1), "bo");
+  EXPECT_EQ(d.text(1, 2), "");
+  EXPECT_EQ(d.text(3, 0), "a, b");
+  EXPECT_EQ(d.text(3, 1), "say \"hi\"");
+  EXPECT_EQ(d.text(3, 2), "two\nlines");
+  EXPECT_EQ(d.text(3, 3), "  keep blanks");
+  EXPECT_EQ(d.number(2, 0), 2.5);
+  EXPECT_EQ(bits(d.number(2, 1)), 0xFFFFD10000000000ull);
+  EXPECT_EQ(d.number(2, 2), -1000);
+  EXPECT_EQ(bits(d.number(2, 3)), 0xFFFFBD0000000000ull);  // .B
+  // each observation remembers the line it starts on: the quoted line end
+  // and the empty line count
+  EXPECT_EQ(d.record(0)->line, 2);
+  EXPECT_EQ(d.record(2)->line, 4);
+  EXPECT_EQ(d.record(3)->line, 7);
+  EXPECT_EQ(d.record(3)->number, 4);
+  EXPECT_EQ(d.find("NOTE"), 3);
+  EXPECT_EQ(d.find("x  "), 2);
+  EXPECT_EQ(d.find("y"), -1);
+}
+
+TEST(CsvLoad, NumericOnlyWhenEveryFieldIsANumberOrMissingCode) {
+  struct Case { const char* column; VarType type; };
+  const Case cases[] = {
+      {"a\n1\n.\n\n.Z\n._\n+.5\n1.e2\n", VarType::Numeric},
+      {"a\n1\nx\n", VarType::Character},
+      {"a\n1\n.AB\n", VarType::Character},
+      {"a\n1\n1e999\n", VarType::Character},  // does not fit a double: no number
+      {"a\nnan\n", VarType::Character},
+      {"a\ninf\n", VarType::Character},
+      {"a\n0x10\n", VarType::Character},
+      {"a\n1e\n", VarType::Character},
+      {"a\n\"12\"\n", VarType::Numeric},  // quoting does not change what a field holds
+      {"a\n.\n", VarType::Numeric},
+  };
+  for (const Case& c : cases) {
+    auto r = load_text(c.column);
+    ASSERT_TRUE(r) << c.column;
+    EXPECT_EQ(r.dataset->variable(0).type, c.type) << c.column;
+  }
+  // a character column shows the empty and "." fields as blank values; its
+  // length is at least 1
+  auto r = load_text("a,b\nx,\n.,\n");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r.dataset->text(0, 1), "");
+  EXPECT_EQ(r.dataset->variable(1).type, VarType::Numeric);
+  auto blank = load_text("a,b\n\"\",1\n\" \",2\n");
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank.dataset->variable(0).type, VarType::Numeric);  // "" and " " are empty fields
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* csv;
+  const char* meta;
+  const char* file;
+  int64_t line;
+  const char* says;
+};
+
+TEST(CsvLoad, ErrorsNameFileAndLine) {
+  const ErrorCase cases[] = {
+      {"ragged row", "a,b\n1,2\n3\n", "", "t.csv", 3, "1 fields where the first line names 2"},
+      {"ragged long row", "a,b\n1,2,3\n", "", "t.csv", 2, "3 fields"},
+      {"unterminated quote", "a,b\n1,2\n3,\"open\n4,5\n", "", "t.csv", 3, "unterminated quoted field"},
+      {"text after quote", "a\n\"x\"y\n", "", "t.csv", 2, "after a closing quote"},
+      {"bad name", "a,2b\n1,2\n", "", "t.csv", 1, "'2b' is not a valid variable name"},
+      {"bad name character", "a,b-c\n1,2\n", "", "t.csv", 1, "'b-c' is not a valid"},
+      {"empty name", "a,\n1,2\n", "", "t.csv", 1, "'' is not a valid"},
+      {"long name", "a123456789012345678901234567890123\n1\n", "", "t.csv", 1, "at most 32"},
+      {"duplicate name", "x,y,X\n1,2,3\n", "", "t.csv", 1, "duplicate variable name 'X' (columns 1 and 3)"},
+      {"empty file", "", "", "t.csv", 0, "the file is empty"},
+      {"meta: not a number", "g,y\n1,2\n", "# labels\nvalue-label g 1 \"one\"\nvalue-label g two \"two\"\n",
+       "t.meta", 3, "'two' is not a number, but g is numeric"},
+      {"meta: quoted number", "g\n1\n", "value-label g \"1\" \"one\"\n", "t.meta", 1, "is not a number"},
+      {"meta: unknown variable", "g\n1\n", "\nlabel h \"x\"\n", "t.meta", 2, "no variable 'h'"},
+      {"meta: unknown statement", "g\n1\n", "lable g \"x\"\n", "t.meta", 1, "unknown statement 'lable'"},
+      {"meta: unterminated", "g\n1\n", "label g \"x\n", "t.meta", 1, "unterminated"},
+      {"meta: bad format", "g\n1\n", "format g 8,2\n", "t.meta", 1, "'8,2' is not a format"},
+      {"meta: char format on number", "g\n1\n", "format g $5.\n", "t.meta", 1, "$5. is a character format but g is numeric"},
+      {"meta: number format on char", "c\nx\n", "format c 5.1\n", "t.meta", 1, "5.1 is a numeric format but c is character"},
+      {"meta: second label", "g\n1\n", "label g \"a\"\nlabel G \"b\"\n", "t.meta", 2, "a second label for g"},
+      {"meta: second value", "g\n1\n", "value-label g 1 \"a\"\nvalue-label g 1.0 \"b\"\n", "t.meta", 2, "a second label for the value"},
+      {"meta: missing text", "g\n1\n", "label g\n", "t.meta", 1, "expected: label NAME"},
+  };
+  for (const ErrorCase& c : cases) {
+    auto r = load_text(c.csv, c.meta);
+    ASSERT_FALSE(r) << c.name;
+    ASSERT_TRUE(r.error) << c.name;
+    EXPECT_EQ(r.error->file, c.file) << c.name;
+    EXPECT_EQ(r.error->line, c.line) << c.name;
+    EXPECT_NE(r.error->what.find(c.says), std::string::npos) << c.name << ": " << r.error->what;
+    if (c.line > 0) {
+      EXPECT_NE(r.error->message().find(std::string(c.file) + ", line " + std::to_string(c.line) + ": "),
+                std::string::npos) << r.error->message();
+    }
+  }
+}
+
+TEST(CompanionFile, LabelsFormatsAndValueLabels) {
+  auto r = load_text("grp,sex,y,z\n1,F,2.5,3\n2,M,3.25,4\n",
+                     "# the study\n"
+                     "label y \"Response, in \"\"mg\"\"\"\n"
+                     "format y 8.2\n"
+                     "format Z best5.\n"
+                     "value-label grp 1 \"Control\"\n"
+                     "value-label grp 2 \"Treated group\"\n"
+                     "value-label grp .A \"Absent\"\n"
+                     "value-label sex F \"Female\"\n"
+                     "format sex $3.\n");
+  ASSERT_TRUE(r) << r.error->message();
+  const Dataset& d = *r.dataset;
+  EXPECT_EQ(d.variable(2).label, "Response, in \"mg\"");
+  EXPECT_EQ(d.variable(2).format.width, 8);
+  EXPECT_EQ(d.formatted(2, 1), "    3.25");
+  EXPECT_EQ(d.variable(3).format.name(), "BEST5.");
+  EXPECT_EQ(d.formatted(3, 0), "    3");
+  // value labels without a format: as wide as the longest label
+  EXPECT_EQ(d.variable(0).format.width, 13);
+  EXPECT_EQ(d.formatted(0, 0), "Control      ");
+  EXPECT_EQ(d.formatted(0, 1), "Treated group");
+  // value labels with a format of their own keep its width
+  EXPECT_EQ(d.variable(1).format.width, 3);
+  EXPECT_EQ(d.formatted(1, 0), "Fem");
+  EXPECT_EQ(d.formatted(1, 1), "M  ");
+  EXPECT_TRUE(d.variable(0).label.empty());
+}
+
+TEST(DataLibrary, FindsFilesByNameAndNeverOutsideTheFolder) {
+  zav_test::TempDir dir;
+  dir.write("Class.csv", "name,height\nann,1.5\nbo,1.75\n");
+  dir.write("class.meta", "label height \"Height (m)\"\n");
+  dir.write("study/visits.csv", "id,v\n1,2\n");
+  dir.write("secret.csv", "s\n1\n");
+  DataLibrary lib(dir.path() / "inner");
+  std::filesystem::create_directories(dir.path() / "inner");
+  dir.write("inner/a.csv", "x\n1\n");
+  // every name that is not NAME or LIB.NAME is refused before any file is looked for
+  for (const char* bad : {"../secret", "..", "/etc/passwd", "a/b", "a.b.c", "1abc", "", ".a", "a.", "a b",
+                          "inner\\a", "a123456789012345678901234567890123"}) {
+    auto r = lib.load(bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error->what.find("not a valid data set name"), std::string::npos) << bad;
+  }
+  EXPECT_TRUE(lib.load("A"));
+  EXPECT_FALSE(lib.load("secret"));  // one level up: not in the folder
+
+  DataLibrary top(dir.path());
+  auto c = top.load("CLASS");
+  ASSERT_TRUE(c) << c.error->message();
+  EXPECT_EQ(c.dataset->variable(1).label, "Height (m)");
+  EXPECT_EQ(c.dataset->name(), "CLASS");
+  auto v = top.load("Study.Visits");
+  ASSERT_TRUE(v) << v.error->message();
+  EXPECT_EQ(v.dataset->observation_count(), 1);
+  auto none = top.load("nothere");
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error->what.find("does not exist"), std::string::npos);
+  EXPECT_NE(none.error->file.find("nothere.csv"), std::string::npos);
+  EXPECT_FALSE(top.load("nolib.x"));
+}
+
+TEST(DataLibrary, LoadsFullyOrNotAtAll) {
+  zav_test::TempDir dir;
+  dir.write("bad.csv", "x,y\n1,2\n3,4\n5\n");
+  DataLibrary lib(dir.path());
+  auto r = lib.load("bad");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error->line, 4);
+  EXPECT_NE(r.error->file.find("bad.csv"), std::string::npos);
+  // a bad companion file stops the load as well
+  dir.write("good.csv", "x\n1\n");
+  dir.write("good.meta", "format x $3.\n");
+  auto g = lib.load("good");
+  ASSERT_FALSE(g);
+  EXPECT_NE(g.error->file.find("good.meta"), std::string::npos);
+  // once mended, the data set loads (nothing of the failed load was kept)
+  dir.write("bad.csv", "x,y\n1,2\n3,4\n5,6\n");
+  auto again = lib.load("BAD");
+  ASSERT_TRUE(again) << again.error->message();
+  EXPECT_EQ(again.dataset->observation_count(), 3);
+  // in-memory texts follow the same model
+  lib.add_text("mem", "a,b\n1,x\n", "label a \"A\"\n");
+  auto m = lib.load("MEM");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m.dataset->variable(0).label, "A");
+  EXPECT_EQ(m.dataset->variable(1).type, VarType::Character);
+}
+
+TEST(DatasetBuilder, SameModelWithoutAFile) {
+  auto r = DatasetBuilder("mem")
+               .numeric("x", {1, standard_missing(), 3})
+               .character("c", {"ab  ", "", "abc"})
+               .meta("label x \"The x\"\nvalue-label c ab \"AB\"\n")
+               .build();
+  ASSERT_TRUE(r) << r.error->message();
+  EXPECT_EQ(r.dataset->variable(1).length, 3);
+  EXPECT_EQ(r.dataset->text(1, 0), "ab");
+  EXPECT_EQ(r.dataset->variable(0).label, "The x");
+  EXPECT_EQ(r.dataset->formatted(1, 0), "AB");
+  EXPECT_FALSE(DatasetBuilder("m").numeric("x", {1}).numeric("X", {2}).build());
+  EXPECT_FALSE(DatasetBuilder("m").numeric("x", {1}).numeric("y", {2, 3}).build());
+  EXPECT_FALSE(DatasetBuilder("../m").numeric("x", {1}).build());
+}
+
+}  // namespace
+}  // namespace zav::data

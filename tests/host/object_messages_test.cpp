@@ -1,0 +1,142 @@
+// send_message over hand-built class records (the host's layout): bucket
+// lookup, a subclass hiding its superclass's method, fallback to the
+// superclass, STATUS_NO_METHOD, the exact count and kind handed on, and the
+// two built-in entries; the item layout of ITEM_BOOL and counted items.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/object_messages.h"
+
+namespace {
+
+struct Call {
+  zav::HostObject* object;
+  void* data;
+  std::int64_t kind;
+  std::int64_t count;
+  zav::ObjectItem* items;
+};
+std::vector<Call> calls;
+
+std::int32_t record_call(zav::HostObject* object, void* data, std::int64_t kind, std::int64_t count,
+                         zav::ObjectItem* items) {
+  calls.push_back({object, data, kind, count, items});
+  return static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(data));
+}
+
+// A class with 4 buckets; methods are added at the head of their bucket chain.
+struct TestClass {
+  zav::ObjectClass record{};
+  std::vector<zav::MethodEntry*> buckets = std::vector<zav::MethodEntry*>(4, nullptr);
+  std::vector<zav::MethodEntry> entries = std::vector<zav::MethodEntry>(8);
+  std::size_t used = 0;
+  zav::MethodImpl impl{&record_call, nullptr, 77, 0};
+
+  explicit TestClass(zav::ObjectClass* super) {
+    record.superclass = super;
+    record.buckets = buckets.data();
+    record.bucket_mask = 3;
+  }
+  void add(std::int32_t id, std::intptr_t result) {
+    zav::MethodEntry& e = entries[used++];
+    e.message_id = id;
+    e.impl = &impl;
+    e.data = reinterpret_cast<void*>(result);
+    e.next = buckets[id & 3];
+    buckets[id & 3] = &e;
+  }
+};
+
+TEST(SendMessage, SubclassHidesSuperclassAndFallsBackAlongTheChain) {
+  TestClass base(nullptr);
+  TestClass derived(&base.record);
+  base.add(zav::MSG_ADD_ROW, 11);          // 329: bucket 1
+  base.add(zav::MSG_END_COLUMNS, 12);      // 298: bucket 2
+  derived.add(zav::MSG_ADD_ROW, 21);       // hides the base method
+  derived.add(zav::MSG_ADD_ROW + 4, 22);   // same bucket, other id: the chain is walked
+  zav::HostObject object{&derived.record};
+  zav::ObjectItem items[3] = {};
+
+  calls.clear();
+  EXPECT_EQ(zav::send_message(&object, nullptr, zav::MSG_ADD_ROW, 0, items), 21);
+  EXPECT_EQ(zav::send_message(&object, nullptr, zav::MSG_END_COLUMNS, 3, items), 12);
+  EXPECT_EQ(zav::send_message(&object, nullptr, zav::MSG_ADD_ROW + 4, 2, items), 22);
+  // An explicit class starts the lookup there.
+  EXPECT_EQ(zav::send_message(&object, &base.record, zav::MSG_ADD_ROW, 0, items), 11);
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1].object, &object);
+  EXPECT_EQ(calls[1].kind, 77);
+  EXPECT_EQ(calls[1].count, 3);
+  EXPECT_EQ(calls[1].items, items);
+
+  calls.clear();
+  const std::int32_t status = zav::send_message(&object, nullptr, zav::MSG_OPEN_GROUP, 0, items);
+  EXPECT_EQ(status, zav::STATUS_NO_METHOD);
+  EXPECT_EQ(static_cast<std::uint32_t>(status), 0x80008001u);
+  EXPECT_LT(status, 0);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(SendMessage, BuiltInEntriesAreCalledDirectlyWithTheirKinds) {
+  TestClass c(nullptr);
+  zav::MethodImpl attribute{&record_call, nullptr, 0, 0};
+  zav::MethodImpl release{&record_call, nullptr, 0, 0};
+  c.record.get_attribute_impl = &attribute;
+  c.record.get_attribute_data = reinterpret_cast<void*>(std::intptr_t{5});
+  c.record.release_impl = &release;
+  c.record.release_data = reinterpret_cast<void*>(std::intptr_t{6});
+  zav::HostObject object{&c.record};
+  zav::ObjectItem item = zav::item_bool(zav::TAG_GRAPHICS_ENABLED, false);
+
+  calls.clear();
+  EXPECT_EQ(zav::read_object_attribute(&object, &item), 5);
+  EXPECT_EQ(zav::release_object(&object), 6);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].kind, 2);
+  EXPECT_EQ(calls[0].count, 1);
+  EXPECT_EQ(calls[0].items, &item);
+  EXPECT_EQ(calls[1].kind, 4);
+  EXPECT_EQ(calls[1].count, 0);
+  EXPECT_EQ(calls[1].items, nullptr);
+}
+
+TEST(ObjectItems, ValuesSitWhereTheHostReadsThem) {
+  unsigned char bytes[24];
+  const zav::ObjectItem b = zav::item_bool(zav::TAG_MAIN_TITLE, true);
+  std::memcpy(bytes, &b, 24);
+  std::int32_t truth;
+  std::memcpy(&truth, bytes + 12, 4);
+  EXPECT_EQ(truth, 1);
+  EXPECT_EQ(bytes[8], 0);  // true lives at 12, not at 8
+
+  const char chars[] = "qrx";
+  const zav::ObjectItem s = zav::item_string(zav::TAG_CLASS_FAMILY, chars, 3);
+  std::memcpy(bytes, &s, 24);
+  std::int16_t tag, type, count;
+  const char* address;
+  std::memcpy(&tag, bytes, 2);
+  std::memcpy(&type, bytes + 2, 2);
+  std::memcpy(&count, bytes + 10, 2);
+  std::memcpy(&address, bytes + 16, 8);
+  EXPECT_EQ(tag, 143);
+  EXPECT_EQ(type, 20);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(address, chars);
+
+  const zav::ObjectItem d = zav::item_double(zav::TAG_ATTR_VALUE, 0.95);
+  double v;
+  std::memcpy(&v, reinterpret_cast<const char*>(&d) + 8, 8);
+  EXPECT_EQ(v, 0.95);
+}
+
+TEST(ObjectStatus, NotFoundIsRecognisedUnderTheMask) {
+  EXPECT_TRUE(zav::is_status_not_found(zav::STATUS_NOT_FOUND));
+  // Bits 22 to 30 differ: still not-found.
+  EXPECT_TRUE(zav::is_status_not_found(static_cast<std::int32_t>(0x80008026u | 0x7FC00000u)));
+  EXPECT_FALSE(zav::is_status_not_found(zav::STATUS_NO_METHOD));
+  EXPECT_FALSE(zav::is_status_not_found(0));
+}
+
+}  // namespace

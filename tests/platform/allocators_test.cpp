@@ -1,0 +1,117 @@
+// The host allocators: zero fill for the flags that ask for it, poison fill
+// otherwise, leftovers freed at the step's end and reported in strict mode,
+// pools freed whole, and failure injection seen through host_condition_pending.
+#include "platform/step_fixture.h"
+
+namespace {
+
+using platform_test::log_has;
+using platform_test::run_as_step;
+
+bool all_bytes(const void* block, std::size_t size, unsigned char value) {
+  const auto* b = static_cast<const unsigned char*>(block);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (b[i] != value) return false;
+  }
+  return true;
+}
+
+TEST(Allocators, ZeroOrPoisonByFlags) {
+  struct Case {
+    std::uint32_t flags;
+    unsigned char fill;
+  };
+  const Case cases[] = {{0x3006, 0}, {0x2004, platform::POISON_BYTE}, {0x3004, platform::POISON_BYTE},
+                        {0x2002, platform::POISON_BYTE}, {0x80000000, 0}};
+  run_as_step([&] {
+    for (zav::HostAllocator* a : {host_root->allocator, host_root->work_allocator}) {
+      for (const Case& c : cases) {
+        void* block = a->allocate(a, 333, c.flags, 0);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(all_bytes(block, 333, c.fill)) << std::hex << c.flags;
+        a->free(a, block, -1, 4);
+      }
+    }
+    host_end_step(0, 0);
+  });
+}
+
+TEST(Allocators, LeftoversAreFreedAndReportedInStrictMode) {
+  const platform::StepResult r = run_as_step([] {
+    zav::HostAllocator* a = host_root->allocator;
+    void* kept = a->allocate(a, 100, 0x3006, 0);
+    void* freed = a->allocate(a, 50, 0x3006, 0);
+    a->free(a, freed, -1, 4);
+    (void)kept;
+    zav::HostAllocator* pool = host_pool_create(0, 1024, 0x1006);
+    pool->allocate(pool, 10, 0, 0);
+    host_end_step(0, 0);
+  });
+  ASSERT_EQ(r.leftovers.size(), 2u);
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_BLOCK, "100 bytes"));
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_POOL));
+  // Not strict: freed all the same, but nothing logged.
+  const platform::StepResult quiet = run_as_step(
+      [] {
+        host_root->work_allocator->allocate(host_root->work_allocator, 8, 0, 0);
+        host_end_step(0, 0);
+      },
+      false);
+  EXPECT_EQ(quiet.leftovers.size(), 1u);
+  EXPECT_FALSE(log_has(quiet, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_BLOCK));
+}
+
+TEST(Allocators, DestroyingAPoolFreesItsBlocks) {
+  const platform::StepResult r = run_as_step([] {
+    zav::HostAllocator* pool = nullptr;
+    EXPECT_EQ(host_pool_open(&pool, 0, 1024, 6, nullptr), 0);
+    for (int i = 0; i < 10; ++i) pool->allocate(pool, 64, 0x3006, 0);
+    EXPECT_EQ(host_pool_destroy(pool), 0);
+    host_end_step(0, 0);
+  });
+  EXPECT_TRUE(r.leftovers.empty());
+  EXPECT_TRUE(r.log.empty());
+}
+
+TEST(Allocators, TheNthAllocationFailsAndTheConditionSaysSo) {
+  run_as_step([] {
+    zav::HostAllocator* a = host_root->allocator;
+    platform::fail_allocation_at(2);
+    void* first = a->allocate(a, 16, 0x3006, 0);
+    EXPECT_EQ(host_condition_pending(), 0);
+    void* second = a->allocate(a, 16, 0x3006, 0);
+    void* third = a->allocate(a, 16, 0x3006, 0);
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_NE(third, nullptr);
+    EXPECT_GT(host_condition_pending(), 0);
+    host_clear_condition(0);
+    EXPECT_EQ(host_condition_pending(), 0);
+    a->free(a, first, -1, 4);
+    a->free(a, third, -1, 4);
+    host_end_step(0, 0);
+  });
+}
+
+TEST(Allocators, FreeingABlockTwiceIsReportedNotFatal) {
+  const platform::StepResult r = run_as_step([] {
+    zav::HostAllocator* a = host_root->allocator;
+    void* b = a->allocate(a, 16, 0x3006, 0);
+    a->free(a, b, -1, 4);
+    a->free(a, b, -1, 4);
+    host_end_step(0, 0);
+  });
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_BAD_FREE));
+}
+
+TEST(Objects, LeftBehindObjectsAreReportedInStrictMode) {
+  static zav::HostObject object{nullptr};
+  const platform::StepResult r = run_as_step([] {
+    platform::track_object(&object, "table Statistics");
+    host_end_step(0, 0);
+  });
+  ASSERT_EQ(r.leftover_objects.size(), 1u);
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_OBJECT, "table Statistics"));
+}
+
+}  // namespace

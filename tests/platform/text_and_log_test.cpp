@@ -1,0 +1,141 @@
+// Text handles, the host formatter, catalogue substitution by signature and
+// the log and buffer services, reached through the module's stubs.
+#include <memory>
+
+#include "platform/step_fixture.h"
+
+namespace {
+
+using platform_test::log_has;
+using platform_test::run_as_step;
+
+std::string text(zav::TextHandle h) { return platform::text_or_empty(h); }
+
+TEST(TextHandles, FromCharactersCountedOrTerminated) {
+  platform::bind_module(&mcn_main, nullptr);
+  // A counted name at the very end of its block: no terminator is read.
+  std::unique_ptr<char[]> name(new char[6]);
+  std::memcpy(name.get(), "Mean  ", 6);
+  EXPECT_EQ(text(host_text_from_chars(name.get(), 4)), "Mean");
+  EXPECT_EQ(text(host_text_from_chars(name.get(), 6)), "Mean  ");
+  EXPECT_EQ(text(host_text_from_chars(name.get(), 0)), "");
+  EXPECT_EQ(text(host_text_from_chars("Statistics", -1)), "Statistics");
+  EXPECT_EQ(platform::text_of(0), nullptr);
+  EXPECT_EQ(platform::text_of(12345), nullptr);
+}
+
+TEST(TextHandles, FormatDirectives) {
+  platform::bind_module(&mcn_main, nullptr);
+  const zav::TextHandle product = host_text_from_chars("Quor.Borva", -1);
+  std::unique_ptr<char[]> name(new char[5]);
+  std::memcpy(name.get(), "xyzzy", 5);
+  struct Case {
+    zav::TextHandle got;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {host_text_format("%k.%*s", -1, product, 3, name.get()), "Quor.Borva.xyz"},
+      {host_text_format("CIMainMean%d", -1, 2), "CIMainMean2"},
+      {host_text_format("Y%d and more", 3, 7), "Y7"},  // the format length counts
+      {host_text_format("%5.2f|%-4d|%s|100%%", -1, 3.14159, 42, "ok"), " 3.14|42  |ok|100%"},
+      {host_text_format("%k", -1, zav::TextHandle{0}), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(text(c.got), c.expected);
+}
+
+std::string format_with(const platform::CatalogMessage& m, ...) {
+  va_list args;
+  va_start(args, m);
+  std::string s = platform::format_catalog_message(m, args);
+  va_end(args);
+  return s;
+}
+
+TEST(Catalogues, ArgumentsAreReadBySignature) {
+  platform::bind_module(&mcn_main, nullptr);
+  const platform::CatalogMessage m{1, 2, platform::Severity::Note, "ndik", "%1: %2 at %3 (%4); again %1", "t"};
+  const zav::TextHandle k = host_text_from_chars("kept", -1);
+  EXPECT_EQ(format_with(m, 4, "Meanxxxx", 0.05, 17, k), "Mean: 0.05 at 17 (kept); again Mean");
+  const platform::CatalogMessage s{1, 3, platform::Severity::Note, "s", "%1!", "t"};
+  EXPECT_EQ(format_with(s, "terminated"), "terminated!");
+}
+
+TEST(Catalogues, EmbeddedFilesParseCleanlyAndHoldTheHostMessages) {
+  EXPECT_TRUE(platform::catalogs().errors.empty());
+  for (std::int32_t n : {platform::HOST_MSG_BIND_FAILED, platform::HOST_MSG_STEP_NOT_BUILT,
+                         platform::HOST_MSG_UNFILLED_SERVICE, platform::HOST_MSG_FP_TRAP,
+                         platform::HOST_MSG_LEFTOVER_BLOCK, platform::HOST_MSG_LEFTOVER_POOL,
+                         platform::HOST_MSG_BAD_FREE, platform::HOST_MSG_UNKNOWN_MESSAGE,
+                         platform::HOST_MSG_INTERNAL_ERROR, platform::HOST_MSG_STATUS,
+                         platform::HOST_MSG_HANDLER_RETURNED, platform::HOST_MSG_LEFTOVER_OBJECT,
+                         platform::HOST_MSG_NO_BUILTIN, platform::HOST_MSG_STEP_CODE}) {
+    EXPECT_NE(platform::find_message(zav::CATALOG_HOST, n), nullptr) << n;
+  }
+}
+
+TEST(Catalogues, ConflictingDuplicatesAndBadLinesAreErrors) {
+  const platform::CatalogSet set = platform::parse_catalogs({
+      {"a.tsv", "# comment\n181\t46\tERROR\t-\tNo pair.\n181\t47\tNOTE\tn\tVariable %1.\n"},
+      {"b.tsv", "181\t46\tERROR\t-\tNo pair.\n"          // same text: fine
+                "181\t47\tNOTE\tn\tOther %1.\n"          // differs: error
+                "181\t48\tLOUD\t-\tx\n"                  // bad severity
+                "181\t49\tNOTE\t-\tUses %1.\n"           // placeholder without argument
+                "181\t50\tNOTE\tq\tx\n"                  // bad argument kind
+                "18x\t51\tNOTE\t-\tx\n"},                // bad number
+  });
+  EXPECT_EQ(set.messages.size(), 2u);
+  ASSERT_EQ(set.errors.size(), 5u);
+  EXPECT_NE(set.errors[0].find("b.tsv:2"), std::string::npos);
+  EXPECT_NE(set.errors[0].find("a.tsv"), std::string::npos);
+}
+
+TEST(Log, MessagesStatusesAndLinesAreRecordedWithSeverities) {
+  const platform::StepResult r = run_as_step([] {
+    host_log_message(zav::CATALOG_HOST, platform::HOST_MSG_UNFILLED_SERVICE, "host_x", 1, 2);
+    host_log_message(zav::CATALOG_PROCEDURE, 99999);  // not in any catalogue
+    host_log_status(0, zav::STATUS_NO_METHOD);
+    host_log_printf("free %*s line %d", 3, "textual", 5);
+    host_internal_error("ztrebld: invalid compare");
+    host_log_put_repeated(0, "-", 1, 5, 0);
+    host_log_put_integer(0, 42, -5, 0);
+    host_log_end_line(0);
+    host_end_step(0, 0);
+  });
+  ASSERT_EQ(r.log.size(), 6u);
+  EXPECT_EQ(r.log[0].severity, platform::Severity::Error);
+  EXPECT_EQ(r.log[0].text, "Host service host_x (vector 1, slot 2) is not available in this host; the step was stopped.");
+  EXPECT_EQ(r.log[1].severity, platform::Severity::Error);
+  EXPECT_NE(r.log[1].text.find("99999"), std::string::npos);
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_STATUS, "-2147450879"));
+  EXPECT_EQ(r.log[3].text, "free tex line 5");
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR, "ztrebld: invalid compare"));
+  EXPECT_EQ(r.log[5].text, "-----   42");
+}
+
+TEST(Log, BufferServicesStayWithinTheirBuffers) {
+  platform::bind_module(&mcn_main, nullptr);
+  std::unique_ptr<char[]> small(new char[8]);
+  EXPECT_EQ(host_format_to_buffer(small.get(), 8, "Y%d-%s", 12345, "abcdef"), 7);
+  EXPECT_STREQ(small.get(), "Y12345-");
+  std::memset(small.get(), ' ', 8);
+  const std::int32_t n = host_message_to_buffer(small.get(), 8, zav::CATALOG_HOST, platform::HOST_MSG_STEP_NOT_BUILT);
+  EXPECT_EQ(n, 8);
+  EXPECT_EQ(std::string(small.get(), 8), "The proc");
+}
+
+TEST(Settings, OptionsReachTheSettingAndOptionServices) {
+  platform::bind_module(&mcn_main, nullptr);
+  platform::set_option("debug", "syn sem");
+  platform::set_option("CPUCOUNT", "4");
+  std::int32_t length = -1;
+  EXPECT_STREQ(host_get_setting("DEBUG", &length), "syn sem");
+  EXPECT_EQ(length, 7);
+  EXPECT_EQ(host_get_setting("NOSUCH", &length), nullptr);
+  double v = 0;
+  EXPECT_EQ(host_get_option_number("CPUCOUNT", 8, 0, 0, 0, &v, 0, 0), 0);
+  EXPECT_EQ(v, 4.0);
+  EXPECT_NE(host_get_option_number("DEBUG", 5, 0, 0, 0, &v, 0, 0), 0);
+  platform::clear_options();
+}
+
+}  // namespace
