@@ -109,7 +109,7 @@ void render_table(const TableInstance& table, std::ostream& out, ListingState& s
     size_t longest_word = 0;
     for (const std::string& w : split_words(header)) longest_word = std::max(longest_word, w.size());
     s.width = std::max<size_t>({widest, longest_word, 1});
-    if (header.size() <= std::max<size_t>(s.width, 12)) s.width = std::max(s.width, header.size());
+    if (header.size() <= std::max<size_t>(s.width, 14)) s.width = std::max(s.width, header.size());
     s.header = wrap(header, s.width);
     shown.push_back(std::move(s));
   }
