@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host_api.h"
+#include "output/output_system.h"
 
 #ifndef ZAV_MODULE_PATH
 #define ZAV_MODULE_PATH "libzavborva.so"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
                module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
 
   platform::set_log_echo(true);
+  zav::output::set_listing_stream(&std::cout);
   nlohmann::json steps = nlohmann::json::array();
   int status = 0;
   for (const platform::ProgramItem& item : program.items) {

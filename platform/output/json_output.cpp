@@ -1,0 +1,94 @@
+// Renders recorded steps as the --json document.
+#include "output/json_output.h"
+
+#include <cmath>
+
+#include "output/listing.h"
+#include "output/value_format.h"
+
+namespace zav::output {
+
+namespace {
+
+std::string trim_right(const std::string& s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+nlohmann::json number_json(double v) {
+  // Every missing value (host codes, other NaNs, infinities) is null; other
+  // numbers keep their exact value (nlohmann writes the shortest text that
+  // reads back to the same double).
+  if (!std::isfinite(v)) return nullptr;
+  return v;
+}
+
+nlohmann::json attribute_json(const AttributeValue& v) {
+  switch (v.item_type) {
+    case 5: return number_json(v.number);
+    case 13: return v.integer != 0;
+    case 66: return v.text;
+    default: return v.integer;
+  }
+}
+
+}  // namespace
+
+nlohmann::json table_to_json(const TableInstance& table) {
+  nlohmann::json columns = nlohmann::json::array();
+  for (const ColumnRecord& c : table.columns) {
+    columns.push_back({{"name", c.name},
+                       {"label", c.header()},
+                       {"type", c.type == 6 ? "text" : "number"},
+                       {"format", display_format(table, c).name()}});
+  }
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& row : table.rows) {
+    nlohmann::json r = nlohmann::json::array();
+    for (const Cell& cell : row) r.push_back(cell.is_text ? nlohmann::json(trim_right(cell.text)) : number_json(cell.number));
+    rows.push_back(std::move(r));
+  }
+  nlohmann::json dynamics = nlohmann::json::object();
+  for (const auto& [name, value] : table.dynamics) dynamics[name] = attribute_json(value);
+  return {{"kind", "table"},      {"name", table.name},   {"template", table.template_name},
+          {"label", table.label}, {"path", table.path},   {"titles", table.titles},
+          {"columns", columns},   {"rows", rows},         {"dynamics", dynamics}};
+}
+
+nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const OutputEntry& entry : outputs) {
+    if (const auto* table = std::get_if<TableInstance>(&entry)) {
+      list.push_back(table_to_json(*table));
+    } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
+      list.push_back({{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path}});
+    } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
+      nlohmann::json dynamics = nlohmann::json::object();
+      for (const auto& [name, value] : graph->dynamics) dynamics[name] = value;
+      list.push_back({{"kind", "graph"},
+                      {"name", graph->name},
+                      {"template", graph->template_name},
+                      {"dynamics", dynamics},
+                      {"data", graph->data}});
+    }
+  }
+  return list;
+}
+
+nlohmann::json step_to_json(const StepOutput& step) {
+  nlohmann::json log = nlohmann::json::array();
+  for (const LogRecord& m : step.log)
+    log.push_back({{"catalog", m.catalog}, {"number", m.number}, {"severity", m.severity}, {"text", m.text}});
+  return {{"procedure", step.procedure},
+          {"return_code", step.return_code},
+          {"log", log},
+          {"outputs", outputs_to_json(step.outputs)}};
+}
+
+nlohmann::json run_to_json(const std::vector<StepOutput>& steps) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const StepOutput& s : steps) list.push_back(step_to_json(s));
+  return {{"steps", list}};
+}
+
+}  // namespace zav::output

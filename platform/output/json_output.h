@@ -1,0 +1,20 @@
+// The --json document of a run: every step with its return code, its log
+// (catalogue and number of every message) and its outputs, each table
+// instance with all its columns and rows. Numbers read back to the same
+// double, missing values are null, text cells lose their trailing blanks.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "output/output_record.h"
+
+namespace zav::output {
+
+nlohmann::json table_to_json(const TableInstance& table);
+nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs);
+nlohmann::json step_to_json(const StepOutput& step);
+// {"steps": [...]}
+nlohmann::json run_to_json(const std::vector<StepOutput>& steps);
+
+}  // namespace zav::output

@@ -1,0 +1,216 @@
+// Lays the recorded output out as the listing.
+#include "output/listing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+namespace zav::output {
+
+namespace {
+
+// The host's table templates under "Quor.Borva.": the display format of each
+// column by name (the columns keep their names across the seven templates).
+const std::map<std::string, std::string>& borva_template_formats() {
+  static const std::map<std::string, std::string> formats = {
+      {"N", "BEST6."},
+      {"Mean", "D8.4"}, {"LowerCLMean", "D8.4"}, {"UpperCLMean", "D8.4"},
+      {"GeomMean", "D8.4"}, {"LowerCLGeomMean", "D8.4"}, {"UpperCLGeomMean", "D8.4"},
+      {"StdDev", "D8.4"}, {"LowerCLStdDev", "D8.4"}, {"UpperCLStdDev", "D8.4"},
+      {"UMPULowerCLStdDev", "D8.4"}, {"UMPUUpperCLStdDev", "D8.4"},
+      {"CV", "D8.4"}, {"LowerCLCV", "D8.4"}, {"UpperCLCV", "D8.4"},
+      {"UMPULowerCLCV", "D8.4"}, {"UMPUUpperCLCV", "D8.4"},
+      {"StdErr", "D8.4"}, {"Minimum", "D8.4"}, {"Maximum", "D8.4"},
+      {"tValue", "7.2"}, {"DF", "BEST6."}, {"Probt", "PVALUE6.4"},
+      {"Null", "BEST8."}, {"LowerBound", "BEST8."}, {"UpperBound", "BEST8."},
+  };
+  return formats;
+}
+
+std::string trim_right(const std::string& s) {
+  size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+int int_attribute(const ColumnRecord& column, const char* name, int fallback) {
+  const AttributeValue* v = column.attribute(name);
+  return v ? static_cast<int>(v->integer) : fallback;
+}
+
+std::vector<std::string> split_words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The header words laid into lines of at most width characters.
+std::vector<std::string> wrap(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& w : split_words(text)) {
+    if (!line.empty() && line.size() + 1 + w.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + w;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string pad(const std::string& s, size_t width, bool left_align) {
+  if (s.size() >= width) return s;
+  std::string fill(width - s.size(), ' ');
+  return left_align ? s + fill : fill + s;
+}
+
+std::string centred(const std::string& s, int width) {
+  int indent = (width - static_cast<int>(s.size())) / 2;
+  return std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + s;
+}
+
+void print_titles(const std::vector<std::string>& titles, std::ostream& out, ListingState& state) {
+  if (titles == state.last_titles) return;
+  state.last_titles = titles;
+  out << '\n';
+  for (const std::string& t : titles)
+    if (!t.empty()) out << centred(t, state.line_width) << '\n';
+}
+
+void render_table(const TableInstance& table, std::ostream& out, ListingState& state) {
+  print_titles(table.titles, out, state);
+
+  struct Shown {
+    const ColumnRecord* column;
+    size_t index;
+    DisplayFormat format;
+    std::vector<std::string> values;
+    size_t width = 1;
+    std::vector<std::string> header;
+  };
+  std::vector<Shown> shown;
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    const ColumnRecord& column = table.columns[c];
+    if (!column.printed()) continue;
+    Shown s{&column, c, display_format(table, column), {}, 1, {}};
+    size_t widest = 0;
+    for (const auto& row : table.rows) {
+      std::string v = c < row.size() ? display_cell(row[c], column, s.format) : std::string();
+      widest = std::max(widest, v.size());
+      s.values.push_back(std::move(v));
+    }
+    if (s.format.text) {
+      size_t lo = static_cast<size_t>(std::max(1, int_attribute(column, "MinimumWidth", 1)));
+      widest = std::max(widest, std::min(lo, static_cast<size_t>(s.format.text_width)));
+    }
+    std::string header = column.header();
+    size_t longest_word = 0;
+    for (const std::string& w : split_words(header)) longest_word = std::max(longest_word, w.size());
+    s.width = std::max<size_t>({widest, longest_word, 1});
+    if (header.size() <= std::max<size_t>(s.width, 14)) s.width = std::max(s.width, header.size());
+    s.header = wrap(header, s.width);
+    shown.push_back(std::move(s));
+  }
+  if (shown.empty()) return;
+
+  size_t table_width = 0;
+  size_t header_lines = 0;
+  for (const Shown& s : shown) {
+    table_width += s.width + (table_width ? 2 : 0);
+    header_lines = std::max(header_lines, s.header.size());
+  }
+  int indent_count = (state.line_width - static_cast<int>(table_width)) / 2;
+  std::string indent(static_cast<size_t>(indent_count > 0 ? indent_count : 0), ' ');
+
+  out << '\n';
+  if (!table.label.empty()) out << indent << centred(table.label, static_cast<int>(table_width)) << "\n\n";
+  for (size_t line = 0; line < header_lines; ++line) {
+    std::string text;
+    for (size_t k = 0; k < shown.size(); ++k) {
+      const Shown& s = shown[k];
+      size_t first = header_lines - s.header.size();
+      std::string h = line >= first ? s.header[line - first] : std::string();
+      text += (k ? "  " : "") + pad(h, s.width, s.format.text);
+    }
+    out << indent << trim_right(text) << '\n';
+  }
+  for (size_t r = 0; r < table.rows.size(); ++r) {
+    std::string text;
+    for (size_t k = 0; k < shown.size(); ++k)
+      text += (k ? "  " : "") + pad(shown[k].values[r], shown[k].width, shown[k].format.text);
+    out << indent << trim_right(text) << '\n';
+  }
+}
+
+}  // namespace
+
+std::string DisplayFormat::name() const {
+  if (text) return "$" + std::to_string(text_width) + ".";
+  return number.name();
+}
+
+DisplayFormat display_format(const TableInstance& table, const ColumnRecord& column) {
+  DisplayFormat f;
+  if (column.type == 6) {
+    f.text = true;
+    f.text_width = column.text_width();
+    int max_width = int_attribute(column, "MaximumWidth", f.text_width);
+    if (max_width > 0 && max_width < f.text_width) f.text_width = max_width;
+    return f;
+  }
+  if (table.template_name.rfind("Quor.Borva.", 0) == 0) {
+    auto it = borva_template_formats().find(column.name);
+    if (it != borva_template_formats().end()) {
+      f.number = *NumberFormat::parse(it->second);
+      return f;
+    }
+  }
+  if (column.format_name.rfind("PVALUE", 0) == 0 || column.header() != column.label) {
+    f.number = NumberFormat::parse(column.format_name.rfind("PVALUE", 0) == 0 ? column.format_name
+                                                                               : "PVALUE6.4")
+                   .value_or(NumberFormat{NumberFormat::Kind::pvalue, 6, 4});
+    return f;
+  }
+  if (!column.format_name.empty()) {
+    if (auto parsed = NumberFormat::parse(column.format_name)) {
+      f.number = *parsed;
+      return f;
+    }
+  }
+  if (column.has_format_width && column.format_width > 0) {
+    if (column.format_decimals == 89 || !column.has_format_decimals) {
+      f.number = {NumberFormat::Kind::best, column.format_width, 0};
+    } else {
+      f.number = {NumberFormat::Kind::fixed, column.format_width, column.format_decimals};
+    }
+    return f;
+  }
+  f.number = {NumberFormat::Kind::best, 8, 0};
+  return f;
+}
+
+std::string display_cell(const Cell& cell, const ColumnRecord&, const DisplayFormat& format) {
+  if (cell.is_text) {
+    std::string t = cell.text;
+    if (format.text && format.text_width > 0 && static_cast<int>(t.size()) > format.text_width)
+      t.resize(static_cast<size_t>(format.text_width));
+    return trim_right(t);
+  }
+  return format_number(cell.number, format.number);
+}
+
+void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state) {
+  for (const OutputEntry& entry : outputs) {
+    if (const auto* table = std::get_if<TableInstance>(&entry)) {
+      render_table(*table, out, state);
+    } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
+      out << '\n' << note->text << '\n';
+    } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
+      out << "\n[graph " << graph->name << ": " << graph->template_name << "]\n";
+    }
+  }
+}
+
+}  // namespace zav::output

@@ -1,0 +1,43 @@
+// The listing: the recorded output of a step laid out for a person to read
+// on standard output (titles, group headings, each table with its label,
+// column headers and formatted rows, notes and graph references).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "output/output_record.h"
+#include "output/value_format.h"
+
+namespace zav::output {
+
+// How one column is shown: text cells left-aligned in a field of their own,
+// numbers by a numeric format.
+struct DisplayFormat {
+  bool text = false;
+  NumberFormat number;
+  int text_width = 0;  // cell width for text columns
+
+  std::string name() const;  // "$14." for text, else the number format's name
+};
+
+// The format the host shows a column in: the host's template format for the
+// column's name under a "Quor.Borva." template, else what the column itself
+// carries (PVALUE, a ProbtHeader, width and decimals, decimals 89 meaning
+// best), else BEST8.
+DisplayFormat display_format(const TableInstance& table, const ColumnRecord& column);
+
+// The text shown for one cell of a column.
+std::string display_cell(const Cell& cell, const ColumnRecord& column, const DisplayFormat& format);
+
+// What the listing remembers from one output to the next: the title lines
+// last printed (titles are printed again only when they change).
+struct ListingState {
+  std::vector<std::string> last_titles;
+  int line_width = 100;
+};
+
+void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state);
+
+}  // namespace zav::output

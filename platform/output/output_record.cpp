@@ -1,0 +1,38 @@
+// Accessors of the recorded output model.
+#include "output/output_record.h"
+
+#include <cstdlib>
+
+namespace zav::output {
+
+const AttributeValue* ColumnRecord::attribute(const std::string& attr) const {
+  for (const Attribute& a : attributes)
+    if (a.name == attr) return &a.value;
+  return nullptr;
+}
+
+int32_t ColumnRecord::text_width() const {
+  if (type != 6) return 0;
+  // A negative length is a toolkit cell of that many bytes (-32, -256).
+  return length < 0 ? -length : length;
+}
+
+bool ColumnRecord::printed() const {
+  for (const Attribute& a : attributes) {
+    bool is_print = a.name == "PrintIt" || a.name.rfind("_print", 0) == 0;
+    if (is_print && a.value.integer == 0 && a.value.item_type != 66) return false;
+  }
+  return true;
+}
+
+std::string ColumnRecord::header() const {
+  for (const Attribute& a : attributes) {
+    const std::string suffix = "Header";
+    if (a.name.size() > suffix.size() &&
+        a.name.compare(a.name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return a.value.text;
+  }
+  return label;
+}
+
+}  // namespace zav::output

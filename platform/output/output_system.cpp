@@ -1,0 +1,569 @@
+// The output root, manager, data (table) objects, output groups and opened
+// outputs of the stand-in host, and the per-step recording they fill.
+#include "output/output_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <type_traits>
+
+#include "host_api.h"
+#include "output/json_output.h"
+#include "output/listing.h"
+
+namespace zav::output {
+
+namespace {
+
+// A status the host answers when it refuses a message (bad items, wrong
+// object, a message out of order).
+constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
+
+enum class Kind { root, manager, data, group, opened };
+
+// What a data object holds besides its definition.
+struct ObjectData {
+  std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
+  std::map<std::string, ObjectItem> facts;
+};
+
+// Every object the output system makes: the class word first, as the
+// module's send_message reads it.
+struct Object {
+  HostObject header;
+  Kind kind;
+  int32_t definition;      // data objects: index into the step's definitions
+  int32_t instance;        // data objects: the open output's index in outputs, or -1
+  Object* table;           // opened outputs: their data object
+  int32_t opened_instance; // opened outputs: the instance they opened
+  bool released;
+  bool ended;              // data objects: MSG_END_OBJECT received
+  ObjectData* data;
+};
+static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0);
+
+struct Recorder {
+  std::map<int32_t, StepRecording> steps;
+  std::vector<std::unique_ptr<Object>> objects;  // the running step's objects
+  std::vector<std::unique_ptr<ObjectData>> object_data;
+  std::map<int32_t, std::string> titles;          // title lines in effect
+  std::vector<std::pair<Object*, std::string>> path;
+  int32_t scope_depth = 0;
+  bool strict = false;
+  bool graphics = true;
+  CellChecker checker = nullptr;
+  std::ostream* listing = nullptr;
+  ListingState listing_state;
+  Object root{};
+  ObjectClass* root_class = nullptr;
+  ObjectClass* manager_class = nullptr;
+  ObjectClass* data_class = nullptr;
+  ObjectClass* group_class = nullptr;
+  ObjectClass* opened_class = nullptr;
+};
+
+Recorder& recorder() {
+  static Recorder r;
+  return r;
+}
+
+StepRecording& recording() { return recorder().steps[platform::current_step_number()]; }
+
+void violation(const std::string& what) { recording().violations.push_back(what); }
+
+Object* as_object(void* p) { return static_cast<Object*>(p); }
+
+Object* make_object(Kind kind, ObjectClass* object_class, const std::string& what) {
+  auto object = std::make_unique<Object>(Object{{object_class}, kind, -1, -1, nullptr, -1, false, false, nullptr});
+  recorder().object_data.push_back(std::make_unique<ObjectData>());
+  object->data = recorder().object_data.back().get();
+  Object* raw = object.get();
+  recorder().objects.push_back(std::move(object));
+  platform::track_object(&raw->header, what);
+  return raw;
+}
+
+// ---- items
+
+const ObjectItem* find_tag(int64_t count, const ObjectItem* items, int16_t tag) {
+  for (int64_t k = 0; k < count; ++k)
+    if (items[k].tag == tag) return &items[k];
+  return nullptr;
+}
+
+int64_t tag_index(int64_t count, const ObjectItem* items, int16_t tag) {
+  for (int64_t k = 0; k < count; ++k)
+    if (items[k].tag == tag) return k;
+  return -1;
+}
+
+std::string text_of(const ObjectItem& item) {
+  if (item.type == ITEM_STRING)
+    return item.address ? std::string(static_cast<const char*>(item.address),
+                                      static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0)))
+                        : std::string();
+  if (item.type == ITEM_TEXT) return platform::text_or_empty(item.value.text);
+  return std::string();
+}
+
+std::string tag_text(int64_t count, const ObjectItem* items, int16_t tag) {
+  const ObjectItem* item = find_tag(count, items, tag);
+  return item ? text_of(*item) : std::string();
+}
+
+int32_t tag_int(int64_t count, const ObjectItem* items, int16_t tag, int32_t fallback) {
+  const ObjectItem* item = find_tag(count, items, tag);
+  if (!item) return fallback;
+  return item->type == ITEM_BOOL ? item->value.small.truth : item->value.i32;
+}
+
+AttributeValue value_of(const ObjectItem& item) {
+  AttributeValue v;
+  v.item_type = item.type;
+  switch (item.type) {
+    case ITEM_DOUBLE: v.number = item.value.d; break;
+    case ITEM_BOOL: v.integer = item.value.small.truth; break;
+    case ITEM_TEXT:
+    case ITEM_STRING: v.text = text_of(item); break;
+    case ITEM_CHAR: v.integer = item.value.ch; break;
+    default: v.integer = item.value.i32; break;
+  }
+  return v;
+}
+
+std::vector<Attribute> attribute_pairs(int64_t count, const ObjectItem* items) {
+  std::vector<Attribute> pairs;
+  for (int64_t k = 0; k + 1 < count; ++k)
+    if (items[k].tag == TAG_ATTR_NAME && items[k + 1].tag == TAG_ATTR_VALUE)
+      pairs.push_back({text_of(items[k]), value_of(items[k + 1])});
+  return pairs;
+}
+
+void set_result(ObjectItem* item, Object* object) {
+  if (item) item->value.ptr = object ? &object->header : nullptr;
+}
+
+std::vector<std::string> title_lines() {
+  std::vector<std::string> lines;
+  for (const auto& [line, text] : recorder().titles) {
+    if (line < 1) continue;
+    if (lines.size() < static_cast<size_t>(line)) lines.resize(static_cast<size_t>(line));
+    lines[static_cast<size_t>(line) - 1] = text;
+  }
+  return lines;
+}
+
+DefinedTable& definition_of(Object* object) {
+  return recording().definitions[static_cast<size_t>(object->definition)];
+}
+
+Object* data_object(void* p) {
+  Object* o = as_object(p);
+  return o && o->kind == Kind::data ? o : nullptr;
+}
+
+// ---- cells
+
+bool cell_inside_block(const void* cell, size_t size) {
+  return !recorder().checker || recorder().checker(cell, size);
+}
+
+size_t cell_size(const ColumnRecord& c) {
+  if (c.type == 6) return static_cast<size_t>(c.text_width());
+  if (c.type == 5) return sizeof(double);
+  return sizeof(int32_t);
+}
+
+Cell read_cell(const ColumnRecord& c) {
+  Cell cell;
+  if (c.type == 6) {
+    cell.is_text = true;
+    cell.text.assign(static_cast<const char*>(c.cell), cell_size(c));
+  } else if (c.type == 5) {
+    std::memcpy(&cell.number, c.cell, sizeof(double));
+  } else {
+    int32_t v;
+    std::memcpy(&v, c.cell, sizeof v);
+    cell.number = v;
+  }
+  return cell;
+}
+
+// ---- root
+
+int32_t root_create(HostObject*, void*, int64_t count, ObjectItem* items) {
+  if (tag_text(count, items, TAG_CLASS_NAME) != "manager") return kRefused;
+  Object* manager = make_object(Kind::manager, recorder().manager_class, "output manager");
+  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), manager);
+  return 0;
+}
+
+// ---- manager
+
+int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
+  const std::string class_name = tag_text(count, items, TAG_CLASS_NAME);
+  if (class_name != "data" && class_name != "factoid") return kRefused;
+  DefinedTable def;
+  def.class_name = class_name;
+  def.name = tag_text(count, items, TAG_NAME);
+  def.label = tag_text(count, items, TAG_LABEL);
+  const int64_t name_at = tag_index(count, items, TAG_NAME), label_at = tag_index(count, items, TAG_LABEL);
+  def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
+  recording().definitions.push_back(def);
+  Object* object = make_object(Kind::data, recorder().data_class, class_name + " object " + def.name);
+  object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
+  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), object);
+  return 0;
+}
+
+int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items) {
+  std::string label = tag_text(count, items, TAG_LABEL);
+  if (label.empty()) label = tag_text(count, items, TAG_NAME);
+  Object* group = make_object(Kind::group, recorder().group_class, "output group " + label);
+  recorder().path.emplace_back(group, label);
+  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), group);
+  return 0;
+}
+
+int32_t manager_set_title(HostObject*, void*, int64_t count, ObjectItem* items) {
+  TitleEvent event;
+  auto& titles = recorder().titles;
+  if (const ObjectItem* clear = find_tag(count, items, TAG_CLEAR_LINE)) {
+    event.clear = true;
+    event.line = clear->value.i32;
+    titles.erase(titles.lower_bound(event.line), titles.end());
+  } else {
+    event.line = tag_int(count, items, TAG_LINE, 0);
+    event.text = tag_text(count, items, TAG_TEXT);
+    event.main_title = tag_int(count, items, TAG_MAIN_TITLE, 0) != 0;
+    event.subtitle = tag_int(count, items, TAG_SUBTITLE, 0) != 0;
+    event.update_mode = tag_int(count, items, TAG_UPDATE_MODE, 0);
+    event.heading_style = tag_int(count, items, TAG_HEADING_STYLE, 0);
+    if (event.line < 1) return kRefused;
+    titles[event.line] = event.text;
+  }
+  recording().titles.push_back(event);
+  return 0;
+}
+
+int32_t manager_end_titles(HostObject*, void*, int64_t, ObjectItem*) { return 0; }
+
+int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items) {
+  if (count < 2) return kRefused;
+  Object* table = data_object(items[1].value.ptr);
+  if (!table || table->released) {
+    violation("MSG_OPEN_OUTPUT of an object that is no live table or data object");
+    return kRefused;
+  }
+  DefinedTable& def = definition_of(table);
+  if (!def.columns_ended) {
+    violation("table " + def.name + " opened for output before the end of its columns");
+    return kRefused;
+  }
+  if (table->instance >= 0) violation("table " + def.name + " opened for output while already open");
+  TableInstance instance;
+  instance.name = def.name;
+  instance.template_name = tag_text(count, items, TAG_TEMPLATE);
+  instance.label = def.label;
+  instance.path = current_path();
+  instance.titles = title_lines();
+  instance.columns = def.columns;
+  for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
+  instance.rows = std::move(table->data->pending_rows);
+  table->data->pending_rows.clear();
+  recording().outputs.push_back(std::move(instance));
+  table->instance = static_cast<int32_t>(recording().outputs.size() - 1);
+  ++def.outputs_opened;
+
+  Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
+  opened->table = table;
+  opened->opened_instance = table->instance;
+  if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
+  if (const ObjectItem* reference = find_tag(count, items, TAG_REFERENCE))
+    if (reference->type == ITEM_HANDLE_POINTER && reference->value.ptr)
+      *static_cast<void**>(reference->value.ptr) = &opened->header;
+  return 0;
+}
+
+int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* items) {
+  Object* opened = count > 0 ? as_object(items[0].value.ptr) : nullptr;
+  if (!opened || opened->kind != Kind::opened || opened->released) {
+    violation("MSG_CLOSE_OUTPUT of an object that is no open output");
+    return kRefused;
+  }
+  if (opened->table->instance == opened->opened_instance) opened->table->instance = -1;
+  opened->released = true;
+  platform::untrack_object(&opened->header);
+  return 0;
+}
+
+int32_t manager_add_note(HostObject*, void*, int64_t count, ObjectItem* items) {
+  record_output(NoteRecord{tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_TEXT), current_path()});
+  return 0;
+}
+
+int32_t manager_scope(HostObject*, void*, int64_t count, ObjectItem* items) {
+  if (count > 0 && find_tag(count, items, TAG_SCOPE_NAME)) {
+    ++recorder().scope_depth;
+  } else if (recorder().scope_depth > 0) {
+    --recorder().scope_depth;
+  }
+  return 0;
+}
+
+int32_t manager_attribute(HostObject*, void*, int64_t count, ObjectItem* items) {
+  if (count < 1 || items[0].tag != TAG_GRAPHICS_ENABLED) return kRefused;
+  items[0].value.small.truth = recorder().graphics ? 1 : 0;
+  return 0;
+}
+
+// ---- data objects
+
+int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  Object* table = as_object(object);
+  DefinedTable& def = definition_of(table);
+  if (def.columns_ended) {
+    violation("column added to " + def.name + " after the end of its columns");
+    return kRefused;
+  }
+  ColumnRecord c;
+  c.type = tag_int(count, items, TAG_COLUMN_TYPE, 0);
+  c.name = tag_text(count, items, TAG_NAME);
+  if (const ObjectItem* label = find_tag(count, items, TAG_LABEL)) {
+    c.label = text_of(*label);
+    c.has_label = true;
+  }
+  if (const ObjectItem* data = find_tag(count, items, TAG_DATA)) c.cell = data->value.ptr;
+  if (const ObjectItem* length = find_tag(count, items, TAG_LENGTH)) {
+    c.length = length->value.i32;
+    c.has_length = true;
+  }
+  if (const ObjectItem* w = find_tag(count, items, TAG_FORMAT_WIDTH)) {
+    c.format_width = w->value.i32;
+    c.has_format_width = true;
+  }
+  if (const ObjectItem* d = find_tag(count, items, TAG_FORMAT_DECIMALS)) {
+    c.format_decimals = d->value.i32;
+    c.has_format_decimals = true;
+  }
+  c.format_name = tag_text(count, items, TAG_FORMAT_NAME);
+  c.attributes = attribute_pairs(count, items);
+  const bool known_type = c.type == 3 || c.type == 4 || c.type == 5 || c.type == 6;
+  if (!known_type || !c.cell || c.name.empty() || (c.type == 6 && c.text_width() <= 0)) {
+    violation("column " + c.name + " of " + def.name + " refused: type " + std::to_string(c.type) +
+              (c.cell ? "" : ", no cell") + (c.type == 6 && c.text_width() <= 0 ? ", no width" : ""));
+    return kRefused;
+  }
+  if (!cell_inside_block(c.cell, cell_size(c)))
+    violation("column " + c.name + " of " + def.name + " is bound to a cell outside its block");
+  def.columns.push_back(std::move(c));
+  return 0;
+}
+
+int32_t data_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  DefinedTable& def = definition_of(as_object(object));
+  const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
+  std::string name = tag_text(count, items, TAG_ATTR_NAME);
+  if (!value || name.empty()) return kRefused;
+  def.dynamics.push_back({name, value_of(*value), static_cast<int32_t>(def.columns.size())});
+  return 0;
+}
+
+int32_t data_end_columns(HostObject* object, void*, int64_t, ObjectItem*) {
+  DefinedTable& def = definition_of(as_object(object));
+  if (def.columns_ended) return kRefused;
+  def.columns_ended = true;
+  return 0;
+}
+
+int32_t data_set_column_format(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  DefinedTable& def = definition_of(as_object(object));
+  const int32_t number = tag_int(count, items, TAG_COLUMN_NUMBER, 0);
+  if (number < 1 || number > static_cast<int32_t>(def.columns.size())) return kRefused;
+  def.columns[static_cast<size_t>(number) - 1].format_name = tag_text(count, items, TAG_FORMAT_NAME);
+  return 0;
+}
+
+int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
+  Object* table = as_object(object);
+  DefinedTable& def = definition_of(table);
+  if (!def.columns_ended) {
+    violation("row added to " + def.name + " before the end of its columns");
+    return kRefused;
+  }
+  const int32_t row_number = ++def.rows;
+  std::vector<Cell> row;
+  row.reserve(def.columns.size());
+  for (const ColumnRecord& c : def.columns) {
+    if (!cell_inside_block(c.cell, cell_size(c))) {
+      violation("row " + std::to_string(row_number) + " of " + def.name + ": cell of column " + c.name +
+                " read outside its block");
+      row.push_back(Cell{c.type == 6, 0.0, std::string(c.type == 6 ? cell_size(c) : 0, ' ')});
+      continue;
+    }
+    row.push_back(read_cell(c));
+    uint64_t bits;
+    std::memcpy(&bits, &row.back().number, sizeof bits);
+    if (recorder().strict && c.type == 5 && bits == kForgottenCellBits)
+      violation("row " + std::to_string(row_number) + " of " + def.name + ": column " + c.name +
+                " was not written since the previous row");
+  }
+  const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
+  if (table->instance >= 0) {
+    std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
+  } else {
+    table->data->pending_rows.push_back(std::move(row));
+  }
+  if (recorder().strict && table_output) {
+    for (const ColumnRecord& c : def.columns)
+      if (c.type == 5 && cell_inside_block(c.cell, sizeof(double)))
+        std::memcpy(const_cast<void*>(c.cell), &kForgottenCellBits, sizeof kForgottenCellBits);
+  }
+  return 0;
+}
+
+int32_t data_end_object(HostObject* object, void*, int64_t, ObjectItem*) {
+  as_object(object)->ended = true;
+  return 0;
+}
+
+int32_t data_add_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  if (count < 2) return kRefused;
+  std::string name = items[0].tag == TAG_LABEL || items[0].tag == TAG_NONE ? text_of(items[0]) : std::string();
+  ObjectItem value = items[1];
+  if (value.type == ITEM_LIST && value.address && value.value.small.count > 0)
+    value = *static_cast<const ObjectItem*>(value.address);
+  as_object(object)->data->facts[name] = value;
+  return 0;
+}
+
+int32_t data_get_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  if (count < 2) return kRefused;
+  auto& facts = as_object(object)->data->facts;
+  auto it = facts.find(text_of(items[0]));
+  if (it == facts.end()) return STATUS_NOT_FOUND;
+  ObjectItem value = it->second;
+  value.tag = TAG_NONE;
+  items[1] = value;
+  return 0;
+}
+
+// ---- release
+
+int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
+  Object* o = as_object(object);
+  if (o->kind == Kind::root) return 0;
+  if (o->released) {
+    violation("host object released twice");
+    return kRefused;
+  }
+  o->released = true;
+  platform::untrack_object(&o->header);
+  if (o->kind == Kind::group) {
+    auto& path = recorder().path;
+    path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
+  }
+  if (o->kind == Kind::data) definition_of(o).released = true;
+  return 0;
+}
+
+void get_output_root(HostObject** slot, int32_t) { *slot = &recorder().root.header; }
+
+void define_classes() {
+  Recorder& r = recorder();
+  r.root_class = platform::define_class("qrx.root");
+  platform::add_method(r.root_class, MSG_CREATE_OBJECT, &root_create, nullptr);
+  platform::set_release_entry(r.root_class, &release_entry, nullptr);
+  r.root.header.object_class = r.root_class;
+  r.root.kind = Kind::root;
+
+  r.manager_class = platform::define_class("qrx.manager");
+  platform::add_method(r.manager_class, MSG_CREATE_OBJECT, &manager_create, nullptr);
+  platform::add_method(r.manager_class, MSG_OPEN_GROUP, &manager_open_group, nullptr);
+  platform::add_method(r.manager_class, MSG_SET_TITLE, &manager_set_title, nullptr);
+  platform::add_method(r.manager_class, MSG_END_TITLES, &manager_end_titles, nullptr);
+  platform::add_method(r.manager_class, MSG_OPEN_OUTPUT, &manager_open_output, nullptr);
+  platform::add_method(r.manager_class, MSG_CLOSE_OUTPUT, &manager_close_output, nullptr);
+  platform::add_method(r.manager_class, MSG_ADD_NOTE, &manager_add_note, nullptr);
+  platform::add_method(r.manager_class, MSG_SCOPE, &manager_scope, nullptr);
+  platform::set_attribute_entry(r.manager_class, &manager_attribute, nullptr);
+  platform::set_release_entry(r.manager_class, &release_entry, nullptr);
+
+  r.data_class = platform::define_class("qrx.data");
+  platform::add_method(r.data_class, MSG_ADD_COLUMN, &data_add_column, nullptr);
+  platform::add_method(r.data_class, MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
+  platform::add_method(r.data_class, MSG_END_COLUMNS, &data_end_columns, nullptr);
+  platform::add_method(r.data_class, MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
+  platform::add_method(r.data_class, MSG_ADD_ROW, &data_add_row, nullptr);
+  platform::add_method(r.data_class, MSG_END_OBJECT, &data_end_object, nullptr);
+  platform::add_method(r.data_class, MSG_ADD_FACT, &data_add_fact, nullptr);
+  platform::add_method(r.data_class, MSG_GET_FACT, &data_get_fact, nullptr);
+  platform::set_release_entry(r.data_class, &release_entry, nullptr);
+
+  r.group_class = platform::define_class("qrx.group");
+  platform::set_release_entry(r.group_class, &release_entry, nullptr);
+  r.opened_class = platform::define_class("qrx.output");
+  platform::set_release_entry(r.opened_class, &release_entry, nullptr);
+
+  platform::install<platform::service::host_get_output_root>(&get_output_root);
+  platform::set_step_outputs_provider(
+      [](int32_t step_number) { return outputs_to_json(step_recording(step_number).outputs).dump(); });
+
+  platform::add_step_hook({"output",
+                           [](const platform::StepRequest& request) {
+                             Recorder& rec = recorder();
+                             rec.steps[platform::current_step_number()] = StepRecording{};
+                             rec.titles.clear();
+                             rec.path.clear();
+                             rec.scope_depth = 0;
+                             rec.strict = request.strict;
+                             rec.graphics = request.graphics;
+                           },
+                           [](const platform::StepRequest&, platform::StepResult& result) {
+                             Recorder& rec = recorder();
+                             if (rec.listing) {
+                               render_listing(rec.steps[result.step_number].outputs, *rec.listing, rec.listing_state);
+                               rec.listing->flush();
+                             }
+                             for (auto& o : rec.objects)
+                               if (!o->released) platform::untrack_object(&o->header);
+                             rec.objects.clear();
+                             rec.object_data.clear();
+                             rec.path.clear();
+                           }});
+}
+
+const platform::ServiceRegistrar registrar(&define_classes);
+
+}  // namespace
+
+const StepRecording& step_recording(int32_t step_number) { return recorder().steps[step_number]; }
+
+std::vector<const TableInstance*> step_tables(int32_t step_number, const std::string& name) {
+  std::vector<const TableInstance*> tables;
+  for (const OutputEntry& e : step_recording(step_number).outputs)
+    if (const auto* t = std::get_if<TableInstance>(&e))
+      if (t->name == name) tables.push_back(t);
+  return tables;
+}
+
+void clear_recordings() { recorder().steps.clear(); }
+
+void set_cell_checker(CellChecker checker) { recorder().checker = checker; }
+
+void set_listing_stream(std::ostream* out) { recorder().listing = out; }
+
+ObjectClass* output_root_class() { return recorder().root_class; }
+ObjectClass* output_manager_class() { return recorder().manager_class; }
+ObjectClass* data_object_class() { return recorder().data_class; }
+
+void record_output(OutputEntry entry) { recording().outputs.push_back(std::move(entry)); }
+
+std::vector<std::string> current_path() {
+  std::vector<std::string> labels;
+  for (const auto& [object, label] : recorder().path) labels.push_back(label);
+  return labels;
+}
+
+}  // namespace zav::output

@@ -1,0 +1,98 @@
+// The host's output system: the output root, the step's output manager,
+// table and data objects, output groups and opened outputs, answering the
+// object messages of the module. It records every table instance with its
+// rows (cells read through their bound addresses at each MSG_ADD_ROW), the
+// notes and the titles, per step, for the listing, the JSON document and
+// tests.
+//
+// Strict mode (the step's strict flag): a bound cell that the cell checker
+// does not place inside a live block is a violation, and after each row of
+// an open table output the host overwrites the table's numeric cells with
+// kForgottenCell, so that a cell a row writer forgot to fill shows up as a
+// violation at the next row.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "output/output_record.h"
+#include "zav/host_records.h"
+
+namespace zav::output {
+
+// The value the host leaves in numeric cells after each row in strict mode:
+// a quiet NaN that is not a host missing value.
+inline constexpr uint64_t kForgottenCellBits = 0x7FF8DEADC0DE5E17ull;
+
+// A dynamic variable as the table received it, with the number of columns
+// defined before it.
+struct DynamicRecord {
+  std::string name;
+  AttributeValue value;
+  int32_t columns_before = 0;
+};
+
+// A table or data object as the module defined it (kept after its release).
+struct DefinedTable {
+  std::string class_name;  // "data"
+  std::string name;
+  std::string label;
+  bool label_before_name = false;
+  std::vector<ColumnRecord> columns;
+  std::vector<DynamicRecord> dynamics;
+  bool columns_ended = false;
+  int32_t outputs_opened = 0;
+  int32_t rows = 0;
+  bool released = false;
+};
+
+// A title line message: set (line, text, subtitle or main title) or clear.
+struct TitleEvent {
+  bool clear = false;
+  int32_t line = 0;
+  std::string text;
+  bool main_title = false;
+  bool subtitle = false;
+  int32_t update_mode = 0;
+  int32_t heading_style = 0;
+};
+
+// Everything the output system recorded for one step.
+struct StepRecording {
+  std::vector<OutputEntry> outputs;
+  std::vector<DefinedTable> definitions;
+  std::vector<TitleEvent> titles;
+  std::vector<std::string> violations;
+};
+
+// The recording of step `step_number` (an empty one when it made no output).
+const StepRecording& step_recording(int32_t step_number);
+// Every table instance named `name` of the step, in order.
+std::vector<const TableInstance*> step_tables(int32_t step_number, const std::string& name);
+// Forgets every recording.
+void clear_recordings();
+
+// Says whether [cell, cell + size) lies inside a live block; installed by
+// whoever can tell (tests, or the host's allocator). Without one, cells are
+// not checked.
+using CellChecker = bool (*)(const void* cell, std::size_t size);
+void set_cell_checker(CellChecker checker);
+
+// The class records, for other areas that add messages to them (graphs).
+ObjectClass* output_root_class();
+ObjectClass* output_manager_class();
+ObjectClass* data_object_class();
+
+// Appends an output (a graph, say) to the running step's recording, with
+// the current group path where the entry has one.
+void record_output(OutputEntry entry);
+// The labels of the open output groups, outermost first.
+std::vector<std::string> current_path();
+
+// Where each step's listing goes when the step ends (null: nowhere, the
+// default; the host program points it at standard output).
+void set_listing_stream(std::ostream* out);
+
+}  // namespace zav::output

@@ -1,0 +1,190 @@
+// The analysis of one BY group: one read of the group, the display labels of
+// the two CLASS levels or crossover treatments, the tests of every analysis
+// of the design, the folded F tests of equal variances, and the group's
+// graph data.
+#include <cstring>
+
+#include "graphs/graph_output.h"
+#include "host/host_services.h"
+#include "procedure/borva_state.h"
+#include "procedure/group_analysis.h"
+#include "procedure/numeric_rules.h"
+#include "procedure/probability_rules.h"
+#include "procedure/read_observations.h"
+#include "procedure/step_support.h"
+
+using namespace zav;
+
+namespace {
+
+constexpr int32_t MSG_ZERO_VARIANCE = 21;
+
+// Makes the two display labels of two level texts of `width` bytes: both are
+// cut by the smaller of their leading blank counts and the smaller of their
+// trailing blank counts, so right-aligned values keep their alignment. The
+// previous group's labels are freed first. Returns false when the step was
+// ended for lack of memory.
+bool make_level_labels(BorvaState* state, char* const texts[2], int32_t width, char* labels[2],
+                       int32_t* label_length) {
+  int32_t lead[2], trail[2];
+  for (int k = 0; k < 2; ++k) {
+    const auto* text = reinterpret_cast<const unsigned char*>(texts[k]);
+    int32_t l = 0;
+    while (l < width && is_host_blank(text[l])) ++l;
+    int32_t t = 0;
+    while (t < width && is_host_blank(text[width - 1 - t])) ++t;
+    lead[k] = l;
+    trail[k] = t;
+  }
+  const int32_t cut_lead = lead[0] < lead[1] ? lead[0] : lead[1];
+  const int32_t cut_trail = trail[0] < trail[1] ? trail[0] : trail[1];
+  int32_t length = width - cut_lead - cut_trail;
+  if (length < 0) length = 0;  // both texts all blanks
+  for (int k = 0; k < 2; ++k) {
+    free_step_block(labels[k]);
+    labels[k] = nullptr;
+  }
+  for (int k = 0; k < 2; ++k) {
+    auto* label = static_cast<char*>(allocate_step_block(state, static_cast<size_t>(length) + 1, false));
+    if (label == nullptr) return false;
+    if (length > 0) std::memcpy(label, texts[k] + cut_lead, static_cast<size_t>(length));
+    label[length] = '\0';
+    labels[k] = label;
+  }
+  *label_length = length;
+  return true;
+}
+
+// The tests of analysis i under the step's design.
+void analyze_one(BorvaState* state, int32_t i) {
+  AnalysisResults* results = &state->results[i];
+  switch (state->analysis_kind) {
+    case KIND_ONE_SAMPLE:
+    case KIND_PAIRED:
+      if (state->ratio_forms && state->tost) {
+        one_sample_test(state, &state->acc_form_lower[i], &state->acc_form_upper[i], results, i);
+      } else if (state->ratio_forms) {
+        one_sample_test(state, &state->acc_form_null[i], &state->acc_form_null[i], results, i);
+      } else {
+        one_sample_test(state, &state->acc_main[i], &state->acc_main[i], results, i);
+      }
+      break;
+    case KIND_TWO_SAMPLE:
+      class_statistics(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results, i);
+      two_sample_test(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results, i);
+      folded_f_test(state, &state->acc_main[i], &state->acc_class2[i], &results->equality_test);
+      break;
+    case KIND_CROSSOVER:
+      if (state->ignore_period) {
+        if (state->ratio_forms && state->tost) {
+          one_sample_test(state, &state->acc_form_lower[i], &state->acc_form_upper[i], results, i);
+        } else if (state->ratio_forms) {
+          one_sample_test(state, &state->acc_form_null[i], &state->acc_form_null[i], results, i);
+        } else {
+          one_sample_test(state, &state->acc_ab_diff[i], &state->acc_ab_diff[i], results, i);
+        }
+      } else {
+        class_statistics(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
+                         &state->acc_treatment_diff[i], results, i);
+        two_sample_test(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
+                        &state->acc_treatment_diff[i], results, i);
+        folded_f_test(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
+                      &results->treatment_equality_test);
+        class_statistics(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
+                         &state->acc_period_diff[i], results, i);
+        two_sample_test(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
+                        &state->acc_period_diff[i], results, i);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const AnalysisAccumulator* second,
+                   FoldedFTest* test) {
+  const double df_a = first->n - 1.0;
+  const double df_b = second->n - 1.0;
+  if (!(df_a > 0.0)) {
+    test->num_df = df_b > 0.0 ? df_b : 0.0;
+    test->den_df = 0.0;
+    test->f_value = test->prob_f = standard_missing();
+    return;
+  }
+  if (!(df_b > 0.0)) {
+    test->num_df = df_a;
+    test->den_df = 0.0;
+    test->f_value = test->prob_f = standard_missing();
+    return;
+  }
+  test->f_value = test->prob_f = NOT_COMPUTED;
+  const double var_a = first->css / df_a;
+  const double var_b = second->css / df_b;
+  double larger = var_a, smaller = var_b, df_larger = df_a, df_smaller = df_b;
+  test->swapped = 0;
+  if (!(var_a >= var_b)) {
+    test->swapped = 1;
+    larger = var_b;
+    smaller = var_a;
+    df_larger = df_b;
+    df_smaller = df_a;
+  }
+  if (smaller > 0.0) {
+    // larger / smaller can pass the largest double only when the smaller
+    // variance is far below 1; the p-value of such an F is 0.
+    if (smaller < 1.0 && larger > LARGEST_DOUBLE * smaller) {
+      test->f_value = MISSING_PLUS_INFINITY;
+      test->prob_f = 0.0;
+    } else {
+      const double f = larger / smaller;
+      test->f_value = f;
+      double tail;
+      if (!f_upper_tail(f, df_larger, df_smaller, &tail)) {
+        test->prob_f = standard_missing();
+      } else {
+        const double p = 2.0 * tail;
+        test->prob_f = p < 1.0 ? p : 1.0;
+      }
+    }
+  } else {
+    if (!state->zero_variance_noted) {
+      host_log_message(CATALOG_PROCEDURE, MSG_ZERO_VARIANCE);
+      state->zero_variance_noted = 1;
+    }
+    if (larger > 0.0) {
+      test->f_value = MISSING_PLUS_INFINITY;
+      test->prob_f = 0.0;
+    } else {
+      test->f_value = test->prob_f = standard_missing();
+    }
+  }
+  test->num_df = df_larger;
+  test->den_df = df_smaller;
+}
+
+int32_t analyze_by_group(BorvaState* state) {
+  if (state->current_analysis != 0) return 0;
+  const int32_t code = read_by_group(state);
+  if (code < 0) {
+    host_log_message(CATALOG_PROCEDURE, -code);
+    return code;
+  }
+  if (code > 0) return code;
+
+  if (state->analysis_kind == KIND_TWO_SAMPLE) {
+    if (!make_level_labels(state, state->class_level_text, state->class_format_length, state->class_label,
+                           &state->class_label_length))
+      return 0;
+  } else if (state->analysis_kind == KIND_CROSSOVER) {
+    if (!make_level_labels(state, state->treatment_level_text, state->treatment_format_length,
+                           state->treatment_label, &state->treatment_label_length))
+      return 0;
+  }
+  state->zero_variance_noted = 0;
+  for (int32_t i = 0; i < state->analysis_count; ++i) analyze_one(state, i);
+  if (state->graphics_enabled) build_graph_data(state);
+  return 0;
+}
+

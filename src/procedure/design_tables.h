@@ -1,0 +1,9 @@
+// Table definitions of the two-sample and crossover designs, which the step
+// driver calls once it knows the design.
+#pragma once
+
+struct BorvaState;
+
+// Sets table_count and creates the design's tables.
+void define_twosample_tables(BorvaState* state);
+void define_crossover_tables(BorvaState* state);

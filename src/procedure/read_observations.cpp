@@ -1,0 +1,511 @@
+// One pass over the observations of a BY group: each observation's CLASS
+// level or crossover sequence, its frequency and weight, and for every
+// analysis the values that go into the design's accumulators, with the
+// values set aside counted; then the statistics and limits of every record
+// filled, and the ordering of the two levels.
+#include "procedure/read_observations.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "host/host_services.h"
+#include "procedure/borva_state.h"
+#include "procedure/numeric_rules.h"
+#include "procedure/pair_lists.h"
+#include "procedure/record_statistics.h"
+#include "procedure/step_support.h"
+
+using namespace zav;
+
+namespace {
+
+constexpr int32_t MSG_NOT_POSITIVE_SET_ASIDE = 116;
+constexpr int32_t MSG_DENOMINATOR_SET_ASIDE = 117;
+constexpr int32_t RAW_VALUE_LENGTH = 256;
+constexpr int32_t READ_INDEX_COUNT = 19;
+
+// What one pass has seen so far.
+struct PassState {
+  bool read = false;              // an observation was read
+  bool passed = false;            // an observation passed the level, frequency and weight tests
+  int32_t not_positive = 0;       // lognormal values set aside
+  int32_t near_zero_denominator = 0;  // ratio-form values set aside
+  bool level_set[2] = {false, false};
+  bool treatments_set = false;
+  int32_t sequence = 0;           // crossover: 1 = AB, 2 = BA
+  double f = 1.0;                 // frequency of the observation
+  double fw = 1.0;                // frequency x weight
+  bool used = false;              // a value of the observation was accumulated
+};
+
+// Adds value v to record r with the observation's frequency f and fw.
+// `log_scale` says v is already a logarithm (lognormal main values and the
+// crossover differences); `member` values of a lognormal analysis are on the
+// data scale and are logged after the extremes are kept. The ratio record
+// keeps only its count, extremes and shift. Returns 0 or READ_OVERFLOW.
+int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool log_scale, bool ratio_record,
+                  PassState* pass) {
+  if (s->lognormal && log_scale) {
+    if (v > EXP_ARGUMENT_LIMIT) return READ_OVERFLOW;
+    const double e = std::exp(v);
+    if (e < r->minimum) r->minimum = e;
+    if (e > r->maximum) r->maximum = e;
+  } else {
+    if (v < r->minimum) r->minimum = v;
+    if (v > r->maximum) r->maximum = v;
+    if (s->lognormal) v = std::log(v);
+  }
+  if (r->n == 0.0) r->shift = v;
+  const double d = v - r->shift;
+  if (r->n > LARGEST_DOUBLE - pass->f) return READ_OVERFLOW;
+  r->n += pass->f;
+  r->record_count += 1;
+  pass->used = true;
+  if (ratio_record) return 0;
+
+  const double fw = pass->fw;
+  if (std::fabs(d) > SQUARE_BOUND) return READ_OVERFLOW;
+  // fw x d and the sums they enter must stay finite: the host traps an
+  // overflow, so each is bounded before it is formed.
+  const double ad = std::fabs(d);
+  if (ad > 1.0 && fw > LARGEST_DOUBLE / ad) return READ_OVERFLOW;
+  const double weighted = fw * d;
+  if (std::fabs(r->sum_dev) > LARGEST_DOUBLE - std::fabs(weighted)) return READ_OVERFLOW;
+  if (r->sum_weights > LARGEST_DOUBLE - fw) return READ_OVERFLOW;
+  r->sum_dev += weighted;
+  r->sum_weights += fw;
+  double q = d * d;
+  if (fw != 1.0) {
+    if (fw > 1.0 && q > LARGEST_DOUBLE / fw) return READ_OVERFLOW;
+    q *= fw;
+  }
+  if (q > LARGEST_DOUBLE - r->sum_sq_dev) return READ_OVERFLOW;
+  r->sum_sq_dev += q;
+  return 0;
+}
+
+// first - theta x second and first / second of the ratio forms, each false
+// when it would pass the largest double (the host traps an overflow).
+bool form_value(double first, double theta, double second, double* value) {
+  const double product = std::fabs(theta) > 1.0 && std::fabs(second) > LARGEST_DOUBLE / std::fabs(theta)
+                             ? LARGEST_DOUBLE
+                             : std::fabs(theta * second);
+  if (product >= LARGEST_DOUBLE || std::fabs(first) > LARGEST_DOUBLE - product) return false;
+  *value = first - theta * second;
+  return true;
+}
+bool ratio_value(double first, double second, double* value) {
+  if (std::fabs(second) < 1.0 && std::fabs(first) > LARGEST_DOUBLE * std::fabs(second)) return false;
+  *value = first / second;
+  return true;
+}
+
+// Adds the ratio-form values of a pair (first against second) to analysis
+// k's form and ratio records.
+int32_t add_form_values(BorvaState* s, int32_t k, double first, double second, PassState* pass) {
+  AnalysisAccumulator* form = s->tost ? &s->acc_form_upper[k] : &s->acc_form_null[k];
+  const double theta = s->tost ? s->upper_bound : s->null_value;
+  double v;
+  if (!form_value(first, theta, second, &v)) return READ_OVERFLOW;
+  int32_t code = add_value(s, form, v, false, false, pass);
+  if (code != 0) return code;
+  if (s->tost) {
+    if (!form_value(first, s->lower_bound, second, &v)) return READ_OVERFLOW;
+    if ((code = add_value(s, &s->acc_form_lower[k], v, false, false, pass)) != 0) return code;
+  }
+  if (!ratio_value(first, second, &v)) return READ_OVERFLOW;
+  return add_value(s, &s->acc_ratio[k], v, false, true, pass);
+}
+
+// Reads the next observation of the group; returns its record address, or
+// null at the end of the group. A read whose status is nonzero goes to the
+// host's status handling, which reports it; the handle's record is not
+// refreshed by a failed read, so the step ends there rather than analyse
+// the group on partial data or read the stale record again.
+void* read_next_record(BorvaState* state, DatasetRequest* request, DatasetHandle* dataset) {
+  request->dataset = dataset;
+  if (dataset->flags & DATASET_READ_GENERAL) {
+    host_read_next(request);
+    return dataset->general_record;
+  }
+  request->kind = REQUEST_READ_NEXT;
+  request->flags |= REQUEST_COUNT_OBSERVATION;
+  const int32_t status = dataset->functions->read_next(request);
+  dataset->status = status;
+  if (status != 0 || (dataset->flags & DATASET_CHECK_STATUS)) {
+    host_read_status(request, status, 1);
+    if (status != 0) {
+      raise_return_code(state, RC_SYSTEM_ERROR);
+      end_step_quietly(state);
+    }
+  } else {
+    dataset->observation_counter += 1;
+    dataset->current_record = request->record;
+  }
+  return dataset->current_record;
+}
+
+// Moves the bound variables of the current observation into their cells.
+void transfer_observation(ObservationReader* reader) {
+  if (reader == nullptr) return;
+  if ((reader->flags & READER_FAST_TRANSFER) && reader->source_record != nullptr &&
+      reader->source_record->transfer != nullptr) {
+    reader->cleared_word = 0;
+    reader->transfer_function = reader->source_record->transfer;
+    reader->transfer_object->function(reader->transfer_object);
+  } else {
+    host_reader_transfer(reader, nullptr);
+  }
+}
+
+bool all_blank(const char* text, int32_t length) {
+  for (int32_t k = 0; k < length; ++k)
+    if (text[k] != ' ') return false;
+  return true;
+}
+
+// Stores a new level (index k) from the current observation's bound values.
+void set_level(char* text, char* raw, double* value, const char* bound_text, int32_t width, uint8_t type,
+               double bound_value, const char* bound_raw) {
+  std::memcpy(text, bound_text, static_cast<size_t>(width));
+  text[width] = '\0';
+  if (type == VARIABLE_NUMERIC) {
+    *value = bound_value;
+  } else {
+    std::memcpy(raw, bound_raw, RAW_VALUE_LENGTH);
+    raw[RAW_VALUE_LENGTH] = '\0';
+  }
+}
+
+// The CLASS level of the observation: 0 or 1, -1 to set it aside, or a
+// read code.
+int32_t class_level(BorvaState* s, PassState* pass) {
+  const int32_t width = s->class_format_length;
+  const bool numeric = s->class_type == VARIABLE_NUMERIC;
+  if (numeric ? is_missing_input(s->class_value) : all_blank(s->class_raw, RAW_VALUE_LENGTH)) return -1;
+  for (int32_t k = 0; k < 2; ++k) {
+    if (pass->level_set[k] && std::memcmp(s->class_text, s->class_level_text[k], static_cast<size_t>(width)) == 0)
+      return k;
+  }
+  for (int32_t k = 0; k < 2; ++k) {
+    if (!pass->level_set[k]) {
+      set_level(s->class_level_text[k], s->class_level_raw[k], &s->class_level_value[k], s->class_text, width,
+                s->class_type, s->class_value, s->class_raw);
+      pass->level_set[k] = true;
+      return k;
+    }
+  }
+  return READ_THIRD_CLASS_LEVEL;
+}
+
+// The crossover sequence of the observation: 1 (AB) or 2 (BA), 0 to set it
+// aside, or a read code.
+int32_t crossover_sequence(BorvaState* s, PassState* pass) {
+  const size_t width = static_cast<size_t>(s->treatment_format_length);
+  if (s->treatment_type == VARIABLE_NUMERIC) {
+    if (is_missing_input(s->treatment_value[0]) || is_missing_input(s->treatment_value[1])) return 0;
+  } else if (all_blank(s->treatment_raw[0], RAW_VALUE_LENGTH) || all_blank(s->treatment_raw[1], RAW_VALUE_LENGTH)) {
+    return 0;
+  }
+  if (!pass->treatments_set) {
+    if (std::memcmp(s->treatment_text[0], s->treatment_text[1], width) == 0) return READ_SAME_TREATMENTS;
+    for (int32_t k = 0; k < 2; ++k) {
+      set_level(s->treatment_level_text[k], s->treatment_level_raw[k], &s->treatment_level_value[k],
+                s->treatment_text[k], s->treatment_format_length, s->treatment_type, s->treatment_value[k],
+                s->treatment_raw[k]);
+    }
+    pass->treatments_set = true;
+    return 1;
+  }
+  const bool p1_a = std::memcmp(s->treatment_text[0], s->treatment_level_text[0], width) == 0;
+  const bool p1_b = std::memcmp(s->treatment_text[0], s->treatment_level_text[1], width) == 0;
+  const bool p2_a = std::memcmp(s->treatment_text[1], s->treatment_level_text[0], width) == 0;
+  const bool p2_b = std::memcmp(s->treatment_text[1], s->treatment_level_text[1], width) == 0;
+  if (p1_a && p2_b) return 1;
+  if (p1_b && p2_a) return 2;
+  return READ_BAD_SEQUENCE;
+}
+
+// The values of analysis k of a one-sample, two-sample or paired
+// observation (`level_array` is the record array of its CLASS level).
+int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level_array, PassState* pass) {
+  double first = 0.0, second = 0.0, main_value;
+  const bool paired = s->analysis_kind == KIND_PAIRED;
+  if (paired) {
+    const int32_t i1 = get_pair_variable_index(s->pair_iterator, s->acc_main[k].variable);
+    const int32_t i2 = get_pair_variable_index(s->pair_iterator, s->acc_main[k].second_variable);
+    first = s->observation_values[i1];
+    second = s->observation_values[i2];
+    if (is_missing_input(first) || is_missing_input(second)) return 0;
+    if (s->lognormal && (first < NEAR_ZERO_TOL || second < NEAR_ZERO_TOL)) {
+      ++pass->not_positive;
+      return 0;
+    }
+    if (s->ratio_forms && std::fabs(second) < NEAR_ZERO_TOL) {
+      ++pass->near_zero_denominator;
+      return 0;
+    }
+    main_value = s->lognormal ? std::log(first) - std::log(second) : first - second;
+  } else {
+    const double x = s->observation_values[k];
+    if (is_missing_input(x)) return 0;
+    if (s->lognormal && x < NEAR_ZERO_TOL) {
+      ++pass->not_positive;
+      return 0;
+    }
+    main_value = s->lognormal ? std::log(x) : x;
+  }
+  int32_t code = add_value(s, &level_array[k], main_value, true, false, pass);
+  if (code != 0 || !paired) return code;
+  if ((code = add_value(s, &s->acc_pair_first[k], first, false, false, pass)) != 0) return code;
+  if ((code = add_value(s, &s->acc_pair_second[k], second, false, false, pass)) != 0) return code;
+  if (s->ratio_forms) return add_form_values(s, k, first, second, pass);
+  return 0;
+}
+
+// The values of crossover analysis k of an observation of sequence `seq`.
+int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* pass) {
+  const double y1 = s->observation_values[2 * k];
+  const double y2 = s->observation_values[2 * k + 1];
+  if (is_missing_input(y1) || is_missing_input(y2)) return 0;
+  if (s->lognormal && (y1 < NEAR_ZERO_TOL || y2 < NEAR_ZERO_TOL)) {
+    ++pass->not_positive;
+    return 0;
+  }
+  const bool ab = seq == 1;
+  const double a = ab ? y1 : y2;  // response under treatment A
+  const double b = ab ? y2 : y1;  // response under treatment B
+  if (s->ratio_forms && std::fabs(b) < NEAR_ZERO_TOL) {
+    ++pass->near_zero_denominator;
+    return 0;
+  }
+  const double d = s->lognormal ? std::log(y1) - std::log(y2) : y1 - y2;
+  struct Case {
+    AnalysisAccumulator* record;
+    double value;
+    bool log_scale;
+  };
+  // Values of the other sequence are not added (the host's missing value).
+  const Case cases[] = {
+      {ab ? &s->acc_a_period1[k] : nullptr, y1, false},
+      {ab ? nullptr : &s->acc_a_period2[k], y2, false},
+      {ab ? nullptr : &s->acc_b_period1[k], y1, false},
+      {ab ? &s->acc_b_period2[k] : nullptr, y2, false},
+      {&s->acc_ab_diff[k], ab ? d : -d, true},
+      {ab ? &s->acc_seq1_period_half[k] : nullptr, d / 2.0, true},
+      {ab ? nullptr : &s->acc_seq2_period_half[k], d / 2.0, true},
+      {ab ? &s->acc_seq1_trt_half[k] : nullptr, d / 2.0, true},
+      {ab ? nullptr : &s->acc_seq2_trt_half[k], -d / 2.0, true},
+  };
+  for (const Case& c : cases) {
+    if (c.record == nullptr) continue;
+    const int32_t code = add_value(s, c.record, c.value, c.log_scale, false, pass);
+    if (code != 0) return code;
+  }
+  if (s->ratio_forms) return add_form_values(s, k, a, b, pass);
+  return 0;
+}
+
+// Start of the BY group: value cells, level values, reset, zero sums, blank
+// level texts.
+void start_group(BorvaState* s) {
+  for (int32_t k = 0; k < s->variable_count; ++k) s->observation_values[k] = 0.0;
+  const double class_start = s->class_type == VARIABLE_NUMERIC ? -LARGEST_DOUBLE : standard_missing();
+  const double treatment_start = s->treatment_type == VARIABLE_NUMERIC ? -LARGEST_DOUBLE : standard_missing();
+  s->class_level_value[0] = s->class_level_value[1] = class_start;
+  s->treatment_level_value[0] = s->treatment_level_value[1] = treatment_start;
+  reset_accumulators(s);
+  for (int32_t index = 0; index < READ_INDEX_COUNT; ++index) {
+    AnalysisAccumulator* array = accumulator_array(s, index);
+    if (array == nullptr) continue;
+    for (int32_t k = 0; k < s->analysis_count; ++k) {
+      AnalysisAccumulator& r = array[k];
+      r.shift = r.n = r.sum_weights = r.sum_dev = r.sum_sq_dev = 0.0;
+      r.minimum = LARGEST_DOUBLE;
+      r.maximum = -LARGEST_DOUBLE;
+    }
+  }
+  if (s->analysis_kind == KIND_TWO_SAMPLE) {
+    for (int32_t k = 0; k < 2; ++k) {
+      std::memset(s->class_level_text[k], ' ', static_cast<size_t>(s->class_format_length));
+      if (s->class_type == VARIABLE_CHARACTER) std::memset(s->class_level_raw[k], ' ', RAW_VALUE_LENGTH);
+    }
+  } else if (s->analysis_kind == KIND_CROSSOVER) {
+    for (int32_t k = 0; k < 2; ++k) {
+      std::memset(s->treatment_level_text[k], ' ', static_cast<size_t>(s->treatment_format_length));
+      if (s->treatment_type == VARIABLE_CHARACTER) std::memset(s->treatment_level_raw[k], ' ', RAW_VALUE_LENGTH);
+    }
+  }
+}
+
+// End of the pass: extremes of empty records, the failure codes, the
+// warnings, the derived statistics and the ordering of the levels.
+int32_t finish_group(BorvaState* s, const PassState& pass) {
+  for (int32_t index = 0; index < READ_INDEX_COUNT; ++index) {
+    AnalysisAccumulator* array = accumulator_array(s, index);
+    if (array == nullptr) continue;
+    for (int32_t k = 0; k < s->analysis_count; ++k) {
+      if (array[k].minimum == LARGEST_DOUBLE) array[k].minimum = NOT_COMPUTED;
+      if (array[k].maximum == -LARGEST_DOUBLE) array[k].maximum = NOT_COMPUTED;
+    }
+  }
+  if (!pass.read) return READ_NO_OBSERVATIONS;
+  if (!pass.passed) {
+    const bool fw_given = s->freq_variable >= 0 || s->weight_variable >= 0;
+    if (s->analysis_kind == KIND_CROSSOVER)
+      return fw_given ? READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT : READ_CROSSOVER_NONE_PASSED;
+    return fw_given ? READ_NONE_PASSED_FREQ_WEIGHT : READ_NONE_PASSED;
+  }
+  if (s->analysis_kind == KIND_TWO_SAMPLE && !pass.level_set[1]) return READ_ONE_CLASS_LEVEL;
+  if (pass.not_positive > 0) {
+    host_log_message(CATALOG_PROCEDURE, MSG_NOT_POSITIVE_SET_ASIDE, pass.not_positive);
+    raise_return_code(s, RC_WARNING);
+  }
+  if (pass.near_zero_denominator > 0) {
+    host_log_message(CATALOG_PROCEDURE, MSG_DENOMINATOR_SET_ASIDE, pass.near_zero_denominator);
+    raise_return_code(s, RC_WARNING);
+  }
+  for (int32_t index = 0; index < READ_INDEX_COUNT - 1; ++index) {
+    AnalysisAccumulator* array = accumulator_array(s, index);
+    if (array == nullptr) continue;
+    const int32_t rule = limit_rule_for(s, index);
+    for (int32_t k = 0; k < s->analysis_count; ++k) {
+      const int32_t code = derive_record_statistics(s, &array[k], index, rule);
+      if (code != 0) return code;
+    }
+  }
+  order_levels(s);
+  return 0;
+}
+
+}  // namespace
+
+void reset_accumulators(BorvaState* s) {
+  s->obs_used = s->obs_group1 = s->obs_group2 = 0;
+  for (int32_t slot = 0; slot < ACCUMULATOR_SLOT_COUNT; ++slot) {
+    AnalysisAccumulator* array = accumulator_slot(s, slot);
+    if (array == nullptr) continue;
+    for (int32_t k = 0; k < s->analysis_count; ++k) {
+      AnalysisAccumulator& r = array[k];
+      r.record_count = 0;
+      for (double* d = &r.shift; d <= &r.cv_4var_umpu_ucl; ++d) *d = NOT_COMPUTED;
+    }
+  }
+  if (s->results == nullptr) return;
+  for (int32_t k = 0; k < s->analysis_count; ++k) {
+    AnalysisResults& r = s->results[k];
+    // Every block is doubles followed by at most three flags; fill the
+    // doubles by block so the flags can be cleared apart.
+    auto fill = [](double* first, int32_t count) {
+      for (int32_t i = 0; i < count; ++i) first[i] = NOT_COMPUTED;
+    };
+    for (TestResult* t : {&r.main_test, &r.unequal_test, &r.treatment_test, &r.period_test, &r.ab_test,
+                          &r.treatment_unequal_test, &r.period_unequal_test})
+      fill(&t->t_value, 3);
+    for (CochranResult* c : {&r.cochran_test, &r.treatment_cochran, &r.period_cochran}) fill(&c->df, 2);
+    for (FoldedFTest* f : {&r.equality_test, &r.treatment_equality_test}) {
+      fill(&f->f_value, 4);
+      f->swapped = 0;
+    }
+    for (EquivalenceTest* e : {&r.main_equivalence, &r.treatment_equivalence, &r.period_equivalence,
+                               &r.ab_equivalence}) {
+      fill(&e->t_lower, 7);
+      e->upper_within = e->lower_within = e->equivalent = 0;
+    }
+    for (EquivalenceTestUnequal* e :
+         {&r.unequal_equivalence, &r.treatment_unequal_equivalence, &r.period_unequal_equivalence}) {
+      fill(&e->t_lower, 8);
+      e->upper_within = e->lower_within = e->equivalent = 0;
+    }
+  }
+}
+
+AnalysisAccumulator* accumulator_array(BorvaState* s, int32_t index) {
+  const int32_t kind = s->analysis_kind;
+  switch (index) {
+    case 0: return kind != KIND_CROSSOVER ? s->acc_main : nullptr;
+    case 1: return kind == KIND_TWO_SAMPLE ? s->acc_class2 : nullptr;
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 11: case 12:
+      return kind == KIND_CROSSOVER ? accumulator_slot(s, index) : nullptr;
+    case 14: case 15: return kind == KIND_PAIRED ? accumulator_slot(s, index) : nullptr;
+    case 16:
+      if (!s->ratio_forms) return nullptr;
+      return s->tost ? s->acc_form_upper : s->acc_form_null;
+    case 17: return s->ratio_forms && s->tost ? s->acc_form_lower : nullptr;
+    case 18: return s->ratio_forms ? s->acc_ratio : nullptr;
+    default: return nullptr;
+  }
+}
+
+int32_t read_by_group(BorvaState* state) {
+  if (state->summary_input != SUMMARY_NONE) return read_summary_statistics(state);
+  return read_observations(state);
+}
+
+int32_t read_observations(BorvaState* s) {
+  start_group(s);
+  PassState pass;
+  DatasetRequest request{};
+  while (s->dataset != nullptr) {
+    void* record = read_next_record(s, &request, s->dataset);
+    if (record == nullptr) break;
+    pass.read = true;
+    if (s->analysis_kind == KIND_TWO_SAMPLE && s->class_type == VARIABLE_CHARACTER)
+      std::memset(s->class_raw, ' ', RAW_VALUE_LENGTH);
+    if (s->analysis_kind == KIND_CROSSOVER && s->treatment_type == VARIABLE_CHARACTER) {
+      std::memset(s->treatment_raw[0], ' ', RAW_VALUE_LENGTH);
+      std::memset(s->treatment_raw[1], ' ', RAW_VALUE_LENGTH);
+    }
+    transfer_observation(s->reader);
+
+    int32_t level = 0;
+    if (s->analysis_kind == KIND_TWO_SAMPLE) {
+      level = class_level(s, &pass);
+      if (level < -1) return level;
+      if (level < 0) continue;
+    } else if (s->analysis_kind == KIND_CROSSOVER) {
+      level = crossover_sequence(s, &pass);
+      if (level < 0) return level;
+      if (level == 0) continue;
+    }
+
+    double f = 1.0, w = 1.0;
+    if (s->freq_variable >= 0) {
+      if (is_missing_input(s->freq_value) || s->freq_value < 1.0) continue;
+      f = std::floor(s->freq_value);
+    }
+    if (s->weight_variable >= 0) {
+      if (is_missing_input(s->weight_value) || !(s->weight_value > SMALLEST_NORMAL)) continue;
+      w = s->weight_value;
+    }
+    // f x w may pass the largest double only for absurd frequencies and
+    // weights; such an observation cannot be accumulated.
+    if (w > 1.0 && f > LARGEST_DOUBLE / w) return READ_OVERFLOW;
+    pass.f = f;
+    pass.fw = f * w;
+    pass.passed = true;
+    pass.used = false;
+
+    for (int32_t k = 0; k < s->analysis_count; ++k) {
+      int32_t code;
+      if (s->analysis_kind == KIND_CROSSOVER) {
+        code = add_crossover_values(s, k, level, &pass);
+      } else {
+        AnalysisAccumulator* array = s->analysis_kind == KIND_TWO_SAMPLE && level == 1 ? s->acc_class2 : s->acc_main;
+        code = add_analysis_values(s, k, array, &pass);
+      }
+      if (code != 0) return code;
+    }
+    if (pass.used) {
+      s->obs_used += 1;
+      if (s->analysis_kind == KIND_TWO_SAMPLE) {
+        (level == 0 ? s->obs_group1 : s->obs_group2) += 1;
+      } else if (s->analysis_kind == KIND_CROSSOVER) {
+        (level == 1 ? s->obs_group1 : s->obs_group2) += 1;
+      }
+    }
+  }
+  return finish_group(s, pass);
+}
+

@@ -1,0 +1,52 @@
+// Reading one BY group into the accumulators of every analysis: the reset
+// of the records at the start of a group, the arrays that reading fills, and
+// the single pass over the group's observations (CLASS levels, crossover
+// sequences, FREQ and WEIGHT, values set aside) with the derived statistics
+// of every record it filled.
+#pragma once
+
+#include <cstdint>
+
+#include "procedure/analysis_records.h"
+
+struct BorvaState;
+
+// Read codes of a BY group (negative: the group is given up and catalogue
+// 181 message -code is logged).
+inline constexpr int32_t READ_THIRD_CLASS_LEVEL = -8;
+inline constexpr int32_t READ_NO_OBSERVATIONS = -9;
+inline constexpr int32_t READ_ONE_CLASS_LEVEL = -10;
+inline constexpr int32_t READ_NONE_PASSED = -37;
+inline constexpr int32_t READ_NONE_PASSED_FREQ_WEIGHT = -38;
+inline constexpr int32_t READ_SAME_TREATMENTS = -66;
+inline constexpr int32_t READ_BAD_SEQUENCE = -67;
+inline constexpr int32_t READ_CROSSOVER_NONE_PASSED = -70;
+inline constexpr int32_t READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT = -71;
+
+// Sets the observation counters to 0, every double of every accumulator
+// record (from shift on) and of every results record to NOT_COMPUTED, and
+// the record counts and result flags to 0. Variable numbers stay.
+void reset_accumulators(BorvaState* state);
+
+// The array that reading fills for reading index `index` (the accumulator
+// slot numbering up to 15; 16 the form of the null value or upper bound, 17
+// the form of the lower bound, 18 the ratio record), or null when it takes
+// no part under the step's design and options.
+AnalysisAccumulator* accumulator_array(BorvaState* state, int32_t index);
+
+// Reads the current BY group: summary statistics or raw observations.
+// Returns 0, a negative read code, or (summary input only) a positive code
+// that leaves the group out.
+int32_t read_by_group(BorvaState* state);
+
+// One pass over the observations of the current BY group. Returns 0 or a
+// negative read code.
+int32_t read_observations(BorvaState* state);
+
+// Summary-statistics input (rows named by _TYPE_ or _STAT_).
+int32_t read_summary_statistics(BorvaState* state);
+
+// Puts the two CLASS levels or crossover treatments in the ORDER= order and
+// cuts the trailing blanks of their texts. Always returns 0.
+int32_t order_levels(BorvaState* state);
+

@@ -1,0 +1,36 @@
+// The set-up functions that borva_main calls before the first BY group, in
+// their order: setup_analysis, allocate_work_areas, check_options and
+// open_output_manager. Each may end the step.
+#pragma once
+
+#include <cstdint>
+
+#include "zav/host_records.h"
+
+struct BorvaState;
+
+// Parses the statements and fixes the data set, summary input, design,
+// variables and number of analyses.
+void setup_analysis(BorvaState* state);
+
+// SUMMARY_TYPE with the number of a character "_TYPE_" variable, else
+// SUMMARY_STAT with a character "_STAT_" variable, else SUMMARY_NONE with -1.
+int32_t find_summary_type_variable(zav::DatasetHandle* dataset, int32_t* number);
+
+// Makes the observation cells, the accumulator and results arrays of the
+// design and the row cells.
+void allocate_work_areas(BorvaState* state);
+
+// Validates the options, fills the option fields, records the variables of
+// every analysis and binds every variable read to one observation reader.
+void check_options(BorvaState* state);
+
+// Creates the output manager and the procedure's title.
+void open_output_manager(BorvaState* state);
+
+// Sends the FREQ and WEIGHT notes of the step's output block.
+void emit_freq_weight_notes(BorvaState* state);
+
+// Sends one FREQ or WEIGHT note (messages 54 to 57; others send nothing).
+void emit_variable_note(BorvaState* state, int32_t variable, int32_t message);
+

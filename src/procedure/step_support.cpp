@@ -1,0 +1,86 @@
+// Shared helpers of the procedure step: return codes, the fatal paths,
+// step memory, and the host root's missing value and character classes.
+#include "procedure/step_support.h"
+
+#include "host/host_services.h"
+#include "host/module_entry.h"
+#include "procedure/borva_state.h"
+#include "procedure/step_driver.h"
+
+using namespace zav;
+
+void raise_return_code(BorvaState* state, int32_t code) {
+  if (code > state->return_code) state->return_code = code;
+}
+
+namespace {
+
+// Ends the step with `code` after giving back everything the step holds,
+// so that an early end leaves nothing behind.
+[[noreturn]] void end_step_released(BorvaState* state, int32_t code) {
+  release_step_resources(state);
+  host_end_step(code, 0);
+}
+
+}  // namespace
+
+void end_step_with_error(BorvaState* state, int32_t message, int32_t floor) {
+  host_log_message(CATALOG_PROCEDURE, message);
+  state->error_flag = 1;
+  raise_return_code(state, floor);
+  end_step_released(state, state->return_code);
+}
+
+void end_step_quietly(BorvaState* state) {
+  state->error_flag = 1;
+  end_step_released(state, state->return_code);
+}
+
+void end_step_with_status(BorvaState* state, int32_t status) { end_step_released(state, status); }
+
+void end_step_with_system_error(BorvaState* state, int32_t status) {
+  host_log_status(0, status);
+  state->error_flag = 1;
+  raise_return_code(state, RC_SYSTEM_ERROR);
+  end_step_released(state, state->return_code);
+}
+
+void check_allocation(BorvaState* state) {
+  if (host_condition_pending() > 0) {
+    host_clear_condition(0);
+    state->error_flag = 1;
+    raise_return_code(state, RC_OUT_OF_MEMORY);
+    end_step_released(state, state->return_code);
+  }
+}
+
+void* allocate_step_block(BorvaState* state, size_t size, bool work) {
+  HostAllocator* allocator = work ? host_root->work_allocator : host_root->allocator;
+  void* block = allocator->allocate(allocator, size, ALLOC_PROCEDURE, size);
+  check_allocation(state);
+  if (block == nullptr) {
+    // A host that failed without raising its condition still ends the step
+    // here rather than letting the caller write through a null block.
+    state->error_flag = 1;
+    raise_return_code(state, RC_OUT_OF_MEMORY);
+    end_step_released(state, state->return_code);
+  }
+  return block;
+}
+
+void free_step_block(void* block, bool work) {
+  if (block == nullptr) return;
+  HostAllocator* allocator = work ? host_root->work_allocator : host_root->allocator;
+  allocator->free(allocator, block, 0, 4);
+}
+
+double standard_missing() { return host_root->constants->standard_missing_value; }
+
+bool is_host_blank(unsigned char byte) { return (host_root->char_class_table[byte] & CHAR_CLASS_BLANK) != 0; }
+
+const VariableInfo* variable_info(BorvaState* state, int32_t number) {
+  VariableInfo* info = nullptr;
+  host_get_variable_info(state->dataset, number, &info);
+  return info;
+}
+

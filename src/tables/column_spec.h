@@ -1,0 +1,184 @@
+// The description of a table's columns that drives both its definition
+// (MSG_ADD_COLUMN per column, bound to its cell) and its row writer (the
+// value or text put into that cell for each row). A design lists its tables
+// once as TableSpec records; resolve_columns() picks the columns that the
+// step's options call for and gives each its table position, which is also
+// the row_values entry of a numeric column. Definition and rows both walk the
+// resolved list, so they cannot disagree on a position or a cell.
+#pragma once
+
+#include <cstdint>
+
+#include "procedure/borva_state.h"
+
+namespace zav::tables {
+
+// How a column is sent (the forms of the definition protocol).
+enum class ColumnForm : uint8_t {
+  lead,        // character column naming the analysis (variable or pair)
+  statistic,   // define_column kind "s"
+  plain,       // plain numeric column
+  plain_print, // plain numeric column with a PrintIt attribute
+  pvalue,      // p-value column: no label, a ProbtHeader attribute
+  comparator,  // one-character column "<", ">" or " "
+  text,        // character column of catalogue messages
+};
+
+// Where the number of a numeric cell comes from.
+enum class SourceKind : uint8_t {
+  none,             // not used by this row
+  accumulator,      // a field of acc_main[i]
+  ratio_record,     // a field of acc_ratio[i]
+  main_test,        // a field of results[i].main_test
+  main_equivalence, // a field of results[i].main_equivalence
+  state,            // a field of BorvaState (the equivalence bounds)
+  not_applicable,   // MISSING_NOT_APPLICABLE
+  overall_p,        // the larger of the two one-sided p-values
+};
+
+struct ValueSource {
+  SourceKind kind = SourceKind::none;
+  double AnalysisAccumulator::*accumulator = nullptr;
+  double TestResult::*test = nullptr;
+  double EquivalenceTest::*equivalence = nullptr;
+  double BorvaState::*state = nullptr;
+};
+
+constexpr ValueSource from_accumulator(double AnalysisAccumulator::*field) {
+  return {SourceKind::accumulator, field, nullptr, nullptr, nullptr};
+}
+constexpr ValueSource from_ratio_record(double AnalysisAccumulator::*field) {
+  return {SourceKind::ratio_record, field, nullptr, nullptr, nullptr};
+}
+constexpr ValueSource from_main_test(double TestResult::*field) {
+  return {SourceKind::main_test, nullptr, field, nullptr, nullptr};
+}
+constexpr ValueSource from_equivalence(double EquivalenceTest::*field) {
+  return {SourceKind::main_equivalence, nullptr, nullptr, field, nullptr};
+}
+constexpr ValueSource from_state(double BorvaState::*field) {
+  return {SourceKind::state, nullptr, nullptr, nullptr, field};
+}
+constexpr ValueSource not_applicable() { return {SourceKind::not_applicable, nullptr, nullptr, nullptr, nullptr}; }
+constexpr ValueSource overall_p() { return {SourceKind::overall_p, nullptr, nullptr, nullptr, nullptr}; }
+
+// What a character cell holds.
+enum class TextRole : uint8_t {
+  none,
+  first_name,        // the first variable's name
+  second_name,       // the second variable's name (paired)
+  pair_name,         // first name, " / " or " - ", second name
+  row_messages,      // message `messages[row]`
+  assessment,        // 501, 502 or 503 by main_equivalence.equivalent
+  lower_comparator,  // by main_equivalence.lower_within
+  upper_comparator,  // by main_equivalence.upper_within
+};
+
+// How the width of a character column is found.
+enum class WidthRule : uint8_t {
+  none,
+  variable_name,  // variable_name_width, at least 1
+  pair_name,      // pair_name_width + 3, at least 1
+  messages,       // the longest of `messages`, at least 1
+  one,            // 1 (comparators)
+};
+
+// When a listed column belongs to the table (all set bits must hold).
+enum ColumnCondition : uint8_t {
+  ALWAYS = 0,
+  ONLY_LOGNORMAL = 1,
+  NOT_LOGNORMAL = 2,
+  ONLY_RATIO_FORMS = 4,
+  NOT_RATIO_FORMS = 8,
+  ONLY_RATIO = 16,
+  NOT_RATIO = 32,
+};
+
+// The PrintIt value of a plain_print column.
+enum class PrintRule : uint8_t {
+  none,
+  equal_or_umpu,  // 1 when ci_equal_tailed or ci_umpu is 1
+  equal_tailed,   // ci_equal_tailed
+  umpu,           // ci_umpu
+};
+
+inline constexpr int kMaxRows = 3;
+
+struct ColumnSpec {
+  const char* name;
+  int16_t label;                     // catalogue 181 message, 0 for none
+  ColumnForm form;
+  uint8_t condition = ALWAYS;        // ColumnCondition bits
+  int8_t cell = -1;                  // row_cells index of a character column
+  TextRole text = TextRole::none;
+  WidthRule width = WidthRule::none;
+  const char* print_attribute = nullptr;  // lead columns: "_printVariable" ...
+  PrintRule print = PrintRule::none;
+  int16_t header_by_sides[3] = {0, 0, 0};  // p-value header by `sides` (one value: all)
+  int16_t messages[kMaxRows] = {0, 0, 0};  // row or width messages
+  ValueSource rows[kMaxRows] = {};         // numeric source per row
+};
+
+// The dynamics a table sends after its lead columns.
+enum TableDynamics : uint8_t {
+  DYN_NONE = 0,
+  DYN_CONF_MEAN = 1,   // "confmean"
+  DYN_CONF_SPREAD = 2, // "confcv" (lognormal) or "confstd"
+  DYN_REQSPACE = 4,    // "reqspace"
+  DYN_CONF_EQUIV = 8,  // "confequiv"
+};
+
+// When a table is created.
+enum TableCondition : uint8_t {
+  TABLE_ALWAYS = 0,
+  TABLE_NOT_RATIO_FORMS = 1,
+  TABLE_NOT_TOST = 2,
+  TABLE_ONLY_TOST = 4,
+};
+
+struct TableSpec {
+  int32_t slot;
+  const char* name;        // "Statistics"; the template is "Quor.Borva." + name
+  int16_t label;           // catalogue 181 message
+  bool label_first;        // TAG_LABEL before TAG_NAME in MSG_CREATE_OBJECT
+  uint8_t condition;       // TableCondition bits
+  uint8_t dynamics;        // TableDynamics bits
+  int32_t reqspace;        // value of "reqspace"
+  int32_t row_count;       // rows per analysis
+  const ColumnSpec* columns;
+  int32_t column_count;
+};
+
+// A design: its lead columns and its tables in slot order.
+struct DesignSpec {
+  int32_t table_count;
+  const ColumnSpec* lead_columns;
+  int32_t lead_count;
+  const TableSpec* tables;
+  int32_t tables_listed;
+};
+
+inline constexpr int kMaxColumns = 24;
+
+// The columns of one table for this step, in table order; position p is the
+// column's table position and the row_values entry of a numeric column.
+struct ResolvedColumns {
+  const ColumnSpec* columns[kMaxColumns];
+  int32_t count = 0;
+  int32_t lead_count = 0;
+};
+
+// True when the step's options call for the table.
+bool table_is_created(const BorvaState* state, const TableSpec& table);
+// True when the step's options keep the column in its table.
+bool column_is_used(const BorvaState* state, const ColumnSpec& column);
+// The lead columns of the design followed by the table's columns in use.
+void resolve_columns(const BorvaState* state, const DesignSpec& design, const TableSpec& table,
+                     ResolvedColumns* out);
+// The table of `slot` in the design, or null.
+const TableSpec* find_table(const DesignSpec& design, int32_t slot);
+
+// The one-sample (paired 0) and paired (paired 1) design.
+const DesignSpec& onesample_paired_design(int32_t paired);
+
+}  // namespace zav::tables

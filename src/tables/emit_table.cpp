@@ -1,0 +1,72 @@
+// emit_table: one table slot's output for the current analysis (open,
+// rows, end and close), with the alpha heading before the first
+// equivalence table of the design.
+#include <cstring>
+
+#include "host/host_services.h"
+#include "host/object_messages.h"
+#include "tables/table_output.h"
+#include "tables/table_protocol.h"
+
+using zav::ObjectItem;
+using zav::tables::end_step_on_refusal;
+using zav::tables::host_object;
+using zav::tables::store_object;
+using namespace zav;  // message ids, tags and item builders
+
+namespace {
+
+// The first equivalence slot: 3 for the one-sample, paired and two-sample
+// designs, 4 for the crossover.
+int32_t first_equivalence_slot(int32_t kind) { return kind == KIND_CROSSOVER ? 4 : 3; }
+
+void send_alpha_heading(BorvaState* state) {
+  zav::HostObject* manager = host_object(state->output_manager);
+  ObjectItem clear[2] = {make_item(TAG_NONE, 0), item_int(TAG_CLEAR_LINE, 4)};
+  send_message(manager, nullptr, MSG_SET_TITLE, 2, clear);
+  ObjectItem heading[8] = {
+      make_item(TAG_NONE, 0),
+      item_int(TAG_LINE, 4),
+      item_bool(TAG_SUBTITLE, true),
+      item_int(TAG_POSITION, -1),
+      item_text(TAG_TEXT, host_text_from_message_args(CATALOG_PROCEDURE, 744, state->alpha)),
+      item_char(TAG_JUSTIFY, 'c'),
+      item_int(TAG_UPDATE_MODE, 1),
+      item_int(TAG_HEADING_STYLE, 3),
+  };
+  send_message(manager, nullptr, MSG_SET_TITLE, 8, heading);
+}
+
+void write_rows(BorvaState* state, int32_t slot) {
+  switch (state->analysis_kind) {
+    case KIND_ONE_SAMPLE: write_onesample_rows(state, slot); break;
+    case KIND_PAIRED: write_paired_rows(state, slot); break;
+    default: break;  // the two-sample and crossover row writers live with their designs
+  }
+}
+
+}  // namespace
+
+void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last) {
+  zav::HostObject* manager = host_object(state->output_manager);
+  if (first) {
+    if (slot == first_equivalence_slot(state->analysis_kind)) send_alpha_heading(state);
+    ObjectItem open[5] = {
+        item_pointer(TAG_NONE, ITEM_OBJECT, nullptr),
+        item_pointer(TAG_NONE, ITEM_OBJECT, host_object(state->table_objects[slot])),
+        item_text(TAG_TEMPLATE, host_text_from_chars(state->template_names[slot], -1)),
+        item_text(TAG_ATTR_NAME, host_text_from_chars("TOPSPACE", 8)),
+        item_int(TAG_ATTR_VALUE, 1),
+    };
+    const int32_t status = send_message(manager, nullptr, MSG_OPEN_OUTPUT, 5, open);
+    store_object(state->output_objects[slot], open[0].value.ptr);
+    if (status < 0) end_step_on_refusal(state, status);
+  }
+  write_rows(state, slot);
+  if (last) {
+    ObjectItem end[1] = {item_int(TAG_END_FLAG, 1)};
+    send_message(host_object(state->table_objects[slot]), nullptr, MSG_END_OBJECT, 1, end);
+    ObjectItem close[1] = {item_pointer(TAG_NONE, ITEM_OBJECT, host_object(state->output_objects[slot]))};
+    send_message(manager, nullptr, MSG_CLOSE_OUTPUT, 1, close);
+  }
+}

@@ -1,0 +1,295 @@
+// The shared table protocol: refusals, the value copy rule, character
+// cells, and the definition and rows of one described table.
+#include "tables/table_protocol.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "host/host_services.h"
+#include "host/module_entry.h"
+#include "host/object_messages.h"
+#include "host/output_columns.h"
+
+namespace zav::tables {
+
+namespace {
+
+// The tiny addend that keeps confidence levels such as 65.99999999999999
+// from truncating one short (bits 0x3D3F400000000004).
+constexpr double kLevelAddend = 1.110223024625157e-13;
+static_assert(std::bit_cast<uint64_t>(kLevelAddend) == 0x3D3F400000000004ull);
+
+constexpr int32_t kMeasureBufferSize = 1280;
+
+bool exponent_all_ones(double v) {
+  return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
+
+TextHandle chars(const char* text) { return host_text_from_chars(text, static_cast<int32_t>(std::strlen(text))); }
+
+ObjectItem attr_name(const char* name) { return item_text(TAG_ATTR_NAME, chars(name)); }
+
+void send_dynamic(HostObject* table, const char* name, ObjectItem value) {
+  ObjectItem items[2] = {attr_name(name), value};
+  send_message(table, nullptr, MSG_SET_DYNAMIC, 2, items);
+}
+
+void send_dynamics(const BorvaState* state, HostObject* table, const TableSpec& spec) {
+  const double level = (1.0 - state->alpha) * 100.0 + kLevelAddend;
+  if (spec.dynamics & DYN_CONF_MEAN) send_dynamic(table, "confmean", item_double(TAG_ATTR_VALUE, level));
+  if (spec.dynamics & DYN_CONF_SPREAD)
+    send_dynamic(table, state->lognormal ? "confcv" : "confstd", item_double(TAG_ATTR_VALUE, level));
+  if (spec.dynamics & DYN_REQSPACE) send_dynamic(table, "reqspace", item_int(TAG_ATTR_VALUE, spec.reqspace));
+  if (spec.dynamics & DYN_CONF_EQUIV) {
+    const double equiv = (1.0 - 2.0 * state->alpha) * 100.0 + kLevelAddend;
+    send_dynamic(table, "confequiv", item_int(TAG_ATTR_VALUE, static_cast<int32_t>(equiv)));
+  }
+}
+
+int32_t print_value(const BorvaState* state, PrintRule rule) {
+  switch (rule) {
+    case PrintRule::equal_or_umpu: return state->ci_equal_tailed == 1 || state->ci_umpu == 1;
+    case PrintRule::equal_tailed: return state->ci_equal_tailed;
+    case PrintRule::umpu: return state->ci_umpu;
+    case PrintRule::none: break;
+  }
+  return 1;
+}
+
+int16_t pvalue_header(const BorvaState* state, const ColumnSpec& column) {
+  const int32_t sides = state->sides >= 0 && state->sides <= 2 ? state->sides : 0;
+  return column.header_by_sides[sides];
+}
+
+// One MSG_ADD_COLUMN of the column at table position p.
+void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, int32_t p) {
+  double* value_cell = &state->row_values[p];
+  char* text_cell = column.cell >= 0 ? state->row_cells[column.cell] : nullptr;
+  ObjectItem items[11];
+  int64_t count = 0;
+  switch (column.form) {
+    case ColumnForm::lead:
+    case ColumnForm::text: {
+      const int32_t w = column_width(state, column);
+      items[count++] = item_int(TAG_COLUMN_TYPE, 6);
+      items[count++] = item_text(TAG_NAME, chars(column.name));
+      items[count++] = item_text(TAG_LABEL, host_text_from_message(CATALOG_PROCEDURE, column.label));
+      items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, text_cell);
+      items[count++] = item_int(TAG_LENGTH, w);
+      items[count++] = attr_name("MinimumWidth");
+      items[count++] = item_int(TAG_ATTR_VALUE, w);
+      items[count++] = attr_name("MaximumWidth");
+      items[count++] = item_int(TAG_ATTR_VALUE, w);
+      if (column.print_attribute) {
+        items[count++] = attr_name(column.print_attribute);
+        items[count++] = item_bool(TAG_ATTR_VALUE, state->variables_in_one_table != 0);
+      }
+      break;
+    }
+    case ColumnForm::statistic:
+      define_column(table, host_text_from_message(CATALOG_PROCEDURE, column.label), column.name, "s", value_cell);
+      return;
+    case ColumnForm::plain:
+    case ColumnForm::plain_print:
+      items[count++] = item_int(TAG_COLUMN_TYPE, 5);
+      items[count++] = item_text(TAG_NAME, chars(column.name));
+      items[count++] = item_text(TAG_LABEL, host_text_from_message(CATALOG_PROCEDURE, column.label));
+      items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, value_cell);
+      if (column.form == ColumnForm::plain_print) {
+        items[count++] = attr_name("PrintIt");
+        items[count++] = item_bool(TAG_ATTR_VALUE, print_value(state, column.print) != 0);
+      }
+      break;
+    case ColumnForm::pvalue:
+      items[count++] = item_int(TAG_COLUMN_TYPE, 5);
+      items[count++] = item_text(TAG_NAME, chars(column.name));
+      items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, value_cell);
+      items[count++] = attr_name("ProbtHeader");
+      items[count++] = item_text(TAG_ATTR_VALUE, host_text_from_message(CATALOG_PROCEDURE, pvalue_header(state, column)));
+      break;
+    case ColumnForm::comparator:
+      items[count++] = item_int(TAG_COLUMN_TYPE, 6);
+      items[count++] = item_text(TAG_NAME, chars(column.name));
+      items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, text_cell);
+      items[count++] = item_int(TAG_LENGTH, 1);
+      items[count++] = item_int(TAG_FORMAT_WIDTH, 1);
+      break;
+  }
+  send_message(table, nullptr, MSG_ADD_COLUMN, count, items);
+}
+
+// The number that `source` gives for the current analysis.
+double source_value(const BorvaState* state, const ValueSource& source) {
+  const int32_t i = state->current_analysis;
+  switch (source.kind) {
+    case SourceKind::accumulator: return state->acc_main[i].*source.accumulator;
+    case SourceKind::ratio_record: return state->acc_ratio[i].*source.accumulator;
+    case SourceKind::main_test: return state->results[i].main_test.*source.test;
+    case SourceKind::main_equivalence: return state->results[i].main_equivalence.*source.equivalence;
+    case SourceKind::state: return state->*source.state;
+    case SourceKind::not_applicable: return std::bit_cast<double>(MISSING_NOT_APPLICABLE_BITS);
+    case SourceKind::overall_p: {
+      const EquivalenceTest& e = state->results[i].main_equivalence;
+      if (is_ordinary(e.prob_lower) && is_ordinary(e.prob_upper)) return std::max(e.prob_lower, e.prob_upper);
+      return standard_missing_value();
+    }
+    case SourceKind::none: break;
+  }
+  return standard_missing_value();
+}
+
+const char* comparator_text(int32_t within) { return within == 1 ? "<" : within == 0 ? ">" : " "; }
+
+void fill_text_cell(BorvaState* state, const ColumnSpec& column, int32_t row) {
+  const EquivalenceTest& e = state->results[state->current_analysis].main_equivalence;
+  switch (column.text) {
+    case TextRole::row_messages:
+      set_cell_message(state, column.cell, column.messages[row]);
+      break;
+    case TextRole::assessment:
+      set_cell_message(state, column.cell, e.equivalent == 1 ? 501 : e.equivalent == 0 ? 502 : 503);
+      break;
+    case TextRole::lower_comparator:
+      set_cell_text(state, column.cell, comparator_text(e.lower_within), 1);
+      break;
+    case TextRole::upper_comparator:
+      set_cell_text(state, column.cell, comparator_text(e.upper_within), 1);
+      break;
+    default:
+      break;  // lead cells are set by the design's writer before the rows
+  }
+}
+
+}  // namespace
+
+void end_step_on_refusal(BorvaState* state, int32_t status) {
+  host_log_status(0, status);
+  state->error_flag = 1;
+  state->return_code = std::max(state->return_code, RC_SYSTEM_ERROR);
+  host_end_step(state->return_code, 0);
+}
+
+double standard_missing_value() { return host_root->constants->standard_missing_value; }
+
+bool is_ordinary(double v) { return !exponent_all_ones(v) && !is_not_computed(v); }
+
+double cell_value(double v) {
+  if (exponent_all_ones(v)) return v;
+  if (is_not_computed(v)) return standard_missing_value();
+  return v;
+}
+
+void set_cell_message(BorvaState* state, int32_t cell, int32_t message) {
+  char* text = state->row_cells[cell];
+  const int32_t capacity = state->row_cell_capacity[cell];
+  if (!text || capacity <= 0) return;
+  std::memset(text, ' ', static_cast<size_t>(capacity));
+  host_message_to_buffer(text, capacity, CATALOG_PROCEDURE, message);
+}
+
+void set_cell_text(BorvaState* state, int32_t cell, const char* bytes, int32_t length) {
+  char* text = state->row_cells[cell];
+  const int32_t capacity = state->row_cell_capacity[cell];
+  if (!text || capacity <= 0) return;
+  std::memset(text, ' ', static_cast<size_t>(capacity));
+  if (length > 0) std::memcpy(text, bytes, static_cast<size_t>(std::min(length, capacity)));
+}
+
+int32_t column_width(const BorvaState* state, const ColumnSpec& column) {
+  int32_t w = 1;
+  switch (column.width) {
+    case WidthRule::variable_name:
+      w = state->variable_name_width > 0 ? state->variable_name_width : 1;
+      break;
+    case WidthRule::pair_name:
+      w = state->pair_name_width > 0 ? state->pair_name_width + 3 : 1;
+      break;
+    case WidthRule::messages: {
+      char scratch[kMeasureBufferSize];
+      w = 0;
+      for (int k = 0; k < kMaxRows && column.messages[k] != 0; ++k) {
+        const int32_t length = host_message_to_buffer(scratch, kMeasureBufferSize, CATALOG_PROCEDURE, column.messages[k]);
+        w = k == 0 ? std::max(length, 1) : std::max(w, length);
+      }
+      if (w < 1) w = 1;
+      break;
+    }
+    case WidthRule::one:
+    case WidthRule::none:
+      w = 1;
+      break;
+  }
+  // The host reads w bytes of the cell at every row: never more than it holds.
+  if (column.cell >= 0) {
+    const int32_t capacity = state->row_cell_capacity[column.cell];
+    if (capacity > 0 && w > capacity) w = capacity;
+  }
+  return w;
+}
+
+void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& table) {
+  const int32_t slot = table.slot;
+  static constexpr char kProductPath[] = "Quor.Borva.";
+  char* template_name = state->template_names[slot];
+  const size_t path_length = sizeof kProductPath - 1;
+  const size_t name_length = std::min(std::strlen(table.name), TEMPLATE_NAME_SIZE - 1 - path_length);
+  std::memcpy(template_name, kProductPath, path_length);
+  std::memcpy(template_name + path_length, table.name, name_length);
+  template_name[path_length + name_length] = '\0';
+
+  const TextHandle name = chars(table.name);
+  const TextHandle label = host_text_from_message(CATALOG_PROCEDURE, table.label);
+  ObjectItem create[6] = {
+      item_string(TAG_CLASS_FAMILY, "qrx", 3),
+      item_string(TAG_CLASS_NAME, "data", 4),
+      item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr),
+      item_int(TAG_POSITION, -1),
+      table.label_first ? item_text(TAG_LABEL, label) : item_text(TAG_NAME, name),
+      table.label_first ? item_text(TAG_NAME, name) : item_text(TAG_LABEL, label),
+  };
+  const int32_t status = send_message(host_object(state->output_manager), nullptr, MSG_CREATE_OBJECT, 6, create);
+  store_object(state->table_objects[slot], create[2].value.ptr);
+  if (status < 0) end_step_on_refusal(state, status);
+
+  HostObject* object = host_object(state->table_objects[slot]);
+  ResolvedColumns columns;
+  resolve_columns(state, design, table, &columns);
+  for (int32_t p = 0; p < columns.count; ++p) {
+    if (p == columns.lead_count) send_dynamics(state, object, table);
+    add_column(state, object, *columns.columns[p], p);
+  }
+  if (columns.count == columns.lead_count) send_dynamics(state, object, table);
+
+  const int32_t end = send_message(object, nullptr, MSG_END_COLUMNS, 0, nullptr);
+  if (end < 0) end_step_on_refusal(state, end);
+}
+
+void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table) {
+  if (!table_is_created(state, table)) return;
+  ResolvedColumns columns;
+  resolve_columns(state, design, table, &columns);
+  HostObject* object = host_object(state->table_objects[table.slot]);
+  for (int32_t row = 0; row < table.row_count; ++row) {
+    for (int32_t p = columns.lead_count; p < columns.count; ++p) {
+      const ColumnSpec& column = *columns.columns[p];
+      switch (column.form) {
+        case ColumnForm::statistic:
+        case ColumnForm::plain:
+        case ColumnForm::plain_print:
+        case ColumnForm::pvalue:
+          state->row_values[p] = cell_value(source_value(state, column.rows[row]));
+          break;
+        case ColumnForm::comparator:
+        case ColumnForm::text:
+          fill_text_cell(state, column, row);
+          break;
+        case ColumnForm::lead:
+          break;
+      }
+    }
+    send_message(object, nullptr, MSG_ADD_ROW, 0, nullptr);
+  }
+}
+
+}  // namespace zav::tables

@@ -1,0 +1,60 @@
+// The parts of the table protocol that every design shares: the end of a
+// step on a refused output object, the value copy rule of numeric cells,
+// the filling of character cells, and the spec-driven definition and row
+// writing of one table (column_spec.h).
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "procedure/borva_state.h"
+#include "tables/column_spec.h"
+#include "zav/host_records.h"
+
+namespace zav::tables {
+
+// The host object behind a BorvaState object pointer.
+template <class T>
+inline HostObject* host_object(T* object) {
+  return reinterpret_cast<HostObject*>(object);
+}
+
+// Stores a host object into a BorvaState object field.
+template <class T>
+inline void store_object(T*& field, void* object) {
+  field = reinterpret_cast<T*>(object);
+}
+
+// The step's end after a host object refused a message: the status goes to
+// the log, error_flag is set and return_code raised to at least
+// RC_SYSTEM_ERROR, and the step ends with it. Does not come back.
+[[noreturn]] void end_step_on_refusal(BorvaState* state, int32_t status);
+
+// The host's standard missing value (read from the host root at each call).
+double standard_missing_value();
+
+// The copy rule of numeric cells: missing codes and infinities pass
+// unchanged, NOT_COMPUTED becomes the standard missing value.
+double cell_value(double v);
+
+// True for an ordinary number: not NOT_COMPUTED, exponent not all ones.
+bool is_ordinary(double v);
+
+// Character cells: filled with blanks to their capacity, then the message
+// text or the bytes copied in (bounded by the capacity, no terminator).
+void set_cell_message(BorvaState* state, int32_t cell, int32_t message);
+void set_cell_text(BorvaState* state, int32_t cell, const char* text, int32_t length);
+
+// The width of a character column by its rule, clamped to its cell.
+int32_t column_width(const BorvaState* state, const ColumnSpec& column);
+
+// Runs the definition protocol for one table of the design: template name,
+// MSG_CREATE_OBJECT (the result into table_objects[slot]), the lead
+// columns, the dynamics, the other columns, MSG_END_COLUMNS.
+void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& table);
+
+// Fills the numeric and text cells of every column for each row of the
+// table and sends MSG_ADD_ROW per row (the lead cells must be set first).
+void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table);
+
+}  // namespace zav::tables

@@ -1,0 +1,209 @@
+// The host's table objects on their own, driven by messages as the module
+// sends them: cells read at each row (doubles bit for bit, text cells at
+// their width), strict mode's forgotten-cell sentinel and cell checker, and
+// the refusals of messages out of order.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <functional>
+
+#include "host/host_services.h"
+#include "host/module_entry.h"
+#include "host/object_messages.h"
+#include "host_api.h"
+#include "output/output_system.h"
+
+namespace {
+
+using namespace zav;
+
+std::function<void(HostObject*)>* body = nullptr;
+
+// Creates the manager on the output root and hands it to the body.
+void test_main(void*, void*, void*, void*) {
+  HostObject* root = nullptr;
+  host_get_output_root(&root, 0);
+  ObjectItem create[3] = {item_string(TAG_CLASS_FAMILY, "qrx", 3), item_string(TAG_CLASS_NAME, "manager", 7),
+                          item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr)};
+  EXPECT_EQ(send_message(root, nullptr, MSG_CREATE_OBJECT, 3, create), 0);
+  auto* manager = static_cast<HostObject*>(create[2].value.ptr);
+  (*body)(manager);
+  release_object(manager);
+  host_end_step(0, 0);
+}
+
+platform::StepResult run(std::function<void(HostObject*)> f, bool strict = true) {
+  static const bool bound = (platform::bind_module(&mcn_main, nullptr), true);
+  (void)bound;
+  static ProcedureDescriptor descriptor = [] {
+    ProcedureDescriptor d{};
+    d.main_handler = &test_main;
+    return d;
+  }();
+  body = &f;
+  platform::StepRequest request;
+  request.procedure = "OUTTEST";
+  request.strict = strict;
+  platform::StepResult result = platform::run_step(descriptor, request);
+  body = nullptr;
+  return result;
+}
+
+HostObject* create_table(HostObject* manager, const char* name) {
+  ObjectItem items[6] = {item_string(TAG_CLASS_FAMILY, "qrx", 3), item_string(TAG_CLASS_NAME, "data", 4),
+                         item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr), item_int(TAG_POSITION, -1),
+                         item_text(TAG_NAME, platform::make_text(name)),
+                         item_text(TAG_LABEL, platform::make_text("A table"))};
+  EXPECT_EQ(send_message(manager, nullptr, MSG_CREATE_OBJECT, 6, items), 0);
+  return static_cast<HostObject*>(items[2].value.ptr);
+}
+
+int32_t add_column(HostObject* table, const char* name, int32_t type, void* cell, int32_t length = 0) {
+  ObjectItem items[5] = {item_int(TAG_COLUMN_TYPE, type), item_text(TAG_NAME, platform::make_text(name)),
+                         item_text(TAG_LABEL, platform::make_text(name)), item_pointer(TAG_DATA, ITEM_POINTER, cell),
+                         item_int(TAG_LENGTH, length)};
+  return send_message(table, nullptr, MSG_ADD_COLUMN, length ? 5 : 4, items);
+}
+
+HostObject* open_output(HostObject* manager, HostObject* table) {
+  ObjectItem items[3] = {item_pointer(TAG_NONE, ITEM_OBJECT, nullptr), item_pointer(TAG_NONE, ITEM_OBJECT, table),
+                         item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
+  EXPECT_EQ(send_message(manager, nullptr, MSG_OPEN_OUTPUT, 3, items), 0);
+  return static_cast<HostObject*>(items[0].value.ptr);
+}
+
+void close_output(HostObject* manager, HostObject* table, HostObject* opened) {
+  ObjectItem end[1] = {item_int(TAG_END_FLAG, 1)};
+  send_message(table, nullptr, MSG_END_OBJECT, 1, end);
+  ObjectItem close[1] = {item_pointer(TAG_NONE, ITEM_OBJECT, opened)};
+  EXPECT_EQ(send_message(manager, nullptr, MSG_CLOSE_OUTPUT, 1, close), 0);
+}
+
+struct Cells {
+  double number = 0;
+  char text[8];
+};
+
+TEST(OutputObjects, RowsReadEveryCellAndStrictModeFlagsForgottenCells) {
+  Cells cells;
+  const double tiny = std::bit_cast<double>(0x0000000000000001ull);  // a subnormal, kept bit for bit
+  auto result = run([&](HostObject* manager) {
+    HostObject* table = create_table(manager, "Demo");
+    EXPECT_EQ(add_column(table, "Name", 6, cells.text, 5), 0);
+    EXPECT_EQ(add_column(table, "Value", 5, &cells.number), 0);
+    EXPECT_EQ(send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr), 0);
+    HostObject* opened = open_output(manager, table);
+    std::memcpy(cells.text, "abcdefgh", 8);
+    cells.number = tiny;
+    send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+    // The host overwrote the number with its sentinel; this row forgets it.
+    std::memcpy(cells.text, "xy     ", 7);
+    send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+    close_output(manager, table, opened);
+    release_object(table);
+  });
+  EXPECT_EQ(result.return_code, 0);
+  const auto& rec = output::step_recording(result.step_number);
+  auto tables = output::step_tables(result.step_number, "Demo");
+  ASSERT_EQ(tables.size(), 1u);
+  ASSERT_EQ(tables[0]->rows.size(), 2u);
+  EXPECT_EQ(tables[0]->rows[0][0].text, "abcde");  // exactly the column's width
+  EXPECT_EQ(std::bit_cast<uint64_t>(tables[0]->rows[0][1].number), 1u);
+  EXPECT_EQ(tables[0]->rows[1][0].text, "xy   ");
+  ASSERT_EQ(rec.violations.size(), 1u);
+  EXPECT_NE(rec.violations[0].find("Value"), std::string::npos);
+  EXPECT_NE(rec.violations[0].find("not written"), std::string::npos);
+}
+
+TEST(OutputObjects, OutOfOrderMessagesAreRefused) {
+  double cell = 0;
+  auto result = run([&](HostObject* manager) {
+    HostObject* table = create_table(manager, "Early");
+    EXPECT_LT(add_column(table, "NoCell", 5, nullptr), 0);
+    EXPECT_LT(add_column(table, "BadType", 9, &cell), 0);
+    EXPECT_LT(add_column(table, "NoWidth", 6, &cell, 0), 0);
+    ObjectItem items[3] = {item_pointer(TAG_NONE, ITEM_OBJECT, nullptr), item_pointer(TAG_NONE, ITEM_OBJECT, table),
+                           item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
+    // Output before the end of the columns, and a row before it too.
+    EXPECT_LT(send_message(manager, nullptr, MSG_OPEN_OUTPUT, 3, items), 0);
+    EXPECT_LT(send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr), 0);
+    EXPECT_EQ(send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr), 0);
+    EXPECT_LT(add_column(table, "Late", 5, &cell), 0);
+    EXPECT_LT(send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr), 0);
+    release_object(table);
+  });
+  EXPECT_GE(output::step_recording(result.step_number).violations.size(), 5u);
+}
+
+// The cell checker places cells inside live blocks; a column bound outside
+// them is a violation at its definition and at each row.
+const char* allowed_begin = nullptr;
+const char* allowed_end = nullptr;
+bool inside_allowed(const void* cell, std::size_t size) {
+  const char* p = static_cast<const char*>(cell);
+  return p >= allowed_begin && p + size <= allowed_end;
+}
+
+TEST(OutputObjects, CellsOutsideTheirBlockAreViolations) {
+  double block[2] = {1.5, 2.5};
+  double elsewhere = 3.5;
+  allowed_begin = reinterpret_cast<const char*>(block);
+  allowed_end = allowed_begin + sizeof block;
+  output::set_cell_checker(&inside_allowed);
+  auto result = run([&](HostObject* manager) {
+    HostObject* table = create_table(manager, "Bounds");
+    add_column(table, "Inside", 5, &block[1]);
+    add_column(table, "Outside", 5, &elsewhere);
+    send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+    send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+    release_object(table);
+  });
+  output::set_cell_checker(nullptr);
+  const auto& v = output::step_recording(result.step_number).violations;
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NE(v[0].find("Outside"), std::string::npos);
+  EXPECT_NE(v[1].find("outside its block"), std::string::npos);
+}
+
+// Titles and groups: instances carry the title lines and the group path in
+// effect when they opened; clearing a line clears the lines below it.
+TEST(OutputObjects, TitlesAndGroupPaths) {
+  double cell = 1;
+  auto result = run([&](HostObject* manager) {
+    auto title = [&](int32_t line, const char* text) {
+      ObjectItem items[6] = {make_item(TAG_NONE, 0), item_int(TAG_LINE, line), item_bool(TAG_SUBTITLE, true),
+                             item_int(TAG_POSITION, -1), item_text(TAG_TEXT, platform::make_text(text)),
+                             item_char(TAG_JUSTIFY, 'c')};
+      send_message(manager, nullptr, MSG_SET_TITLE, 6, items);
+    };
+    auto clear = [&](int32_t line) {
+      ObjectItem items[2] = {make_item(TAG_NONE, 0), item_int(TAG_CLEAR_LINE, line)};
+      send_message(manager, nullptr, MSG_SET_TITLE, 2, items);
+    };
+    title(1, "Main");
+    title(3, "Heading A");
+    title(4, "Alpha note");
+    ObjectItem group[4] = {item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr), item_bool(TAG_GROUP_OPTION, false),
+                           item_text(TAG_NAME, platform::make_text("a")),
+                           item_text(TAG_LABEL, platform::make_text("Group a"))};
+    send_message(manager, nullptr, MSG_OPEN_GROUP, 4, group);
+    HostObject* table = create_table(manager, "T");
+    add_column(table, "V", 5, &cell);
+    send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+    close_output(manager, table, open_output(manager, table));
+    release_object(static_cast<HostObject*>(group[0].value.ptr));
+    clear(3);
+    title(3, "Heading B");
+    close_output(manager, table, open_output(manager, table));
+    release_object(table);
+  });
+  auto tables = output::step_tables(result.step_number, "T");
+  ASSERT_EQ(tables.size(), 2u);
+  EXPECT_EQ(tables[0]->titles, (std::vector<std::string>{"Main", "", "Heading A", "Alpha note"}));
+  EXPECT_EQ(tables[0]->path, (std::vector<std::string>{"Group a"}));
+  EXPECT_EQ(tables[1]->titles, (std::vector<std::string>{"Main", "", "Heading B"}));
+  EXPECT_TRUE(tables[1]->path.empty());
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The listing and JSON renderers over hand-made recorded tables: number
+// formats and missing values, hidden columns, ProbtHeader, text cells, and
+// the JSON document's numbers, nulls and trimmed texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "output/json_output.h"
+#include "output/listing.h"
+#include "output/value_format.h"
+
+namespace zav::output {
+namespace {
+
+struct FormatCase {
+  double value;
+  const char* format;
+  const char* shown;
+};
+
+TEST(ValueFormat, FormatsAndMissingValues) {
+  const FormatCase cases[] = {
+      {0.00001, "PVALUE6.4", "<.0001"},    // below 10^-4
+      {0.0001, "PVALUE6.4", "0.0001"},     // at the floor: shown
+      {0.04567, "PVALUE6.4", "0.0457"},
+      {1.0, "PVALUE6.4", "1.0000"},
+      {12.3456789, "D8.4", "12.3457"},
+      {123456.789, "D8.4", "123456.8"},    // decimals dropped to fit 8
+      {0.0000123, "D8.4", "1.23E-5"},      // would round to 0: best
+      {-0.00001, "7.2", "0.00"},           // no negative zero
+      {2.7912, "7.2", "2.79"},
+      {9, "BEST6.", "9"},
+      {17.5, "BEST6.", "17.5"},
+      {123456789, "BEST8.", "1.2346E8"},
+      {0.8, "BEST8.", "0.8"},
+      {missing_value(0xD1), "D8.4", "."},
+      {missing_value(0xD2), "D8.4", "_"},
+      {missing_value(0xB2), "D8.4", "M"},  // minus infinity code
+      {missing_value(0xB6), "D8.4", "I"},  // plus infinity code
+      {missing_value(0xBE), "BEST8.", "A"},
+  };
+  for (const FormatCase& c : cases) {
+    auto f = NumberFormat::parse(c.format);
+    ASSERT_TRUE(f) << c.format;
+    EXPECT_EQ(f->name(), c.format);
+    EXPECT_EQ(format_number(c.value, *f), c.shown) << c.format << " " << c.value;
+  }
+  EXPECT_FALSE(NumberFormat::parse("BEST"));
+  EXPECT_FALSE(NumberFormat::parse("X8.2"));
+  EXPECT_EQ(NumberFormat::parse("PVALUE")->name(), "PVALUE6.4");
+}
+
+Cell number(double v) { return Cell{false, v, {}}; }
+Cell text(const std::string& t) { return Cell{true, 0.0, t}; }
+
+ColumnRecord column(const char* name, const char* label, int32_t type) {
+  ColumnRecord c;
+  c.name = name;
+  c.label = label;
+  c.has_label = *label != 0;
+  c.type = type;
+  return c;
+}
+
+AttributeValue int_value(int16_t type, int64_t v) {
+  AttributeValue a;
+  a.item_type = type;
+  a.integer = v;
+  return a;
+}
+
+// A TTests-like table: a hidden lead column, a statistic, a p-value column
+// with its header, one row.
+TableInstance ttests() {
+  TableInstance t;
+  t.name = "TTests";
+  t.template_name = "Quor.Borva.TTests";
+  t.label = "T-Tests";
+  t.path = {"weight"};
+  t.titles = {"The BORVA Procedure", "", "Variable: weight"};
+  ColumnRecord v = column("Variable", "Variable", 6);
+  v.length = 10;
+  v.has_length = true;
+  v.attributes = {{"MinimumWidth", int_value(3, 10)}, {"MaximumWidth", int_value(3, 10)},
+                  {"_printVariable", int_value(13, 0)}};
+  ColumnRecord tv = column("tValue", "t Value", 5);
+  ColumnRecord df = column("DF", "DF", 5);
+  ColumnRecord p = column("Probt", "", 5);
+  AttributeValue header;
+  header.item_type = 66;
+  header.text = "Pr > |t|";
+  p.attributes = {{"ProbtHeader", header}};
+  t.columns = {v, tv, df, p};
+  t.rows = {{text("weight    "), number(-2.7912345), number(9), number(0.00001)}};
+  return t;
+}
+
+TEST(Listing, TableWithHiddenColumnAndProbtHeader) {
+  std::ostringstream out;
+  ListingState state;
+  state.line_width = 40;
+  render_listing({ttests()}, out, state);
+  std::string text = out.str();
+  EXPECT_NE(text.find("The BORVA Procedure"), std::string::npos);
+  EXPECT_NE(text.find("Variable: weight"), std::string::npos);
+  EXPECT_NE(text.find("T-Tests"), std::string::npos);
+  EXPECT_NE(text.find("Pr > |t|"), std::string::npos);
+  EXPECT_NE(text.find("-2.79"), std::string::npos);
+  EXPECT_NE(text.find("<.0001"), std::string::npos);
+  // The lead column is hidden (its print attribute is 0): no "weight" cell,
+  // only the heading.
+  EXPECT_EQ(text.find("weight    "), std::string::npos);
+  // The header line and the row line are aligned on the right of each column.
+  std::istringstream lines(text);
+  std::string header, row;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Pr > |t|") != std::string::npos) header = line;
+    if (line.find("<.0001") != std::string::npos) row = line;
+  }
+  EXPECT_EQ(header.size(), row.size());
+  EXPECT_EQ(header.find("DF") + 2, row.find(" 9 ") + 2);
+
+  // Titles are printed once while they stay the same.
+  std::ostringstream again;
+  render_listing({ttests()}, again, state);
+  EXPECT_EQ(again.str().find("The BORVA Procedure"), std::string::npos);
+}
+
+TEST(Json, NumbersMissingValuesAndTrimmedText) {
+  TableInstance t = ttests();
+  const double third = 1.0 / 3.0;
+  t.rows.push_back({text("height    "), number(third), number(missing_value(0xD1)), number(missing_value(0xD2))});
+  StepOutput step;
+  step.procedure = "BORVA";
+  step.return_code = 4;
+  step.log = {{181, 46, "WARNING", "No pair."}};
+  step.outputs = {t, NoteRecord{"Freq", "The FREQ variable is f.", {}}};
+  nlohmann::json doc = run_to_json({step});
+  const auto& s = doc["steps"][0];
+  EXPECT_EQ(s["procedure"], "BORVA");
+  EXPECT_EQ(s["return_code"], 4);
+  EXPECT_EQ(s["log"][0]["catalog"], 181);
+  EXPECT_EQ(s["log"][0]["number"], 46);
+  EXPECT_EQ(s["log"][0]["severity"], "WARNING");
+  const auto& table = s["outputs"][0];
+  EXPECT_EQ(table["kind"], "table");
+  EXPECT_EQ(table["template"], "Quor.Borva.TTests");
+  EXPECT_EQ(table["path"][0], "weight");
+  ASSERT_EQ(table["columns"].size(), 4u);  // the hidden column too
+  EXPECT_EQ(table["columns"][0]["type"], "text");
+  EXPECT_EQ(table["columns"][0]["format"], "$10.");
+  EXPECT_EQ(table["columns"][3]["label"], "Pr > |t|");
+  EXPECT_EQ(table["columns"][3]["format"], "PVALUE6.4");
+  EXPECT_EQ(table["rows"][0][0], "weight");
+  EXPECT_TRUE(table["rows"][1][2].is_null());
+  EXPECT_TRUE(table["rows"][1][3].is_null());
+  // The number text reads back to the same double.
+  nlohmann::json back = nlohmann::json::parse(doc.dump());
+  double read = back["steps"][0]["outputs"][0]["rows"][1][1].get<double>();
+  EXPECT_EQ(std::memcmp(&read, &third, sizeof read), 0);
+  EXPECT_EQ(s["outputs"][1]["kind"], "note");
+}
+
+}  // namespace
+}  // namespace zav::output
