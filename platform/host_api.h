@@ -90,6 +90,10 @@ void release(zav::HostAllocator* allocator, void* block);
 
 inline constexpr unsigned char POISON_BYTE = 0xA5;
 
+// True when the size bytes at address lie inside one live block of a host
+// allocator or pool (strict mode checks bound cells with it).
+bool inside_host_block(const void* address, std::uint64_t size);
+
 // The n-th allocation from now (1-based) fails: it returns null and raises
 // the condition that host_condition_pending reports. 0 turns it off.
 void fail_allocation_at(std::int64_t n);

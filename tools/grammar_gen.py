@@ -469,7 +469,11 @@ def write_outputs(t, grammar_path, out_cpp, out_h):
 
     c = [head,
          "// The packed tables of the BORVA statement grammar (see grammar_tables.h).",
-         '#include "grammar_tables.h"', "", "namespace zav::grammar_tables {", ""]
+         '#include "grammar_tables.h"', "", '#include "zav/parse_records.h"', "",
+         "// The grammar's action code names are the shared GrammarAction values."]
+    for name, value in sorted(g.code_of.items(), key=lambda kv: kv[1]):
+        c.append(f"static_assert(zav::{name} == {value});")
+    c += ["", "namespace zav::grammar_tables {", ""]
     for name, ctype in TABLES:
         c.append(c_array(name, ctype, getattr(t, name), space_for(used[name])))
         c.append("")

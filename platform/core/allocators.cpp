@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <map>
 #include <unordered_map>
 
 #include "core/host_internal.h"
@@ -32,7 +33,7 @@ struct Block {
 };
 
 struct MemoryState {
-  std::unordered_map<void*, Block> blocks;
+  std::map<void*, Block> blocks;  // ordered: the block holding an address is found by search
   std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>> pools;
   Allocator root;
   Allocator work;
@@ -142,6 +143,16 @@ void* allocate(zav::HostAllocator* allocator, std::uint64_t size, std::uint32_t 
 
 void release(zav::HostAllocator* allocator, void* block) { allocator->free(allocator, block, -1, 4); }
 
+bool inside_host_block(const void* address, std::uint64_t size) {
+  MemoryState& m = memory();
+  auto it = m.blocks.upper_bound(const_cast<void*>(address));
+  if (it == m.blocks.begin()) return false;
+  --it;
+  const auto start = reinterpret_cast<std::uintptr_t>(it->first);
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  return at >= start && at - start <= it->second.size && size <= it->second.size - (at - start);
+}
+
 void fail_allocation_at(std::int64_t n) {
   MemoryState& m = memory();
   m.fail_at = n > 0 ? m.count + n : 0;
@@ -190,13 +201,20 @@ void reset_memory() {
 // Memory services of the module.
 namespace {
 
+// Pools made by the module are named by the service and a running number,
+// so that a report of one left behind says which.
+std::string pool_name(const char* service) {
+  static int made = 0;
+  return std::string("pool ") + std::to_string(++made) + " of " + service;
+}
+
 std::int32_t pool_open_entry(zav::HostAllocator** slot, std::int32_t, std::int32_t, std::int32_t flags, void*) {
-  *slot = create_pool("pool", static_cast<std::uint32_t>(flags));
+  *slot = create_pool(pool_name("host_pool_open"), static_cast<std::uint32_t>(flags));
   return 0;
 }
 
 zav::HostAllocator* pool_create_entry(std::int32_t, std::int32_t, std::int32_t flags) {
-  return create_pool("pool", static_cast<std::uint32_t>(flags));
+  return create_pool(pool_name("host_pool_create"), static_cast<std::uint32_t>(flags));
 }
 
 std::int32_t pool_destroy_entry(zav::HostAllocator* pool) {

@@ -12,7 +12,8 @@ namespace platform {
 
 std::vector<StepResult> run_program(std::string_view text, const RunOptions& options) {
   std::vector<StepResult> results;
-  static const ModuleImage module = bind_module(&mcn_main ? &mcn_main : nullptr, nullptr);
+  // Bound at every run: a test may have pointed the module at a root of its own.
+  const ModuleImage module = bind_module(&mcn_main ? &mcn_main : nullptr, nullptr);
   for (const auto& [name, value] : options.options) set_option(name, value);
   const Program program = split_program(text);
   for (const std::string& e : program.errors) log_entry({0, 0, Severity::Error, e});

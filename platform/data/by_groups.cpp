@@ -64,7 +64,7 @@ std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<By
     if (c == 0) continue;
     if (c > 0 && !notsorted) {
       int64_t line = ds.record(i)->line;
-      std::string what = "BY groups are out of order: observation " + std::to_string(i + 1) + " (" +
+      std::string what = "observation " + std::to_string(i + 1) + " (" +
                          by_line(ds, keys, i) + ") comes after observation " + std::to_string(i) + " (" +
                          by_line(ds, keys, i - 1) + "); sort the data set by the BY variables";
       bool any_descending = false;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <charconv>
 #include <cstdlib>
 
 #include "data/loader_internal.h"
@@ -92,10 +93,11 @@ std::optional<double> parse_number_field(std::string_view field) {
     if (exp_digits == 0) return std::nullopt;
   }
   if (i != t.size()) return std::nullopt;
-  std::string copy(t);
-  QuietFloatingPoint quiet;
-  double v = std::strtod(copy.c_str(), nullptr);
-  if (!std::isfinite(v)) return std::nullopt;
+  // from_chars takes no leading '+'; the callers mask the traps (1e999)
+  if (t[0] == '+') t.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
   return v;
 }
 

@@ -1,7 +1,6 @@
 // The data library: finding a data set by name (in memory, or as a CSV file
 // with its companion file in the data folder) and loading it once.
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "data/dataset.h"
@@ -23,12 +22,16 @@ fs::path find_entry(const fs::path& dir, const std::string& name) {
   return {};
 }
 
+// Reads a whole file into out in one piece; false when it cannot be read.
 bool read_file(const fs::path& p, std::string& out) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  std::error_code ec;
+  auto size = fs::file_size(p, ec);
+  if (ec) return false;
+  out.resize(static_cast<size_t>(size));
+  in.read(out.data(), static_cast<std::streamsize>(size));
+  out.resize(static_cast<size_t>(in.gcount()));
   return !in.bad();
 }
 

@@ -20,7 +20,8 @@ std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_vie
 
 // Reads a number field: a decimal number (sign, digits, point, exponent) or
 // a missing-value literal, surrounding blanks ignored. Nothing when the
-// field is neither, or when the number does not fit a double.
+// field is neither, or when the number does not fit a double. Call it inside
+// a QuietFloatingPoint scope: reading 1e999 raises the overflow flag.
 std::optional<double> parse_number_field(std::string_view field);
 
 // Checks a whole variable list: valid names, no duplicate (letter case

@@ -48,6 +48,7 @@ bool tokenize(std::string_view line, std::vector<Token>& out) {
 
 std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_view text,
                                     const std::string& source) {
+  QuietFloatingPoint quiet;  // value labels such as 1e999 must not trap while they are read
   std::vector<bool> has_label(vars.size()), has_format(vars.size()), has_values(vars.size());
   int64_t line_no = 0;
   size_t pos = 0;

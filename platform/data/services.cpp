@@ -237,9 +237,14 @@ void get_formatted_value(DatasetHandle* dataset, int32_t variable, int32_t width
 
 // --- vector 203: observation readers -----------------------------------
 
+// A reader made during a step is tracked as a host object, so that a step
+// that never frees it is told so (strict mode lists it as left behind).
 void reader_create(DatasetHandle* dataset, int32_t bindings, ObservationReader** slot, int32_t) {
   OpenDataset* ds = dataset_of(dataset, "host_reader_create");
-  if (slot) *slot = ds ? ds->create_reader(bindings)->record() : nullptr;
+  ObservationReader* reader = ds ? ds->create_reader(bindings)->record() : nullptr;
+  if (reader && platform::current_step())
+    platform::track_object(reinterpret_cast<HostObject*>(reader), "observation reader of data set " + ds->data().name());
+  if (slot) *slot = reader;
 }
 
 void reader_bind(ObservationReader* reader, int32_t variable, int32_t row_offset, void* buffer, int32_t length,
@@ -263,7 +268,10 @@ void reader_transfer(ObservationReader* reader, void* row) {
 
 void reader_free(ObservationReader* reader) {
   if (!reader) return;
-  if (Reader* r = reader_of(reader, "host_reader_free")) r->dataset().free_reader(r);
+  if (Reader* r = reader_of(reader, "host_reader_free")) {
+    platform::untrack_object(reinterpret_cast<HostObject*>(reader));
+    r->dataset().free_reader(r);
+  }
 }
 
 // --- vector 203: the data set as a whole -------------------------------
@@ -312,6 +320,7 @@ int32_t find_variable(DatasetHandle* dataset, const char* name, int32_t name_len
   OpenDataset* ds = dataset_of(dataset, "host_find_variable");
   if (!ds || !name) return -1;
   std::string_view n = name_length < 0 ? std::string_view(name) : std::string_view(name, static_cast<size_t>(name_length));
+  n = n.substr(0, n.find('\0'));  // a name padded with NULs ends at the first one
   int32_t found = ds->data().find(n);
   if (found < 0) return 1;
   if (number) *number = found;

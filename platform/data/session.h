@@ -31,7 +31,8 @@
 namespace zav::data {
 
 // The host's data library. Steps run by the platform set its folder from
-// the step's data folder and register the step's inline data sets.
+// the step's data folder and register the step's inline data sets (CSV text
+// by name; an entry NAME.meta holds the companion text of data set NAME).
 DataLibrary& library();
 
 // How handles opened from now on offer their observations.

@@ -10,6 +10,7 @@
 
 #include "host_api.h"
 #include "parser/grammar_view.h"
+#include "parser/host_datasets.h"
 #include "parser/parser_messages.h"
 #include "parser/statement_parser.h"
 
@@ -21,7 +22,8 @@ namespace {
 constexpr std::size_t kResultLink = 0x20;
 
 struct ServiceState {
-  DatasetSource* source = nullptr;
+  HostDatasetSource host_source;
+  DatasetSource* source = &host_source;
   std::vector<std::unique_ptr<ParseResult>> results;  // the running step's
 };
 
@@ -54,12 +56,17 @@ const platform::ServiceRegistrar registrar([] {
   install<service::host_parser_callback_a>(&parser_callback_entry);
   install<service::host_parser_callback_b>(&parser_callback_entry);
   install<service::host_parser_debug>(&parser_debug_entry);
-  add_step_hook({"parser", nullptr, [](const StepRequest&, StepResult&) { state().results.clear(); }});
+  add_step_hook({"parser", nullptr, [](const StepRequest&, StepResult&) {
+                   state().results.clear();
+                   state().host_source.end_step();
+                 }});
 });
 
 }  // namespace
 
-void set_dataset_source(DatasetSource* source) { state().source = source; }
+void set_dataset_source(DatasetSource* source) {
+  state().source = source != nullptr ? source : &state().host_source;
+}
 
 const ParseResult* parse_result_of(const ParseState* parse_state) {
   if (parse_state == nullptr) return nullptr;
@@ -88,6 +95,9 @@ void run_parser_entry(void* grammar, void* parse_state, std::int32_t trace_level
   settings.trace_syntax = (trace_level & kTraceSyntax) != 0;
   settings.trace_semantics = (trace_level & kTraceSemantics) != 0;
   StatementParser(view, state().source, log, settings).parse(text, *result);
+  // The BY groups are the data set's; groups out of order stop the step.
+  if (result->status == 0 && state().source == &state().host_source && !apply_by_statement(*result))
+    result->status = static_cast<std::int16_t>(kStatusValueError);
 
   ps->parsed_statements = result->block();
   ps->parse_status = result->status;

@@ -11,8 +11,9 @@
 
 namespace zav::parser {
 
-// The data sets the parser opens (null: DATA= fails and there is no default
-// data set). The source outlives every step it serves.
+// The data sets the parser opens: the host's data session unless another
+// source is set (tests); null puts the host's back. A source set here
+// outlives every step it serves.
 void set_dataset_source(DatasetSource* source);
 
 // The result the parser left in a parse record, or null.

@@ -500,6 +500,9 @@ class Run {
 
   bool slot_ok(int slot, int code) {
     if (slot >= 0 && slot < result_.slot_count()) return true;
+    // Before the procedure statement there are no slots yet; that error is
+    // reported once, at the end.
+    if (result_.slot_count() == 0) return false;
     grammar_problem(std::string(action_name(code)) + " names slot " + std::to_string(slot) +
                     " of " + std::to_string(result_.slot_count()));
     return false;

@@ -127,15 +127,31 @@ void* return_null() { return nullptr; }
 
 namespace {
 
-// Field access of the caller's tree nodes.
-struct TreeLinks {
-  void* left;
-  void* right;
-  std::int16_t balance;
-};
-
-TreeLinks* links(void* node) { return static_cast<TreeLinks*>(node); }
-void*& link(void* node, int direction) { return direction < 0 ? links(node)->left : links(node)->right; }
+// Field access of the caller's tree nodes, byte-exact: left child at 0,
+// right child at 8, int16 balance at 16. Only those bytes are touched, since
+// the caller's key may lie right after them.
+void* get_link(const void* node, int direction) {
+  void* child;
+  std::memcpy(&child, static_cast<const char*>(node) + (direction < 0 ? 0 : 8), sizeof child);
+  return child;
+}
+void set_link(void* node, int direction, void* child) {
+  std::memcpy(static_cast<char*>(node) + (direction < 0 ? 0 : 8), &child, sizeof child);
+}
+int get_balance(const void* node) {
+  std::int16_t b;
+  std::memcpy(&b, static_cast<const char*>(node) + 16, sizeof b);
+  return b;
+}
+void set_balance(void* node, int balance) {
+  const auto b = static_cast<std::int16_t>(balance);
+  std::memcpy(static_cast<char*>(node) + 16, &b, sizeof b);
+}
+void clear_node(void* node) {
+  set_link(node, -1, nullptr);
+  set_link(node, 1, nullptr);
+  set_balance(node, 0);
+}
 
 int compare_keys(const void* a, const void* b, std::int32_t key_length, std::int32_t key_offset) {
   const char* ka = static_cast<const char*>(a) + key_offset;
@@ -152,26 +168,26 @@ int compare_keys(const void* a, const void* b, std::int32_t key_length, std::int
 
 void* ztrebld_fixed_key(void** root_slot, void* node, std::int32_t key_length, std::int32_t key_offset) {
   if (!*root_slot) {
-    *links(node) = TreeLinks{nullptr, nullptr, 0};
+    clear_node(node);
     *root_slot = node;
     return node;
   }
-  // Descend, remembering the last node S with a nonzero balance and the
-  // link that points to it.
-  void** s_link = root_slot;
+  // Descend, remembering the last node S with a nonzero balance and its parent.
+  void* s_parent = nullptr;  // null: S is the root
   void* s = *root_slot;
   void* p = s;
   for (;;) {
     const int c = compare_keys(node, p, key_length, key_offset);
     if (c == 0) return p;
-    void*& child = link(p, c < 0 ? -1 : 1);
+    const int direction = c < 0 ? -1 : 1;
+    void* child = get_link(p, direction);
     if (!child) {
-      *links(node) = TreeLinks{nullptr, nullptr, 0};
-      child = node;
+      clear_node(node);
+      set_link(p, direction, node);
       break;
     }
-    if (links(child)->balance != 0) {
-      s_link = &child;
+    if (get_balance(child) != 0) {
+      s_parent = p;
       s = child;
     }
     p = child;
@@ -183,45 +199,50 @@ void* ztrebld_fixed_key(void** root_slot, void* node, std::int32_t key_length, s
     return nullptr;
   }
   const int a = cs < 0 ? -1 : 1;
-  void* r = link(s, a);
+  void* r = get_link(s, a);
   for (p = r; p != node;) {
     const int c = compare_keys(node, p, key_length, key_offset);
     if (c == 0) {
       host_internal_error("ztrebld: invalid compare");
       return nullptr;
     }
-    links(p)->balance = static_cast<std::int16_t>(c < 0 ? -1 : 1);
-    p = link(p, c < 0 ? -1 : 1);
+    set_balance(p, c < 0 ? -1 : 1);
+    p = get_link(p, c < 0 ? -1 : 1);
   }
   // Rebalance at S.
-  TreeLinks* sl = links(s);
-  if (sl->balance == 0) {
-    sl->balance = static_cast<std::int16_t>(a);
+  if (get_balance(s) == 0) {
+    set_balance(s, a);
     return node;
   }
-  if (sl->balance == -a) {
-    sl->balance = 0;
+  if (get_balance(s) == -a) {
+    set_balance(s, 0);
     return node;
   }
-  TreeLinks* rl = links(r);
-  if (rl->balance == a) {  // single rotation
+  if (get_balance(r) == a) {  // single rotation
     p = r;
-    link(s, a) = link(r, -a);
-    link(r, -a) = s;
-    sl->balance = 0;
-    rl->balance = 0;
+    set_link(s, a, get_link(r, -a));
+    set_link(r, -a, s);
+    set_balance(s, 0);
+    set_balance(r, 0);
   } else {  // double rotation
-    p = link(r, -a);
-    link(r, -a) = link(p, a);
-    link(p, a) = r;
-    link(s, a) = link(p, -a);
-    link(p, -a) = s;
-    const int pb = links(p)->balance;
-    sl->balance = static_cast<std::int16_t>(pb == a ? -a : 0);
-    rl->balance = static_cast<std::int16_t>(pb == -a ? a : 0);
-    links(p)->balance = 0;
+    p = get_link(r, -a);
+    set_link(r, -a, get_link(p, a));
+    set_link(p, a, r);
+    set_link(s, a, get_link(p, -a));
+    set_link(p, -a, s);
+    const int pb = get_balance(p);
+    set_balance(s, pb == a ? -a : 0);
+    set_balance(r, pb == -a ? a : 0);
+    set_balance(p, 0);
   }
-  *s_link = p;
+  // The subtree's new root takes S's place.
+  if (!s_parent) {
+    *root_slot = p;
+  } else if (get_link(s_parent, -1) == s) {
+    set_link(s_parent, -1, p);
+  } else {
+    set_link(s_parent, 1, p);
+  }
   return node;
 }
 

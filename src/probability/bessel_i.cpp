@@ -182,7 +182,7 @@ int eval_bessel_i(BesselIWork* work) {
   work->half_argument = x / 2.0;
   work->quarter_argument_squared = work->half_argument * work->half_argument;
   work->exp_scaled = 0;
-  if (!(nu >= 0.0) || !(x >= 0.0)) {
+  if (std::isnan(nu) || std::isnan(x) || !(nu >= 0.0) || !(x >= 0.0)) {
     work->failed = 1;
     work->value = kNegativeLargest;
     return 1;
@@ -240,7 +240,7 @@ int eval_bessel_i(BesselIWork* work) {
 
 int eval_bessel_i_any_order(BesselIWork* work) {
   const double nu = work->nu;
-  if (nu >= 0.0) return eval_bessel_i(work);
+  if (std::isnan(nu) || nu >= 0.0) return eval_bessel_i(work);
   const double x = work->argument;
   if (!(nu > -1.0)) {
     work->failed = 1;

@@ -256,6 +256,7 @@ int integrate_noncentral_chisq(ChiSquareRequest* r) {
 
 int compute_chisq_log_cdf(ChiSquareRequest* r) {
   const double x = r->x_value, nu = r->df, lambda = r->noncentrality;
+  if (any_nan({x, nu, lambda})) return 1;
   if (!(x > 0.0) || !(nu >= 1e-8) || !(lambda >= 0.0)) return 1;
   if (r->tolerance < SERIES_TOLERANCE_FLOOR) r->tolerance = SERIES_TOLERANCE_FLOOR;
   if (r->moments_done == 0) {
@@ -274,6 +275,7 @@ int compute_chisq_log_cdf(ChiSquareRequest* r) {
 }
 
 int compute_chisq_log_density(double x, double nu, double lambda, double* log_density) {
+  if (any_nan({x, nu, lambda})) return 1;
   if (lambda == 0.0) {
     double g = 0.0;
     if (compute_gamma_log_density(x / 2.0, nu / 2.0, &g) != 0) return 1;
@@ -353,6 +355,7 @@ double compute_chisq_quantile_start(ChiSquareRequest* r) {
 }
 
 int solve_chisq_quantile(ChiSquareRequest* r) {
+  if (any_nan({r->df, r->noncentrality, r->probability})) return 1;
   if (!(r->df > 1e-8 && r->df <= 2147483647.0) || !(r->noncentrality >= 0.0)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;

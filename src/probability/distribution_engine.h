@@ -4,7 +4,21 @@
 // normalises its tolerances before calling run_distribution_engine.
 #pragma once
 
+#include <cmath>
+#include <initializer_list>
+
+#include "probability/beta_distribution.h"
 #include "probability/distribution_request.h"
+
+// True when any argument is a NaN (every host missing value is one). Tested
+// before any ordered comparison, which would raise the invalid-operation
+// exception the host runs with unmasked.
+inline bool any_nan(std::initializer_list<double> values) {
+  for (double v : values) {
+    if (std::isnan(v)) return true;
+  }
+  return false;
+}
 
 // A flags word is usable when it is nonzero and sets no bit beyond the three
 // request flags.
@@ -29,4 +43,12 @@ int run_distribution_engine(Request* request, Quantile quantile, LogCdf log_cdf,
   }
   if (flags & DIST_LOG_DENSITY) status = density(request);
   return status;
+}
+
+// The beta density at y with shapes (a, b), evaluated as the density at
+// 1 - y with (b, a) when y is above 1/2, so that ln(1 - y) comes from the
+// directly formed y_bar rather than from 1 minus a rounded y.
+inline int beta_log_density_accurate(double y, double y_bar, double a, double b, double* result) {
+  if (y > 0.5 && y_bar > 0.0) return compute_beta_log_density(y_bar, b, a, result);
+  return compute_beta_log_density(y, a, b, result);
 }

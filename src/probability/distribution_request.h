@@ -197,7 +197,8 @@ struct BetaRequest {
 };
 
 // The shared quantile search (bracketing by factors, then a secant on the
-// logit of the distribution function). An engine describes itself through
+// logit of the distribution function; converged when a step is small against
+// both points of the secant). An engine describes itself through
 // this record; `evaluate` stores x in the engine's block, runs its log-CDF
 // step there and returns that step's status and the two log tails.
 struct QuantileSearch {
@@ -210,7 +211,6 @@ struct QuantileSearch {
   double rel_tolerance;     // epsilon of the step test
   double abs_tolerance;     // absolute floor of the step test
   int32_t log_scale;        // 1: secant in ln x; 0: in x
-  int32_t compare_with_last;  // step test against the last point (1) or the one before (0)
   double logit_flat_tolerance;  // > 0: |L(b) - L(a)| < this |T| ends with x = a
   double logit_hit_tolerance;   // > 0: |T - L(x)| < this |T| after any evaluation ends
   double min_secant_x;      // > 0: a secant point below it fails the search

@@ -175,14 +175,6 @@ int f_series_log_weight(double lambda, int32_t k, double* log_weight) {
   return 0;
 }
 
-// The beta density at y with shapes (a, b), evaluated as the density at
-// 1 - y with (b, a) when y is above 1/2, so that ln(1 - y) comes from the
-// directly formed y_bar rather than from 1 minus a rounded y.
-int beta_log_density_accurate(double y, double y_bar, double a, double b, double* result) {
-  if (y > 0.5 && y_bar > 0.0) return compute_beta_log_density(y_bar, b, a, result);
-  return compute_beta_log_density(y, a, b, result);
-}
-
 // The search's probe: x into the block and the log-CDF step there.
 int evaluate_f_probe(void* request, double x, double* log_cdf, double* log_sf) {
   auto* r = static_cast<FDistRequest*>(request);
@@ -222,6 +214,7 @@ void compute_f_moments(FDistRequest* r) {
 
 int compute_f_log_cdf(FDistRequest* r) {
   const double x = r->x_value, d1 = r->df1, d2 = r->df2, lambda = r->noncentrality;
+  if (any_nan({x, d1, d2, lambda})) return 1;
   if (!valid_df(d1) || !valid_df(d2) || !(lambda >= 0.0) || !(x >= 0.0)) return 1;
   if (x == 0.0) {
     r->log_cdf = -kLargest;
@@ -342,6 +335,7 @@ int integrate_noncentral_f(FDistRequest* r) {
 }
 
 int compute_f_log_density(double x, double d1, double d2, double lambda, double* log_density) {
+  if (any_nan({x, d1, d2, lambda})) return 1;
   if (!(x >= 0.0) || !(d1 > 0.0) || !(d2 > 0.0) || !(lambda >= 0.0)) return 1;
   double y, g;
   if (d1 < d2 || x == 0.0) {
@@ -422,6 +416,7 @@ double compute_f_quantile_start(FDistRequest* r) {
 }
 
 int solve_f_quantile(FDistRequest* r) {
+  if (any_nan({r->df1, r->df2, r->noncentrality, r->probability})) return 1;
   if (!valid_df(r->df1) || !valid_df(r->df2) || !(r->noncentrality >= 0.0)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;

@@ -375,7 +375,6 @@ int solve_gamma_quantile(GammaRequest* r) {
   search.rel_tolerance = 1e-7;
   search.abs_tolerance = r->abs_tolerance;
   search.log_scale = 1;
-  search.compare_with_last = 1;
   search.min_secant_x = SMALLEST_NORMAL_HIGH;
   const int status = search_distribution_quantile(&search);
   r->x_value = search.x_value;

@@ -98,10 +98,13 @@ int search_distribution_quantile(QuantileSearch* s) {
     SearchPoint next;
     if (!evaluate(x, &next)) return 1;
     if (hits_target(next)) return 0;
-    const double reference = s->compare_with_last ? b.x : a.x;
-    if (std::fabs(reference - x) < std::fmax(std::fabs(x), s->abs_tolerance) * s->rel_tolerance) {
-      return 0;
-    }
+    // The step must be small against both points of the secant. A step that
+    // is small against one of them only can come from a chord through a far
+    // bracketing point, much steeper than the logit near the root (the
+    // factors 1.5 and 0.7 are hundreds of spreads for large degrees of
+    // freedom), and would stop the search well short of the quantile.
+    const double bound = std::fmax(std::fabs(x), s->abs_tolerance) * s->rel_tolerance;
+    if (std::fabs(a.x - x) < bound && std::fabs(b.x - x) < bound) return 0;
     a = b;
     b = next;
   }

@@ -13,7 +13,11 @@
 // The quantile starts from the Cornish-Fisher expansion of the noncentral t
 // in powers of 1/df (Johnson, Kotz and Balakrishnan, Continuous Univariate
 // Distributions 2, 2nd ed., 1995, chapter 31) and runs the shared quantile
-// search on the linear scale.
+// search on the linear scale. The plain distribution function sums the
+// Poisson mixture of incomplete beta functions of Lenth, "Algorithm AS 243:
+// cumulative distribution function of the non-central t distribution",
+// Applied Statistics 38, 1989, in its even and odd chains outward from the
+// peak, or integrates for a large noncentrality or a negative t.
 #include "probability/t_distribution.h"
 
 #include <cmath>
@@ -36,6 +40,7 @@ constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
 constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kExpOverflow = 709.782712893384;
+constexpr double kSquarableBound = 1.3407807929942596e154;  // sqrt(DBL_MAX): t^2 stays finite
 
 // Central tails: ln P(T > |t|) from the beta engine, the other tail by
 // complement, exchanged for t < 0.
@@ -113,7 +118,10 @@ int compute_t_log_cdf(TDistRequest* r) {
   const double t = r->x_value, nu = r->df, delta = r->noncentrality;
   // Degrees of freedom must be a positive number at every t (t = 0 too,
   // where the value itself does not depend on them).
-  if (!(nu > 0.0) || nu > kDfUpper) return 1;
+  if (any_nan({t, nu, delta}) || !(nu > 0.0) || nu > kDfUpper) return 1;
+  // t^2 must exist: beyond sqrt(DBL_MAX) the point is reported as a failure
+  // (the beta argument would underflow), never squared into an overflow.
+  if (!(std::fabs(t) <= kSquarableBound)) return 1;
   if (r->moments_done == 0) compute_t_moments(r);
   r->abs_t = std::fabs(t);
   r->t_squared = t * t;
@@ -230,12 +238,14 @@ int eval_noncentral_t_density_integrand(double x, void* work, double* value) {
 int sum_noncentral_t_density_series(double t, double nu, double delta, double* log_density) {
   const double t2 = t * t;
   const double e = t2 / (nu + t2);
-  const double a = std::fabs(t) * nu / ((nu + t2) * (nu + t2));
+  const double e_bar = nu / (nu + t2);  // 1 - e, formed directly
+  // ln of |t| nu/(nu + t^2)^2, in logs: the plain value underflows for huge t.
+  const double log_a = std::log(std::fabs(t)) + std::log(nu) - 2.0 * std::log(nu + t2);
   const double half_nu = nu / 2.0;
   if (std::fabs(delta) < kTiny) {
     double b0 = 0.0;
-    if (compute_beta_log_density(e, 0.5, half_nu, &b0) != 0 || is_missing_result(b0)) return 1;
-    *log_density = std::log(a) + b0;
+    if (beta_log_density_accurate(e, e_bar, 0.5, half_nu, &b0) != 0 || is_missing_result(b0)) return 1;
+    *log_density = log_a + b0;
     return 0;
   }
   const double c = delta * delta / 2.0;
@@ -247,9 +257,9 @@ int sum_noncentral_t_density_series(double t, double nu, double delta, double* l
   if (r <= 0) r = 1;
   double log_g_r, log_b_r, log_g_prev, log_b_prev;
   if (compute_gamma_log_density(c, r / 2.0 + 1.0, &log_g_r) != 0 ||
-      compute_beta_log_density(e, (r + 1) / 2.0, half_nu, &log_b_r) != 0 ||
+      beta_log_density_accurate(e, e_bar, (r + 1) / 2.0, half_nu, &log_b_r) != 0 ||
       compute_gamma_log_density(c, (r - 1) / 2.0 + 1.0, &log_g_prev) != 0 ||
-      compute_beta_log_density(e, r / 2.0, half_nu, &log_b_prev) != 0) {
+      beta_log_density_accurate(e, e_bar, r / 2.0, half_nu, &log_b_prev) != 0) {
     return 1;
   }
   if (is_missing_result(log_g_r) || is_missing_result(log_b_r) || is_missing_result(log_g_prev) ||
@@ -289,11 +299,12 @@ int sum_noncentral_t_density_series(double t, double nu, double delta, double* l
     }
   }
   if (!(w > STEP_REL_TOLERANCE)) return 1;
-  *log_density = log_b_r + log_g_r + std::log(a) + std::log(w);
+  *log_density = log_b_r + log_g_r + log_a + std::log(w);
   return 0;
 }
 
 int compute_t_log_density(double t, double nu, double delta, double* log_density) {
+  if (any_nan({t, nu, delta}) || !(std::fabs(t) <= kSquarableBound)) return 1;
   if (t == 0.0) {
     *log_density = 0.5 * (-delta * delta + 2.0 * (compute_log_gamma(nu / 2.0 + 0.5) - compute_log_gamma(nu / 2.0)) -
                           std::log(6.283185307179586 * nu / 2.0));
@@ -351,7 +362,7 @@ double compute_t_quantile_start(TDistRequest* r) {
 }
 
 int solve_t_quantile(TDistRequest* r) {
-  if (!(r->df >= STEP_REL_TOLERANCE)) return 1;
+  if (any_nan({r->df, r->noncentrality, r->probability}) || !(r->df >= STEP_REL_TOLERANCE)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
   QuantileSearch search{};
@@ -378,4 +389,130 @@ int eval_t_dist(TDistRequest* r) {
   return run_distribution_engine(r, solve_t_quantile, compute_t_log_cdf, [](TDistRequest* q) {
     return compute_t_log_density(q->x_value, q->df, q->noncentrality, &q->log_density);
   });
+}
+
+int eval_noncentral_t_plain_integrand(double x, void* work, double* value) {
+  auto* w = static_cast<TDistRequest*>(work);
+  const double z = std::sqrt(x) * w->scaled_t - w->noncentrality;
+  const double log_weight = -x - w->log_gamma_half_df + std::log(x) * w->half_df_minus_one;
+  *value = compute_norm_cdf(z) * (log_weight < EXP_UNDERFLOW_CUTOFF ? 0.0 : std::exp(log_weight));
+  return 0;
+}
+
+int sum_noncentral_t_series(int32_t k, double t, double nu, double delta, double* sum, double* q,
+                            double tolerance) {
+  const double t2 = t * t;
+  const double y = t2 / (t2 + nu);
+  const double y_bar = nu / (t2 + nu);
+  if (y_bar < 1e-15) return 1;
+  const double a = k / 2.0 + 0.5, g = nu / 2.0;
+  double ratio = 0.0, density = 0.0;
+  if (compute_betainc_ratio(y, a, g, &ratio, &density) != 0) return 1;
+  const double c = delta * delta / 2.0;
+  const double log_weight = std::log(c) * k / 2.0 - c - compute_log_gamma(1.0 + k / 2.0);
+  if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
+  const double weight = 0.5 * std::exp(log_weight);
+  // tau_a = y^a (1-y)^g/(a B(a, g)): I(a+1) = I(a) - tau_a.
+  const double term = std::exp(std::log(y) * a + std::log(y_bar) * g - std::log(a) - compute_log_beta(a, g));
+  const int32_t m = k / 2;
+  const int32_t lowest = m - 1000 > 0 ? m - 1000 : 0;
+  double s = 0.0;
+  // Downward: index j (chain position), a_j = a - (m - j).
+  double w_down = weight, t_down = term, diff_down = 0.0, last_down = 0.0;
+  int32_t j = m;
+  bool down_open = true, down_first = true;
+  double w_up = weight, t_up = term, diff_up = 0.0, last_up = 0.0;
+  int32_t i = m;
+  bool up_open = true, up_first = true;
+  for (;;) {
+    double d = 0.0, u = 0.0;
+    if (down_open && j > lowest && (down_first || std::fabs(last_down) > tolerance * std::fabs(s))) {
+      const double aj = a - (m - j);  // parameter at index j
+      w_down *= (aj - 0.5) / c;       // weight at j - 1: divide by c/(k_j/2), k_j/2 = aj - 1/2
+      t_down *= aj / ((aj + g - 1.0) * y);  // tau at aj - 1
+      diff_down += t_down;            // I(aj - 1) - I(a)
+      d = w_down * diff_down;
+      s += d;
+      j -= 1;
+      last_down = d;
+      down_first = false;
+    } else {
+      down_open = false;
+    }
+    if (up_open && (up_first || std::fabs(last_up) > tolerance * std::fabs(s))) {
+      if (i + 1 >= m + 1000) return 1;
+      const double ai = a + (i - m);
+      w_up *= c / (ai + 0.5);         // weight at i + 1: times c/(k_i/2 + 1)
+      diff_up -= t_up;                // I(ai + 1) - I(a)
+      u = w_up * diff_up;
+      s += u;
+      t_up *= y * (ai + g) / (ai + 1.0);
+      i += 1;
+      last_up = u;
+      up_first = false;
+    } else {
+      up_open = false;
+    }
+    if (std::fabs(d) + std::fabs(u) <= tolerance * std::fabs(s)) break;
+  }
+  *sum = s;
+  *q = k % 2 == 0 ? ratio / 2.0 : ratio * 0.5 * compute_erf(std::fabs(delta) / kSqrt2);
+  return 0;
+}
+
+int compute_noncentral_t_cdf(double t, double nu, double delta, double* p) {
+  *p = MISSING_RESULT;
+  if (any_nan({t, nu, delta}) || !(nu > 0.0) || !(std::fabs(t) <= kSquarableBound)) return 1;
+  double result;
+  if (t == 0.0) {
+    result = compute_norm_cdf(-delta);
+  } else if (delta == 0.0) {
+    double ratio = 0.0, density = 0.0;
+    if (compute_betainc_ratio(nu / (t * t + nu), nu / 2.0, 0.5, &ratio, &density) != 0) return 1;
+    result = t > 0.0 ? 1.0 - ratio / 2.0 : ratio / 2.0;
+  } else if ((t >= 0.0 && delta > 20.0) || (t < 0.0 && delta > 0.0)) {
+    if (nu < 0.5) return 1;
+    TDistRequest work;
+    std::memset(&work, 0, sizeof work);
+    work.scaled_t = t * kSqrt2 / std::sqrt(nu);
+    work.noncentrality = delta;
+    work.half_df_minus_one = nu / 2.0 - 1.0;
+    work.log_gamma_half_df = compute_log_gamma(nu / 2.0);
+    double start = 0.0;
+    for (double s = 1.0; s <= 256.0; s *= 2.0) {
+      double v = 0.0;
+      eval_noncentral_t_plain_integrand(s, &work, &v);
+      if (v >= 4.0083367200179447e-292) {
+        start = s;
+        break;
+      }
+    }
+    if (start == 0.0) return 1;
+    QuadratureControl q;
+    std::memset(&q, 0, sizeof q);
+    q.transform = QUADRATURE_HALF_LINE;
+    q.range_lower = 0.0;
+    q.start = start;
+    q.initial_step = 1.0;
+    q.level_limit = 8;
+    q.tolerance = 2e-15;
+    q.convergence_mode = 1;
+    q.integrand = eval_noncentral_t_plain_integrand;
+    q.user_data = &work;
+    work.active_quadrature = &q;
+    if (integrate_quadrature(&q, &result) != 0) return 1;
+  } else {
+    const double k_real = 0.55 * (delta * delta - 1.0);
+    if (k_real > 2147483647.0) return 1;
+    int32_t k = k_real > 0.0 ? static_cast<int32_t>(k_real) : 0;
+    if (k % 2 != 0) k -= 1;
+    if (k < 0) k = 0;
+    double s1 = 0, q1 = 0, s2 = 0, q2 = 0;
+    if (sum_noncentral_t_series(k, t, nu, delta, &s1, &q1, 2e-15) != 0) return 1;
+    if (sum_noncentral_t_series(k + 1, t, nu, delta, &s2, &q2, 2e-15) != 0) return 1;
+    const double s = t * delta > 0.0 ? s1 + s2 + q1 + q2 : s1 - s2 + q1 - q2;
+    result = t > 0.0 ? compute_norm_cdf(-delta) + s : compute_norm_cdf(-delta) - s;
+  }
+  *p = result < 0.0 ? 0.0 : (result > 1.0 ? 1.0 : result);
+  return 0;
 }

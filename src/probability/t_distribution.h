@@ -1,5 +1,6 @@
 // Student's t and the noncentral t distribution: the request engine
-// eval_t_dist and its steps.
+// eval_t_dist and its steps, and the library's plain noncentral t
+// distribution function.
 #pragma once
 
 #include "probability/distribution_request.h"
@@ -31,3 +32,19 @@ int integrate_noncentral_t(TDistRequest* request);
 // the request, and of the density on a work block.
 int eval_noncentral_t_integrand(double x, void* request, double* value);
 int eval_noncentral_t_density_integrand(double x, void* work, double* value);
+
+// Plain noncentral t distribution function P(T <= t) into *p (clipped to
+// [0, 1]; MISSING_RESULT on failure): 0 ok, 1 failure.
+int compute_noncentral_t_cdf(double t, double df, double noncentrality, double* p);
+
+// One parity chain of its series, from index k: *sum = sum_j w_j (I_j - I_k)
+// over the indices k, k +- 2, ... and *q = I_k times half the chain's total
+// weight, with w_j the halved Poisson-type weights and I_j =
+// I_y(j/2 + 1/2, df/2), y = t^2/(t^2 + df): 0 ok, 1 failure.
+int sum_noncentral_t_series(int32_t k, double t, double df, double noncentrality, double* sum, double* q,
+                            double tolerance);
+
+// Integrand of compute_noncentral_t_cdf's integration; `work` is a
+// TDistRequest carrying scaled_t, noncentrality, half_df_minus_one and
+// log_gamma_half_df.
+int eval_noncentral_t_plain_integrand(double x, void* work, double* value);

@@ -15,6 +15,7 @@
 #include "procedure/pair_lists.h"
 #include "procedure/parse_state.h"
 #include "procedure/setup_analysis.h"
+#include "procedure/step_driver.h"
 #include "procedure/step_support.h"
 #include "tables/table_output.h"
 
@@ -28,8 +29,8 @@ constexpr int32_t MSG_HEADING_PAIR = 403;
 constexpr int32_t MSG_HEADING_CROSSOVER = 404;
 constexpr int32_t MSG_HEADING_PAIR_RATIO = 405;
 
-// True when table slot j is written (and released) under the step's design
-// and options.
+}  // namespace
+
 bool table_slot_admitted(const BorvaState* s, int32_t j) {
   const bool tost = s->tost != 0, forms = s->ratio_forms != 0;
   switch (s->analysis_kind) {
@@ -55,6 +56,8 @@ bool table_slot_admitted(const BorvaState* s, int32_t j) {
       return false;
   }
 }
+
+namespace {
 
 void define_tables(BorvaState* s) {
   switch (s->analysis_kind) {
@@ -150,13 +153,8 @@ void open_analysis_group(BorvaState* s, int32_t i) {
       item_text(TAG_LABEL, host_text_from_chars(g.label, g.label_length)),
   };
   const int32_t status = send_message(s->output_manager, nullptr, MSG_OPEN_GROUP, 4, open);
-  if (status < 0) {
-    // A group the host refused would leave the analysis's output nowhere.
-    host_log_status(0, status);
-    s->error_flag = 1;
-    raise_return_code(s, RC_SYSTEM_ERROR);
-    host_end_step(s->return_code, 0);
-  }
+  // A group the host refused would leave the analysis's output nowhere.
+  if (status < 0) end_step_with_system_error(s, status);
   s->group_object = static_cast<HostObject*>(open[0].value.ptr);
 
   ObjectItem clear[2] = {make_item(TAG_NONE, 0), item_int(TAG_CLEAR_LINE, 3)};
@@ -275,11 +273,23 @@ void free_state_buffers(BorvaState* s) {
 
 }  // namespace
 
+void release_step_resources(BorvaState* state) {
+  if (state->reader != nullptr) host_reader_free(state->reader);
+  state->reader = nullptr;
+  release_tables(state);
+  if (state->group_object != nullptr) release_object(state->group_object);
+  state->group_object = nullptr;
+  if (state->output_manager != nullptr) release_object(state->output_manager);
+  state->output_manager = nullptr;
+  free_state_buffers(state);
+  free_step_block(state);
+}
+
 extern "C" void borva_main(void* a, void* b, void* c, void* d) {
   init_parse_state(a, b, c, d);
   HostAllocator* allocator = host_root->allocator;
-  auto* state = static_cast<BorvaState*>(allocator->allocate(allocator, sizeof(BorvaState), ALLOC_PROCEDURE,
-                                                             sizeof(BorvaState)));
+  auto* state = static_cast<BorvaState*>(
+      allocator->allocate(allocator, sizeof(BorvaState), ALLOC_PROCEDURE, sizeof(BorvaState)));
   if (host_condition_pending() > 0 || state == nullptr) {
     // No step record to carry the code: end the step for lack of memory.
     host_clear_condition(0);
@@ -311,14 +321,7 @@ extern "C" void borva_main(void* a, void* b, void* c, void* d) {
     }
   }
 
-  host_reader_free(state->reader);
-  state->reader = nullptr;
-  release_tables(state);
-  if (state->group_object != nullptr) release_object(state->group_object);
-  state->group_object = nullptr;
-  release_object(state->output_manager);
-  free_state_buffers(state);
   const int32_t code = state->return_code;
-  allocator->free(allocator, state, 0, 4);
+  release_step_resources(state);
   host_end_step(code, 0);
 }

@@ -86,10 +86,11 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
 }
 
 // Reads the next observation of the group; returns its record address, or
-// null at the end of the group. A read whose status is nonzero hands the
-// request to the host's status handling and ends the pass: the handle's
-// record is not refreshed by a failed read and must not be used again.
-void* read_next_record(DatasetRequest* request, DatasetHandle* dataset) {
+// null at the end of the group. A read whose status is nonzero goes to the
+// host's status handling, which reports it; the handle's record is not
+// refreshed by a failed read, so the step ends there rather than analyse
+// the group on partial data or read the stale record again.
+void* read_next_record(BorvaState* state, DatasetRequest* request, DatasetHandle* dataset) {
   request->dataset = dataset;
   if (dataset->flags & DATASET_READ_GENERAL) {
     host_read_next(request);
@@ -101,7 +102,10 @@ void* read_next_record(DatasetRequest* request, DatasetHandle* dataset) {
   dataset->status = status;
   if (status != 0 || (dataset->flags & DATASET_CHECK_STATUS)) {
     host_read_status(request, status, 1);
-    if (status != 0) return nullptr;
+    if (status != 0) {
+      raise_return_code(state, RC_SYSTEM_ERROR);
+      end_step_quietly(state);
+    }
   } else {
     dataset->observation_counter += 1;
     dataset->current_record = request->record;
@@ -427,7 +431,7 @@ int32_t read_observations(BorvaState* s) {
   PassState pass;
   DatasetRequest request{};
   while (s->dataset != nullptr) {
-    void* record = read_next_record(&request, s->dataset);
+    void* record = read_next_record(s, &request, s->dataset);
     if (record == nullptr) break;
     pass.read = true;
     if (s->analysis_kind == KIND_TWO_SAMPLE && s->class_type == VARIABLE_CHARACTER)

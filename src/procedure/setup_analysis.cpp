@@ -80,7 +80,7 @@ void setup_analysis(BorvaState* state) {
   run_statement_parser(grammar, nullptr);
   free_grammar_descriptor(grammar);
   ParseState* parse = current_parse_state();
-  if (parse->parse_status != 0) host_end_step(parse->parse_status, 0);
+  if (parse->parse_status != 0) end_step_with_status(state, parse->parse_status);
 
   ParsedStatements& parsed = *parse->parsed_statements;
   ValueSlot* slots = parsed.value_slots;
@@ -141,16 +141,23 @@ void setup_analysis(BorvaState* state) {
   int64_t ready = 0;
   host_dataset_attribute(dataset, ATTRIBUTE_BY_READY, &ready);
   const auto ready_value = static_cast<int32_t>(ready & 0xFFFFFFFF);
-  if (ready_value == 0 || ready_value == -1) end_step_quietly(state);
+  // 0: nothing to analyse (the host has said so); the step ends quietly.
+  // -1: the host could not arrange the data set (its BY groups, say) and has
+  // logged why; that end must not read as success.
+  if (ready_value == -1) {
+    raise_return_code(state, RC_SETUP_ERROR);
+    end_step_quietly(state);
+  }
+  if (ready_value == 0) end_step_quietly(state);
 
   if (var->item_count == 0) {
     if (state->analysis_kind == KIND_CROSSOVER) end_step_with_error(state, MSG_CROSSOVER_NO_VARIABLES, RC_SETUP_ERROR);
     if (state->analysis_kind != KIND_PAIRED) end_step_with_error(state, MSG_NO_VARIABLES, RC_SETUP_ERROR);
   }
-  if (state->analysis_kind == KIND_PAIRED && state->analysis_count == 0) {
-    host_log_message(CATALOG_PROCEDURE, MSG_NO_PAIRS);
-    end_step_quietly(state);
-  }
+  // A PAIRED statement without a pair is a statement error like a step
+  // without variables, and ends with the same code.
+  if (state->analysis_kind == KIND_PAIRED && state->analysis_count == 0)
+    end_step_with_error(state, MSG_NO_PAIRS, RC_SETUP_ERROR);
 }
 
 void allocate_work_areas(BorvaState* state) {
@@ -194,7 +201,7 @@ void open_output_manager(BorvaState* state) {
       make_item(TAG_RESULT, ITEM_OBJECT),
   };
   const int32_t status = send_message(state->output_root, nullptr, MSG_CREATE_OBJECT, 3, create);
-  if (status < 0) end_step_with_status(status);
+  if (status < 0) end_step_with_status(state, status);
   state->output_manager = static_cast<HostObject*>(create[2].value.ptr);
 
   ObjectItem title[6] = {

@@ -5,6 +5,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "procedure/borva_state.h"
+#include "procedure/step_driver.h"
 
 using namespace zav;
 
@@ -12,26 +13,44 @@ void raise_return_code(BorvaState* state, int32_t code) {
   if (code > state->return_code) state->return_code = code;
 }
 
+namespace {
+
+// Ends the step with `code` after giving back everything the step holds,
+// so that an early end leaves nothing behind.
+[[noreturn]] void end_step_released(BorvaState* state, int32_t code) {
+  release_step_resources(state);
+  host_end_step(code, 0);
+}
+
+}  // namespace
+
 void end_step_with_error(BorvaState* state, int32_t message, int32_t floor) {
   host_log_message(CATALOG_PROCEDURE, message);
   state->error_flag = 1;
   raise_return_code(state, floor);
-  host_end_step(state->return_code, 0);
+  end_step_released(state, state->return_code);
 }
 
 void end_step_quietly(BorvaState* state) {
   state->error_flag = 1;
-  host_end_step(state->return_code, 0);
+  end_step_released(state, state->return_code);
 }
 
-void end_step_with_status(int32_t status) { host_end_step(status, 0); }
+void end_step_with_status(BorvaState* state, int32_t status) { end_step_released(state, status); }
+
+void end_step_with_system_error(BorvaState* state, int32_t status) {
+  host_log_status(0, status);
+  state->error_flag = 1;
+  raise_return_code(state, RC_SYSTEM_ERROR);
+  end_step_released(state, state->return_code);
+}
 
 void check_allocation(BorvaState* state) {
   if (host_condition_pending() > 0) {
     host_clear_condition(0);
     state->error_flag = 1;
     raise_return_code(state, RC_OUT_OF_MEMORY);
-    host_end_step(state->return_code, 0);
+    end_step_released(state, state->return_code);
   }
 }
 
@@ -44,7 +63,7 @@ void* allocate_step_block(BorvaState* state, size_t size, bool work) {
     // here rather than letting the caller write through a null block.
     state->error_flag = 1;
     raise_return_code(state, RC_OUT_OF_MEMORY);
-    host_end_step(state->return_code, 0);
+    end_step_released(state, state->return_code);
   }
   return block;
 }

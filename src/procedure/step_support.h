@@ -25,7 +25,12 @@ void raise_return_code(BorvaState* state, int32_t code);
 
 // A host object that set-up could not make: ends the step with the object's
 // negative status itself as the completion code.
-[[noreturn]] void end_step_with_status(int32_t status);
+[[noreturn]] void end_step_with_status(BorvaState* state, int32_t status);
+
+// A host object refused a message the output cannot do without: logs the
+// status, sets the error flag, raises the return code to at least
+// RC_SYSTEM_ERROR and ends the step.
+[[noreturn]] void end_step_with_system_error(BorvaState* state, int32_t status);
 
 // Checks the host's allocation condition; when an allocation failed, clears
 // it, sets the error flag, raises the return code to at least the

@@ -61,6 +61,10 @@ TEST_F(DataServices, DescriptorsLookupAndCounts) {
   EXPECT_EQ(host_find_variable(ds, "Y", 1, &number, 0), 0);
   EXPECT_EQ(number, 2);
   EXPECT_NE(host_find_variable(ds, "_STAT_  ", 8, &number, 0), 0);
+  EXPECT_EQ(host_find_variable(ds, "name\0\0\0\0", 8, &number, 0), 0);
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(host_find_variable(ds, "g", -1, &number, 0), 0);  // -1: up to the terminating NUL
+  EXPECT_EQ(number, 0);
   VariableInfo* info = nullptr;
   ASSERT_EQ(host_get_variable_info(ds, 2, &info), 0);
   EXPECT_EQ(std::string(info->name, static_cast<size_t>(info->name_length)), "y");
@@ -143,7 +147,7 @@ TEST_F(DataServices, ByGroupsOutOfOrderStopTheStepBeforeItReads) {
   auto log = logged();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].first, MSG_BY_OUT_OF_ORDER);
-  EXPECT_NE(log[0].second.find("(inline data set UNSORTED), line 3: BY groups are out of order"), std::string::npos)
+  EXPECT_NE(log[0].second.find("out of order: (inline data set UNSORTED), line 3: observation 2 (g=1) comes after observation 1 (g=2)"), std::string::npos)
       << log[0].second;
   int32_t ready = 7;
   EXPECT_EQ(host_dataset_attribute(ds, ATTRIBUTE_BY_READY, &ready), 0);
@@ -345,6 +349,8 @@ TEST_F(DataServices, StepHookGivesInlineDataAndClosesAfterTheStep) {
   EXPECT_EQ(result.return_code, 0);
   EXPECT_EQ(g_sum_seen, 7);
   EXPECT_TRUE(step_datasets().empty());
+  // the handler never freed its reader: the step is told so
+  EXPECT_EQ(result.leftover_objects, (std::vector<std::string>{"observation reader of data set STEPS"}));
   auto loaded = library().load("steps");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded.dataset->variable(0).label, "Why");

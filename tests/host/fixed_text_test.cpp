@@ -3,6 +3,7 @@
 // past it; get_trimmed_length is also run at every start alignment.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -218,6 +219,27 @@ TEST(TreeInsert, ManyKeysStayOrderedAndBalanced) {
   }
   EXPECT_EQ(check_tree(static_cast<Node*>(root), 0, 0xFFFFFFFF), inserted);
   EXPECT_LE(height(static_cast<Node*>(root)), 13);  // 1.44 log2(n) bound
+  // Byte keys placed right after the balance word: inserting must not touch them.
+  struct ByteNode {
+    void* left;
+    void* right;
+    std::int16_t balance;
+    char key[6];
+  };
+  static_assert(offsetof(ByteNode, key) == 18);
+  std::vector<ByteNode> packed(40);
+  void* proot = nullptr;
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    std::snprintf(packed[i].key, sizeof packed[i].key, "k%04zu", (i * 7) % 40);
+    packed[i].left = packed[i].right = &packed[0];  // garbage links: cleared on insertion
+    packed[i].balance = 9;
+    EXPECT_EQ(zav::ztrebld_fixed_key(&proot, &packed[i], 5, 18), &packed[i]);
+  }
+  for (std::size_t i = 0; i < packed.size(); ++i) {
+    char expected[6];
+    std::snprintf(expected, sizeof expected, "k%04zu", (i * 7) % 40);
+    EXPECT_STREQ(packed[i].key, expected);
+  }
   // Byte keys (memcmp order) over 4 bytes.
   std::vector<Node> bytes(64);
   void* broot = nullptr;

@@ -4,6 +4,8 @@
 // parse record the module reads.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "host_api.h"
 #include "parser/parser_service.h"
 #include "parser_harness.h"
@@ -17,6 +19,8 @@ struct StepProbe {
   int trace = 0;
   std::int16_t status = -1;
   std::int32_t var_count = -1;
+  std::vector<std::int32_t> var_list;
+  bool has_dataset = false;
   bool linked = false;
 };
 StepProbe probe;
@@ -35,7 +39,12 @@ void handler(void*, void*, void*, void*) {
   probe.status = state.parse_status;
   probe.linked = zav::parser::parse_result_of(&state) != nullptr &&
                  zav::parser::parse_result_of(&state)->block() == state.parsed_statements;
-  if (state.parse_status == 0) probe.var_count = state.parsed_statements->value_slots[zav::SLOT_VAR].item_count;
+  if (state.parse_status == 0) {
+    const zav::ValueSlot& v = state.parsed_statements->value_slots[zav::SLOT_VAR];
+    probe.var_count = v.item_count;
+    probe.var_list.assign(v.item_list, v.item_list + v.item_count);
+    probe.has_dataset = state.parsed_statements->value_slots[zav::SLOT_DATA].dataset_handle != nullptr;
+  }
   platform::end_step(state.parse_status);
 }
 
@@ -48,13 +57,15 @@ class ParserService : public ::testing::Test {
   }
   void TearDown() override { zav::parser::set_dataset_source(nullptr); }
 
-  platform::StepResult run(const char* statements, int trace = 0) {
+  platform::StepResult run(const char* statements, int trace = 0,
+                           std::map<std::string, std::string> datasets = {}) {
     probe.trace = trace;
     zav::ProcedureDescriptor procedure{};
     procedure.main_handler = &handler;
     platform::StepRequest request;
     request.procedure = "BORVA";
     request.statements = statements;
+    request.inline_datasets = std::move(datasets);
     return platform::run_step(procedure, request);
   }
 
@@ -114,6 +125,45 @@ TEST_F(ParserService, TraceLevelsGiveSyntaxAndSemanticTraces) {
 TEST_F(ParserService, ResultsAreReleasedWithTheStep) {
   run(" DATA=scores;");
   EXPECT_EQ(zav::parser::current_parse_result(), nullptr);
+}
+
+// With the host's own data sets: DATA= opens the CSV data set, the lists
+// resolve against its variables and the BY statement reaches its BY groups.
+class HostDataSets : public ParserService {
+ protected:
+  void SetUp() override {
+    ParserService::SetUp();
+    zav::parser::set_dataset_source(nullptr);
+  }
+};
+
+TEST_F(HostDataSets, ResolveAgainstTheCsvDataSet) {
+  const platform::StepResult r =
+      run(" DATA=trial; VAR x:; BY g;", 0, {{"trial", "g,name,x1,x2\n1,a,2,3\n1,b,3,4\n2,c,4,5\n"}});
+  EXPECT_EQ(r.return_code, 0) << log_text(r);
+  EXPECT_TRUE(probe.has_dataset);
+  EXPECT_EQ(probe.var_list, (std::vector<std::int32_t>{2, 3}));
+}
+
+TEST_F(HostDataSets, TheDefaultDataSetIsTheLastOneUsed) {
+  run(" DATA=trial;", 0, {{"trial", "g,x\n1,2\n"}});
+  const platform::StepResult r = run(" ; VAR x;", 0, {{"trial", "g,x\n1,2\n"}});
+  EXPECT_EQ(r.return_code, 0) << log_text(r);
+  EXPECT_TRUE(probe.has_dataset);
+  EXPECT_EQ(probe.var_list, (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(HostDataSets, UnreadableDataSetOrBadByGroupsStopTheStep) {
+  const platform::StepResult missing = run(" DATA=nosuch; VAR x;");
+  EXPECT_EQ(missing.return_code, zav::parser::kStatusSyntaxError) << log_text(missing);
+  ASSERT_FALSE(missing.log.empty());
+  EXPECT_EQ(missing.log.back().text, "Data set nosuch cannot be opened: see the message above.");
+
+  const platform::StepResult unsorted = run(" DATA=trial; VAR x; BY g;", 0, {{"trial", "g,x\n2,1\n1,2\n"}});
+  EXPECT_EQ(unsorted.return_code, zav::parser::kStatusValueError) << log_text(unsorted);
+  const platform::StepResult options = run(" DATA=trial(keep=x); VAR x;", 0, {{"trial", "g,x\n2,1\n"}});
+  EXPECT_EQ(options.return_code, zav::parser::kStatusSyntaxError) << log_text(options);
+  EXPECT_NE(log_text(options).find("data set options (keep=x) are not supported"), std::string::npos);
 }
 
 // The parser's catalogue loads into the host's catalogues without errors.

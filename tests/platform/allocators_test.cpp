@@ -49,7 +49,7 @@ TEST(Allocators, LeftoversAreFreedAndReportedInStrictMode) {
   });
   ASSERT_EQ(r.leftovers.size(), 2u);
   EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_BLOCK, "100 bytes"));
-  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_POOL));
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_POOL, "of host_pool_create"));
   // Not strict: freed all the same, but nothing logged.
   const platform::StepResult quiet = run_as_step(
       [] {
@@ -112,6 +112,35 @@ TEST(Objects, LeftBehindObjectsAreReportedInStrictMode) {
   });
   ASSERT_EQ(r.leftover_objects.size(), 1u);
   EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_OBJECT, "table Statistics"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Allocators, InsideHostBlockFindsTheBlockOfAnAddress) {
+  platform_test::run_as_step([] {
+    zav::HostAllocator* a = host_root->work_allocator;
+    char* block = static_cast<char*>(a->allocate(a, 64, 0x3006, 0));
+    EXPECT_TRUE(platform::inside_host_block(block, 64));
+    EXPECT_TRUE(platform::inside_host_block(block + 56, 8));
+    EXPECT_FALSE(platform::inside_host_block(block + 57, 8));  // one byte past the end
+    EXPECT_FALSE(platform::inside_host_block(block - 1, 1));
+    double local = 0;
+    EXPECT_FALSE(platform::inside_host_block(&local, sizeof local));
+    a->free(a, block, -1, 4);
+    EXPECT_FALSE(platform::inside_host_block(block, 1));
+    host_end_step(0, 0);
+  });
+}
+
+TEST(Services, BoundFunctionsAreCallableThroughTheirHandles) {
+  platform::bind_module(&mcn_main, nullptr);
+  void* handle = nullptr;
+  EXPECT_EQ(host_bind_function(reinterpret_cast<void*>(&zav::return_zero), &handle, nullptr, module_handle), 0);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::int32_t (*)()>(handle)(), 0);
+  host_release_function(handle);
 }
 
 }  // namespace

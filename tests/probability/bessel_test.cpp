@@ -5,12 +5,14 @@
 
 #include <boost/math/special_functions/bessel.hpp>
 #include <cmath>
-#include <cstdio>
 
 #include "common/fp_traps.h"
+#include "probability/accuracy.h"
 #include "probability/bessel_i.h"
 
 namespace {
+
+using zav_test::WorstError;
 
 long double boost_log_i(double nu, double x) {
   zav_test::TrapsOff off;
@@ -97,26 +99,18 @@ TEST(BesselI, GridWorstRelativeError) {
   // error of I itself) over a grid that crosses every region boundary;
   // orders below 0 go through the adapter. Points where the long double
   // reference under- or overflows are skipped.
-  double worst = 0;
-  double worst_nu = 0, worst_x = 0;
+  WorstError worst("bessel_i: |d ln I|/max(1, |ln I|)");
   for (double nu : {-0.9, -0.5, -0.1, 0.0, 0.3, 1.0, 2.5, 7.0, 17.3, 34.9, 35.0, 36.5, 60.0, 250.0, 1500.0}) {
     for (double x = 0.01; x < 3000; x *= 1.37) {
       int status = 0;
       const double got = log_i(nu, x, &status);
       ASSERT_EQ(status, 0) << nu << " " << x;
-      const long double want_long = boost_log_i(nu, x);
-      if (!std::isfinite(want_long)) continue;
-      const double want = static_cast<double>(want_long);
-      const double err = std::fabs(got - want) / std::fmax(1.0, std::fabs(want));
-      if (err > worst) {
-        worst = err;
-        worst_nu = nu;
-        worst_x = x;
-      }
+      const long double want = boost_log_i(nu, x);
+      if (!std::isfinite(want)) continue;
+      worst.add_log(got, want, "nu=%g x=%g", nu, x);
     }
   }
-  std::printf("bessel_i: worst relative error %.3g at nu=%g x=%g\n", worst, worst_nu, worst_x);
-  EXPECT_LT(worst, 1e-13);
+  EXPECT_LT(worst.worst(), 1e-13);
 }
 
 }  // namespace

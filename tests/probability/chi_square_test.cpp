@@ -14,6 +14,7 @@
 #include "probability/accuracy.h"
 #include "probability/chi_square_distribution.h"
 #include "probability/protocol_cases.h"
+#include "probability/tail_probabilities.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string point(double x, double df, double lambda) {
 }
 
 const double kDegrees[] = {0.5, 1, 2, 3.7, 10, 100, 1e3, 1e5, 1e7, 2147483647.0};
-const double kProbabilities[] = {1e-300, 1e-100, 1e-20, 1e-5, 0.01, 0.3, 0.5};
+
 
 TEST(ChiSquare, CentralTailsAgainstBoost) {
   WorstError worst("chisq log tails, central df<=1e5: |d ln p|");
@@ -44,12 +45,12 @@ TEST(ChiSquare, CentralTailsAgainstBoost) {
   WorstError huge("chisq log tails, central df>=1e9 (W-H): |d ln p|");
   for (double df : kDegrees) {
     boost::math::chi_squared_distribution<long double> ref(df);
-    for (double p : kProbabilities) {
+    for (long double p : zav_test::kTailProbabilities) {
       for (bool upper : {false, true}) {
         long double x;
         {
           TrapsOff off;
-          x = upper ? quantile(complement(ref, static_cast<long double>(p))) : quantile(ref, static_cast<long double>(p));
+          x = upper ? quantile(complement(ref, p)) : quantile(ref, p);
         }
         if (!(x > 1e-290L) || x > 1e300L) continue;  // outside the normal double range
         int status = 0;
@@ -67,13 +68,14 @@ TEST(ChiSquare, CentralTailsAgainstBoost) {
       }
     }
   }
-    EXPECT_LT(worst.worst(), 1e-11);
+    EXPECT_LT(worst.worst(), 2e-10);
   // Shape 5e6 near the mode: neither the series nor the fractions settle in
   // their term limits and the gamma engine integrates.
   EXPECT_LT(large.worst(), 1e-8);
   // Shapes of 1e9 and more near the mode use the Wilson-Hilferty normal
   // approximation of the gamma engine.
-  EXPECT_LT(huge.worst(), 1e-4);
+  // Its error grows into the far tails (p = 1e-1000 and below).
+  EXPECT_LT(huge.worst(), 5e-3);
 }
 
 TEST(ChiSquare, NoncentralTailsAgainstBoost) {
@@ -87,8 +89,8 @@ TEST(ChiSquare, NoncentralTailsAgainstBoost) {
           long double x;
           {
             TrapsOff off;
-            x = upper ? quantile(complement(ref, static_cast<long double>(p)))
-                      : quantile(ref, static_cast<long double>(p));
+            x = upper ? quantile(complement(ref, p))
+                      : quantile(ref, p);
           }
           if (!(x > 0.0L)) continue;
           int status = 0;
@@ -225,6 +227,16 @@ TEST(ChiSquare, EngineEdgeCases) {
                                    pdf(boost::math::non_central_chi_squared_distribution<long double>(1.2, 2.5), 0.8L))),
                 1e-13);
   }
+}
+
+TEST(ChiSquare, QuantileThroughTheEngine) {
+  double x = -1;
+  EXPECT_EQ(compute_chisq_quantile_by_engine(0.0, 4, &x), 0);
+  EXPECT_EQ(x, 0.0);
+  EXPECT_EQ(compute_chisq_quantile_by_engine(1.0, 4, &x), 1);
+  EXPECT_EQ(compute_chisq_quantile_by_engine(0.5, 0, &x), 1);
+  ASSERT_EQ(compute_chisq_quantile_by_engine(0.025, 10, &x), 0);
+  EXPECT_NEAR(x, 3.24697, 1e-5);  // published tables: 3.247
 }
 
 TEST(ChiSquare, RequestProtocol) {

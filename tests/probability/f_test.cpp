@@ -15,6 +15,7 @@
 #include "probability/accuracy.h"
 #include "probability/f_distribution.h"
 #include "probability/protocol_cases.h"
+#include "probability/tail_probabilities.h"
 #include "probability/t_distribution.h"
 
 namespace {
@@ -44,13 +45,13 @@ TEST(FDistribution, CentralTailsAndDensityAgainstBoost) {
   for (double d1 : kDegrees) {
     for (double d2 : kDegrees) {
       boost::math::fisher_f_distribution<long double> ref(d1, d2);
-      for (double p : {1e-300, 1e-100, 1e-20, 1e-5, 0.01, 0.3, 0.5}) {
+      for (long double p : zav_test::kTailProbabilities) {
         for (bool upper : {false, true}) {
           long double x;
           {
             TrapsOff off;
             try {
-              x = upper ? quantile(complement(ref, static_cast<long double>(p))) : quantile(ref, static_cast<long double>(p));
+              x = upper ? quantile(complement(ref, p)) : quantile(ref, p);
             } catch (...) {
               continue;
             }
@@ -120,7 +121,7 @@ TEST(FDistribution, NoncentralAgainstBoost) {
             long double x;
             {
               TrapsOff off;
-              x = upper ? quantile(complement(ref, static_cast<long double>(p))) : quantile(ref, static_cast<long double>(p));
+              x = upper ? quantile(complement(ref, p)) : quantile(ref, p);
             }
             int status = 0;
             FDistRequest r = f_at(static_cast<double>(x), d1, d2, lambda, &status, DIST_LOG_CDF | DIST_LOG_DENSITY);

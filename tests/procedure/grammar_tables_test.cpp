@@ -28,8 +28,8 @@ struct MarkerCase {
   std::vector<int> args;
 };
 
-// Reference data: the token texts and the full action table as the
-// statement grammar's documentation lists them.
+// Reference data: the token texts and the full action table of the
+// statement grammar, written out here apart from the grammar source.
 const char* const kTokenTexts[121] = {
     "ENDJB", "NAMEX", "QS", "INT", "NBR", "COMPOUND", "FMT", "DATE",
     "TIME", "DATETIME", "MISSING", "VLITERAL", "CATNAME", "ZAVDS", "RESERVED1", "RESERVED2",
@@ -275,9 +275,9 @@ class GrammarTables : public ::testing::Test {
   GrammarDescriptor* g = nullptr;
 };
 
-// Header words and table sizes, as the descriptor and the table encoding
-// state them.
-TEST_F(GrammarTables, HeaderWordsAndCountsAreTheStatedOnes) {
+// Header words of the descriptor and the used and allotted sizes of the
+// fifteen tables.
+TEST_F(GrammarTables, HeaderWordsAndTableCounts) {
   EXPECT_EQ(g->format_code, 1);
   EXPECT_EQ(g->first_nonterminal, 122);
   EXPECT_EQ(g->terminal_count, 121);
@@ -288,7 +288,7 @@ TEST_F(GrammarTables, HeaderWordsAndCountsAreTheStatedOnes) {
   EXPECT_EQ(g->token_class_count, 19);
 
   namespace t = zav::grammar_tables;
-  struct Count { const char* table; int used, stated_used, space, stated_space; };
+  struct Count { const char* table; int used, expected_used, space, expected_space; };
   const Count counts[] = {
       {"rhs_words", t::k_rhs_words_used, 639, t::k_rhs_words_space, 640},
       {"production_offsets", t::k_production_offsets_used, 233, t::k_production_offsets_space, 240},
@@ -307,8 +307,8 @@ TEST_F(GrammarTables, HeaderWordsAndCountsAreTheStatedOnes) {
       {"cheapest_strings", t::k_cheapest_strings_used, 110, t::k_cheapest_strings_space, 112},
   };
   for (const auto& c : counts) {
-    EXPECT_EQ(c.used, c.stated_used) << c.table;
-    EXPECT_EQ(c.space, c.stated_space) << c.table;
+    EXPECT_EQ(c.used, c.expected_used) << c.table;
+    EXPECT_EQ(c.space, c.expected_space) << c.table;
   }
   EXPECT_EQ(t::kPredictionEntries, 679);
   EXPECT_EQ(t::kMinRowBase, -101);
@@ -498,7 +498,7 @@ TEST_F(GrammarTables, RepairCosts) {
   }
 }
 
-// The cheapest strings the table encoding gives as examples.
+// Cheapest strings and insert costs worked by hand.
 TEST_F(GrammarTables, CheapestStringExamples) {
   struct Case { int symbol; std::vector<std::string> string; int cost; };
   const Case cases[] = {

@@ -1,0 +1,62 @@
+// The host's data sets as the statement parser sees them (host_datasets.h).
+#include "parser/host_datasets.h"
+
+#include "data/session.h"
+
+namespace zav::parser {
+namespace {
+
+// The variables of a loaded data set, in data set order.
+class DatasetView final : public DatasetVariables {
+ public:
+  explicit DatasetView(const data::Dataset& d) : d_(d) {}
+  std::int32_t variable_count() const override { return static_cast<std::int32_t>(d_.variable_count()); }
+  std::string_view variable_name(std::int32_t n) const override { return d_.variable(static_cast<size_t>(n)).name; }
+  VariableType variable_type(std::int32_t n) const override {
+    return d_.variable(static_cast<size_t>(n)).type == data::VarType::Character ? VariableType::kCharacter
+                                                                                 : VariableType::kNumeric;
+  }
+
+ private:
+  const data::Dataset& d_;
+};
+
+}  // namespace
+
+bool HostDatasetSource::wrap(void* handle, OpenedDataset& out) {
+  const data::Dataset* d = data::view(static_cast<DatasetHandle*>(handle));
+  if (d == nullptr) return false;
+  views_.push_back(std::make_unique<DatasetView>(*d));
+  out.handle = handle;
+  out.variables = views_.back().get();
+  out.name = d->name();
+  return true;
+}
+
+bool HostDatasetSource::open(const std::string& name, const std::string& options, OpenedDataset& out,
+                             std::string& reason) {
+  if (!options.empty()) {
+    reason = "data set options (" + options + ") are not supported by this host.";
+    return false;
+  }
+  // The data session logs why a data set cannot be read (file and line).
+  reason = "see the message above.";
+  return wrap(data::open_for_step(name), out);
+}
+
+bool HostDatasetSource::default_dataset(OpenedDataset& out) {
+  // Without a default the procedure reports the missing data set itself.
+  if (!data::default_dataset_name()) return false;
+  return wrap(data::open_default_for_step(), out);
+}
+
+bool apply_by_statement(const ParseResult& result) {
+  if (result.slot_count() <= SLOT_DATA || result.by_variables().empty()) return true;
+  auto* handle = static_cast<DatasetHandle*>(result.slot(SLOT_DATA).dataset_handle);
+  if (handle == nullptr) return true;
+  std::vector<data::ByKey> keys;
+  for (const ByVariable& v : result.by_variables()) keys.push_back({v.number, v.descending});
+  return data::set_by_groups(handle, std::move(keys), result.by_notsorted);
+}
+
+}  // namespace zav::parser

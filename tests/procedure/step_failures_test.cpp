@@ -1,0 +1,181 @@
+// Every fatal and warning path of the step's set-up, option checks, reading
+// and plot requests, on one table of cases: the program and data, the
+// catalogue message the step must log and the return code it must end
+// with. Then the failures the host makes: every allocation of the step
+// failing in turn, and the output objects it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_api.h"
+#include "procedure/step_run.h"
+
+namespace {
+
+using step_test::StepRun;
+
+const char* const kNumbers =
+    "g,x,y,z,f,w,c,t1,t2,tc1,tc2,tl\n"
+    "1,4.2,3.9,1.0,1,1.0,a,1,2,A,B,AA\n"
+    "1,5.1,4.4,2.5,2,0.5,b,2,1,B,A,BB\n"
+    "1,3.9,4.1,2.0,1,2.0,a,1,2,A,B,AA\n"
+    "1,6.3,5.0,1.5,3,1.5,b,2,1,B,A,BB\n";
+
+const char* const kThreeLevels =
+    "c,x\n"
+    "a,1\nb,2\nc,3\na,2\n";
+const char* const kOneLevel =
+    "c,x\n"
+    "a,1\na,2\n";
+const char* const kNoFreq =
+    "x,f\n"
+    "1,.\n2,0.5\n";
+const char* const kNotPositive =
+    "x\n"
+    "1.5\n-2\n0\n3.5\n";
+const char* const kSameTreatments =
+    "y1,y2,t1,t2\n"
+    "1,2,1,1\n";
+const char* const kBadSequence =
+    "y1,y2,t1,t2\n"
+    "1,2,1,2\n3,4,1,1\n";
+const char* const kCharacterOnly =
+    "name\n"
+    "a\nb\n";
+const char* const kSummary =
+    "_TYPE_,x\n"
+    "N,5\nMEAN,2\nSTD,1\n";
+const char* const kEmpty = "x\n";
+const char* const kOutOfOrder =
+    "g,x\n"
+    "2,1\n1,2\n";
+
+struct Case {
+  const char* name;
+  const char* program;
+  const char* data;
+  int32_t catalog;
+  int32_t message;  // 0: no message expected
+  int32_t return_code;
+};
+
+const Case kCases[] = {
+    // Set-up.
+    {"paired_with_var", "BORVA DATA=d; PAIRED x*y; VAR z; RUN;", kNumbers, 181, 33, 3000},
+    {"paired_with_class", "BORVA DATA=d; PAIRED x*y; CLASS c; RUN;", kNumbers, 181, 34, 3000},
+    {"crossover_with_paired", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 t2); PAIRED x*y; RUN;", kNumbers, 181, 60, 3000},
+    {"crossover_with_class", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 t2); CLASS c; RUN;", kNumbers, 181, 61, 3000},
+    {"crossover_odd", "BORVA DATA=d; VAR x y z / CROSSOVER=(t1 t2); RUN;", kNumbers, 181, 63, 3000},
+    {"no_variables", "BORVA DATA=d; RUN;", kCharacterOnly, 181, 4, 1008},
+    {"summary_with_freq", "BORVA DATA=d; VAR x; FREQ x; RUN;", kSummary, 181, 35, 1008},
+    {"no_pair", "BORVA DATA=d; PAIRED x*x; RUN;", kNumbers, 181, 46, 1008},
+    {"pair_lengths", "BORVA DATA=d; PAIRED (x y):z; RUN;", kNumbers, 181, 36, 3000},
+    {"empty_dataset", "BORVA DATA=d; VAR x; RUN;", kEmpty, 129, 945, 0},
+    // The host parser hands the BY statement to the data set and ends the
+    // step itself when the groups are out of order.
+    {"by_out_of_order", "BORVA DATA=d; VAR x; BY g; RUN;", kOutOfOrder, 129, 942, 3000},
+    // Option checks.
+    {"test_diff_and_ratio", "BORVA DATA=d TEST=DIFF TEST=RATIO; PAIRED x*y; RUN;", kNumbers, 181, 106, 3000},
+    {"dist_both", "BORVA DATA=d DIST=NORMAL DIST=LOGNORMAL; VAR x; RUN;", kNumbers, 181, 107, 3000},
+    {"lognormal_diff", "BORVA DATA=d DIST=LOGNORMAL TEST=DIFF; PAIRED x*y; RUN;", kNumbers, 181, 108, 3000},
+    {"test_one_sample", "BORVA DATA=d TEST=RATIO; VAR x; RUN;", kNumbers, 181, 111, 3000},
+    {"lognormal_summary", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", kSummary, 181, 120, 3000},
+    {"crossover_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; VAR x y / CROSSOVER=(t1 t2); RUN;", kNumbers,
+     181, 72, 3000},
+    {"sides_number", "BORVA DATA=d SIDES=1; VAR x; RUN;", kNumbers, 181, 69, 3000},
+    {"cochran_one_sample", "BORVA DATA=d COCHRAN; VAR x; RUN;", kNumbers, 181, 30, 4},
+    {"cochran_weight", "BORVA DATA=d COCHRAN; CLASS c; VAR x; WEIGHT w; RUN;", kNumbers, 181, 301, 4},
+    {"cochran_one_sided", "BORVA DATA=d COCHRAN SIDES=U; CLASS c; VAR x; RUN;", kNumbers, 181, 302, 4},
+    {"cochran_tost", "BORVA DATA=d COCHRAN TOST(-1, 1); CLASS c; VAR x; RUN;", kNumbers, 181, 303, 4},
+    {"ratio_h0", "BORVA DATA=d TEST=RATIO H0=0; PAIRED x*y; RUN;", kNumbers, 181, 109, 3000},
+    // ALPHA= is range-checked by the host parser already (its message 140/9).
+    {"alpha_one", "BORVA DATA=d ALPHA=1; VAR x; RUN;", kNumbers, 140, 9, 3000},
+    {"alpha_high_ok", "BORVA DATA=d ALPHA=0.999; VAR x; RUN;", kNumbers, 0, 0, 0},
+    {"tost_sides", "BORVA DATA=d TOST(3, 6) SIDES=L; VAR x; RUN;", kNumbers, 181, 101, 4},
+    {"tost_h0_two_bounds", "BORVA DATA=d TOST(3, 6) H0=4; VAR x; RUN;", kNumbers, 181, 102, 4},
+    {"tost_not_increasing", "BORVA DATA=d TOST(1, 1); VAR x; RUN;", kNumbers, 181, 103, 3000},
+    {"tost_ratio_bound", "BORVA DATA=d TEST=RATIO TOST(0, 2); PAIRED x*y; RUN;", kNumbers, 181, 110, 3000},
+    {"tost_wrong_side_h0", "BORVA DATA=d TOST(-0.5) H0=0; VAR x; RUN;", kNumbers, 181, 104, 3000},
+    {"tost_wrong_side", "BORVA DATA=d TOST(-0.5); VAR x; RUN;", kNumbers, 181, 105, 3000},
+    {"tost_ratio_wrong_side_h0", "BORVA DATA=d TEST=RATIO TOST(0.5) H0=1; PAIRED x*y; RUN;", kNumbers, 181, 112,
+     3000},
+    {"tost_ratio_wrong_side", "BORVA DATA=d TEST=RATIO TOST(0.5); PAIRED x*y; RUN;", kNumbers, 181, 113, 3000},
+    {"ci_equal_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL CI=EQUAL; PAIRED x*y; RUN;", kNumbers, 181, 114,
+     4},
+    {"ci_umpu_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL CI=UMPU; PAIRED x*y; RUN;", kNumbers, 181, 115,
+     4},
+    {"treatment_types", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 tc2); RUN;", kNumbers, 181, 64, 3000},
+    {"treatment_widths", "BORVA DATA=d; VAR x y / CROSSOVER=(tc1 tl); RUN;", kNumbers, 181, 65, 3000},
+    // Plot requests.
+    {"plot_profiles_one_sample", "BORVA DATA=d PLOTS=PROFILES; VAR x; RUN;", kNumbers, 181, 128, 3000},
+    {"plot_agreement_two_sample", "BORVA DATA=d PLOTS=AGREEMENT; CLASS c; VAR x; RUN;", kNumbers, 181, 131, 3000},
+    {"plot_summary_crossover", "BORVA DATA=d PLOTS=SUMMARY; VAR x y / CROSSOVER=(t1 t2); RUN;", kNumbers, 181, 132,
+     3000},
+    {"plot_showh0_tost", "BORVA DATA=d PLOTS(SHOWH0) TOST(3, 6); VAR x; RUN;", kNumbers, 181, 133, 3000},
+    {"plot_interval_type", "BORVA DATA=d PLOTS=INTERVAL(TYPE=PERGROUP); VAR x; RUN;", kNumbers, 181, 134, 3000},
+    {"plot_interval_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL PLOTS=ALL PLOTS=INTERVAL; PAIRED x*y; RUN;",
+     kNumbers, 181, 138, 3000},
+    // Reading a BY group.
+    {"lognormal_overflow", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e300\n1e-12\n", 181, 7, 112},
+    // Sums that would pass the largest double end the group instead of
+    // trapping: a weighted deviation, and a sum of weights.
+    {"weighted_deviation_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1e300\n1e10,1e300\n", 181, 7,
+     112},
+    {"weight_sum_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1.7e308\n2,1.7e308\n", 181, 7, 112},
+    {"third_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kThreeLevels, 181, 8, 112},
+    {"one_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kOneLevel, 181, 10, 112},
+    {"none_passed_freq", "BORVA DATA=d; VAR x; FREQ f; RUN;", kNoFreq, 181, 38, 112},
+    {"not_positive", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", kNotPositive, 181, 116, 4},
+    {"same_treatments", "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", kSameTreatments, 181, 66, 112},
+    {"bad_sequence", "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", kBadSequence, 181, 67, 112},
+};
+
+class StepFailures : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StepFailures, MessageAndReturnCode) {
+  const Case& c = GetParam();
+  const StepRun run = step_test::run_step(c.program, {{"D", c.data}});
+  EXPECT_EQ(run.result.return_code, c.return_code) << run.log_text();
+  if (c.message != 0) {
+    EXPECT_TRUE(run.logged(c.message, c.catalog)) << c.catalog << "/" << c.message << "\n" << run.log_text();
+  }
+  EXPECT_FALSE(run.result.trapped) << run.log_text();
+  // No message of the step's own catalogue may be missing from the host's.
+  for (const platform::LogEntry& e : run.result.log) EXPECT_NE(e.number, platform::HOST_MSG_UNKNOWN_MESSAGE) << e.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StepFailures, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every allocation of a step failing in turn: the step ends with
+// RC_OUT_OF_MEMORY (or, in the parser's part, with its own code), never
+// with a crash, a trap or success, until the first n that is past the
+// step's last allocation.
+TEST(StepFailuresInjected, EveryAllocationFailure) {
+  const std::string program = "BORVA DATA=d NOBYVAR; PAIRED x*y y*z; BY g; FREQ f; RUN;";
+  int64_t n = 1;
+  for (; n < 400; ++n) {
+    const StepRun run = step_test::run_step(program, {{"D", kNumbers}}, n);
+    ASSERT_FALSE(run.result.trapped) << n << run.log_text();
+    if (run.result.return_code == 0) break;
+    EXPECT_GE(run.result.return_code, 1008) << n << run.log_text();
+  }
+  EXPECT_GT(n, 5);
+  EXPECT_LT(n, 400) << "the step never ran through";
+}
+
+// An output manager the host refuses ends the step with the refusal status
+// itself; a refused output group ends it with RC_SYSTEM_ERROR.
+TEST(StepFailuresInjected, RefusedObjects) {
+  constexpr int32_t kRefused = -77;
+  platform::inject_message_status(zav::MSG_CREATE_OBJECT, 1, kRefused);
+  StepRun run = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", kNumbers}});
+  EXPECT_EQ(run.result.return_code, kRefused) << run.log_text();
+
+  platform::inject_message_status(zav::MSG_OPEN_GROUP, 1, kRefused);
+  run = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", kNumbers}});
+  EXPECT_EQ(run.result.return_code, 1012) << run.log_text();
+  EXPECT_TRUE(run.result.leftovers.empty()) << run.log_text();
+}
+
+}  // namespace
