@@ -526,8 +526,8 @@ void define_classes() {
                                render_listing(rec.steps[result.step_number].outputs, *rec.listing, rec.listing_state);
                                rec.listing->flush();
                              }
-                             for (auto& o : rec.objects)
-                               if (!o->released) platform::untrack_object(&o->header);
+                             // Objects left unreleased stay tracked, so that the
+                             // host reports them; their records go with the step.
                              rec.objects.clear();
                              rec.object_data.clear();
                              rec.path.clear();
