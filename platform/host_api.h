@@ -178,7 +178,6 @@ std::vector<LogEntry> take_session_log();
 
 // Host messages of CATALOG_HOST that the platform logs itself.
 inline constexpr std::int32_t HOST_MSG_BIND_FAILED = 54;
-inline constexpr std::int32_t HOST_MSG_STEP_NOT_BUILT = 901;
 inline constexpr std::int32_t HOST_MSG_UNFILLED_SERVICE = 902;
 inline constexpr std::int32_t HOST_MSG_FP_TRAP = 903;
 inline constexpr std::int32_t HOST_MSG_LEFTOVER_BLOCK = 904;

@@ -101,11 +101,11 @@ TEST(StepRunner, HooksRunAroundTheStepAndMayRefuseIt) {
   EXPECT_EQ(ended, 2);
 }
 
-TEST(StepRunner, ThePlaceholderHandlerOfTheModuleEndsWithANote) {
+TEST(StepRunner, AStepOnAMissingDataSetEndsThroughTheModuleWithASetupError) {
   const std::vector<platform::StepResult> results = platform::run_program("borva data=x; var y; run;");
   ASSERT_EQ(results.size(), 1u);
   EXPECT_TRUE(results[0].ended_by_end_step);
-  EXPECT_EQ(results[0].return_code, 0);
+  EXPECT_EQ(results[0].return_code, zav::RC_SETUP_ERROR);
 }
 
 }  // namespace

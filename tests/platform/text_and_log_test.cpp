@@ -62,7 +62,7 @@ TEST(Catalogues, ArgumentsAreReadBySignature) {
 
 TEST(Catalogues, EmbeddedFilesParseCleanlyAndHoldTheHostMessages) {
   EXPECT_TRUE(platform::catalogs().errors.empty());
-  for (std::int32_t n : {platform::HOST_MSG_BIND_FAILED, platform::HOST_MSG_STEP_NOT_BUILT,
+  for (std::int32_t n : {platform::HOST_MSG_BIND_FAILED,
                          platform::HOST_MSG_UNFILLED_SERVICE, platform::HOST_MSG_FP_TRAP,
                          platform::HOST_MSG_LEFTOVER_BLOCK, platform::HOST_MSG_LEFTOVER_POOL,
                          platform::HOST_MSG_BAD_FREE, platform::HOST_MSG_UNKNOWN_MESSAGE,
@@ -118,9 +118,9 @@ TEST(Log, BufferServicesStayWithinTheirBuffers) {
   EXPECT_EQ(host_format_to_buffer(small.get(), 8, "Y%d-%s", 12345, "abcdef"), 7);
   EXPECT_STREQ(small.get(), "Y12345-");
   std::memset(small.get(), ' ', 8);
-  const std::int32_t n = host_message_to_buffer(small.get(), 8, zav::CATALOG_HOST, platform::HOST_MSG_STEP_NOT_BUILT);
+  const std::int32_t n = host_message_to_buffer(small.get(), 8, zav::CATALOG_HOST, platform::HOST_MSG_BIND_FAILED);
   EXPECT_EQ(n, 8);
-  EXPECT_EQ(std::string(small.get(), 8), "The proc");
+  EXPECT_EQ(std::string(small.get(), 8), "A module");
 }
 
 TEST(Settings, OptionsReachTheSettingAndOptionServices) {
