@@ -365,3 +365,26 @@ TEST(EmitTable, RefusedObjectsEndTheStepAsAnError) {
 
 }  // namespace
 }  // namespace table_test
+
+namespace table_test {
+namespace {
+
+// A variable whose descriptor the host cannot give: the name cells stay
+// blank instead of being copied from an unset descriptor.
+TEST(OneSamplePairedRows, UnknownVariableLeavesTheNameBlank) {
+  TableFixture fixture(true);
+  BorvaState* s = fixture.state();
+  fill_distinct(s);
+  s->acc_main[0].second_variable = 99;  // no such variable
+  fixture.run([](BorvaState* st) {
+    define_paired_tables(st);
+    emit_table(st, 2, 1, 1);
+  });
+  const auto& t = std::get<zav::output::TableInstance>(fixture.recording().outputs.at(0));
+  EXPECT_EQ(t.rows[0][0].text, padded("before", 10));
+  EXPECT_EQ(t.rows[0][1].text, std::string(10, ' '));
+  EXPECT_EQ(t.rows[0][2].text, padded("before - ", 14));
+}
+
+}  // namespace
+}  // namespace table_test

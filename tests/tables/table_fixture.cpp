@@ -17,7 +17,13 @@ BorvaState* running_state = nullptr;
 
 zav::VariableInfo variable_infos[std::size(kVariableNames)];
 
-int32_t fake_variable_info(zav::DatasetHandle*, int32_t number, zav::VariableInfo** slot) {
+// The host's own service, for the steps that read a real data set.
+platform::service::host_get_variable_info::Entry host_variable_info = nullptr;
+
+// The fixture's states have no data set: their variables are the names
+// above. Steps with a data set go to the host's service.
+int32_t fake_variable_info(zav::DatasetHandle* dataset, int32_t number, zav::VariableInfo** slot) {
+  if (dataset) return host_variable_info(dataset, number, slot);
   if (number < 0 || number >= static_cast<int32_t>(std::size(kVariableNames))) return -1;
   zav::VariableInfo& info = variable_infos[number];
   info.name = kVariableNames[number];
@@ -60,6 +66,8 @@ const zav::ProcedureDescriptor& test_procedure() {
 void bind_once() {
   static const bool bound = [] {
     platform::bind_module(&mcn_main, nullptr);
+    using Service = platform::service::host_get_variable_info;
+    host_variable_info = reinterpret_cast<Service::Entry>(platform::host_root()->vectors[Service::vector][Service::slot]);
     platform::install<platform::service::host_get_variable_info>(&fake_variable_info);
     return true;
   }();
