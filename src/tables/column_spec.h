@@ -3,8 +3,13 @@
 // value or text put into that cell for each row). A design lists its tables
 // once as TableSpec records; resolve_columns() picks the columns that the
 // step's options call for and gives each its table position, which is also
-// the row_values entry of a numeric column. Definition and rows both walk the
-// resolved list, so they cannot disagree on a position or a cell.
+// the row_values entry of a numeric column (shifted by the table's
+// value_offset). Definition and rows both walk the resolved list, so they
+// cannot disagree on a position or a cell. The one-sample and paired tables
+// give each column its source per row; the two-sample and crossover tables,
+// whose rows read different records, list their rows (RowSpec: the record or
+// result block, the rule and the texts of the row) and give each numeric
+// column the Quantity it shows.
 #pragma once
 
 #include <cstdint>
