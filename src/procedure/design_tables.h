@@ -1,5 +1,6 @@
 // Table definitions of the two-sample and crossover designs, which the step
-// driver calls once it knows the design.
+// driver calls once it knows the design; they live with the table output
+// (tables/twosample_tables.cpp, tables/crossover_tables.cpp).
 #pragma once
 
 struct BorvaState;

@@ -7,6 +7,7 @@ bool table_is_created(const BorvaState* state, const TableSpec& table) {
   if ((table.condition & TABLE_NOT_RATIO_FORMS) && state->ratio_forms) return false;
   if ((table.condition & TABLE_NOT_TOST) && state->tost) return false;
   if ((table.condition & TABLE_ONLY_TOST) && !state->tost) return false;
+  if ((table.condition & TABLE_NOT_IGNORE_PERIOD) && state->ignore_period) return false;
   return true;
 }
 
@@ -18,6 +19,14 @@ bool column_is_used(const BorvaState* state, const ColumnSpec& column) {
   if ((c & NOT_RATIO_FORMS) && state->ratio_forms) return false;
   if ((c & ONLY_RATIO) && !state->ratio) return false;
   if ((c & NOT_RATIO) && state->ratio) return false;
+  if ((c & NOT_IGNORE_PERIOD) && state->ignore_period) return false;
+  return true;
+}
+
+bool row_is_written(const BorvaState* state, uint8_t condition) {
+  if ((condition & ROW_NOT_IGNORE_PERIOD) && state->ignore_period) return false;
+  if ((condition & ROW_ONLY_IGNORE_PERIOD) && !state->ignore_period) return false;
+  if ((condition & ROW_COCHRAN) && !(state->cochran && state->weight_variable < 0)) return false;
   return true;
 }
 

@@ -41,7 +41,9 @@ void write_rows(BorvaState* state, int32_t slot) {
   switch (state->analysis_kind) {
     case KIND_ONE_SAMPLE: write_onesample_rows(state, slot); break;
     case KIND_PAIRED: write_paired_rows(state, slot); break;
-    default: break;  // the two-sample and crossover row writers live with their designs
+    case KIND_TWO_SAMPLE: write_twosample_rows(state, slot); break;
+    case KIND_CROSSOVER: write_crossover_rows(state, slot); break;
+    default: break;  // any other kind writes no rows
   }
 }
 

@@ -14,34 +14,6 @@ using namespace zav::tables;
 
 namespace {
 
-// The name of variable `number` of the step's data set; empty when the host
-// gives no descriptor.
-struct VariableName {
-  const char* text = "";
-  int32_t length = 0;
-};
-
-VariableName variable_name(BorvaState* state, int32_t number) {
-  zav::VariableInfo* info = nullptr;
-  VariableName name;
-  const int32_t status =
-      host_get_variable_info(reinterpret_cast<zav::DatasetHandle*>(state->dataset), number, &info);
-  if (status == 0 && info && info->name && info->name_length > 0) {
-    name.text = info->name;
-    name.length = info->name_length;
-  }
-  return name;
-}
-
-// Appends `length` bytes at *used of a cell, never past its capacity.
-void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* bytes, int32_t length) {
-  const int32_t room = state->row_cell_capacity[cell] - *used;
-  const int32_t n = std::min(length, room);
-  if (n <= 0) return;
-  std::memcpy(state->row_cells[cell] + *used, bytes, static_cast<size_t>(n));
-  *used += n;
-}
-
 void write_lead_cells(BorvaState* state, int32_t paired) {
   const int32_t i = state->current_analysis;
   const int32_t first_number = paired ? state->acc_main[i].variable : state->variable_numbers[i];

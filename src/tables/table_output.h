@@ -24,3 +24,15 @@ void define_paired_tables(BorvaState* state);
 void write_onesample_paired_rows(BorvaState* state, int32_t slot, int32_t paired);
 void write_onesample_rows(BorvaState* state, int32_t slot);
 void write_paired_rows(BorvaState* state, int32_t slot);
+
+// The two-sample table definitions: sets table_count to 6 and creates the
+// tables the options call for.
+void define_twosample_tables(BorvaState* state);
+// The two-sample rows of one table slot for current_analysis.
+void write_twosample_rows(BorvaState* state, int32_t slot);
+
+// The crossover table definitions: sets table_count to 7 and creates the
+// tables the options call for.
+void define_crossover_tables(BorvaState* state);
+// The crossover rows of one table slot for current_analysis.
+void write_crossover_rows(BorvaState* state, int32_t slot);

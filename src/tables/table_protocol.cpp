@@ -41,6 +41,9 @@ void send_dynamics(const BorvaState* state, HostObject* table, const TableSpec& 
   if (spec.dynamics & DYN_CONF_SPREAD)
     send_dynamic(table, state->lognormal ? "confcv" : "confstd", item_double(TAG_ATTR_VALUE, level));
   if (spec.dynamics & DYN_REQSPACE) send_dynamic(table, "reqspace", item_int(TAG_ATTR_VALUE, spec.reqspace));
+  if (spec.dynamics & DYN_REQSPACE_BY_WEIGHT)
+    send_dynamic(table, "reqspace",
+                 item_int(TAG_ATTR_VALUE, state->weight_variable < 0 ? spec.reqspace : spec.reqspace - 1));
   if (spec.dynamics & DYN_CONF_EQUIV) {
     const double equiv = (1.0 - 2.0 * state->alpha) * 100.0 + kLevelAddend;
     send_dynamic(table, "confequiv", item_int(TAG_ATTR_VALUE, static_cast<int32_t>(equiv)));
@@ -62,9 +65,16 @@ int16_t pvalue_header(const BorvaState* state, const ColumnSpec& column) {
   return column.header_by_sides[sides];
 }
 
-// One MSG_ADD_COLUMN of the column at table position p.
-void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, int32_t p) {
-  double* value_cell = &state->row_values[p];
+// The label of a column: a catalogue message, or the CLASS variable's name.
+TextHandle column_label(const BorvaState* state, const ColumnSpec& column) {
+  if (column.label == LABEL_CLASS_NAME) return host_text_from_chars(state->class_name, state->class_name_length);
+  return host_text_from_message(CATALOG_PROCEDURE, column.label);
+}
+
+// One MSG_ADD_COLUMN of the column bound to row_values[entry] (numeric) or
+// to its row cell (character).
+void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, int32_t entry) {
+  double* value_cell = &state->row_values[entry];
   char* text_cell = column.cell >= 0 ? state->row_cells[column.cell] : nullptr;
   ObjectItem items[11];
   int64_t count = 0;
@@ -74,7 +84,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       const int32_t w = column_width(state, column);
       items[count++] = item_int(TAG_COLUMN_TYPE, 6);
       items[count++] = item_text(TAG_NAME, chars(column.name));
-      items[count++] = item_text(TAG_LABEL, host_text_from_message(CATALOG_PROCEDURE, column.label));
+      items[count++] = item_text(TAG_LABEL, column_label(state, column));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, text_cell);
       items[count++] = item_int(TAG_LENGTH, w);
       items[count++] = attr_name("MinimumWidth");
@@ -88,7 +98,9 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       break;
     }
     case ColumnForm::statistic:
-      define_column(table, host_text_from_message(CATALOG_PROCEDURE, column.label), column.name, "s", value_cell);
+    case ColumnForm::probability:
+      define_column(table, host_text_from_message(CATALOG_PROCEDURE, column.label), column.name,
+                    column.form == ColumnForm::statistic ? "s" : "p", value_cell);
       return;
     case ColumnForm::plain:
     case ColumnForm::plain_print:
@@ -109,8 +121,10 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       items[count++] = item_text(TAG_ATTR_VALUE, host_text_from_message(CATALOG_PROCEDURE, pvalue_header(state, column)));
       break;
     case ColumnForm::comparator:
+    case ColumnForm::one_char:
       items[count++] = item_int(TAG_COLUMN_TYPE, 6);
       items[count++] = item_text(TAG_NAME, chars(column.name));
+      if (column.form == ColumnForm::one_char) items[count++] = item_text(TAG_LABEL, column_label(state, column));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, text_cell);
       items[count++] = item_int(TAG_LENGTH, 1);
       items[count++] = item_int(TAG_FORMAT_WIDTH, 1);
@@ -139,7 +153,6 @@ double source_value(const BorvaState* state, const ValueSource& source) {
   return standard_missing_value();
 }
 
-const char* comparator_text(int32_t within) { return within == 1 ? "<" : within == 0 ? ">" : " "; }
 
 void fill_text_cell(BorvaState* state, const ColumnSpec& column, int32_t row) {
   const EquivalenceTest& e = state->results[state->current_analysis].main_equivalence;
@@ -196,9 +209,65 @@ void set_cell_text(BorvaState* state, int32_t cell, const char* bytes, int32_t l
   if (length > 0) std::memcpy(text, bytes, static_cast<size_t>(std::min(length, capacity)));
 }
 
+VariableName variable_name(BorvaState* state, int32_t number) {
+  zav::VariableInfo* info = nullptr;
+  VariableName name;
+  const int32_t status =
+      host_get_variable_info(reinterpret_cast<zav::DatasetHandle*>(state->dataset), number, &info);
+  if (status == 0 && info && info->name && info->name_length > 0) {
+    name.text = info->name;
+    name.length = info->name_length;
+  }
+  return name;
+}
+
+void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* bytes, int32_t length) {
+  const int32_t room = state->row_cell_capacity[cell] - *used;
+  const int32_t n = std::min(length, room);
+  if (n <= 0) return;
+  std::memcpy(state->row_cells[cell] + *used, bytes, static_cast<size_t>(n));
+  *used += n;
+}
+
+const char* comparator_text(int32_t within) { return within == 1 ? "<" : within == 0 ? ">" : " "; }
+
+int32_t difference_message(const BorvaState* state) { return state->ratio ? 508 : 507; }
+
+int32_t message_length(int32_t message) {
+  char scratch[kMeasureBufferSize];
+  return host_message_to_buffer(scratch, kMeasureBufferSize, CATALOG_PROCEDURE, message);
+}
+
+namespace {
+
+int32_t label_length(const char* label) { return label ? static_cast<int32_t>(std::strlen(label)) : 0; }
+
+}  // namespace
+
 int32_t column_width(const BorvaState* state, const ColumnSpec& column) {
   int32_t w = 1;
   switch (column.width) {
+    case WidthRule::class_levels:
+      w = std::max({1, label_length(state->class_label[0]), label_length(state->class_label[1]),
+                    message_length(difference_message(state))});
+      break;
+    case WidthRule::treatment_levels:
+      w = std::max({1, label_length(state->treatment_label[0]), label_length(state->treatment_label[1]),
+                    message_length(difference_message(state))});
+      break;
+    case WidthRule::difference_text:
+      w = std::max(1, message_length(difference_message(state)));
+      break;
+    case WidthRule::method:
+      w = std::max({1, message_length(752), message_length(28)});
+      if (state->cochran) w = std::max(w, message_length(29));
+      break;
+    case WidthRule::pair_plus_one:
+      w = std::max(1, state->pair_name_width + 1);
+      break;
+    case WidthRule::treatment_names:
+      w = std::max({1, state->treatment_name_length[0], state->treatment_name_length[1]});
+      break;
     case WidthRule::variable_name:
       w = state->variable_name_width > 0 ? state->variable_name_width : 1;
       break;
@@ -239,7 +308,8 @@ void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& 
   template_name[path_length + name_length] = '\0';
 
   const TextHandle name = chars(table.name);
-  const TextHandle label = host_text_from_message(CATALOG_PROCEDURE, table.label);
+  const int16_t label_message = state->lognormal && table.label_lognormal ? table.label_lognormal : table.label;
+  const TextHandle label = host_text_from_message(CATALOG_PROCEDURE, label_message);
   ObjectItem create[6] = {
       item_string(TAG_CLASS_FAMILY, "qrx", 3),
       item_string(TAG_CLASS_NAME, "data", 4),
@@ -257,7 +327,7 @@ void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& 
   resolve_columns(state, design, table, &columns);
   for (int32_t p = 0; p < columns.count; ++p) {
     if (p == columns.lead_count) send_dynamics(state, object, table);
-    add_column(state, object, *columns.columns[p], p);
+    add_column(state, object, *columns.columns[p], p + table.value_offset);
   }
   if (columns.count == columns.lead_count) send_dynamics(state, object, table);
 
@@ -267,6 +337,10 @@ void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& 
 
 void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table) {
   if (!table_is_created(state, table)) return;
+  if (table.listed_rows) {
+    write_listed_rows(state, design, table);
+    return;
+  }
   ResolvedColumns columns;
   resolve_columns(state, design, table, &columns);
   HostObject* object = host_object(state->table_objects[table.slot]);
@@ -275,16 +349,18 @@ void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSp
       const ColumnSpec& column = *columns.columns[p];
       switch (column.form) {
         case ColumnForm::statistic:
+        case ColumnForm::probability:
         case ColumnForm::plain:
         case ColumnForm::plain_print:
         case ColumnForm::pvalue:
-          state->row_values[p] = cell_value(source_value(state, column.rows[row]));
+          state->row_values[p + table.value_offset] = cell_value(source_value(state, column.rows[row]));
           break;
         case ColumnForm::comparator:
         case ColumnForm::text:
           fill_text_cell(state, column, row);
           break;
         case ColumnForm::lead:
+        case ColumnForm::one_char:
           break;
       }
     }

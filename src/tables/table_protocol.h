@@ -45,6 +45,26 @@ bool is_ordinary(double v);
 void set_cell_message(BorvaState* state, int32_t cell, int32_t message);
 void set_cell_text(BorvaState* state, int32_t cell, const char* text, int32_t length);
 
+// "<" for a within flag of 1, ">" for 0, " " otherwise.
+const char* comparator_text(int32_t within);
+
+// The difference-row text: message 508 when `ratio` is set, else 507.
+int32_t difference_message(const BorvaState* state);
+
+// The length of catalogue 181 message `message` as the host gives it.
+int32_t message_length(int32_t message);
+
+// The name of variable `number` of the step's data set (empty when the host
+// gives no descriptor).
+struct VariableName {
+  const char* text = "";
+  int32_t length = 0;
+};
+VariableName variable_name(BorvaState* state, int32_t number);
+
+// Appends `length` bytes at *used of a cell, never past its capacity.
+void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* bytes, int32_t length);
+
 // The width of a character column by its rule, clamped to its cell.
 int32_t column_width(const BorvaState* state, const ColumnSpec& column);
 
@@ -52,6 +72,11 @@ int32_t column_width(const BorvaState* state, const ColumnSpec& column);
 // MSG_CREATE_OBJECT (the result into table_objects[slot]), the lead
 // columns, the dynamics, the other columns, MSG_END_COLUMNS.
 void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& table);
+
+// The rows of a table with listed rows (TableSpec::listed_rows): for each
+// row the options call for, its texts, then every column's cell from the
+// row's record or block, then MSG_ADD_ROW (the lead cells must be set first).
+void write_listed_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table);
 
 // Fills the numeric and text cells of every column for each row of the
 // table and sends MSG_ADD_ROW per row (the lead cells must be set first).

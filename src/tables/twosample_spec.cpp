@@ -1,0 +1,216 @@
+// The columns and rows of the six two-sample tables (Statistics,
+// ConfLimits, TTests, EquivLimits, EquivTests, Equality), described once:
+// each column's name, label, form, the options that keep it, its cell or the
+// quantity it shows; each row's record or result block and its texts. The
+// definition and the row writer both walk this description.
+#include <iterator>
+
+#include "tables/listed_spec.h"
+
+namespace zav::tables {
+
+namespace {
+
+using namespace listed;
+
+constexpr uint8_t LOG = ONLY_LOGNORMAL;
+constexpr uint8_t NORM = NOT_LOGNORMAL;
+
+// Character cells of this design.
+constexpr int8_t CLASS = 2, METHOD = 3, METHOD_SHORT = 2, VARIANCES = 5, TEST = 6;
+
+constexpr ColumnSpec class_column() {
+  return text("Class", LABEL_CLASS_NAME, CLASS, WidthRule::class_levels);
+}
+constexpr ColumnSpec method_column(int8_t cell) { return text("Method", 721, cell, WidthRule::method); }
+constexpr ColumnSpec variances_column() {
+  return text("Variances", 722, VARIANCES, WidthRule::messages, NORM, 24, 23);
+}
+constexpr ColumnSpec cvs_column() { return text("CVs", 649, VARIANCES, WidthRule::messages, LOG, 24, 23); }
+
+constexpr ColumnSpec kStatistics[] = {
+    class_column(),
+    stat("N", 603, Q::n),
+    stat("Mean", 605, Q::center, NORM),
+    stat("GeomMean", 643, Q::center, LOG),
+    stat("LowerCLMean", 604, Q::center_lcl, NORM),
+    stat("LowerCLGeomMean", 604, Q::center_lcl, LOG),
+    stat("UpperCLMean", 606, Q::center_ucl, NORM),
+    stat("UpperCLGeomMean", 606, Q::center_ucl, LOG),
+    stat("StdDev", 609, Q::spread, NORM),
+    stat("CV", 644, Q::spread, LOG),
+    plain("LowerCLStdDev", 607, Q::spread_lcl, NORM),
+    plain("LowerCLCV", 645, Q::spread_lcl, LOG),
+    plain("UpperCLStdDev", 611, Q::spread_ucl, NORM),
+    plain("UpperCLCV", 646, Q::spread_ucl, LOG),
+    plain("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, NORM),
+    plain("UMPULowerCLCV", 647, Q::spread_umpu_lcl, LOG),
+    plain("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, NORM),
+    plain("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, LOG),
+    stat("StdErr", 612, Q::std_err, NORM),
+    stat("Minimum", 711, Q::minimum),
+    stat("Maximum", 712, Q::maximum),
+};
+
+// Rows 1 and 2: the two CLASS levels; row 3: their difference (or ratio).
+constexpr RowSpec kStatisticsRows[] = {
+    {.record = &BorvaState::acc_main, .texts = {class_label(CLASS, 0)}},
+    {.record = &BorvaState::acc_class2, .texts = {class_label(CLASS, 1)}},
+    {.rule = RULE_SPREAD_NA_NORMAL_RATIO, .record = &BorvaState::acc_class_diff, .texts = {difference(CLASS)}},
+};
+
+constexpr ColumnSpec kConfLimits[] = {
+    class_column(),
+    method_column(METHOD),
+    variances_column(),
+    cvs_column(),
+    stat("Mean", 605, Q::center, NORM),
+    stat("GeomMean", 643, Q::center, LOG),
+    stat("LowerCLMean", 604, Q::center_lcl, NORM),
+    stat("LowerCLGeomMean", 604, Q::center_lcl, LOG),
+    stat("UpperCLMean", 606, Q::center_ucl, NORM),
+    stat("UpperCLGeomMean", 606, Q::center_ucl, LOG),
+    printed("StdDev", 609, Q::spread, NORM, PrintRule::equal_or_umpu),
+    printed("CV", 644, Q::spread, LOG, PrintRule::equal_or_umpu),
+    printed("LowerCLStdDev", 607, Q::spread_lcl, NORM, PrintRule::equal_tailed),
+    printed("LowerCLCV", 645, Q::spread_lcl, LOG, PrintRule::equal_tailed),
+    printed("UpperCLStdDev", 611, Q::spread_ucl, NORM, PrintRule::equal_tailed),
+    printed("UpperCLCV", 646, Q::spread_ucl, LOG, PrintRule::equal_tailed),
+    printed("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, NORM, PrintRule::umpu),
+    printed("UMPULowerCLCV", 647, Q::spread_umpu_lcl, LOG, PrintRule::umpu),
+    printed("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, NORM, PrintRule::umpu),
+    printed("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, LOG, PrintRule::umpu),
+};
+
+// The two levels, then the difference with the pooled and the
+// Satterthwaite limits (the Class text is written once for both).
+constexpr RowSpec kConfLimitsRows[] = {
+    {.record = &BorvaState::acc_main, .texts = {class_label(CLASS, 0), say(METHOD, " "), say(VARIANCES, " ")}},
+    {.record = &BorvaState::acc_class2, .texts = {class_label(CLASS, 1), say(METHOD, " "), say(VARIANCES, " ")}},
+    {.rule = RULE_SPREAD_NA_NORMAL_RATIO,
+     .record = &BorvaState::acc_class_diff,
+     .texts = {difference(CLASS), message(METHOD, 752), message(VARIANCES, 24)}},
+    {.rule = RULE_UNEQUAL,
+     .record = &BorvaState::acc_class_diff,
+     .texts = {message(METHOD, 28), message(VARIANCES, 23)}},
+};
+
+constexpr ColumnSpec kTTests[] = {
+    method_column(METHOD_SHORT),
+    variances_column(),
+    cvs_column(),
+    stat("tValue", 723, Q::t_value),
+    stat("DF", 724, Q::df),
+    probt(623, 624, 625, Q::prob),
+};
+
+// Pooled, Satterthwaite, and Cochran (which keeps the Variances text).
+constexpr RowSpec kTTestsRows[] = {
+    {.test = &AnalysisResults::main_test, .texts = {message(METHOD_SHORT, 752), message(VARIANCES, 24)}},
+    {.test = &AnalysisResults::unequal_test, .texts = {message(METHOD_SHORT, 28), message(VARIANCES, 23)}},
+    {.condition = ROW_COCHRAN,
+     .rule = RULE_COCHRAN_DF,
+     .test = &AnalysisResults::unequal_test,
+     .cochran = &AnalysisResults::cochran_test,
+     .texts = {message(METHOD_SHORT, 29)}},
+};
+
+constexpr ColumnSpec kEquivLimits[] = {
+    class_column(),
+    method_column(METHOD),
+    variances_column(),
+    cvs_column(),
+    stat("Mean", 605, Q::center, NORM),
+    stat("GeomMean", 643, Q::center, LOG),
+    stat("LowerBound", 631, Q::lower_bound),
+    comparator("LowerComparator", 7, TextRole::lower_comparator),
+    stat("LowerCLMean", 604, Q::equivalence_lower_limit, NORM),
+    stat("LowerCLGeomMean", 604, Q::equivalence_lower_limit, LOG),
+    stat("UpperCLMean", 606, Q::equivalence_upper_limit, NORM),
+    stat("UpperCLGeomMean", 606, Q::equivalence_upper_limit, LOG),
+    comparator("UpperComparator", 8, TextRole::upper_comparator),
+    stat("UpperBound", 632, Q::upper_bound),
+    assessment(9),
+};
+
+constexpr RowSpec kEquivLimitsRows[] = {
+    {.record = &BorvaState::acc_class_diff,
+     .equivalence = &AnalysisResults::main_equivalence,
+     .texts = {difference(CLASS), message(METHOD, 752), message(VARIANCES, 24)}},
+    {.record = &BorvaState::acc_class_diff,
+     .equivalence_unequal = &AnalysisResults::unequal_equivalence,
+     .texts = {difference(CLASS), message(METHOD, 28), message(VARIANCES, 23)}},
+};
+
+constexpr ColumnSpec kEquivTests[] = {
+    method_column(METHOD_SHORT),
+    variances_column(),
+    cvs_column(),
+    text("Test", 740, TEST, WidthRule::messages, ALWAYS, 504, 505, 506),
+    stat("Null", 630, Q::equivalence_null),
+    stat("tValue", 621, Q::equivalence_t),
+    stat("DF", 622, Q::equivalence_df),
+    probt(626, 626, 626, Q::equivalence_prob),
+};
+
+// Three rows per block, pooled then Satterthwaite; the Method and Variances
+// texts are written once per block.
+constexpr RowSpec kEquivTestsRows[] = {
+    {.equivalence = &AnalysisResults::main_equivalence,
+     .part = EquivalencePart::lower,
+     .texts = {message(METHOD_SHORT, 752), message(VARIANCES, 24), message(TEST, 505)}},
+    {.equivalence = &AnalysisResults::main_equivalence,
+     .part = EquivalencePart::upper,
+     .texts = {message(TEST, 504)}},
+    {.equivalence = &AnalysisResults::main_equivalence,
+     .part = EquivalencePart::overall,
+     .texts = {message(TEST, 506)}},
+    {.equivalence_unequal = &AnalysisResults::unequal_equivalence,
+     .part = EquivalencePart::lower,
+     .texts = {message(METHOD_SHORT, 28), message(VARIANCES, 23), message(TEST, 505)}},
+    {.equivalence_unequal = &AnalysisResults::unequal_equivalence,
+     .part = EquivalencePart::upper,
+     .texts = {message(TEST, 504)}},
+    {.equivalence_unequal = &AnalysisResults::unequal_equivalence,
+     .part = EquivalencePart::overall,
+     .texts = {message(TEST, 506)}},
+};
+
+constexpr ColumnSpec kEquality[] = {
+    text("Method", 731, METHOD_SHORT, WidthRule::messages, ALWAYS, 509),
+    stat("NumDF", 733, Q::f_num_df),
+    stat("DenDF", 734, Q::f_den_df),
+    stat("FValue", 732, Q::f_value),
+    number("ProbF", 735, ColumnForm::probability, Q::f_prob),
+};
+
+constexpr RowSpec kEqualityRows[] = {
+    {.folded_f = &AnalysisResults::equality_test, .texts = {message(METHOD_SHORT, 509)}},
+};
+
+constexpr TableSpec kTables[] = {
+    {0, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics, std::size(kStatistics), kStatisticsRows,
+     std::size(kStatisticsRows)},
+    {1, "ConfLimits", 713, true, TABLE_ALWAYS, DYN_CONF_MEAN | DYN_CONF_SPREAD | DYN_REQSPACE_BY_WEIGHT, 6, 0,
+     kConfLimits, std::size(kConfLimits), kConfLimitsRows, std::size(kConfLimitsRows)},
+    {2, "TTests", 720, false, TABLE_NOT_TOST, DYN_NONE, 0, 0, kTTests, std::size(kTTests), kTTestsRows,
+     std::size(kTTestsRows)},
+    {3, "EquivLimits", 640, true, TABLE_ONLY_TOST, DYN_CONF_EQUIV, 0, 0, kEquivLimits, std::size(kEquivLimits),
+     kEquivLimitsRows, std::size(kEquivLimitsRows)},
+    {4, "EquivTests", 641, false, TABLE_ONLY_TOST, DYN_NONE, 0, 0, kEquivTests, std::size(kEquivTests),
+     kEquivTestsRows, std::size(kEquivTestsRows)},
+    {5, "Equality", 730, true, TABLE_ALWAYS, DYN_NONE, 0, 0, kEquality, std::size(kEquality), kEqualityRows,
+     std::size(kEqualityRows), 0, 650},
+};
+
+constexpr ColumnSpec kLead[] = {
+    lead("Variable", 701, WidthRule::variable_name, "_printVariable"),
+};
+
+constexpr DesignSpec kTwoSample{6, kLead, std::size(kLead), kTables, std::size(kTables)};
+
+}  // namespace
+
+const DesignSpec& twosample_design() { return kTwoSample; }
+
+}  // namespace zav::tables
