@@ -28,6 +28,12 @@ const std::map<std::string, std::string>& borva_template_formats() {
   return formats;
 }
 
+// The Statistics template lists the summary statistics only: the confidence
+// limits that the module also binds there are shown by the ConfLimits table.
+bool template_shows(const TableInstance& table, const ColumnRecord& column) {
+  return table.template_name != "Quor.Borva.Statistics" || column.name.find("CL") == std::string::npos;
+}
+
 std::string trim_right(const std::string& s) {
   size_t end = s.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : s.substr(0, end + 1);
@@ -93,7 +99,7 @@ void render_table(const TableInstance& table, std::ostream& out, ListingState& s
   std::vector<Shown> shown;
   for (size_t c = 0; c < table.columns.size(); ++c) {
     const ColumnRecord& column = table.columns[c];
-    if (!column.printed()) continue;
+    if (!column.printed() || !template_shows(table, column)) continue;
     Shown s{&column, c, display_format(table, column), {}, 1, {}};
     size_t widest = 0;
     for (const auto& row : table.rows) {

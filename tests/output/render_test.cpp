@@ -127,6 +127,29 @@ TEST(Listing, TableWithHiddenColumnAndProbtHeader) {
   EXPECT_EQ(again.str().find("The BORVA Procedure"), std::string::npos);
 }
 
+TEST(Listing, StatisticsTemplateLeavesTheLimitsToConfLimits) {
+  TableInstance t;
+  t.name = "Statistics";
+  t.template_name = "Quor.Borva.Statistics";
+  t.label = "Statistics";
+  t.columns = {column("Mean", "Mean", 5), column("LowerCLMean", "Lower CL Mean", 5),
+               column("UMPUUpperCLStdDev", "UMPU Upper CL Std Dev", 5)};
+  t.rows = {{number(1.58), number(0.7001), number(2.1472)}};
+  std::ostringstream out;
+  ListingState state;
+  render_listing({t}, out, state);
+  EXPECT_NE(out.str().find("1.5800"), std::string::npos);
+  EXPECT_EQ(out.str().find("0.7001"), std::string::npos);
+  EXPECT_EQ(out.str().find("2.1472"), std::string::npos);
+
+  // The same columns under another template are listed.
+  t.template_name = "Quor.Borva.ConfLimits";
+  std::ostringstream conf;
+  render_listing({t}, conf, state);
+  EXPECT_NE(conf.str().find("0.7001"), std::string::npos);
+  EXPECT_NE(conf.str().find("2.1472"), std::string::npos);
+}
+
 TEST(Json, NumbersMissingValuesAndTrimmedText) {
   TableInstance t = ttests();
   const double third = 1.0 / 3.0;

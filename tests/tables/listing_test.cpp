@@ -52,12 +52,12 @@ TEST(TablesListing, OneSampleTablesAsAPersonReadsThem) {
   for (const char* expected : {"Statistics", "Confidence Limits", "T-Tests", "Mean", "1.5800", "0.7001", "2.4599",
                                "Std Dev", "1.2300", "4.06", "Pr > |t|", "0.0028", "Minimum", "4.6000"})
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
-  // Hidden: the lead column (not NOBYVAR) and the UMPU limits of ConfLimits
-  // (CI=EQUAL alone).
+  // Hidden: the lead column (not NOBYVAR), the UMPU limits of ConfLimits
+  // (CI=EQUAL alone), and every limit in Statistics (its template lists the
+  // summary statistics only).
   EXPECT_EQ(text.find("weight"), std::string::npos);
-  const size_t conf = text.find("Confidence Limits");
-  EXPECT_EQ(text.find("UMPU", conf), std::string::npos);
-  EXPECT_NE(text.find("UMPU"), std::string::npos);  // shown in Statistics
+  EXPECT_EQ(text.find("UMPU"), std::string::npos);
+  EXPECT_LT(text.find("Std Err"), text.find("Lower CL Mean"));
 
   nlohmann::json doc = zav::output::outputs_to_json(fixture.recording().outputs);
   ASSERT_EQ(doc.size(), 3u);
