@@ -27,7 +27,7 @@ std::optional<double> parse_missing_literal(std::string_view text) {
   if (text.empty() || text == ".") return standard_missing();
   if (text.size() == 2 && text[0] == '.') {
     char c = text[1];
-    if (c == '_') return missing_value(static_cast<uint8_t>(~'_'));
+    if (c == '_') return missing_value(kMissingNotApplicableCode);
     if (std::isalpha(static_cast<unsigned char>(c))) {
       char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       return missing_value(static_cast<uint8_t>(~upper));
@@ -39,8 +39,9 @@ std::optional<double> parse_missing_literal(std::string_view text) {
 std::string missing_display(double v) {
   auto code = missing_code(v);
   if (code) {
+    if (*code == kMissingNotApplicableCode) return "_";
     auto c = static_cast<unsigned char>(~*code);
-    if ((c >= 'A' && c <= 'Z') || c == '_') return std::string(1, static_cast<char>(c));
+    if (c >= 'A' && c <= 'Z') return std::string(1, static_cast<char>(c));
   }
   return ".";
 }

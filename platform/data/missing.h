@@ -1,10 +1,10 @@
 // Missing values of the host: NaNs whose top 16 bits are all ones and whose
 // next byte is the missing code. The standard missing value has code 0xD1
-// ('.' complemented); the special missing values .A to .Z and ._ have the
-// complement of their letter as code (.A is 0xBE, .Z is 0xA5, ._ is 0xA0).
-// Sort order: every missing value comes before every number; among them
-// 0xD2 (not applicable) comes first, then 0xD1, then the letters A to Z,
-// then the underscore (rank = complement of the code byte - 62).
+// ('.' complemented); the special missing values .A to .Z have the
+// complement of their letter as code (.A is 0xBE, .Z is 0xA5), and ._ is
+// the not-applicable code 0xD2. Sort order: every missing value comes before
+// every number; among them ._ (0xD2) comes first, then . (0xD1), then the
+// letters A to Z (rank = complement of the code byte - 62).
 #pragma once
 
 #include <cstdint>
@@ -39,8 +39,8 @@ std::optional<double> parse_missing_literal(std::string_view text);
 // "Z" and "_" for the special ones, "." for any other missing value.
 std::string missing_display(double v);
 
-// Sort rank of a missing value: 1 for 0xD2, 2 for 0xD1, complement of the
-// code - 62 for any other code (A = 3 ... Z = 28, _ = 33).
+// Sort rank of a missing value: 1 for 0xD2 (._), 2 for 0xD1, complement of
+// the code - 62 for any other code (A = 3 ... Z = 28).
 int32_t missing_rank(double v);
 
 // Three-way comparison of two numeric values in the host's order: missing

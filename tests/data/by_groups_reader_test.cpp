@@ -34,14 +34,14 @@ TEST(ByGroups, SplitsSortedDescendingAndNotsorted) {
   EXPECT_EQ(by_line(*d, {{0, false}, {1, false}}, 3), "g=1 h=b");
   EXPECT_EQ(by_line(*d, {{0, false}}, 0), "g=.");
 
-  auto desc = make("g,y\n3,1\n3,2\n1,3\n.,4\n._,5\n.A,6\n");
+  auto desc = make("g,y\n3,1\n3,2\n1,3\n.,4\n.A,5\n._,6\n");
   // DESCENDING: numbers from high to low, then missing values from the
-  // highest rank (._) down to the standard one
+  // highest rank (.Z) down to ._, which sorts first of all
   std::vector<int64_t> s;
   auto e = split_by_groups(*desc, {{0, true}}, false, s);
-  ASSERT_TRUE(e);  // "." before "._" is out of order when descending
+  ASSERT_TRUE(e);  // "." before ".A" is out of order when descending
   EXPECT_EQ(e->line, 6);
-  auto desc2 = make("g,y\n3,1\n3,2\n1,3\n._,4\n.A,5\n.,6\n");
+  auto desc2 = make("g,y\n3,1\n3,2\n1,3\n.A,4\n.,5\n._,6\n");
   EXPECT_EQ(starts(*desc2, {{0, true}}, false), (std::vector<int64_t>{0, 2, 3, 4, 5, 6}));
 
   auto runs = make("g,y\nb,1\na,2\na,3\nb,4\n");

@@ -13,14 +13,14 @@ namespace {
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
 
-TEST(MissingValues, CodesAreTheComplementOfTheLetter) {
+TEST(MissingValues, CodesAreTheComplementOfTheLetterAndUnderscoreIsNotApplicable) {
   // the standard missing value is 0xFFFF D1..; '.' is 0x2E, its complement 0xD1
   EXPECT_EQ(bits(standard_missing()), 0xFFFFD10000000000ull);
   struct Case { const char* text; uint64_t bits; };
   const Case cases[] = {
       {"", 0xFFFFD10000000000ull},  {".", 0xFFFFD10000000000ull}, {".A", 0xFFFFBE0000000000ull},
       {".a", 0xFFFFBE0000000000ull}, {".B", 0xFFFFBD0000000000ull}, {".Z", 0xFFFFA50000000000ull},
-      {"._", 0xFFFFA00000000000ull},
+      {"._", 0xFFFFD20000000000ull},
   };
   for (const Case& c : cases) {
     auto v = parse_missing_literal(c.text);
@@ -35,15 +35,15 @@ TEST(MissingValues, CodesAreTheComplementOfTheLetter) {
 }
 
 TEST(MissingValues, SortBeforeNumbersInRankOrder) {
-  // rank 1 for 0xD2, 2 for 0xD1, then complement - 62: A=3 .. Z=28, _=33
-  std::vector<double> ascending = {missing_value(0xD2), standard_missing(), *parse_missing_literal(".A"),
+  // rank 1 for ._ (0xD2), 2 for . (0xD1), then complement - 62: A=3 .. Z=28
+  std::vector<double> ascending = {*parse_missing_literal("._"), standard_missing(), *parse_missing_literal(".A"),
                                    *parse_missing_literal(".B"), *parse_missing_literal(".Z"),
-                                   *parse_missing_literal("._"), -1e300, -1, 0, 2.5};
+                                   -1e300, -1, 0, 2.5};
   for (size_t i = 0; i < ascending.size(); ++i)
     for (size_t j = 0; j < ascending.size(); ++j)
       EXPECT_EQ(compare_numeric(ascending[i], ascending[j]), i < j ? -1 : (i > j ? 1 : 0)) << i << " " << j;
   EXPECT_EQ(missing_rank(*parse_missing_literal(".A")), 3);
-  EXPECT_EQ(missing_rank(*parse_missing_literal("._")), 33);
+  EXPECT_EQ(missing_rank(*parse_missing_literal("._")), 1);
 }
 
 TEST(Formats, ParseSpecifications) {
