@@ -1,4 +1,4 @@
-// Display formats: parsing format specifications and formatting numeric and
+// Display formats: parsing format names such as 8.2 and formatting numeric and
 // character values under them (see format.h).
 #include "data/format.h"
 

@@ -36,7 +36,7 @@ inline constexpr int32_t kDefaultNumericWidth = 12;
 inline constexpr int32_t kMaxNumericWidth = 32;
 inline constexpr int32_t kMaxCharacterLength = 32767;
 
-// Reads a format specification: "BESTw.", "w.", "w.d" (numeric, w 1..32,
+// Reads a format name: "BESTw.", "w.", "w.d" (numeric, w 1..32,
 // d below w) or "$w." (character, w 1..32767); letter case does not
 // matter. Returns nothing when the text is none of these.
 std::optional<Format> parse_format(std::string_view text);

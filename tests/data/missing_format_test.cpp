@@ -46,7 +46,7 @@ TEST(MissingValues, SortBeforeNumbersInRankOrder) {
   EXPECT_EQ(missing_rank(*parse_missing_literal("._")), 1);
 }
 
-TEST(Formats, ParseSpecifications) {
+TEST(Formats, ParseFormatNames) {
   struct Case { const char* text; bool ok; Format::Kind kind; int32_t w, d; };
   const Case cases[] = {
       {"8.2", true, Format::Kind::Fixed, 8, 2},   {"5.", true, Format::Kind::Fixed, 5, 0},
