@@ -41,9 +41,14 @@ TEST(StepRead, FailedReadEndsTheStep) {
       platform::allocate(work, sizeof(AnalysisAccumulator), zav::ALLOC_PROCEDURE));
   state->results =
       static_cast<AnalysisResults*>(platform::allocate(work, sizeof(AnalysisResults), zav::ALLOC_PROCEDURE));
-  zav::DatasetHandle handle{};
-  handle.functions = &kFailing;
-  state->dataset = &handle;
+  // The handle record with room behind it, as the host's handles have: the
+  // host's status service looks past the record to tell its own handles.
+  struct {
+    zav::DatasetHandle record;
+    uint8_t host_area[64];
+  } handle{};
+  handle.record.functions = &kFailing;
+  state->dataset = &handle.record;
 
   reads = 0;
   int32_t code = 0;
