@@ -404,7 +404,9 @@ bool unequal_ratio_setup(const AnalysisAccumulator* a, const AnalysisAccumulator
   const double va = a->css / ((a->n - 1.0) * a->sum_weights);
   const double vb = ratio * ratio * b->css / ((b->n - 1.0) * b->sum_weights);
   const double v = va + vb;
-  if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND || v < TOL) {
+  // A zero combined variance leaves no degrees of freedom; a small one is
+  // only small in the data's units, and the scaled df handles it.
+  if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND || !(v > 0.0)) {
     *out_of_range = true;
     return false;
   }
