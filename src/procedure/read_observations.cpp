@@ -85,6 +85,39 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
   return 0;
 }
 
+// first - theta x second and first / second of the ratio forms, each false
+// when it would pass the largest double (the host traps an overflow).
+bool form_value(double first, double theta, double second, double* value) {
+  const double product = std::fabs(theta) > 1.0 && std::fabs(second) > LARGEST_DOUBLE / std::fabs(theta)
+                             ? LARGEST_DOUBLE
+                             : std::fabs(theta * second);
+  if (product >= LARGEST_DOUBLE || std::fabs(first) > LARGEST_DOUBLE - product) return false;
+  *value = first - theta * second;
+  return true;
+}
+bool ratio_value(double first, double second, double* value) {
+  if (std::fabs(second) < 1.0 && std::fabs(first) > LARGEST_DOUBLE * std::fabs(second)) return false;
+  *value = first / second;
+  return true;
+}
+
+// Adds the ratio-form values of a pair (first against second) to analysis
+// k's form and ratio records.
+int32_t add_form_values(BorvaState* s, int32_t k, double first, double second, PassState* pass) {
+  AnalysisAccumulator* form = s->tost ? &s->acc_form_upper[k] : &s->acc_form_null[k];
+  const double theta = s->tost ? s->upper_bound : s->null_value;
+  double v;
+  if (!form_value(first, theta, second, &v)) return READ_OVERFLOW;
+  int32_t code = add_value(s, form, v, false, false, pass);
+  if (code != 0) return code;
+  if (s->tost) {
+    if (!form_value(first, s->lower_bound, second, &v)) return READ_OVERFLOW;
+    if ((code = add_value(s, &s->acc_form_lower[k], v, false, false, pass)) != 0) return code;
+  }
+  if (!ratio_value(first, second, &v)) return READ_OVERFLOW;
+  return add_value(s, &s->acc_ratio[k], v, false, true, pass);
+}
+
 }  // namespace
 
 // Reads the next observation of the group; returns its record address, or
@@ -236,15 +269,7 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
   if (code != 0 || !paired) return code;
   if ((code = add_value(s, &s->acc_pair_first[k], first, false, false, pass)) != 0) return code;
   if ((code = add_value(s, &s->acc_pair_second[k], second, false, false, pass)) != 0) return code;
-  if (s->ratio_forms) {
-    AnalysisAccumulator* form = s->tost ? &s->acc_form_upper[k] : &s->acc_form_null[k];
-    const double theta = s->tost ? s->upper_bound : s->null_value;
-    if ((code = add_value(s, &form[0], first - theta * second, false, false, pass)) != 0) return code;
-    if (s->tost &&
-        (code = add_value(s, &s->acc_form_lower[k], first - s->lower_bound * second, false, false, pass)) != 0)
-      return code;
-    if ((code = add_value(s, &s->acc_ratio[k], first / second, false, true, pass)) != 0) return code;
-  }
+  if (s->ratio_forms) return add_form_values(s, k, first, second, pass);
   return 0;
 }
 
@@ -287,15 +312,7 @@ int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* p
     const int32_t code = add_value(s, c.record, c.value, c.log_scale, false, pass);
     if (code != 0) return code;
   }
-  if (s->ratio_forms) {
-    AnalysisAccumulator* form = s->tost ? &s->acc_form_upper[k] : &s->acc_form_null[k];
-    const double theta = s->tost ? s->upper_bound : s->null_value;
-    int32_t code = add_value(s, form, a - theta * b, false, false, pass);
-    if (code != 0) return code;
-    if (s->tost && (code = add_value(s, &s->acc_form_lower[k], a - s->lower_bound * b, false, false, pass)) != 0)
-      return code;
-    if ((code = add_value(s, &s->acc_ratio[k], a / b, false, true, pass)) != 0) return code;
-  }
+  if (s->ratio_forms) return add_form_values(s, k, a, b, pass);
   return 0;
 }
 

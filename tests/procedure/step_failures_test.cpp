@@ -122,6 +122,8 @@ const Case kCases[] = {
     {"weighted_deviation_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1e300\n1e10,1e300\n", 181, 7,
      112},
     {"weight_sum_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1.7e308\n2,1.7e308\n", 181, 7, 112},
+    {"ratio_overflow", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y\n1e300,1e-12\n2,1\n", 181, 7,
+     112},
     {"third_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kThreeLevels, 181, 8, 112},
     {"one_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kOneLevel, 181, 10, 112},
     {"none_passed_freq", "BORVA DATA=d; VAR x; FREQ f; RUN;", kNoFreq, 181, 38, 112},
