@@ -24,6 +24,7 @@
 #include "procedure/group_analysis.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/record_statistics.h"
+#include "procedure/step_run.h"
 
 namespace {
 
@@ -367,6 +368,42 @@ TEST_F(TwoSampleTest, ZeroStandardError) {
   EXPECT_EQ(diff_.mean_lcl, 1.0);
   EXPECT_EQ(diff_.mean_ucl, 1.0);
   EXPECT_TRUE(same_bits(results_.unequal_test.t_value, MISSING_PLUS_INFINITY));
+}
+
+}  // namespace
+
+// Whole steps through the stand-in host with the floating-point traps on:
+// every two-sample and crossover option combination runs its BY groups to
+// the end without an error.
+namespace {
+
+TEST(TwoSampleSteps, EveryOptionCombinationRunsClean) {
+  const char* data =
+      "g,c,x,f,w,y1,y2,t1,t2\n"
+      "1,b,5.1,1,1.0,6.1,7.4,2,1\n1,b,4.8,2,0.5,5.2,6.0,2,1\n1,a,6.2,1,2.0,7.9,6.3,1,2\n1,a,5.9,1,1.0,8.4,7.7,1,2\n"
+      "1,b,5.5,3,1.5,4.8,6.2,2,1\n1,a,6.8,1,1.0,6.6,5.2,1,2\n"
+      "2,a,4.9,1,1.0,5.9,6.1,2,1\n2,b,4.2,1,0.8,7.2,6.8,1,2\n2,a,5.1,2,1.0,6.4,7.9,2,1\n2,b,3.8,1,1.0,7.0,6.1,1,2\n"
+      "2,b,4.4,1,1.2,6.8,6.9,2,1\n2,a,5.0,1,1.0,6.2,5.1,1,2\n";
+  const char* programs[] = {
+      "BORVA DATA=d COCHRAN; CLASS c; VAR x; BY g; RUN;",
+      "BORVA DATA=d SIDES=L ORDER=DATA; CLASS c; VAR x; FREQ f; BY g; RUN;",
+      "BORVA DATA=d SIDES=U ORDER=FREQ; CLASS c; VAR x; WEIGHT w; BY g; RUN;",
+      "BORVA DATA=d TOST(-0.5, 0.5); CLASS c; VAR x; BY g; RUN;",
+      "BORVA DATA=d DIST=LOGNORMAL TOST(0.8, 1.25); CLASS c; VAR x; BY g; RUN;",
+      "BORVA DATA=d TEST=RATIO DIST=NORMAL H0=1.2; CLASS c; VAR x; BY g; RUN;",
+      "BORVA DATA=d TEST=RATIO DIST=NORMAL TOST(0.9, 1.3); CLASS c; VAR x; BY g; RUN;",
+      "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); BY g; RUN;",
+      "BORVA DATA=d DIST=LOGNORMAL ORDER=DATA; VAR y1 y2 / CROSSOVER=(t1 t2); BY g; RUN;",
+      "BORVA DATA=d TOST(-1, 1); VAR y1 y2 / CROSSOVER=(t1 t2); BY g; RUN;",
+      "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2) IGNOREPERIOD; BY g; RUN;",
+      "BORVA DATA=d TEST=RATIO DIST=NORMAL TOST(0.8, 1.25); VAR y1 y2 / CROSSOVER=(t1 t2) IGNOREPERIOD; BY g; RUN;",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    const step_test::StepRun run = step_test::run_step(program, {{"D", data}});
+    EXPECT_EQ(run.result.return_code, 0) << run.log_text();
+    EXPECT_EQ(run.log_text().find("ERROR"), std::string::npos) << run.log_text();
+  }
 }
 
 }  // namespace
