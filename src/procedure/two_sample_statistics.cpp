@@ -347,11 +347,7 @@ void cochran_cox(double t, double p0, const AnalysisAccumulator* a, const Analys
   };
   const bool p0_missing = is_missing_input(p0);
   double lo = !p0_missing && p0 - 0.2 > 0.0001 ? p0 - 0.2 : 0.0001;
-  if (p0_missing) {  // no search is possible from a missing p-value
-    out->prob = standard_missing();
-    return;
-  }
-  double hi = p0 + 0.2 >= 0.9999 ? 0.9999 : p0 + 0.2;
+  double hi = p0_missing ? 0.0 : (p0 + 0.2 >= 0.9999 ? 0.9999 : p0 + 0.2);
   for (;;) {
     const double c = crit(lo);
     if (failed) break;
@@ -363,6 +359,8 @@ void cochran_cox(double t, double p0, const AnalysisAccumulator* a, const Analys
       return;
     }
   }
+  // A missing p0 leaves no upper end: its quantiles are unavailable.
+  if (p0_missing) failed = true;
   for (; !failed;) {
     const double c = crit(hi);
     if (failed) break;
