@@ -47,6 +47,8 @@ enum : int32_t {
   MSG_CI_EQUAL_NORMAL_RATIO = 114,
   MSG_CI_UMPU_NORMAL_RATIO = 115,
   MSG_LOGNORMAL_SUMMARY = 120,
+  MSG_RATIO_LOGNORMAL_SUMMARY = 141,
+  MSG_CROSSOVER_SUMMARY = 142,
   MSG_COCHRAN_WEIGHT = 301,
   MSG_COCHRAN_ONE_SIDED = 302,
   MSG_COCHRAN_TOST = 303,
@@ -102,6 +104,11 @@ void check_test_options(BorvaState* s, const ParsedStatements& parsed) {
   if (dist_lognormal && test_diff) fail(s, MSG_LOGNORMAL_DIFF);
   if (s->analysis_kind == KIND_ONE_SAMPLE && (test_diff || test_ratio)) fail(s, MSG_TEST_ONE_SAMPLE);
   if (s->summary_input != SUMMARY_NONE && dist_lognormal) fail(s, MSG_LOGNORMAL_SUMMARY);
+  // TEST=RATIO without DIST= is a lognormal ratio too: summary MEAN and STD
+  // are on the data scale and cannot be taken as logs. Summary rows carry
+  // no crossover subjects either.
+  if (s->summary_input != SUMMARY_NONE && test_ratio && !dist_normal) fail(s, MSG_RATIO_LOGNORMAL_SUMMARY);
+  if (s->summary_input != SUMMARY_NONE && s->analysis_kind == KIND_CROSSOVER) fail(s, MSG_CROSSOVER_SUMMARY);
 
   int32_t kind = tost ? TEST_TOST_DIFF : TEST_DIFF;
   if (dist_lognormal || (test_ratio && !dist_normal)) {

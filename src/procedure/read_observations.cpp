@@ -118,6 +118,8 @@ int32_t add_form_values(BorvaState* s, int32_t k, double first, double second, P
   return add_value(s, &s->acc_ratio[k], v, false, true, pass);
 }
 
+}  // namespace
+
 // Reads the next observation of the group; returns its record address, or
 // null at the end of the group. A read whose status is nonzero goes to the
 // host's status handling, which reports it; the handle's record is not
@@ -159,6 +161,8 @@ void transfer_observation(ObservationReader* reader) {
   }
 }
 
+namespace {
+
 bool all_blank(const char* text, int32_t length) {
   for (int32_t k = 0; k < length; ++k)
     if (text[k] != ' ') return false;
@@ -178,26 +182,31 @@ void set_level(char* text, char* raw, double* value, const char* bound_text, int
   }
 }
 
-// The CLASS level of the observation: 0 or 1, -1 to set it aside, or a
-// read code.
-int32_t class_level(BorvaState* s, PassState* pass) {
+}  // namespace
+
+int32_t choose_class_level(BorvaState* s, bool level_set[2]) {
   const int32_t width = s->class_format_length;
   const bool numeric = s->class_type == VARIABLE_NUMERIC;
   if (numeric ? is_missing_input(s->class_value) : all_blank(s->class_raw, RAW_VALUE_LENGTH)) return -1;
   for (int32_t k = 0; k < 2; ++k) {
-    if (pass->level_set[k] && std::memcmp(s->class_text, s->class_level_text[k], static_cast<size_t>(width)) == 0)
+    if (level_set[k] && std::memcmp(s->class_text, s->class_level_text[k], static_cast<size_t>(width)) == 0)
       return k;
   }
   for (int32_t k = 0; k < 2; ++k) {
-    if (!pass->level_set[k]) {
+    if (!level_set[k]) {
       set_level(s->class_level_text[k], s->class_level_raw[k], &s->class_level_value[k], s->class_text, width,
                 s->class_type, s->class_value, s->class_raw);
-      pass->level_set[k] = true;
+      level_set[k] = true;
       return k;
     }
   }
   return READ_THIRD_CLASS_LEVEL;
 }
+
+namespace {
+
+// The CLASS level of the observation (see choose_class_level).
+int32_t class_level(BorvaState* s, PassState* pass) { return choose_class_level(s, pass->level_set); }
 
 // The crossover sequence of the observation: 1 (AB) or 2 (BA), 0 to set it
 // aside, or a read code.
@@ -216,7 +225,7 @@ int32_t crossover_sequence(BorvaState* s, PassState* pass) {
                 s->treatment_raw[k]);
     }
     pass->treatments_set = true;
-    return 1;
+    return order_treatments(s) ? 2 : 1;
   }
   const bool p1_a = std::memcmp(s->treatment_text[0], s->treatment_level_text[0], width) == 0;
   const bool p1_b = std::memcmp(s->treatment_text[0], s->treatment_level_text[1], width) == 0;

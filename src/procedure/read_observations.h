@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "procedure/analysis_records.h"
+#include "zav/host_records.h"
 
 struct BorvaState;
 
@@ -43,10 +44,27 @@ int32_t read_by_group(BorvaState* state);
 // negative read code.
 int32_t read_observations(BorvaState* state);
 
+// Reads the next row of the group (ending the step on a failed read);
+// returns its record address, or null at the end of the group.
+void* read_next_record(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset);
+
+// Moves the bound variables of the current row into their cells.
+void transfer_observation(zav::ObservationReader* reader);
+
+// The CLASS level of the current row: 0 or 1 (the first two formatted
+// values met, which are stored as the levels and marked in `level_set`),
+// -1 for a missing or blank value, or READ_THIRD_CLASS_LEVEL.
+int32_t choose_class_level(BorvaState* state, bool level_set[2]);
+
 // Summary-statistics input (rows named by _TYPE_ or _STAT_).
 int32_t read_summary_statistics(BorvaState* state);
 
 // Puts the two CLASS levels or crossover treatments in the ORDER= order and
 // cuts the trailing blanks of their texts. Always returns 0.
 int32_t order_levels(BorvaState* state);
+
+// Crossover: puts the two treatments just taken from the first observation
+// in the ORDER= order; true when it exchanged them (that observation is then
+// of sequence BA).
+bool order_treatments(BorvaState* state);
 

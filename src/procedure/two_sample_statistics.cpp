@@ -1,19 +1,565 @@
-// Two-sample statistics of the two-sample and crossover designs (pooled and
-// unequal-variance comparisons). They are not computed yet: the difference
-// records and their result blocks keep NOT_COMPUTED, which output shows as
-// missing.
+// Two-sample comparisons of the two-sample and crossover designs: the pooled
+// statistics and t test (class_statistics), the unequal-variance
+// (Satterthwaite) test with the Cochran and Cox p-value (two_sample_test),
+// the confidence limits of a difference of means, and Fieller's limits of a
+// ratio of normal means, pooled and unequal, with the developer dump of the
+// unequal-variance quadratic.
+#include <cmath>
+#include <initializer_list>
+
+#include "host/host_services.h"
 #include "procedure/borva_state.h"
 #include "procedure/group_analysis.h"
+#include "procedure/numeric_rules.h"
+#include "procedure/probability_rules.h"
+#include "procedure/ratio_limits.h"
+#include "procedure/step_support.h"
 
 using namespace zav;
 
-int32_t class_statistics(BorvaState* /*state*/, AnalysisAccumulator* /*a*/, AnalysisAccumulator* /*b*/,
-                         AnalysisAccumulator* /*diff*/, AnalysisResults* /*results*/, int32_t /*analysis*/) {
+namespace {
+
+constexpr double TOL = NEAR_ZERO_TOL;
+
+bool valid(double v) { return !is_missing_input(v); }
+
+bool in_array(const AnalysisAccumulator* record, const AnalysisAccumulator* array, int32_t count) {
+  return array != nullptr && record >= array && record < array + count;
+}
+
+// The results blocks of a comparison, chosen by the array of its difference
+// record: the crossover treatment and period comparisons have their own.
+struct Blocks {
+  TestResult* pooled;
+  EquivalenceTest* pooled_eq;
+  TestResult* unequal;
+  CochranResult* cochran;
+  EquivalenceTestUnequal* unequal_eq;
+};
+
+Blocks blocks_for(const BorvaState* s, const AnalysisAccumulator* diff, AnalysisResults* r) {
+  if (in_array(diff, s->acc_treatment_diff, s->analysis_count))
+    return {&r->treatment_test, &r->treatment_equivalence, &r->treatment_unequal_test, &r->treatment_cochran,
+            &r->treatment_unequal_equivalence};
+  if (in_array(diff, s->acc_period_diff, s->analysis_count))
+    return {&r->period_test, &r->period_equivalence, &r->period_unequal_test, &r->period_cochran,
+            &r->period_unequal_equivalence};
+  return {&r->main_test, &r->main_equivalence, &r->unequal_test, &r->cochran_test, &r->unequal_equivalence};
+}
+
+// The tested value of a pass, on the log scale for a lognormal ratio.
+double pass_theta(const BorvaState* s, double value) { return s->lognormal ? std::log(value) : value; }
+
+// Sides and tested value of pass 1 or 2.
+void pass_setup(const BorvaState* s, int32_t pass, int32_t* sides, double* theta) {
+  if (!s->tost) {
+    *sides = s->sides;
+    *theta = pass_theta(s, s->null_value);
+  } else if (pass == 1) {
+    *sides = SIDES_UPPER;
+    *theta = pass_theta(s, s->lower_bound);
+  } else {
+    *sides = SIDES_LOWER;
+    *theta = pass_theta(s, s->upper_bound);
+  }
+}
+
+// t and p of a comparison whose standard error is zero (or not usable):
+// missing when the numerator is zero too, else infinite by its sign.
+void zero_error_test(double d, int32_t sides, double* t, double* p) {
+  if (std::fabs(d) < TOL) {
+    *t = *p = standard_missing();
+  } else if (d > TOL) {
+    *t = MISSING_PLUS_INFINITY;
+    *p = sides == SIDES_LOWER ? 1.0 : 0.0;
+  } else {
+    *t = MISSING_MINUS_INFINITY;
+    *p = sides == SIDES_UPPER ? 1.0 : 0.0;
+  }
+}
+
+// exp of a log-scale limit; past the range of exp it is the plus-infinity
+// code (a ratio beyond the largest double).
+double exp_limit(double v) { return v > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::exp(v); }
+
+// The limit quantile of the estimate: 1 - alpha/2 for two sides, else 1 - alpha.
+bool estimate_quantile(const BorvaState* s, double df, double* q) {
+  return t_quantile(df, s->sides == SIDES_TWO ? 1.0 - s->alpha / 2.0 : 1.0 - s->alpha, q);
+}
+
+// Limits of a difference of means `mean` with standard error `se` and `df`
+// degrees of freedom, by the state's sides (and exponentiated into the
+// geometric limits when lognormal).
+void difference_limits(const BorvaState* s, double mean, double se, double df, double* lcl, double* ucl,
+                       double* glcl, double* gucl) {
+  const double miss = standard_missing();
+  double q = 0.0;
+  const bool have_q = estimate_quantile(s, df, &q);
+  double lo = miss, hi = miss;
+  if (s->sides == SIDES_LOWER) lo = MISSING_MINUS_INFINITY;
+  if (s->sides == SIDES_UPPER) hi = MISSING_PLUS_INFINITY;
+  if (have_q) {
+    if (s->sides != SIDES_LOWER) lo = mean - q * se;
+    if (s->sides != SIDES_UPPER) hi = mean + q * se;
+  }
+  *lcl = lo;
+  *ucl = hi;
+  if (!s->lognormal) return;
+  *glcl = s->sides == SIDES_LOWER ? 0.0 : (have_q ? exp_limit(lo) : miss);
+  *gucl = s->sides == SIDES_UPPER ? MISSING_PLUS_INFINITY : (have_q ? exp_limit(hi) : miss);
+}
+
+// Fieller limits of a ratio by the state's sides, from the quadratic of
+// `quad` (have_q false: the quantile was unavailable).
+void fieller_limits(const BorvaState* s, bool have_q, const RatioQuadratic& quad, double* lcl, double* ucl) {
+  const double miss = standard_missing();
+  if (!have_q) {
+    *lcl = s->sides == SIDES_LOWER ? MISSING_MINUS_INFINITY : miss;
+    *ucl = s->sides == SIDES_UPPER ? MISSING_PLUS_INFINITY : miss;
+    return;
+  }
+  double lower = 0.0, upper = 0.0;
+  if (!solve_ratio_limits(quad, &lower, &upper)) {
+    *lcl = MISSING_MINUS_INFINITY;
+    *ucl = MISSING_PLUS_INFINITY;
+    return;
+  }
+  *lcl = s->sides == SIDES_LOWER ? MISSING_MINUS_INFINITY : lower;
+  *ucl = s->sides == SIDES_UPPER ? MISSING_PLUS_INFINITY : upper;
+}
+
+// Marks the interval end of a TOST pass as not computable.
+template <typename Eq>
+void tost_end_missing(Eq* eq, int32_t pass) {
+  if (pass == 1) {
+    eq->upper_limit = standard_missing();
+    eq->upper_within = -1;
+  } else {
+    eq->lower_limit = standard_missing();
+    eq->lower_within = -1;
+  }
+  eq->equivalent = -1;
+}
+
+// Stores the interval end of a TOST pass and checks it against its bound.
+template <typename Eq>
+void tost_end_value(const BorvaState* s, Eq* eq, int32_t pass, double limit) {
+  if (pass == 1) {
+    eq->upper_limit = limit;
+    if (is_nan_value(limit) || upper_limit_outside(limit, s->upper_bound)) eq->upper_within = eq->equivalent = 0;
+  } else {
+    eq->lower_limit = limit;
+    if (!is_nan_value(limit) && lower_limit_outside(limit, s->lower_bound)) eq->lower_within = eq->equivalent = 0;
+  }
+}
+
+// A ratio TOST end whose quadratic is unbounded: the end is infinite and
+// lies outside its bound.
+template <typename Eq>
+void tost_end_unbounded(Eq* eq, int32_t pass) {
+  if (pass == 1) {
+    eq->upper_limit = MISSING_PLUS_INFINITY;
+    eq->upper_within = 0;
+  } else {
+    eq->lower_limit = MISSING_MINUS_INFINITY;
+    eq->lower_within = 0;
+  }
+  eq->equivalent = 0;
+}
+
+// A ratio TOST end from its quadratic.
+template <typename Eq>
+void tost_ratio_end(const BorvaState* s, Eq* eq, int32_t pass, const RatioQuadratic& quad) {
+  double lower = 0.0, upper = 0.0;
+  if (!solve_ratio_limits(quad, &lower, &upper)) {
+    tost_end_unbounded(eq, pass);
+    return;
+  }
+  tost_end_value(s, eq, pass, pass == 1 ? upper : lower);
+}
+
+// Equal-tailed and unbiased limits of the pooled standard deviation (and of
+// the CV when lognormal) from SS = df x s2.
+void pooled_sd_limits(const BorvaState* s, AnalysisAccumulator* d, double df, double s2) {
+  const double ss = df * s2;
+  auto cv_of = [](double v) { return std::sqrt(std::expm1(v)); };
+  auto lower_pair = [&](double x, double* sd, double* cv) {
+    if (x > 0.0) {
+      *sd = std::sqrt(ss / x);
+      if (s->lognormal) *cv = ss / x > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : cv_of(ss / x);
+    } else {
+      *sd = 0.0;
+      if (s->lognormal) *cv = 0.0;
+    }
+  };
+  auto upper_pair = [&](double x, double* sd, double* cv) {
+    if (x > 0.0) {
+      *sd = std::sqrt(ss / x);
+      if (s->lognormal) *cv = ss / x > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : cv_of(ss / x);
+    } else {
+      *sd = MISSING_PLUS_INFINITY;
+      if (s->lognormal) *cv = MISSING_PLUS_INFINITY;
+    }
+  };
+  double x = 0.0;
+  if (chisq_quantile(df, 1.0 - s->alpha / 2.0, &x)) lower_pair(x, &d->std_dev_lcl, &d->cv_lcl);
+  if (chisq_quantile(df, s->alpha / 2.0, &x)) upper_pair(x, &d->std_dev_ucl, &d->cv_ucl);
+  if (df > 3.0) {
+    double c1 = 0.0, c2 = 0.0;
+    if (umpu_chisq_points(s->alpha, df, &c1, &c2)) {
+      lower_pair(c2, &d->std_dev_umpu_lcl, &d->cv_umpu_lcl);
+      upper_pair(c1, &d->std_dev_umpu_ucl, &d->cv_umpu_ucl);
+    }
+  } else {
+    d->std_dev_umpu_lcl = d->std_dev_lcl;
+    d->std_dev_umpu_ucl = d->std_dev_ucl;
+    if (s->lognormal) {
+      d->cv_umpu_lcl = d->cv_lcl;
+      d->cv_umpu_ucl = d->cv_ucl;
+    }
+  }
+}
+
+// One pass of the pooled comparison.
+void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
+                 const Blocks& blocks, int32_t pass) {
+  int32_t sides = 0;
+  double theta = 0.0;
+  pass_setup(s, pass, &sides, &theta);
+  double df = a->n - 2.0 + b->n;
+  double t = NOT_COMPUTED, p = NOT_COMPUTED;
+  if (pass == 1) {
+    d->n = d->minimum = d->maximum = MISSING_NOT_APPLICABLE;
+    d->std_err = standard_missing();
+  } else if (s->normal_ratio) {
+    d->std_err = standard_missing();
+  }
+  double s2 = 0.0;
+  if (df > 0.0 && a->n > 0.0 && b->n > 0.0) {
+    if (pass == 1) {
+      if (s->normal_ratio) {
+        if (std::fabs(b->mean) >= TOL)
+          d->mean = a->mean / b->mean;
+        else if (a->mean < -TOL)
+          d->mean = MISSING_MINUS_INFINITY;
+        else if (a->mean > TOL)
+          d->mean = MISSING_PLUS_INFINITY;
+        else
+          d->mean = standard_missing();
+      } else {
+        d->mean = a->mean - b->mean;
+        if (s->lognormal) d->geometric_mean = exp_limit(d->mean);
+      }
+    }
+    const double num = s->normal_ratio ? a->mean - theta * b->mean : d->mean - theta;
+    s2 = (a->css + b->css) / df;
+    if (pass == 1) {
+      d->std_dev = std::sqrt(s2);
+      if (s->lognormal) d->cv = s2 > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::sqrt(std::expm1(s2));
+    }
+    if (pass == 1 || s->normal_ratio) {
+      const double factor = s->normal_ratio ? theta * theta : 1.0;
+      d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
+    }
+    const double se = d->std_err;
+    if (valid(se) && se > TOL) {
+      t = num / se;
+      p = t_probability(t, df, sides);
+    } else {
+      zero_error_test(num, sides, &t, &p);
+    }
+    if (pass == 1 && valid(se) && se > -TOL) {
+      d->mean_lcl = d->mean_ucl = standard_missing();
+      if (s->normal_ratio) {
+        double q = 0.0;
+        const bool have_q = estimate_quantile(s, df, &q);
+        const RatioQuadratic quad = pooled_quadratic(a, b, s2, q);
+        fieller_limits(s, have_q, quad, &d->mean_lcl, &d->mean_ucl);
+      } else {
+        difference_limits(s, d->mean, se, df, &d->mean_lcl, &d->mean_ucl, &d->geomean_lcl, &d->geomean_ucl);
+        if (df > 1.0 && s2 > 0.0) pooled_sd_limits(s, d, df, s2);
+      }
+    }
+  } else {
+    df = 0.0;
+    t = p = standard_missing();
+  }
+
+  if (!s->tost) {
+    blocks.pooled->t_value = t;
+    blocks.pooled->df = df;
+    blocks.pooled->prob = p;
+    return;
+  }
+  EquivalenceTest* eq = blocks.pooled_eq;
+  if (pass == 1) {
+    eq->t_lower = t;
+    eq->prob_lower = p;
+  } else {
+    eq->t_upper = t;
+    eq->prob_upper = p;
+  }
+  eq->df = df;
+  double q = 0.0;
+  if (!valid(d->std_err) || !t_quantile(df, 1.0 - s->alpha, &q)) {
+    tost_end_missing(eq, pass);
+  } else if (s->normal_ratio) {
+    tost_ratio_end(s, eq, pass, pooled_quadratic(a, b, s2, q));
+  } else {
+    double limit = pass == 1 ? d->mean + q * d->std_err : d->mean - q * d->std_err;
+    if (s->lognormal) limit = exp_limit(limit);
+    tost_end_value(s, eq, pass, limit);
+  }
+}
+
+// Satterthwaite degrees of freedom of the variance parts va and vb, scaled
+// up first when their sum is tiny so that the squares do not underflow.
+double satterthwaite_df(double va, double vb, double na, double nb) {
+  double v = va + vb, scale = 1.0;
+  while (v < 1e-6 && v > 0.0) {
+    v *= 10000.0;
+    scale *= 10000.0;
+  }
+  return v * v / ((scale * vb) * (scale * vb) / (nb - 1.0) + (scale * va) * (scale * va) / (na - 1.0));
+}
+
+// Cochran and Cox p-value of |t| by search over the weighted critical value
+// of the two groups' t quantiles (equal frequency sums: the t test with
+// n - 1 degrees of freedom).
+void cochran_cox(double t, double p0, const AnalysisAccumulator* a, const AnalysisAccumulator* b, double va,
+                 double vb, CochranResult* out) {
+  if (a->n == b->n) {
+    out->df = a->n - 1.0;
+    double tail = 0.0;
+    out->prob = f_upper_tail(t * t, 1.0, a->n - 1.0, &tail) ? tail : standard_missing();
+    return;
+  }
+  out->df = standard_missing();
+  const double big_t = std::fabs(t), v = va + vb;
+  bool failed = false;
+  auto crit = [&](double p) {
+    double qa = 0.0, qb = 0.0;
+    if (!t_quantile(a->n - 1.0, 1.0 - p / 2.0, &qa) || !t_quantile(b->n - 1.0, 1.0 - p / 2.0, &qb)) {
+      failed = true;
+      return 0.0;
+    }
+    return (va * qa + vb * qb) / v;
+  };
+  const bool p0_missing = is_missing_input(p0);
+  double lo = !p0_missing && p0 - 0.2 > 0.0001 ? p0 - 0.2 : 0.0001;
+  double hi = p0_missing ? 0.0 : (p0 + 0.2 >= 0.9999 ? 0.9999 : p0 + 0.2);
+  for (;;) {
+    const double c = crit(lo);
+    if (failed) break;
+    if (!(big_t >= c)) break;
+    if (lo > 0.00011) {
+      lo -= (lo - 0.0001) / 2.0;
+    } else {
+      out->prob = 0.0001;
+      return;
+    }
+  }
+  // A missing p0 leaves no upper end: its quantiles are unavailable.
+  if (p0_missing) failed = true;
+  for (; !failed;) {
+    const double c = crit(hi);
+    if (failed) break;
+    if (!(big_t <= c)) break;
+    if (hi >= 0.99989) {
+      out->prob = 0.9999;
+      return;
+    }
+    hi += (0.9999 - hi) / 2.0;
+  }
+  double mid = (lo + hi) / 2.0;
+  while (!failed) {
+    const double c = crit(mid);
+    if (failed) break;
+    if (std::fabs(big_t - c) / c < 1e-8) {
+      out->prob = mid;
+      return;
+    }
+    if (big_t > c)
+      hi = mid;
+    else
+      lo = mid;
+    if (hi - lo < 1e-7) {
+      out->prob = (lo + hi) / 2.0;
+      return;
+    }
+    mid = (lo + hi) / 2.0;
+  }
+  out->prob = standard_missing();
+}
+
+// The unequal-variance Fieller quadratic at the estimated ratio; false when
+// an input is not valid or the variances are out of range (no limits then).
+bool unequal_ratio_setup(const AnalysisAccumulator* a, const AnalysisAccumulator* b, double ratio, double* df_u,
+                         bool* out_of_range) {
+  *out_of_range = false;
+  for (double v : {a->mean, b->mean, a->css, a->n, a->sum_weights, b->css, b->n, b->sum_weights, ratio})
+    if (!valid(v)) return false;
+  const double va = a->css / ((a->n - 1.0) * a->sum_weights);
+  const double vb = ratio * ratio * b->css / ((b->n - 1.0) * b->sum_weights);
+  const double v = va + vb;
+  // A zero combined variance leaves no degrees of freedom; a small one is
+  // only small in the data's units, and the scaled df handles it.
+  if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND || !(v > 0.0)) {
+    *out_of_range = true;
+    return false;
+  }
+  *df_u = satterthwaite_df(va, vb, a->n, b->n);
+  return true;
+}
+
+void developer_dump(const RatioQuadratic& quad, double df_u) {
+  host_log_printf("----- BEGIN DEVEST INFO -----");
+  host_log_printf("a_u = %g", quad.a());
+  host_log_printf("b_u = %g", quad.p);
+  host_log_printf("c_u = %g", quad.c());
+  host_log_printf("df_u = %g", df_u);
+  host_log_printf("------ END DEVEST INFO ------");
+}
+
+// One pass of the unequal-variance comparison.
+void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
+                  const Blocks& blocks, int32_t pass) {
+  int32_t sides = 0;
+  double theta = 0.0;
+  pass_setup(s, pass, &sides, &theta);
+  double t = NOT_COMPUTED, df = NOT_COMPUTED, p = NOT_COMPUTED, se = NOT_COMPUTED;
+  const bool computed = a->n > 1.0 && b->n > 1.0 && a->n + b->n > 2.0;
+  if (!computed) {
+    t = p = standard_missing();
+    df = 0.0;
+    if (!s->tost) {
+      blocks.cochran->df = 0.0;
+      blocks.cochran->prob = standard_missing();
+    }
+  } else {
+    if (!s->tost) blocks.cochran->df = blocks.cochran->prob = NOT_COMPUTED;
+    bool inputs = true;
+    for (double v : {a->mean, b->mean, theta, a->css, b->css, a->n, a->sum_weights, b->n, b->sum_weights})
+      if (!valid(v)) inputs = false;
+    if (inputs) {
+      const double num = s->normal_ratio ? a->mean - theta * b->mean : a->mean - b->mean - theta;
+      double va = a->css / ((a->n - 1.0) * a->sum_weights);
+      double vb = b->css / ((b->n - 1.0) * b->sum_weights);
+      if (s->normal_ratio) vb *= theta * theta;
+      const double v = va + vb;
+      se = std::sqrt(v);
+      if (se < TOL) {
+        df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
+        zero_error_test(num, sides, &t, &p);
+      } else if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND) {
+        t = num / se;
+        const double big = std::fmax(va, vb);
+        va /= big;
+        vb /= big;
+        df = (va + vb) * (va + vb) / (va * va / (a->n - 1.0) + vb * vb / (b->n - 1.0));
+        t = p = standard_missing();
+        if (!s->tost) blocks.cochran->df = standard_missing();
+      } else {
+        t = num / se;
+        df = satterthwaite_df(va, vb, a->n, b->n);
+        p = t_probability(t, df, sides);
+        if (s->cochran && s->weight_variable < 0 && !s->tost) cochran_cox(t, p, a, b, va, vb, blocks.cochran);
+      }
+    }
+  }
+
+  if (pass == 1 && computed) {
+    if (s->normal_ratio) {
+      double df_u = 0.0;
+      bool out_of_range = false;
+      if (unequal_ratio_setup(a, b, d->mean, &df_u, &out_of_range)) {
+        double q = 0.0;
+        const bool have_q = estimate_quantile(s, df_u, &q);
+        const RatioQuadratic quad = unequal_quadratic(a, b, have_q ? q : 0.0);
+        fieller_limits(s, have_q, quad, &d->mean_lcl_unequal, &d->mean_ucl_unequal);
+        if (s->developer_dump) {
+          if (have_q)
+            developer_dump(quad, df_u);
+          else
+            developer_dump(RatioQuadratic{quad.p, 0.0, 0.0, 0.0, 0.0}, df_u);
+        }
+      } else if (out_of_range) {
+        d->mean_lcl_unequal = d->mean_ucl_unequal = standard_missing();
+      }
+    } else if (valid(df) && valid(d->mean) && valid(se) && se > -TOL) {
+      difference_limits(s, d->mean, se, df, &d->mean_lcl_unequal, &d->mean_ucl_unequal, &d->geomean_lcl_unequal,
+                        &d->geomean_ucl_unequal);
+    }
+  }
+
+  if (!s->tost) {
+    blocks.unequal->t_value = t;
+    blocks.unequal->df = df;
+    blocks.unequal->prob = p;
+    return;
+  }
+  EquivalenceTestUnequal* eq = blocks.unequal_eq;
+  if (pass == 1) {
+    eq->t_lower = t;
+    eq->df_lower = df;
+    eq->prob_lower = p;
+  } else {
+    eq->t_upper = t;
+    eq->df_upper = df;
+    eq->prob_upper = p;
+  }
+  if (!computed) {
+    tost_end_missing(eq, pass);
+    return;
+  }
+  double q = 0.0;
+  if (s->normal_ratio) {
+    double df_u = 0.0;
+    bool out_of_range = false;
+    if (!unequal_ratio_setup(a, b, d->mean, &df_u, &out_of_range) || !t_quantile(df_u, 1.0 - s->alpha, &q)) {
+      tost_end_missing(eq, pass);
+      return;
+    }
+    tost_ratio_end(s, eq, pass, unequal_quadratic(a, b, q));
+    return;
+  }
+  if (!valid(df) || !valid(d->mean) || !valid(se) || !(se > -TOL) || !t_quantile(df, 1.0 - s->alpha, &q)) {
+    tost_end_missing(eq, pass);
+    return;
+  }
+  double limit = pass == 1 ? d->mean + q * se : d->mean - q * se;
+  if (s->lognormal) limit = exp_limit(limit);
+  tost_end_value(s, eq, pass, limit);
+}
+
+}  // namespace
+
+int32_t class_statistics(BorvaState* state, AnalysisAccumulator* a, AnalysisAccumulator* b, AnalysisAccumulator* diff,
+                         AnalysisResults* results, int32_t /*analysis*/) {
+  const Blocks blocks = blocks_for(state, diff, results);
+  if (state->tost) {
+    blocks.pooled_eq->equivalent = 1;
+    blocks.pooled_eq->upper_within = 1;
+  }
+  pooled_pass(state, a, b, diff, blocks, 1);
+  if (state->tost) {
+    blocks.pooled_eq->lower_within = 1;
+    pooled_pass(state, a, b, diff, blocks, 2);
+  }
   return 0;
 }
 
-int32_t two_sample_test(BorvaState* /*state*/, AnalysisAccumulator* /*a*/, AnalysisAccumulator* /*b*/,
-                        AnalysisAccumulator* /*diff*/, AnalysisResults* /*results*/, int32_t /*analysis*/) {
+int32_t two_sample_test(BorvaState* state, AnalysisAccumulator* a, AnalysisAccumulator* b, AnalysisAccumulator* diff,
+                        AnalysisResults* results, int32_t /*analysis*/) {
+  const Blocks blocks = blocks_for(state, diff, results);
+  if (state->tost) {
+    blocks.unequal_eq->equivalent = 1;
+    blocks.unequal_eq->upper_within = 1;
+  }
+  unequal_pass(state, a, b, diff, blocks, 1);
+  if (state->tost) {
+    blocks.unequal_eq->lower_within = 1;
+    unequal_pass(state, a, b, diff, blocks, 2);
+  }
   return 0;
 }
-
