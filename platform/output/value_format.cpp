@@ -22,7 +22,7 @@ double missing_value(uint8_t code) {
 }
 
 std::string missing_display(uint8_t code) {
-  if (code == kMissingUnderscore) return "_";
+  if (code == kMissingUnderscore) return "";
   if (code <= kMissingLetterA && code > kMissingLetterA - 26)
     return std::string(1, static_cast<char>('A' + (kMissingLetterA - code)));
   return ".";

@@ -20,7 +20,8 @@ std::optional<uint8_t> missing_code(double v);
 // The double of a missing code (top 16 bits ones, the code, zero below).
 double missing_value(uint8_t code);
 // How the listing shows a missing code: "." for the standard missing value,
-// "_" for ._, the letter for .A to .Z.
+// blank for ._ (the cells of a row that the statistic does not apply to),
+// the letter for .A to .Z.
 std::string missing_display(uint8_t code);
 
 struct NumberFormat {

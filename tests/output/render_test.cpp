@@ -35,7 +35,7 @@ TEST(ValueFormat, FormatsAndMissingValues) {
       {123456789, "BEST8.", "1.2346E8"},
       {0.8, "BEST8.", "0.8"},
       {missing_value(0xD1), "D8.4", "."},
-      {missing_value(0xD2), "D8.4", "_"},
+      {missing_value(0xD2), "D8.4", ""},     // not applicable: blank
       {missing_value(0xB2), "D8.4", "M"},  // minus infinity code
       {missing_value(0xB6), "D8.4", "I"},  // plus infinity code
       {missing_value(0xBE), "BEST8.", "A"},
