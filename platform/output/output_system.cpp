@@ -165,8 +165,11 @@ Object* data_object(void* p) {
 
 // ---- cells
 
+// An installed checker decides; otherwise strict steps check every bound
+// cell against the live blocks of the host's allocators and pools.
 bool cell_inside_block(const void* cell, size_t size) {
-  return !recorder().checker || recorder().checker(cell, size);
+  if (recorder().checker) return recorder().checker(cell, size);
+  return !recorder().strict || platform::inside_host_block(cell, size);
 }
 
 size_t cell_size(const ColumnRecord& c) {

@@ -74,9 +74,9 @@ std::vector<const TableInstance*> step_tables(int32_t step_number, const std::st
 // Forgets every recording.
 void clear_recordings();
 
-// Says whether [cell, cell + size) lies inside a live block; installed by
-// whoever can tell (tests, or the host's allocator). Without one, cells are
-// not checked.
+// Says whether [cell, cell + size) lies inside a live block. Without one
+// installed, strict steps ask the host's allocators (every cell the module
+// binds lives in a block of theirs) and other steps check nothing.
 using CellChecker = bool (*)(const void* cell, std::size_t size);
 void set_cell_checker(CellChecker checker);
 

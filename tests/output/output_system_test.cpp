@@ -86,7 +86,8 @@ struct Cells {
 };
 
 TEST(OutputObjects, RowsReadEveryCellAndStrictModeFlagsForgottenCells) {
-  Cells cells;
+  Cells cells;  // on the stack: every bound cell counts as inside its block
+  output::set_cell_checker([](const void*, std::size_t) { return true; });
   const double tiny = std::bit_cast<double>(0x0000000000000001ull);  // a subnormal, kept bit for bit
   auto result = run([&](HostObject* manager) {
     HostObject* table = create_table(manager, "Demo");
@@ -111,6 +112,7 @@ TEST(OutputObjects, RowsReadEveryCellAndStrictModeFlagsForgottenCells) {
   EXPECT_EQ(tables[0]->rows[0][0].text, "abcde");  // exactly the column's width
   EXPECT_EQ(std::bit_cast<uint64_t>(tables[0]->rows[0][1].number), 1u);
   EXPECT_EQ(tables[0]->rows[1][0].text, "xy   ");
+  output::set_cell_checker(nullptr);
   ASSERT_EQ(rec.violations.size(), 1u);
   EXPECT_NE(rec.violations[0].find("Value"), std::string::npos);
   EXPECT_NE(rec.violations[0].find("not written"), std::string::npos);
@@ -164,6 +166,27 @@ TEST(OutputObjects, CellsOutsideTheirBlockAreViolations) {
   ASSERT_EQ(v.size(), 2u);
   EXPECT_NE(v[0].find("Outside"), std::string::npos);
   EXPECT_NE(v[1].find("outside its block"), std::string::npos);
+}
+
+// Without a checker installed, a strict step checks bound cells against the
+// live blocks of the host's allocators.
+TEST(OutputObjects, StrictStepsCheckCellsAgainstHostBlocks) {
+  double elsewhere = 3.5;
+  auto result = run([&](HostObject* manager) {
+    auto* block = static_cast<double*>(platform::allocate(platform::root_allocator(), 2 * sizeof(double), 0x3006));
+    block[1] = 2.5;
+    HostObject* table = create_table(manager, "Bounds");
+    add_column(table, "Inside", 5, &block[1]);
+    add_column(table, "Outside", 5, &elsewhere);
+    send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+    send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+    release_object(table);
+    platform::release(platform::root_allocator(), block);
+  });
+  const auto& v = output::step_recording(result.step_number).violations;
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_NE(v[0].find("Outside"), std::string::npos);
+  EXPECT_NE(v[1].find("Outside"), std::string::npos);
 }
 
 // Titles and groups: instances carry the title lines and the group path in

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "output/output_system.h"
 #include "host/module_entry.h"
 #include "host/object_messages.h"
 
@@ -128,7 +129,11 @@ platform::StepResult TableFixture::run(const std::function<void(BorvaState*)>& b
   request.procedure = "TABLETST";
   request.strict = strict;
   request.graphics = false;
+  // The fixture's records and cells live in test memory, not in host
+  // blocks: every bound cell counts as inside its block.
+  zav::output::set_cell_checker([](const void*, std::size_t) { return true; });
   last_ = platform::run_step(test_procedure(), request);
+  zav::output::set_cell_checker(nullptr);
   running_body = nullptr;
   running_state = nullptr;
   return last_;
