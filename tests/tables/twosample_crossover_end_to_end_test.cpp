@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/math/distributions/chi_squared.hpp>
+#include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <vector>
@@ -133,6 +134,72 @@ TEST(TwoSampleTablesEndToEnd, SleepGroupsEveryTable) {
       EXPECT_EQ(zav::output::step_tables(step, "TTests").at(0)->rows.size(), 2u);
     }
   }
+}
+
+// The difference rows of the pooled and Satterthwaite comparisons and the
+// folded F test, against the textbook formulas worked with Boost.Math, and
+// against R's printed results on the same data:
+//   t.test(extra ~ group, data = sleep, var.equal = TRUE)
+//     t = -1.8608, df = 18, p-value = 0.07919, 95% CI -3.363874 0.203874
+//   t.test(extra ~ group, data = sleep)
+//     t = -1.8608, df = 17.776, p-value = 0.07939, 95% CI -3.3654832 0.2054832
+//   var.test(extra ~ group, data = sleep)
+//     F = 0.79834, num df = 9, denom df = 9, p-value = 0.7427
+TEST(TwoSampleTablesEndToEnd, DifferenceRowsMatchTheTextbookTests) {
+  platform::RunOptions run;
+  run.datasets["sleep"] = kSleepGroups;
+  auto results = platform::run_program("BORVA DATA=sleep; CLASS group; VAR extra; RUN;", run);
+  ASSERT_EQ(results.size(), 1u);
+  ASSERT_EQ(results[0].return_code, 0);
+  const int32_t step = results[0].step_number;
+  const Sample g1 = describe({0.7, -1.6, -0.2, -1.2, -0.1, 3.4, 3.7, 0.8, 0.0, 2.0});
+  const Sample g2 = describe({1.9, 0.8, 1.1, 0.1, -0.1, 4.4, 5.5, 1.6, 4.6, 3.4});
+
+  double diff, pooled_t, pooled_p, pooled_half, welch_df, welch_p, welch_half, folded_f, folded_p;
+  {
+    zav_test::TrapsOff off;
+    diff = g1.mean - g2.mean;
+    const double v1 = g1.sd * g1.sd / g1.n, v2 = g2.sd * g2.sd / g2.n;
+    const double sp2 = ((g1.n - 1) * g1.sd * g1.sd + (g2.n - 1) * g2.sd * g2.sd) / (g1.n + g2.n - 2);
+    const double pooled_se = std::sqrt(sp2 * (1 / g1.n + 1 / g2.n));
+    const boost::math::students_t t18(g1.n + g2.n - 2);
+    pooled_t = diff / pooled_se;
+    pooled_p = 2 * boost::math::cdf(boost::math::complement(t18, std::fabs(pooled_t)));
+    pooled_half = boost::math::quantile(t18, 0.975) * pooled_se;
+    const double welch_se = std::sqrt(v1 + v2);
+    welch_df = (v1 + v2) * (v1 + v2) / (v1 * v1 / (g1.n - 1) + v2 * v2 / (g2.n - 1));
+    const boost::math::students_t tw(welch_df);
+    welch_p = 2 * boost::math::cdf(boost::math::complement(tw, std::fabs(diff / welch_se)));
+    welch_half = boost::math::quantile(tw, 0.975) * welch_se;
+    folded_f = (g2.sd * g2.sd) / (g1.sd * g1.sd);
+    folded_p = 2 * boost::math::cdf(boost::math::complement(boost::math::fisher_f(g2.n - 1, g1.n - 1), folded_f));
+  }
+
+  const TableInstance& conf = *zav::output::step_tables(step, "ConfLimits").at(0);
+  ASSERT_EQ(conf.rows.size(), 4u);
+  expect_close(number(conf, 2, "Mean"), diff);
+  expect_close(number(conf, 2, "LowerCLMean"), diff - pooled_half);
+  expect_close(number(conf, 2, "UpperCLMean"), diff + pooled_half);
+  expect_close(number(conf, 3, "LowerCLMean"), diff - welch_half);
+  expect_close(number(conf, 3, "UpperCLMean"), diff + welch_half);
+  EXPECT_NEAR(number(conf, 2, "LowerCLMean"), -3.363874, 5e-7);
+  EXPECT_NEAR(number(conf, 3, "UpperCLMean"), 0.2054832, 5e-8);
+
+  const TableInstance& tests = *zav::output::step_tables(step, "TTests").at(0);
+  ASSERT_EQ(tests.rows.size(), 2u);
+  expect_close(number(tests, 0, "tValue"), pooled_t);
+  expect_close(number(tests, 0, "DF"), 18);
+  expect_close(number(tests, 0, "Probt"), pooled_p);
+  expect_close(number(tests, 1, "tValue"), pooled_t);  // equal n: the same t
+  expect_close(number(tests, 1, "DF"), welch_df);
+  expect_close(number(tests, 1, "Probt"), welch_p);
+  EXPECT_NEAR(number(tests, 0, "Probt"), 0.07919, 5e-6);
+  EXPECT_NEAR(number(tests, 1, "DF"), 17.776, 5e-4);
+
+  const TableInstance& equality = *zav::output::step_tables(step, "Equality").at(0);
+  expect_close(number(equality, 0, "FValue"), folded_f);
+  expect_close(number(equality, 0, "ProbF"), folded_p);
+  EXPECT_NEAR(1 / number(equality, 0, "FValue"), 0.79834, 5e-6);
 }
 
 // A small AB/BA crossover: period-1 and period-2 responses and the
