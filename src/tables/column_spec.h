@@ -31,6 +31,30 @@ enum class ColumnForm : uint8_t {
   one_char,    // one-character column with a label
 };
 
+// What a column's cell holds in a row: a number (its row_values entry),
+// a text the row writer puts into its character cell, or nothing the row
+// writer sets (lead columns are filled by the caller, one-character
+// columns by the row's own texts).
+enum class CellKind : uint8_t { number, text, none };
+
+constexpr CellKind cell_kind(ColumnForm form) {
+  switch (form) {
+    case ColumnForm::statistic:
+    case ColumnForm::probability:
+    case ColumnForm::plain:
+    case ColumnForm::plain_print:
+    case ColumnForm::pvalue:
+      return CellKind::number;
+    case ColumnForm::comparator:
+    case ColumnForm::text:
+      return CellKind::text;
+    case ColumnForm::lead:
+    case ColumnForm::one_char:
+      break;
+  }
+  return CellKind::none;
+}
+
 // Where the number of a numeric cell comes from.
 enum class SourceKind : uint8_t {
   none,             // not used by this row

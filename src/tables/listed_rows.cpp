@@ -232,20 +232,14 @@ void write_listed_rows(BorvaState* state, const DesignSpec& design, const TableS
     }
     for (int32_t p = columns.lead_count; p < columns.count; ++p) {
       const ColumnSpec& column = *columns.columns[p];
-      switch (column.form) {
-        case ColumnForm::statistic:
-        case ColumnForm::probability:
-        case ColumnForm::plain:
-        case ColumnForm::plain_print:
-        case ColumnForm::pvalue:
+      switch (cell_kind(column.form)) {
+        case CellKind::number:
           state->row_values[p + table.value_offset] = listed_value(state, row, column.quantity);
           break;
-        case ColumnForm::comparator:
-        case ColumnForm::text:
+        case CellKind::text:
           write_equivalence_text(state, column, row);
           break;
-        case ColumnForm::lead:
-        case ColumnForm::one_char:
+        case CellKind::none:
           break;
       }
     }

@@ -347,20 +347,14 @@ void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSp
   for (int32_t row = 0; row < table.row_count; ++row) {
     for (int32_t p = columns.lead_count; p < columns.count; ++p) {
       const ColumnSpec& column = *columns.columns[p];
-      switch (column.form) {
-        case ColumnForm::statistic:
-        case ColumnForm::probability:
-        case ColumnForm::plain:
-        case ColumnForm::plain_print:
-        case ColumnForm::pvalue:
+      switch (cell_kind(column.form)) {
+        case CellKind::number:
           state->row_values[p + table.value_offset] = cell_value(source_value(state, column.rows[row]));
           break;
-        case ColumnForm::comparator:
-        case ColumnForm::text:
+        case CellKind::text:
           fill_text_cell(state, column, row);
           break;
-        case ColumnForm::lead:
-        case ColumnForm::one_char:
+        case CellKind::none:
           break;
       }
     }
