@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "tables/column_checks.h"
 #include "tables/table_fixture.h"
 #include "tables/table_output.h"
 
@@ -201,25 +202,12 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
       EXPECT_FALSE(col.has_format_width);
       EXPECT_TRUE(col.attributes.empty());
       break;
-    case Form::plain_print: {
-      ASSERT_EQ(col.attributes.size(), 1u);
-      EXPECT_EQ(col.attributes[0].name, "PrintIt");
-      EXPECT_EQ(col.attributes[0].value.item_type, zav::ITEM_BOOL);
-      int expected = c.ci_equal;
-      if (col.name == "StdDev" || col.name == "CV") expected = c.ci_equal == 1 || c.ci_umpu == 1;
-      if (col.name.rfind("UMPU", 0) == 0) expected = c.ci_umpu;
-      EXPECT_EQ(col.attributes[0].value.integer, expected);
+    case Form::plain_print:
+      expect_print_it(col, c.ci_equal, c.ci_umpu);
       break;
-    }
-    case Form::pvalue: {
-      ASSERT_EQ(col.attributes.size(), 1u);
-      EXPECT_EQ(col.attributes[0].name, "ProbtHeader");
-      EXPECT_EQ(col.attributes[0].value.item_type, zav::ITEM_TEXT);
-      const int header = table == "EquivTests" ? 626 : 623 + c.sides;
-      EXPECT_EQ(col.attributes[0].value.text, platform::message_text(181, header));
-      EXPECT_FALSE(col.has_format_width);
+    case Form::pvalue:
+      expect_probt_header(col, table, c.sides);
       break;
-    }
     case Form::comparator:
       EXPECT_EQ(col.length, 1);
       EXPECT_EQ(col.format_width, 1);
