@@ -53,31 +53,8 @@ constexpr RowSpec kVarInfoRows[] = {
     {.texts = {say(TEST, "2"), response_name(7, 1), treatment_name(8, 1)}},
 };
 
-constexpr ColumnSpec kStatistics[] = {
-    sequence_column(),
-    treatment_column(),
-    period_column(ALWAYS),
-    stat("N", 603, Q::n),
-    stat("Mean", 605, Q::center, NORM),
-    stat("GeomMean", 643, Q::center, LOG),
-    stat("LowerCLMean", 604, Q::center_lcl, NORM),
-    stat("LowerCLGeomMean", 604, Q::center_lcl, LOG),
-    stat("UpperCLMean", 606, Q::center_ucl, NORM),
-    stat("UpperCLGeomMean", 606, Q::center_ucl, LOG),
-    stat("StdDev", 609, Q::spread, NORM),
-    stat("CV", 644, Q::spread, LOG),
-    plain("LowerCLStdDev", 607, Q::spread_lcl, NORM),
-    plain("LowerCLCV", 645, Q::spread_lcl, LOG),
-    plain("UpperCLStdDev", 611, Q::spread_ucl, NORM),
-    plain("UpperCLCV", 646, Q::spread_ucl, LOG),
-    plain("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, NORM),
-    plain("UMPULowerCLCV", 647, Q::spread_umpu_lcl, LOG),
-    plain("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, NORM),
-    plain("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, LOG),
-    stat("StdErr", 612, Q::std_err, NORM),
-    stat("Minimum", 711, Q::minimum),
-    stat("Maximum", 712, Q::maximum),
-};
+constexpr auto kStatistics = join(Columns<3>{sequence_column(), treatment_column(), period_column(ALWAYS)},
+                                  statistics_number_columns(NORM, LOG));
 
 constexpr uint8_t HALF_STATISTICS = RULE_HALF | RULE_SPREAD_NA_NORMAL_RATIO;
 
@@ -110,30 +87,9 @@ constexpr RowSpec kStatisticsRows[] = {
      .texts = {difference(TRT), say(PERIOD, " ")}},
 };
 
-constexpr ColumnSpec kConfLimits[] = {
-    sequence_column(),
-    treatment_column(),
-    period_column(ALWAYS),
-    method_column(),
-    variances_column(),
-    cvs_column(),
-    stat("Mean", 605, Q::center, NOT_LOGNORMAL),
-    stat("GeomMean", 643, Q::center, ONLY_LOGNORMAL),
-    stat("LowerCLMean", 604, Q::center_lcl, NOT_LOGNORMAL),
-    stat("LowerCLGeomMean", 604, Q::center_lcl, ONLY_LOGNORMAL),
-    stat("UpperCLMean", 606, Q::center_ucl, NOT_LOGNORMAL),
-    stat("UpperCLGeomMean", 606, Q::center_ucl, ONLY_LOGNORMAL),
-    printed("StdDev", 609, Q::spread, NOT_LOGNORMAL, PrintRule::equal_or_umpu),
-    printed("CV", 644, Q::spread, ONLY_LOGNORMAL, PrintRule::equal_or_umpu),
-    printed("LowerCLStdDev", 607, Q::spread_lcl, NOT_LOGNORMAL, PrintRule::equal_tailed),
-    printed("LowerCLCV", 645, Q::spread_lcl, ONLY_LOGNORMAL, PrintRule::equal_tailed),
-    printed("UpperCLStdDev", 611, Q::spread_ucl, NOT_LOGNORMAL, PrintRule::equal_tailed),
-    printed("UpperCLCV", 646, Q::spread_ucl, ONLY_LOGNORMAL, PrintRule::equal_tailed),
-    printed("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, NOT_LOGNORMAL, PrintRule::umpu),
-    printed("UMPULowerCLCV", 647, Q::spread_umpu_lcl, ONLY_LOGNORMAL, PrintRule::umpu),
-    printed("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, NOT_LOGNORMAL, PrintRule::umpu),
-    printed("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, ONLY_LOGNORMAL, PrintRule::umpu),
-};
+constexpr auto kConfLimits = join(Columns<6>{sequence_column(), treatment_column(), period_column(ALWAYS),
+                                             method_column(), variances_column(), cvs_column()},
+                                  conf_limit_number_columns(NOT_LOGNORMAL, ONLY_LOGNORMAL));
 
 // As Statistics, with the pooled and Satterthwaite limits of the treatment
 // and period differences (the Satterthwaite row keeps the pooled row's
@@ -313,9 +269,9 @@ constexpr RowSpec kEqualityRows[] = {
 constexpr TableSpec kTables[] = {
     {0, "CrossoverVarInfo", 642, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kVarInfo, std::size(kVarInfo), kVarInfoRows,
      std::size(kVarInfoRows)},
-    {1, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics, std::size(kStatistics),
+    {1, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics.data(), std::size(kStatistics),
      kStatisticsRows, std::size(kStatisticsRows)},
-    {2, "ConfLimits", 713, true, TABLE_NOT_RATIO_FORMS, DYN_CONF_MEAN | DYN_CONF_SPREAD, 0, 0, kConfLimits,
+    {2, "ConfLimits", 713, true, TABLE_NOT_RATIO_FORMS, DYN_CONF_MEAN | DYN_CONF_SPREAD, 0, 0, kConfLimits.data(),
      std::size(kConfLimits), kConfLimitsRows, std::size(kConfLimitsRows), 1},
     {3, "TTests", 720, false, TABLE_NOT_TOST, DYN_NONE, 0, 0, kTTests, std::size(kTTests), kTTestsRows,
      std::size(kTTestsRows), 1},

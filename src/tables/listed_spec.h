@@ -1,8 +1,12 @@
 // Building blocks for describing tables with listed rows (two-sample and
 // crossover): constexpr makers of columns (name, label, form, options that
-// keep them, cell or shown quantity, width) and of row texts, shared by the
-// design descriptions so that each reads as its table layout.
+// keep them, cell or shown quantity, width), the column fragments the
+// designs' Statistics and ConfLimits tables share, and makers of row texts,
+// used by the design descriptions so that each reads as its table layout.
 #pragma once
+
+#include <array>
+#include <cstddef>
 
 #include "tables/column_spec.h"
 
@@ -67,6 +71,72 @@ constexpr ColumnSpec assessment(int8_t cell) {
   c.messages[1] = 502;
   c.messages[2] = 503;
   return c;
+}
+
+// Column lists put together from parts: a table's own columns and the
+// fragments below that several designs share.
+template <std::size_t N>
+using Columns = std::array<ColumnSpec, N>;
+
+// The parts' columns one after another, in order.
+template <std::size_t... N>
+constexpr Columns<(N + ...)> join(const Columns<N>&... parts) {
+  Columns<(N + ...)> out{};
+  std::size_t k = 0;
+  auto append = [&](const auto& part) {
+    for (const ColumnSpec& c : part) out[k++] = c;
+  };
+  (append(parts), ...);
+  return out;
+}
+
+// Mean (normal) or geometric mean (lognormal) and its limits; `norm` and
+// `log` are the design's conditions for the two forms.
+constexpr Columns<6> mean_limit_columns(uint8_t norm, uint8_t log) {
+  return {stat("Mean", 605, Q::center, norm),           stat("GeomMean", 643, Q::center, log),
+          stat("LowerCLMean", 604, Q::center_lcl, norm), stat("LowerCLGeomMean", 604, Q::center_lcl, log),
+          stat("UpperCLMean", 606, Q::center_ucl, norm), stat("UpperCLGeomMean", 606, Q::center_ucl, log)};
+}
+
+// The numeric columns of a Statistics table with listed rows, after its
+// text columns: N, the mean columns, the standard deviation or CV with its
+// equal-tailed and UMPU limits, the standard error and the extremes.
+constexpr Columns<20> statistics_number_columns(uint8_t norm, uint8_t log) {
+  return join(Columns<1>{stat("N", 603, Q::n)}, mean_limit_columns(norm, log),
+              Columns<13>{
+                  stat("StdDev", 609, Q::spread, norm),
+                  stat("CV", 644, Q::spread, log),
+                  plain("LowerCLStdDev", 607, Q::spread_lcl, norm),
+                  plain("LowerCLCV", 645, Q::spread_lcl, log),
+                  plain("UpperCLStdDev", 611, Q::spread_ucl, norm),
+                  plain("UpperCLCV", 646, Q::spread_ucl, log),
+                  plain("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, norm),
+                  plain("UMPULowerCLCV", 647, Q::spread_umpu_lcl, log),
+                  plain("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, norm),
+                  plain("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, log),
+                  stat("StdErr", 612, Q::std_err, norm),
+                  stat("Minimum", 711, Q::minimum),
+                  stat("Maximum", 712, Q::maximum),
+              });
+}
+
+// The numeric columns of a ConfLimits table with listed rows, after its
+// text columns: the mean columns, then the standard deviation or CV and
+// its limits, each printed as the CI options ask.
+constexpr Columns<16> conf_limit_number_columns(uint8_t norm, uint8_t log) {
+  return join(mean_limit_columns(norm, log),
+              Columns<10>{
+                  printed("StdDev", 609, Q::spread, norm, PrintRule::equal_or_umpu),
+                  printed("CV", 644, Q::spread, log, PrintRule::equal_or_umpu),
+                  printed("LowerCLStdDev", 607, Q::spread_lcl, norm, PrintRule::equal_tailed),
+                  printed("LowerCLCV", 645, Q::spread_lcl, log, PrintRule::equal_tailed),
+                  printed("UpperCLStdDev", 611, Q::spread_ucl, norm, PrintRule::equal_tailed),
+                  printed("UpperCLCV", 646, Q::spread_ucl, log, PrintRule::equal_tailed),
+                  printed("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, norm, PrintRule::umpu),
+                  printed("UMPULowerCLCV", 647, Q::spread_umpu_lcl, log, PrintRule::umpu),
+                  printed("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, norm, PrintRule::umpu),
+                  printed("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, log, PrintRule::umpu),
+              });
 }
 
 // Row texts.

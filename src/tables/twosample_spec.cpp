@@ -28,29 +28,7 @@ constexpr ColumnSpec variances_column() {
 }
 constexpr ColumnSpec cvs_column() { return text("CVs", 649, VARIANCES, WidthRule::messages, LOG, 24, 23); }
 
-constexpr ColumnSpec kStatistics[] = {
-    class_column(),
-    stat("N", 603, Q::n),
-    stat("Mean", 605, Q::center, NORM),
-    stat("GeomMean", 643, Q::center, LOG),
-    stat("LowerCLMean", 604, Q::center_lcl, NORM),
-    stat("LowerCLGeomMean", 604, Q::center_lcl, LOG),
-    stat("UpperCLMean", 606, Q::center_ucl, NORM),
-    stat("UpperCLGeomMean", 606, Q::center_ucl, LOG),
-    stat("StdDev", 609, Q::spread, NORM),
-    stat("CV", 644, Q::spread, LOG),
-    plain("LowerCLStdDev", 607, Q::spread_lcl, NORM),
-    plain("LowerCLCV", 645, Q::spread_lcl, LOG),
-    plain("UpperCLStdDev", 611, Q::spread_ucl, NORM),
-    plain("UpperCLCV", 646, Q::spread_ucl, LOG),
-    plain("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, NORM),
-    plain("UMPULowerCLCV", 647, Q::spread_umpu_lcl, LOG),
-    plain("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, NORM),
-    plain("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, LOG),
-    stat("StdErr", 612, Q::std_err, NORM),
-    stat("Minimum", 711, Q::minimum),
-    stat("Maximum", 712, Q::maximum),
-};
+constexpr auto kStatistics = join(Columns<1>{class_column()}, statistics_number_columns(NORM, LOG));
 
 // Rows 1 and 2: the two CLASS levels; row 3: their difference (or ratio).
 constexpr RowSpec kStatisticsRows[] = {
@@ -59,28 +37,8 @@ constexpr RowSpec kStatisticsRows[] = {
     {.rule = RULE_SPREAD_NA_NORMAL_RATIO, .record = &BorvaState::acc_class_diff, .texts = {difference(CLASS)}},
 };
 
-constexpr ColumnSpec kConfLimits[] = {
-    class_column(),
-    method_column(METHOD),
-    variances_column(),
-    cvs_column(),
-    stat("Mean", 605, Q::center, NORM),
-    stat("GeomMean", 643, Q::center, LOG),
-    stat("LowerCLMean", 604, Q::center_lcl, NORM),
-    stat("LowerCLGeomMean", 604, Q::center_lcl, LOG),
-    stat("UpperCLMean", 606, Q::center_ucl, NORM),
-    stat("UpperCLGeomMean", 606, Q::center_ucl, LOG),
-    printed("StdDev", 609, Q::spread, NORM, PrintRule::equal_or_umpu),
-    printed("CV", 644, Q::spread, LOG, PrintRule::equal_or_umpu),
-    printed("LowerCLStdDev", 607, Q::spread_lcl, NORM, PrintRule::equal_tailed),
-    printed("LowerCLCV", 645, Q::spread_lcl, LOG, PrintRule::equal_tailed),
-    printed("UpperCLStdDev", 611, Q::spread_ucl, NORM, PrintRule::equal_tailed),
-    printed("UpperCLCV", 646, Q::spread_ucl, LOG, PrintRule::equal_tailed),
-    printed("UMPULowerCLStdDev", 608, Q::spread_umpu_lcl, NORM, PrintRule::umpu),
-    printed("UMPULowerCLCV", 647, Q::spread_umpu_lcl, LOG, PrintRule::umpu),
-    printed("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, NORM, PrintRule::umpu),
-    printed("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, LOG, PrintRule::umpu),
-};
+constexpr auto kConfLimits = join(Columns<4>{class_column(), method_column(METHOD), variances_column(), cvs_column()},
+                                  conf_limit_number_columns(NORM, LOG));
 
 // The two levels, then the difference with the pooled and the
 // Satterthwaite limits (the Class text is written once for both).
@@ -189,10 +147,10 @@ constexpr RowSpec kEqualityRows[] = {
 };
 
 constexpr TableSpec kTables[] = {
-    {0, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics, std::size(kStatistics), kStatisticsRows,
+    {0, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics.data(), std::size(kStatistics), kStatisticsRows,
      std::size(kStatisticsRows)},
     {1, "ConfLimits", 713, true, TABLE_ALWAYS, DYN_CONF_MEAN | DYN_CONF_SPREAD | DYN_REQSPACE_BY_WEIGHT, 6, 0,
-     kConfLimits, std::size(kConfLimits), kConfLimitsRows, std::size(kConfLimitsRows)},
+     kConfLimits.data(), std::size(kConfLimits), kConfLimitsRows, std::size(kConfLimitsRows)},
     {2, "TTests", 720, false, TABLE_NOT_TOST, DYN_NONE, 0, 0, kTTests, std::size(kTTests), kTTestsRows,
      std::size(kTTestsRows)},
     {3, "EquivLimits", 640, true, TABLE_ONLY_TOST, DYN_CONF_EQUIV, 0, 0, kEquivLimits, std::size(kEquivLimits),
