@@ -186,24 +186,9 @@ constexpr RowSpec kTTestsRows[] = {
     test_row(ROI, nullptr, &AR::ab_test, nullptr, nullptr, EquivalencePart::lower, kIgnorePeriodTexts),
 };
 
-constexpr ColumnSpec kEquivLimits[] = {
-    treatment_column(),
-    period_column(NI),
-    method_column(),
-    variances_column(),
-    cvs_column(),
-    stat("Mean", 605, Q::center, NOT_LOGNORMAL),
-    stat("GeomMean", 643, Q::center, ONLY_LOGNORMAL),
-    stat("LowerBound", 631, Q::lower_bound),
-    comparator("LowerComparator", 7, TextRole::lower_comparator),
-    stat("LowerCLMean", 604, Q::equivalence_lower_limit, NOT_LOGNORMAL),
-    stat("LowerCLGeomMean", 604, Q::equivalence_lower_limit, ONLY_LOGNORMAL),
-    stat("UpperCLMean", 606, Q::equivalence_upper_limit, NOT_LOGNORMAL),
-    stat("UpperCLGeomMean", 606, Q::equivalence_upper_limit, ONLY_LOGNORMAL),
-    comparator("UpperComparator", 8, TextRole::upper_comparator),
-    stat("UpperBound", 632, Q::upper_bound),
-    assessment(9),
-};
+constexpr auto kEquivLimits = join(Columns<5>{treatment_column(), period_column(NI), method_column(),
+                                              variances_column(), cvs_column()},
+                                   equivalence_limit_columns(7, 8, 9));
 
 constexpr auto LOWER = EquivalencePart::lower;
 constexpr auto UPPER = EquivalencePart::upper;
@@ -218,18 +203,9 @@ constexpr RowSpec kEquivLimitsRows[] = {
     test_row(ROI, &S::acc_ab_diff, nullptr, &AR::ab_equivalence, nullptr, LOWER, kIgnorePeriodTexts),
 };
 
-constexpr ColumnSpec kEquivTests[] = {
-    treatment_column(),
-    period_column(NI),
-    method_column(),
-    variances_column(),
-    cvs_column(),
-    text("Test", 740, TEST, WidthRule::messages, ALWAYS, 504, 505, 506),
-    stat("Null", 630, Q::equivalence_null),
-    stat("tValue", 621, Q::equivalence_t),
-    stat("DF", 622, Q::equivalence_df),
-    probt(626, 626, 626, Q::equivalence_prob),
-};
+constexpr auto kEquivTests = join(Columns<5>{treatment_column(), period_column(NI), method_column(),
+                                             variances_column(), cvs_column()},
+                                  equivalence_test_columns(TEST));
 
 // Three rows for each block of EquivLimits, in the same order; the first
 // row of a block writes that block's texts.
@@ -275,9 +251,9 @@ constexpr TableSpec kTables[] = {
      std::size(kConfLimits), kConfLimitsRows, std::size(kConfLimitsRows), 1},
     {3, "TTests", 720, false, TABLE_NOT_TOST, DYN_NONE, 0, 0, kTTests, std::size(kTTests), kTTestsRows,
      std::size(kTTestsRows), 1},
-    {4, "EquivLimits", 640, true, TABLE_ONLY_TOST | TABLE_NOT_RATIO_FORMS, DYN_CONF_EQUIV, 0, 0, kEquivLimits,
+    {4, "EquivLimits", 640, true, TABLE_ONLY_TOST | TABLE_NOT_RATIO_FORMS, DYN_CONF_EQUIV, 0, 0, kEquivLimits.data(),
      std::size(kEquivLimits), kEquivLimitsRows, std::size(kEquivLimitsRows), 1},
-    {5, "EquivTests", 641, false, TABLE_ONLY_TOST, DYN_NONE, 0, 0, kEquivTests, std::size(kEquivTests),
+    {5, "EquivTests", 641, false, TABLE_ONLY_TOST, DYN_NONE, 0, 0, kEquivTests.data(), std::size(kEquivTests),
      kEquivTestsRows, std::size(kEquivTestsRows), 1},
     {6, "Equality", 730, true, TABLE_NOT_IGNORE_PERIOD, DYN_NONE, 0, 0, kEquality, std::size(kEquality),
      kEqualityRows, std::size(kEqualityRows)},

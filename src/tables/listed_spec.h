@@ -1,7 +1,7 @@
 // Building blocks for describing tables with listed rows (two-sample and
 // crossover): constexpr makers of columns (name, label, form, options that
 // keep them, cell or shown quantity, width), the column fragments the
-// designs' Statistics and ConfLimits tables share, and makers of row texts,
+// designs' Statistics, ConfLimits, EquivLimits and EquivTests tables share, and makers of row texts,
 // used by the design descriptions so that each reads as its table layout.
 #pragma once
 
@@ -137,6 +137,39 @@ constexpr Columns<16> conf_limit_number_columns(uint8_t norm, uint8_t log) {
                   printed("UMPUUpperCLStdDev", 610, Q::spread_umpu_ucl, norm, PrintRule::umpu),
                   printed("UMPUUpperCLCV", 648, Q::spread_umpu_ucl, log, PrintRule::umpu),
               });
+}
+
+// The columns of an EquivLimits table after its text columns: the mean
+// (or geometric mean), each bound with its comparator (cells `lower_cell`
+// and `upper_cell`) and the equivalence limit beside it, and the
+// assessment (cell `assessment_cell`).
+constexpr Columns<11> equivalence_limit_columns(int8_t lower_cell, int8_t upper_cell, int8_t assessment_cell) {
+  return {
+      stat("Mean", 605, Q::center, NOT_LOGNORMAL),
+      stat("GeomMean", 643, Q::center, ONLY_LOGNORMAL),
+      stat("LowerBound", 631, Q::lower_bound),
+      comparator("LowerComparator", lower_cell, TextRole::lower_comparator),
+      stat("LowerCLMean", 604, Q::equivalence_lower_limit, NOT_LOGNORMAL),
+      stat("LowerCLGeomMean", 604, Q::equivalence_lower_limit, ONLY_LOGNORMAL),
+      stat("UpperCLMean", 606, Q::equivalence_upper_limit, NOT_LOGNORMAL),
+      stat("UpperCLGeomMean", 606, Q::equivalence_upper_limit, ONLY_LOGNORMAL),
+      comparator("UpperComparator", upper_cell, TextRole::upper_comparator),
+      stat("UpperBound", 632, Q::upper_bound),
+      assessment(assessment_cell),
+  };
+}
+
+// The columns of an EquivTests table after its text columns: the Test text
+// (cell `test_cell`), then the null value, t value, DF and p-value of the
+// row's one-sided test.
+constexpr Columns<5> equivalence_test_columns(int8_t test_cell) {
+  return {
+      text("Test", 740, test_cell, WidthRule::messages, ALWAYS, 504, 505, 506),
+      stat("Null", 630, Q::equivalence_null),
+      stat("tValue", 621, Q::equivalence_t),
+      stat("DF", 622, Q::equivalence_df),
+      probt(626, 626, 626, Q::equivalence_prob),
+  };
 }
 
 // Row texts.

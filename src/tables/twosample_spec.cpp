@@ -73,23 +73,8 @@ constexpr RowSpec kTTestsRows[] = {
      .texts = {message(METHOD_SHORT, 29)}},
 };
 
-constexpr ColumnSpec kEquivLimits[] = {
-    class_column(),
-    method_column(METHOD),
-    variances_column(),
-    cvs_column(),
-    stat("Mean", 605, Q::center, NORM),
-    stat("GeomMean", 643, Q::center, LOG),
-    stat("LowerBound", 631, Q::lower_bound),
-    comparator("LowerComparator", 7, TextRole::lower_comparator),
-    stat("LowerCLMean", 604, Q::equivalence_lower_limit, NORM),
-    stat("LowerCLGeomMean", 604, Q::equivalence_lower_limit, LOG),
-    stat("UpperCLMean", 606, Q::equivalence_upper_limit, NORM),
-    stat("UpperCLGeomMean", 606, Q::equivalence_upper_limit, LOG),
-    comparator("UpperComparator", 8, TextRole::upper_comparator),
-    stat("UpperBound", 632, Q::upper_bound),
-    assessment(9),
-};
+constexpr auto kEquivLimits = join(Columns<4>{class_column(), method_column(METHOD), variances_column(), cvs_column()},
+                                   equivalence_limit_columns(7, 8, 9));
 
 constexpr RowSpec kEquivLimitsRows[] = {
     {.record = &BorvaState::acc_class_diff,
@@ -100,16 +85,8 @@ constexpr RowSpec kEquivLimitsRows[] = {
      .texts = {difference(CLASS), message(METHOD, 28), message(VARIANCES, 23)}},
 };
 
-constexpr ColumnSpec kEquivTests[] = {
-    method_column(METHOD_SHORT),
-    variances_column(),
-    cvs_column(),
-    text("Test", 740, TEST, WidthRule::messages, ALWAYS, 504, 505, 506),
-    stat("Null", 630, Q::equivalence_null),
-    stat("tValue", 621, Q::equivalence_t),
-    stat("DF", 622, Q::equivalence_df),
-    probt(626, 626, 626, Q::equivalence_prob),
-};
+constexpr auto kEquivTests = join(Columns<3>{method_column(METHOD_SHORT), variances_column(), cvs_column()},
+                                  equivalence_test_columns(TEST));
 
 // Three rows per block, pooled then Satterthwaite; the Method and Variances
 // texts are written once per block.
@@ -147,15 +124,15 @@ constexpr RowSpec kEqualityRows[] = {
 };
 
 constexpr TableSpec kTables[] = {
-    {0, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics.data(), std::size(kStatistics), kStatisticsRows,
-     std::size(kStatisticsRows)},
+    {0, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics.data(), std::size(kStatistics),
+     kStatisticsRows, std::size(kStatisticsRows)},
     {1, "ConfLimits", 713, true, TABLE_ALWAYS, DYN_CONF_MEAN | DYN_CONF_SPREAD | DYN_REQSPACE_BY_WEIGHT, 6, 0,
      kConfLimits.data(), std::size(kConfLimits), kConfLimitsRows, std::size(kConfLimitsRows)},
     {2, "TTests", 720, false, TABLE_NOT_TOST, DYN_NONE, 0, 0, kTTests, std::size(kTTests), kTTestsRows,
      std::size(kTTestsRows)},
-    {3, "EquivLimits", 640, true, TABLE_ONLY_TOST, DYN_CONF_EQUIV, 0, 0, kEquivLimits, std::size(kEquivLimits),
+    {3, "EquivLimits", 640, true, TABLE_ONLY_TOST, DYN_CONF_EQUIV, 0, 0, kEquivLimits.data(), std::size(kEquivLimits),
      kEquivLimitsRows, std::size(kEquivLimitsRows)},
-    {4, "EquivTests", 641, false, TABLE_ONLY_TOST, DYN_NONE, 0, 0, kEquivTests, std::size(kEquivTests),
+    {4, "EquivTests", 641, false, TABLE_ONLY_TOST, DYN_NONE, 0, 0, kEquivTests.data(), std::size(kEquivTests),
      kEquivTestsRows, std::size(kEquivTestsRows)},
     {5, "Equality", 730, true, TABLE_ALWAYS, DYN_NONE, 0, 0, kEquality, std::size(kEquality), kEqualityRows,
      std::size(kEqualityRows), 0, 650},
