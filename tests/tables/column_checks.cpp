@@ -1,4 +1,4 @@
-// The shared column attribute checks of the definition tests.
+// The helpers and column attribute checks shared by the definition tests.
 #include "tables/column_checks.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,18 @@
 #include "host_api.h"
 
 namespace table_test {
+
+std::vector<std::string> split(const std::string& s) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  while (start < s.size()) {
+    size_t end = s.find(' ', start);
+    if (end == std::string::npos) end = s.size();
+    if (end > start) words.push_back(s.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
 
 void expect_print_it(const zav::output::ColumnRecord& col, int ci_equal, int ci_umpu) {
   ASSERT_EQ(col.attributes.size(), 1u);

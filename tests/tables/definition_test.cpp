@@ -117,18 +117,6 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-std::vector<std::string> split(const std::string& s) {
-  std::vector<std::string> words;
-  size_t start = 0;
-  while (start < s.size()) {
-    size_t end = s.find(' ', start);
-    if (end == std::string::npos) end = s.size();
-    if (end > start) words.push_back(s.substr(start, end - start));
-    start = end + 1;
-  }
-  return words;
-}
-
 const zav::output::AttributeValue* attribute(const ColumnRecord& c, const char* name) {
   return c.attribute(name);
 }
