@@ -1,7 +1,9 @@
-// The calling protocol that the F, t and chi-square engines share: reject a
-// bad flags word, run the quantile step alone (restoring the flags word), or
-// the log-CDF step and then, unless it failed, the log density. Each engine
-// normalises its tolerances before calling run_distribution_engine.
+// The calling protocol that the F, t, chi-square and gamma engines share:
+// reject a bad flags word, run the quantile step alone (restoring the flags
+// word), or the log-CDF step and then, unless it failed, the log density.
+// Each engine normalises its tolerances before calling
+// run_distribution_engine. Also the pieces of the quantile step they share:
+// the search's probe and the run of the search on the request block.
 #pragma once
 
 #include <cmath>
@@ -42,6 +44,35 @@ int run_distribution_engine(Request* request, Quantile quantile, LogCdf log_cdf,
     if (status != 0) return status;
   }
   if (flags & DIST_LOG_DENSITY) status = density(request);
+  return status;
+}
+
+// The quantile search's probe for an engine whose log-CDF step is LogCdf:
+// stores x in the request block, runs the step there and hands back its
+// status and the two log tails the step left in the block.
+template <class Request, int (*LogCdf)(Request*)>
+int evaluate_log_cdf_probe(void* request, double x, double* log_cdf, double* log_sf) {
+  auto* r = static_cast<Request*>(request);
+  r->x_value = x;
+  const int status = LogCdf(r);
+  *log_cdf = r->log_cdf;
+  *log_sf = r->log_sf;
+  return status;
+}
+
+// Runs the quantile search on request with the probability and the bracket
+// factors taken from the block; the caller has filled the probe, the start
+// value (whose computation sets the bracket factors) and the tolerances.
+// Leaves the last point evaluated in request->x_value and returns the
+// search's status.
+template <class Request>
+int run_quantile_search(Request* request, QuantileSearch search) {
+  search.request = request;
+  search.probability = request->probability;
+  search.bracket_up = request->bracket_up;
+  search.bracket_down = request->bracket_down;
+  const int status = search_distribution_quantile(&search);
+  request->x_value = search.x_value;
   return status;
 }
 

@@ -175,16 +175,6 @@ int f_series_log_weight(double lambda, int32_t k, double* log_weight) {
   return 0;
 }
 
-// The search's probe: x into the block and the log-CDF step there.
-int evaluate_f_probe(void* request, double x, double* log_cdf, double* log_sf) {
-  auto* r = static_cast<FDistRequest*>(request);
-  r->x_value = x;
-  const int status = compute_f_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
-}
-
 // ln(e^p + sign e^l) with m = max(p, l); 1 when the sum is not positive.
 int log_signed_sum(double p, double l, double sign, double* result) {
   const double m = p > l ? p : l;
@@ -421,18 +411,12 @@ int solve_f_quantile(FDistRequest* r) {
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
   QuantileSearch search{};
-  search.evaluate = evaluate_f_probe;
-  search.request = r;
-  search.probability = p;
+  search.evaluate = evaluate_log_cdf_probe<FDistRequest, compute_f_log_cdf>;
   search.start = compute_f_quantile_start(r);
-  search.bracket_up = r->bracket_up;
-  search.bracket_down = r->bracket_down;
   search.rel_tolerance = r->rel_tolerance;
   search.abs_tolerance = STEP_ABS_TOLERANCE;
   search.log_scale = 1;
-  const int status = search_distribution_quantile(&search);
-  r->x_value = search.x_value;
-  return status;
+  return run_quantile_search(r, search);
 }
 
 int eval_f_dist(FDistRequest* r) {

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "probability/distribution_engine.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
@@ -132,15 +133,6 @@ int gamma_upper_fraction(double x, double f, double tol, double* value) {
   }
   *value = previous;
   return 1;
-}
-
-int evaluate_gamma_at(void* request, double x, double* log_cdf, double* log_sf) {
-  GammaRequest* r = static_cast<GammaRequest*>(request);
-  r->x_value = x;
-  const int status = compute_gamma_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
 }
 
 }  // namespace
@@ -351,19 +343,13 @@ int solve_gamma_quantile(GammaRequest* r) {
   // inside the search.
   if (std::isnan(p) || p <= 0.0 || p > QUANTILE_PROBABILITY_CAP) return 1;
   QuantileSearch search{};
-  search.evaluate = evaluate_gamma_at;
-  search.request = r;
-  search.probability = p;
+  search.evaluate = evaluate_log_cdf_probe<GammaRequest, compute_gamma_log_cdf>;
   search.start = start_gamma_quantile(r);
-  search.bracket_up = r->bracket_up;
-  search.bracket_down = r->bracket_down;
   search.rel_tolerance = 1e-7;
   search.abs_tolerance = r->abs_tolerance;
   search.log_scale = 1;
   search.min_secant_x = SMALLEST_NORMAL_HIGH;
-  const int status = search_distribution_quantile(&search);
-  r->x_value = search.x_value;
-  return status;
+  return run_quantile_search(r, search);
 }
 
 double compute_gamma_wilson_hilferty(double f, double x, double* q) {

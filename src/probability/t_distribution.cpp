@@ -85,15 +85,6 @@ int raise_exponent(QuadratureControl* q, double l) {
   return 0;
 }
 
-int evaluate_t_probe(void* request, double x, double* log_cdf, double* log_sf) {
-  auto* r = static_cast<TDistRequest*>(request);
-  r->x_value = x;
-  const int status = compute_t_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
-}
-
 }  // namespace
 
 void compute_t_moments(TDistRequest* r) {
@@ -366,19 +357,13 @@ int solve_t_quantile(TDistRequest* r) {
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
   QuantileSearch search{};
-  search.evaluate = evaluate_t_probe;
-  search.request = r;
-  search.probability = p;
+  search.evaluate = evaluate_log_cdf_probe<TDistRequest, compute_t_log_cdf>;
   search.start = compute_t_quantile_start(r);
-  search.bracket_up = r->bracket_up;
-  search.bracket_down = r->bracket_down;
   search.rel_tolerance = r->rel_tolerance;
   search.abs_tolerance = r->abs_tolerance;
   search.log_scale = 0;
   search.logit_flat_tolerance = r->tolerance;
-  const int status = search_distribution_quantile(&search);
-  r->x_value = search.x_value;
-  return status;
+  return run_quantile_search(r, search);
 }
 
 int eval_t_dist(TDistRequest* r) {
