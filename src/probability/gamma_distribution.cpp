@@ -143,22 +143,12 @@ double compute_log1p_guarded(double y) {
 }
 
 int eval_gamma_dist(GammaRequest* r) {
-  const uint32_t flags = r->flags;
-  if (flags == 0 || flags > 7) return 1;
+  if (!is_valid_request_flags(static_cast<int32_t>(r->flags))) return 1;
   r->tolerance = std::fmax(r->tolerance, ENGINE_TOLERANCE_FLOOR);
   r->abs_tolerance = std::fmax(r->abs_tolerance, 2.225073858507202e-305 / r->tolerance);
-  if (flags & DIST_QUANTILE) {
-    const int status = solve_gamma_quantile(r);
-    r->flags = flags;
-    return status;
-  }
-  int status = 0;
-  if (flags & DIST_LOG_CDF) {
-    status = compute_gamma_log_cdf(r);
-    if (status != 0) return status;
-  }
-  if (flags & DIST_LOG_DENSITY) return compute_gamma_log_density(r->x_value, r->shape, &r->log_density);
-  return status;
+  return run_distribution_engine(r, solve_gamma_quantile, compute_gamma_log_cdf, [](GammaRequest* q) {
+    return compute_gamma_log_density(q->x_value, q->shape, &q->log_density);
+  });
 }
 
 int compute_gamma_log_density(double x, double s, double* result) {
