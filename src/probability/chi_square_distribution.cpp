@@ -209,8 +209,7 @@ int integrate_noncentral_chisq(ChiSquareRequest* r) {
   std::memset(&q, 0, sizeof q);
   q.user_data = r;
   q.integrand = eval_noncentral_chisq_integrand;
-  const bool lower = r->lower_tail_hint == 1;
-  if (lower) {
+  if (r->lower_tail_hint == 1) {
     q.transform = QUADRATURE_INTERVAL;
     q.range_lower = 0.0;
     q.range_upper = x;
@@ -231,15 +230,7 @@ int integrate_noncentral_chisq(ChiSquareRequest* r) {
   r->sqrt_noncentrality = std::sqrt(lambda);
   r->bessel_order = (nu - 2.0) / 2.0;
   r->half_bessel_order = (nu - 2.0) / 4.0;
-  r->active_quadrature = &q;
-  double result = 0.0;
-  const int status = integrate_quadrature(&q, &result);
-  r->active_quadrature = nullptr;
-  if (status != 0 || !(result > 0.0)) return 1;
-  double v = std::log(result) + q.running_exponent;
-  if (v > 0.0) v = 0.0;
-  store_log_tails(v, !lower, &r->log_cdf, &r->log_sf);
-  return 0;
+  return integrate_log_scaled_tail(r, &q);
 }
 
 int compute_chisq_log_cdf(ChiSquareRequest* r) {

@@ -313,15 +313,7 @@ int integrate_noncentral_f(FDistRequest* r) {
   q.applied_exponent = q.running_exponent = -2147483647;
   q.user_data = r;
   q.integrand = eval_noncentral_f_integrand;
-  r->active_quadrature = &q;
-  double result = 0.0;
-  const int status = integrate_quadrature(&q, &result);
-  r->active_quadrature = nullptr;
-  if (status != 0 || !(result > 0.0)) return 1;
-  double v = std::log(result) + q.running_exponent;
-  if (v > 0.0) v = 0.0;
-  store_log_tails(v, r->lower_tail_hint != 1, &r->log_cdf, &r->log_sf);
-  return 0;
+  return integrate_log_scaled_tail(r, &q);
 }
 
 int compute_f_log_density(double x, double d1, double d2, double lambda, double* log_density) {

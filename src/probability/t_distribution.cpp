@@ -193,15 +193,7 @@ int integrate_noncentral_t(TDistRequest* r) {
     q.start = STEP_REL_TOLERANCE;
     q.initial_step = 1.0;
   }
-  r->active_quadrature = &q;
-  double result = 0.0;
-  const int status = integrate_quadrature(&q, &result);
-  r->active_quadrature = nullptr;
-  if (status != 0 || !(result > 0.0)) return 1;
-  double v = std::log(result) + q.running_exponent;
-  if (v > 0.0) v = 0.0;
-  store_log_tails(v, r->lower_tail_hint != 1, &r->log_cdf, &r->log_sf);
-  return 0;
+  return integrate_log_scaled_tail(r, &q);
 }
 
 int eval_noncentral_t_density_integrand(double x, void* work, double* value) {
