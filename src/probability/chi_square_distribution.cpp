@@ -34,24 +34,12 @@ constexpr double kLn2 = 0.6931471805599453;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kRescaleBound = 1.3407807929943e154;
 
+// The quantile search's probe with the log-CDF step LogCdf: fails at once
+// for an x that is not positive, where the chi-square has no interior.
+template <int (*LogCdf)(ChiSquareRequest*)>
 int evaluate_chisq_probe(void* request, double x, double* log_cdf, double* log_sf) {
-  auto* r = static_cast<ChiSquareRequest*>(request);
   if (!(x > 0.0)) return 1;
-  r->x_value = x;
-  const int status = compute_chisq_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
-}
-
-int evaluate_central_chisq_probe(void* request, double x, double* log_cdf, double* log_sf) {
-  auto* r = static_cast<ChiSquareRequest*>(request);
-  if (!(x > 0.0)) return 1;
-  r->x_value = x;
-  const int status = compute_central_chisq_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
+  return evaluate_log_cdf_probe<ChiSquareRequest, LogCdf>(request, x, log_cdf, log_sf);
 }
 
 // ln(e^p + sign e^l) by the two forms of the series step; 1 when the sum
@@ -221,8 +209,7 @@ int integrate_noncentral_chisq(ChiSquareRequest* r) {
   std::memset(&q, 0, sizeof q);
   q.user_data = r;
   q.integrand = eval_noncentral_chisq_integrand;
-  const bool lower = r->lower_tail_hint == 1;
-  if (lower) {
+  if (r->lower_tail_hint == 1) {
     q.transform = QUADRATURE_INTERVAL;
     q.range_lower = 0.0;
     q.range_upper = x;
@@ -243,15 +230,7 @@ int integrate_noncentral_chisq(ChiSquareRequest* r) {
   r->sqrt_noncentrality = std::sqrt(lambda);
   r->bessel_order = (nu - 2.0) / 2.0;
   r->half_bessel_order = (nu - 2.0) / 4.0;
-  r->active_quadrature = &q;
-  double result = 0.0;
-  const int status = integrate_quadrature(&q, &result);
-  r->active_quadrature = nullptr;
-  if (status != 0 || !(result > 0.0)) return 1;
-  double v = std::log(result) + q.running_exponent;
-  if (v > 0.0) v = 0.0;
-  store_log_tails(v, !lower, &r->log_cdf, &r->log_sf);
-  return 0;
+  return integrate_log_scaled_tail(r, &q);
 }
 
 int compute_chisq_log_cdf(ChiSquareRequest* r) {
@@ -323,17 +302,13 @@ int solve_central_chisq_quantile(ChiSquareRequest* r) {
   local.df = r->df;
   local.tolerance = r->tolerance;
   QuantileSearch search{};
-  search.evaluate = evaluate_central_chisq_probe;
-  search.request = &local;
-  search.probability = p;
+  search.evaluate = evaluate_chisq_probe<compute_central_chisq_log_cdf>;
   search.start = compute_central_chisq_quantile_start(&local);
-  search.bracket_up = local.bracket_up;
-  search.bracket_down = local.bracket_down;
   search.rel_tolerance = 1e-7;
   search.abs_tolerance = r->abs_tolerance;
   search.log_scale = 1;
-  if (search_distribution_quantile(&search) != 0) return 1;
-  r->x_value = search.x_value;
+  if (run_quantile_search(&local, search) != 0) return 1;
+  r->x_value = local.x_value;
   return 0;
 }
 
@@ -360,19 +335,13 @@ int solve_chisq_quantile(ChiSquareRequest* r) {
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
   QuantileSearch search{};
-  search.evaluate = evaluate_chisq_probe;
-  search.request = r;
-  search.probability = p;
+  search.evaluate = evaluate_chisq_probe<compute_chisq_log_cdf>;
   search.start = compute_chisq_quantile_start(r);
-  search.bracket_up = r->bracket_up;
-  search.bracket_down = r->bracket_down;
   search.rel_tolerance = 1e-7;
   search.abs_tolerance = r->abs_tolerance;
   search.log_scale = 1;
   search.logit_hit_tolerance = 1e-7;
-  const int status = search_distribution_quantile(&search);
-  r->x_value = search.x_value;
-  return status;
+  return run_quantile_search(r, search);
 }
 
 int eval_chisq_dist(ChiSquareRequest* r) {

@@ -1,7 +1,10 @@
-// The calling protocol that the F, t and chi-square engines share: reject a
-// bad flags word, run the quantile step alone (restoring the flags word), or
-// the log-CDF step and then, unless it failed, the log density. Each engine
-// normalises its tolerances before calling run_distribution_engine.
+// The calling protocol that the F, t, chi-square and gamma engines share:
+// reject a bad flags word, run the quantile step alone (restoring the flags
+// word), or the log-CDF step and then, unless it failed, the log density.
+// Each engine normalises its tolerances before calling
+// run_distribution_engine. Also the pieces of the quantile step they share
+// (the search's probe and the run of the search on the request block) and
+// the run of a log-scaled tail integration.
 #pragma once
 
 #include <cmath>
@@ -9,6 +12,8 @@
 
 #include "probability/beta_distribution.h"
 #include "probability/distribution_request.h"
+#include "probability/log_scale.h"
+#include "probability/quadrature.h"
 
 // True when any argument is a NaN (every host missing value is one). Tested
 // before any ordered comparison, which would raise the invalid-operation
@@ -43,6 +48,55 @@ int run_distribution_engine(Request* request, Quantile quantile, LogCdf log_cdf,
   }
   if (flags & DIST_LOG_DENSITY) status = density(request);
   return status;
+}
+
+// The quantile search's probe for an engine whose log-CDF step is LogCdf:
+// stores x in the request block, runs the step there and hands back its
+// status and the two log tails the step left in the block.
+template <class Request, int (*LogCdf)(Request*)>
+int evaluate_log_cdf_probe(void* request, double x, double* log_cdf, double* log_sf) {
+  auto* r = static_cast<Request*>(request);
+  r->x_value = x;
+  const int status = LogCdf(r);
+  *log_cdf = r->log_cdf;
+  *log_sf = r->log_sf;
+  return status;
+}
+
+// Runs the quantile search on request with the probability and the bracket
+// factors taken from the block; the caller has filled the probe, the start
+// value (whose computation sets the bracket factors) and the tolerances.
+// Leaves the last point evaluated in request->x_value and returns the
+// search's status.
+template <class Request>
+int run_quantile_search(Request* request, QuantileSearch search) {
+  search.request = request;
+  search.probability = request->probability;
+  search.bracket_up = request->bracket_up;
+  search.bracket_down = request->bracket_down;
+  const int status = search_distribution_quantile(&search);
+  request->x_value = search.x_value;
+  return status;
+}
+
+// Runs the log-scaled integration q of one tail of request, with
+// request->active_quadrature pointing at q while it runs (the integrand
+// reaches the control block through it). The log of the integral, with the
+// running exponent added back and capped at 0, is stored as ln P(X <= x)
+// when request->lower_tail_hint is 1 and as ln P(X > x) otherwise, the other
+// tail from it. Returns 1 when the integration fails or its value is not
+// positive (the tails are then left as they were).
+template <class Request>
+int integrate_log_scaled_tail(Request* request, QuadratureControl* q) {
+  request->active_quadrature = q;
+  double result = 0.0;
+  const int status = integrate_quadrature(q, &result);
+  request->active_quadrature = nullptr;
+  if (status != 0 || !(result > 0.0)) return 1;
+  double v = std::log(result) + q->running_exponent;
+  if (v > 0.0) v = 0.0;
+  store_log_tails(v, request->lower_tail_hint != 1, &request->log_cdf, &request->log_sf);
+  return 0;
 }
 
 // The beta density at y with shapes (a, b), evaluated as the density at

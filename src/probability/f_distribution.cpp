@@ -175,16 +175,6 @@ int f_series_log_weight(double lambda, int32_t k, double* log_weight) {
   return 0;
 }
 
-// The search's probe: x into the block and the log-CDF step there.
-int evaluate_f_probe(void* request, double x, double* log_cdf, double* log_sf) {
-  auto* r = static_cast<FDistRequest*>(request);
-  r->x_value = x;
-  const int status = compute_f_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
-}
-
 // ln(e^p + sign e^l) with m = max(p, l); 1 when the sum is not positive.
 int log_signed_sum(double p, double l, double sign, double* result) {
   const double m = p > l ? p : l;
@@ -323,15 +313,7 @@ int integrate_noncentral_f(FDistRequest* r) {
   q.applied_exponent = q.running_exponent = -2147483647;
   q.user_data = r;
   q.integrand = eval_noncentral_f_integrand;
-  r->active_quadrature = &q;
-  double result = 0.0;
-  const int status = integrate_quadrature(&q, &result);
-  r->active_quadrature = nullptr;
-  if (status != 0 || !(result > 0.0)) return 1;
-  double v = std::log(result) + q.running_exponent;
-  if (v > 0.0) v = 0.0;
-  store_log_tails(v, r->lower_tail_hint != 1, &r->log_cdf, &r->log_sf);
-  return 0;
+  return integrate_log_scaled_tail(r, &q);
 }
 
 int compute_f_log_density(double x, double d1, double d2, double lambda, double* log_density) {
@@ -421,18 +403,12 @@ int solve_f_quantile(FDistRequest* r) {
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
   QuantileSearch search{};
-  search.evaluate = evaluate_f_probe;
-  search.request = r;
-  search.probability = p;
+  search.evaluate = evaluate_log_cdf_probe<FDistRequest, compute_f_log_cdf>;
   search.start = compute_f_quantile_start(r);
-  search.bracket_up = r->bracket_up;
-  search.bracket_down = r->bracket_down;
   search.rel_tolerance = r->rel_tolerance;
   search.abs_tolerance = STEP_ABS_TOLERANCE;
   search.log_scale = 1;
-  const int status = search_distribution_quantile(&search);
-  r->x_value = search.x_value;
-  return status;
+  return run_quantile_search(r, search);
 }
 
 int eval_f_dist(FDistRequest* r) {

@@ -15,6 +15,7 @@
 
 #include <cmath>
 
+#include "probability/distribution_engine.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
@@ -80,44 +81,20 @@ int gamma_series(double x, double f, double tol, int limit, int formed, double* 
   return 1;
 }
 
-// The lower fraction (x/f)/(1 + w1/(1 + w2/(1 + ...))).
-int gamma_lower_fraction(double x, double f, double tol, double* value) {
-  double a_old = x / f, a_new = x / f;
-  double b_old = 1.0, b_new = 1.0 - x / (f + 1.0);
-  double previous = a_new / b_new;
-  for (int i = 2; i <= 1000; ++i) {
-    const int k = i / 2;
-    const double w = (i % 2 == 0) ? k * x / ((f + 2 * k - 1) * (f + 2 * k))
-                                  : -(f + k) * x / ((f + 2 * k) * (f + 2 * k + 1));
-    const double a = a_new + w * a_old;
-    const double b = b_new + w * b_old;
-    a_old = a_new;
-    b_old = b_new;
-    a_new = a;
-    b_new = b;
-    rescale_recurrence(&a_old, &a_new, &b_old, &b_new);
-    const double current = a_new / b_new;
-    if (std::fabs(current - previous) < tol * current) {
-      *value = current;
-      return i < 1000 ? 0 : 1;
-    }
-    previous = current;
-  }
-  *value = previous;
-  return 1;
-}
-
-// Legendre's fraction 1/(1 + a0/(1 + a1/(1 + ...))), a_2k = (k + 1 - f)/x,
-// a_2k+1 = (k + 1)/x: the upper tail over the density factor.
-int gamma_upper_fraction(double x, double f, double tol, double* value) {
-  double n_old = 0.0, n_new = 1.0;  // N_-2, N_-1
-  double d_old = 1.0, d_new = 1.0;  // D_-2, D_-1
-  double previous = 1.0;
-  for (int i = 0; i <= 1000; ++i) {
-    const int k = i / 2;
-    const double a = (i % 2 == 0) ? (k + 1 - f) / x : (k + 1) / x;
-    const double n = a * n_old + n_new;
-    const double d = a * d_old + d_new;
+// The forward recurrence of a continued fraction: from index `first` to
+// 1000, N_i = c_i N_(i-2) + N_(i-1) and D_i the same, with the coefficient
+// c_i from `coefficient(i)`, (n_old, n_new) and (d_old, d_new) the two
+// convergents' numerators and denominators before `first` and `previous`
+// the convergent they give. Stops when a convergent moves by less than tol
+// times itself; stores it and returns 0 (1 when that happened only at index
+// 1000). Without convergence stores the last convergent and returns 1.
+template <class Coefficient>
+int run_gamma_fraction(int first, double n_old, double n_new, double d_old, double d_new, double previous,
+                       double tol, Coefficient coefficient, double* value) {
+  for (int i = first; i <= 1000; ++i) {
+    const double c = coefficient(i);
+    const double n = c * n_old + n_new;
+    const double d = c * d_old + d_new;
     n_old = n_new;
     d_old = d_new;
     n_new = n;
@@ -134,13 +111,24 @@ int gamma_upper_fraction(double x, double f, double tol, double* value) {
   return 1;
 }
 
-int evaluate_gamma_at(void* request, double x, double* log_cdf, double* log_sf) {
-  GammaRequest* r = static_cast<GammaRequest*>(request);
-  r->x_value = x;
-  const int status = compute_gamma_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
+// The lower fraction (x/f)/(1 + w1/(1 + w2/(1 + ...))).
+int gamma_lower_fraction(double x, double f, double tol, double* value) {
+  const double b_new = 1.0 - x / (f + 1.0);
+  return run_gamma_fraction(2, x / f, x / f, 1.0, b_new, (x / f) / b_new, tol, [x, f](int i) {
+    const int k = i / 2;
+    return (i % 2 == 0) ? k * x / ((f + 2 * k - 1) * (f + 2 * k))
+                        : -(f + k) * x / ((f + 2 * k) * (f + 2 * k + 1));
+  }, value);
+}
+
+// Legendre's fraction 1/(1 + a0/(1 + a1/(1 + ...))), a_2k = (k + 1 - f)/x,
+// a_2k+1 = (k + 1)/x: the upper tail over the density factor.
+int gamma_upper_fraction(double x, double f, double tol, double* value) {
+  // N_-2 = 0, N_-1 = 1, D_-2 = D_-1 = 1.
+  return run_gamma_fraction(0, 0.0, 1.0, 1.0, 1.0, 1.0, tol, [x, f](int i) {
+    const int k = i / 2;
+    return (i % 2 == 0) ? (k + 1 - f) / x : (k + 1) / x;
+  }, value);
 }
 
 }  // namespace
@@ -151,22 +139,12 @@ double compute_log1p_guarded(double y) {
 }
 
 int eval_gamma_dist(GammaRequest* r) {
-  const uint32_t flags = r->flags;
-  if (flags == 0 || flags > 7) return 1;
+  if (!is_valid_request_flags(static_cast<int32_t>(r->flags))) return 1;
   r->tolerance = std::fmax(r->tolerance, ENGINE_TOLERANCE_FLOOR);
   r->abs_tolerance = std::fmax(r->abs_tolerance, 2.225073858507202e-305 / r->tolerance);
-  if (flags & DIST_QUANTILE) {
-    const int status = solve_gamma_quantile(r);
-    r->flags = flags;
-    return status;
-  }
-  int status = 0;
-  if (flags & DIST_LOG_CDF) {
-    status = compute_gamma_log_cdf(r);
-    if (status != 0) return status;
-  }
-  if (flags & DIST_LOG_DENSITY) return compute_gamma_log_density(r->x_value, r->shape, &r->log_density);
-  return status;
+  return run_distribution_engine(r, solve_gamma_quantile, compute_gamma_log_cdf, [](GammaRequest* q) {
+    return compute_gamma_log_density(q->x_value, q->shape, &q->log_density);
+  });
 }
 
 int compute_gamma_log_density(double x, double s, double* result) {
@@ -351,19 +329,13 @@ int solve_gamma_quantile(GammaRequest* r) {
   // inside the search.
   if (std::isnan(p) || p <= 0.0 || p > QUANTILE_PROBABILITY_CAP) return 1;
   QuantileSearch search{};
-  search.evaluate = evaluate_gamma_at;
-  search.request = r;
-  search.probability = p;
+  search.evaluate = evaluate_log_cdf_probe<GammaRequest, compute_gamma_log_cdf>;
   search.start = start_gamma_quantile(r);
-  search.bracket_up = r->bracket_up;
-  search.bracket_down = r->bracket_down;
   search.rel_tolerance = 1e-7;
   search.abs_tolerance = r->abs_tolerance;
   search.log_scale = 1;
   search.min_secant_x = SMALLEST_NORMAL_HIGH;
-  const int status = search_distribution_quantile(&search);
-  r->x_value = search.x_value;
-  return status;
+  return run_quantile_search(r, search);
 }
 
 double compute_gamma_wilson_hilferty(double f, double x, double* q) {

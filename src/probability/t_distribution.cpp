@@ -85,15 +85,6 @@ int raise_exponent(QuadratureControl* q, double l) {
   return 0;
 }
 
-int evaluate_t_probe(void* request, double x, double* log_cdf, double* log_sf) {
-  auto* r = static_cast<TDistRequest*>(request);
-  r->x_value = x;
-  const int status = compute_t_log_cdf(r);
-  *log_cdf = r->log_cdf;
-  *log_sf = r->log_sf;
-  return status;
-}
-
 }  // namespace
 
 void compute_t_moments(TDistRequest* r) {
@@ -202,15 +193,7 @@ int integrate_noncentral_t(TDistRequest* r) {
     q.start = STEP_REL_TOLERANCE;
     q.initial_step = 1.0;
   }
-  r->active_quadrature = &q;
-  double result = 0.0;
-  const int status = integrate_quadrature(&q, &result);
-  r->active_quadrature = nullptr;
-  if (status != 0 || !(result > 0.0)) return 1;
-  double v = std::log(result) + q.running_exponent;
-  if (v > 0.0) v = 0.0;
-  store_log_tails(v, r->lower_tail_hint != 1, &r->log_cdf, &r->log_sf);
-  return 0;
+  return integrate_log_scaled_tail(r, &q);
 }
 
 int eval_noncentral_t_density_integrand(double x, void* work, double* value) {
@@ -366,19 +349,13 @@ int solve_t_quantile(TDistRequest* r) {
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
   QuantileSearch search{};
-  search.evaluate = evaluate_t_probe;
-  search.request = r;
-  search.probability = p;
+  search.evaluate = evaluate_log_cdf_probe<TDistRequest, compute_t_log_cdf>;
   search.start = compute_t_quantile_start(r);
-  search.bracket_up = r->bracket_up;
-  search.bracket_down = r->bracket_down;
   search.rel_tolerance = r->rel_tolerance;
   search.abs_tolerance = r->abs_tolerance;
   search.log_scale = 0;
   search.logit_flat_tolerance = r->tolerance;
-  const int status = search_distribution_quantile(&search);
-  r->x_value = search.x_value;
-  return status;
+  return run_quantile_search(r, search);
 }
 
 int eval_t_dist(TDistRequest* r) {
