@@ -10,23 +10,10 @@
 #include "data/missing.h"
 #include "data/session.h"
 #include "host_api.h"
+#include "zav/parse_records.h"
 
 namespace zav::data {
 namespace {
-
-// The list members of a value slot of the parsed statements (the layout the
-// host parser writes): used to read the exclusions of a default variable
-// list and to fill the VAR slot.
-struct ListSlot {
-  uint8_t given;
-  uint8_t reserved_1[7];
-  int32_t item_count;
-  int32_t distinct_count;
-  int32_t* item_list;
-};
-static_assert(sizeof(ListSlot) == 24);
-static_assert(offsetof(ListSlot, item_count) == 8);
-static_assert(offsetof(ListSlot, item_list) == 16);
 
 // The open data set behind a handle, or null after logging that the
 // service was given something else.
@@ -334,7 +321,7 @@ void default_variable_list(DatasetHandle* dataset, int32_t mode, void* var_slot,
   va_start(args, slot_count);
   std::set<int32_t> excluded;
   for (int32_t i = 0; i < slot_count; ++i) {
-    auto* slot = static_cast<ListSlot*>(va_arg(args, void*));
+    auto* slot = static_cast<ValueSlot*>(va_arg(args, void*));
     if (!slot || !slot->item_list) continue;
     for (int32_t k = 0; k < slot->item_count; ++k)
       if (slot->item_list[k] >= 0) excluded.insert(slot->item_list[k]);
@@ -349,7 +336,7 @@ void default_variable_list(DatasetHandle* dataset, int32_t mode, void* var_slot,
     if (mode == 1 && ds->data().variable(v).type != VarType::Numeric) continue;
     list.push_back(n);
   }
-  auto* slot = static_cast<ListSlot*>(var_slot);
+  auto* slot = static_cast<ValueSlot*>(var_slot);
   slot->item_count = static_cast<int32_t>(list.size());
   slot->item_list = ds->keep_list(std::move(list));
 }
