@@ -415,12 +415,30 @@ struct ModuleImage {
 // handle, follows the marker to the image record and its descriptor.
 ModuleImage bind_module(const char* (*mcn_main)(zav::HostRoot*, void*), void* handle);
 
-// The outputs of a finished step as a JSON array text (tables and graphs in
-// order, as quor's --json writes them). The output area sets the provider;
-// without one every step has "[]".
-using StepOutputsProvider = std::function<std::string(std::int32_t step_number)>;
-void set_step_outputs_provider(StepOutputsProvider provider);
-std::string step_outputs_json(std::int32_t step_number);
+// What every step of a run is given besides its statements.
+struct RunSettings {
+  std::string data_dir;  // where data sets are found
+  bool graphics = true;
+  std::string out_dir;
+  bool strict = false;
+  std::map<std::string, std::string> inline_datasets;  // upper-case name -> CSV text (tests)
+  std::int64_t fail_allocation = 0;  // the n-th allocation of each step fails (tests)
+};
+
+// Called after each step with its program item and what it left.
+using StepObserver = std::function<void(const ProgramItem& item, const StepResult& result)>;
+
+// The one step loop of the host, for quor and the tests: runs the items of
+// program in order with the module's procedure. An OPTIONS item sets its
+// options for the steps after it; each step runs with run_step, its return
+// code is logged after it (HOST_MSG_STEP_CODE, between steps) and then the
+// observer sees it. Returns one result per step.
+std::vector<StepResult> run_steps(const zav::ProcedureDescriptor& procedure, const Program& program,
+                                  const RunSettings& settings, const StepObserver& observer = {});
+
+// True when a step's return code counts as a failure of the run (above
+// RC_WARNING, or negative).
+bool step_failed(const StepResult& result);
 
 // ---------------------------------------------------------------------------
 // In-process runs for tests
@@ -433,8 +451,8 @@ struct RunOptions {
 };
 
 // Runs every step of program against the module linked into the test (its
-// mcn_main), with in-memory data sets; returns one result per step. OPTIONS
-// statements apply to the steps after them.
+// mcn_main), with in-memory data sets, through run_steps; returns one result
+// per step. OPTIONS statements apply to the steps after them.
 std::vector<StepResult> run_program(std::string_view program, const RunOptions& options = {});
 
 // Puts the host back to its start (options, pools, injections, texts kept).

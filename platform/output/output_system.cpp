@@ -9,7 +9,6 @@
 #include <type_traits>
 
 #include "host_api.h"
-#include "output/json_output.h"
 #include "output/listing.h"
 
 namespace zav::output {
@@ -510,8 +509,6 @@ void define_classes() {
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
 
   platform::install<platform::service::host_get_output_root>(&get_output_root);
-  platform::set_step_outputs_provider(
-      [](int32_t step_number) { return outputs_to_json(step_recording(step_number).outputs).dump(); });
 
   platform::add_step_hook({"output",
                            [](const platform::StepRequest& request) {
