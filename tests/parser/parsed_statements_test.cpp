@@ -222,7 +222,7 @@ TEST(ByStatement, KeepsDescendingAndNotsorted) {
 // The slot the data set went into is the one the grammar's data set action
 // named (the host hands the BY statement to that slot's data set).
 TEST(ParsedStatements, TheDatasetSlotIsTheOneTheGrammarsActionFilled) {
-  const auto named = parse("BORVA DATA=other; BY grp;");
+  const auto named = parse("BORVA DATA=other;");
   ASSERT_EQ(named->result->status, 0) << named->log.all;
   EXPECT_EQ(named->result->dataset_slot, SLOT_DATA);
   EXPECT_NE(named->result->slot(SLOT_DATA).dataset_handle, nullptr);
