@@ -18,16 +18,11 @@
 #include "procedure/step_driver.h"
 #include "procedure/step_support.h"
 #include "tables/table_output.h"
+#include "module_messages.h"
 
 using namespace zav;
 
 namespace {
-
-constexpr int32_t MSG_HEADING_NAME = 401;
-constexpr int32_t MSG_HEADING_NAME_LABEL = 402;
-constexpr int32_t MSG_HEADING_PAIR = 403;
-constexpr int32_t MSG_HEADING_CROSSOVER = 404;
-constexpr int32_t MSG_HEADING_PAIR_RATIO = 405;
 
 }  // namespace
 
@@ -108,10 +103,9 @@ GroupTexts group_texts(BorvaState* s, int32_t i) {
     g.name_length = info->name_length;
     g.label = info->label;
     g.label_length = info->label_length > 0 ? info->label_length : 0;
-    g.heading = g.label_length == 0
-                    ? host_text_from_message_args(CATALOG_PROCEDURE, MSG_HEADING_NAME, g.name_length, g.name)
-                    : host_text_from_message_args(CATALOG_PROCEDURE, MSG_HEADING_NAME_LABEL, g.name_length, g.name,
-                                                  g.label_length, g.label);
+    g.heading = g.label_length == 0 ? text_from_message(msg::HEADING_NAME, g.name_length, g.name)
+                                    : text_from_message(msg::HEADING_NAME_LABEL, g.name_length, g.name,
+                                                        g.label_length, g.label);
     return g;
   }
   const VariableInfo* first = variable_info(s, s->acc_main[i].variable);
@@ -138,8 +132,9 @@ GroupTexts group_texts(BorvaState* s, int32_t i) {
   g.name_length = n;
   g.label = label;
   g.label_length = l;
-  const int32_t message = crossover ? MSG_HEADING_CROSSOVER : (s->ratio ? MSG_HEADING_PAIR_RATIO : MSG_HEADING_PAIR);
-  g.heading = host_text_from_message_args(CATALOG_PROCEDURE, message, l, label);
+  const MessageId<'n'> message =
+      crossover ? msg::HEADING_CROSSOVER : (s->ratio ? msg::HEADING_PAIR_RATIO : msg::HEADING_PAIR);
+  g.heading = text_from_message(message, l, label);
   return g;
 }
 
@@ -301,6 +296,7 @@ extern "C" void borva_main(void* a, void* b, void* c, void* d) {
   setup_analysis(state);
   allocate_work_areas(state);
   check_options(state);
+  bind_observation_reader(state);
   open_output_manager(state);
   setup_plot_requests(state);
 

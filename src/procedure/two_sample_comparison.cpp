@@ -1,15 +1,22 @@
-// Two-sample comparisons of the two-sample and crossover designs: the pooled
-// statistics and t test (class_statistics), the unequal-variance
-// (Satterthwaite) test with the Cochran and Cox p-value (two_sample_test),
-// the confidence limits of a difference of means, and Fieller's limits of a
+// Comparisons of two groups (the CLASS levels of the two-sample design, the
+// sequences of the crossover): the pooled statistics and t test, the
+// unequal-variance (Satterthwaite) test with the Cochran and Cox p-value,
+// the confidence limits of a difference of means, Fieller's limits of a
 // ratio of normal means, pooled and unequal, with the developer dump of the
-// unequal-variance quadratic.
+// unequal-variance quadratic, and the folded F test of equal variances.
+//
+// Each comparison runs one pass, or with TOST two: the lower-bound pass
+// (also the plain test's only pass, which computes the estimates and
+// limits) and the upper-bound pass. A pass is its test, then, in the first
+// pass, the limits, then the test's block or the pass's TOST end.
 #include <cmath>
 #include <initializer_list>
 
 #include "host/host_services.h"
+#include "module_messages.h"
 #include "procedure/borva_state.h"
-#include "procedure/group_analysis.h"
+#include "procedure/one_sample_test.h"
+#include "procedure/two_sample_comparison.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/probability_rules.h"
 #include "procedure/ratio_limits.h"
@@ -20,6 +27,10 @@ using namespace zav;
 namespace {
 
 constexpr double TOL = NEAR_ZERO_TOL;
+
+// The passes of a comparison, named by the equivalence bound the TOST pass
+// tests against; the plain test runs the lower-bound pass alone.
+enum class ComparisonPass { LowerBound, UpperBound };
 
 bool valid(double v) { return !is_missing_input(v); }
 
@@ -50,12 +61,12 @@ Blocks blocks_for(const BorvaState* s, const AnalysisAccumulator* diff, Analysis
 // The tested value of a pass, on the log scale for a lognormal ratio.
 double pass_theta(const BorvaState* s, double value) { return s->lognormal ? std::log(value) : value; }
 
-// Sides and tested value of pass 1 or 2.
-void pass_setup(const BorvaState* s, int32_t pass, int32_t* sides, double* theta) {
+// Sides and tested value of a pass.
+void pass_setup(const BorvaState* s, ComparisonPass pass, int32_t* sides, double* theta) {
   if (!s->tost) {
     *sides = s->sides;
     *theta = pass_theta(s, s->null_value);
-  } else if (pass == 1) {
+  } else if (pass == ComparisonPass::LowerBound) {
     *sides = SIDES_UPPER;
     *theta = pass_theta(s, s->lower_bound);
   } else {
@@ -130,8 +141,8 @@ void fieller_limits(const BorvaState* s, bool have_q, const RatioQuadratic& quad
 
 // Marks the interval end of a TOST pass as not computable.
 template <typename Eq>
-void tost_end_missing(Eq* eq, int32_t pass) {
-  if (pass == 1) {
+void tost_end_missing(Eq* eq, ComparisonPass pass) {
+  if (pass == ComparisonPass::LowerBound) {
     eq->upper_limit = standard_missing();
     eq->upper_within = -1;
   } else {
@@ -143,8 +154,8 @@ void tost_end_missing(Eq* eq, int32_t pass) {
 
 // Stores the interval end of a TOST pass and checks it against its bound.
 template <typename Eq>
-void tost_end_value(const BorvaState* s, Eq* eq, int32_t pass, double limit) {
-  if (pass == 1) {
+void tost_end_value(const BorvaState* s, Eq* eq, ComparisonPass pass, double limit) {
+  if (pass == ComparisonPass::LowerBound) {
     eq->upper_limit = limit;
     if (is_nan_value(limit) || upper_limit_outside(limit, s->upper_bound)) eq->upper_within = eq->equivalent = 0;
   } else {
@@ -156,8 +167,8 @@ void tost_end_value(const BorvaState* s, Eq* eq, int32_t pass, double limit) {
 // A ratio TOST end whose quadratic is unbounded: the end is infinite and
 // lies outside its bound.
 template <typename Eq>
-void tost_end_unbounded(Eq* eq, int32_t pass) {
-  if (pass == 1) {
+void tost_end_unbounded(Eq* eq, ComparisonPass pass) {
+  if (pass == ComparisonPass::LowerBound) {
     eq->upper_limit = MISSING_PLUS_INFINITY;
     eq->upper_within = 0;
   } else {
@@ -169,13 +180,13 @@ void tost_end_unbounded(Eq* eq, int32_t pass) {
 
 // A ratio TOST end from its quadratic.
 template <typename Eq>
-void tost_ratio_end(const BorvaState* s, Eq* eq, int32_t pass, const RatioQuadratic& quad) {
+void tost_ratio_end(const BorvaState* s, Eq* eq, ComparisonPass pass, const RatioQuadratic& quad) {
   double lower = 0.0, upper = 0.0;
   if (!solve_ratio_limits(quad, &lower, &upper)) {
     tost_end_unbounded(eq, pass);
     return;
   }
-  tost_end_value(s, eq, pass, pass == 1 ? upper : lower);
+  tost_end_value(s, eq, pass, pass == ComparisonPass::LowerBound ? upper : lower);
 }
 
 // Equal-tailed and unbiased limits of the pooled standard deviation (and of
@@ -220,96 +231,162 @@ void pooled_sd_limits(const BorvaState* s, AnalysisAccumulator* d, double df, do
   }
 }
 
-// One pass of the pooled comparison.
-void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
-                 const Blocks& blocks, int32_t pass) {
-  int32_t sides = 0;
-  double theta = 0.0;
-  pass_setup(s, pass, &sides, &theta);
-  double df = a->n - 2.0 + b->n;
-  double t = NOT_COMPUTED, p = NOT_COMPUTED;
-  if (pass == 1) {
-    d->n = d->minimum = d->maximum = MISSING_NOT_APPLICABLE;
-    d->std_err = standard_missing();
-  } else if (s->normal_ratio) {
-    d->std_err = standard_missing();
-  }
-  double s2 = 0.0;
-  if (df > 0.0 && a->n > 0.0 && b->n > 0.0) {
-    if (pass == 1) {
-      if (s->normal_ratio) {
-        if (std::fabs(b->mean) >= TOL)
-          d->mean = a->mean / b->mean;
-        else if (a->mean < -TOL)
-          d->mean = MISSING_MINUS_INFINITY;
-        else if (a->mean > TOL)
-          d->mean = MISSING_PLUS_INFINITY;
-        else
-          d->mean = standard_missing();
-      } else {
-        d->mean = a->mean - b->mean;
-        if (s->lognormal) d->geometric_mean = exp_limit(d->mean);
-      }
-    }
-    const double num = s->normal_ratio ? a->mean - theta * b->mean : d->mean - theta;
-    s2 = (a->css + b->css) / df;
-    if (pass == 1) {
-      d->std_dev = std::sqrt(s2);
-      if (s->lognormal) d->cv = s2 > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::sqrt(std::expm1(s2));
-    }
-    if (pass == 1 || s->normal_ratio) {
-      const double factor = s->normal_ratio ? theta * theta : 1.0;
-      d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
-    }
-    const double se = d->std_err;
-    if (valid(se) && se > TOL) {
-      t = num / se;
-      p = t_probability(t, df, sides);
-    } else {
-      zero_error_test(num, sides, &t, &p);
-    }
-    if (pass == 1 && valid(se) && se > -TOL) {
-      d->mean_lcl = d->mean_ucl = standard_missing();
-      if (s->normal_ratio) {
-        double q = 0.0;
-        const bool have_q = estimate_quantile(s, df, &q);
-        const RatioQuadratic quad = pooled_quadratic(a, b, s2, q);
-        fieller_limits(s, have_q, quad, &d->mean_lcl, &d->mean_ucl);
-      } else {
-        difference_limits(s, d->mean, se, df, &d->mean_lcl, &d->mean_ucl, &d->geomean_lcl, &d->geomean_ucl);
-        if (df > 1.0 && s2 > 0.0) pooled_sd_limits(s, d, df, s2);
-      }
-    }
-  } else {
-    df = 0.0;
-    t = p = standard_missing();
-  }
+// t, degrees of freedom and p of one pass of a comparison.
+struct PassTest {
+  double t;
+  double df;
+  double p;
+};
 
-  if (!s->tost) {
-    blocks.pooled->t_value = t;
-    blocks.pooled->df = df;
-    blocks.pooled->prob = p;
-    return;
-  }
-  EquivalenceTest* eq = blocks.pooled_eq;
-  if (pass == 1) {
-    eq->t_lower = t;
-    eq->prob_lower = p;
+// Stores the test of a pass: the plain test's block, or the pass's half of
+// the TOST block.
+void store_pass_test(TestResult* test, const PassTest& value) {
+  test->t_value = value.t;
+  test->df = value.df;
+  test->prob = value.p;
+}
+void store_pass_test(EquivalenceTest* eq, ComparisonPass pass, const PassTest& value) {
+  if (pass == ComparisonPass::LowerBound) {
+    eq->t_lower = value.t;
+    eq->prob_lower = value.p;
   } else {
-    eq->t_upper = t;
-    eq->prob_upper = p;
+    eq->t_upper = value.t;
+    eq->prob_upper = value.p;
   }
-  eq->df = df;
+  eq->df = value.df;
+}
+void store_pass_test(EquivalenceTestUnequal* eq, ComparisonPass pass, const PassTest& value) {
+  if (pass == ComparisonPass::LowerBound) {
+    eq->t_lower = value.t;
+    eq->df_lower = value.df;
+    eq->prob_lower = value.p;
+  } else {
+    eq->t_upper = value.t;
+    eq->df_upper = value.df;
+    eq->prob_upper = value.p;
+  }
+}
+
+// The TOST end of a difference (or lognormal ratio) of means: mean + q se
+// in the lower-bound pass, mean - q se in the upper-bound pass.
+template <typename Eq>
+void tost_difference_end(const BorvaState* s, Eq* eq, ComparisonPass pass, double mean, double se, double q) {
+  double limit = pass == ComparisonPass::LowerBound ? mean + q * se : mean - q * se;
+  if (s->lognormal) limit = exp_limit(limit);
+  tost_end_value(s, eq, pass, limit);
+}
+
+// The pooled comparison has a variance when both groups have weight and
+// there are degrees of freedom left.
+bool pooled_computable(const AnalysisAccumulator* a, const AnalysisAccumulator* b) {
+  return a->n - 2.0 + b->n > 0.0 && a->n > 0.0 && b->n > 0.0;
+}
+
+// The estimate of the comparison: the ratio of the means for a normal
+// ratio (infinite by the numerator's sign, or missing, over a zero
+// denominator mean), else their difference and, when lognormal, its
+// exponent.
+void pooled_estimate(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                     AnalysisAccumulator* d) {
+  if (s->normal_ratio) {
+    if (std::fabs(b->mean) >= TOL)
+      d->mean = a->mean / b->mean;
+    else if (a->mean < -TOL)
+      d->mean = MISSING_MINUS_INFINITY;
+    else if (a->mean > TOL)
+      d->mean = MISSING_PLUS_INFINITY;
+    else
+      d->mean = standard_missing();
+  } else {
+    d->mean = a->mean - b->mean;
+    if (s->lognormal) d->geometric_mean = exp_limit(d->mean);
+  }
+}
+
+// The pooled standard deviation (and CV when lognormal) from s2.
+void pooled_spread(const BorvaState* s, AnalysisAccumulator* d, double s2) {
+  d->std_dev = std::sqrt(s2);
+  if (s->lognormal) d->cv = s2 > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::sqrt(std::expm1(s2));
+}
+
+// The pooled t test of the pass with tested value theta; the first pass
+// (and every pass of a normal ratio, whose error depends on theta) sets
+// the standard error of d.
+PassTest pooled_test(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                     AnalysisAccumulator* d, ComparisonPass pass, int32_t sides, double theta, double s2) {
+  PassTest test{NOT_COMPUTED, a->n - 2.0 + b->n, NOT_COMPUTED};
+  const double num = s->normal_ratio ? a->mean - theta * b->mean : d->mean - theta;
+  if (pass == ComparisonPass::LowerBound || s->normal_ratio) {
+    const double factor = s->normal_ratio ? theta * theta : 1.0;
+    d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
+  }
+  const double se = d->std_err;
+  if (valid(se) && se > TOL) {
+    test.t = num / se;
+    test.p = t_probability(test.t, test.df, sides);
+  } else {
+    zero_error_test(num, sides, &test.t, &test.p);
+  }
+  return test;
+}
+
+// The pooled confidence limits of the estimate: Fieller's for a normal
+// ratio, else those of the difference and of the pooled spread.
+void pooled_limits(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                   AnalysisAccumulator* d, double df, double s2) {
+  d->mean_lcl = d->mean_ucl = standard_missing();
+  if (s->normal_ratio) {
+    double q = 0.0;
+    const bool have_q = estimate_quantile(s, df, &q);
+    fieller_limits(s, have_q, pooled_quadratic(a, b, s2, q), &d->mean_lcl, &d->mean_ucl);
+  } else {
+    difference_limits(s, d->mean, d->std_err, df, &d->mean_lcl, &d->mean_ucl, &d->geomean_lcl, &d->geomean_ucl);
+    if (df > 1.0 && s2 > 0.0) pooled_sd_limits(s, d, df, s2);
+  }
+}
+
+// The TOST end of a pooled pass.
+void pooled_tost_end(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                     const AnalysisAccumulator* d, EquivalenceTest* eq, ComparisonPass pass, double df, double s2) {
   double q = 0.0;
   if (!valid(d->std_err) || !t_quantile(df, 1.0 - s->alpha, &q)) {
     tost_end_missing(eq, pass);
   } else if (s->normal_ratio) {
     tost_ratio_end(s, eq, pass, pooled_quadratic(a, b, s2, q));
   } else {
-    double limit = pass == 1 ? d->mean + q * d->std_err : d->mean - q * d->std_err;
-    if (s->lognormal) limit = exp_limit(limit);
-    tost_end_value(s, eq, pass, limit);
+    tost_difference_end(s, eq, pass, d->mean, d->std_err, q);
   }
+}
+
+// One pass of the pooled comparison: the estimates in the first pass, the
+// test, the limits in the first pass, and the test's block or TOST end.
+void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
+                 const Blocks& blocks, ComparisonPass pass) {
+  int32_t sides = 0;
+  double theta = 0.0;
+  pass_setup(s, pass, &sides, &theta);
+  const bool first = pass == ComparisonPass::LowerBound;
+  if (first) {
+    d->n = d->minimum = d->maximum = MISSING_NOT_APPLICABLE;
+    d->std_err = standard_missing();
+  } else if (s->normal_ratio) {
+    d->std_err = standard_missing();
+  }
+  PassTest test{standard_missing(), 0.0, standard_missing()};
+  double s2 = 0.0;
+  if (pooled_computable(a, b)) {
+    if (first) pooled_estimate(s, a, b, d);
+    s2 = (a->css + b->css) / (a->n - 2.0 + b->n);
+    if (first) pooled_spread(s, d, s2);
+    test = pooled_test(s, a, b, d, pass, sides, theta, s2);
+    if (first && valid(d->std_err) && d->std_err > -TOL) pooled_limits(s, a, b, d, test.df, s2);
+  }
+  if (!s->tost) {
+    store_pass_test(blocks.pooled, test);
+    return;
+  }
+  store_pass_test(blocks.pooled_eq, pass, test);
+  pooled_tost_end(s, a, b, d, blocks.pooled_eq, pass, test.df, s2);
 }
 
 // Satterthwaite degrees of freedom of the variance parts va and vb, scaled
@@ -421,97 +498,82 @@ void developer_dump(const RatioQuadratic& quad, double df_u) {
   host_log_printf("------ END DEVEST INFO ------");
 }
 
-// One pass of the unequal-variance comparison.
-void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
-                  const Blocks& blocks, int32_t pass) {
-  int32_t sides = 0;
-  double theta = 0.0;
-  pass_setup(s, pass, &sides, &theta);
-  double t = NOT_COMPUTED, df = NOT_COMPUTED, p = NOT_COMPUTED, se = NOT_COMPUTED;
-  const bool computed = a->n > 1.0 && b->n > 1.0 && a->n + b->n > 2.0;
-  if (!computed) {
-    t = p = standard_missing();
-    df = 0.0;
-    if (!s->tost) {
-      blocks.cochran->df = 0.0;
-      blocks.cochran->prob = standard_missing();
-    }
-  } else {
-    if (!s->tost) blocks.cochran->df = blocks.cochran->prob = NOT_COMPUTED;
-    bool inputs = true;
-    for (double v : {a->mean, b->mean, theta, a->css, b->css, a->n, a->sum_weights, b->n, b->sum_weights})
-      if (!valid(v)) inputs = false;
-    if (inputs) {
-      const double num = s->normal_ratio ? a->mean - theta * b->mean : a->mean - b->mean - theta;
-      double va = a->css / ((a->n - 1.0) * a->sum_weights);
-      double vb = b->css / ((b->n - 1.0) * b->sum_weights);
-      if (s->normal_ratio) vb *= theta * theta;
-      const double v = va + vb;
-      se = std::sqrt(v);
-      if (se < TOL) {
-        df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
-        zero_error_test(num, sides, &t, &p);
-      } else if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND) {
-        t = num / se;
-        const double big = std::fmax(va, vb);
-        va /= big;
-        vb /= big;
-        df = (va + vb) * (va + vb) / (va * va / (a->n - 1.0) + vb * vb / (b->n - 1.0));
-        t = p = standard_missing();
-        if (!s->tost) blocks.cochran->df = standard_missing();
-      } else {
-        t = num / se;
-        df = satterthwaite_df(va, vb, a->n, b->n);
-        p = t_probability(t, df, sides);
-        if (s->cochran && s->weight_variable < 0 && !s->tost) cochran_cox(t, p, a, b, va, vb, blocks.cochran);
-      }
-    }
-  }
+// The unequal-variance comparison needs two observations in each group.
+bool unequal_computable(const AnalysisAccumulator* a, const AnalysisAccumulator* b) {
+  return a->n > 1.0 && b->n > 1.0 && a->n + b->n > 2.0;
+}
 
-  if (pass == 1 && computed) {
-    if (s->normal_ratio) {
-      double df_u = 0.0;
-      bool out_of_range = false;
-      if (unequal_ratio_setup(a, b, d->mean, &df_u, &out_of_range)) {
-        double q = 0.0;
-        const bool have_q = estimate_quantile(s, df_u, &q);
-        const RatioQuadratic quad = unequal_quadratic(a, b, have_q ? q : 0.0);
-        fieller_limits(s, have_q, quad, &d->mean_lcl_unequal, &d->mean_ucl_unequal);
-        if (s->developer_dump) {
-          if (have_q)
-            developer_dump(quad, df_u);
-          else
-            developer_dump(RatioQuadratic{quad.p, 0.0, 0.0, 0.0, 0.0}, df_u);
-        }
-      } else if (out_of_range) {
-        d->mean_lcl_unequal = d->mean_ucl_unequal = standard_missing();
-      }
-    } else if (valid(df) && valid(d->mean) && valid(se) && se > -TOL) {
-      difference_limits(s, d->mean, se, df, &d->mean_lcl_unequal, &d->mean_ucl_unequal, &d->geomean_lcl_unequal,
-                        &d->geomean_ucl_unequal);
-    }
-  }
-
-  if (!s->tost) {
-    blocks.unequal->t_value = t;
-    blocks.unequal->df = df;
-    blocks.unequal->prob = p;
-    return;
-  }
-  EquivalenceTestUnequal* eq = blocks.unequal_eq;
-  if (pass == 1) {
-    eq->t_lower = t;
-    eq->df_lower = df;
-    eq->prob_lower = p;
+// The Satterthwaite t test of a pass with tested value theta, of groups
+// that are computable; its standard error into *se. The Cochran and Cox
+// block `cochran` (null under TOST, which has none) gets its p-value when
+// the step asks for it, or its missing marks. Inputs that are not valid
+// leave the test and *se not computed.
+PassTest unequal_test(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                      int32_t sides, double theta, CochranResult* cochran, double* se) {
+  PassTest test{NOT_COMPUTED, NOT_COMPUTED, NOT_COMPUTED};
+  *se = NOT_COMPUTED;
+  if (cochran != nullptr) cochran->df = cochran->prob = NOT_COMPUTED;
+  for (double v : {a->mean, b->mean, theta, a->css, b->css, a->n, a->sum_weights, b->n, b->sum_weights})
+    if (!valid(v)) return test;
+  const double num = s->normal_ratio ? a->mean - theta * b->mean : a->mean - b->mean - theta;
+  double va = a->css / ((a->n - 1.0) * a->sum_weights);
+  double vb = b->css / ((b->n - 1.0) * b->sum_weights);
+  if (s->normal_ratio) vb *= theta * theta;
+  const double v = va + vb;
+  *se = std::sqrt(v);
+  if (*se < TOL) {
+    test.df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
+    zero_error_test(num, sides, &test.t, &test.p);
+  } else if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND) {
+    // Variances this large give no t; the degrees of freedom come from
+    // their scaled parts.
+    const double big = std::fmax(va, vb);
+    va /= big;
+    vb /= big;
+    test.df = (va + vb) * (va + vb) / (va * va / (a->n - 1.0) + vb * vb / (b->n - 1.0));
+    test.t = test.p = standard_missing();
+    if (cochran != nullptr) cochran->df = standard_missing();
   } else {
-    eq->t_upper = t;
-    eq->df_upper = df;
-    eq->prob_upper = p;
+    test.t = num / *se;
+    test.df = satterthwaite_df(va, vb, a->n, b->n);
+    test.p = t_probability(test.t, test.df, sides);
+    if (s->cochran && s->weight_variable < 0 && cochran != nullptr) cochran_cox(test.t, test.p, a, b, va, vb, cochran);
   }
-  if (!computed) {
-    tost_end_missing(eq, pass);
-    return;
+  return test;
+}
+
+// The unequal-variance confidence limits of the estimate (the first pass):
+// Fieller's with each group's variance for a normal ratio (with the
+// developer dump of its quadratic), else those of the difference.
+void unequal_limits(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                    AnalysisAccumulator* d, double df, double se) {
+  if (s->normal_ratio) {
+    double df_u = 0.0;
+    bool out_of_range = false;
+    if (unequal_ratio_setup(a, b, d->mean, &df_u, &out_of_range)) {
+      double q = 0.0;
+      const bool have_q = estimate_quantile(s, df_u, &q);
+      const RatioQuadratic quad = unequal_quadratic(a, b, have_q ? q : 0.0);
+      fieller_limits(s, have_q, quad, &d->mean_lcl_unequal, &d->mean_ucl_unequal);
+      if (s->developer_dump) {
+        if (have_q)
+          developer_dump(quad, df_u);
+        else
+          developer_dump(RatioQuadratic{quad.p, 0.0, 0.0, 0.0, 0.0}, df_u);
+      }
+    } else if (out_of_range) {
+      d->mean_lcl_unequal = d->mean_ucl_unequal = standard_missing();
+    }
+  } else if (valid(df) && valid(d->mean) && valid(se) && se > -TOL) {
+    difference_limits(s, d->mean, se, df, &d->mean_lcl_unequal, &d->mean_ucl_unequal, &d->geomean_lcl_unequal,
+                      &d->geomean_ucl_unequal);
   }
+}
+
+// The TOST end of an unequal-variance pass of computable groups.
+void unequal_tost_end(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                      const AnalysisAccumulator* d, EquivalenceTestUnequal* eq, ComparisonPass pass, double df,
+                      double se) {
   double q = 0.0;
   if (s->normal_ratio) {
     double df_u = 0.0;
@@ -527,39 +589,125 @@ void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAcc
     tost_end_missing(eq, pass);
     return;
   }
-  double limit = pass == 1 ? d->mean + q * se : d->mean - q * se;
-  if (s->lognormal) limit = exp_limit(limit);
-  tost_end_value(s, eq, pass, limit);
+  tost_difference_end(s, eq, pass, d->mean, se, q);
+}
+
+// One pass of the unequal-variance comparison: the test, the limits in the
+// first pass, and the test's block or TOST end.
+void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
+                  const Blocks& blocks, ComparisonPass pass) {
+  int32_t sides = 0;
+  double theta = 0.0;
+  pass_setup(s, pass, &sides, &theta);
+  CochranResult* cochran = s->tost ? nullptr : blocks.cochran;
+  const bool computed = unequal_computable(a, b);
+  PassTest test{standard_missing(), 0.0, standard_missing()};
+  double se = NOT_COMPUTED;
+  if (computed) {
+    test = unequal_test(s, a, b, sides, theta, cochran, &se);
+    if (pass == ComparisonPass::LowerBound) unequal_limits(s, a, b, d, test.df, se);
+  } else if (cochran != nullptr) {
+    cochran->df = 0.0;
+    cochran->prob = standard_missing();
+  }
+  if (!s->tost) {
+    store_pass_test(blocks.unequal, test);
+    return;
+  }
+  store_pass_test(blocks.unequal_eq, pass, test);
+  if (computed)
+    unequal_tost_end(s, a, b, d, blocks.unequal_eq, pass, test.df, se);
+  else
+    tost_end_missing(blocks.unequal_eq, pass);
 }
 
 }  // namespace
 
-int32_t class_statistics(BorvaState* state, AnalysisAccumulator* a, AnalysisAccumulator* b, AnalysisAccumulator* diff,
-                         AnalysisResults* results, int32_t /*analysis*/) {
+void compare_groups_pooled(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                           AnalysisAccumulator* diff, AnalysisResults* results) {
   const Blocks blocks = blocks_for(state, diff, results);
   if (state->tost) {
     blocks.pooled_eq->equivalent = 1;
     blocks.pooled_eq->upper_within = 1;
   }
-  pooled_pass(state, a, b, diff, blocks, 1);
+  pooled_pass(state, a, b, diff, blocks, ComparisonPass::LowerBound);
   if (state->tost) {
     blocks.pooled_eq->lower_within = 1;
-    pooled_pass(state, a, b, diff, blocks, 2);
+    pooled_pass(state, a, b, diff, blocks, ComparisonPass::UpperBound);
   }
-  return 0;
 }
 
-int32_t two_sample_test(BorvaState* state, AnalysisAccumulator* a, AnalysisAccumulator* b, AnalysisAccumulator* diff,
-                        AnalysisResults* results, int32_t /*analysis*/) {
+void compare_groups_unequal(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                            AnalysisAccumulator* diff, AnalysisResults* results) {
   const Blocks blocks = blocks_for(state, diff, results);
   if (state->tost) {
     blocks.unequal_eq->equivalent = 1;
     blocks.unequal_eq->upper_within = 1;
   }
-  unequal_pass(state, a, b, diff, blocks, 1);
+  unequal_pass(state, a, b, diff, blocks, ComparisonPass::LowerBound);
   if (state->tost) {
     blocks.unequal_eq->lower_within = 1;
-    unequal_pass(state, a, b, diff, blocks, 2);
+    unequal_pass(state, a, b, diff, blocks, ComparisonPass::UpperBound);
   }
-  return 0;
+}
+
+void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const AnalysisAccumulator* second,
+                   FoldedFTest* test) {
+  const double df_a = first->n - 1.0;
+  const double df_b = second->n - 1.0;
+  if (!(df_a > 0.0)) {
+    test->num_df = df_b > 0.0 ? df_b : 0.0;
+    test->den_df = 0.0;
+    test->f_value = test->prob_f = standard_missing();
+    return;
+  }
+  if (!(df_b > 0.0)) {
+    test->num_df = df_a;
+    test->den_df = 0.0;
+    test->f_value = test->prob_f = standard_missing();
+    return;
+  }
+  test->f_value = test->prob_f = NOT_COMPUTED;
+  const double var_a = first->css / df_a;
+  const double var_b = second->css / df_b;
+  double larger = var_a, smaller = var_b, df_larger = df_a, df_smaller = df_b;
+  test->swapped = 0;
+  if (!(var_a >= var_b)) {
+    test->swapped = 1;
+    larger = var_b;
+    smaller = var_a;
+    df_larger = df_b;
+    df_smaller = df_a;
+  }
+  if (smaller > 0.0) {
+    // larger / smaller can pass the largest double only when the smaller
+    // variance is far below 1; the p-value of such an F is 0.
+    if (smaller < 1.0 && larger > LARGEST_DOUBLE * smaller) {
+      test->f_value = MISSING_PLUS_INFINITY;
+      test->prob_f = 0.0;
+    } else {
+      const double f = larger / smaller;
+      test->f_value = f;
+      double tail;
+      if (!f_upper_tail(f, df_larger, df_smaller, &tail)) {
+        test->prob_f = standard_missing();
+      } else {
+        const double p = 2.0 * tail;
+        test->prob_f = p < 1.0 ? p : 1.0;
+      }
+    }
+  } else {
+    if (!state->zero_variance_noted) {
+      log_message(msg::ZERO_VARIANCE);
+      state->zero_variance_noted = 1;
+    }
+    if (larger > 0.0) {
+      test->f_value = MISSING_PLUS_INFINITY;
+      test->prob_f = 0.0;
+    } else {
+      test->f_value = test->prob_f = standard_missing();
+    }
+  }
+  test->num_df = df_larger;
+  test->den_df = df_smaller;
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/message_id.h"
 #include "host/object_messages.h"
+#include "module_messages.h"
 #include "tables/table_output.h"
 #include "tables/table_protocol.h"
 
@@ -29,7 +31,7 @@ void send_alpha_heading(BorvaState* state) {
       item_int(TAG_LINE, 4),
       item_bool(TAG_SUBTITLE, true),
       item_int(TAG_POSITION, -1),
-      item_text(TAG_TEXT, host_text_from_message_args(CATALOG_PROCEDURE, 744, state->alpha)),
+      item_text(TAG_TEXT, text_from_message(msg::TOST_HEADING, state->alpha)),
       item_char(TAG_JUSTIFY, 'c'),
       item_int(TAG_UPDATE_MODE, 1),
       item_int(TAG_HEADING_STYLE, 3),
