@@ -3,6 +3,7 @@
 // analysis computed and written out (one output group per analysis, or
 // table-major under NOBYVAR), releases every object and buffer the step
 // made, and ends the step with its return code.
+#include <cassert>
 #include <cstring>
 
 #include "graphs/graph_output.h"
@@ -74,6 +75,7 @@ void release_tables(BorvaState* s) {
 // Copies `length` bytes of `text` into `cell` at `offset`, never past the
 // cell's `capacity`; returns the new offset.
 int32_t put_text(char* cell, int32_t capacity, int32_t offset, const char* text, int32_t length) {
+  assert(offset >= 0 && offset <= capacity);
   if (length < 0) length = 0;
   if (offset + length > capacity) length = capacity - offset;
   if (length > 0) std::memcpy(cell + offset, text, static_cast<size_t>(length));
@@ -82,6 +84,7 @@ int32_t put_text(char* cell, int32_t capacity, int32_t offset, const char* text,
 
 // Fills row cell k with blanks to its capacity.
 char* blank_cell(BorvaState* s, int32_t k) {
+  assert(k >= 0 && k < ROW_CELL_COUNT && s->row_cells[k] != nullptr);
   std::memset(s->row_cells[k], ' ', static_cast<size_t>(s->row_cell_capacity[k]));
   return s->row_cells[k];
 }
@@ -112,21 +115,22 @@ GroupTexts group_texts(BorvaState* s, int32_t i) {
   const VariableInfo* second = variable_info(s, s->acc_main[i].second_variable);
   const bool crossover = s->analysis_kind == KIND_CROSSOVER;
   // Each name goes into its own cell first, bounded by the cell.
-  char* a_cell = blank_cell(s, 0);
-  const int32_t a = put_text(a_cell, s->row_cell_capacity[0], 0, first->name, first->name_length);
-  char* b_cell = blank_cell(s, 2);
-  const int32_t b = put_text(b_cell, s->row_cell_capacity[2], 0, second->name, second->name_length);
+  char* a_cell = blank_cell(s, CELL_LEAD);
+  const int32_t a = put_text(a_cell, s->row_cell_capacity[CELL_LEAD], 0, first->name, first->name_length);
+  char* b_cell = blank_cell(s, CELL_SECOND);
+  const int32_t b = put_text(b_cell, s->row_cell_capacity[CELL_SECOND], 0, second->name, second->name_length);
 
-  char* name = blank_cell(s, 3);
-  int32_t n = put_text(name, s->row_cell_capacity[3], 0, a_cell, a);
-  n = put_text(name, s->row_cell_capacity[3], n, "_", 1);
-  n = put_text(name, s->row_cell_capacity[3], n, b_cell, b);
+  char* name = blank_cell(s, CELL_PAIR);
+  int32_t n = put_text(name, s->row_cell_capacity[CELL_PAIR], 0, a_cell, a);
+  n = put_text(name, s->row_cell_capacity[CELL_PAIR], n, "_", 1);
+  n = put_text(name, s->row_cell_capacity[CELL_PAIR], n, b_cell, b);
 
   const char* separator = crossover ? ", " : (s->ratio ? " / " : " - ");
-  char* label = blank_cell(s, 4);
-  int32_t l = put_text(label, s->row_cell_capacity[4], 0, a_cell, a);
-  l = put_text(label, s->row_cell_capacity[4], l, separator, static_cast<int32_t>(std::strlen(separator)));
-  l = put_text(label, s->row_cell_capacity[4], l, b_cell, b);
+  char* label = blank_cell(s, CELL_PAIR_LABEL);
+  const int32_t label_capacity = s->row_cell_capacity[CELL_PAIR_LABEL];
+  int32_t l = put_text(label, label_capacity, 0, a_cell, a);
+  l = put_text(label, label_capacity, l, separator, static_cast<int32_t>(std::strlen(separator)));
+  l = put_text(label, label_capacity, l, b_cell, b);
 
   g.name = name;
   g.name_length = n;

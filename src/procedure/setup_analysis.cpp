@@ -159,9 +159,9 @@ void allocate_work_areas(BorvaState* state) {
     state->row_cells[k] = nullptr;
     state->row_cell_capacity[k] = 0;
   }
-  state->row_cell_capacity[0] = 66;
-  for (int32_t k = 6; k <= 10; ++k) state->row_cell_capacity[k] = 33;
-  state->row_cell_capacity[11] = 5;
+  state->row_cell_capacity[CELL_LEAD] = 66;
+  for (int32_t k = CELL_TEST; k <= CELL_PERIOD; ++k) state->row_cell_capacity[k] = 33;
+  state->row_cell_capacity[CELL_SEQUENCE] = 5;
 
   const int32_t n = state->analysis_count;
   for (const KindArrays& arrays : kKindArrays) {
@@ -171,7 +171,7 @@ void allocate_work_areas(BorvaState* state) {
           allocate_step_block(state, sizeof(AnalysisAccumulator) * static_cast<size_t>(n), true));
     }
   }
-  for (int32_t k = 0; k < 4; ++k) state->row_cell_capacity[2 + k] = kKindCellCapacity[state->analysis_kind][k];
+  for (int32_t k = 0; k < 4; ++k) state->row_cell_capacity[CELL_SECOND + k] = kKindCellCapacity[state->analysis_kind][k];
   constexpr int32_t kCellOrder[ROW_CELL_COUNT] = {2, 3, 4, 5, 1, 0, 6, 7, 8, 9, 10, 11};
   for (int32_t k : kCellOrder) {
     if (state->row_cell_capacity[k] > 0)

@@ -17,16 +17,16 @@ void define_crossover_tables(BorvaState* state) {
 void write_crossover_rows(BorvaState* state, int32_t slot) {
   const DesignSpec& design = crossover_design();
   const AnalysisAccumulator& a = state->acc_main[state->current_analysis];
-  // Cells 3 and 2 take the two names first (every table that reads either
-  // cell rewrites it in its first row), then the lead cell both.
+  // CELL_PAIR and CELL_SECOND take the two names first (every table that
+  // reads either cell rewrites it in its first row), then the lead cell both.
   const VariableName first = variable_name(state, a.variable);
   const VariableName second = variable_name(state, a.second_variable);
-  set_cell_text(state, 3, first.text, first.length);
-  set_cell_text(state, 2, second.text, second.length);
-  set_cell_text(state, 0, "", 0);
+  set_cell_text(state, CELL_PAIR, first.text, first.length);
+  set_cell_text(state, CELL_SECOND, second.text, second.length);
+  set_cell_text(state, CELL_LEAD, "", 0);
   int32_t used = 0;
-  append_to_cell(state, 0, &used, first.text, first.length);
-  append_to_cell(state, 0, &used, " ", 1);
-  append_to_cell(state, 0, &used, second.text, second.length);
+  append_to_cell(state, CELL_LEAD, &used, first.text, first.length);
+  append_to_cell(state, CELL_LEAD, &used, " ", 1);
+  append_to_cell(state, CELL_LEAD, &used, second.text, second.length);
   if (const TableSpec* table = find_table(design, slot)) write_table_rows(state, design, *table);
 }

@@ -18,17 +18,17 @@ void write_lead_cells(BorvaState* state, int32_t paired) {
   const int32_t i = state->current_analysis;
   const int32_t first_number = paired ? state->acc_main[i].variable : state->variable_numbers[i];
   const VariableName first = variable_name(state, first_number);
-  set_cell_text(state, 0, first.text, first.length);
+  set_cell_text(state, CELL_LEAD, first.text, first.length);
   if (!paired) return;
 
-  set_cell_text(state, 2, "", 0);
-  set_cell_text(state, 3, "", 0);
+  set_cell_text(state, CELL_SECOND, "", 0);
+  set_cell_text(state, CELL_PAIR, "", 0);
   int32_t used = 0;
-  append_to_cell(state, 3, &used, first.text, first.length);
-  append_to_cell(state, 3, &used, state->ratio ? " / " : " - ", 3);
+  append_to_cell(state, CELL_PAIR, &used, first.text, first.length);
+  append_to_cell(state, CELL_PAIR, &used, state->ratio ? " / " : " - ", 3);
   const VariableName second = variable_name(state, state->acc_main[i].second_variable);
-  set_cell_text(state, 2, second.text, second.length);
-  append_to_cell(state, 3, &used, second.text, second.length);
+  set_cell_text(state, CELL_SECOND, second.text, second.length);
+  append_to_cell(state, CELL_PAIR, &used, second.text, second.length);
 }
 
 }  // namespace

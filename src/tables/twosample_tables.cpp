@@ -17,6 +17,6 @@ void define_twosample_tables(BorvaState* state) {
 void write_twosample_rows(BorvaState* state, int32_t slot) {
   const DesignSpec& design = twosample_design();
   const VariableName name = variable_name(state, state->variable_numbers[state->current_analysis]);
-  set_cell_text(state, 0, name.text, name.length);
+  set_cell_text(state, CELL_LEAD, name.text, name.length);
   if (const TableSpec* table = find_table(design, slot)) write_table_rows(state, design, *table);
 }
