@@ -194,6 +194,16 @@ double standard_missing_value() { return host_root->constants->standard_missing_
 
 bool is_ordinary(double v) { return !exponent_all_ones(v) && !is_not_computed(v); }
 
+double cell_value_doubled(double v) { return is_ordinary(v) ? 2.0 * v : cell_value(v); }
+
+double cell_value_squared(double v) {
+  // 1.3407807929942596e+154, the square root of the largest double: a value
+  // at or above it cannot be squared.
+  constexpr double kSquareLimit = std::bit_cast<double>(0x5FEFFFFFFFFFFFFFull);
+  if (!is_ordinary(v)) return cell_value(v);
+  return v < kSquareLimit ? v * v : std::bit_cast<double>(MISSING_NOT_APPLICABLE_BITS);
+}
+
 double cell_value(double v) {
   if (exponent_all_ones(v)) return v;
   if (is_not_computed(v)) return standard_missing_value();

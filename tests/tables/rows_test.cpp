@@ -13,6 +13,7 @@
 #include "output/value_format.h"
 #include "tables/table_fixture.h"
 #include "tables/table_output.h"
+#include "tables/table_protocol.h"
 
 namespace table_test {
 namespace {
@@ -59,11 +60,7 @@ double expected_number(const BorvaState* s, int32_t i, const std::string& table,
   const AnalysisAccumulator& a = s->acc_main[i];
   const EquivalenceTest& e = s->results[i].main_equivalence;
   const TestResult& t = s->results[i].main_test;
-  auto copy = [](double v) {
-    uint64_t b = bits(v);
-    if ((b & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) return v;
-    return b == 0x0010000000000000ull ? standard_missing() : v;
-  };
+  auto copy = zav::tables::cell_value;
   if (table == "EquivTests") {
     if (row == 2) {
       if (column != "Probt") return not_applicable();

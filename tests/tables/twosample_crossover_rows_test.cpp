@@ -12,6 +12,7 @@
 
 #include "output/value_format.h"
 #include "tables/table_output.h"
+#include "tables/table_protocol.h"
 #include "tables/twosample_crossover_cells.h"
 
 namespace table_test {
@@ -23,14 +24,11 @@ using A = AnalysisAccumulator;
 
 double standard_missing() { return platform::host_root()->constants->standard_missing_value; }
 double not_applicable() { return zav::output::missing_value(0xD2); }
-bool all_ones(double v) { return (bits(v) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull; }
-bool ordinary(double v) { return !all_ones(v) && bits(v) != bits(NOT_COMPUTED); }
-double copy(double v) { return all_ones(v) ? v : bits(v) == bits(NOT_COMPUTED) ? standard_missing() : v; }
-double twice(double v) { return ordinary(v) ? v * 2 : copy(v); }
-double square(double v) {
-  if (!ordinary(v)) return copy(v);
-  return v < 1.3407807929942596e154 ? v * v : not_applicable();
-}
+// The cell rules of the rows under test.
+bool ordinary(double v) { return zav::tables::is_ordinary(v); }
+double copy(double v) { return zav::tables::cell_value(v); }
+double twice(double v) { return zav::tables::cell_value_doubled(v); }
+double square(double v) { return zav::tables::cell_value_squared(v); }
 
 // Every double of every accumulator array and of the results record gets
 // its own value (base + index + 1/16), so no two fields share one.
