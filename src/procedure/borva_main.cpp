@@ -11,7 +11,6 @@
 #include "host/module_entry.h"
 #include "host/object_messages.h"
 #include "procedure/borva_state.h"
-#include "procedure/design_tables.h"
 #include "procedure/group_analysis.h"
 #include "procedure/pair_lists.h"
 #include "procedure/parse_state.h"
@@ -24,46 +23,6 @@
 using namespace zav;
 
 namespace {
-
-}  // namespace
-
-bool table_slot_admitted(const BorvaState* s, int32_t j) {
-  const bool tost = s->tost != 0, forms = s->ratio_forms != 0;
-  switch (s->analysis_kind) {
-    case KIND_ONE_SAMPLE:
-    case KIND_PAIRED:
-      if (j == 0) return true;
-      if (j == 1) return !forms;
-      if (j == 2) return !tost;
-      if (j == 3) return tost && !forms;
-      return j == 4 && tost;
-    case KIND_TWO_SAMPLE:
-      if (j == 0 || j == 1 || j == 5) return true;
-      if (j == 2) return !tost;
-      return (j == 3 || j == 4) && tost;
-    case KIND_CROSSOVER:
-      if (j == 0 || j == 1) return true;
-      if (j == 2) return !forms;
-      if (j == 3) return !tost;
-      if (j == 4) return tost && !forms;
-      if (j == 5) return tost;
-      return j == 6 && !s->ignore_period;
-    default:
-      return false;
-  }
-}
-
-namespace {
-
-void define_tables(BorvaState* s) {
-  switch (s->analysis_kind) {
-    case KIND_ONE_SAMPLE: define_onesample_tables(s); break;
-    case KIND_TWO_SAMPLE: define_twosample_tables(s); break;
-    case KIND_PAIRED: define_paired_tables(s); break;
-    case KIND_CROSSOVER: define_crossover_tables(s); break;
-    default: break;
-  }
-}
 
 void release_tables(BorvaState* s) {
   for (int32_t j = 0; j < s->table_count && j < TABLE_SLOT_COUNT; ++j) {
@@ -198,7 +157,7 @@ void write_group_by_analysis(BorvaState* s, bool* defined) {
     open_analysis_group(s, i);
     emit_freq_weight_notes(s);
     if (i == 0 && !*defined) {
-      define_tables(s);
+      define_design_tables(s);
       *defined = true;
     }
     for (int32_t j = 0; j < s->table_count; ++j)
@@ -218,7 +177,7 @@ void write_group_by_table(BorvaState* s) {
     return;
   }
   if (s->table_count > 0) release_tables(s);
-  define_tables(s);
+  define_design_tables(s);
   emit_freq_weight_notes(s);
   const int32_t last = s->analysis_count - 1;
   for (int32_t j = 0; j < s->table_count; ++j) {

@@ -39,16 +39,6 @@ void send_alpha_heading(BorvaState* state) {
   send_message(manager, nullptr, MSG_SET_TITLE, 8, heading);
 }
 
-void write_rows(BorvaState* state, int32_t slot) {
-  switch (state->analysis_kind) {
-    case KIND_ONE_SAMPLE: write_onesample_rows(state, slot); break;
-    case KIND_PAIRED: write_paired_rows(state, slot); break;
-    case KIND_TWO_SAMPLE: write_twosample_rows(state, slot); break;
-    case KIND_CROSSOVER: write_crossover_rows(state, slot); break;
-    default: break;  // any other kind writes no rows
-  }
-}
-
 }  // namespace
 
 void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last) {
@@ -66,7 +56,7 @@ void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last) {
     store_object(state->output_objects[slot], open[0].value.ptr);
     if (status < 0) end_step_on_refusal(state, status);
   }
-  write_rows(state, slot);
+  write_design_rows(state, slot);
   if (last) {
     ObjectItem end[1] = {item_int(TAG_END_FLAG, 1)};
     send_message(host_object(state->table_objects[slot]), nullptr, MSG_END_OBJECT, 1, end);

@@ -236,9 +236,9 @@ void check_rows(const BorvaState* s, const TableInstance& t, const std::vector<E
 std::vector<TableInstance> emit_all(TableFixture& fixture) {
   fixture.run([](BorvaState* st) {
     if (st->analysis_kind == KIND_CROSSOVER)
-      define_crossover_tables(st);
+      define_design_tables(st);
     else
-      define_twosample_tables(st);
+      define_design_tables(st);
     for (int32_t slot = 0; slot < st->table_count; ++slot)
       if (st->table_objects[slot]) emit_table(st, slot, 1, 1);
   });
@@ -543,7 +543,7 @@ TEST(CrossoverRows, NobyvarBlocksAndLeadNames) {
   s->pair_name_width = 12;
   fill_distinct(s);
   fixture.run([](BorvaState* st) {
-    define_crossover_tables(st);
+    define_design_tables(st);
     for (int32_t k = 0; k < 2; ++k) {
       st->current_analysis = k;
       emit_table(st, 0, k == 0, k == 1);
