@@ -621,34 +621,34 @@ void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAcc
     tost_end_missing(blocks.unequal_eq, pass);
 }
 
+// Runs the passes of a comparison: the lower-bound pass, and with TOST the
+// upper-bound pass too, its equivalence block starting as equivalent and
+// within both bounds until a pass finds otherwise.
+template <typename Eq, typename Pass>
+void run_passes(const BorvaState* s, Eq* eq, Pass pass) {
+  if (s->tost) {
+    eq->equivalent = 1;
+    eq->upper_within = 1;
+  }
+  pass(ComparisonPass::LowerBound);
+  if (s->tost) {
+    eq->lower_within = 1;
+    pass(ComparisonPass::UpperBound);
+  }
+}
+
 }  // namespace
 
 void compare_groups_pooled(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
                            AnalysisAccumulator* diff, AnalysisResults* results) {
   const Blocks blocks = blocks_for(state, diff, results);
-  if (state->tost) {
-    blocks.pooled_eq->equivalent = 1;
-    blocks.pooled_eq->upper_within = 1;
-  }
-  pooled_pass(state, a, b, diff, blocks, ComparisonPass::LowerBound);
-  if (state->tost) {
-    blocks.pooled_eq->lower_within = 1;
-    pooled_pass(state, a, b, diff, blocks, ComparisonPass::UpperBound);
-  }
+  run_passes(state, blocks.pooled_eq, [&](ComparisonPass pass) { pooled_pass(state, a, b, diff, blocks, pass); });
 }
 
 void compare_groups_unequal(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
                             AnalysisAccumulator* diff, AnalysisResults* results) {
   const Blocks blocks = blocks_for(state, diff, results);
-  if (state->tost) {
-    blocks.unequal_eq->equivalent = 1;
-    blocks.unequal_eq->upper_within = 1;
-  }
-  unequal_pass(state, a, b, diff, blocks, ComparisonPass::LowerBound);
-  if (state->tost) {
-    blocks.unequal_eq->lower_within = 1;
-    unequal_pass(state, a, b, diff, blocks, ComparisonPass::UpperBound);
-  }
+  run_passes(state, blocks.unequal_eq, [&](ComparisonPass pass) { unequal_pass(state, a, b, diff, blocks, pass); });
 }
 
 void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const AnalysisAccumulator* second,
