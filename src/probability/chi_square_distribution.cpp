@@ -156,15 +156,7 @@ int sum_noncentral_chisq_series(ChiSquareRequest* r) {
     r->log_sf = ps;
     return 0;
   }
-  const double big_l = std::log(std::fabs(s)) + exponent;
-  const double sign = s > 0.0 ? 1.0 : -1.0;
-  double log_cdf, log_sf;
-  if (compute_log_add_signed(pc, big_l, sign, &log_cdf) != 0 || compute_log_add_signed(ps, big_l, -sign, &log_sf) != 0) {
-    return 1;
-  }
-  r->log_cdf = log_cdf > 0.0 ? 0.0 : log_cdf;
-  r->log_sf = log_sf > 0.0 ? 0.0 : log_sf;
-  return 0;
+  return add_log_tail_correction(pc, ps, s, exponent, &r->log_cdf, &r->log_sf);
 }
 
 int eval_noncentral_chisq_integrand(double t, void* request, double* value) {

@@ -239,15 +239,7 @@ int sum_noncentral_f_series(FDistRequest* r) {
     return 1;
   }
   if (s == 0.0) return 1;
-  const double l = std::log(std::fabs(s));
-  const double sign = s > 0.0 ? 1.0 : -1.0;
-  double log_cdf, log_sf;
-  if (compute_log_add_signed(pc, l, sign, &log_cdf) != 0 || compute_log_add_signed(ps, l, -sign, &log_sf) != 0) {
-    return 1;
-  }
-  r->log_cdf = log_cdf > 0.0 ? 0.0 : log_cdf;
-  r->log_sf = log_sf > 0.0 ? 0.0 : log_sf;
-  return 0;
+  return add_log_tail_correction(pc, ps, s, 0.0, &r->log_cdf, &r->log_sf);
 }
 
 int eval_noncentral_f_integrand(double t, void* request, double* value) {

@@ -39,6 +39,16 @@ int compute_log_add_signed(double p, double l, double sign, double* result) {
   return 0;
 }
 
+int add_log_tail_correction(double pc, double ps, double s, double exponent, double* log_cdf, double* log_sf) {
+  const double l = std::log(std::fabs(s)) + exponent;
+  const double sign = s > 0.0 ? 1.0 : -1.0;
+  double lower, upper;
+  if (compute_log_add_signed(pc, l, sign, &lower) != 0 || compute_log_add_signed(ps, l, -sign, &upper) != 0) return 1;
+  *log_cdf = lower > 0.0 ? 0.0 : lower;
+  *log_sf = upper > 0.0 ? 0.0 : upper;
+  return 0;
+}
+
 double log_complement_guarded(double log_p) {
   const double e = std::exp(log_p);
   return e >= 1.0 ? GUARDED_LOG_OF_ZERO : compute_log1p(-e);

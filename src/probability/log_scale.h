@@ -16,6 +16,12 @@ double compute_log_add_exp(double a, double b);
 // (cancellation beyond the precision), *result then left as it was.
 int compute_log_add_signed(double p, double l, double sign, double* result);
 
+// Adds a series correction S = s e^exponent (s nonzero) to the two tails
+// whose logs are pc and ps: ln(e^pc + S) into *log_cdf and ln(e^ps - S)
+// into *log_sf, each capped at 0. Returns 1, leaving both as they were,
+// when either sum is not positive.
+int add_log_tail_correction(double pc, double ps, double s, double exponent, double* log_cdf, double* log_sf);
+
 // ln of the complement of a probability given by its log h: ln(1 - e^h).
 inline double log_complement(double log_p) { return compute_log1p(-std::exp(log_p)); }
 
