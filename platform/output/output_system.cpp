@@ -3,6 +3,7 @@
 #include "output/output_system.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -153,7 +154,10 @@ std::vector<std::string> title_lines() {
   return lines;
 }
 
+// The definition of a data object: its index is within the step's
+// definitions (objects do not outlive their step).
 DefinedTable& definition_of(Object* object) {
+  assert(object->definition >= 0 && static_cast<size_t>(object->definition) < recording().definitions.size());
   return recording().definitions[static_cast<size_t>(object->definition)];
 }
 
@@ -411,8 +415,10 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
       violation("row " + std::to_string(row_number) + " of " + def.name + ": column " + c.name +
                 " was not written since the previous row");
   }
+  assert(row.size() == def.columns.size());  // one cell per column
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
   if (table->instance >= 0) {
+    assert(static_cast<size_t>(table->instance) < recording().outputs.size());
     std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
   } else {
     table->data->pending_rows.push_back(std::move(row));

@@ -53,7 +53,7 @@ TEST(ColumnFormats, EveryNumericColumnOfEveryDesignHasATemplateFormat) {
       EXPECT_EQ(table->template_name.rfind("Quor.Borva.", 0), 0u) << table->template_name;
       templates.insert(table->template_name);
       for (const zav::output::ColumnRecord& c : table->columns)
-        if (c.type != 6 /* character */ && !zav::output::template_formats().count(c.name))
+        if (c.type != zav::COLUMN_CHARACTER && !zav::output::template_formats().count(c.name))
           unformatted.insert(table->name + "." + c.name);
     }
   }
