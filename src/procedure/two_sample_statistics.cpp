@@ -65,17 +65,26 @@ void pass_setup(const BorvaState* s, int32_t pass, int32_t* sides, double* theta
 }
 
 // t and p of a comparison whose standard error is zero (or not usable):
-// missing when the numerator is zero too, else infinite by its sign.
-void zero_error_test(double d, int32_t sides, double* t, double* p) {
-  if (std::fabs(d) < TOL) {
+// missing when the numerator is zero too (within rounding of the `scale`
+// it was formed from), else infinite by its sign.
+void zero_error_test(double d, double scale, int32_t sides, double* t, double* p) {
+  if (!(std::fabs(d) > TOL * scale) || d == 0.0) {
     *t = *p = standard_missing();
-  } else if (d > TOL) {
+  } else if (d > 0.0) {
     *t = MISSING_PLUS_INFINITY;
     *p = sides == SIDES_LOWER ? 1.0 : 0.0;
   } else {
     *t = MISSING_MINUS_INFINITY;
     *p = sides == SIDES_UPPER ? 1.0 : 0.0;
   }
+}
+
+// The magnitude the numerator of a pass is formed from: the two means and
+// the tested value (times the second mean for a ratio of means).
+double numerator_scale(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                       double theta) {
+  if (s->normal_ratio) return std::fmax(std::fabs(a->mean), std::fabs(theta * b->mean));
+  return std::fmax(std::fmax(std::fabs(a->mean), std::fabs(b->mean)), std::fabs(theta));
 }
 
 // exp of a log-scale limit; past the range of exp it is the plus-infinity
@@ -238,11 +247,12 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
   if (df > 0.0 && a->n > 0.0 && b->n > 0.0) {
     if (pass == 1) {
       if (s->normal_ratio) {
-        if (std::fabs(b->mean) >= TOL)
+        // A denominator mean counts as zero only beside its numerator.
+        if (b->mean != 0.0 && std::fabs(b->mean) > TOL * std::fabs(a->mean))
           d->mean = a->mean / b->mean;
-        else if (a->mean < -TOL)
+        else if (a->mean < 0.0)
           d->mean = MISSING_MINUS_INFINITY;
-        else if (a->mean > TOL)
+        else if (a->mean > 0.0)
           d->mean = MISSING_PLUS_INFINITY;
         else
           d->mean = standard_missing();
@@ -252,6 +262,7 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
       }
     }
     const double num = s->normal_ratio ? a->mean - theta * b->mean : d->mean - theta;
+    const double scale = numerator_scale(s, a, b, theta);
     s2 = (a->css + b->css) / df;
     if (pass == 1) {
       d->std_dev = std::sqrt(s2);
@@ -262,11 +273,13 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
       d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
     }
     const double se = d->std_err;
-    if (valid(se) && se > TOL) {
+    // The sums are kept about the first value, so equal values give a
+    // standard error of exactly zero: any positive one is usable.
+    if (valid(se) && se > 0.0) {
       t = num / se;
       p = t_probability(t, df, sides);
     } else {
-      zero_error_test(num, sides, &t, &p);
+      zero_error_test(num, scale, sides, &t, &p);
     }
     if (pass == 1 && valid(se) && se > -TOL) {
       d->mean_lcl = d->mean_ucl = standard_missing();
@@ -313,8 +326,15 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
 }
 
 // Satterthwaite degrees of freedom of the variance parts va and vb, scaled
-// up first when their sum is tiny so that the squares do not underflow.
+// up first when their sum is tiny so that the squares do not underflow, and
+// taken relative to the larger part when it is huge so that they do not
+// overflow.
 double satterthwaite_df(double va, double vb, double na, double nb) {
+  if (va + vb > 1e100) {
+    const double big = std::fmax(va, vb);
+    va /= big;
+    vb /= big;
+  }
   double v = va + vb, scale = 1.0;
   while (v < 1e-6 && v > 0.0) {
     v *= 10000.0;
@@ -448,9 +468,9 @@ void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAcc
       if (s->normal_ratio) vb *= theta * theta;
       const double v = va + vb;
       se = std::sqrt(v);
-      if (se < TOL) {
+      if (!(se > 0.0)) {
         df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
-        zero_error_test(num, sides, &t, &p);
+        zero_error_test(num, numerator_scale(s, a, b, theta), sides, &t, &p);
       } else if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND) {
         t = num / se;
         const double big = std::fmax(va, vb);
