@@ -331,7 +331,8 @@ double compute_t_quantile_start(TDistRequest* r) {
   double x0 = z + delta + (z * (1.0 + d) + z * e + (1.0 + 2.0 * d) * delta) / (4.0 * nu) +
               ((6.0 * d + 24.0) * z * e + (16.0 * d + 3.0 + 5.0 * d * d) * z - 3.0 * z * e * e +
                (36.0 * d + 3.0 + 12.0 * d * d) * delta - 4.0 * (d - 1.0) * e * delta) /
-                  (96.0 * nu * nu);
+                  // nu squared would overflow for huge df; the term is 0 there
+                  (nu < kSquarableBound ? 96.0 * nu * nu : 1.7976931348623157e308);
   if (p >= compute_norm_cdf(-delta)) {
     r->bracket_up = 1.5;
     r->bracket_down = 0.7;

@@ -63,8 +63,10 @@ void fail(BorvaState* state, int32_t message) { end_step_with_error(state, messa
 
 // Two bounds are in increasing order when lower - upper lies below -TOL
 // times the larger magnitude.
+// Halved first, so that bounds of opposite signs near the largest double
+// cannot overflow their difference.
 bool bounds_increasing(double lower, double upper) {
-  return lower - upper < -TOL * std::fmax(std::fabs(lower), std::fabs(upper));
+  return lower / 2.0 - upper / 2.0 < -TOL * std::fmax(std::fabs(lower), std::fabs(upper)) / 2.0;
 }
 
 // A zero-terminated copy of a variable's name (first allocator).

@@ -66,6 +66,9 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     if (s->lognormal) v = std::log(v);
   }
   if (r->n == 0.0) r->shift = v;
+  // Values of opposite signs near the largest double have no finite
+  // difference.
+  if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
   const double d = v - r->shift;
   if (r->n > LARGEST_DOUBLE - pass->f) return READ_OVERFLOW;
   r->n += pass->f;

@@ -79,12 +79,42 @@ void zero_error_test(double d, double scale, int32_t sides, double* t, double* p
   }
 }
 
+// css / ((n - 1) x sum of weights), the variance part of a group's mean;
+// divided in turn when the product of huge frequencies and weights would
+// overflow.
+double variance_part(const AnalysisAccumulator* r) {
+  const double dn = r->n - 1.0;
+  if (dn > 1.0 && r->sum_weights > LARGEST_DOUBLE / dn) return r->css / dn / r->sum_weights;
+  return r->css / (dn * r->sum_weights);
+}
+
+// part x factor^2, the largest double where that would overflow.
+double times_square(double part, double factor) {
+  const double f = std::fabs(factor);
+  if (f > SQUARE_BOUND) return part > 0.0 ? LARGEST_DOUBLE : 0.0;
+  const double f2 = f * f;
+  if (part > 1.0 && f2 > LARGEST_DOUBLE / part) return LARGEST_DOUBLE;
+  return f2 * part;
+}
+
 // The magnitude the numerator of a pass is formed from: the two means and
 // the tested value (times the second mean for a ratio of means).
 double numerator_scale(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
                        double theta) {
   if (s->normal_ratio) return std::fmax(std::fabs(a->mean), std::fabs(theta * b->mean));
   return std::fmax(std::fmax(std::fabs(a->mean), std::fabs(b->mean)), std::fabs(theta));
+}
+
+// t = num / se and its p-value; a quotient past the largest double stands
+// for the infinity of its sign, whose p-value t_probability knows.
+void t_test_of(double num, double se, double df, int32_t sides, double* t, double* p) {
+  if (se < 1.0 && std::fabs(num) > LARGEST_DOUBLE * se) {
+    *t = num > 0.0 ? MISSING_PLUS_INFINITY : MISSING_MINUS_INFINITY;
+    *p = t_probability(num > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE, df, sides);
+    return;
+  }
+  *t = num / se;
+  *p = t_probability(*t, df, sides);
 }
 
 // exp of a log-scale limit; past the range of exp it is the plus-infinity
@@ -269,15 +299,21 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
       if (s->lognormal) d->cv = s2 > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::sqrt(std::expm1(s2));
     }
     if (pass == 1 || s->normal_ratio) {
-      const double factor = s->normal_ratio ? theta * theta : 1.0;
-      d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
+      if (s->normal_ratio && std::fabs(theta) > 1e100) {
+        // theta^2 s2 would overflow: the standard error is huge but finite
+        // in the halved form, or past the largest double.
+        const double pa = s2 / a->sum_weights / 4.0, pb = times_square(s2 / b->sum_weights / 4.0, theta);
+        d->std_err = pb > LARGEST_DOUBLE - pa ? standard_missing() : 2.0 * std::sqrt(pa + pb);
+      } else {
+        const double factor = s->normal_ratio ? theta * theta : 1.0;
+        d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
+      }
     }
     const double se = d->std_err;
     // The sums are kept about the first value, so equal values give a
     // standard error of exactly zero: any positive one is usable.
     if (valid(se) && se > 0.0) {
-      t = num / se;
-      p = t_probability(t, df, sides);
+      t_test_of(num, se, df, sides, &t, &p);
     } else {
       zero_error_test(num, scale, sides, &t, &p);
     }
@@ -350,8 +386,7 @@ void cochran_cox(double t, double p0, const AnalysisAccumulator* a, const Analys
                  double vb, CochranResult* out) {
   if (a->n == b->n) {
     out->df = a->n - 1.0;
-    double tail = 0.0;
-    out->prob = f_upper_tail(t * t, 1.0, a->n - 1.0, &tail) ? tail : standard_missing();
+    out->prob = t_probability(t, a->n - 1.0, SIDES_TWO);
     return;
   }
   out->df = standard_missing();
@@ -419,12 +454,16 @@ bool unequal_ratio_setup(const AnalysisAccumulator* a, const AnalysisAccumulator
   *out_of_range = false;
   for (double v : {a->mean, b->mean, a->css, a->n, a->sum_weights, b->css, b->n, b->sum_weights, ratio})
     if (!valid(v)) return false;
-  const double va = a->css / ((a->n - 1.0) * a->sum_weights);
-  const double vb = ratio * ratio * b->css / ((b->n - 1.0) * b->sum_weights);
-  const double v = va + vb;
+  const double va = variance_part(a);
+  const double vb = times_square(variance_part(b), ratio);
   // A zero combined variance leaves no degrees of freedom; a small one is
   // only small in the data's units, and the scaled df handles it.
-  if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND || !(v > 0.0)) {
+  if (va > SQUARE_BOUND || vb > SQUARE_BOUND) {
+    *out_of_range = true;
+    return false;
+  }
+  const double v = va + vb;
+  if (v > SQUARE_BOUND || !(v > 0.0)) {
     *out_of_range = true;
     return false;
   }
@@ -463,10 +502,10 @@ void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAcc
       if (!valid(v)) inputs = false;
     if (inputs) {
       const double num = s->normal_ratio ? a->mean - theta * b->mean : a->mean - b->mean - theta;
-      double va = a->css / ((a->n - 1.0) * a->sum_weights);
-      double vb = b->css / ((b->n - 1.0) * b->sum_weights);
-      if (s->normal_ratio) vb *= theta * theta;
-      const double v = va + vb;
+      double va = variance_part(a);
+      double vb = variance_part(b);
+      if (s->normal_ratio) vb = times_square(vb, theta);
+      const double v = va > SQUARE_BOUND || vb > SQUARE_BOUND ? LARGEST_DOUBLE : va + vb;
       se = std::sqrt(v);
       if (!(se > 0.0)) {
         df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
@@ -480,10 +519,13 @@ void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAcc
         t = p = standard_missing();
         if (!s->tost) blocks.cochran->df = standard_missing();
       } else {
-        t = num / se;
         df = satterthwaite_df(va, vb, a->n, b->n);
-        p = t_probability(t, df, sides);
-        if (s->cochran && s->weight_variable < 0 && !s->tost) cochran_cox(t, p, a, b, va, vb, blocks.cochran);
+        t_test_of(num, se, df, sides, &t, &p);
+        if (s->cochran && s->weight_variable < 0 && !s->tost) {
+          // An infinite t (past the largest double) searches as the largest.
+          const double finite_t = is_nan_value(t) ? (num > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE) : t;
+          cochran_cox(finite_t, p, a, b, va, vb, blocks.cochran);
+        }
       }
     }
   }

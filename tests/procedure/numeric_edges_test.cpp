@@ -158,3 +158,83 @@ TEST(NumericEdges, SquaredDeviationsBelowTheNormalRange) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* const kGroups =
+    "c,x,y,f,w\n"
+    "a,1,2,1,1\n"
+    "a,1.1,2.5,1e300,1e308\n"
+    "a,1.2,4,1,1\n"
+    "b,1.3,3,1,1\n"
+    "b,1.35,3.5,1e300,1e308\n"
+    "b,1.5,3,1,1\n";
+
+struct Extreme {
+  const char* name;
+  const char* program;
+  const char* data;
+  int32_t message;  // catalogue 181 message the step must log, 0 for none
+  int32_t return_code;
+};
+
+// Inputs whose sums, squares or products would pass the largest double:
+// each step runs to its end without a floating-point trap, failing a group
+// with the message that names the cause where its statistics cannot be
+// formed, and giving the limiting result where they can.
+const Extreme kExtremes[] = {
+    {"cochran_huge_h0", "BORVA DATA=d H0=1e308 COCHRAN; CLASS c; VAR x; RUN;", kGroups, 0, 0},
+    {"ratio_huge_h0", "BORVA DATA=d H0=1e308 TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;", kGroups, 0, 0},
+    {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
+    {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 0},
+    {"two_sample_huge_weight", "BORVA DATA=d; CLASS c; VAR x; WEIGHT w; RUN;", kGroups, 0, 0},
+    {"tost_extreme_bounds", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;", kGroups, 0, 0},
+    {"tost_extreme_bounds_class", "BORVA DATA=d TOST(-1e308, 1e308); CLASS c; VAR x; RUN;", kGroups, 0, 0},
+    {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 7, 112},
+    {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 144, 0},
+    {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 144, 0},
+    {"freq_past_int", "BORVA DATA=d; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 144, 0},
+};
+
+void PrintTo(const Extreme& e, std::ostream* os) { *os << e.name; }
+
+class ExtremeInputs : public ::testing::TestWithParam<Extreme> {};
+
+TEST_P(ExtremeInputs, EndWithoutATrap) {
+  const Extreme& e = GetParam();
+  const StepRun run = step_test::run_step(e.program, {{"D", e.data}});
+  EXPECT_FALSE(run.result.trapped) << run.log_text();
+  EXPECT_EQ(run.result.return_code, e.return_code) << run.log_text();
+  if (e.message != 0) {
+    EXPECT_TRUE(run.logged(e.message)) << run.log_text();
+  }
+  EXPECT_TRUE(run.result.leftovers.empty()) << run.log_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtremeInputs, ::testing::ValuesIn(kExtremes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Past 2^31 - 1 degrees of freedom the p-values are missing, and the log
+// says why; below it there is no such note.
+TEST(NumericEdges, DegreesOfFreedomPastTheDistributionRange) {
+  StepRun run = step_test::run_step("BORVA DATA=d; VAR x; FREQ f; RUN;", {{"D", "x,f\n1,2e9\n2,2e9\n3,1\n"}});
+  EXPECT_TRUE(run.logged(144)) << run.log_text();
+  EXPECT_TRUE(std::isnan(number(run.table("TTests"), 0, "Probt")));
+  run = step_test::run_step("BORVA DATA=d; VAR x; FREQ f; RUN;", {{"D", "x,f\n1,2e8\n2,2e8\n3,1\n"}});
+  EXPECT_FALSE(run.logged(144)) << run.log_text();
+  EXPECT_FALSE(std::isnan(number(run.table("TTests"), 0, "Probt")));
+}
+
+// An infinite t of the Cochran and Cox search: p at its lower end (unequal
+// group sizes) or 0 (equal sizes).
+TEST(NumericEdges, CochranOfAHugeNullValue) {
+  const StepRun run = step_test::run_step("BORVA DATA=d H0=1e308 COCHRAN; CLASS c; VAR x; RUN;",
+                                          {{"D", "c,x\na,1\na,1.1\na,1.2\nb,1.3\nb,1.35\n"}});
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  const auto& tests = run.table("TTests");
+  ASSERT_EQ(tests.rows.size(), 3u);
+  EXPECT_EQ(number(tests, 0, "Probt"), 0.0);
+  EXPECT_EQ(number(tests, 2, "Probt"), 0.0001);
+}
+
+}  // namespace
