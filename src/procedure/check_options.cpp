@@ -254,6 +254,9 @@ void bind_reader(BorvaState* s, const ParsedStatements& parsed) {
   if (s->summary_type_variable != -1) ++count;
   ObservationReader* reader = nullptr;
   host_reader_create(s->dataset, count, &reader, 0);
+  // Held by the step from the start, so that a failed allocation below
+  // releases it with the rest.
+  s->reader = reader;
 
   for (int32_t k = 0; k < s->variable_count; ++k)
     host_reader_bind(reader, s->variable_numbers[k], 0, &s->observation_values[k], 8, BIND_NUMERIC, 0, 0);
