@@ -238,3 +238,24 @@ TEST(NumericEdges, CochranOfAHugeNullValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sample of 1.2 million (through FREQ) still gets its unbiased limits of
+// the standard deviation, close to the equal-tailed ones at that size.
+TEST(NumericEdges, UnbiasedLimitsOfALargeSample) {
+  const StepRun run = step_test::run_step("BORVA DATA=d CI=UMPU; VAR x; FREQ f; RUN;",
+                                          {{"D", "x,f\n1,400000\n2,400000\n3,400000\n"}});
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  const auto& conf = run.table("ConfLimits");
+  const double lower = number(conf, 0, "UMPULowerCLStdDev"), upper = number(conf, 0, "UMPUUpperCLStdDev");
+  ASSERT_FALSE(std::isnan(lower)) << run.log_text();
+  ASSERT_FALSE(std::isnan(upper));
+  // sd = sqrt(800000 / 1199999); to first order the interval is
+  // sd (1 -/+ 1.96 / sqrt(2 df)), the next terms being of order sd / df.
+  const double sd = std::sqrt(800000.0 / 1199999.0), half = 1.959964 * sd / std::sqrt(2.0 * 1199999.0);
+  EXPECT_NEAR(lower, sd - half, 2.0 * sd / 1199999.0);
+  EXPECT_NEAR(upper, sd + half, 2.0 * sd / 1199999.0);
+}
+
+}  // namespace
