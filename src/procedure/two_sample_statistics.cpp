@@ -97,11 +97,32 @@ double times_square(double part, double factor) {
   return f2 * part;
 }
 
+// x - y and x y held at the largest double of their sign where they would
+// overflow (the t statistic they lead to is then infinite).
+double bounded_difference(double x, double y) {
+  const double half = x / 2.0 - y / 2.0;
+  if (std::fabs(half) > LARGEST_DOUBLE / 2.0) return half > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE;
+  return x - y;
+}
+double bounded_product(double x, double y) {
+  if (std::fabs(x) > 1.0 && std::fabs(y) > LARGEST_DOUBLE / std::fabs(x))
+    return (x > 0.0) == (y > 0.0) ? LARGEST_DOUBLE : -LARGEST_DOUBLE;
+  return x * y;
+}
+
+// The numerator of a pass: a - theta b for a ratio of means, else the
+// difference of means less theta.
+double pass_numerator(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                      double difference, double theta) {
+  if (s->normal_ratio) return bounded_difference(a->mean, bounded_product(theta, b->mean));
+  return bounded_difference(difference, theta);
+}
+
 // The magnitude the numerator of a pass is formed from: the two means and
 // the tested value (times the second mean for a ratio of means).
 double numerator_scale(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
                        double theta) {
-  if (s->normal_ratio) return std::fmax(std::fabs(a->mean), std::fabs(theta * b->mean));
+  if (s->normal_ratio) return std::fmax(std::fabs(a->mean), std::fabs(bounded_product(theta, b->mean)));
   return std::fmax(std::fmax(std::fabs(a->mean), std::fabs(b->mean)), std::fabs(theta));
 }
 
@@ -287,11 +308,11 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
         else
           d->mean = standard_missing();
       } else {
-        d->mean = a->mean - b->mean;
+        d->mean = bounded_difference(a->mean, b->mean);
         if (s->lognormal) d->geometric_mean = exp_limit(d->mean);
       }
     }
-    const double num = s->normal_ratio ? a->mean - theta * b->mean : d->mean - theta;
+    const double num = pass_numerator(s, a, b, d->mean, theta);
     const double scale = numerator_scale(s, a, b, theta);
     s2 = (a->css + b->css) / df;
     if (pass == 1) {
@@ -501,7 +522,7 @@ void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAcc
     for (double v : {a->mean, b->mean, theta, a->css, b->css, a->n, a->sum_weights, b->n, b->sum_weights})
       if (!valid(v)) inputs = false;
     if (inputs) {
-      const double num = s->normal_ratio ? a->mean - theta * b->mean : a->mean - b->mean - theta;
+      const double num = pass_numerator(s, a, b, bounded_difference(a->mean, b->mean), theta);
       double va = variance_part(a);
       double vb = variance_part(b);
       if (s->normal_ratio) vb = times_square(vb, theta);

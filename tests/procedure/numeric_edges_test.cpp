@@ -185,6 +185,10 @@ struct Extreme {
 const Extreme kExtremes[] = {
     {"cochran_huge_h0", "BORVA DATA=d H0=1e308 COCHRAN; CLASS c; VAR x; RUN;", kGroups, 0, 0},
     {"ratio_huge_h0", "BORVA DATA=d H0=1e308 TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;", kGroups, 0, 0},
+    {"ratio_huge_h0_product", "BORVA DATA=d H0=1e308 TEST=RATIO DIST=NORMAL COCHRAN; CLASS c; VAR x; RUN;",
+     "c,x\na,3\na,4\na,4.5\nb,5\nb,6\n", 0, 0},
+    {"opposite_extreme_groups", "BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\na,1e308\na,1e308\nb,-1e308\nb,-1e308\n",
+     0, 0},
     {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
     {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 0},
     {"two_sample_huge_weight", "BORVA DATA=d; CLASS c; VAR x; WEIGHT w; RUN;", kGroups, 0, 0},
