@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "module_messages.h"
 #include "procedure/analysis_records.h"
 
 struct BorvaState;
@@ -18,10 +19,10 @@ enum LimitRule : int32_t {
 };
 
 // Code returned when a value, mean or limit would overflow.
-inline constexpr int32_t READ_OVERFLOW = -7;
+inline constexpr int32_t READ_OVERFLOW = -msg::VALUE_TOO_LARGE.number;
 // Code returned when the squared deviations of values that differ fall below
 // the normal range of doubles, so that the variance cannot be formed.
-inline constexpr int32_t READ_UNDERFLOW = -143;
+inline constexpr int32_t READ_UNDERFLOW = -msg::DEVIATIONS_TOO_SMALL.number;
 
 // The limit rule of the record at reading index `index` (the accumulator
 // slot numbering up to 15) under the step's design and options.
