@@ -63,9 +63,12 @@ struct FractionResult {
 // raised when it was below 1) and second parameter q, by the forward
 // recurrence; stops when two successive values agree to `tol` relative.
 FractionResult beta_fraction(double p, double q, double x, double tol, int limit) {
-  const double y = (1.0 - x) / x;
   // For x below 1e-250 the terms p(p + 1)y would overflow; the fraction then
-  // differs from its first value 1 by O(pq/y), far below a unit in the last place.
+  // differs from its first value 1 by O(pq/y), far below a unit in the last
+  // place. Below 1e-300 (down to the subnormal x of quantile probes) y itself
+  // would overflow.
+  if (x < 1e-300) return FractionResult{1.0, 1, true};
+  const double y = (1.0 - x) / x;
   if (y > 1e250) return FractionResult{1.0, 1, true};
   double m = -p * (q - 1.0), t = p * (p + 1.0) * y, r = p + q, o = 2.0 * p * y, d = p - q,
          e = p + q;

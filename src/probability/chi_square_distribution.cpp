@@ -171,7 +171,11 @@ int eval_noncentral_chisq_integrand(double t, void* request, double* value) {
   const int status = eval_bessel_i_any_order(&bessel);
   if (status != 0) return status;
   const double gap = r->sqrt_noncentrality - std::sqrt(t);
-  const double l = (bessel.value - root) + std::log(t / r->noncentrality) * r->half_bessel_order - 0.5 * gap * gap;
+  // t / lambda falls below the doubles for the tiny t of the transform's
+  // outer points; its logarithm is then taken as a difference.
+  const double ratio = t / r->noncentrality;
+  const double log_ratio = ratio > 0.0 ? std::log(ratio) : std::log(t) - std::log(r->noncentrality);
+  const double l = (bessel.value - root) + log_ratio * r->half_bessel_order - 0.5 * gap * gap;
   if (l > q->running_exponent) {
     if (!(l >= -2147483646.0 && l <= 2147483646.0)) return 1;
     q->running_exponent = static_cast<int32_t>(l) + 1;

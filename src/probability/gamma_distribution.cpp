@@ -395,7 +395,10 @@ int compute_gammainc_pq(double x, double s, double* p, double* q, double* densit
     } else if (f >= kHugeShape) {
       status = gamma_lower_fraction(x, f, tol, &c);
     } else {
-      status = gamma_series(x, f, tol, 2000, 2000, &c);
+      // The terms fall off over a few standard deviations sqrt(f) of the
+      // shape, so large shapes need more of them than the fixed 2000.
+      const int terms = 2000 + static_cast<int>(12.0 * std::sqrt(f));
+      status = gamma_series(x, f, tol, terms, terms, &c);
     }
     if (status != 0 || !(c > 0.0)) return fail();
     tail = std::exp(std::log(c) + l);

@@ -241,33 +241,31 @@ int sum_noncentral_t_density_series(double t, double nu, double delta, double* l
   }
   const double t_b0 = std::exp(log_b_prev - log_b_r);
   const double t_g0 = std::exp(log_g_prev - log_g_r);
-  double t_b = t_b0, t_g = t_g0;
-  const double pair = t_b * t_g;
+  const double pair = t_b0 * t_g0;
   double w = h + pair;
-  double big_a = 1.0, big_f = 1.0;
+  // Each series term is the product of a gamma and a beta factor relative to
+  // the peak term; the factors are carried as their products only, since one
+  // alone can pass the largest double (or fall to zero) when the peak index
+  // is large while the product stays near the peak's own size.
+  double af = 1.0;    // big_a x big_f
+  double gb = pair;   // t_g x t_b
   for (int64_t n = r - 2; n >= 1; n -= 2) {
     const double d = n / 2.0;
-    big_a *= (1.0 + d) / c;
-    big_f *= (0.5 + d) / (0.5 + half_nu + d) / e;
-    w += h * big_a * big_f;
-    t_g *= (0.5 + d) / c;
-    t_b *= d / (half_nu + d) / e;
-    w += t_g * t_b;
+    af *= ((1.0 + d) / c) * ((0.5 + d) / (0.5 + half_nu + d) / e);
+    w += h * af;
+    gb *= ((0.5 + d) / c) * (d / (half_nu + d) / e);
+    w += gb;
   }
   if (pair + 1.0 > 2e-15 * std::fabs(w)) {
-    big_a = 1.0;
-    big_f = 1.0;
-    double big_e = t_b0;
-    double u = t_g0;
+    af = 1.0;
+    double eu = pair;  // big_e x u
     for (int64_t pass = 0;; ++pass) {
       if (pass > 100000) return 1;
       const double b = (r + 2.0 + 2.0 * pass) / 2.0;
-      big_a *= c / b;
-      big_f *= (half_nu - 0.5 + b) * e / (b - 0.5);
-      big_e *= (half_nu - 1.0 + b) * e / (b - 1.0);
-      u *= c / (b - 0.5);
-      const double added = big_f * big_a + big_e * u;
-      w += h * big_f * big_a + big_e * u;
+      af *= (c / b) * ((half_nu - 0.5 + b) * e / (b - 0.5));
+      eu *= ((half_nu - 1.0 + b) * e / (b - 1.0)) * (c / (b - 0.5));
+      const double added = af + eu;
+      w += h * af + eu;
       if (added <= 2e-15 * std::fabs(w)) break;
     }
   }
@@ -311,7 +309,8 @@ double compute_t_quantile_start(TDistRequest* r) {
   double x0 = z + delta + (z * (1.0 + d) + z * e + (1.0 + 2.0 * d) * delta) / (4.0 * nu) +
               ((6.0 * d + 24.0) * z * e + (16.0 * d + 3.0 + 5.0 * d * d) * z - 3.0 * z * e * e +
                (36.0 * d + 3.0 + 12.0 * d * d) * delta - 4.0 * (d - 1.0) * e * delta) /
-                  (96.0 * nu * nu);
+                  // nu squared would overflow for huge df; the term is 0 there
+                  (nu < kSquarableBound ? 96.0 * nu * nu : 1.7976931348623157e308);
   if (p >= compute_norm_cdf(-delta)) {
     r->bracket_up = 1.5;
     r->bracket_down = 0.7;

@@ -148,12 +148,14 @@ int find_umpu_chisq_points(double alpha, double nu, double* c1_out, double* c2_o
     const double slope = std::exp(log_f2) / f2 - std::exp(log_f1) * rho / a;
     const double delta = g / slope;
     c2 -= delta;
+    // The partner follows the new point before either is returned, so the
+    // two points meet the equal-density condition at the final c2.
+    if (find_equal_density_partner(c2, nu, &c1) != 0) return 1;
     if (step == 31 || std::fabs(delta) <= 1e-5 * std::fabs(c2)) {
       *c1_out = c1;
       *c2_out = c2;
       return step <= 29 ? 0 : 1;
     }
-    if (find_equal_density_partner(c2, nu, &c1) != 0) return 1;
     if (compute_noncentral_chisq_cdf(c2, nu, 0.0, &f2, &q) != 0) return 1;
   }
 }

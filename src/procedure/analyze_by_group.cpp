@@ -18,6 +18,31 @@ using namespace zav;
 
 namespace {
 
+// The distribution functions take degrees of freedom up to 2^31 - 1.
+constexpr double LARGEST_DF = 2147483647.0;
+
+double frequency_sum(const AnalysisAccumulator* array, int32_t k) {
+  return array == nullptr || is_missing_input(array[k].n) ? 0.0 : array[k].n;
+}
+
+// Notes once for the group when a frequency sum takes degrees of freedom
+// (of one record, or of two pooled) past what the distribution functions
+// take: the p-values and limits are then missing for that reason.
+void note_df_beyond_range(BorvaState* state) {
+  const bool two_sample = state->analysis_kind == KIND_TWO_SAMPLE;
+  const AnalysisAccumulator* first = accumulator_array(state, two_sample ? ACC_MAIN : ACC_SEQ1_TRT_HALF);
+  const AnalysisAccumulator* second = accumulator_array(state, two_sample ? ACC_CLASS2 : ACC_SEQ2_TRT_HALF);
+  for (int32_t k = 0; k < state->analysis_count; ++k) {
+    bool beyond = frequency_sum(first, k) + frequency_sum(second, k) - 2.0 > LARGEST_DF;
+    for (int32_t index = 0; index < 19 && !beyond; ++index)
+      beyond = frequency_sum(accumulator_array(state, index), k) - 1.0 > LARGEST_DF;
+    if (beyond) {
+      log_message(msg::DF_BEYOND_RANGE);
+      return;
+    }
+  }
+}
+
 // Makes the two display labels of two level texts of `width` bytes: both are
 // cut by the smaller of their leading blank counts and the smaller of their
 // trailing blank counts, so right-aligned values keep their alignment. The
@@ -120,6 +145,7 @@ int32_t analyze_by_group(BorvaState* state) {
                            state->treatment_label, &state->treatment_label_length))
       return 0;
   }
+  note_df_beyond_range(state);
   state->zero_variance_noted = 0;
   for (int32_t i = 0; i < state->analysis_count; ++i) analyze_one(state, i);
   if (state->graphics_enabled) build_graph_data(state);

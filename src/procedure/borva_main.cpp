@@ -141,8 +141,22 @@ void note_group_refusal(BorvaState* s, int32_t code) {
   raise_return_code(s, code < 0 ? RC_GROUP_ERROR : RC_WARNING);
 }
 
+// The tables of the default layout, defined once and again only when a later
+// BY group's level or treatment labels are longer than those the columns
+// were measured on.
+struct DefinedTables {
+  bool defined = false;
+  int32_t label_length = 0;
+};
+
+int32_t level_label_length(const BorvaState* s) {
+  if (s->analysis_kind == KIND_TWO_SAMPLE) return s->class_label_length;
+  if (s->analysis_kind == KIND_CROSSOVER) return s->treatment_label_length;
+  return 0;
+}
+
 // Default layout: every analysis in its own output group.
-void write_group_by_analysis(BorvaState* s, bool* defined) {
+void write_group_by_analysis(BorvaState* s, DefinedTables* tables) {
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     s->current_analysis = i;
     const int32_t code = analyze_by_group(s);
@@ -156,9 +170,11 @@ void write_group_by_analysis(BorvaState* s, bool* defined) {
     }
     open_analysis_group(s, i);
     emit_freq_weight_notes(s);
-    if (i == 0 && !*defined) {
+    if (i == 0 && (!tables->defined || level_label_length(s) > tables->label_length)) {
+      if (tables->defined) release_tables(s);
       define_design_tables(s);
-      *defined = true;
+      tables->defined = true;
+      tables->label_length = level_label_length(s);
     }
     for (int32_t j = 0; j < s->table_count; ++j)
       if (table_slot_admitted(s, j)) emit_table(s, j, 1, 1);
@@ -263,7 +279,7 @@ extern "C" void borva_main(void* a, void* b, void* c, void* d) {
   open_output_manager(state);
   setup_plot_requests(state);
 
-  bool defined = false;
+  DefinedTables tables;
   for (;;) {
     const int32_t next = host_next_by_group(state->dataset);
     if (next < 0) {
@@ -276,7 +292,7 @@ extern "C" void borva_main(void* a, void* b, void* c, void* d) {
     if (state->variables_in_one_table) {
       write_group_by_table(state);
     } else {
-      write_group_by_analysis(state, &defined);
+      write_group_by_analysis(state, &tables);
     }
   }
 

@@ -32,8 +32,10 @@ void fail(BorvaState* state, MessageId<> message) { end_step_with_error(state, m
 
 // Two bounds are in increasing order when lower - upper lies below -TOL
 // times the larger magnitude.
+// Halved first, so that bounds of opposite signs near the largest double
+// cannot overflow their difference.
 bool bounds_increasing(double lower, double upper) {
-  return lower - upper < -TOL * std::fmax(std::fabs(lower), std::fabs(upper));
+  return lower / 2.0 - upper / 2.0 < -TOL * std::fmax(std::fabs(lower), std::fabs(upper)) / 2.0;
 }
 
 // A zero-terminated copy of a variable's name (first allocator).
@@ -282,6 +284,9 @@ void bind_observation_reader(BorvaState* s) {
   if (s->summary_type_variable != -1) ++count;
   ObservationReader* reader = nullptr;
   host_reader_create(s->dataset, count, &reader, 0);
+  // Held by the step from the start, so that a failed allocation below
+  // releases it with the rest.
+  s->reader = reader;
 
   for (int32_t k = 0; k < s->variable_count; ++k)
     host_reader_bind(reader, s->variable_numbers[k], 0, &s->observation_values[k], 8, BIND_NUMERIC, 0, 0);

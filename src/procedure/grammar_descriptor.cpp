@@ -39,10 +39,16 @@ static_assert(tables::k_cheapest_string_offsets_space == zav::kNonterminalTableS
 static_assert(tables::k_cheapest_strings_space == zav::kCheapestStringsSpace);
 
 GrammarDescriptor* build_grammar_descriptor() {
+  GrammarDescriptor* grammar = try_build_grammar_descriptor();
+  // No procedure state is at hand here: a failed allocation ends the step directly.
+  if (grammar == nullptr) host_end_step(zav::RC_OUT_OF_MEMORY, 0);
+  return grammar;
+}
+
+GrammarDescriptor* try_build_grammar_descriptor() {
   auto* grammar =
       static_cast<GrammarDescriptor*>(zav::allocate_root_block(sizeof(GrammarDescriptor), zav::kGrammarDescriptorAllocFlags));
-  // No procedure state is at hand here: a failed allocation ends the step directly.
-  if (zav::allocation_pending_failure(grammar)) host_end_step(zav::RC_OUT_OF_MEMORY, 0);
+  if (zav::allocation_pending_failure(grammar)) return nullptr;
 
   std::memcpy(static_cast<void*>(grammar), &zav::image_information_record.grammar_template, sizeof(GrammarDescriptor));
   grammar->rhs_words = tables::rhs_words;

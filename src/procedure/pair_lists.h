@@ -118,12 +118,15 @@ PairIterator* new_pair_iterator();
 namespace pair_lists_detail {
 
 // The fatal path: sets the error flag, raises the return code to at least
-// floor and ends the step.
+// floor and ends the step, releasing first what the step holds where the
+// step record has a release (the procedure's own; found by its type).
 template <typename StepState>
 [[noreturn]] void end_step(StepState* state, int32_t floor) {
   state->error_flag = 1;
   if (state->return_code < floor) state->return_code = floor;
-  host_end_step(state->return_code, 0);
+  const int32_t code = state->return_code;
+  if constexpr (requires { release_step_resources(state); }) release_step_resources(state);
+  host_end_step(code, 0);
 }
 
 // Ends the step for a ":" request with sides of different lengths.

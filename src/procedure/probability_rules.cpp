@@ -14,9 +14,20 @@
 
 using namespace zav;
 
+namespace {
+
+constexpr double TINY_T = 1e-17;
+
+}  // namespace
+
 double t_probability(double t, double df, int32_t sides) {
   if (t > SQUARE_BOUND) return sides == SIDES_LOWER ? 1.0 : 0.0;
   if (t < -SQUARE_BOUND) return sides == SIDES_UPPER ? 1.0 : 0.0;
+  // The t density never exceeds 1/sqrt(2 pi), so below this |t| a tail
+  // differs from 1/2 by less than half an ulp: one-sided p is 0.5 and the
+  // two-sided p is 1 to double precision (and t squared would leave the
+  // normal range).
+  if (std::fabs(t) < TINY_T) return sides == SIDES_TWO ? 1.0 : 0.5;
   if (sides == SIDES_TWO) {
     FDistRequest request{};
     request.x_value = t * t;

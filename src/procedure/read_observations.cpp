@@ -39,6 +39,15 @@ struct PassState {
   bool used = false;              // a value of the observation was accumulated
 };
 
+// A lognormal analysis takes the logarithm of every positive value, however
+// small: only values not above zero are set aside.
+bool not_positive(double v) { return !(v > 0.0); }
+
+// A ratio's denominator counts as zero when it is zero or below the normal
+// range, whatever the unit of the data; a ratio that would pass the largest
+// double is an overflow of its own.
+bool denominator_near_zero(double denominator) { return !(std::fabs(denominator) >= SMALLEST_NORMAL); }
+
 // Adds value v to record r with the observation's frequency f and fw.
 // `log_scale` says v is already a logarithm (lognormal main values and the
 // crossover differences); `member` values of a lognormal analysis are on the
@@ -57,6 +66,9 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     if (s->lognormal) v = std::log(v);
   }
   if (r->n == 0.0) r->shift = v;
+  // Values of opposite signs near the largest double have no finite
+  // difference.
+  if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
   const double d = v - r->shift;
   if (r->n > LARGEST_DOUBLE - pass->f) return READ_OVERFLOW;
   r->n += pass->f;
@@ -247,11 +259,11 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
     first = s->observation_values[i1];
     second = s->observation_values[i2];
     if (is_missing_input(first) || is_missing_input(second)) return 0;
-    if (s->lognormal && (first < NEAR_ZERO_TOL || second < NEAR_ZERO_TOL)) {
+    if (s->lognormal && (not_positive(first) || not_positive(second))) {
       ++pass->not_positive;
       return 0;
     }
-    if (s->ratio_forms && std::fabs(second) < NEAR_ZERO_TOL) {
+    if (s->ratio_forms && denominator_near_zero(second)) {
       ++pass->near_zero_denominator;
       return 0;
     }
@@ -259,7 +271,7 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
   } else {
     const double x = s->observation_values[k];
     if (is_missing_input(x)) return 0;
-    if (s->lognormal && x < NEAR_ZERO_TOL) {
+    if (s->lognormal && not_positive(x)) {
       ++pass->not_positive;
       return 0;
     }
@@ -278,14 +290,14 @@ int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* p
   const double y1 = s->observation_values[2 * k];
   const double y2 = s->observation_values[2 * k + 1];
   if (is_missing_input(y1) || is_missing_input(y2)) return 0;
-  if (s->lognormal && (y1 < NEAR_ZERO_TOL || y2 < NEAR_ZERO_TOL)) {
+  if (s->lognormal && (not_positive(y1) || not_positive(y2))) {
     ++pass->not_positive;
     return 0;
   }
   const bool ab = seq == 1;
   const double a = ab ? y1 : y2;  // response under treatment A
   const double b = ab ? y2 : y1;  // response under treatment B
-  if (s->ratio_forms && std::fabs(b) < NEAR_ZERO_TOL) {
+  if (s->ratio_forms && denominator_near_zero(b)) {
     ++pass->near_zero_denominator;
     return 0;
   }

@@ -160,6 +160,10 @@ int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* r
   double css = r->sum_sq_dev - mean_dev * r->sum_dev;
   if (css < 0.0) css = 0.0;
   r->css = css;
+  // Squares below the normal range keep only part of their digits (or none):
+  // values that differ need a sum of squared deviations the doubles can
+  // still carry.
+  if (r->maximum > r->minimum && r->sum_sq_dev < SMALLEST_NORMAL) return READ_UNDERFLOW;
   if (!(r->n > 1.0)) return 0;
 
   const double s2 = css / (r->n - 1.0);

@@ -20,6 +20,9 @@ enum LimitRule : int32_t {
 
 // Code returned when a value, mean or limit would overflow.
 inline constexpr int32_t READ_OVERFLOW = -msg::VALUE_TOO_LARGE.number;
+// Code returned when the squared deviations of values that differ fall below
+// the normal range of doubles, so that the variance cannot be formed.
+inline constexpr int32_t READ_UNDERFLOW = -msg::DEVIATIONS_TOO_SMALL.number;
 
 // The limit rule of the record at reading index `index` (the accumulator
 // slot numbering up to 15) under the step's design and options.
@@ -28,7 +31,8 @@ int32_t limit_rule_for(const BorvaState* state, int32_t index);
 // Derives the statistics and limits of `record` from its sums. `index` is
 // the reading index of its array (11 and 12 also get the 4-variance CV).
 // Reads `lognormal`, `ratio_forms`, `alpha` of the state. Returns 0, or
-// READ_OVERFLOW when a value would overflow (the record is then partly
+// READ_OVERFLOW when a value would overflow, READ_UNDERFLOW when the
+// variance of differing values underflows (the record is then partly
 // filled).
 int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* record,
                                  int32_t index, int32_t limit_rule);

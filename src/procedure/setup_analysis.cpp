@@ -12,6 +12,7 @@
 #include "procedure/module_statement_parser.h"
 #include "procedure/pair_lists.h"
 #include "procedure/parse_state.h"
+#include "procedure/step_driver.h"
 #include "procedure/step_support.h"
 #include "module_messages.h"
 #include "zav/parse_records.h"
@@ -67,7 +68,8 @@ int32_t find_summary_type_variable(DatasetHandle* dataset, int32_t* number) {
 }
 
 void setup_analysis(BorvaState* state) {
-  GrammarDescriptor* grammar = build_grammar_descriptor();
+  GrammarDescriptor* grammar = try_build_grammar_descriptor();
+  if (grammar == nullptr) end_step_out_of_memory(state);
   run_statement_parser(grammar, nullptr);
   free_grammar_descriptor(grammar);
   ParseState* parse = current_parse_state();
@@ -192,7 +194,8 @@ void open_output_manager(BorvaState* state) {
       make_item(TAG_RESULT, ITEM_OBJECT),
   };
   const int32_t status = send_message(state->output_root, nullptr, MSG_CREATE_OBJECT, 3, create);
-  if (status < 0) end_step_with_status(state, status);
+  // A refused manager is an error of the step, logged with its status.
+  if (status < 0) end_step_with_system_error(state, status);
   state->output_manager = static_cast<HostObject*>(create[2].value.ptr);
 
   ObjectItem title[6] = {

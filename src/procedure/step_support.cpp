@@ -45,12 +45,16 @@ void end_step_with_system_error(BorvaState* state, int32_t status) {
   end_step_released(state, state->return_code);
 }
 
+void end_step_out_of_memory(BorvaState* state) {
+  state->error_flag = 1;
+  raise_return_code(state, RC_OUT_OF_MEMORY);
+  end_step_released(state, state->return_code);
+}
+
 void check_allocation(BorvaState* state) {
   if (host_condition_pending() > 0) {
     host_clear_condition(0);
-    state->error_flag = 1;
-    raise_return_code(state, RC_OUT_OF_MEMORY);
-    end_step_released(state, state->return_code);
+    end_step_out_of_memory(state);
   }
 }
 
@@ -61,9 +65,7 @@ void* allocate_step_block(BorvaState* state, size_t size, bool work) {
   if (block == nullptr) {
     // A host that failed without raising its condition still ends the step
     // here rather than letting the caller write through a null block.
-    state->error_flag = 1;
-    raise_return_code(state, RC_OUT_OF_MEMORY);
-    end_step_released(state, state->return_code);
+    end_step_out_of_memory(state);
   }
   return block;
 }

@@ -38,6 +38,10 @@ void raise_return_code(BorvaState* state, int32_t code);
 // out-of-memory code and ends the step.
 void check_allocation(BorvaState* state);
 
+// Sets the error flag, raises the return code to at least the out-of-memory
+// code and ends the step with everything it holds released.
+[[noreturn]] void end_step_out_of_memory(BorvaState* state);
+
 // Allocates `size` bytes for the step, zero-filled, from the root's first
 // allocator (work false) or its work allocator (work true) and checks the
 // allocation at once, so that no caller ever uses a failed block.

@@ -72,17 +72,21 @@ void warn(BorvaState* s, MessageId<> message) {
 // Limits of the mean of a complete record, as from raw observations: one
 // one-sided interval for a one-sample SIDES=L or U test without TOST, else
 // the two-sided one.
-void mean_limits(const BorvaState* s, AnalysisAccumulator* r) {
+int32_t mean_limits(const BorvaState* s, AnalysisAccumulator* r) {
   const bool one_sided = s->analysis_kind == KIND_ONE_SAMPLE && !s->tost && s->sides != SIDES_TWO;
   double q = 0.0;
   if (!t_quantile(r->n - 1.0, one_sided ? 1.0 - s->alpha : 1.0 - s->alpha / 2.0, &q)) {
     r->mean_lcl = r->mean_ucl = standard_missing();
-    return;
+    return 0;
   }
+  // mean -/+ q x standard error must stay finite.
+  if (q > 1.0 && r->std_err > LARGEST_DOUBLE / q) return READ_OVERFLOW;
+  if (std::fabs(r->mean) > LARGEST_DOUBLE - q * r->std_err) return READ_OVERFLOW;
   const bool lower_only = one_sided && s->sides == SIDES_UPPER;
   const bool upper_only = one_sided && s->sides == SIDES_LOWER;
   r->mean_lcl = upper_only ? MISSING_MINUS_INFINITY : r->mean - q * r->std_err;
   r->mean_ucl = lower_only ? MISSING_PLUS_INFINITY : r->mean + q * r->std_err;
+  return 0;
 }
 
 // Checks and completes one record; returns its code (0 when complete) or
@@ -136,10 +140,14 @@ int32_t complete_record(BorvaState* s, AnalysisAccumulator* r) {
     return CODE_NO_STD;
   }
   if (r->std_dev > SQUARE_BOUND) return READ_OVERFLOW;
+  const double s2 = r->std_dev * r->std_dev;
+  // s^2 (n - 1) must stay finite, and a positive s must leave a variance
+  // within the normal range.
+  if (r->n - 1.0 > 1.0 && s2 > LARGEST_DOUBLE / (r->n - 1.0)) return READ_OVERFLOW;
+  if (r->std_dev > 0.0 && s2 < SMALLEST_NORMAL) return READ_UNDERFLOW;
   r->std_err = r->std_dev / std::sqrt(r->n);
-  r->css = r->std_dev * r->std_dev * (r->n - 1.0);
-  mean_limits(s, r);
-  return 0;
+  r->css = s2 * (r->n - 1.0);
+  return mean_limits(s, r);
 }
 
 // The CLASS level of a summary row: 0 or 1, -1 to skip it, or a read code.

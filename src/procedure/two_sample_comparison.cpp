@@ -76,17 +76,77 @@ void pass_setup(const BorvaState* s, ComparisonPass pass, int32_t* sides, double
 }
 
 // t and p of a comparison whose standard error is zero (or not usable):
-// missing when the numerator is zero too, else infinite by its sign.
-void zero_error_test(double d, int32_t sides, double* t, double* p) {
-  if (std::fabs(d) < TOL) {
+// missing when the numerator is zero too (within rounding of the `scale`
+// it was formed from), else infinite by its sign.
+void zero_error_test(double d, double scale, int32_t sides, double* t, double* p) {
+  if (!(std::fabs(d) > TOL * scale) || d == 0.0) {
     *t = *p = standard_missing();
-  } else if (d > TOL) {
+  } else if (d > 0.0) {
     *t = MISSING_PLUS_INFINITY;
     *p = sides == SIDES_LOWER ? 1.0 : 0.0;
   } else {
     *t = MISSING_MINUS_INFINITY;
     *p = sides == SIDES_UPPER ? 1.0 : 0.0;
   }
+}
+
+// css / ((n - 1) x sum of weights), the variance part of a group's mean;
+// divided in turn when the product of huge frequencies and weights would
+// overflow.
+double variance_part(const AnalysisAccumulator* r) {
+  const double dn = r->n - 1.0;
+  if (dn > 1.0 && r->sum_weights > LARGEST_DOUBLE / dn) return r->css / dn / r->sum_weights;
+  return r->css / (dn * r->sum_weights);
+}
+
+// part x factor^2, the largest double where that would overflow.
+double times_square(double part, double factor) {
+  const double f = std::fabs(factor);
+  if (f > SQUARE_BOUND) return part > 0.0 ? LARGEST_DOUBLE : 0.0;
+  const double f2 = f * f;
+  if (part > 1.0 && f2 > LARGEST_DOUBLE / part) return LARGEST_DOUBLE;
+  return f2 * part;
+}
+
+// x - y and x y held at the largest double of their sign where they would
+// overflow (the t statistic they lead to is then infinite).
+double bounded_difference(double x, double y) {
+  const double half = x / 2.0 - y / 2.0;
+  if (std::fabs(half) > LARGEST_DOUBLE / 2.0) return half > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE;
+  return x - y;
+}
+double bounded_product(double x, double y) {
+  if (std::fabs(x) > 1.0 && std::fabs(y) > LARGEST_DOUBLE / std::fabs(x))
+    return (x > 0.0) == (y > 0.0) ? LARGEST_DOUBLE : -LARGEST_DOUBLE;
+  return x * y;
+}
+
+// The numerator of a pass: a - theta b for a ratio of means, else the
+// difference of means less theta.
+double pass_numerator(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                      double difference, double theta) {
+  if (s->normal_ratio) return bounded_difference(a->mean, bounded_product(theta, b->mean));
+  return bounded_difference(difference, theta);
+}
+
+// The magnitude the numerator of a pass is formed from: the two means and
+// the tested value (times the second mean for a ratio of means).
+double numerator_scale(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                       double theta) {
+  if (s->normal_ratio) return std::fmax(std::fabs(a->mean), std::fabs(bounded_product(theta, b->mean)));
+  return std::fmax(std::fmax(std::fabs(a->mean), std::fabs(b->mean)), std::fabs(theta));
+}
+
+// t = num / se and its p-value; a quotient past the largest double stands
+// for the infinity of its sign, whose p-value t_probability knows.
+void t_test_of(double num, double se, double df, int32_t sides, double* t, double* p) {
+  if (se < 1.0 && std::fabs(num) > LARGEST_DOUBLE * se) {
+    *t = num > 0.0 ? MISSING_PLUS_INFINITY : MISSING_MINUS_INFINITY;
+    *p = t_probability(num > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE, df, sides);
+    return;
+  }
+  *t = num / se;
+  *p = t_probability(*t, df, sides);
 }
 
 // exp of a log-scale limit; past the range of exp it is the plus-infinity
@@ -289,16 +349,17 @@ bool pooled_computable(const AnalysisAccumulator* a, const AnalysisAccumulator* 
 void pooled_estimate(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
                      AnalysisAccumulator* d) {
   if (s->normal_ratio) {
-    if (std::fabs(b->mean) >= TOL)
+    // A denominator mean counts as zero only beside its numerator.
+    if (b->mean != 0.0 && std::fabs(b->mean) > TOL * std::fabs(a->mean))
       d->mean = a->mean / b->mean;
-    else if (a->mean < -TOL)
+    else if (a->mean < 0.0)
       d->mean = MISSING_MINUS_INFINITY;
-    else if (a->mean > TOL)
+    else if (a->mean > 0.0)
       d->mean = MISSING_PLUS_INFINITY;
     else
       d->mean = standard_missing();
   } else {
-    d->mean = a->mean - b->mean;
+    d->mean = bounded_difference(a->mean, b->mean);
     if (s->lognormal) d->geometric_mean = exp_limit(d->mean);
   }
 }
@@ -315,17 +376,25 @@ void pooled_spread(const BorvaState* s, AnalysisAccumulator* d, double s2) {
 PassTest pooled_test(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
                      AnalysisAccumulator* d, ComparisonPass pass, int32_t sides, double theta, double s2) {
   PassTest test{NOT_COMPUTED, a->n - 2.0 + b->n, NOT_COMPUTED};
-  const double num = s->normal_ratio ? a->mean - theta * b->mean : d->mean - theta;
+  const double num = pass_numerator(s, a, b, d->mean, theta);
   if (pass == ComparisonPass::LowerBound || s->normal_ratio) {
-    const double factor = s->normal_ratio ? theta * theta : 1.0;
-    d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
+    if (s->normal_ratio && std::fabs(theta) > 1e100) {
+      // theta^2 s2 would overflow: the standard error is huge but finite
+      // in the halved form, or past the largest double.
+      const double pa = s2 / a->sum_weights / 4.0, pb = times_square(s2 / b->sum_weights / 4.0, theta);
+      d->std_err = pb > LARGEST_DOUBLE - pa ? standard_missing() : 2.0 * std::sqrt(pa + pb);
+    } else {
+      const double factor = s->normal_ratio ? theta * theta : 1.0;
+      d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
+    }
   }
   const double se = d->std_err;
-  if (valid(se) && se > TOL) {
-    test.t = num / se;
-    test.p = t_probability(test.t, test.df, sides);
+  // The sums are kept about the first value, so equal values give a
+  // standard error of exactly zero: any positive one is usable.
+  if (valid(se) && se > 0.0) {
+    t_test_of(num, se, test.df, sides, &test.t, &test.p);
   } else {
-    zero_error_test(num, sides, &test.t, &test.p);
+    zero_error_test(num, numerator_scale(s, a, b, theta), sides, &test.t, &test.p);
   }
   return test;
 }
@@ -390,8 +459,15 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
 }
 
 // Satterthwaite degrees of freedom of the variance parts va and vb, scaled
-// up first when their sum is tiny so that the squares do not underflow.
+// up first when their sum is tiny so that the squares do not underflow, and
+// taken relative to the larger part when it is huge so that they do not
+// overflow.
 double satterthwaite_df(double va, double vb, double na, double nb) {
+  if (va + vb > 1e100) {
+    const double big = std::fmax(va, vb);
+    va /= big;
+    vb /= big;
+  }
   double v = va + vb, scale = 1.0;
   while (v < 1e-6 && v > 0.0) {
     v *= 10000.0;
@@ -407,8 +483,7 @@ void cochran_cox(double t, double p0, const AnalysisAccumulator* a, const Analys
                  double vb, CochranResult* out) {
   if (a->n == b->n) {
     out->df = a->n - 1.0;
-    double tail = 0.0;
-    out->prob = f_upper_tail(t * t, 1.0, a->n - 1.0, &tail) ? tail : standard_missing();
+    out->prob = t_probability(t, a->n - 1.0, SIDES_TWO);
     return;
   }
   out->df = standard_missing();
@@ -476,12 +551,16 @@ bool unequal_ratio_setup(const AnalysisAccumulator* a, const AnalysisAccumulator
   *out_of_range = false;
   for (double v : {a->mean, b->mean, a->css, a->n, a->sum_weights, b->css, b->n, b->sum_weights, ratio})
     if (!valid(v)) return false;
-  const double va = a->css / ((a->n - 1.0) * a->sum_weights);
-  const double vb = ratio * ratio * b->css / ((b->n - 1.0) * b->sum_weights);
-  const double v = va + vb;
+  const double va = variance_part(a);
+  const double vb = times_square(variance_part(b), ratio);
   // A zero combined variance leaves no degrees of freedom; a small one is
   // only small in the data's units, and the scaled df handles it.
-  if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND || !(v > 0.0)) {
+  if (va > SQUARE_BOUND || vb > SQUARE_BOUND) {
+    *out_of_range = true;
+    return false;
+  }
+  const double v = va + vb;
+  if (v > SQUARE_BOUND || !(v > 0.0)) {
     *out_of_range = true;
     return false;
   }
@@ -515,15 +594,15 @@ PassTest unequal_test(const BorvaState* s, const AnalysisAccumulator* a, const A
   if (cochran != nullptr) cochran->df = cochran->prob = NOT_COMPUTED;
   for (double v : {a->mean, b->mean, theta, a->css, b->css, a->n, a->sum_weights, b->n, b->sum_weights})
     if (!valid(v)) return test;
-  const double num = s->normal_ratio ? a->mean - theta * b->mean : a->mean - b->mean - theta;
-  double va = a->css / ((a->n - 1.0) * a->sum_weights);
-  double vb = b->css / ((b->n - 1.0) * b->sum_weights);
-  if (s->normal_ratio) vb *= theta * theta;
-  const double v = va + vb;
+  const double num = pass_numerator(s, a, b, bounded_difference(a->mean, b->mean), theta);
+  double va = variance_part(a);
+  double vb = variance_part(b);
+  if (s->normal_ratio) vb = times_square(vb, theta);
+  const double v = va > SQUARE_BOUND || vb > SQUARE_BOUND ? LARGEST_DOUBLE : va + vb;
   *se = std::sqrt(v);
-  if (*se < TOL) {
+  if (!(*se > 0.0)) {
     test.df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
-    zero_error_test(num, sides, &test.t, &test.p);
+    zero_error_test(num, numerator_scale(s, a, b, theta), sides, &test.t, &test.p);
   } else if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND) {
     // Variances this large give no t; the degrees of freedom come from
     // their scaled parts.
@@ -534,10 +613,13 @@ PassTest unequal_test(const BorvaState* s, const AnalysisAccumulator* a, const A
     test.t = test.p = standard_missing();
     if (cochran != nullptr) cochran->df = standard_missing();
   } else {
-    test.t = num / *se;
     test.df = satterthwaite_df(va, vb, a->n, b->n);
-    test.p = t_probability(test.t, test.df, sides);
-    if (s->cochran && s->weight_variable < 0 && cochran != nullptr) cochran_cox(test.t, test.p, a, b, va, vb, cochran);
+    t_test_of(num, *se, test.df, sides, &test.t, &test.p);
+    if (s->cochran && s->weight_variable < 0 && cochran != nullptr) {
+      // An infinite t (past the largest double) searches as the largest.
+      const double finite_t = is_nan_value(test.t) ? (num > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE) : test.t;
+      cochran_cox(finite_t, test.p, a, b, va, vb, cochran);
+    }
   }
   return test;
 }

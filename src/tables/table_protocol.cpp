@@ -12,6 +12,7 @@
 #include "host/module_entry.h"
 #include "host/object_messages.h"
 #include "host/output_columns.h"
+#include "procedure/step_support.h"
 
 namespace zav::tables {
 
@@ -183,12 +184,10 @@ void fill_text_cell(BorvaState* state, const ColumnSpec& column, int32_t row) {
 
 }  // namespace
 
-void end_step_on_refusal(BorvaState* state, int32_t status) {
-  host_log_status(0, status);
-  state->error_flag = 1;
-  state->return_code = std::max(state->return_code, RC_SYSTEM_ERROR);
-  host_end_step(state->return_code, 0);
-}
+// Logs the status, raises the code to RC_SYSTEM_ERROR and ends the step with
+// everything the step holds released (the other tables, the manager, the
+// reader and the step's memory).
+void end_step_on_refusal(BorvaState* state, int32_t status) { end_step_with_system_error(state, status); }
 
 double standard_missing_value() { return host_root->constants->standard_missing_value; }
 

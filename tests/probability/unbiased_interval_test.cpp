@@ -43,7 +43,9 @@ void reference_points(long double alpha, long double nu, long double* c1, long d
 
 TEST(UnbiasedInterval, PointsMeetBothConditions) {
   WorstError worst("umpu chi-square points: rel. error");
-  for (double nu : {3.0, 4.0, 10.0, 29.0, 100.0, 1000.0, 5000.0}) {
+  // Up to ten million degrees of freedom: large samples reach the lower
+  // series of the incomplete gamma function far past its first 2000 terms.
+  for (double nu : {3.0, 4.0, 10.0, 29.0, 100.0, 1000.0, 5000.0, 3e5, 1e6, 1e7}) {
     for (double alpha : {0.5, 0.1, 0.05, 0.01, 0.001}) {
       double c1 = 0, c2 = 0;
       ASSERT_EQ(find_umpu_chisq_points(alpha, nu, &c1, &c2), 0) << nu << " " << alpha;
@@ -53,8 +55,8 @@ TEST(UnbiasedInterval, PointsMeetBothConditions) {
       reference_points(alpha, nu, &r1, &r2);
       worst.add_relative(c1, r1, "c1 nu=%g alpha=%g", nu, alpha);
       worst.add_relative(c2, r2, "c2 nu=%g alpha=%g", nu, alpha);
-      // The two conditions hold to the last Newton step (at most 1e-5 c2,
-      // with c1 the partner of the c2 before that step).
+      // The two conditions hold to the last Newton step (at most 1e-5 c2),
+      // c1 being the partner of the final c2.
       TrapsOff off;
       boost::math::chi_squared_distribution<long double> chi(nu);
       const double step = 1e-5 * c2;
@@ -66,8 +68,9 @@ TEST(UnbiasedInterval, PointsMeetBothConditions) {
       EXPECT_NEAR(nu * std::log(c1) - c1, nu * std::log(c2) - c2, step * std::fabs(nu / c2 - 1) + 1e-6 * nu);
     }
   }
-  // The Newton stop test is a step of 1e-5 c2; c1 lags one step behind.
-  EXPECT_LT(worst.worst(), 1e-4);
+  // The Newton stop test is a step of 1e-5 c2; the step after it is far
+  // smaller, and c1 is the partner of the returned c2.
+  EXPECT_LT(worst.worst(), 1e-8);
 }
 
 TEST(UnbiasedInterval, EdgeCases) {

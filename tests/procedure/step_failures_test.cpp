@@ -5,6 +5,7 @@
 // failing in turn, and the output objects it refuses.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "host_api.h"
@@ -151,33 +152,69 @@ INSTANTIATE_TEST_SUITE_P(Cases, StepFailures, ::testing::ValuesIn(kCases),
 
 // Every allocation of a step failing in turn: the step ends with
 // RC_OUT_OF_MEMORY (or, in the parser's part, with its own code), never
-// with a crash, a trap or success, until the first n that is past the
-// step's last allocation.
-TEST(StepFailuresInjected, EveryAllocationFailure) {
-  const std::string program = "BORVA DATA=d NOBYVAR; PAIRED x*y y*z; BY g; FREQ f; RUN;";
+// with a crash, a trap or success, and (in strict mode) with nothing left
+// behind, until the first n that is past the step's last allocation. One
+// program of each design and of summary input.
+struct SweepCase {
+  const char* name;
+  const char* program;
+  const char* data;
+};
+
+const SweepCase kSweeps[] = {
+    {"paired", "BORVA DATA=d NOBYVAR; PAIRED x*y y*z; BY g; FREQ f; RUN;", kNumbers},
+    {"one_sample", "BORVA DATA=d H0=4 DIST=LOGNORMAL; VAR x y; BY g; WEIGHT w; RUN;", kNumbers},
+    {"two_sample_cochran", "BORVA DATA=d COCHRAN; CLASS c; VAR x y; FREQ f; RUN;", kNumbers},
+    {"crossover", "BORVA DATA=d TOST(-3, 3); VAR x y / CROSSOVER=(tc1 tc2); RUN;", kNumbers},
+    {"summary_input", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+     "c,_TYPE_,x\na,N,5\na,MEAN,2\na,STD,1\nb,N,7\nb,MEAN,3\nb,STD,1.5\n"},
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
+
+class AllocationSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(AllocationSweep, EveryAllocationFailure) {
+  const SweepCase& c = GetParam();
   int64_t n = 1;
-  for (; n < 400; ++n) {
-    const StepRun run = step_test::run_step(program, {{"D", kNumbers}}, n);
+  for (; n < 600; ++n) {
+    const StepRun run = step_test::run_step(c.program, {{"D", c.data}}, n);
     ASSERT_FALSE(run.result.trapped) << n << run.log_text();
+    EXPECT_TRUE(run.result.leftovers.empty()) << "allocation " << n << "\n" << run.log_text();
+    EXPECT_TRUE(run.result.leftover_objects.empty()) << "allocation " << n << "\n" << run.log_text();
     if (run.result.return_code == 0) break;
     EXPECT_GE(run.result.return_code, 1008) << n << run.log_text();
   }
   EXPECT_GT(n, 5);
-  EXPECT_LT(n, 400) << "the step never ran through";
+  EXPECT_LT(n, 600) << "the step never ran through";
 }
 
-// An output manager the host refuses ends the step with the refusal status
-// itself; a refused output group ends it with RC_SYSTEM_ERROR.
+INSTANTIATE_TEST_SUITE_P(Programs, AllocationSweep, ::testing::ValuesIn(kSweeps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Output objects the host refuses end the step with RC_SYSTEM_ERROR and the
+// refusal's status in the log, with every block and object of the step
+// released: the output manager, an output group, a table, the end of a
+// table's columns and the opening of a table's output.
 TEST(StepFailuresInjected, RefusedObjects) {
   constexpr int32_t kRefused = -77;
-  platform::inject_message_status(zav::MSG_CREATE_OBJECT, 1, kRefused);
-  StepRun run = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", kNumbers}});
-  EXPECT_EQ(run.result.return_code, kRefused) << run.log_text();
-
-  platform::inject_message_status(zav::MSG_OPEN_GROUP, 1, kRefused);
-  run = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", kNumbers}});
-  EXPECT_EQ(run.result.return_code, 1012) << run.log_text();
-  EXPECT_TRUE(run.result.leftovers.empty()) << run.log_text();
+  struct Refusal {
+    int32_t message;
+    int32_t occurrence;
+  };
+  for (const Refusal& r : {Refusal{zav::MSG_CREATE_OBJECT, 1}, Refusal{zav::MSG_CREATE_OBJECT, 2},
+                           Refusal{zav::MSG_CREATE_OBJECT, 3}, Refusal{zav::MSG_OPEN_GROUP, 1},
+                           Refusal{zav::MSG_END_COLUMNS, 1}, Refusal{zav::MSG_END_COLUMNS, 2},
+                           Refusal{zav::MSG_OPEN_OUTPUT, 1}, Refusal{zav::MSG_OPEN_OUTPUT, 2}}) {
+    platform::inject_message_status(r.message, r.occurrence, kRefused);
+    const StepRun run = step_test::run_step("BORVA DATA=d; CLASS c; VAR x; RUN;", {{"D", kNumbers}});
+    const std::string at = std::to_string(r.message) + " #" + std::to_string(r.occurrence) + "\n" + run.log_text();
+    EXPECT_EQ(run.result.return_code, 1012) << at;
+    EXPECT_TRUE(run.result.leftovers.empty()) << at;
+    EXPECT_TRUE(run.result.leftover_objects.empty()) << at;
+    EXPECT_TRUE(run.logged(909, 129)) << at;  // the host's note of the refused status
+    EXPECT_FALSE(run.result.trapped) << at;
+  }
 }
 
 }  // namespace

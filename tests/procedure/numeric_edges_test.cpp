@@ -1,0 +1,265 @@
+// The analyses at the edges of the input range: results that do not depend
+// on the unit of measurement, t statistics too small to move a p-value,
+// data on a scale whose squares leave the normal range, and inputs whose
+// sums or products would pass the largest double.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host_api.h"
+#include "procedure/step_run.h"
+
+namespace {
+
+using step_test::number;
+using step_test::StepRun;
+
+// One design: a program and its data, columns of numbers given as rows of
+// factors; the columns named in `scaled` are multiplied by the unit.
+struct Design {
+  const char* name;
+  const char* program;
+  const char* header;
+  std::vector<std::vector<double>> rows;
+  std::vector<bool> scaled;
+};
+
+void PrintTo(const Design& d, std::ostream* os) { *os << d.name; }
+
+std::string csv(const Design& d, double unit) {
+  std::string out = std::string(d.header) + "\n";
+  char buffer[64];
+  for (const auto& row : d.rows) {
+    for (size_t k = 0; k < row.size(); ++k) {
+      std::snprintf(buffer, sizeof buffer, "%.17g", d.scaled[k] ? row[k] * unit : row[k]);
+      out += (k > 0 ? "," : "") + std::string(buffer);
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+const std::vector<std::vector<double>> kTwoGroups = {{1, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5}, {2, 6.5}};
+const std::vector<std::vector<double>> kPairs = {{1, 1.4}, {2, 2.1}, {3, 3.9}, {4.5, 4.4}, {5, 6.2}};
+const std::vector<std::vector<double>> kCrossover = {{1, 1.4, 1, 2}, {2, 2.1, 1, 2}, {3, 3.9, 1, 2},
+                                                     {4.5, 4.4, 2, 1}, {5, 6.2, 2, 1}, {2.5, 2.2, 2, 1}};
+
+const Design kDesigns[] = {
+    {"one_sample", "BORVA DATA=d H0=0; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"one_sample_upper", "BORVA DATA=d SIDES=U; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"two_sample", "BORVA DATA=d; CLASS g; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"two_sample_lognormal", "BORVA DATA=d DIST=LOGNORMAL; CLASS g; VAR x; RUN;", "g,x", kTwoGroups,
+     {false, true}},
+    {"two_sample_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS g; VAR x; RUN;", "g,x", kTwoGroups,
+     {false, true}},
+    {"paired", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y", kPairs, {true, true}},
+    {"paired_lognormal", "BORVA DATA=d DIST=LOGNORMAL; PAIRED x*y; RUN;", "x,y", kPairs, {true, true}},
+    {"paired_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y", kPairs, {true, true}},
+    {"crossover", "BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2); RUN;", "p1,p2,t1,t2", kCrossover,
+     {true, true, false, false}},
+    {"crossover_ignore_period", "BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2) IGNOREPERIOD; RUN;", "p1,p2,t1,t2",
+     kCrossover, {true, true, false, false}},
+};
+
+// Every t, df and p of every test table of a run, in output order.
+std::vector<double> test_numbers(const StepRun& run) {
+  std::vector<double> out;
+  for (const char* name : {"TTests", "EquivTests"}) {
+    for (const auto* table : run.tables(name)) {
+      for (size_t row = 0; row < table->rows.size(); ++row) {
+        for (const char* column : {"tValue", "DF", "Probt"}) {
+          if (step_test::has_column(*table, column)) out.push_back(number(*table, row, column));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+class UnitOfMeasurement : public ::testing::TestWithParam<Design> {};
+
+// Multiplying the data by 1e-13 or 1e13 changes no t, df or p beyond
+// rounding: no tolerance of the analyses is an absolute one.
+TEST_P(UnitOfMeasurement, TestsDoNotDependOnTheUnit) {
+  const Design& d = GetParam();
+  const StepRun base = step_test::run_step(d.program, {{"D", csv(d, 1.0)}});
+  ASSERT_EQ(base.result.return_code, 0) << base.log_text();
+  const std::vector<double> want = test_numbers(base);
+  ASSERT_FALSE(want.empty());
+  // (Far above, squared values pass the square-root bound of the largest
+  // double, which the design guards on its own terms.)
+  for (double unit : {1e-13, 1e13, 1e-100}) {
+    const StepRun run = step_test::run_step(d.program, {{"D", csv(d, unit)}});
+    EXPECT_EQ(run.result.return_code, 0) << unit << "\n" << run.log_text();
+    const std::vector<double> got = test_numbers(run);
+    ASSERT_EQ(got.size(), want.size()) << unit;
+    for (size_t k = 0; k < want.size(); ++k) {
+      ASSERT_TRUE(std::isfinite(got[k])) << unit << " #" << k << " want " << want[k];
+      EXPECT_NEAR(got[k], want[k], 1e-9 * std::fmax(1.0, std::fabs(want[k]))) << unit << " #" << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, UnitOfMeasurement, ::testing::ValuesIn(kDesigns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Positive values of a lognormal analysis are kept however small they are.
+TEST(NumericEdges, LognormalKeepsTinyPositiveValues) {
+  const StepRun run = step_test::run_step("BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;",
+                                          {{"D", "x\n1e-14\n3e-14\n2e-14\n0\n"}});
+  EXPECT_EQ(run.result.return_code, 4) << run.log_text();  // the zero alone is left out
+  EXPECT_TRUE(run.logged(116)) << run.log_text();
+  EXPECT_EQ(number(run.table("Statistics"), 0, "N"), 3.0);
+}
+
+// A t statistic below 1e-17 in magnitude leaves every p-value at 1/2
+// one-sided and 1 two-sided, however far its square falls below the normal
+// range (the t density is at most 1/sqrt(2 pi)).
+TEST(NumericEdges, TinyTStatistics) {
+  const char* data = "x\n-1\n1\n-2\n2\n";
+  struct Case {
+    const char* h0;
+    const char* sides;
+    double p;
+  };
+  for (const Case& c : {Case{"1e-157", "", 1.0}, Case{"1e-157", "SIDES=U", 0.5}, Case{"-1e-157", "SIDES=L", 0.5},
+                        Case{"1e-170", "", 1.0}, Case{"1e-170", "SIDES=U", 0.5}, Case{"1e-300", "SIDES=L", 0.5},
+                        Case{"1e-18", "", 1.0}}) {
+    const StepRun run = step_test::run_step(std::string("BORVA DATA=d H0=") + c.h0 + " " + c.sides + "; VAR x; RUN;",
+                                            {{"D", data}});
+    ASSERT_EQ(run.result.return_code, 0) << c.h0 << " " << c.sides << "\n" << run.log_text();
+    EXPECT_EQ(number(run.table("TTests"), 0, "Probt"), c.p) << c.h0 << " " << c.sides;
+  }
+}
+
+// Values so close together that their squared deviations leave the normal
+// range fail their group with a message, rather than give a zero standard
+// deviation and an infinite t; just above that range they are exact.
+TEST(NumericEdges, SquaredDeviationsBelowTheNormalRange) {
+  for (const char* data : {"x\n1e-300\n2e-300\n3e-300\n", "x\n1e-160\n2e-160\n3e-160\n"}) {
+    const StepRun run = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", data}});
+    EXPECT_EQ(run.result.return_code, 112) << run.log_text();
+    EXPECT_TRUE(run.logged(143)) << run.log_text();
+    EXPECT_TRUE(run.tables("TTests").empty());
+  }
+  const StepRun summary = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", "_TYPE_,x\nN,3\nMEAN,2e-160\nSTD,1e-160\n"}});
+  EXPECT_EQ(summary.result.return_code, 112) << summary.log_text();
+  EXPECT_TRUE(summary.logged(143)) << summary.log_text();
+
+  // 1e-150: squares near 1e-300 are normal; sd 1e-150, t = 2 sqrt(3).
+  const StepRun run = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", "x\n1e-150\n2e-150\n3e-150\n"}});
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  EXPECT_NEAR(number(run.table("Statistics"), 0, "StdDev"), 1e-150, 1e-164);
+  EXPECT_NEAR(number(run.table("TTests"), 0, "tValue"), 2.0 * std::sqrt(3.0), 1e-13);
+}
+
+}  // namespace
+
+namespace {
+
+const char* const kGroups =
+    "c,x,y,f,w\n"
+    "a,1,2,1,1\n"
+    "a,1.1,2.5,1e300,1e308\n"
+    "a,1.2,4,1,1\n"
+    "b,1.3,3,1,1\n"
+    "b,1.35,3.5,1e300,1e308\n"
+    "b,1.5,3,1,1\n";
+
+struct Extreme {
+  const char* name;
+  const char* program;
+  const char* data;
+  int32_t message;  // catalogue 181 message the step must log, 0 for none
+  int32_t return_code;
+};
+
+// Inputs whose sums, squares or products would pass the largest double:
+// each step runs to its end without a floating-point trap, failing a group
+// with the message that names the cause where its statistics cannot be
+// formed, and giving the limiting result where they can.
+const Extreme kExtremes[] = {
+    {"cochran_huge_h0", "BORVA DATA=d H0=1e308 COCHRAN; CLASS c; VAR x; RUN;", kGroups, 0, 0},
+    {"ratio_huge_h0", "BORVA DATA=d H0=1e308 TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;", kGroups, 0, 0},
+    {"ratio_huge_h0_product", "BORVA DATA=d H0=1e308 TEST=RATIO DIST=NORMAL COCHRAN; CLASS c; VAR x; RUN;",
+     "c,x\na,3\na,4\na,4.5\nb,5\nb,6\n", 0, 0},
+    {"opposite_extreme_groups", "BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\na,1e308\na,1e308\nb,-1e308\nb,-1e308\n",
+     0, 0},
+    {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
+    {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 0},
+    {"two_sample_huge_weight", "BORVA DATA=d; CLASS c; VAR x; WEIGHT w; RUN;", kGroups, 0, 0},
+    {"tost_extreme_bounds", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;", kGroups, 0, 0},
+    {"tost_extreme_bounds_class", "BORVA DATA=d TOST(-1e308, 1e308); CLASS c; VAR x; RUN;", kGroups, 0, 0},
+    {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 7, 112},
+    {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 144, 0},
+    {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 144, 0},
+    {"freq_past_int", "BORVA DATA=d; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 144, 0},
+};
+
+void PrintTo(const Extreme& e, std::ostream* os) { *os << e.name; }
+
+class ExtremeInputs : public ::testing::TestWithParam<Extreme> {};
+
+TEST_P(ExtremeInputs, EndWithoutATrap) {
+  const Extreme& e = GetParam();
+  const StepRun run = step_test::run_step(e.program, {{"D", e.data}});
+  EXPECT_FALSE(run.result.trapped) << run.log_text();
+  EXPECT_EQ(run.result.return_code, e.return_code) << run.log_text();
+  if (e.message != 0) {
+    EXPECT_TRUE(run.logged(e.message)) << run.log_text();
+  }
+  EXPECT_TRUE(run.result.leftovers.empty()) << run.log_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtremeInputs, ::testing::ValuesIn(kExtremes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Past 2^31 - 1 degrees of freedom the p-values are missing, and the log
+// says why; below it there is no such note.
+TEST(NumericEdges, DegreesOfFreedomPastTheDistributionRange) {
+  StepRun run = step_test::run_step("BORVA DATA=d; VAR x; FREQ f; RUN;", {{"D", "x,f\n1,2e9\n2,2e9\n3,1\n"}});
+  EXPECT_TRUE(run.logged(144)) << run.log_text();
+  EXPECT_TRUE(std::isnan(number(run.table("TTests"), 0, "Probt")));
+  run = step_test::run_step("BORVA DATA=d; VAR x; FREQ f; RUN;", {{"D", "x,f\n1,2e8\n2,2e8\n3,1\n"}});
+  EXPECT_FALSE(run.logged(144)) << run.log_text();
+  EXPECT_FALSE(std::isnan(number(run.table("TTests"), 0, "Probt")));
+}
+
+// An infinite t of the Cochran and Cox search: p at its lower end (unequal
+// group sizes) or 0 (equal sizes).
+TEST(NumericEdges, CochranOfAHugeNullValue) {
+  const StepRun run = step_test::run_step("BORVA DATA=d H0=1e308 COCHRAN; CLASS c; VAR x; RUN;",
+                                          {{"D", "c,x\na,1\na,1.1\na,1.2\nb,1.3\nb,1.35\n"}});
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  const auto& tests = run.table("TTests");
+  ASSERT_EQ(tests.rows.size(), 3u);
+  EXPECT_EQ(number(tests, 0, "Probt"), 0.0);
+  EXPECT_EQ(number(tests, 2, "Probt"), 0.0001);
+}
+
+}  // namespace
+
+namespace {
+
+// A sample of 1.2 million (through FREQ) still gets its unbiased limits of
+// the standard deviation, close to the equal-tailed ones at that size.
+TEST(NumericEdges, UnbiasedLimitsOfALargeSample) {
+  const StepRun run = step_test::run_step("BORVA DATA=d CI=UMPU; VAR x; FREQ f; RUN;",
+                                          {{"D", "x,f\n1,400000\n2,400000\n3,400000\n"}});
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  const auto& conf = run.table("ConfLimits");
+  const double lower = number(conf, 0, "UMPULowerCLStdDev"), upper = number(conf, 0, "UMPUUpperCLStdDev");
+  ASSERT_FALSE(std::isnan(lower)) << run.log_text();
+  ASSERT_FALSE(std::isnan(upper));
+  // sd = sqrt(800000 / 1199999); to first order the interval is
+  // sd (1 -/+ 1.96 / sqrt(2 df)), the next terms being of order sd / df.
+  const double sd = std::sqrt(800000.0 / 1199999.0), half = 1.959964 * sd / std::sqrt(2.0 * 1199999.0);
+  EXPECT_NEAR(lower, sd - half, 2.0 * sd / 1199999.0);
+  EXPECT_NEAR(upper, sd + half, 2.0 * sd / 1199999.0);
+}
+
+}  // namespace
