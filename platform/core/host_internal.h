@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host_api.h"
+#include "zav/host_kernel.h"
 
 namespace platform {
 
@@ -20,6 +21,16 @@ std::vector<std::string> reclaim_step_objects(std::int32_t step_number);
 void reset_memory();
 // Forgets the message injections.
 void clear_injections();
+
+// The kernel record of the host root (platform/model/kernel.cpp).
+zav::HostKernel* host_kernel_record();
+// Extensions that the kernel's load_extension finds by name; each call of
+// the factory makes one extension object.
+using KernelExtensionFactory = zav::HostExtension* (*)();
+void register_kernel_extension(const std::string& name, KernelExtensionFactory factory);
+// The value a system option has when no OPTIONS statement set it, or null
+// (platform/model/system_options.cpp).
+const char* system_option_default(std::string_view name);
 
 // The step context record of the host root.
 zav::StepContext* host_step_context();

@@ -1,0 +1,195 @@
+// Level lists, ordering and ranges (see level_lists.h).
+//
+// ORDER letters: D first appearance; F frequency, largest first; I raw
+// value; M formatted text; X, Y, Z frequency with the text, the first
+// appearance or the raw value breaking ties. DESCENDING reverses the primary
+// key (and the tie-break); tied levels keep formatted-text order.
+#include "modelling/levels/level_lists.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "host/fixed_text.h"
+#include "host/host_services.h"
+
+namespace zav {
+
+namespace {
+
+void* model_alloc(HostAllocator* a, std::int64_t size) {
+  if (size <= 0) return nullptr;
+  return a->allocate(a, static_cast<std::uint64_t>(size), ALLOC_MODEL_CLEAR, 0);
+}
+
+bool is_known_order(char c) { return std::strchr("DFIMXYZ", c) != nullptr && c != '\0'; }
+
+// Raw values compared with every missing value first.
+int compare_raw(const ClassVarSpec& cls, const LevelNode* a, const LevelNode* b) {
+  if (cls.variable->type == VARIABLE_NUMERIC) {
+    const bool ma = is_model_missing(a->raw.number), mb = is_model_missing(b->raw.number);
+    if (ma || mb) return ma == mb ? 0 : (ma ? -1 : 1);
+    return a->raw.number < b->raw.number ? -1 : a->raw.number > b->raw.number ? 1 : 0;
+  }
+  return std::memcmp(a->raw.text, b->raw.text, static_cast<std::size_t>(cls.variable->length));
+}
+
+template <class T>
+int sign(T a, T b) {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+}  // namespace
+
+void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* spec, std::int32_t i) {
+  ClassVarSpec& cls = spec->class_vars[i];
+  const std::int32_t n = cls.level_count;
+  if (!is_known_order(cls.order)) cls.order = spec->default_order;
+  if (cls.reference_level != REFERENCE_FIRST && cls.reference_level != REFERENCE_LAST &&
+      cls.reference_level != REFERENCE_TEXT && (cls.reference_level < 0 || cls.reference_level >= n))
+    cls.reference_level = REFERENCE_LAST;
+  if (cls.descending != 0 && cls.descending != 1) cls.descending = 0;
+  char order = cls.order;
+  const bool was_m = order == 'M' && cls.variable->type == VARIABLE_NUMERIC && cls.variable->format_handle == 0;
+  if (was_m) order = 'I';
+  const bool down = cls.descending == 1;
+
+  std::vector<std::int32_t> index(static_cast<std::size_t>(n));
+  std::iota(index.begin(), index.end(), 0);
+  if (order != 'M' || down) {
+    auto less = [&](std::int32_t x, std::int32_t y) {
+      const LevelNode* a = nodes[x];
+      const LevelNode* b = nodes[y];
+      int primary = 0, tie = 0;
+      switch (order) {
+        case 'D': primary = sign(a->first_appearance, b->first_appearance); break;
+        case 'F': primary = -sign(a->frequency, b->frequency); break;
+        case 'I': primary = compare_raw(cls, a, b); break;
+        case 'M': primary = std::memcmp(a->text, b->text, static_cast<std::size_t>(cls.format_width)); break;
+        default:
+          primary = -sign(a->frequency, b->frequency);
+          if (order == 'X') tie = std::memcmp(a->text, b->text, static_cast<std::size_t>(cls.format_width));
+          if (order == 'Y') tie = sign(a->first_appearance, b->first_appearance);
+          if (order == 'Z') tie = compare_raw(cls, a, b);
+          break;
+      }
+      if (down) {
+        primary = -primary;
+        tie = -tie;
+      }
+      return primary != 0 ? primary < 0 : tie < 0;
+    };
+    std::stable_sort(index.begin(), index.end(), less);
+    if (was_m && !down && !(spec->flags & SPEC_NO_ORDER_CHECK) && cls.value_order_differs == 0) {
+      for (std::int32_t k = 0; k < n; ++k)
+        if (index[static_cast<std::size_t>(k)] != k) cls.value_order_differs = 1;
+    }
+  }
+  // Reorder the texts and raw values by the sorted index.
+  std::vector<char*> texts(cls.level_texts, cls.level_texts + n);
+  std::vector<LevelRawValue> raws(cls.raw_values, cls.raw_values + n);
+  for (std::int32_t k = 0; k < n; ++k) {
+    cls.level_texts[k] = texts[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])];
+    cls.raw_values[k] = raws[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])];
+    nodes[k] = nodes[k];
+  }
+  if (cls.reference_level == REFERENCE_FIRST) {
+    cls.reference_level = 0;
+  } else if (cls.reference_level == REFERENCE_LAST) {
+    cls.reference_level = n - 1;
+  } else if (cls.reference_level == REFERENCE_TEXT) {
+    const std::int32_t want = cls.reference_text ? static_cast<std::int32_t>(std::strlen(cls.reference_text)) : 0;
+    const std::int32_t want_trimmed = get_trimmed_length(cls.reference_text, want);
+    std::int32_t found = -1;
+    for (std::int32_t k = 0; k < n && found < 0; ++k) {
+      const std::int32_t len = get_trimmed_length(cls.level_texts[k], cls.format_width);
+      if (len == want_trimmed && std::memcmp(cls.level_texts[k], cls.reference_text, static_cast<std::size_t>(len)) == 0)
+        found = k;
+    }
+    if (found < 0) {
+      host_log_message(CATALOG_MODEL_LEVELS, 394, static_cast<std::int32_t>(cls.variable->name_length),
+                       cls.variable->name);
+      host_end_step(RC_OPTION_ERROR, 0);
+    }
+    cls.reference_level = found;
+  }
+  (void)allocator;
+}
+
+std::int32_t build_class_levels(HostAllocator* allocator, ZlevContext* context, ModelSpec* spec, std::int32_t i,
+                                char*** level_texts) {
+  ClassVarSpec& cls = spec->class_vars[i];
+  host_tree_prepare(&context->level_trees[i]);
+  const std::int32_t n = context->level_counts[i];
+  cls.level_count = n;
+  const auto w = static_cast<std::size_t>(cls.format_width);
+  *level_texts = static_cast<char**>(model_alloc(allocator, 8 * n));
+  cls.level_texts = *level_texts;
+  cls.sorted_texts = static_cast<char**>(model_alloc(allocator, 8 * n));
+  cls.sorted_index = static_cast<std::int32_t*>(model_alloc(allocator, 4 * n));
+  cls.raw_values = static_cast<LevelRawValue*>(model_alloc(allocator, 16 * n));
+  std::vector<LevelNode*> nodes;
+  nodes.reserve(static_cast<std::size_t>(n));
+  std::int32_t k = 0;
+  for (auto* node = static_cast<LevelNode*>(context->level_trees[i]); node && k < n; node = node->left, ++k) {
+    nodes.push_back(node);
+    char* text = static_cast<char*>(model_alloc(allocator, cls.format_width));
+    std::memcpy(text, node->text, w);
+    if (!cls.keep_leading_blanks) left_justify_field(text, cls.format_width);
+    cls.level_texts[k] = text;
+    if (cls.variable->type == VARIABLE_NUMERIC) {
+      cls.raw_values[k].value.number = node->raw.number;
+    } else {
+      char* raw = static_cast<char*>(model_alloc(allocator, node->raw_length));
+      std::memcpy(raw, node->raw.text, static_cast<std::size_t>(node->raw_length));
+      cls.raw_values[k].value.text = raw;
+      cls.raw_values[k].length = node->raw_length;
+    }
+  }
+  order_class_levels(allocator, nodes.data(), spec, i);
+  // The lookup copy: texts sorted bytewise with their level indices.
+  std::vector<std::int32_t> sorted(static_cast<std::size_t>(n));
+  std::iota(sorted.begin(), sorted.end(), 0);
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::int32_t a, std::int32_t b) {
+    return std::memcmp(cls.level_texts[a], cls.level_texts[b], w) < 0;
+  });
+  for (std::int32_t s = 0; s < n; ++s) {
+    cls.sorted_texts[s] = cls.level_texts[sorted[static_cast<std::size_t>(s)]];
+    cls.sorted_index[s] = sorted[static_cast<std::size_t>(s)];
+  }
+  *level_texts = cls.level_texts;
+  return n;
+}
+
+std::int32_t compute_level_interval_center(ZlevContext* context, ModelSpec* spec, std::int32_t j) {
+  ContVarSpec& v = spec->cont_vars[j];
+  const double lo = context->cont_min[j], hi = context->cont_max[j];
+  if (lo == 1.7976931348623157e308) return RANGE_NONE;
+  v.centre = (hi + lo) * 0.5;
+  v.scale = (hi - lo) * 0.5;
+  return v.scale == 0 ? RANGE_CONSTANT : RANGE_VARYING;
+}
+
+std::int32_t find_class_level(const ClassVarSpec& cls, char* text) {
+  if (!cls.keep_leading_blanks) left_justify_field(text, cls.format_width);
+  const auto w = static_cast<std::size_t>(cls.format_width);
+  std::int32_t lo = 0, hi = cls.level_count - 1;
+  if (hi >= 6) {
+    while (hi - lo > 5) {
+      const std::int32_t mid = (lo + hi) / 2;
+      const int c = std::memcmp(text, cls.sorted_texts[mid], w);
+      if (c == 0) return cls.sorted_index[mid];
+      if (c < 0) {
+        hi = mid;
+      } else {
+        lo = mid;
+      }
+    }
+  }
+  for (std::int32_t k = lo; k <= hi; ++k)
+    if (std::memcmp(text, cls.sorted_texts[k], w) == 0) return cls.sorted_index[k];
+  return -1;
+}
+
+}  // namespace zav
