@@ -139,9 +139,9 @@ void build(Model& m, const FitRequest& r, zav::DatasetHandle* ds) {
     cv.variable = info_of(ds, y);
     m.responses.push_back(cv);
   }
-  if (!r.weight.empty()) {
+  for (const std::string& w : r.weights) {
     zav::ContVarSpec cv{};
-    cv.variable = info_of(ds, r.weight);
+    cv.variable = info_of(ds, w);
     m.weights.push_back(cv);
   }
   if (!r.freq.empty()) m.frequency.variable = info_of(ds, r.freq);
@@ -166,6 +166,7 @@ void build(Model& m, const FitRequest& r, zav::DatasetHandle* ds) {
   m.state.response_count = static_cast<std::int32_t>(m.responses.size());
   m.state.responses = m.responses.data();
   m.state.weights = m.weights.empty() ? nullptr : m.weights.data();
+  m.state.weight_count = static_cast<std::int32_t>(m.weights.size());
   m.state.frequency = r.freq.empty() ? nullptr : &m.frequency;
 }
 
@@ -208,6 +209,7 @@ FitResult run_levelization(const FitRequest& request) {
     build(*m, request, ds);
     out.status = zav::zlev_levelize_model(&m->state);
     read_back(*m, request, out);
+    if (request.after) request.after(&m->state);
     if (m->context.raw_reader) host_reader_free(m->context.raw_reader);
     if (m->context.formatted_reader) host_reader_free(m->context.formatted_reader);
     zav::HostAllocator* work = host_root->work_allocator;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ struct FitRequest {
   std::vector<std::string> classes; // CLASS variables
   std::map<std::string, ClassOptions> class_options;
   std::string freq;                 // FREQ variable, or empty
-  std::string weight;               // WEIGHT variable, or empty
+  std::vector<std::string> weights;  // WEIGHT variables
+  // Called inside the step after the levelization, with the model.
+  std::function<void(zav::ModelState*)> after;
   char default_order = 'F';
   std::uint8_t flags = 0;
   std::uint8_t flags2 = 0;
