@@ -79,8 +79,10 @@ void upcase_entry(const char* source, std::int32_t length, char* destination, za
 }
 
 // Normalises a generated name in place: letters, digits and underscores,
-// not starting with a digit.
+// not starting with a digit. Trailing blanks are the padding of a
+// blank-padded field and stay as they are.
 void make_valid_name_entry(void*, char* name, std::int32_t length) {
+  while (length > 0 && name[length - 1] == ' ') --length;
   for (std::int32_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (!(std::isalnum(c) || c == '_')) name[i] = '_';

@@ -8,6 +8,8 @@
 #include "data/session.h"
 #include "host/fixed_text.h"
 #include "host/module_entry.h"
+#include "modelling/design/model_obs_services.h"
+#include "modelling/levels/zlev.h"
 #include "modelling/levels/zlev_levelize.h"
 #include "platform/step_fixture.h"
 
@@ -56,7 +58,8 @@ void build(Model& m, const FitRequest& r, zav::DatasetHandle* ds) {
   const std::string text = r.model;
   const auto eq = text.find('=');
   const std::vector<std::string> responses = words(text.substr(0, eq));
-  const std::vector<std::string> terms = words(text.substr(eq + 1));
+  std::vector<std::string> terms = words(text.substr(eq + 1));
+  if (!(r.flags & zav::SPEC_NO_INTERCEPT)) terms.insert(terms.begin(), "Intercept");
   std::map<std::string, std::int32_t> class_index, cont_index;
   m.reference_texts.reserve(r.classes.size());
   for (const std::string& c : r.classes) {
@@ -91,6 +94,7 @@ void build(Model& m, const FitRequest& r, zav::DatasetHandle* ds) {
       for (std::string v; std::getline(in, v, (part.find('*') != std::string::npos ? '*' : ' '));) {
         if (v.empty()) continue;
         const std::string u = upper(v);
+        if (u == "INTERCEPT") continue;
         if (class_index.count(u)) {
           to.push_back(class_index[u]);
         } else {
@@ -159,6 +163,7 @@ void build(Model& m, const FitRequest& r, zav::DatasetHandle* ds) {
   s.effect_values = m.values.data();
   s.default_order = r.default_order;
   s.label_separator = ' ';
+  s.name_mode = r.name_mode;
   m.context.dataset = ds;
   m.context.allocator = host_pool_create(0, 1024, 0);
   m.state.host_context = &m.context;
@@ -195,6 +200,19 @@ void read_back(const Model& m, const FitRequest& r, FitResult& out) {
     out.radix_weights.push_back(w);
   }
   out.spec_return_code = m.spec.return_code;
+  out.flags2 = m.spec.flags2;
+  out.column_count = m.spec.column_count;
+  for (std::int32_t g = 0; m.spec.column_names && g < m.spec.column_count; ++g) {
+    out.column_names.push_back(m.spec.column_names[g]);
+    out.column_labels.push_back(m.spec.column_labels[g]);
+  }
+  for (const zav::EffectSpec& e : m.effects) {
+    EffectResult er{e.name, e.first_column, e.column_count, e.combination_count, {}};
+    for (std::int32_t c = 0; e.combinations && c < e.combination_count; ++c)
+      er.combinations.emplace_back(e.combinations + c * e.class_member_count,
+                                   e.combinations + (c + 1) * e.class_member_count);
+    out.effects.push_back(er);
+  }
 }
 
 }  // namespace
@@ -207,15 +225,10 @@ FitResult run_levelization(const FitRequest& request) {
     if (!ds) return;
     auto m = std::make_unique<Model>();
     build(*m, request, ds);
-    out.status = zav::zlev_levelize_model(&m->state);
+    out.status = request.complete ? zlev(&m->state) : zav::zlev_levelize_model(&m->state);
     read_back(*m, request, out);
     if (request.after) request.after(&m->state);
-    if (m->context.raw_reader) host_reader_free(m->context.raw_reader);
-    if (m->context.formatted_reader) host_reader_free(m->context.formatted_reader);
-    zav::HostAllocator* work = host_root->work_allocator;
-    if (m->context.raw_row) work->free(work, m->context.raw_row, -1, 4);
-    if (m->context.formatted_row) work->free(work, m->context.formatted_row, -1, 4);
-    host_pool_destroy(m->context.allocator);
+    zav::release_model_parts(&m->state, zav::RELEASE_FUNCTIONS | zav::RELEASE_DATA_CONTEXT | zav::RELEASE_ALLOCATOR);
   });
   return out;
 }

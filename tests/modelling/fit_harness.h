@@ -36,6 +36,8 @@ struct FitRequest {
   // Called inside the step after the levelization, with the model.
   std::function<void(zav::ModelState*)> after;
   char default_order = 'F';
+  bool complete = true;             // zlev; false: only its levelization
+  std::uint8_t name_mode = 0;
   std::uint8_t flags = 0;
   std::uint8_t flags2 = 0;
 };
@@ -44,6 +46,12 @@ struct ClassResult {
   std::vector<std::string> levels;  // trimmed level texts in level order
   std::int32_t reference = -1;
   std::int32_t value_order_differs = 0;
+};
+
+struct EffectResult {
+  std::string name;
+  std::int32_t first_column = 0, column_count = 0, combination_count = 0;
+  std::vector<std::vector<std::int32_t>> combinations;
 };
 
 struct ContResult {
@@ -57,10 +65,15 @@ struct FitResult {
   std::map<std::string, ClassResult> classes;
   std::map<std::string, ContResult> continuous;
   std::vector<std::vector<std::int32_t>> radix_weights;  // per effect, empty when dropped
+  std::int32_t column_count = 0;
+  std::vector<std::string> column_names, column_labels;
+  std::vector<EffectResult> effects;  // the intercept first when the model has one
+  std::uint8_t flags2 = 0;
   platform::StepResult step;
 };
 
-// Runs the levelization of the model on the data set, in one host step.
+// Runs zlev (or only its levelization) on the model, in one host step.
 FitResult run_levelization(const FitRequest& request);
+inline FitResult run_zlev(const FitRequest& request) { return run_levelization(request); }
 
 }  // namespace zav_test

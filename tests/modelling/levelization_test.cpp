@@ -6,70 +6,14 @@
 
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
+#include "modelling/warpbreaks.h"
 #include "platform/step_fixture.h"
 
 namespace {
 
 using zav_test::FitRequest;
+using zav_test::kWarpbreaks;
 using zav_test::run_levelization;
-
-// R: write.csv(warpbreaks, row.names = FALSE, quote = FALSE)
-const char* const kWarpbreaks =
-    "breaks,wool,tension\n"
-    "26,A,L\n"
-    "30,A,L\n"
-    "54,A,L\n"
-    "25,A,L\n"
-    "70,A,L\n"
-    "52,A,L\n"
-    "51,A,L\n"
-    "26,A,L\n"
-    "67,A,L\n"
-    "18,A,M\n"
-    "21,A,M\n"
-    "29,A,M\n"
-    "17,A,M\n"
-    "12,A,M\n"
-    "18,A,M\n"
-    "35,A,M\n"
-    "30,A,M\n"
-    "36,A,M\n"
-    "36,A,H\n"
-    "21,A,H\n"
-    "24,A,H\n"
-    "18,A,H\n"
-    "10,A,H\n"
-    "43,A,H\n"
-    "28,A,H\n"
-    "15,A,H\n"
-    "26,A,H\n"
-    "27,B,L\n"
-    "14,B,L\n"
-    "29,B,L\n"
-    "19,B,L\n"
-    "29,B,L\n"
-    "31,B,L\n"
-    "41,B,L\n"
-    "20,B,L\n"
-    "44,B,L\n"
-    "42,B,M\n"
-    "26,B,M\n"
-    "19,B,M\n"
-    "16,B,M\n"
-    "39,B,M\n"
-    "28,B,M\n"
-    "21,B,M\n"
-    "39,B,M\n"
-    "29,B,M\n"
-    "20,B,H\n"
-    "21,B,H\n"
-    "24,B,H\n"
-    "17,B,H\n"
-    "13,B,H\n"
-    "15,B,H\n"
-    "15,B,H\n"
-    "16,B,H\n"
-    "28,B,H\n";
 
 using Levels = std::vector<std::string>;
 
@@ -81,6 +25,7 @@ FitRequest warpbreaks(char order, std::int32_t descending = 0) {
   r.class_options["TENSION"].order = order;
   r.class_options["TENSION"].descending = descending;
   r.class_options["WOOL"].order = order;
+  r.complete = false;
   return r;
 }
 
@@ -140,6 +85,7 @@ TEST(Levelization, FrequencyOrderCountsTheFrequencyVariable) {
   r.csv = "y,g,f\n1,a,5\n2,b,1\n3,b,1\n4,b,1\n5,c,0.5\n6,c,0.5\n";
   r.model = "y = g";
   r.classes = {"g"};
+  r.complete = false;
   r.freq = "f";
   r.class_options["G"].order = 'F';
   const auto res = run_levelization(r);
@@ -155,6 +101,7 @@ TEST(Levelization, NumericOrderMWithoutFormatOrdersByValue) {
   r.csv = "y,x\n1,3\n2,-5\n3,10\n4,-5\n";
   r.model = "y = x";
   r.classes = {"x"};
+  r.complete = false;
   r.class_options["X"].order = 'M';
   const auto res = run_levelization(r);
   ASSERT_EQ(res.status, 0);
@@ -168,6 +115,7 @@ TEST(Levelization, MissingClassValueRejectsTheObservationUnlessItIsALevel) {
   r.csv = "y,g,x\n1,a,1\n2,,2\n3,b,\n4,b,9\n";
   r.model = "y = g x";
   r.classes = {"g"};
+  r.complete = false;
   r.class_options["G"].order = 'M';
   auto res = run_levelization(r);
   ASSERT_EQ(res.status, 0);
@@ -200,21 +148,24 @@ TEST(Levelization, NoLevelsOrNoValueReturnsOne) {
   r.csv = "y,g,x\n1,,1\n2,,2\n";
   r.model = "y = g";
   r.classes = {"g"};
+  r.complete = false;
   EXPECT_EQ(run_levelization(r).status, 1);
   r.flags2 = zav::SPEC_PARTIAL_MISSING_OK;
   EXPECT_EQ(run_levelization(r).status, 0);
   FitRequest c;
   c.csv = "y,x\n1,\n2,\n";
   c.model = "y = x";
+  c.complete = false;
   EXPECT_EQ(run_levelization(c).status, 1);
 }
 
 TEST(Levelization, RadixWeightsFollowTheLevelCounts) {
   const auto res = run_levelization(warpbreaks('D'));
   ASSERT_EQ(res.status, 0);
-  // wool*tension: tension (last class) weight 1, wool weight 3.
-  EXPECT_EQ(res.radix_weights[2], (std::vector<std::int32_t>{3, 1}));
-  EXPECT_EQ(res.radix_weights[0], (std::vector<std::int32_t>{1}));
+  // Effects: Intercept, wool, tension, wool*tension. In wool*tension,
+  // tension (the last class) has weight 1 and wool weight 3.
+  EXPECT_EQ(res.radix_weights[3], (std::vector<std::int32_t>{3, 1}));
+  EXPECT_EQ(res.radix_weights[1], (std::vector<std::int32_t>{1}));
 }
 
 }  // namespace
