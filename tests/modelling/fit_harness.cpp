@@ -183,7 +183,10 @@ void read_back(const Model& m, const FitRequest& r, FitResult& out) {
   for (std::size_t i = 0; i < m.classes.size(); ++i) {
     const zav::ClassVarSpec& cls = m.classes[i];
     ClassResult cr;
-    for (std::int32_t k = 0; k < cls.level_count; ++k) cr.levels.push_back(trimmed(cls.level_texts[k], cls.format_width));
+    for (std::int32_t k = 0; k < cls.level_count; ++k) {
+      cr.levels.push_back(trimmed(cls.level_texts[k], cls.format_width));
+      if (cls.variable->type == zav::VARIABLE_NUMERIC) cr.raw_numbers.push_back(cls.raw_values[k].value.number);
+    }
     cr.reference = cls.reference_level;
     cr.value_order_differs = cls.value_order_differs;
     out.classes[upper(r.classes[i])] = cr;
@@ -225,6 +228,7 @@ FitResult run_levelization(const FitRequest& request) {
     if (!ds) return;
     auto m = std::make_unique<Model>();
     build(*m, request, ds);
+    if (request.prepare) request.prepare(&m->state);
     out.status = request.complete ? zlev(&m->state) : zav::zlev_levelize_model(&m->state);
     read_back(*m, request, out);
     if (request.after) request.after(&m->state);

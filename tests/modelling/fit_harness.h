@@ -33,6 +33,9 @@ struct FitRequest {
   std::map<std::string, ClassOptions> class_options;
   std::string freq;                 // FREQ variable, or empty
   std::vector<std::string> weights;  // WEIGHT variables
+  // Called inside the step before zlev, to attach what the model text does
+  // not say (constructed effects and their members, spec fields).
+  std::function<void(zav::ModelState*)> prepare;
   // Called inside the step after the levelization, with the model.
   std::function<void(zav::ModelState*)> after;
   char default_order = 'F';
@@ -43,6 +46,7 @@ struct FitRequest {
 };
 
 struct ClassResult {
+  std::vector<double> raw_numbers;  // raw value of each level (numeric variables)
   std::vector<std::string> levels;  // trimmed level texts in level order
   std::int32_t reference = -1;
   std::int32_t value_order_differs = 0;

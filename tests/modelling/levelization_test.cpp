@@ -169,3 +169,36 @@ TEST(Levelization, RadixWeightsFollowTheLevelCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Levelization, ValuesThatFormatAlikeAreOneLevelWithTheSmallerRawValue) {
+  FitRequest r;
+  r.csv = "y,dose\n1,1.04\n2,1.02\n3,2.5\n4,1.049\n";
+  r.meta = "format dose 4.1\n";
+  r.model = "y = dose";
+  r.classes = {"dose"};
+  r.class_options["DOSE"].order = 'I';
+  r.complete = false;
+  const auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.classes.at("DOSE").levels, (Levels{"1.0", "2.5"}));
+  EXPECT_EQ(res.classes.at("DOSE").raw_numbers, (std::vector<double>{1.02, 2.5}));
+}
+
+TEST(Levelization, ValueLabelsThatCollideMakeOneLevel) {
+  FitRequest r;
+  r.csv = "y,g\n1,3\n2,1\n3,2\n";
+  r.meta = "value-label g 1 \"Low\"\nvalue-label g 2 \"Low\"\nvalue-label g 3 \"High\"\n";
+  r.model = "y = g";
+  r.classes = {"g"};
+  r.class_options["G"].order = 'I';
+  r.complete = false;
+  const auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  // Ordered by the smallest raw value of each level: Low (1) before High (3).
+  EXPECT_EQ(res.classes.at("G").levels, (Levels{"Low", "High"}));
+  EXPECT_EQ(res.classes.at("G").raw_numbers, (std::vector<double>{1, 3}));
+}
+
+}  // namespace

@@ -170,6 +170,9 @@ void build_constructed_labels(ModelState* model, ConstructedEffectSpec* ce) {
   HostAllocator* a = model->host_context->allocator;
   ce->labels = static_cast<char**>(model_alloc(a, 8 * static_cast<std::int64_t>(ce->column_count)));
   ce->label_lengths = static_cast<std::int32_t*>(model_alloc(a, 4 * static_cast<std::int64_t>(ce->column_count)));
+  // Columns that get no text (split splines, polynomials) have no label.
+  if (ce->labels) std::memset(ce->labels, 0, 8 * static_cast<std::size_t>(ce->column_count));
+  if (ce->label_lengths) std::memset(ce->label_lengths, 0, 4 * static_cast<std::size_t>(ce->column_count));
   std::int32_t at = 0;
   auto put = [&](const char* text, std::int32_t length, std::int32_t sized) {
     if (at >= ce->column_count) return;
