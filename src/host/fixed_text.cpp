@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "host/avl_insert.h"
 #include "host/host_services.h"
 
 namespace zav {
@@ -127,36 +128,17 @@ void* return_null() { return nullptr; }
 
 namespace {
 
-// Field access of the caller's tree nodes, byte-exact: left child at 0,
-// right child at 8, int16 balance at 16. Only those bytes are touched, since
-// the caller's key may lie right after them.
-void* get_link(const void* node, int direction) {
-  void* child;
-  std::memcpy(&child, static_cast<const char*>(node) + (direction < 0 ? 0 : 8), sizeof child);
-  return child;
-}
-void set_link(void* node, int direction, void* child) {
-  std::memcpy(static_cast<char*>(node) + (direction < 0 ? 0 : 8), &child, sizeof child);
-}
-int get_balance(const void* node) {
-  std::int16_t b;
-  std::memcpy(&b, static_cast<const char*>(node) + 16, sizeof b);
-  return b;
-}
-void set_balance(void* node, int balance) {
-  const auto b = static_cast<std::int16_t>(balance);
-  std::memcpy(static_cast<char*>(node) + 16, &b, sizeof b);
-}
-void clear_node(void* node) {
-  set_link(node, -1, nullptr);
-  set_link(node, 1, nullptr);
-  set_balance(node, 0);
-}
+struct FixedKey {
+  std::int32_t length;
+  std::int32_t offset;
+};
 
-int compare_keys(const void* a, const void* b, std::int32_t key_length, std::int32_t key_offset) {
-  const char* ka = static_cast<const char*>(a) + key_offset;
-  const char* kb = static_cast<const char*>(b) + key_offset;
-  if (key_length > 0) return std::memcmp(ka, kb, static_cast<std::size_t>(key_length));
+// Bytewise over the key length, or unsigned 32-bit integers for length 0.
+int compare_fixed_keys(const void* a, const void* b, const void* context) {
+  const auto* key = static_cast<const FixedKey*>(context);
+  const char* ka = static_cast<const char*>(a) + key->offset;
+  const char* kb = static_cast<const char*>(b) + key->offset;
+  if (key->length > 0) return std::memcmp(ka, kb, static_cast<std::size_t>(key->length));
   std::uint32_t ua;
   std::uint32_t ub;
   std::memcpy(&ua, ka, 4);
@@ -167,83 +149,8 @@ int compare_keys(const void* a, const void* b, std::int32_t key_length, std::int
 }  // namespace
 
 void* ztrebld_fixed_key(void** root_slot, void* node, std::int32_t key_length, std::int32_t key_offset) {
-  if (!*root_slot) {
-    clear_node(node);
-    *root_slot = node;
-    return node;
-  }
-  // Descend, remembering the last node S with a nonzero balance and its parent.
-  void* s_parent = nullptr;  // null: S is the root
-  void* s = *root_slot;
-  void* p = s;
-  for (;;) {
-    const int c = compare_keys(node, p, key_length, key_offset);
-    if (c == 0) return p;
-    const int direction = c < 0 ? -1 : 1;
-    void* child = get_link(p, direction);
-    if (!child) {
-      clear_node(node);
-      set_link(p, direction, node);
-      break;
-    }
-    if (get_balance(child) != 0) {
-      s_parent = p;
-      s = child;
-    }
-    p = child;
-  }
-  // Set the balances between S and the new node.
-  const int cs = compare_keys(node, s, key_length, key_offset);
-  if (cs == 0) {
-    host_internal_error("ztrebld: invalid compare");
-    return nullptr;
-  }
-  const int a = cs < 0 ? -1 : 1;
-  void* r = get_link(s, a);
-  for (p = r; p != node;) {
-    const int c = compare_keys(node, p, key_length, key_offset);
-    if (c == 0) {
-      host_internal_error("ztrebld: invalid compare");
-      return nullptr;
-    }
-    set_balance(p, c < 0 ? -1 : 1);
-    p = get_link(p, c < 0 ? -1 : 1);
-  }
-  // Rebalance at S.
-  if (get_balance(s) == 0) {
-    set_balance(s, a);
-    return node;
-  }
-  if (get_balance(s) == -a) {
-    set_balance(s, 0);
-    return node;
-  }
-  if (get_balance(r) == a) {  // single rotation
-    p = r;
-    set_link(s, a, get_link(r, -a));
-    set_link(r, -a, s);
-    set_balance(s, 0);
-    set_balance(r, 0);
-  } else {  // double rotation
-    p = get_link(r, -a);
-    set_link(r, -a, get_link(p, a));
-    set_link(p, a, r);
-    set_link(s, a, get_link(p, -a));
-    set_link(p, -a, s);
-    const int pb = get_balance(p);
-    set_balance(s, pb == a ? -a : 0);
-    set_balance(r, pb == -a ? a : 0);
-    set_balance(p, 0);
-  }
-  // The subtree's new root takes S's place.
-  if (!s_parent) {
-    *root_slot = p;
-  } else if (get_link(s_parent, -1) == s) {
-    set_link(s_parent, -1, p);
-  } else {
-    set_link(s_parent, 1, p);
-  }
-  return node;
+  const FixedKey key{key_length, key_offset};
+  return insert_avl_node(root_slot, node, &compare_fixed_keys, &key);
 }
 
 }  // namespace zav
