@@ -19,32 +19,32 @@ namespace {
 
 // A named pool: the kernel's entries in front of a host allocator pool, so
 // that strict steps report a pool left behind like any other.
-struct KernelPool {
-  zav::NamedPool entries;  // first: the module sees a NamedPool
+struct PoolRecord {
+  zav::KernelPool entries;  // first: the module sees a KernelPool
   zav::HostAllocator* pool;
 };
-static_assert(offsetof(KernelPool, entries) == 0);
+static_assert(offsetof(PoolRecord, entries) == 0);
 
-void pool_destroy(zav::NamedPool* self) {
-  auto* p = reinterpret_cast<KernelPool*>(self);
+void pool_destroy(zav::KernelPool* self) {
+  auto* p = reinterpret_cast<PoolRecord*>(self);
   destroy_pool(p->pool);
   delete p;
 }
-void* pool_allocate(zav::NamedPool* self, std::uint64_t size, std::uint32_t flags) {
-  auto* p = reinterpret_cast<KernelPool*>(self);
+void* pool_allocate(zav::KernelPool* self, std::uint64_t size, std::uint32_t flags) {
+  auto* p = reinterpret_cast<PoolRecord*>(self);
   // The kernel's zero-fill flag becomes the allocator's.
   return allocate(p->pool, size, (flags & zav::ALLOC_POOL_ZERO) ? zav::ALLOC_PROCEDURE : zav::ALLOC_MODEL_SCRATCH);
 }
-void pool_free(zav::NamedPool* self, void* block) { release(reinterpret_cast<KernelPool*>(self)->pool, block); }
+void pool_free(zav::KernelPool* self, void* block) { release(reinterpret_cast<PoolRecord*>(self)->pool, block); }
 
-zav::NamedPool* create_named_pool(zav::HostKernel*, const std::uint32_t* attributes, std::int32_t, const char* name) {
-  auto* p = new KernelPool{{&pool_destroy, &pool_allocate, &pool_free}, nullptr};
+zav::KernelPool* create_named_pool(zav::HostKernel*, std::uint32_t* attributes, std::int32_t, const char* name) {
+  auto* p = new PoolRecord{{&pool_destroy, &pool_allocate, &pool_free}, nullptr};
   p->pool = create_pool(std::string("kernel pool ") + (name ? name : "(unnamed)"), attributes ? *attributes : 0);
   return &p->entries;
 }
 
-zav::HostEvent* create_event(zav::HostKernel*, const std::uint8_t*, std::int32_t, std::int32_t) { return nullptr; }
-std::int32_t create_thread(zav::HostKernel*, const zav::ThreadStart*, void*, std::int32_t) { return -1; }
+zav::HostEvent* create_event(zav::HostKernel*, std::uint8_t*, std::int32_t, std::int32_t) { return nullptr; }
+std::int32_t create_thread(zav::HostKernel*, void*, void*, std::int32_t) { return -1; }
 zav::HostThread* current_thread(zav::HostKernel*) { return nullptr; }
 
 std::string narrow(const char16_t* text, std::int32_t length) {
@@ -66,7 +66,7 @@ zav::HostExtension* load_extension(zav::HostKernel*, const char16_t* name, std::
 // Integer properties: the machine's CPU count and the session encoding
 // (this host's sessions are UTF-8, numbered 20 here).
 std::int32_t get_property(zav::HostKernel*, const char16_t* key, std::int32_t key_length, std::int32_t type,
-                          void* result, std::int32_t* size) {
+                          void* result, std::int64_t* size) {
   if (type != zav::PROPERTY_INTEGER || !result || !size || *size < 8) return -1;
   const std::string k = narrow(key, key_length);
   std::int64_t value;
@@ -90,7 +90,7 @@ void register_kernel_extension(const std::string& name, KernelExtensionFactory f
 
 zav::HostKernel* host_kernel_record() {
   static zav::HostKernel kernel{&create_named_pool, &create_event, &create_thread, &current_thread, nullptr,
-                                &load_extension,    &get_property, nullptr,        nullptr,         nullptr};
+                                &load_extension,    &get_property, nullptr,        nullptr,         nullptr, {}};
   return &kernel;
 }
 

@@ -67,7 +67,7 @@ std::int32_t read_host_cpucount() {
   HostKernel* kernel = host_root->kernel;
   if (!kernel || !kernel->get_property) return 1;
   std::int64_t value = 0;
-  std::int32_t size = 8;
+  std::int64_t size = 8;
   if (kernel->get_property(kernel, key, 13, PROPERTY_INTEGER, &value, &size) != 0 || value <= 0) return 1;
   return static_cast<std::int32_t>(value);
 }
