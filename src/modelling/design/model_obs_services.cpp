@@ -8,6 +8,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "modelling/design/model_obs.h"
+#include "modelling/numeric/text_utilities.h"
 
 namespace zav {
 
@@ -57,6 +58,14 @@ std::int32_t compare_int_keys(const void* a, const void* b, std::int32_t length,
   for (std::int32_t k = 0; k < length / 4; ++k)
     if (x[k] != y[k]) return x[k] < y[k] ? -1 : 1;
   return 0;
+}
+
+std::int32_t compare_padded_names(const void* a, const void* b, std::int32_t, std::int32_t offset) {
+  const char* x = static_cast<const char*>(a) + offset;
+  const char* y = static_cast<const char*>(b) + offset;
+  const std::int32_t c = compare_padded(x, static_cast<std::int32_t>(std::strlen(x)), y,
+                                        static_cast<std::int32_t>(std::strlen(y)));
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
 std::int32_t warn_single_level(ModelState* model) {

@@ -29,6 +29,10 @@ std::int32_t prepare_model_obs_weight(ModelState* model, double* weight);
 // elements.
 std::int32_t compare_int_keys(const void* a, const void* b, std::int32_t length, std::int32_t offset);
 
+// -1, 0 or 1: the NUL-terminated texts at a + offset and b + offset compared
+// as blank-padded texts of their own lengths; length is not used.
+std::int32_t compare_padded_names(const void* a, const void* b, std::int32_t length, std::int32_t offset);
+
 // Message (172, 398) for every class variable with a single level.
 std::int32_t warn_single_level(ModelState* model);
 

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/fixed_text.h"
 #include "host/host_services.h"
+#include "modelling/design/balanced_tree.h"
 #include "modelling/design/design_columns.h"
+#include "modelling/design/model_obs_services.h"
 
 namespace zav {
 
@@ -18,7 +19,7 @@ constexpr std::int32_t kHeader = 24;  // tree links and balance
 struct NameNode {
   std::uint8_t links[kHeader];
   std::int32_t count;
-  char name[1];  // K + 4 bytes, blank-filled: the key
+  char name[1];  // K + 4 bytes: the NUL-terminated name, blank-filled after it
 };
 static_assert(offsetof(NameNode, count) == kHeader);
 constexpr std::int32_t kNameOffset = offsetof(NameNode, name);
@@ -48,18 +49,19 @@ void make_column_names_unique(ModelState* model) {
   const std::int32_t key = width + 4;
   HostAllocator* pool = host_pool_create(0, 1024, 0);
   HostAllocator* a = model->host_context->allocator;
-  void* root = nullptr;
+  TreeNode* root = nullptr;
   for (std::int32_t g = 0; g < n; ++g) {
     auto* node = static_cast<NameNode*>(pool->allocate(pool, static_cast<std::uint64_t>(kNameOffset + key), ALLOC_PROCEDURE, 0));
     std::memset(node->name, ' ', static_cast<std::size_t>(key));
     const std::int32_t original = static_cast<std::int32_t>(std::strlen(spec->column_names[g]));
     std::int32_t length = original < width ? original : width;
     std::memcpy(node->name, spec->column_names[g], static_cast<std::size_t>(length));
+    node->name[length] = '\0';
     node->count = 1;
     bool changed = false;
     while (g > 0) {
-      auto* held = static_cast<NameNode*>(ztrebld_fixed_key(&root, node, key, kNameOffset));
-      if (held == node || !held) break;
+      auto* held = reinterpret_cast<NameNode*>(find_ztree_node(&root, node, key, kNameOffset, &compare_padded_names));
+      if (!held) break;
       // Collides: take the held node's count, written after the name.
       node->count = ++held->count;
       char number[16];
@@ -68,9 +70,10 @@ void make_column_names_unique(ModelState* model) {
       std::memset(node->name + at, ' ', static_cast<std::size_t>(key - at));
       std::memcpy(node->name + at, number, static_cast<std::size_t>(d));
       length = at + d;
+      node->name[length] = '\0';
       changed = true;
     }
-    if (g == 0) ztrebld_fixed_key(&root, node, key, kNameOffset);
+    ztrebld(&root, reinterpret_cast<TreeNode*>(node), key, kNameOffset, &compare_padded_names);
     if (!changed) continue;
     // The tree holds the node now; the column takes its new name.
     if (length > original) {

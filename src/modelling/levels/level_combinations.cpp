@@ -1,16 +1,16 @@
 // Level combinations of the effects (see level_combinations.h).
 //
 // A combination node holds, after the 24-byte tree header, the effect's
-// level indices (nested members first, then crossed members) as keys that
-// compare bytewise in the order of the signed indices: each index biased by
-// 2^31 and stored with its most significant byte first.
+// level indices (nested members first, then crossed members), compared as
+// int32 arrays.
 #include "modelling/levels/level_combinations.h"
 
 #include <cstring>
 
-#include "host/fixed_text.h"
 #include "host/host_services.h"
+#include "modelling/design/balanced_tree.h"
 #include "modelling/design/model_obs.h"
+#include "modelling/design/model_obs_services.h"
 
 namespace zav {
 
@@ -18,31 +18,17 @@ namespace {
 
 constexpr std::int32_t kHeader = 24;
 
-void put_key(std::uint8_t* at, std::int32_t index) {
-  const std::uint32_t u = static_cast<std::uint32_t>(index) ^ 0x80000000u;
-  at[0] = static_cast<std::uint8_t>(u >> 24);
-  at[1] = static_cast<std::uint8_t>(u >> 16);
-  at[2] = static_cast<std::uint8_t>(u >> 8);
-  at[3] = static_cast<std::uint8_t>(u);
-}
-
-std::int32_t get_key(const std::uint8_t* at) {
-  const std::uint32_t u = (static_cast<std::uint32_t>(at[0]) << 24) | (static_cast<std::uint32_t>(at[1]) << 16) |
-                          (static_cast<std::uint32_t>(at[2]) << 8) | at[3];
-  return static_cast<std::int32_t>(u ^ 0x80000000u);
-}
-
 // Fills the node's key from the current levels; false when an index is
 // negative (the effect cannot take this observation).
 bool fill_key(const EffectSpec& e, const std::int32_t* levels, std::uint8_t* node) {
-  std::uint8_t* key = node + kHeader;
+  auto* key = reinterpret_cast<std::int32_t*>(node + kHeader);
   bool known = true;
-  for (std::int32_t k = 0; k < e.nested_count; ++k, key += 4) {
-    put_key(key, levels[e.nested[k]]);
+  for (std::int32_t k = 0; k < e.nested_count; ++k) {
+    *key++ = levels[e.nested[k]];
     known = known && levels[e.nested[k]] >= 0;
   }
-  for (std::int32_t k = 0; k < e.crossed_count; ++k, key += 4) {
-    put_key(key, levels[e.crossed[k]]);
+  for (std::int32_t k = 0; k < e.crossed_count; ++k) {
+    *key++ = levels[e.crossed[k]];
     known = known && levels[e.crossed[k]] >= 0;
   }
   return known;
@@ -81,7 +67,8 @@ void collect_level_combinations(ModelState* model) {
       const std::int32_t key_length = 4 * effect.class_member_count;
       if (!spares[e]) spares[e] = static_cast<std::uint8_t*>(alloc(kHeader + key_length, ALLOC_MODEL_SCRATCH));
       if (!fill_key(effect, model->level_index, spares[e]) && partial) continue;
-      if (ztrebld_fixed_key(&roots[e], spares[e], key_length, kHeader) == spares[e]) {
+      auto* node = reinterpret_cast<TreeNode*>(spares[e]);
+      if (ztrebld(reinterpret_cast<TreeNode**>(&roots[e]), node, key_length, kHeader, &compare_int_keys) == node) {
         ++effect.combination_count;
         spares[e] = nullptr;
       }
@@ -100,10 +87,9 @@ void collect_level_combinations(ModelState* model) {
     std::int32_t r = 0;
     for (auto* node = static_cast<std::uint8_t*>(roots[e]); node && r < effect.combination_count; ++r) {
       std::int32_t* row = effect.combinations + static_cast<std::int64_t>(r) * m;
-      const std::uint8_t* key = node + kHeader;
-      for (std::int32_t k = 0; k < effect.nested_count; ++k) row[effect.crossed_count + k] = get_key(key + 4 * k);
-      key += 4 * effect.nested_count;
-      for (std::int32_t k = 0; k < effect.crossed_count; ++k) row[k] = get_key(key + 4 * k);
+      const auto* key = reinterpret_cast<const std::int32_t*>(node + kHeader);
+      std::memcpy(row + effect.crossed_count, key, 4 * static_cast<std::size_t>(effect.nested_count));
+      std::memcpy(row, key + effect.nested_count, 4 * static_cast<std::size_t>(effect.crossed_count));
       void* next;
       std::memcpy(&next, node, sizeof next);
       node = static_cast<std::uint8_t*>(next);
