@@ -3,16 +3,19 @@
 // ORDER letters: D first appearance; F frequency, largest first; I raw
 // value; M formatted text; X, Y, Z frequency with the text, the first
 // appearance or the raw value breaking ties. DESCENDING reverses the primary
-// key (and the tie-break); tied levels keep formatted-text order.
+// key (and the tie-break). One record per level, in formatted-text order, is
+// sorted by the typed keys of the record sort; tied levels stand in the
+// order that sort leaves.
 #include "modelling/levels/level_lists.h"
 
-#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <vector>
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
+#include "host/module_entry.h"
+#include "modelling/numeric/sorts.h"
 
 namespace zav {
 
@@ -23,22 +26,46 @@ void* model_alloc(HostAllocator* a, std::int64_t size) {
   return a->allocate(a, static_cast<std::uint64_t>(size), ALLOC_MODEL_CLEAR, 0);
 }
 
-bool is_known_order(char c) { return std::strchr("DFIMXYZ", c) != nullptr && c != '\0'; }
+bool is_known_order(char c) { return c != '\0' && std::strchr("DFIMXYZ", c) != nullptr; }
 
-// Raw values compared with every missing value first.
-int compare_raw(const ClassVarSpec& cls, const LevelNode* a, const LevelNode* b) {
-  if (cls.variable->type == VARIABLE_NUMERIC) {
-    const bool ma = is_model_missing(a->raw.number), mb = is_model_missing(b->raw.number);
-    if (ma || mb) return ma == mb ? 0 : (ma ? -1 : 1);
-    return a->raw.number < b->raw.number ? -1 : a->raw.number > b->raw.number ? 1 : 0;
+// A level's frequency in an int32 sort key: counts beyond the int32 range
+// sort as the largest.
+std::int32_t frequency_key(std::int64_t f) { return f > 2147483647 ? 2147483647 : static_cast<std::int32_t>(f); }
+
+// Writes the sort record of one level (table of the ORDER letters): its
+// first appearance, frequency, raw value or text, zero-filled to the stride.
+void fill_record(std::uint8_t* record, std::int32_t stride, char order, const ClassVarSpec& cls, const LevelNode* node) {
+  std::memset(record, 0, static_cast<std::size_t>(stride));
+  const bool numeric = cls.variable->type == VARIABLE_NUMERIC;
+  const auto raw_length = static_cast<std::size_t>(cls.variable->length);
+  const std::int32_t frequency = frequency_key(node->frequency);
+  switch (order) {
+    case 'D': std::memcpy(record, &node->first_appearance, 4); break;
+    case 'F': std::memcpy(record, &frequency, 4); break;
+    case 'I':
+      if (numeric) {
+        std::memcpy(record, &node->raw.number, 8);
+      } else {
+        std::memcpy(record, node->raw.text, raw_length);
+      }
+      break;
+    case 'M': std::memcpy(record, node->text, static_cast<std::size_t>(cls.format_width)); break;
+    default:
+      std::memcpy(record, &frequency, 4);
+      if (order == 'X') std::memcpy(record + 4, node->text, static_cast<std::size_t>(cls.format_width));
+      if (order == 'Y') std::memcpy(record + 4, &node->first_appearance, 4);
+      if (order == 'Z') {
+        if (numeric) {
+          std::memcpy(record + 4, &node->raw.number, 8);
+        } else {
+          std::memcpy(record + 4, node->raw.text, raw_length);
+        }
+      }
+      break;
   }
-  return std::memcmp(a->raw.text, b->raw.text, static_cast<std::size_t>(cls.variable->length));
 }
 
-template <class T>
-int sign(T a, T b) {
-  return a < b ? -1 : a > b ? 1 : 0;
-}
+std::int32_t round8(std::int32_t n) { return (n + 7) / 8 * 8; }
 
 }  // namespace
 
@@ -58,29 +85,46 @@ void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* 
   std::vector<std::int32_t> index(static_cast<std::size_t>(n));
   std::iota(index.begin(), index.end(), 0);
   if (order != 'M' || down) {
-    auto less = [&](std::int32_t x, std::int32_t y) {
-      const LevelNode* a = nodes[x];
-      const LevelNode* b = nodes[y];
-      int primary = 0, tie = 0;
-      switch (order) {
-        case 'D': primary = sign(a->first_appearance, b->first_appearance); break;
-        case 'F': primary = -sign(a->frequency, b->frequency); break;
-        case 'I': primary = compare_raw(cls, a, b); break;
-        case 'M': primary = std::memcmp(a->text, b->text, static_cast<std::size_t>(cls.format_width)); break;
-        default:
-          primary = -sign(a->frequency, b->frequency);
-          if (order == 'X') tie = std::memcmp(a->text, b->text, static_cast<std::size_t>(cls.format_width));
-          if (order == 'Y') tie = sign(a->first_appearance, b->first_appearance);
-          if (order == 'Z') tie = compare_raw(cls, a, b);
-          break;
-      }
-      if (down) {
-        primary = -primary;
-        tie = -tie;
-      }
-      return primary != 0 ? primary < 0 : tie < 0;
-    };
-    std::stable_sort(index.begin(), index.end(), less);
+    // Record, keys and key length by the ORDER letter.
+    const bool numeric = cls.variable->type == VARIABLE_NUMERIC;
+    const std::int32_t raw = numeric ? 8 : cls.variable->length;
+    std::int32_t payload = 4, key_length = 4;
+    const char* primary = down ? "-L" : "L";
+    const char* tie = nullptr;
+    switch (order) {
+      case 'D': break;
+      case 'F': primary = down ? "L" : "-L"; break;
+      case 'I':
+        primary = numeric ? (down ? "-D" : "D") : (down ? "-S" : "S");
+        payload = key_length = raw;
+        break;
+      case 'M':
+        primary = "-S";
+        payload = key_length = cls.format_width;
+        break;
+      default:
+        primary = down ? "X" : "-X";
+        if (order == 'X') {
+          tie = down ? "-S" : "S";
+          key_length = 4 + cls.format_width;
+        } else if (order == 'Y') {
+          tie = down ? "-L" : "L";
+          key_length = 8;
+        } else {
+          tie = numeric ? (down ? "-D" : "D") : (down ? "-S" : "S");
+          key_length = 4 + raw;
+        }
+        payload = round8(key_length);
+        if (order == 'Z' && numeric) payload = 16;
+        break;
+    }
+    const std::int32_t stride = round8(payload);
+    HostAllocator* work = host_root->work_allocator;
+    auto* records = static_cast<std::uint8_t*>(
+        work->allocate(work, static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(n > 0 ? n : 1), ALLOC_MODEL_SCRATCH, 0));
+    for (std::int32_t k = 0; k < n; ++k) fill_record(records + static_cast<std::int64_t>(k) * stride, stride, order, cls, nodes[k]);
+    sort_records_by_keys(records, n, index.data(), primary, tie, key_length, stride);
+    work->free(work, records, -1, 4);
     if (was_m && !down && !(spec->flags & SPEC_NO_ORDER_CHECK) && cls.value_order_differs == 0) {
       for (std::int32_t k = 0; k < n; ++k)
         if (index[static_cast<std::size_t>(k)] != k) cls.value_order_differs = 1;
@@ -92,7 +136,6 @@ void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* 
   for (std::int32_t k = 0; k < n; ++k) {
     cls.level_texts[k] = texts[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])];
     cls.raw_values[k] = raws[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])];
-    nodes[k] = nodes[k];
   }
   if (cls.reference_level == REFERENCE_FIRST) {
     cls.reference_level = 0;
@@ -149,15 +192,9 @@ std::int32_t build_class_levels(HostAllocator* allocator, ZlevContext* context, 
   }
   order_class_levels(allocator, nodes.data(), spec, i);
   // The lookup copy: texts sorted bytewise with their level indices.
-  std::vector<std::int32_t> sorted(static_cast<std::size_t>(n));
-  std::iota(sorted.begin(), sorted.end(), 0);
-  std::stable_sort(sorted.begin(), sorted.end(), [&](std::int32_t a, std::int32_t b) {
-    return std::memcmp(cls.level_texts[a], cls.level_texts[b], w) < 0;
-  });
-  for (std::int32_t s = 0; s < n; ++s) {
-    cls.sorted_texts[s] = cls.level_texts[sorted[static_cast<std::size_t>(s)]];
-    cls.sorted_index[s] = sorted[static_cast<std::size_t>(s)];
-  }
+  for (std::int32_t s2 = 0; s2 < n; ++s2) cls.sorted_texts[s2] = cls.level_texts[s2];
+  sort_key_pointers(const_cast<const void**>(reinterpret_cast<void**>(cls.sorted_texts)), cls.sorted_index, n,
+                    cls.format_width);
   *level_texts = cls.level_texts;
   return n;
 }

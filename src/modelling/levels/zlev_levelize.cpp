@@ -10,6 +10,7 @@
 #include "host/fixed_text.h"
 #include "host/host_services.h"
 #include "host/module_entry.h"
+#include "modelling/design/balanced_tree.h"
 #include "modelling/levels/data_access.h"
 #include "modelling/levels/level_lists.h"
 #include "modelling/levels/levelize_context.h"
@@ -41,7 +42,8 @@ void release_context(ZlevContext* c) {
 }
 
 // True when the reference text of a class variable names one of the levels
-// of its tree (walked in ascending order).
+// of its tree (walked in ascending order). A text of blanks only matches a
+// blank level.
 bool reference_text_found(const ClassVarSpec& cls, ZlevContext* c, std::int32_t i) {
   const auto w = static_cast<std::size_t>(cls.format_width);
   std::vector<char> want(w, ' ');
@@ -50,20 +52,16 @@ bool reference_text_found(const ClassVarSpec& cls, ZlevContext* c, std::int32_t 
   if (!cls.keep_leading_blanks) left_justify_field(want.data(), cls.format_width);
   const std::int32_t want_length = get_trimmed_length(want.data(), cls.format_width);
   std::vector<char> text(w);
-  std::vector<LevelNode*> stack;
-  for (auto* n = static_cast<LevelNode*>(c->level_trees[i]); n || !stack.empty();) {
-    while (n) {
-      stack.push_back(n);
-      n = n->left;
-    }
-    n = stack.back();
-    stack.pop_back();
+  auto* root = static_cast<TreeNode*>(c->level_trees[i]);
+  for (TreeNode* t = ZTREORD(root); t; t = ZTREORD(root)) {
+    const auto* n = reinterpret_cast<const LevelNode*>(t);
     std::memcpy(text.data(), n->text, w);
     if (!cls.keep_leading_blanks) left_justify_field(text.data(), cls.format_width);
     if (get_trimmed_length(text.data(), cls.format_width) == want_length &&
-        std::memcmp(text.data(), want.data(), static_cast<std::size_t>(want_length)) == 0)
+        std::memcmp(text.data(), want.data(), static_cast<std::size_t>(want_length)) == 0) {
+      end_ztreord_walk(root);
       return true;
-    n = n->right;
+    }
   }
   return false;
 }
