@@ -1,6 +1,7 @@
 // The fit harness (see fit_harness.h).
 #include "modelling/fit_harness.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -229,7 +230,9 @@ FitResult run_levelization(const FitRequest& request) {
     auto m = std::make_unique<Model>();
     build(*m, request, ds);
     if (request.prepare) request.prepare(&m->state);
+    const auto start = std::chrono::steady_clock::now();
     out.status = request.complete ? zlev(&m->state) : zav::zlev_levelize_model(&m->state);
+    out.zlev_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     read_back(*m, request, out);
     if (request.after) request.after(&m->state);
     zav::release_model_parts(&m->state, zav::RELEASE_FUNCTIONS | zav::RELEASE_DATA_CONTEXT | zav::RELEASE_ALLOCATOR);

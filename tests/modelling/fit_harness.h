@@ -73,6 +73,7 @@ struct FitResult {
   std::vector<std::string> column_names, column_labels;
   std::vector<EffectResult> effects;  // the intercept first when the model has one
   std::uint8_t flags2 = 0;
+  double zlev_seconds = 0;          // wall time of the zlev call
   platform::StepResult step;
 };
 
