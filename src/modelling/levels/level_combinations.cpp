@@ -66,7 +66,10 @@ void collect_level_combinations(ModelState* model) {
       if (effect.class_member_count == 0) continue;
       const std::int32_t key_length = 4 * effect.class_member_count;
       if (!spares[e]) spares[e] = static_cast<std::uint8_t*>(alloc(kHeader + key_length, ALLOC_MODEL_SCRATCH));
-      if (!fill_key(effect, model->level_index, spares[e]) && partial) continue;
+      // A level index of -1 (a value the filter left out, or one outside the
+      // levels under SPEC_PARTIAL_MISSING_OK) is no level: the effect takes no
+      // combination from this observation.
+      if (!fill_key(effect, model->level_index, spares[e])) continue;
       auto* node = reinterpret_cast<TreeNode*>(spares[e]);
       if (ztrebld(reinterpret_cast<TreeNode**>(&roots[e]), node, key_length, kHeader, &compare_int_keys) == node) {
         ++effect.combination_count;
