@@ -9,6 +9,7 @@
 #include "modelling/levels/zlev.h"
 #include "modelling/fit_harness.h"
 #include "modelling/warpbreaks.h"
+#include "host_api.h"
 
 namespace {
 
@@ -147,6 +148,50 @@ TEST(DesignColumns, SecondZlevKeepsTheLevelsAndRebuildsTheColumns) {
   ASSERT_EQ(res.status, 0);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(res.step.leftovers.size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+struct NameCase {
+  const char* validvarname;
+  const char* csv;
+  const char* meta;
+  const char* expected;  // the name of the level's column
+};
+
+class LevelColumnName : public ::testing::TestWithParam<NameCase> {
+ protected:
+  void TearDown() override { platform::clear_options(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LevelColumnName,
+    ::testing::Values(
+        // V6: the format is 6 wide, so 8 - 6 = 2 characters of the name lead.
+        NameCase{"V6", "y,group\n1,LOW\n", "format group $6.\n", "grLOW"},
+        NameCase{"V7", "y,group\n1,LOW\n", "format group $6.\n", "groupLOW"},
+        // A level that reads as a number is repaired: - N, . D.
+        NameCase{"V7", "y,group\n1,-1.5\n", "format group 4.1\n", "groupN1D5"},
+        // E first: not taken as a number.
+        NameCase{"V7", "y,group\n1,E5\n", "", "groupE5"},
+        // ANY keeps the characters; the host's name service still makes
+        // them a valid name.
+        NameCase{"ANY", "y,group\n1,-1.5\n", "format group 4.1\n", "group_1_5"}));
+
+TEST_P(LevelColumnName, UnderValidvarname) {
+  const NameCase c = GetParam();
+  platform::set_option("VALIDVARNAME", c.validvarname);
+  FitRequest r;
+  r.csv = c.csv;
+  r.meta = c.meta;
+  r.model = "y = group";
+  r.classes = {"group"};
+  const auto res = zav_test::run_zlev(r);
+  ASSERT_EQ(res.status, 0);
+  ASSERT_EQ(res.column_names.size(), 2u);
+  EXPECT_EQ(res.column_names[1], c.expected);
 }
 
 }  // namespace
