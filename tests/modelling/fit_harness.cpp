@@ -189,6 +189,9 @@ void read_back(const Model& m, const FitRequest& r, FitResult& out) {
       if (cls.variable->type == zav::VARIABLE_NUMERIC) cr.raw_numbers.push_back(cls.raw_values[k].value.number);
     }
     cr.reference = cls.reference_level;
+    for (std::int32_t k = 0; cls.coding_matrix && k < cls.level_count; ++k)
+      cr.coding.emplace_back(cls.coding_matrix + k * (cls.level_count - 1),
+                             cls.coding_matrix + (k + 1) * (cls.level_count - 1));
     cr.value_order_differs = cls.value_order_differs;
     out.classes[upper(r.classes[i])] = cr;
   }

@@ -47,6 +47,7 @@ struct FitRequest {
 
 struct ClassResult {
   std::vector<double> raw_numbers;  // raw value of each level (numeric variables)
+  std::vector<std::vector<double>> coding;  // coding rows, one per level (empty when none)
   std::vector<std::string> levels;  // trimmed level texts in level order
   std::int32_t reference = -1;
   std::int32_t value_order_differs = 0;

@@ -8,6 +8,7 @@
 // order that sort leaves.
 #include "modelling/levels/level_lists.h"
 
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "modelling/numeric/sorts.h"
+#include "modelling/numeric/vector_kernels.h"
 
 namespace zav {
 
@@ -66,6 +68,69 @@ void fill_record(std::uint8_t* record, std::int32_t stride, char order, const Cl
 }
 
 std::int32_t round8(std::int32_t n) { return (n + 7) / 8 * 8; }
+
+// The coding rows of the orthogonal and polynomial parameterizations: the
+// raw coding (reference r = reference_level) with each column centred,
+// orthonormalised and scaled by sqrt(n).
+void build_coding_matrix(HostAllocator* allocator, ClassVarSpec& cls) {
+  cls.coding_matrix = nullptr;
+  const std::int32_t n = cls.level_count, p = n - 1, r = cls.reference_level;
+  const std::int32_t code = cls.param;
+  if (n < 2 || code == PARAM_EFFECT || code == PARAM_REFERENCE || code == PARAM_POLYNOMIAL || code == PARAM_GLM ||
+      code == PARAM_CODE_9)
+    return;
+  auto* m = static_cast<double*>(allocator->allocate(allocator, 8 * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(p),
+                                                     ALLOC_MODEL_CLEAR, 0));
+  auto at = [&](std::int32_t v, std::int32_t k) -> double& { return m[static_cast<std::int64_t>(v) * p + k]; };
+  for (std::int32_t v = 0; v < n; ++v)
+    for (std::int32_t k = 0; k < p; ++k) at(v, k) = 0;
+  const double half = (n - 1) / 2.0;
+  const double c = std::sqrt(1.5 * n / (static_cast<double>(n) * n - 1));
+  for (std::int32_t v = 0; v < n; ++v) {
+    switch (code) {
+      case PARAM_ORTH_EFFECT:
+      case PARAM_ORTH_REFERENCE:
+        if (v < r) at(v, v) = 1;
+        if (v > r) at(v, v - 1) = 1;
+        if (v == r && code == PARAM_ORTH_EFFECT)
+          for (std::int32_t k = 0; k < p; ++k) at(v, k) = -1;
+        break;
+      case PARAM_ORTH_POLYNOMIAL: {
+        const double x = cls.variable->type == VARIABLE_NUMERIC ? cls.raw_values[v].value.number
+                         : 2 * v == n - 1                        ? 0
+                                                                 : (v - half) / half;
+        double power = x;
+        for (std::int32_t k = 0; k < p; ++k, power *= x) at(v, k) = x == 0 ? 0 : power;
+        break;
+      }
+      case PARAM_ORTH_CUMULATIVE:
+        for (std::int32_t k = 0; k < v; ++k) at(v, k) = 1;
+        break;
+      case PARAM_ORTH_SIGNED_CUMULATIVE:
+        for (std::int32_t k = 0; k < p; ++k) at(v, k) = k < v ? c : -c;
+        break;
+      default:
+        break;  // the rows stay zero
+    }
+  }
+  for (std::int32_t k = 0; k < p; ++k) {
+    double mean = 0;
+    for (std::int32_t v = 0; v < n; ++v) mean += at(v, k);
+    mean /= n;
+    for (std::int32_t v = 0; v < n; ++v) at(v, k) -= mean;
+  }
+  HostAllocator* work = host_root->work_allocator;
+  const auto cells = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(p);
+  auto* q = static_cast<double*>(work->allocate(work, 8 * cells, ALLOC_MODEL_SCRATCH, 0));
+  auto* tri = static_cast<double*>(work->allocate(work, 8 * static_cast<std::uint64_t>(p) * static_cast<std::uint64_t>(n) / 2 + 8,
+                                                  ALLOC_MODEL_SCRATCH, 0));
+  orthonormalize_columns(n, p, m, q, tri);
+  const double root_n = std::sqrt(static_cast<double>(n));
+  for (std::uint64_t i = 0; i < cells; ++i) m[i] = q[i] * root_n;
+  work->free(work, q, -1, 4);
+  work->free(work, tri, -1, 4);
+  cls.coding_matrix = m;
+}
 
 }  // namespace
 
@@ -157,7 +222,7 @@ void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* 
     }
     cls.reference_level = found;
   }
-  (void)allocator;
+  build_coding_matrix(allocator, cls);
 }
 
 std::int32_t build_class_levels(HostAllocator* allocator, ZlevContext* context, ModelSpec* spec, std::int32_t i,
