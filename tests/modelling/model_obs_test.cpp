@@ -9,6 +9,7 @@
 #include "modelling/design/model_obs.h"
 #include "modelling/design/model_obs_services.h"
 #include "modelling/fit_harness.h"
+#include "platform/step_fixture.h"
 
 namespace {
 
@@ -151,5 +152,21 @@ TEST(ModelObs, DefaultWeightGetterCountsTheFrequency) {
 }
 
 TEST(ModelObs, ReleaseOfNoModelDoesNothing) { EXPECT_EQ(zav::release_model_parts(nullptr, 0x7F), 0); }
+
+}  // namespace
+
+namespace {
+
+TEST(ModelObs, SingleLevelWarningNamesTheVariableAndItsLevel) {
+  zav_test::FitRequest r;
+  r.csv = "y,a,b\n1,k,p\n2,k,q\n";
+  r.model = "y = a b";
+  r.classes = {"a", "b"};
+  r.after = [](zav::ModelState* m) { zav::warn_single_level(m); };
+  const auto res = zav_test::run_zlev(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_TRUE(platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 398, "a has only one level, k"));
+  EXPECT_FALSE(platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 398, "b has"));
+}
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
@@ -48,6 +49,27 @@ void allocate_observation_buffers(ModelState* model) {
   model->work_row = static_cast<double*>(model_alloc(model, 8 * model->max_levels));
 }
 
+// The column tables, names and labels of an earlier zlev on the model
+// (spec.column_count still counts its columns), released before they are
+// built again.
+void release_previous_columns(ModelState* model) {
+  ModelSpec* spec = model->spec;
+  for (std::int32_t e = 0; e < spec->effect_count; ++e) {
+    EffectSpec& effect = spec->effects[e];
+    if (effect.column_table != effect.combinations && effect.column_table != effect.fullrank_table)
+      model_free(model, effect.column_table);
+    effect.column_table = nullptr;
+    model_free(model, effect.fullrank_table);
+    effect.fullrank_table = nullptr;
+  }
+  for (char*** list : {&spec->column_names, &spec->column_labels}) {
+    if (!*list) continue;
+    for (std::int32_t g = 0; g < spec->column_count; ++g) model_free(model, (*list)[g]);
+    model_free(model, *list);
+    *list = nullptr;
+  }
+}
+
 }  // namespace
 
 void compute_class_label_widths(ModelSpec* spec) {
@@ -88,6 +110,7 @@ std::int32_t zlev(ModelState* model) {
   const std::int32_t levelized = zlev_levelize_model(model);
   if (levelized != 0) return levelized;
   allocate_observation_buffers(model);
+  release_previous_columns(model);
   if (!(spec->flags & SPEC_FULL_RANK)) {
     // Combination tables of an earlier zlev are released before they are
     // collected again.
