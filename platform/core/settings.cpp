@@ -1,7 +1,8 @@
 // Host settings and system options (OPTIONS statements and --option), the
 // services that read them, and the small general services of vectors 0, 1
 // and 30 that need no other part of the host: name comparison, upcasing,
-// name normalisation and the step start-up calls.
+// name normalisation and the step start-up calls (function handles:
+// platform/kernel/function_handles.cpp).
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -90,14 +91,6 @@ void make_valid_name_entry(void*, char* name, std::int32_t length) {
   if (length > 0 && std::isdigit(static_cast<unsigned char>(name[0]))) name[0] = '_';
 }
 
-// A module routine is callable by the host as it is: the handle is the
-// routine's address.
-std::int32_t bind_function_entry(void* function, void** handle_slot, void*, void*) {
-  if (!handle_slot) return 1;
-  *handle_slot = function;
-  return 0;
-}
-void release_function_entry(void*) {}
 std::int32_t math_error_entry(void*) { return 0; }
 
 void step_start_entry(void*) {}
@@ -112,8 +105,6 @@ const ServiceRegistrar registrar([] {
   install<service::host_compare_names>(&compare_names_entry);
   install<service::host_upcase_text>(&upcase_entry);
   install<service::host_make_valid_name>(&make_valid_name_entry);
-  install<service::host_bind_function>(&bind_function_entry);
-  install<service::host_release_function>(&release_function_entry);
   install<service::host_math_error>(&math_error_entry);
   install<service::host_step_start>(&step_start_entry);
   install<service::host_step_register>(&step_register_entry);

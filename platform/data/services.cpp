@@ -1,7 +1,7 @@
 // The host's data services as the module calls them through its stubs:
 // variable descriptors and lookup, BY groups, the direct and general reads
 // and their requests, value fetches, observation readers, data set
-// attributes, default variable lists and utility (scratch) files.
+// attributes, and default variable lists (utility files: utility_files.cpp).
 #include <cstdarg>
 #include <cstring>
 #include <set>
@@ -77,70 +77,6 @@ int32_t get_variable_info(DatasetHandle* dataset, int32_t number, VariableInfo**
   VariableInfo* info = ds ? ds->info(number) : nullptr;
   if (slot) *slot = info;
   return info ? 0 : 1;
-}
-
-// Utility files: scratch byte files in memory, read and written at a
-// position.
-struct UtilityFile {
-  std::vector<unsigned char> bytes;
-  size_t position = 0;
-};
-std::set<UtilityFile*>& utility_files() {
-  static std::set<UtilityFile*> files;
-  return files;
-}
-UtilityFile* file_of(void* file) {
-  auto* f = static_cast<UtilityFile*>(file);
-  return utility_files().count(f) ? f : nullptr;
-}
-
-}  // namespace
-
-void close_utility_files() {
-  for (UtilityFile* f : utility_files()) delete f;
-  utility_files().clear();
-}
-
-namespace {
-
-int32_t utility_file_create(void** slot, int32_t) {
-  auto* f = new UtilityFile;
-  utility_files().insert(f);
-  *slot = f;
-  return 0;
-}
-int32_t utility_file_close(void* file, int32_t) {
-  UtilityFile* f = file_of(file);
-  if (!f) return -1;
-  utility_files().erase(f);
-  delete f;
-  return 0;
-}
-void utility_file_rewind(void* file, int32_t) {
-  if (UtilityFile* f = file_of(file)) f->position = 0;
-}
-void utility_file_seek(void* file, double position) {
-  UtilityFile* f = file_of(file);
-  if (f && position >= 0 && position < 9.0e15) f->position = static_cast<size_t>(position);
-}
-void utility_file_read(void* file, void* buffer, int32_t count) {
-  UtilityFile* f = file_of(file);
-  if (!f || count <= 0) return;
-  auto n = static_cast<size_t>(count);
-  auto* out = static_cast<unsigned char*>(buffer);
-  size_t have = f->position < f->bytes.size() ? std::min(n, f->bytes.size() - f->position) : 0;
-  if (have) std::memcpy(out, f->bytes.data() + f->position, have);
-  std::memset(out + have, 0, n - have);
-  f->position += n;
-}
-int32_t utility_file_write(void* file, const void* buffer, int32_t count) {
-  UtilityFile* f = file_of(file);
-  if (!f || count < 0) return -1;
-  auto n = static_cast<size_t>(count);
-  if (f->bytes.size() < f->position + n) f->bytes.resize(f->position + n);
-  std::memcpy(f->bytes.data() + f->position, buffer, n);
-  f->position += n;
-  return 0;
 }
 
 // --- vector 203: BY groups and reads ----------------------------------
@@ -349,12 +285,6 @@ void install_data_services() {
   install<s::host_prepare_variable_formats>(&prepare_variable_formats);
   install<s::host_read_status>(&read_status);
   install<s::host_get_variable_info>(&get_variable_info);
-  install<s::host_utility_file_close>(&utility_file_close);
-  install<s::host_utility_file_create>(&utility_file_create);
-  install<s::host_utility_file_rewind>(&utility_file_rewind);
-  install<s::host_utility_file_read>(&utility_file_read);
-  install<s::host_utility_file_write>(&utility_file_write);
-  install<s::host_utility_file_seek>(&utility_file_seek);
   install<s::host_next_by_group>(&next_by_group);
   install<s::host_rewind_by_group>(&rewind_by_group);
   install<s::host_dataset_close>(&dataset_close);

@@ -11,6 +11,7 @@
 #include "modelling/design/key_lists.h"
 #include "modelling/numeric/text_utilities.h"
 #include "platform/step_fixture.h"
+#include "zav/modelling_records.h"
 
 namespace {
 
@@ -124,6 +125,19 @@ TEST(ComparePadded, FoldedThroughTheHostsUpcaseTable) {
     EXPECT_EQ(zav::compare_padded_folded("abc", 3, "ABD", 3, 0), -3);
     platform::end_step(0);
   });
+}
+
+TEST(ComparePadded, LocaleComparisonGoesToTheHost) {
+  zav::EncodingService locale{};
+  locale.locale_comparison = 1;
+  zav::EncodingRecord* encoding = platform::host_root()->encoding;
+  zav::EncodingService* saved = encoding->service;
+  encoding->service = &locale;
+  // This host serves no locale comparison: reaching it names the service.
+  const platform::StepResult r = platform_test::run_as_step([] { zav::compare_padded_folded("a", 1, "b", 1, 0); });
+  encoding->service = saved;
+  EXPECT_TRUE(platform_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_UNFILLED_SERVICE,
+                                     "host_compare_text_folded"));
 }
 
 // Builds a packed string list of blocks holding the given strings.

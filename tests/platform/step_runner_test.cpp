@@ -61,13 +61,13 @@ TEST(StepRunner, FloatingPointTrapsEndTheStepNotTheHost) {
 TEST(StepRunner, UnfilledServiceNamesItselfAndEndsTheStep) {
   bool after = false;
   const platform::StepResult r = run_as_step([&] {
-    host_sort_run(nullptr);
+    host_sweep_pivot(nullptr, 0, 0, nullptr, nullptr, 0.0);
     after = true;
   });
   EXPECT_FALSE(after);
   EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
   EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_UNFILLED_SERVICE,
-                      "host_sort_run (vector 472, slot 2)"));
+                      "host_sweep_pivot (vector 11, slot 2)"));
   EXPECT_EQ(r.log.front().severity, platform::Severity::Error);
 }
 

@@ -53,6 +53,9 @@ static_assert(offsetof(WalkBlock, left) == offsetof(TreeNode, left));
 static_assert(offsetof(WalkBlock, right) == offsetof(TreeNode, right));
 static_assert(offsetof(WalkBlock, balance) == offsetof(TreeNode, balance));
 
+// Walk blocks come from the work allocator, not cleared.
+constexpr std::uint32_t kWalkBlockFlags = 0x2004;
+
 WalkBlock* walk_block(TreeNode* root) { return reinterpret_cast<WalkBlock*>(avl_link(root, -1)); }
 
 // Pushes node and its left spine; false after a stack overflow.
@@ -95,7 +98,7 @@ TreeNode* ZTREORD(TreeNode* root) {
   TreeNode* start;
   if (avl_balance(root) != ZTREE_WALKING) {
     HostAllocator* allocator = host_root->work_allocator;
-    block = static_cast<WalkBlock*>(allocator->allocate(allocator, sizeof(WalkBlock), ALLOC_GRAMMAR,
+    block = static_cast<WalkBlock*>(allocator->allocate(allocator, sizeof(WalkBlock), kWalkBlockFlags,
                                                         sizeof(WalkBlock)));
     if (!block) return nullptr;
     block->left = static_cast<TreeNode*>(avl_link(root, -1));
