@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "host_api.h"
-#include "zav/host_kernel.h"
 
 namespace platform {
 
@@ -22,12 +21,6 @@ void reset_memory();
 // Forgets the message injections.
 void clear_injections();
 
-// The kernel record of the host root (platform/model/kernel.cpp).
-zav::HostKernel* host_kernel_record();
-// Extensions that the kernel's load_extension finds by name; each call of
-// the factory makes one extension object.
-using KernelExtensionFactory = zav::HostExtension* (*)();
-void register_kernel_extension(const std::string& name, KernelExtensionFactory factory);
 // The value a system option has when no OPTIONS statement set it, or null
 // (platform/model/system_options.cpp).
 const char* system_option_default(std::string_view name);

@@ -72,7 +72,7 @@ struct RootStorage {
     statement_area.record = &statement_record;
     step_context.context_handle = &step_context;
     root.step_context = &step_context;
-    root.kernel = host_kernel_record();
+    root.kernel = nullptr;  // set by platform/kernel/host_kernel.cpp
   }
 };
 

@@ -15,6 +15,7 @@
 #include "data/open_dataset.h"
 #include "data/session.h"
 #include "host_api.h"
+#include "kernel/modelling_host.h"
 #include "zav/host_kernel.h"
 
 namespace platform {
@@ -111,7 +112,6 @@ zav::Transcoder* output_transcoder(zav::FormatEngine*, const std::uint8_t*) { re
 zav::Transcoder* input_transcoder(zav::FormatEngine*, const std::uint8_t*) { return &wide_transcoder; }
 zav::FormatEngine engine{{&release_engine}, &initialize_engine, &output_transcoder, &input_transcoder};
 
-zav::HostExtension* make_engine() { return &engine.head; }
 
 // --- vqeaa ---------------------------------------------------------------
 
@@ -146,14 +146,13 @@ zav::AssociativeTable* create_table(zav::AssociativeTableExtension*, const zav::
 }
 void release_tables(zav::HostExtension*) {}
 zav::AssociativeTableExtension tables{{&release_tables}, &create_table};
-zav::HostExtension* make_tables() { return &tables.head; }
 
 const ServiceRegistrar registrar([] {
   install<service::host_get_format_context>(&get_format_context_entry);
   install<service::host_acquire_variable_format>(&acquire_variable_format_entry);
   install<service::host_release_format>(&release_format_entry);
-  register_kernel_extension("vqefmt", &make_engine);
-  register_kernel_extension("vqeaa", &make_tables);
+  register_kernel_extension(u"vqefmt", &engine.head);
+  register_kernel_extension(u"vqeaa", &tables.head);
   add_step_hook({"format objects", nullptr, [](const StepRequest&, StepResult&) { step_formats().clear(); }});
 });
 

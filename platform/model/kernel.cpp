@@ -1,24 +1,19 @@
-// The host kernel record that the modelling library reaches through the
-// host root: named memory pools (host allocator pools under the kernel's
-// entries), host properties ("host.cpucount", "VQNLS.QLB_SESSION_CEI") and
-// extensions loaded by name from the registry below. Threads and events are
-// not served by this host: create_event and create_thread fail, so the
-// library's threaded paths fall back to the calling thread.
-#include "zav/host_kernel.h"
-
-#include <map>
+// The kernel entries of the modelling library's levelization: named memory
+// pools (host allocator pools under the kernel's entries, so that strict
+// steps report one left behind like any other) and the integer host
+// properties "host.cpucount" and "VQNLS.QLB_SESSION_CEI". Threads and events
+// stay unserved: the library's threaded paths then run on the calling thread.
 #include <string>
 #include <thread>
 
-#include "core/host_internal.h"
 #include "host_api.h"
+#include "kernel/modelling_host.h"
+#include "zav/host_kernel.h"
 
 namespace platform {
 
 namespace {
 
-// A named pool: the kernel's entries in front of a host allocator pool, so
-// that strict steps report a pool left behind like any other.
 struct PoolRecord {
   zav::KernelPool entries;  // first: the module sees a KernelPool
   zav::HostAllocator* pool;
@@ -43,24 +38,10 @@ zav::KernelPool* create_named_pool(zav::HostKernel*, std::uint32_t* attributes, 
   return &p->entries;
 }
 
-zav::HostEvent* create_event(zav::HostKernel*, std::uint8_t*, std::int32_t, std::int32_t) { return nullptr; }
-std::int32_t create_thread(zav::HostKernel*, void*, void*, std::int32_t) { return -1; }
-zav::HostThread* current_thread(zav::HostKernel*) { return nullptr; }
-
 std::string narrow(const char16_t* text, std::int32_t length) {
   std::string s;
   for (std::int32_t i = 0; text && i < length; ++i) s.push_back(static_cast<char>(text[i] & 0x7F));
   return s;
-}
-
-std::map<std::string, KernelExtensionFactory>& extension_registry() {
-  static std::map<std::string, KernelExtensionFactory> registry;
-  return registry;
-}
-
-zav::HostExtension* load_extension(zav::HostKernel*, const char16_t* name, std::int32_t length, std::int32_t) {
-  auto it = extension_registry().find(narrow(name, length));
-  return it == extension_registry().end() ? nullptr : it->second();
 }
 
 // Integer properties: the machine's CPU count and the session encoding
@@ -82,16 +63,12 @@ std::int32_t get_property(zav::HostKernel*, const char16_t* key, std::int32_t ke
   return 0;
 }
 
+const ServiceRegistrar registrar([] {
+  zav::HostKernel* kernel = host_kernel_record();
+  kernel->create_named_pool = &create_named_pool;
+  kernel->get_property = &get_property;
+});
+
 }  // namespace
-
-void register_kernel_extension(const std::string& name, KernelExtensionFactory factory) {
-  extension_registry()[name] = factory;
-}
-
-zav::HostKernel* host_kernel_record() {
-  static zav::HostKernel kernel{&create_named_pool, &create_event, &create_thread, &current_thread, nullptr,
-                                &load_extension,    &get_property, nullptr,        nullptr,         nullptr, {}};
-  return &kernel;
-}
 
 }  // namespace platform

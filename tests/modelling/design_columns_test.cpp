@@ -148,6 +148,7 @@ TEST(DesignColumns, SecondZlevKeepsTheLevelsAndRebuildsTheColumns) {
   ASSERT_EQ(res.status, 0);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(res.step.leftovers.size(), 0u);
+  EXPECT_EQ(res.live_handles, 0u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "data/session.h"
 #include "host/fixed_text.h"
+#include "kernel/modelling_host.h"
 #include "host/module_entry.h"
 #include "modelling/design/model_obs_services.h"
 #include "modelling/levels/zlev.h"
@@ -239,6 +240,10 @@ FitResult run_levelization(const FitRequest& request) {
     read_back(*m, request, out);
     if (request.after) request.after(&m->state);
     zav::release_model_parts(&m->state, zav::RELEASE_FUNCTIONS | zav::RELEASE_DATA_CONTEXT | zav::RELEASE_ALLOCATOR);
+    // The getters are the caller's to release.
+    if (m->state.get_obs_responses) host_release_function(reinterpret_cast<void*>(m->state.get_obs_responses));
+    if (m->state.get_obs_weight) host_release_function(reinterpret_cast<void*>(m->state.get_obs_weight));
+    out.live_handles = platform::live_function_handles();
   });
   return out;
 }

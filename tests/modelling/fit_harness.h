@@ -75,6 +75,7 @@ struct FitResult {
   std::vector<EffectResult> effects;  // the intercept first when the model has one
   std::uint8_t flags2 = 0;
   double zlev_seconds = 0;          // wall time of the zlev call
+  std::size_t live_handles = 0;     // function handles left once the model is released
   platform::StepResult step;
 };
 

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "host/host_services.h"
+
 #include "modelling/design/model_obs.h"
 #include "modelling/design/model_obs_services.h"
 #include "modelling/fit_harness.h"
@@ -103,11 +105,12 @@ TEST(ModelObs, FilterLeavesAVariableOutOfTheLevelsAndTheFlags) {
   Seen seen;
   FitRequest r = over("y,a,b,x,f\n1,1,p,0,1\n2,2,q,2,1\n", seen, "y = a b x");
   r.prepare = [](zav::ModelState* m) {
-    m->filter_levels = [](std::int32_t* flags, std::uint64_t) -> std::int32_t {
+    zav::ModelFilterFunction filter = [](std::int32_t* flags, std::uint64_t) -> std::int32_t {
       flags[0] = 1;
       flags[1] = 0;  // b takes no part
       return 1;
     };
+    host_bind_function(reinterpret_cast<void*>(filter), reinterpret_cast<void**>(&m->filter_levels), nullptr, nullptr);
   };
   std::vector<std::int32_t> b_levels;
   r.after = [&](zav::ModelState* m) {
