@@ -15,6 +15,8 @@
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "host/module_entry.h"
 #include "modelling/design/model_obs.h"
 
@@ -118,7 +120,7 @@ bool listed_knots_outside(ModelSpec* spec, const ConstructedEffectSpec& ce, std:
   const SplineOptions& s = *ce.spline;
   if (n > 0 && (s.knot_list[0] < lo || s.knot_list[n - 1] > hi)) {
     const VariableInfo* info = spec->cont_vars[v].variable;
-    host_log_message(CATALOG_MODEL_EFFECTS, 63, static_cast<std::int32_t>(info->name_length), info->name);
+    log_message(msg::KNOT_OUTSIDE_DATA, static_cast<std::int32_t>(info->name_length), info->name);
     if (spec->return_code < RC_GROUP_ERROR) spec->return_code = RC_GROUP_ERROR;
     return true;
   }
@@ -341,11 +343,11 @@ std::int32_t set_up_constructed_effects(ModelState* model) {
           const double w = s->total_weight;
           // The scales need the weight as much as the centres do.
           if ((p.centres || p.scales) && w == 0) {
-            host_log_message(CATALOG_MODEL_EFFECTS, 70, ce.display_name_length, ce.display_name);
+            log_message(msg::POLY_ZERO_WEIGHT, ce.display_name_length, ce.display_name);
             return 1;
           }
           if (p.scales && s->total_frequency < 2) {
-            host_log_message(CATALOG_MODEL_EFFECTS, 71, ce.display_name_length, ce.display_name);
+            log_message(msg::POLY_TOO_FEW_OBSERVATIONS, ce.display_name_length, ce.display_name);
             return 1;
           }
           for (std::int32_t i = 0; i < ce.poly_var_count; ++i) {

@@ -6,6 +6,8 @@
 #include <initializer_list>
 
 #include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "host/module_entry.h"
 #include "modelling/design/model_obs.h"
 #include "modelling/numeric/text_utilities.h"
@@ -73,8 +75,8 @@ std::int32_t warn_single_level(ModelState* model) {
   for (std::int32_t i = 0; i < spec->class_count; ++i) {
     const ClassVarSpec& cls = spec->class_vars[i];
     if (cls.level_count != 1 || !cls.variable) continue;
-    host_log_message(CATALOG_MODEL_LEVELS, 398, static_cast<std::int32_t>(cls.variable->name_length),
-                     cls.variable->name, cls.format_width, cls.level_texts[0]);
+    log_message(msg::SINGLE_LEVEL, static_cast<std::int32_t>(cls.variable->name_length), cls.variable->name,
+                cls.format_width, static_cast<const char*>(cls.level_texts[0]));
   }
   return 0;
 }

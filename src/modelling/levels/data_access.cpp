@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "host/module_entry.h"
 
 namespace zav {
@@ -136,11 +138,12 @@ void note_narrow_format(ClassVarSpec& cls) {
   if (cls.narrow_format_noted || !cls.variable || cls.variable->formatted_width <= cls.format_width) return;
   cls.narrow_format_noted = 1;
   if (cls.narrow_format_message[0] != 0 && cls.narrow_format_message[1] != 0) {
-    host_log_message(cls.narrow_format_message[0], cls.narrow_format_message[1],
-                     static_cast<std::int32_t>(cls.variable->name_length), cls.variable->name, cls.format_width);
+    // The caller's own message of the same arguments.
+    const MessageId<'n', 'i'> own{cls.narrow_format_message[0], cls.narrow_format_message[1]};
+    log_message(own, static_cast<std::int32_t>(cls.variable->name_length), cls.variable->name, cls.format_width);
   } else {
-    host_log_message(CATALOG_MODEL_LEVELS, 14, static_cast<std::int32_t>(cls.variable->name_length),
-                     cls.variable->name, cls.format_width);
+    log_message(msg::NARROW_LEVEL_FORMAT, static_cast<std::int32_t>(cls.variable->name_length), cls.variable->name,
+                cls.format_width);
   }
 }
 

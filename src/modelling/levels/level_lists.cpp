@@ -15,6 +15,8 @@
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "host/module_entry.h"
 #include "modelling/numeric/sorts.h"
 #include "modelling/numeric/vector_kernels.h"
@@ -216,8 +218,8 @@ void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* 
         found = k;
     }
     if (found < 0) {
-      host_log_message(CATALOG_MODEL_LEVELS, 394, static_cast<std::int32_t>(cls.variable->name_length),
-                       cls.variable->name);
+      log_message(msg::REFERENCE_NOT_A_LEVEL, static_cast<std::int32_t>(cls.variable->name_length),
+                  cls.variable->name);
       host_end_step(RC_OPTION_ERROR, 0);
     }
     cls.reference_level = found;

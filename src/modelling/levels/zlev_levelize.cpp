@@ -9,6 +9,8 @@
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "host/module_entry.h"
 #include "modelling/design/balanced_tree.h"
 #include "modelling/levels/data_access.h"
@@ -143,8 +145,8 @@ std::int32_t zlev_levelize_model(ModelState* model) {
         cls.reference_level = cls.requested_reference;
       }
       if (cls.reference_level == REFERENCE_TEXT && c->level_counts[i] > 0 && !reference_text_found(cls, c, i)) {
-        host_log_message(CATALOG_MODEL_LEVELS, 394, static_cast<std::int32_t>(cls.variable->name_length),
-                         cls.variable->name);
+        log_message(msg::REFERENCE_NOT_A_LEVEL, static_cast<std::int32_t>(cls.variable->name_length),
+                    cls.variable->name);
         if (spec->return_code < RC_GROUP_ERROR) spec->return_code = RC_GROUP_ERROR;
         release_context(c);
         return 2;
