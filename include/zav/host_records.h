@@ -530,7 +530,7 @@ inline constexpr std::int16_t TAG_CATEGORY_COLUMN = 4662;
 struct VariableInfo {
   std::uint8_t reserved_0[36];
   std::int32_t length;            // 36: bytes of a value
-  std::uint8_t reserved_40[4];
+  std::int32_t number;            // 40: the variable's number in its data set
   std::int16_t name_length;       // 44
   std::int16_t label_length;      // 46
   std::uint8_t type;              // 48: 1 numeric, 2 character
@@ -545,6 +545,7 @@ struct VariableInfo {
   void* format_object;            // 168
 };
 static_assert(offsetof(VariableInfo, length) == 36);
+static_assert(offsetof(VariableInfo, number) == 40);
 static_assert(offsetof(VariableInfo, name_length) == 44);
 static_assert(offsetof(VariableInfo, label_length) == 46);
 static_assert(offsetof(VariableInfo, type) == 48);

@@ -24,6 +24,10 @@ void clear_injections();
 // Floating point: tells the service guards whether a step's handler runs.
 void set_handler_running(bool running);
 
+// The value a system option has when no OPTIONS statement set it, or null
+// (platform/model/system_options.cpp).
+const char* system_option_default(std::string_view name);
+
 // The step context record of the host root.
 zav::StepContext* host_step_context();
 

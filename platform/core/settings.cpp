@@ -47,20 +47,24 @@ const char* get_setting_entry(const char* name, std::int32_t* length) {
 
 std::int32_t option_text_entry(const char* name, std::int32_t name_length, std::int32_t, std::int32_t, std::int32_t,
                                const char** text, std::int32_t* length, std::int32_t, void*) {
-  const std::string* v = get_option(std::string_view(name, static_cast<std::size_t>(std::max(name_length, 0))));
-  if (!v) return 1;
-  *text = v->c_str();
-  *length = static_cast<std::int32_t>(v->size());
+  const std::string_view n(name, static_cast<std::size_t>(std::max(name_length, 0)));
+  const std::string* v = get_option(n);
+  const char* fallback = v ? nullptr : system_option_default(n);
+  if (!v && !fallback) return 1;
+  *text = v ? v->c_str() : fallback;
+  *length = static_cast<std::int32_t>(v ? v->size() : std::strlen(fallback));
   return 0;
 }
 
 std::int32_t option_number_entry(const char* name, std::int32_t name_length, std::int32_t, std::int32_t,
                                  std::int32_t, double* value, std::int32_t, std::int32_t) {
-  const std::string* v = get_option(std::string_view(name, static_cast<std::size_t>(std::max(name_length, 0))));
-  if (!v) return 1;
+  const std::string_view n(name, static_cast<std::size_t>(std::max(name_length, 0)));
+  const std::string* v = get_option(n);
+  const char* text = v ? v->c_str() : system_option_default(n);
+  if (!text) return 1;
   char* end = nullptr;
-  const double d = std::strtod(v->c_str(), &end);
-  if (end == v->c_str() || *end != '\0') return 1;
+  const double d = std::strtod(text, &end);
+  if (end == text || *end != '\0') return 1;
   *value = d;
   return 0;
 }
@@ -76,8 +80,10 @@ void upcase_entry(const char* source, std::int32_t length, char* destination, za
 }
 
 // Normalises a generated name in place: letters, digits and underscores,
-// not starting with a digit.
+// not starting with a digit. Trailing blanks are the padding of a
+// blank-padded field and stay as they are.
 void make_valid_name_entry(void*, char* name, std::int32_t length) {
+  while (length > 0 && name[length - 1] == ' ') --length;
   for (std::int32_t i = 0; i < length; ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (!(std::isalnum(c) || c == '_')) name[i] = '_';
@@ -91,10 +97,6 @@ void step_start_entry(void*) {}
 void step_register_entry(void*, void**) {}
 std::int64_t step_value_entry(std::int32_t) { return 0; }
 std::int32_t require_module_entry(std::int32_t, const char*, std::int32_t) { return -1; }
-void* get_symbol_table_entry(void*) { return nullptr; }
-std::int32_t symbol_lookup_entry(void*, const char*, std::int32_t, double*, std::int32_t, std::int32_t) {
-  return -1;
-}
 
 const ServiceRegistrar registrar([] {
   install<service::host_get_setting>(&get_setting_entry);
@@ -110,8 +112,6 @@ const ServiceRegistrar registrar([] {
   install<service::host_step_value_b>(&step_value_entry);
   install<service::host_step_value_c>(&step_value_entry);
   install<service::host_require_module>(&require_module_entry);
-  install<service::host_get_symbol_table>(&get_symbol_table_entry);
-  install<service::host_symbol_lookup>(&symbol_lookup_entry);
 });
 
 }  // namespace

@@ -61,6 +61,7 @@ OpenDataset::OpenDataset(std::shared_ptr<const Dataset> data, ReadOptions option
     VariableInfo& info = infos_[i];
     info.length = v.length;
     info.name_length = static_cast<int16_t>(v.name.size());
+    info.number = static_cast<int32_t>(i);
     info.label_length = static_cast<int16_t>(v.label.size());
     info.type = v.type == VarType::Numeric ? VARIABLE_NUMERIC : VARIABLE_CHARACTER;
     info.format_handle = v.format.given || !v.format.value_labels.empty() ? static_cast<int32_t>(i) + 1 : 0;

@@ -1,0 +1,94 @@
+// Naming records of the design columns (ModelSpec.name_mode 0): one
+// ClassVarInfo per constructed effect and per CLASS variable with its level
+// nodes, one EffectInfo per design column. Names and labels are composed
+// under the host's VALIDVARNAME option and copied into the spec's
+// column_names and column_labels. Texts are blank-padded fields.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "modelling/design/model_state.h"
+
+namespace zav {
+
+struct ClassVarInfo;
+
+struct ClassLevelInfo {
+  ClassLevelInfo* next;
+  char class_text[32];   // `class`: the level's formatted value
+  char label[256];
+  char name_part[32];
+  char label_part[256];
+  ClassVarInfo* owner;
+  char column_name[32];
+  double freq;
+  std::uint8_t addflag;
+};
+
+struct ClassVarInfo {
+  char name[32];
+  char reflev[32];
+  char work[256];
+  char label[256];
+  std::int32_t nfl;
+  std::int32_t nflen;
+  std::int32_t cprefix;
+  std::int32_t lprefix;
+  std::int32_t name_limit;
+  std::int32_t sepnv_length;
+  const char* sepnv;
+  ClassLevelInfo* levels;
+  char spare[32];
+  char order;
+  std::int32_t varnum, nclasses, classnum, index;
+  std::uint8_t numeric;
+  std::uint8_t reflevfound, firstinfun, orthcoding;
+};
+
+struct QuantitativeBlock {
+  char name[32];
+  char label[256];
+};
+
+struct EffectInfo {
+  char name[32];
+  char label[256];
+  ClassLevelInfo** levels;        // nways: constructed, crossed, nested members
+  QuantitativeBlock** quantitative;
+  std::int32_t nways;
+  std::int32_t quantitative_count;
+  std::int32_t named_count;       // constructed plus crossed members
+  std::int32_t sepint_length;
+  const char* sepint;             // null: " * "
+  std::uint8_t quantitative_first;
+  std::int32_t function_number, effect_number;
+};
+
+// Builds the records and fills column_names and column_labels.
+void fill_design_column_records(ModelState* model);
+
+// count records in the pool: blank texts, cprefix = lprefix = -1.
+ClassVarInfo* alloc_class_var_infos(std::int32_t count, HostAllocator* pool);
+void build_class_level_names(ClassVarInfo* records, std::int32_t count);
+void build_effect_names(EffectInfo* records, std::int32_t count);
+
+// text := text without trailing blanks + separator + other without trailing
+// blanks, cut at width; the separator only when both are nonempty.
+void append_with_separator(char* text, const char* other, std::int32_t width, std::int32_t other_width,
+                           const char* separator, std::int32_t separator_length);
+
+// The generated-name limit under VALIDVARNAME (8 under V6, else 32), and
+// whether names keep their characters as they are (ANY).
+std::int32_t validvarname_limit();
+bool validvarname_is_any();
+
+// The repair of a 32-character name field that reads as a number (unless
+// VALIDVARNAME is ANY): '+' P, '-' N, '.' D, others '_'.
+void repair_number_name(char* field);
+
+// out (32 characters) receives source's 32 characters without its leading
+// blanks, up to a NUL, blank-filled.
+void left_justify_name(const char* source, char* out);
+
+}  // namespace zav

@@ -1,0 +1,180 @@
+// The levelization steps of zlev (see zlev_levelize.h). Levelization runs on
+// the calling thread.
+#include "modelling/levels/zlev_levelize.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+#include "host/fixed_text.h"
+#include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
+#include "host/module_entry.h"
+#include "modelling/design/balanced_tree.h"
+#include "modelling/levels/data_access.h"
+#include "modelling/levels/level_lists.h"
+#include "modelling/levels/levelize_context.h"
+#include "modelling/levels/thread_settings.h"
+
+namespace zav {
+
+namespace {
+
+template <class F>
+void bind(F* function, F** slot) {
+  host_bind_function(reinterpret_cast<void*>(function), reinterpret_cast<void**>(slot),
+                     host_root->step_context->context_handle, module_handle);
+}
+
+void lookup_again(DatasetHandle* ds, ContVarSpec* entry) {
+  if (!entry || !entry->variable || entry->variable->number < 0) return;
+  std::int32_t number = -1;
+  if (host_find_variable(ds, entry->variable->name, entry->variable->name_length, &number, 0) == 0)
+    entry->variable->number = number;
+}
+
+void release_context(ZlevContext* c) {
+  host_release_function(reinterpret_cast<void*>(c->start_pass));
+  host_release_function(reinterpret_cast<void*>(c->next_obs));
+  host_release_function(reinterpret_cast<void*>(c->get_values));
+  if (c->filter) host_release_function(reinterpret_cast<void*>(c->filter));
+  zlev_destroy_context(c);
+}
+
+// True when the reference text of a class variable names one of the levels
+// of its tree (walked in ascending order). A text of blanks only matches a
+// blank level.
+bool reference_text_found(const ClassVarSpec& cls, ZlevContext* c, std::int32_t i) {
+  const auto w = static_cast<std::size_t>(cls.format_width);
+  std::vector<char> want(w, ' ');
+  const std::size_t given = cls.reference_text ? std::strlen(cls.reference_text) : 0;
+  std::memcpy(want.data(), cls.reference_text ? cls.reference_text : "", std::min(given, w));
+  if (!cls.keep_leading_blanks) left_justify_field(want.data(), cls.format_width);
+  const std::int32_t want_length = get_trimmed_length(want.data(), cls.format_width);
+  std::vector<char> text(w);
+  auto* root = static_cast<TreeNode*>(c->level_trees[i]);
+  for (TreeNode* t = ZTREORD(root); t; t = ZTREORD(root)) {
+    const auto* n = reinterpret_cast<const LevelNode*>(t);
+    std::memcpy(text.data(), n->text, w);
+    if (!cls.keep_leading_blanks) left_justify_field(text.data(), cls.format_width);
+    if (get_trimmed_length(text.data(), cls.format_width) == want_length &&
+        std::memcmp(text.data(), want.data(), static_cast<std::size_t>(want_length)) == 0) {
+      end_ztreord_walk(root);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Mixed-radix weights of one effect: the class variables from last to first,
+// crossed members first, then nested members, each weight the running
+// product of the level counts after it. A product that would pass the int32
+// range drops the weights of the effect.
+void compute_radix_weights(const ModelSpec* spec, EffectSpec& e) {
+  std::int64_t product = 1;
+  auto walk = [&](const std::int32_t* members, std::int32_t count, std::int32_t base) {
+    for (std::int32_t v = spec->class_count - 1; v >= 0 && e.radix_weights; --v) {
+      for (std::int32_t m = 0; m < count && e.radix_weights; ++m) {
+        if (members[m] != v) continue;
+        e.radix_weights[base + m] = static_cast<std::int32_t>(product);
+        const std::int32_t levels = spec->class_vars[v].level_count;
+        const std::int64_t limit = product > 0 ? 2147483647 / product - 1 : 2147483646;
+        if (levels > limit) {
+          e.radix_weights = nullptr;
+          break;
+        }
+        product *= levels;
+      }
+    }
+  };
+  walk(e.crossed, e.crossed_count, 0);
+  walk(e.nested, e.nested_count, e.crossed_count);
+}
+
+}  // namespace
+
+std::int32_t zlev_levelize_model(ModelState* model) {
+  ModelSpec* spec = model->spec;
+  for (MomentRecord* m : {spec->unweighted_stats, spec->weighted_stats}) {
+    if (!m) continue;
+    std::memset(m->sums, 0, 8 * static_cast<std::size_t>(spec->cont_count));
+    std::memset(m->sums_of_squares, 0, 8 * static_cast<std::size_t>(spec->cont_count));
+  }
+  if (model->frequency && !spec->freq_var) spec->freq_var = model->frequency;
+  normalize_weight_count(model);
+  const bool direct = (spec->flags & SPEC_DIRECT_DATA) != 0;
+  if (!model->start_pass) bind<std::int32_t(ModelState*)>(direct ? &start_data_pass_direct : &start_data_pass, &model->start_pass);
+  if (!model->next_obs) bind<std::int32_t(ModelState*)>(direct ? &read_next_obs_direct : &read_next_obs, &model->next_obs);
+  if (!model->get_values) bind<std::int32_t(ModelState*, const char*, ...)>(&get_model_values, &model->get_values);
+  DatasetHandle* ds = model->host_context->dataset;
+  if (ds) {
+    for (std::int32_t r = 0; r < model->response_count; ++r) lookup_again(ds, &model->responses[r]);
+    for (std::int32_t w = 0; w < model->weight_count; ++w) lookup_again(ds, &model->weights[w]);
+    lookup_again(ds, spec->freq_var);
+  }
+
+  const bool levelize = (spec->class_count > 0 && spec->class_vars[0].level_count == 0) ||
+                        (spec->cont_count > 0 && spec->cont_vars[0].range_status == RANGE_NONE);
+  if (levelize) {
+    ZlevContext* c = zlev_create_context(ds, spec);
+    host_release_function(reinterpret_cast<void*>(c->start_pass));
+    host_release_function(reinterpret_cast<void*>(c->next_obs));
+    host_release_function(reinterpret_cast<void*>(c->get_values));
+    bind(&zlev_forward_start_pass, &c->start_pass);
+    bind(&zlev_forward_next_obs, &c->next_obs);
+    bind(&zlev_get_class_values, &c->get_values);
+    if (model->filter_levels) bind(&zlev_forward_filter, &c->filter);
+    c->source = model;
+    c->model = model;
+    const std::int32_t test = read_testthread_setting("zlev", 4);
+    if (test >= 0) model->threaded = test;
+    // Levelization runs on the calling thread: prepare every format here.
+    for (std::int32_t i = 0; i < spec->class_count; ++i) {
+      VariableInfo* v = spec->class_vars[i].variable;
+      std::int32_t number = v ? v->number : -1;
+      if (number > 0 && ds) host_prepare_variable_formats(ds, 70, &number, 1);
+    }
+    zlev_run_levelize_pass(ds, c, spec);
+    for (std::int32_t i = 0; i < spec->class_count; ++i) {
+      ClassVarSpec& cls = spec->class_vars[i];
+      if (cls.requested_reference == 0) {
+        cls.requested_reference = cls.reference_level;
+      } else {
+        cls.reference_level = cls.requested_reference;
+      }
+      if (cls.reference_level == REFERENCE_TEXT && c->level_counts[i] > 0 && !reference_text_found(cls, c, i)) {
+        log_message(msg::REFERENCE_NOT_A_LEVEL, static_cast<std::int32_t>(cls.variable->name_length),
+                    cls.variable->name);
+        if (spec->return_code < RC_GROUP_ERROR) spec->return_code = RC_GROUP_ERROR;
+        release_context(c);
+        return 2;
+      }
+    }
+    for (std::int32_t i = 0; i < spec->class_count; ++i) {
+      if (c->level_counts[i] > 0 && spec->class_vars[i].variable)
+        spec->class_vars[i].level_count =
+            build_class_levels(model->host_context->allocator, c, spec, i, &spec->class_vars[i].level_texts);
+    }
+    for (std::int32_t j = 0; j < spec->cont_count; ++j)
+      spec->cont_vars[j].range_status = compute_level_interval_center(c, spec, j);
+    release_context(c);
+  }
+
+  for (std::int32_t e = 0; e < spec->effect_count; ++e) {
+    EffectSpec& effect = spec->effects[e];
+    if (effect.class_member_count > 0 && effect.radix_weights) compute_radix_weights(spec, effect);
+  }
+
+  if (!(spec->flags2 & SPEC_PARTIAL_MISSING_OK)) {
+    if (!model->filter_levels)
+      for (std::int32_t i = 0; i < spec->class_count; ++i)
+        if (spec->class_vars[i].level_count == 0) return 1;
+    for (std::int32_t j = 0; j < spec->cont_count; ++j)
+      if (spec->cont_vars[j].variable && spec->cont_vars[j].range_status == RANGE_NONE) return 1;
+  }
+  return 0;
+}
+
+}  // namespace zav

@@ -1,0 +1,291 @@
+// Constructed effects set up by zlev: collection and multimember column
+// counts, labels and maps (small cases worked by hand), spline knots and
+// column counts, split splines, and polynomial standardisation failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "modelling/design/model_spec.h"
+#include "modelling/fit_harness.h"
+#include "platform/step_fixture.h"
+
+namespace {
+
+using zav_test::FitRequest;
+
+// What a test attaches: constructed effects, their member lists and options,
+// owned here for the run. The model's effect 1 becomes the constructed one.
+struct Constructed {
+  std::vector<zav::ConstructedEffectSpec> entries;
+  std::vector<std::vector<std::int32_t>> lists;
+  std::int32_t member = 0;
+  std::vector<zav::ConstructedEffectSpec> seen;  // copies taken after zlev
+  std::vector<std::vector<double>> knots;        // var_knots[0] of each spline, after zlev
+  std::vector<std::string> labels;
+  std::int32_t effect_columns = -1;
+  std::vector<std::vector<std::int32_t>> level_maps;  // of entry 0, after zlev
+};
+
+std::int32_t* list(Constructed& c, std::vector<std::int32_t> v) {
+  c.lists.push_back(std::move(v));
+  return c.lists.back().data();
+}
+
+FitRequest with_constructed(Constructed& c, const std::string& csv, const std::string& model,
+                            std::vector<std::string> classes) {
+  c.lists.reserve(64);
+  FitRequest r;
+  r.csv = csv;
+  r.model = model;
+  r.classes = std::move(classes);
+  r.prepare = [&c](zav::ModelState* m) {
+    zav::ModelSpec* s = m->spec;
+    s->constructed_count = static_cast<std::int32_t>(c.entries.size());
+    s->constructed = c.entries.data();
+    zav::EffectSpec& e = s->effects[1];
+    e.cont_member_count = 0;
+    e.crossed_count = e.nested_count = e.class_member_count = 0;
+    e.radix_weights = nullptr;
+    e.constructed_member_count = 1;
+    e.constructed_members = &c.member;
+  };
+  r.after = [&c](zav::ModelState* m) {
+    c.seen.assign(c.entries.begin(), c.entries.end());
+    for (const auto& ce : c.entries)
+      if (ce.type == zav::CONSTRUCTED_SPLINE && ce.spline && ce.spline->var_knots && ce.spline->var_knots[0])
+        c.knots.emplace_back(ce.spline->var_knots[0], ce.spline->var_knots[0] + ce.spline->var_knot_counts[0]);
+    const auto& ce = c.entries[0];
+    for (std::int32_t j = 0; ce.labels && j < ce.column_count; ++j)
+      c.labels.emplace_back(ce.labels[j] ? std::string(ce.labels[j], static_cast<std::size_t>(ce.label_lengths[j])) : "");
+    c.effect_columns = m->spec->effects[1].column_count;
+    for (std::int32_t k = 0; ce.level_maps && k < ce.class_member_count; ++k) {
+      const std::int32_t n = m->spec->class_vars[ce.class_members[k]].level_count;
+      c.level_maps.emplace_back(ce.level_maps[k], ce.level_maps[k] + n);
+    }
+  };
+  return r;
+}
+
+zav::ConstructedEffectSpec entry(std::int32_t type, const char* name) {
+  zav::ConstructedEffectSpec ce{};
+  ce.type = type;
+  ce.name = name;
+  ce.name_length = static_cast<std::int32_t>(std::strlen(name));
+  ce.display_name = name;
+  ce.display_name_length = ce.name_length;
+  return ce;
+}
+
+const char* const kCollection = "y,x,a,b\n1,0.5,1,p\n2,1.5,2,q\n3,2.5,3,r\n4,3.5,1,s\n";
+
+TEST(ConstructedEffects, CollectionHasTheContinuousThenEveryLevelColumn) {
+  for (bool full : {false, true}) {
+    Constructed c;
+    auto ce = entry(zav::CONSTRUCTED_COLLECTION, "coll");
+    ce.cont_member_count = 1;
+    ce.cont_members = list(c, {0});
+    ce.class_member_count = 2;
+    ce.class_members = list(c, {0, 1});
+    c.entries.push_back(ce);
+    FitRequest r = with_constructed(c, kCollection, "y = x", {"a", "b"});
+    if (full) r.flags = zav::SPEC_FULL_RANK;
+    const auto res = zav_test::run_zlev(r);
+    ASSERT_EQ(res.status, 0);
+    // a has 3 levels, b 4: 1 + 3 + 4 columns, 1 + 2 + 3 without the last levels.
+    EXPECT_EQ(c.seen[0].column_count, full ? 6 : 8);
+    EXPECT_EQ(c.effect_columns, full ? 6 : 8);
+    ASSERT_GE(c.labels.size(), 2u);
+    EXPECT_EQ(c.labels[0], "x");
+    EXPECT_EQ(c.labels[1], "a:1");
+  }
+}
+
+TEST(ConstructedEffects, MultimemberColumnsAreTheUnionOfTheLevelTexts) {
+  Constructed c;
+  auto ce = entry(zav::CONSTRUCTED_MULTIMEMBER, "mm");
+  ce.class_member_count = 2;
+  ce.class_members = list(c, {0, 1});
+  c.entries.push_back(ce);
+  FitRequest r = with_constructed(c, "y,x,a,b\n1,1,p,q\n2,2,q,r\n3,3,p,r\n", "y = x", {"a", "b"});
+  r.class_options["A"].order = 'M';
+  r.class_options["B"].order = 'M';
+  const auto res = zav_test::run_zlev(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(c.seen[0].column_count, 3);
+  EXPECT_EQ(c.labels, (std::vector<std::string>{"p", "q", "r"}));
+  // a: p q -> 0 1; b: q r -> 1 2.
+  EXPECT_EQ(c.level_maps, (std::vector<std::vector<std::int32_t>>{{0, 1}, {1, 2}}));
+}
+
+struct SplineRun {
+  Constructed c;
+  zav::SplineOptions options{};
+  std::vector<double> knot_list;
+  std::vector<std::int32_t> counts = std::vector<std::int32_t>(1);
+  std::vector<double*> var_knots = std::vector<double*>(1);
+  zav_test::FitResult res;
+};
+
+void run_spline(SplineRun& s, const std::string& csv) {
+  s.options.var_knot_counts = s.counts.data();
+  s.options.var_knots = s.var_knots.data();
+  s.options.knot_list = s.knot_list.empty() ? nullptr : s.knot_list.data();
+  auto ce = entry(zav::CONSTRUCTED_SPLINE, "spl");
+  ce.cont_member_count = 1;
+  ce.cont_members = list(s.c, {0});
+  ce.spline = &s.options;
+  s.c.entries.push_back(ce);
+  s.res = zav_test::run_zlev(with_constructed(s.c, csv, "y = x", {}));
+}
+
+const char* const kZeroToEight = "y,x\n1,0\n2,3\n3,8\n";
+const char* const kZeroToThree = "y,x\n1,0\n2,1.5\n3,3\n";
+
+TEST(ConstructedEffects, TruncatedPowerKnotsEquallySpaced) {
+  SplineRun s;
+  s.options.knot_method = 1;
+  s.options.knot_count = 3;
+  s.options.degree = 3;
+  s.options.powers = 1;
+  run_spline(s, kZeroToEight);
+  ASSERT_EQ(s.res.status, 0);
+  // Three knots over [0, 8]: h = 8 / 4.
+  EXPECT_EQ(s.c.knots[0], (std::vector<double>{2, 4, 6}));
+  // 3 knots and the powers x, x^2, x^3.
+  EXPECT_EQ(s.c.seen[0].column_count, 6);
+}
+
+TEST(ConstructedEffects, BsplineKnotsOfDegreeThree) {
+  SplineRun s;
+  s.options.knot_method = 1;
+  s.options.basis = 1;
+  s.options.knot_count = 2;
+  s.options.degree = 3;
+  s.options.lower_bound = std::nan("");
+  s.options.upper_bound = std::nan("");
+  run_spline(s, kZeroToThree);
+  ASSERT_EQ(s.res.status, 0);
+  const auto& k = s.c.knots[0];
+  ASSERT_EQ(k.size(), 8u);
+  // -2, -1, lo', 1, 2, hi', 4, 5 with lo' just below 0 and hi' just above 3.
+  EXPECT_EQ(k[0], -2);
+  EXPECT_EQ(k[1], -1);
+  EXPECT_LT(k[2], 0);
+  EXPECT_GT(k[2], -1e-12);
+  EXPECT_EQ(k[3], 1);
+  EXPECT_EQ(k[4], 2);
+  EXPECT_GT(k[5], 3);
+  EXPECT_LT(k[5], 3 + 1e-12);
+  EXPECT_EQ(k[6], 4);
+  EXPECT_EQ(k[7], 5);
+  EXPECT_EQ(s.c.seen[0].spline->columns_per_variable, 6);
+}
+
+TEST(ConstructedEffects, KnotCountExponentGivesTwoToThePower) {
+  SplineRun s;
+  std::int32_t exponent = 3;
+  s.options.knot_method = 1;
+  s.options.basis = 1;
+  s.options.knot_count = 5;
+  s.options.knot_count_exponent = &exponent;
+  s.options.degree = 3;
+  s.options.lower_bound = std::nan("");
+  s.options.upper_bound = std::nan("");
+  run_spline(s, kZeroToThree);
+  ASSERT_EQ(s.res.status, 0);
+  EXPECT_EQ(s.c.knots[0].size(), 3u + 8u + 3u);
+}
+
+TEST(ConstructedEffects, ListedKnotOutsideTheDataIsRefused) {
+  SplineRun s;
+  s.options.knot_method = 3;
+  s.options.knot_count = 2;
+  s.options.degree = 1;
+  s.knot_list = {1, 9};
+  run_spline(s, kZeroToEight);
+  EXPECT_EQ(s.res.status, 3);
+  EXPECT_GE(s.res.spec_return_code, zav::RC_GROUP_ERROR);
+  EXPECT_TRUE(platform_test::log_has(s.res.step, zav::CATALOG_MODEL_EFFECTS, 63, "x"));
+}
+
+TEST(ConstructedEffects, SplitSplineSharesItsValuesWithItsContinuations) {
+  Constructed c;
+  zav::SplineOptions options{};
+  std::vector<std::int32_t> counts(1);
+  std::vector<double*> knots(1);
+  options.knot_method = 1;
+  options.knot_count = 2;
+  options.degree = 3;
+  options.powers = 0;
+  options.split = 1;
+  options.var_knot_counts = counts.data();
+  options.var_knots = knots.data();
+  auto base = entry(zav::CONSTRUCTED_SPLINE, "spl");
+  base.cont_member_count = 1;
+  base.cont_members = list(c, {0});
+  base.spline = &options;
+  c.entries.push_back(base);
+  // powers 0 and 2 knots give 2 columns; powers 1 adds 3: use 2 knots and
+  // powers 1 for 5 basis columns.
+  options.powers = 1;
+  for (int k = 0; k < 4; ++k) {
+    auto more = entry(zav::CONSTRUCTED_SPLINE, "spl");
+    more.continuation = 1;
+    c.entries.push_back(more);
+  }
+  const auto res = zav_test::run_zlev(with_constructed(c, kZeroToEight, "y = x", {}));
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(c.seen[0].column_count, 1);
+  EXPECT_EQ(c.seen[0].value_count, 5);
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_EQ(c.seen[k].column_count, 1);
+    EXPECT_EQ(c.seen[k].values, c.seen[0].values + k);
+  }
+}
+
+TEST(ConstructedEffects, PolynomialStandardisationNeedsTwoObservations) {
+  for (const char* freq : {"1", "2"}) {
+    Constructed c;
+    zav::PolynomialOptions poly{};
+    std::vector<double> centres(1), scales(1);
+    std::vector<double> sums(1), squares(1);
+    std::vector<std::int32_t> indices{0};
+    zav::MomentRecord weighted{};
+    weighted.sums = sums.data();
+    weighted.sums_of_squares = squares.data();
+    weighted.var_count = 1;
+    weighted.var_indices = indices.data();
+    poly.standardize = 3;
+    poly.moment_source = 2;
+    poly.centres = centres.data();
+    poly.scales = scales.data();
+    auto ce = entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
+    ce.cont_member_count = 1;
+    ce.cont_members = list(c, {0});
+    ce.poly_var_count = 1;
+    ce.polynomial = &poly;
+    ce.column_count = 1;
+    c.entries.push_back(ce);
+    FitRequest r = with_constructed(c, std::string("y,x,f\n1,4,") + freq + "\n", "y = x", {});
+    r.freq = "f";
+    r.flags = zav::SPEC_NO_STANDARDIZE;
+    auto prepare = r.prepare;
+    r.prepare = [&, prepare](zav::ModelState* m) {
+      prepare(m);
+      m->spec->weighted_stats = &weighted;
+    };
+    const auto res = zav_test::run_zlev(r);
+    if (std::string(freq) == "1") {
+      EXPECT_EQ(res.status, 1);
+      EXPECT_TRUE(platform_test::log_has(res.step, zav::CATALOG_MODEL_EFFECTS, 71, "poly"));
+    } else {
+      EXPECT_EQ(res.status, 0);
+      EXPECT_EQ(centres[0], 4.0);
+      // A single value of frequency 2 has variance 0: the scale becomes 1.
+      EXPECT_EQ(scales[0], 1.0);
+    }
+  }
+}
+
+}  // namespace

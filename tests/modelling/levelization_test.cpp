@@ -1,0 +1,204 @@
+// Levelization of CLASS variables and continuous ranges through the fit
+// harness: level lists under each ORDER letter, reference levels, frequency
+// handling, missing values and the bad-model returns. Level lists are
+// checked against R (the calls are beside the values).
+#include <gtest/gtest.h>
+
+#include "modelling/design/model_spec.h"
+#include "modelling/fit_harness.h"
+#include "modelling/warpbreaks.h"
+#include "platform/step_fixture.h"
+
+namespace {
+
+using zav_test::FitRequest;
+using zav_test::kWarpbreaks;
+using zav_test::run_levelization;
+
+using Levels = std::vector<std::string>;
+
+FitRequest warpbreaks(char order, std::int32_t descending = 0) {
+  FitRequest r;
+  r.csv = kWarpbreaks;
+  r.model = "breaks = wool tension wool*tension";
+  r.classes = {"wool", "tension"};
+  r.class_options["TENSION"].order = order;
+  r.class_options["TENSION"].descending = descending;
+  r.class_options["WOOL"].order = order;
+  r.complete = false;
+  return r;
+}
+
+struct OrderCase {
+  char order;
+  std::int32_t descending;
+  Levels tension;
+};
+
+class WarpbreaksOrder : public ::testing::TestWithParam<OrderCase> {};
+
+// Every level of tension has 18 observations, so the frequency orders keep
+// the formatted-text order among the tied levels.
+INSTANTIATE_TEST_SUITE_P(Orders, WarpbreaksOrder,
+                         ::testing::Values(
+                             // R: levels(warpbreaks$tension) (levels in order of appearance)
+                             OrderCase{'D', 0, {"L", "M", "H"}},
+                             // R: rev(levels(warpbreaks$tension))
+                             OrderCase{'D', 1, {"H", "M", "L"}},
+                             // R: levels(factor(as.character(warpbreaks$tension)))
+                             OrderCase{'M', 0, {"H", "L", "M"}},
+                             OrderCase{'I', 0, {"H", "L", "M"}},
+                             OrderCase{'F', 0, {"H", "L", "M"}},
+                             OrderCase{'X', 0, {"H", "L", "M"}},
+                             OrderCase{'Y', 0, {"L", "M", "H"}},
+                             // R: rev(levels(factor(as.character(warpbreaks$tension))))
+                             OrderCase{'M', 1, {"M", "L", "H"}}));
+
+TEST_P(WarpbreaksOrder, TensionLevels) {
+  const auto& c = GetParam();
+  const auto res = run_levelization(warpbreaks(c.order, c.descending));
+  ASSERT_EQ(res.status, 0) << res.step.return_code;
+  EXPECT_EQ(res.classes.at("TENSION").levels, c.tension);
+  // R: levels(warpbreaks$wool)
+  EXPECT_EQ(res.classes.at("WOOL").levels, (Levels{"A", "B"}));
+}
+
+TEST(Levelization, ContinuousRangeAndDefaultReferenceIsLast) {
+  const auto res = run_levelization([] {
+    FitRequest r = warpbreaks('M');
+    r.model = "tension = wool breaks";
+    r.classes = {"wool"};
+    return r;
+  }());
+  ASSERT_EQ(res.status, 0);
+  // R: range(warpbreaks$breaks) is 10 70
+  const auto& b = res.continuous.at("BREAKS");
+  EXPECT_EQ(b.range_status, zav::RANGE_VARYING);
+  EXPECT_DOUBLE_EQ(b.centre, 40.0);
+  EXPECT_DOUBLE_EQ(b.scale, 30.0);
+  EXPECT_EQ(res.classes.at("WOOL").reference, 1);
+}
+
+TEST(Levelization, FrequencyOrderCountsTheFrequencyVariable) {
+  FitRequest r;
+  // g: a 1 obs of frequency 5, b 3 obs of frequency 1, c 2 obs of 0.5 (weight 0)
+  r.csv = "y,g,f\n1,a,5\n2,b,1\n3,b,1\n4,b,1\n5,c,0.5\n6,c,0.5\n";
+  r.model = "y = g";
+  r.classes = {"g"};
+  r.complete = false;
+  r.freq = "f";
+  r.class_options["G"].order = 'F';
+  const auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.classes.at("G").levels, (Levels{"a", "b", "c"}));
+  r.class_options["G"].descending = 1;
+  EXPECT_EQ(run_levelization(r).classes.at("G").levels, (Levels{"c", "b", "a"}));
+}
+
+TEST(Levelization, NumericOrderMWithoutFormatOrdersByValue) {
+  FitRequest r;
+  // Right-aligned texts put "3" before "-5"; the values put -5 first.
+  r.csv = "y,x\n1,3\n2,-5\n3,10\n4,-5\n";
+  r.model = "y = x";
+  r.classes = {"x"};
+  r.complete = false;
+  r.class_options["X"].order = 'M';
+  const auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  // R: levels(factor(c(3, -5, 10, -5)))
+  EXPECT_EQ(res.classes.at("X").levels, (Levels{"-5", "3", "10"}));
+  EXPECT_EQ(res.classes.at("X").value_order_differs, 1);
+}
+
+TEST(Levelization, MissingClassValueRejectsTheObservationUnlessItIsALevel) {
+  FitRequest r;
+  r.csv = "y,g,x\n1,a,1\n2,,2\n3,b,\n4,b,9\n";
+  r.model = "y = g x";
+  r.classes = {"g"};
+  r.complete = false;
+  r.class_options["G"].order = 'M';
+  auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.classes.at("G").levels, (Levels{"a", "b"}));
+  // The row with a missing x is rejected, so x ranges over 1 and 9 only.
+  EXPECT_DOUBLE_EQ(res.continuous.at("X").centre, 5.0);
+  r.class_options["G"].missing_is_level = 1;
+  res = run_levelization(r);
+  EXPECT_EQ(res.classes.at("G").levels, (Levels{"", "a", "b"}));
+}
+
+TEST(Levelization, ReferenceTextNamesALevel) {
+  FitRequest r = warpbreaks('D');
+  r.class_options["TENSION"].reference = zav::REFERENCE_TEXT;
+  r.class_options["TENSION"].reference_text = "M";
+  auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.classes.at("TENSION").reference, 1);
+  r.class_options["TENSION"].reference_text = "Q";
+  res = run_levelization(r);
+  EXPECT_EQ(res.status, 2);
+  EXPECT_GE(res.spec_return_code, zav::RC_GROUP_ERROR);
+  EXPECT_TRUE(platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 394, "TENSION") ||
+              platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 394, "tension"));
+  EXPECT_TRUE(res.classes.at("TENSION").levels.empty());
+}
+
+TEST(Levelization, NoLevelsOrNoValueReturnsOne) {
+  FitRequest r;
+  r.csv = "y,g,x\n1,,1\n2,,2\n";
+  r.model = "y = g";
+  r.classes = {"g"};
+  r.complete = false;
+  EXPECT_EQ(run_levelization(r).status, 1);
+  r.flags2 = zav::SPEC_PARTIAL_MISSING_OK;
+  EXPECT_EQ(run_levelization(r).status, 0);
+  FitRequest c;
+  c.csv = "y,x\n1,\n2,\n";
+  c.model = "y = x";
+  c.complete = false;
+  EXPECT_EQ(run_levelization(c).status, 1);
+}
+
+TEST(Levelization, RadixWeightsFollowTheLevelCounts) {
+  const auto res = run_levelization(warpbreaks('D'));
+  ASSERT_EQ(res.status, 0);
+  // Effects: Intercept, wool, tension, wool*tension. In wool*tension,
+  // tension (the last class) has weight 1 and wool weight 3.
+  EXPECT_EQ(res.radix_weights[3], (std::vector<std::int32_t>{3, 1}));
+  EXPECT_EQ(res.radix_weights[1], (std::vector<std::int32_t>{1}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Levelization, ValuesThatFormatAlikeAreOneLevelWithTheSmallerRawValue) {
+  FitRequest r;
+  r.csv = "y,dose\n1,1.04\n2,1.02\n3,2.5\n4,1.049\n";
+  r.meta = "format dose 4.1\n";
+  r.model = "y = dose";
+  r.classes = {"dose"};
+  r.class_options["DOSE"].order = 'I';
+  r.complete = false;
+  const auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.classes.at("DOSE").levels, (Levels{"1.0", "2.5"}));
+  EXPECT_EQ(res.classes.at("DOSE").raw_numbers, (std::vector<double>{1.02, 2.5}));
+}
+
+TEST(Levelization, ValueLabelsThatCollideMakeOneLevel) {
+  FitRequest r;
+  r.csv = "y,g\n1,3\n2,1\n3,2\n";
+  r.meta = "value-label g 1 \"Low\"\nvalue-label g 2 \"Low\"\nvalue-label g 3 \"High\"\n";
+  r.model = "y = g";
+  r.classes = {"g"};
+  r.class_options["G"].order = 'I';
+  r.complete = false;
+  const auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  // Ordered by the smallest raw value of each level: Low (1) before High (3).
+  EXPECT_EQ(res.classes.at("G").levels, (Levels{"Low", "High"}));
+  EXPECT_EQ(res.classes.at("G").raw_numbers, (std::vector<double>{1, 3}));
+}
+
+}  // namespace
