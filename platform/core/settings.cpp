@@ -58,6 +58,7 @@ std::int32_t option_number_entry(const char* name, std::int32_t name_length, std
   const std::string* v = get_option(std::string_view(name, static_cast<std::size_t>(std::max(name_length, 0))));
   if (!v) return 1;
   char* end = nullptr;
+  const FpTrapsMasked quiet;  // a value such as 1e999 must not trap inside the step
   const double d = std::strtod(v->c_str(), &end);
   if (end == v->c_str() || *end != '\0') return 1;
   *value = d;
