@@ -37,13 +37,46 @@ struct Settings {
   std::vector<std::string> options;
 };
 
-// Reads the whole file; false when it cannot be read.
-bool read_file(const std::string& path, std::string* out) {
+// The largest program file quor reads: far beyond any program a person
+// writes, and it keeps a device such as /dev/zero from being read without end.
+constexpr std::uintmax_t kMaxProgramBytes = 16u << 20;
+
+// Reads the program file; false, with the reason, when it is not a regular
+// file, is too large or cannot be read.
+bool read_program(const std::string& path, std::string* out, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    *why = "cannot read the program file " + path + ": it does not exist";
+    return false;
+  }
+  if (fs::is_directory(st)) {
+    *why = "the program file " + path + " is a folder, not a file";
+    return false;
+  }
+  if (!fs::is_regular_file(st)) {
+    *why = "the program file " + path + " is not a regular file (a device, pipe or socket)";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
+  if (!in) {
+    *why = "cannot read the program file " + path;
+    return false;
+  }
+  // Read at most one byte past the cap: the file may grow while it is read.
+  out->resize(static_cast<std::size_t>(kMaxProgramBytes) + 1);
+  in.read(out->data(), static_cast<std::streamsize>(out->size()));
+  out->resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    *why = "cannot read the program file " + path;
+    return false;
+  }
+  if (out->size() > kMaxProgramBytes) {
+    *why = "the program file " + path + " is larger than " + std::to_string(kMaxProgramBytes >> 20) +
+           " MiB, the most this host reads";
+    return false;
+  }
   return true;
 }
 
@@ -79,17 +112,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    std::fprintf(stderr, "ERROR: %s\nRun with --help for the options.\n", e.what());
     return 2;
   }
 
+  platform::set_log_echo(true);
   for (const std::string& o : s.options) {
     const std::size_t eq = o.find('=');
     if (eq == std::string::npos || eq == 0) return fail("--option expects NAME=VALUE, found " + o);
-    platform::set_option(o.substr(0, eq), o.substr(eq + 1));
+    platform::set_system_option(o.substr(0, eq), o.substr(eq + 1));
   }
-  std::string text;
-  if (!read_file(s.program, &text)) return fail("cannot read the program file " + s.program);
+  std::string text, why;
+  if (!read_program(s.program, &text, &why)) return fail(why);
   const platform::Program program = platform::split_program(text);
   if (!program.errors.empty()) {
     for (const std::string& e : program.errors) std::fprintf(stderr, "ERROR: %s: %s\n", s.program.c_str(), e.c_str());
@@ -113,13 +147,12 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
                module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
 
-  platform::set_log_echo(true);
   zav::output::set_listing_stream(&std::cout);
   nlohmann::json steps = nlohmann::json::array();
   int status = 0;
   for (const platform::ProgramItem& item : program.items) {
     if (item.kind == platform::ProgramItem::Kind::Options) {
-      for (const auto& [name, value] : item.options) platform::set_option(name, value);
+      for (const auto& [name, value] : item.options) platform::set_system_option(name, value);
       continue;
     }
     platform::StepRequest request;

@@ -20,7 +20,7 @@ std::vector<StepResult> run_program(std::string_view text, const RunOptions& opt
   if (!program.errors.empty() || !module.procedure) return results;
   for (const ProgramItem& item : program.items) {
     if (item.kind == ProgramItem::Kind::Options) {
-      for (const auto& [name, value] : item.options) set_option(name, value);
+      for (const auto& [name, value] : item.options) set_system_option(name, value);
       continue;
     }
     StepRequest request;
