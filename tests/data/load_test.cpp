@@ -3,6 +3,8 @@
 // load error with its file and line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
 #include <cmath>
 
@@ -238,6 +240,47 @@ TEST(DataLibrary, FindsFilesByNameAndNeverOutsideTheFolder) {
   EXPECT_NE(none.error->what.find("does not exist"), std::string::npos);
   EXPECT_NE(none.error->file.find("nothere.csv"), std::string::npos);
   EXPECT_FALSE(top.load("nolib.x"));
+}
+
+// A file is read once, and again when it (or its companion file) changed.
+TEST(DataLibrary, ReadsAChangedFileAgain) {
+  zav_test::TempDir dir;
+  dir.write("a.csv", "x\n1\n");
+  DataLibrary lib(dir.path());
+  auto first = lib.load("a");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(lib.load("A").dataset, first.dataset);  // unchanged: the same data set
+  dir.write("a.csv", "x,y\n1,2\n3,4\n");
+  auto second = lib.load("a");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.dataset->variable_count(), 2u);
+  EXPECT_EQ(second.dataset->observation_count(), 2);
+  dir.write("a.meta", "label y \"Why\"\n");
+  auto third = lib.load("a");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third.dataset->variable(1).label, "Why");
+  dir.write("a.csv", "x,y\n1\n");  // now ragged: the error, not the old data set
+  EXPECT_FALSE(lib.load("a"));
+}
+
+// An entry named NAME.csv that is no file is reported as what it is.
+TEST(DataLibrary, FoldersAndPipesAreNoDataSets) {
+  zav_test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "f.csv");
+  ASSERT_EQ(mkfifo((dir.path() / "p.csv").c_str(), 0600), 0);
+  dir.write("m.csv", "x\n1\n");
+  std::filesystem::create_directories(dir.path() / "m.meta");
+  DataLibrary lib(dir.path());
+  const std::pair<const char*, const char*> cases[] = {
+      {"f", "no data set f: it is a folder, not a file"},
+      {"p", "no data set p: it is not a regular file"},
+      {"m", "the companion file cannot be read: it is a folder"},
+  };
+  for (const auto& [name, says] : cases) {
+    auto r = lib.load(name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_NE(r.error->what.find(says), std::string::npos) << r.error->what;
+  }
 }
 
 TEST(DataLibrary, LoadsFullyOrNotAtAll) {
