@@ -517,6 +517,9 @@ void define_classes() {
                            [](const platform::StepRequest& request) {
                              Recorder& rec = recorder();
                              rec.steps[platform::current_step_number()] = StepRecording{};
+                             // Each step's listing starts with its titles, also when
+                             // they read as the step before's did.
+                             rec.listing_state.last_titles.clear();
                              rec.titles.clear();
                              rec.path.clear();
                              rec.scope_depth = 0;

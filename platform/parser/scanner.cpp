@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/decimal.h"
+#include "core/shown_text.h"
 
 namespace zav::parser {
 namespace {
@@ -170,7 +171,7 @@ class Scanner {
     }
     if (!ok) {
       token.kind = RawKind::kInvalid;
-      token.problem = "The literal '" + value + "'" + suffix + " is not valid.";
+      token.problem = "The literal '" + platform::shown_text(value) + "'" + platform::shown_text(suffix) + " is not valid.";
     }
   }
 
@@ -199,14 +200,14 @@ class Scanner {
       while (pos_ < text_.size() && name_char(text_[pos_])) ++pos_;
       token.text = std::string(text_.substr(start, pos_ - start));
       token.kind = RawKind::kInvalid;
-      token.problem = "\"" + token.text + "\" is not a number or a name.";
+      token.problem = "\"" + platform::shown_text(token.text) + "\" is not a number or a name.";
       return;
     }
     const platform::DecimalReading reading = platform::read_decimal(token.text);
     token.value = reading.value;
     if (!reading.in_range) {
       token.kind = RawKind::kInvalid;
-      token.problem = "The number " + token.text + " is out of range: its magnitude must not exceed 1.7976931348623157E308.";
+      token.problem = "The number " + platform::shown_text(token.text) + " is out of range: its magnitude must not exceed 1.7976931348623157E308.";
     }
   }
 
