@@ -91,6 +91,27 @@ nlohmann::json log_json(const std::vector<platform::LogEntry>& log) {
   return entries;
 }
 
+// The --json file, checked before the first step: it must not be an input
+// of the run (the program, or a data set's CSV or companion file in the data
+// folder), and it must be writable. Empty when it may be written, else why not.
+std::string check_json_path(const std::string& json_path, const std::string& program, const std::string& data_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(json_path, program, ec)) return "--json " + json_path + " is the program file";
+  const fs::path json = fs::absolute(json_path, ec);
+  std::string extension = json.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const fs::path folder = json.parent_path();
+  const bool in_data = fs::equivalent(folder, data_dir, ec) || fs::equivalent(folder.parent_path(), data_dir, ec);
+  if (in_data && (extension == ".csv" || extension == ".meta"))
+    return "--json " + json_path + " would overwrite a data set file of the data folder";
+  if (fs::is_directory(json, ec)) return "--json " + json_path + " is a folder";
+  // Opened for appending, so that nothing is lost when a later check fails.
+  std::ofstream probe(json_path, std::ios::app);
+  if (!probe) return "--json " + json_path + " cannot be written";
+  return {};
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "ERROR: %s\n", message.c_str());
   return 2;
@@ -147,6 +168,10 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
                module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
 
+  if (!s.json_path.empty()) {
+    if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir); !why.empty()) return fail(why);
+  }
+
   zav::output::set_listing_stream(&std::cout);
   nlohmann::json steps = nlohmann::json::array();
   int status = 0;
@@ -162,21 +187,36 @@ int main(int argc, char** argv) {
     request.data_dir = s.data_dir;
     request.graphics = s.graphics == "on";
     request.out_dir = s.out_dir;
+    platform::take_session_log();  // notes between steps were echoed; they belong to no step
     const platform::StepResult result = platform::run_step(*module.procedure, request);
     platform::log_catalog_message(zav::CATALOG_HOST, platform::HOST_MSG_STEP_CODE, item.procedure.c_str(),
                                   static_cast<int>(result.return_code));
     if (result.return_code > zav::RC_WARNING || result.return_code < 0) status = 1;
+    // The step-end note belongs to the step's log too.
+    std::vector<platform::LogEntry> log = result.log;
+    for (platform::LogEntry& e : platform::take_session_log()) log.push_back(std::move(e));
+    if (!std::cout.flush()) {
+      std::fprintf(stderr, "ERROR: the listing could not be written to standard output.\n");
+      status = 1;
+      std::cout.clear();
+    }
     if (!s.json_path.empty()) {
       steps.push_back({{"procedure", item.procedure},
                        {"return_code", result.return_code},
-                       {"log", log_json(result.log)},
+                       {"log", log_json(log)},
                        {"outputs", nlohmann::json::parse(platform::step_outputs_json(result.step_number))}});
     }
   }
   if (!s.json_path.empty()) {
-    std::ofstream out(s.json_path);
-    if (!out) return fail("cannot write " + s.json_path);
-    out << nlohmann::json{{"steps", steps}}.dump(1) << "\n";
+    std::ofstream out(s.json_path, std::ios::trunc);
+    // Bytes that are not UTF-8 (in data values, names, labels, program lines)
+    // are written as U+FFFD, so that the document is always valid JSON.
+    if (out) out << nlohmann::json{{"steps", steps}}.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
+      status = 1;
+    }
   }
   // The library stays loaded to the end: host objects may refer into it.
   return status;

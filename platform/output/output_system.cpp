@@ -511,7 +511,11 @@ void define_classes() {
 
   platform::install<platform::service::host_get_output_root>(&get_output_root);
   platform::set_step_outputs_provider(
-      [](int32_t step_number) { return outputs_to_json(step_recording(step_number).outputs).dump(); });
+      [](int32_t step_number) {
+        // Text that is not UTF-8 is written as U+FFFD, never a reason to fail.
+        return outputs_to_json(step_recording(step_number).outputs)
+            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      });
 
   platform::add_step_hook({"output",
                            [](const platform::StepRequest& request) {
