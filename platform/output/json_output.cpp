@@ -55,13 +55,26 @@ nlohmann::json table_to_json(const TableInstance& table) {
           {"columns", columns},   {"rows", rows},         {"dynamics", dynamics}};
 }
 
+// "by": one entry per BY variable, its value (a number, a text, or null
+// when missing) and the value as formatted.
+nlohmann::json by_json(const ByGroup& by) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const data::ByValue& b : by) {
+    nlohmann::json value = b.numeric ? (b.missing ? nlohmann::json(nullptr) : number_json(b.number)) : nlohmann::json(b.text);
+    list.push_back({{"name", b.name}, {"value", value}, {"formatted", b.formatted}});
+  }
+  return list;
+}
+
 nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
   nlohmann::json list = nlohmann::json::array();
   for (const OutputEntry& entry : outputs) {
     if (const auto* table = std::get_if<TableInstance>(&entry)) {
       list.push_back(table_to_json(*table));
+      list.back()["by"] = by_json(table->by);
     } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
-      list.push_back({{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path}});
+      list.push_back({{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path},
+                      {"by", by_json(note->by)}});
     } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
       nlohmann::json dynamics = nlohmann::json::object();
       for (const auto& [name, value] : graph->dynamics) dynamics[name] = value;
@@ -69,7 +82,8 @@ nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
                       {"name", graph->name},
                       {"template", graph->template_name},
                       {"dynamics", dynamics},
-                      {"data", graph->data}});
+                      {"data", graph->data},
+                      {"by", by_json(graph->by)}});
     }
   }
   return list;
