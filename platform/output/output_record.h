@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/by_groups.h"
+#include "zav/host_records.h"
 
 namespace zav::output {
 
@@ -39,7 +40,7 @@ struct ColumnRecord {
   std::string name;
   std::string label;          // empty when the column was sent without one
   bool has_label = false;
-  int32_t type = 0;           // TAG_COLUMN_TYPE: 5 double, 6 character, 3/4 integers
+  int32_t type = 0;           // TAG_COLUMN_TYPE: COLUMN_DOUBLE, COLUMN_CHARACTER, COLUMN_INT/LONG
   int32_t length = 0;         // TAG_LENGTH as sent (0 when absent)
   bool has_length = false;
   int32_t format_width = 0;   // TAG_FORMAT_WIDTH (0 when absent)
