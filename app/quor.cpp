@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host_api.h"
+#include "output/json_output.h"
 #include "output/output_system.h"
 
 #ifndef ZAV_MODULE_PATH
@@ -78,17 +78,6 @@ bool read_program(const std::string& path, std::string* out, std::string* why) {
     return false;
   }
   return true;
-}
-
-nlohmann::json log_json(const std::vector<platform::LogEntry>& log) {
-  nlohmann::json entries = nlohmann::json::array();
-  for (const platform::LogEntry& e : log) {
-    entries.push_back({{"catalog", e.catalog},
-                       {"number", e.number},
-                       {"severity", platform::severity_name(e.severity)},
-                       {"text", e.text}});
-  }
-  return entries;
 }
 
 // The --json file, checked before the first step: it must not be an input
@@ -173,45 +162,25 @@ int main(int argc, char** argv) {
   }
 
   zav::output::set_listing_stream(&std::cout);
-  nlohmann::json steps = nlohmann::json::array();
+  platform::RunSettings settings;
+  settings.data_dir = s.data_dir;
+  settings.graphics = s.graphics == "on";
+  settings.out_dir = s.out_dir;
+  std::vector<zav::output::StepOutput> steps;
   int status = 0;
-  for (const platform::ProgramItem& item : program.items) {
-    if (item.kind == platform::ProgramItem::Kind::Options) {
-      for (const auto& [name, value] : item.options) platform::set_system_option(name, value);
-      continue;
-    }
-    platform::StepRequest request;
-    request.procedure = item.procedure;
-    request.statements = item.statements;
-    request.first_line = item.line;
-    request.data_dir = s.data_dir;
-    request.graphics = s.graphics == "on";
-    request.out_dir = s.out_dir;
-    platform::take_session_log();  // notes between steps were echoed; they belong to no step
-    const platform::StepResult result = platform::run_step(*module.procedure, request);
-    platform::log_catalog_message(zav::CATALOG_HOST, platform::HOST_MSG_STEP_CODE, item.procedure.c_str(),
-                                  static_cast<int>(result.return_code));
-    if (result.return_code > zav::RC_WARNING || result.return_code < 0) status = 1;
-    // The step-end note belongs to the step's log too.
-    std::vector<platform::LogEntry> log = result.log;
-    for (platform::LogEntry& e : platform::take_session_log()) log.push_back(std::move(e));
-    if (!std::cout.flush()) {
-      std::fprintf(stderr, "ERROR: the listing could not be written to standard output.\n");
-      status = 1;
-      std::cout.clear();
-    }
-    if (!s.json_path.empty()) {
-      steps.push_back({{"procedure", item.procedure},
-                       {"return_code", result.return_code},
-                       {"log", log_json(log)},
-                       {"outputs", nlohmann::json::parse(platform::step_outputs_json(result.step_number))}});
-    }
-  }
+  platform::run_steps(*module.procedure, program, settings,
+                      [&](const platform::ProgramItem& item, const platform::StepResult& result) {
+                        if (platform::step_failed(result)) status = 1;
+                        if (!std::cout.flush()) {
+                          std::fprintf(stderr, "ERROR: the listing could not be written to standard output.\n");
+                          status = 1;
+                          std::cout.clear();
+                        }
+                        if (!s.json_path.empty()) steps.push_back(zav::output::step_output(item.procedure, result));
+                      });
   if (!s.json_path.empty()) {
     std::ofstream out(s.json_path, std::ios::trunc);
-    // Bytes that are not UTF-8 (in data values, names, labels, program lines)
-    // are written as U+FFFD, so that the document is always valid JSON.
-    if (out) out << nlohmann::json{{"steps", steps}}.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    if (out) zav::output::write_run_json(steps, out);
     out.close();
     if (!out) {
       std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());

@@ -3,6 +3,7 @@
 #include "output/output_system.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -10,7 +11,6 @@
 
 #include "data/session.h"
 #include "host_api.h"
-#include "output/json_output.h"
 #include "output/listing.h"
 
 namespace zav::output {
@@ -155,7 +155,10 @@ std::vector<std::string> title_lines() {
   return lines;
 }
 
+// The definition of a data object: its index is within the step's
+// definitions (objects do not outlive their step).
 DefinedTable& definition_of(Object* object) {
+  assert(object->definition >= 0 && static_cast<size_t>(object->definition) < recording().definitions.size());
   return recording().definitions[static_cast<size_t>(object->definition)];
 }
 
@@ -414,8 +417,10 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
       violation("row " + std::to_string(row_number) + " of " + def.name + ": column " + c.name +
                 " was not written since the previous row");
   }
+  assert(row.size() == def.columns.size());  // one cell per column
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
   if (table->instance >= 0) {
+    assert(static_cast<size_t>(table->instance) < recording().outputs.size());
     std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
   } else {
     table->data->pending_rows.push_back(std::move(row));
@@ -512,12 +517,6 @@ void define_classes() {
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
 
   platform::install<platform::service::host_get_output_root>(&get_output_root);
-  platform::set_step_outputs_provider(
-      [](int32_t step_number) {
-        // Text that is not UTF-8 is written as U+FFFD, never a reason to fail.
-        return outputs_to_json(step_recording(step_number).outputs)
-            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-      });
 
   platform::add_step_hook({"output",
                            [](const platform::StepRequest& request) {
