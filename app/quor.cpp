@@ -37,14 +37,68 @@ struct Settings {
   std::vector<std::string> options;
 };
 
-// Reads the whole file; false when it cannot be read.
-bool read_file(const std::string& path, std::string* out) {
+// The largest program file quor reads: far beyond any program a person
+// writes, and it keeps a device such as /dev/zero from being read without end.
+constexpr std::uintmax_t kMaxProgramBytes = 16u << 20;
+
+// Reads the program file; false, with the reason, when it is not a regular
+// file, is too large or cannot be read.
+bool read_program(const std::string& path, std::string* out, std::string* why) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    *why = "cannot read the program file " + path + ": it does not exist";
+    return false;
+  }
+  if (fs::is_directory(st)) {
+    *why = "the program file " + path + " is a folder, not a file";
+    return false;
+  }
+  if (!fs::is_regular_file(st)) {
+    *why = "the program file " + path + " is not a regular file (a device, pipe or socket)";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *out = s.str();
+  if (!in) {
+    *why = "cannot read the program file " + path;
+    return false;
+  }
+  // Read at most one byte past the cap: the file may grow while it is read.
+  out->resize(static_cast<std::size_t>(kMaxProgramBytes) + 1);
+  in.read(out->data(), static_cast<std::streamsize>(out->size()));
+  out->resize(static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) {
+    *why = "cannot read the program file " + path;
+    return false;
+  }
+  if (out->size() > kMaxProgramBytes) {
+    *why = "the program file " + path + " is larger than " + std::to_string(kMaxProgramBytes >> 20) +
+           " MiB, the most this host reads";
+    return false;
+  }
   return true;
+}
+
+// The --json file, checked before the first step: it must not be an input
+// of the run (the program, or a data set's CSV or companion file in the data
+// folder), and it must be writable. Empty when it may be written, else why not.
+std::string check_json_path(const std::string& json_path, const std::string& program, const std::string& data_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(json_path, program, ec)) return "--json " + json_path + " is the program file";
+  const fs::path json = fs::absolute(json_path, ec);
+  std::string extension = json.extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const fs::path folder = json.parent_path();
+  const bool in_data = fs::equivalent(folder, data_dir, ec) || fs::equivalent(folder.parent_path(), data_dir, ec);
+  if (in_data && (extension == ".csv" || extension == ".meta"))
+    return "--json " + json_path + " would overwrite a data set file of the data folder";
+  if (fs::is_directory(json, ec)) return "--json " + json_path + " is a folder";
+  // Opened for appending, so that nothing is lost when a later check fails.
+  std::ofstream probe(json_path, std::ios::app);
+  if (!probe) return "--json " + json_path + " cannot be written";
+  return {};
 }
 
 int fail(const std::string& message) {
@@ -68,17 +122,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    app.exit(e);
+    std::fprintf(stderr, "ERROR: %s\nRun with --help for the options.\n", e.what());
     return 2;
   }
 
+  platform::set_log_echo(true);
   for (const std::string& o : s.options) {
     const std::size_t eq = o.find('=');
     if (eq == std::string::npos || eq == 0) return fail("--option expects NAME=VALUE, found " + o);
-    platform::set_option(o.substr(0, eq), o.substr(eq + 1));
+    platform::set_system_option(o.substr(0, eq), o.substr(eq + 1));
   }
-  std::string text;
-  if (!read_file(s.program, &text)) return fail("cannot read the program file " + s.program);
+  std::string text, why;
+  if (!read_program(s.program, &text, &why)) return fail(why);
   const platform::Program program = platform::split_program(text);
   if (!program.errors.empty()) {
     for (const std::string& e : program.errors) std::fprintf(stderr, "ERROR: %s: %s\n", s.program.c_str(), e.c_str());
@@ -102,7 +157,10 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
                module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
 
-  platform::set_log_echo(true);
+  if (!s.json_path.empty()) {
+    if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir); !why.empty()) return fail(why);
+  }
+
   zav::output::set_listing_stream(&std::cout);
   platform::RunSettings settings;
   settings.data_dir = s.data_dir;
@@ -113,12 +171,21 @@ int main(int argc, char** argv) {
   platform::run_steps(*module.procedure, program, settings,
                       [&](const platform::ProgramItem& item, const platform::StepResult& result) {
                         if (platform::step_failed(result)) status = 1;
+                        if (!std::cout.flush()) {
+                          std::fprintf(stderr, "ERROR: the listing could not be written to standard output.\n");
+                          status = 1;
+                          std::cout.clear();
+                        }
                         if (!s.json_path.empty()) steps.push_back(zav::output::step_output(item.procedure, result));
                       });
   if (!s.json_path.empty()) {
-    std::ofstream out(s.json_path);
-    if (!out) return fail("cannot write " + s.json_path);
-    zav::output::write_run_json(steps, out);
+    std::ofstream out(s.json_path, std::ios::trunc);
+    if (out) zav::output::write_run_json(steps, out);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
+      status = 1;
+    }
   }
   // The library stays loaded to the end: host objects may refer into it.
   return status;

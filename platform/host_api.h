@@ -229,6 +229,8 @@ inline constexpr std::int32_t HOST_MSG_HANDLER_RETURNED = 910;
 inline constexpr std::int32_t HOST_MSG_LEFTOVER_OBJECT = 911;
 inline constexpr std::int32_t HOST_MSG_NO_BUILTIN = 912;
 inline constexpr std::int32_t HOST_MSG_STEP_CODE = 913;
+inline constexpr std::int32_t HOST_MSG_UNKNOWN_OPTION = 914;
+inline constexpr std::int32_t HOST_MSG_OUT_OF_MEMORY = 915;
 
 // ---------------------------------------------------------------------------
 // Settings and system options (OPTIONS statements, --option)
@@ -238,6 +240,12 @@ void set_option(std::string_view name, std::string_view value);
 // The value, or null when unset.
 const std::string* get_option(std::string_view name);
 void clear_options();
+// Whether name is a system option some step reads (VALIDVARNAME, THREADS,
+// CPUCOUNT, DEBUG, _TESTTHREAD).
+bool is_known_option(std::string_view name);
+// What OPTIONS statements and --option do: set_option, with a WARNING in
+// the log when the name is not a known option (a misspelling, most likely).
+void set_system_option(std::string_view name, std::string_view value);
 
 // ---------------------------------------------------------------------------
 // Object system

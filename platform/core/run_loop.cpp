@@ -9,7 +9,7 @@ std::vector<StepResult> run_steps(const zav::ProcedureDescriptor& procedure, con
   std::vector<StepResult> results;
   for (const ProgramItem& item : program.items) {
     if (item.kind == ProgramItem::Kind::Options) {
-      for (const auto& [name, value] : item.options) set_option(name, value);
+      for (const auto& [name, value] : item.options) set_system_option(name, value);
       continue;
     }
     StepRequest request;
@@ -22,9 +22,12 @@ std::vector<StepResult> run_steps(const zav::ProcedureDescriptor& procedure, con
     request.graphics = settings.graphics;
     request.out_dir = settings.out_dir;
     if (settings.fail_allocation > 0) fail_allocation_at(settings.fail_allocation);
+    take_session_log();  // messages between steps were echoed; they belong to no step
     StepResult result = run_step(procedure, request);
     log_catalog_message(zav::CATALOG_HOST, HOST_MSG_STEP_CODE, item.procedure.c_str(),
                         static_cast<int>(result.return_code));
+    // The step-end note belongs to the step's log too.
+    for (LogEntry& e : take_session_log()) result.log.push_back(std::move(e));
     if (observer) observer(item, result);
     results.push_back(std::move(result));
   }

@@ -38,6 +38,26 @@ const std::string* get_option(std::string_view name) {
 void clear_options() { options().clear(); }
 
 namespace {
+// The system options and settings that the module and its libraries read.
+constexpr const char* kKnownOptions[] = {"CPUCOUNT", "DEBUG", "THREADS", "VALIDVARNAME", "_TESTTHREAD"};
+}  // namespace
+
+bool is_known_option(std::string_view name) {
+  const std::string u = upper(name);
+  for (const char* known : kKnownOptions)
+    if (u == known) return true;
+  return false;
+}
+
+void set_system_option(std::string_view name, std::string_view value) {
+  if (!is_known_option(name)) {
+    const std::string shown = upper(name);
+    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_UNKNOWN_OPTION, shown.c_str());
+  }
+  set_option(name, value);
+}
+
+namespace {
 
 const char* get_setting_entry(const char* name, std::int32_t* length) {
   const std::string* v = name ? get_option(name) : nullptr;
@@ -63,6 +83,7 @@ std::int32_t option_number_entry(const char* name, std::int32_t name_length, std
   const char* text = v ? v->c_str() : system_option_default(n);
   if (!text) return 1;
   char* end = nullptr;
+  const FpTrapsMasked quiet;  // a value such as 1e999 must not trap inside the step
   const double d = std::strtod(text, &end);
   if (end == text || *end != '\0') return 1;
   *value = d;

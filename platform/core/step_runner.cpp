@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cfenv>
 #include <cstdio>
+#include <new>
 
 #include "core/host_internal.h"
 #include "host_api.h"
@@ -85,6 +86,11 @@ std::int32_t call_handler(zav::MainHandler handler, bool* ended, const char** tr
     *ended = false;
     *trap_what = trap_name(e.exceptions);
     return zav::RC_SYSTEM_ERROR;
+  } catch (const std::bad_alloc&) {
+    // Host code inside the step (data sets, output, parser) ran out of memory.
+    *ended = true;
+    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
+    return zav::RC_OUT_OF_MEMORY;
   }
 }
 
@@ -168,6 +174,10 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     }
   } catch (const StepEnded& e) {  // an area refused the step (bad data, say)
     code = e.code;
+    started = false;
+  } catch (const std::bad_alloc&) {
+    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
+    code = zav::RC_OUT_OF_MEMORY;
     started = false;
   }
   if (started) code = execute(procedure.main_handler, result);

@@ -41,14 +41,33 @@ std::string trimmed(std::string s) {
 
 }  // namespace
 
-std::string by_line(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs) {
-  std::string out;
+std::vector<ByValue> by_values(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs) {
+  std::vector<ByValue> out;
   for (const ByKey& k : keys) {
-    if (!out.empty()) out += ' ';
     auto v = static_cast<size_t>(k.variable);
-    out += ds.variable(v).name + "=" + trimmed(ds.formatted(v, obs));
+    ByValue b;
+    b.name = ds.variable(v).name;
+    b.numeric = ds.variable(v).type == VarType::Numeric;
+    if (b.numeric) {
+      b.number = ds.number(v, obs);
+      b.missing = is_missing(b.number);
+    } else {
+      b.text = std::string(trim_right(ds.text(v, obs)));
+    }
+    b.formatted = trimmed(ds.formatted(v, obs));
+    out.push_back(std::move(b));
   }
   return out;
+}
+
+std::string by_line(const std::vector<ByValue>& values) {
+  std::string out;
+  for (const ByValue& b : values) out += (out.empty() ? "" : " ") + b.name + "=" + b.formatted;
+  return out;
+}
+
+std::string by_line(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs) {
+  return by_line(by_values(ds, keys, obs));
 }
 
 std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,

@@ -29,8 +29,24 @@ struct ByKey {
 std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,
                                          std::vector<int64_t>& starts);
 
-// The BY line of the group that observation obs belongs to: "g=1 h=A", each
+// One BY variable's value in the group of an observation: the number (or
+// the missing flag) or the character value cut of trailing blanks, and the
 // value formatted and cut of surrounding blanks.
+struct ByValue {
+  std::string name;
+  bool numeric = true;
+  bool missing = false;
+  double number = 0;
+  std::string text;
+  std::string formatted;
+  bool operator==(const ByValue&) const = default;
+};
+
+std::vector<ByValue> by_values(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs);
+
+// The BY line of values: "g=1 h=A".
+std::string by_line(const std::vector<ByValue>& values);
+// The BY line of the group that observation obs belongs to.
 std::string by_line(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs);
 
 }  // namespace zav::data

@@ -6,6 +6,7 @@
 // per-field copies are kept.
 #include <algorithm>
 
+#include "core/shown_text.h"
 #include "data/dataset.h"
 #include "data/loader_internal.h"
 #include "data/missing.h"
@@ -116,6 +117,25 @@ std::optional<double> field_number(const FieldRef& f) {
   return detail::parse_number_field(f.raw);
 }
 
+// A field of a column that would be numeric but holds a number no double
+// can hold: the first one of the column, reported when the column is
+// otherwise numeric (in a character column it is text like any other).
+struct BadNumber {
+  int64_t line = 0;
+  size_t field = 0;
+  std::string text;
+  detail::NumberField::Kind kind = detail::NumberField::kNotNumber;
+};
+
+std::string bad_number_message(const BadNumber& b, const std::string& variable) {
+  const std::string where = "field " + std::to_string(b.field + 1) + " (variable " + variable + "): ";
+  const std::string shown = platform::shown_text(b.text);
+  if (b.kind == detail::NumberField::kOutOfRange)
+    return where + "the number " + shown + " is out of range: its magnitude must not exceed 1.7976931348623157E308";
+  return where + shown + " is not a finite number; numeric variables hold no infinities or NaNs "
+         "(leave the field empty or write . for a missing value)";
+}
+
 }  // namespace
 
 LoadResult parse_dataset(std::string name, std::string_view csv_text, std::string csv_source,
@@ -137,6 +157,7 @@ LoadResult parse_dataset(std::string name, std::string_view csv_text, std::strin
   const size_t width = vars.size();
   std::vector<bool> numeric(width, true);
   std::vector<size_t> longest(width, 1);
+  std::vector<BadNumber> bad(width);
   size_t obs = 0;
   while (scan.next(fields, line, error)) {
     if (fields.size() != width)
@@ -144,12 +165,22 @@ LoadResult parse_dataset(std::string name, std::string_view csv_text, std::strin
                    "the row has " + std::to_string(fields.size()) + " fields where the first line names " +
                        std::to_string(width) + " variables"});
     for (size_t j = 0; j < width; ++j) {
-      if (numeric[j] && !field_number(fields[j])) numeric[j] = false;
+      if (numeric[j]) {
+        const detail::NumberField f =
+            fields[j].doubled_quotes ? detail::NumberField{} : detail::read_number_field(fields[j].raw);
+        if (f.kind == detail::NumberField::kNotNumber) {
+          numeric[j] = false;
+        } else if (f.kind != detail::NumberField::kNumber && bad[j].line == 0) {
+          bad[j] = {line, j, std::string(fields[j].raw), f.kind};
+        }
+      }
       longest[j] = std::max(longest[j], fields[j].raw.size());
     }
     ++obs;
   }
   if (error) return fail(*error);
+  for (size_t j = 0; j < width; ++j)
+    if (numeric[j] && bad[j].line != 0) return fail({csv_source, bad[j].line, bad_number_message(bad[j], vars[j].name)});
 
   // second pass: the values, in typed columns
   std::vector<std::vector<double>> numbers(width);

@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "core/decimal.h"
+#include "core/shown_text.h"
 #include "data/loader_internal.h"
 #include "data/missing.h"
 
@@ -69,36 +71,43 @@ std::string upper(std::string_view s) {
 
 namespace detail {
 
-std::optional<double> parse_number_field(std::string_view field) {
+NumberField read_number_field(std::string_view field) {
   size_t b = 0, e = field.size();
   while (b < e && (field[b] == ' ' || field[b] == '\t')) ++b;
   while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t')) --e;
   std::string_view t = field.substr(b, e - b);
-  if (auto m = parse_missing_literal(t)) return m;
+  if (auto m = parse_missing_literal(t)) return {NumberField::kNumber, *m};
   // sign? digits [. digits] | . digits, then [eE sign? digits]
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  {
+    const std::string word = upper(t.substr(i));
+    if (word == "INF" || word == "INFINITY" || word == "NAN") return {NumberField::kNotFinite, 0};
+  }
   size_t int_digits = 0, frac_digits = 0;
   while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++int_digits;
   if (i < t.size() && t[i] == '.') {
     ++i;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++frac_digits;
   }
-  if (int_digits + frac_digits == 0) return std::nullopt;
+  if (int_digits + frac_digits == 0) return {};
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     size_t exp_digits = 0;
     while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exp_digits;
-    if (exp_digits == 0) return std::nullopt;
+    if (exp_digits == 0) return {};
   }
-  if (i != t.size()) return std::nullopt;
-  // from_chars takes no leading '+'; the callers mask the traps (1e999)
-  if (t[0] == '+') t.remove_prefix(1);
-  double v = 0;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-  if (ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
-  return v;
+  if (i != t.size()) return {};
+  const platform::DecimalReading r = platform::read_decimal(t);
+  if (!r.in_range) return {NumberField::kOutOfRange, 0};
+  return {NumberField::kNumber, r.value};
+}
+
+std::optional<double> parse_number_field(std::string_view field) {
+  const NumberField f = read_number_field(field);
+  if (f.kind != NumberField::kNumber) return std::nullopt;
+  return f.value;
 }
 
 std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
@@ -108,12 +117,12 @@ std::optional<DataError> check_names(const std::vector<Variable>& vars, const st
     const std::string& n = vars[i].name;
     if (!is_valid_name(n))
       return DataError{source, line,
-                       "'" + n + "' is not a valid variable name (a letter or underscore, then letters, "
+                       "'" + platform::shown_text(n) + "' is not a valid variable name (a letter or underscore, then letters, "
                        "digits or underscores, at most 32 characters)"};
     auto [it, fresh] = seen.emplace(upper(n), i);
     if (!fresh)
       return DataError{source, line,
-                       "duplicate variable name '" + n + "' (columns " + std::to_string(it->second + 1) +
+                       "duplicate variable name '" + platform::shown_text(n) + "' (columns " + std::to_string(it->second + 1) +
                            " and " + std::to_string(i + 1) + ")"};
   }
   return std::nullopt;

@@ -162,6 +162,7 @@ class DataLibrary {
   void clear();
 
   // The data set of that name, or the error that names file, line and fault.
+  // A file is read once and again only when it changed since.
   LoadResult load(std::string_view name);
 
   // The paths a name resolves to (NAME.csv and NAME.meta in the folder); the
@@ -171,8 +172,24 @@ class DataLibrary {
  private:
   std::filesystem::path folder_;
   std::map<std::string, std::shared_ptr<const Dataset>> memory_;  // by upper-cased name
-  std::map<std::string, std::shared_ptr<const Dataset>> loaded_;
+  std::map<std::string, std::shared_ptr<const Dataset>> loaded_;  // from texts_
   std::map<std::string, std::pair<std::string, std::string>> texts_;  // csv, meta
+
+  // A file as it was when it was read: a data set is read again when its
+  // CSV or companion file has changed (size or modification time), appeared
+  // or gone since.
+  struct FileStamp {
+    std::filesystem::path path;  // empty: no such file
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified{};
+    bool operator==(const FileStamp&) const = default;
+  };
+  struct LoadedFile {
+    std::shared_ptr<const Dataset> dataset;
+    FileStamp csv, meta;
+  };
+  std::map<std::string, LoadedFile> files_;  // by upper-cased name
+  static FileStamp stamp(const std::filesystem::path& path);
 };
 
 }  // namespace zav::data

@@ -39,7 +39,28 @@ bool read_file(const fs::path& p, std::string& out) {
 
 void DataLibrary::set_folder(std::filesystem::path folder) {
   folder_ = std::move(folder);
-  loaded_.clear();
+  files_.clear();
+}
+
+DataLibrary::FileStamp DataLibrary::stamp(const std::filesystem::path& path) {
+  FileStamp st;
+  std::error_code ec;
+  if (path.empty()) return st;
+  st.path = path;
+  st.size = fs::file_size(path, ec);
+  if (ec) st.size = 0;
+  st.modified = fs::last_write_time(path, ec);
+  if (ec) st.modified = {};
+  return st;
+}
+
+// Why an entry that exists is no file to read, or empty when it is one.
+static std::string not_a_file(const fs::path& p) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(p, ec);
+  if (fs::is_regular_file(st)) return {};
+  if (fs::is_directory(st)) return "it is a folder, not a file";
+  return "it is not a regular file (a device, pipe or socket)";
 }
 
 void DataLibrary::add(std::shared_ptr<const Dataset> dataset) {
@@ -58,6 +79,7 @@ void DataLibrary::clear() {
   memory_.clear();
   loaded_.clear();
   texts_.clear();
+  files_.clear();
 }
 
 std::filesystem::path DataLibrary::csv_path(std::string_view name) const {
@@ -74,8 +96,8 @@ LoadResult DataLibrary::load(std::string_view name) {
                                "followed by letters, digits or underscores, at most 32 characters)"}};
   std::string key = upper(name);
   if (auto it = memory_.find(key); it != memory_.end()) return {it->second, std::nullopt};
-  if (auto it = loaded_.find(key); it != loaded_.end()) return {it->second, std::nullopt};
   if (auto it = texts_.find(key); it != texts_.end()) {
+    if (auto done = loaded_.find(key); done != loaded_.end()) return {done->second, std::nullopt};
     LoadResult r = parse_dataset(key, it->second.first, "(inline data set " + key + ")", it->second.second,
                                  "(companion text of " + key + ")");
     if (r) loaded_[key] = r.dataset;
@@ -96,19 +118,30 @@ LoadResult DataLibrary::load(std::string_view name) {
     member = std::string(name.substr(dot + 1));
   }
   fs::path csv = find_entry(dir, member + ".csv");
-  std::error_code ec;
-  if (csv.empty() || !fs::is_regular_file(csv, ec))
+  if (csv.empty())
     return {nullptr, DataError{(dir / (member + ".csv")).string(), 0, "no data set " + shown + ": the file does not exist"}};
+  if (std::string why = not_a_file(csv); !why.empty())
+    return {nullptr, DataError{csv.string(), 0, "no data set " + shown + ": " + why}};
+  const fs::path meta = find_entry(dir, member + ".meta");
+  if (!meta.empty())
+    if (std::string why = not_a_file(meta); !why.empty())
+      return {nullptr, DataError{meta.string(), 0, "the companion file cannot be read: " + why}};
+  const FileStamp csv_stamp = stamp(csv), meta_stamp = stamp(meta);
+  if (auto it = files_.find(key); it != files_.end()) {
+    if (it->second.csv == csv_stamp && it->second.meta == meta_stamp) return {it->second.dataset, std::nullopt};
+    files_.erase(it);
+  }
   std::string csv_text, meta_text;
   if (!read_file(csv, csv_text)) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
-  fs::path meta = find_entry(dir, member + ".meta");
   std::string meta_source;
   if (!meta.empty()) {
     meta_source = meta.string();
     if (!read_file(meta, meta_text)) return {nullptr, DataError{meta_source, 0, "the file cannot be read"}};
   }
   LoadResult r = parse_dataset(upper(name), csv_text, csv.string(), meta_text, meta_source);
-  if (r) loaded_[key] = r.dataset;
+  // Kept with the stamps taken before the read: a file that changes while it
+  // is read differs from them at the next load and is read again.
+  if (r) files_[key] = {r.dataset, csv_stamp, meta_stamp};
   return r;
 }
 

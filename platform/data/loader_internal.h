@@ -18,10 +18,19 @@ namespace zav::data::detail {
 std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_view text,
                                     const std::string& source);
 
-// Reads a number field: a decimal number (sign, digits, point, exponent) or
-// a missing-value literal, surrounding blanks ignored. Nothing when the
-// field is neither, or when the number does not fit a double. Call it inside
-// a QuietFloatingPoint scope: reading 1e999 raises the overflow flag.
+// What a field holds when read as a number: a decimal number (sign, digits,
+// point, exponent; one too small for a double reads as the nearest one) or a
+// missing-value literal, surrounding blanks ignored; a number too large for
+// a double; Inf, Infinity or NaN (either case, signed or not); or nothing
+// numeric at all. Raises no floating-point exception.
+struct NumberField {
+  enum Kind { kNotNumber, kNumber, kOutOfRange, kNotFinite } kind = kNotNumber;
+  double value = 0;
+};
+NumberField read_number_field(std::string_view field);
+
+// The value of a field that holds a number or missing-value literal, else
+// nothing.
 std::optional<double> parse_number_field(std::string_view field);
 
 // Checks a whole variable list: valid names, no duplicate (letter case

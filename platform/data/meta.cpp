@@ -6,11 +6,14 @@
 // Lines starting with # are comments; empty lines are skipped.
 #include <algorithm>
 
+#include "core/shown_text.h"
 #include "data/loader_internal.h"
 #include "data/missing.h"
 
 namespace zav::data::detail {
 namespace {
+
+using platform::shown_text;
 
 struct Token {
   std::string text;
@@ -65,8 +68,11 @@ std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_vie
     if (tok.empty() || (!tok[0].quoted && tok[0].text[0] == '#')) continue;
 
     std::string keyword = upper(tok[0].text);
-    if (tok[0].quoted || (keyword != "LABEL" && keyword != "FORMAT" && keyword != "VALUE-LABEL"))
-      return err("unknown statement '" + tok[0].text + "' (expected label, format or value-label)");
+    if (tok[0].quoted)
+      return err("the statement word \"" + shown_text(tok[0].text) + "\" is in quotes; write label, format or "
+                 "value-label without them");
+    if (keyword != "LABEL" && keyword != "FORMAT" && keyword != "VALUE-LABEL")
+      return err("unknown statement '" + shown_text(tok[0].text) + "' (expected label, format or value-label)");
     size_t want = keyword == "VALUE-LABEL" ? 4 : 3;
     if (tok.size() != want)
       return err(keyword == "LABEL"    ? "expected: label NAME \"text\""
@@ -74,7 +80,9 @@ std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_vie
                                        : "expected: value-label NAME VALUE \"text\"");
     std::string_view vname = tok[1].text;
     auto it = std::find_if(vars.begin(), vars.end(), [&](const Variable& v) { return upper(v.name) == upper(vname); });
-    if (tok[1].quoted || it == vars.end()) return err("the data set has no variable '" + std::string(vname) + "'");
+    if (tok[1].quoted)
+      return err("the variable name \"" + shown_text(vname) + "\" is in quotes; write it without them");
+    if (it == vars.end()) return err("the data set has no variable '" + shown_text(vname) + "'");
     Variable& v = *it;
     size_t k = static_cast<size_t>(it - vars.begin());
 
@@ -86,7 +94,7 @@ std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_vie
     } else if (keyword == "FORMAT") {
       if (has_format[k]) return err("a second format for " + v.name);
       auto f = parse_format(tok[2].text);
-      if (!f) return err("'" + tok[2].text + "' is not a format (use BESTw., w., w.d or $w.)");
+      if (!f) return err("'" + shown_text(tok[2].text) + "' is not a format (use BESTw., w., w.d or $w.)");
       bool char_format = f->kind == Format::Kind::Character;
       if (char_format != (v.type == VarType::Character))
         return err(f->name() + " is a " + (char_format ? "character" : "numeric") + " format but " + v.name + " is " +
@@ -99,16 +107,21 @@ std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_vie
       label.label = tok[3].text;
       if (label.label.size() > kMaxLabelLength) return err("a value label longer than 256 characters");
       if (v.type == VarType::Numeric) {
-        auto number = tok[2].quoted ? std::nullopt : parse_number_field(tok[2].text);
-        if (!number)
-          return err("'" + tok[2].text + "' is not a number, but " + v.name + " is numeric");
-        label.number = *number;
+        if (tok[2].quoted)
+          return err("the value \"" + shown_text(tok[2].text) + "\" is in quotes, but " + v.name +
+                     " is numeric: write numbers and missing-value codes without quotes");
+        const NumberField number = read_number_field(tok[2].text);
+        if (number.kind == NumberField::kOutOfRange)
+          return err("the number " + shown_text(tok[2].text) + " is out of range");
+        if (number.kind != NumberField::kNumber)
+          return err("'" + shown_text(tok[2].text) + "' is not a number, but " + v.name + " is numeric");
+        label.number = number.value;
         for (const ValueLabel& l : v.format.value_labels)
           if (same_numeric(l.number, label.number)) return err("a second label for the value " + tok[2].text);
       } else {
         label.text = std::string(trim_right(tok[2].text));
         for (const ValueLabel& l : v.format.value_labels)
-          if (l.text == label.text) return err("a second label for the value '" + tok[2].text + "'");
+          if (l.text == label.text) return err("a second label for the value '" + shown_text(tok[2].text) + "'");
       }
       v.format.value_labels.push_back(std::move(label));
       has_values[k] = true;

@@ -128,9 +128,11 @@ bool OpenDataset::rewind_group() {
   return true;
 }
 
-std::string OpenDataset::current_by_line() const {
+std::string OpenDataset::current_by_line() const { return by_line(current_by_values()); }
+
+std::vector<ByValue> OpenDataset::current_by_values() const {
   if (by_keys_.empty() || begin_ >= end_) return {};
-  return by_line(*data_, by_keys_, begin_);
+  return by_values(*data_, by_keys_, begin_);
 }
 
 const ObservationRecord* OpenDataset::read_next() {

@@ -83,6 +83,7 @@ class OpenDataset {
   bool rewind_group();
   // The BY line of the current group ("g=1"), empty without BY variables.
   std::string current_by_line() const;
+  std::vector<ByValue> current_by_values() const;
   // 1-based number of the current group, 0 before the first.
   int64_t group_number() const { return group_ + 1; }
 

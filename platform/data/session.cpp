@@ -109,6 +109,12 @@ std::string by_line(const DatasetHandle* handle) {
   return ds ? ds->current_by_line() : std::string();
 }
 
+std::vector<ByValue> current_by_group() {
+  for (const auto& ds : session().open)
+    if (!ds->by_keys().empty()) return ds->current_by_values();
+  return {};
+}
+
 const std::vector<std::unique_ptr<OpenDataset>>& step_datasets() { return session().open; }
 
 void close_step_datasets() {

@@ -50,6 +50,9 @@ const Dataset* view(const DatasetHandle* handle);
 bool set_by_groups(DatasetHandle* handle, std::vector<ByKey> keys, bool notsorted);
 
 std::string by_line(const DatasetHandle* handle);
+// The BY group the running step is reading: the values of the first open
+// data set with BY variables (empty outside BY groups).
+std::vector<ByValue> current_by_group();
 
 // The open data sets of the running step (tests look at readers left
 // behind); closed by close_step_datasets at the step's end.

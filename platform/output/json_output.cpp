@@ -56,13 +56,26 @@ nlohmann::json table_to_json(const TableInstance& table) {
           {"columns", columns},   {"rows", rows},         {"dynamics", dynamics}};
 }
 
+// "by": one entry per BY variable, its value (a number, a text, or null
+// when missing) and the value as formatted.
+nlohmann::json by_json(const ByGroup& by) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const data::ByValue& b : by) {
+    nlohmann::json value = b.numeric ? (b.missing ? nlohmann::json(nullptr) : number_json(b.number)) : nlohmann::json(b.text);
+    list.push_back({{"name", b.name}, {"value", value}, {"formatted", b.formatted}});
+  }
+  return list;
+}
+
 nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
   nlohmann::json list = nlohmann::json::array();
   for (const OutputEntry& entry : outputs) {
     if (const auto* table = std::get_if<TableInstance>(&entry)) {
       list.push_back(table_to_json(*table));
+      list.back()["by"] = by_json(table->by);
     } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
-      list.push_back({{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path}});
+      list.push_back({{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path},
+                      {"by", by_json(note->by)}});
     } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
       nlohmann::json dynamics = nlohmann::json::object();
       for (const auto& [name, value] : graph->dynamics) dynamics[name] = value;
@@ -70,7 +83,8 @@ nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
                       {"name", graph->name},
                       {"template", graph->template_name},
                       {"dynamics", dynamics},
-                      {"data", graph->data}});
+                      {"data", graph->data},
+                      {"by", by_json(graph->by)}});
     }
   }
   return list;
@@ -103,7 +117,9 @@ StepOutput step_output(const std::string& procedure, const platform::StepResult&
 }
 
 void write_run_json(const std::vector<StepOutput>& steps, std::ostream& out) {
-  out << run_to_json(steps).dump(1) << "\n";
+  // Bytes that are not UTF-8 (in data values, names, labels, program lines)
+  // are written as U+FFFD, so that the document is always valid JSON.
+  out << run_to_json(steps).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
 }
 
 }  // namespace zav::output

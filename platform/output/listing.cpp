@@ -100,8 +100,26 @@ void print_titles(const std::vector<std::string>& titles, std::ostream& out, Lis
     if (!t.empty()) out << centred(t, state.line_width) << '\n';
 }
 
+// The BY line above the output of each BY group, as a rule with the values
+// in it: "------ dose=0.5 sex=F ------", again after the titles are printed.
+void print_by_line(const ByGroup& by, bool titles_printed, std::ostream& out, ListingState& state) {
+  const std::string line = data::by_line(by);
+  if (line.empty() || (line == state.last_by && !titles_printed)) {
+    state.last_by = line;
+    return;
+  }
+  state.last_by = line;
+  const std::string text = " " + line + " ";
+  const int rule = std::max(6, (std::min(state.line_width, 80) - static_cast<int>(text.size())) / 2);
+  out << '\n' << centred(std::string(static_cast<size_t>(rule), '-') + text + std::string(static_cast<size_t>(rule), '-'),
+                         state.line_width)
+      << '\n';
+}
+
 void render_table(const TableInstance& table, std::ostream& out, ListingState& state) {
+  const bool titles_printed = table.titles != state.last_titles;
   print_titles(table.titles, out, state);
+  print_by_line(table.by, titles_printed, out, state);
 
   struct Shown {
     const ColumnRecord* column;
@@ -227,6 +245,7 @@ void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, 
     if (const auto* table = std::get_if<TableInstance>(&entry)) {
       render_table(*table, out, state);
     } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
+      print_by_line(note->by, false, out, state);
       out << '\n' << note->text << '\n';
     } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
       out << "\n[graph " << graph->name << ": " << graph->template_name << "]\n";

@@ -40,6 +40,7 @@ std::string display_cell(const Cell& cell, const ColumnRecord& column, const Dis
 // last printed (titles are printed again only when they change).
 struct ListingState {
   std::vector<std::string> last_titles;
+  std::string last_by;  // the BY line last printed
   int line_width = 100;
 };
 

@@ -11,9 +11,13 @@
 #include <variant>
 #include <vector>
 
+#include "data/by_groups.h"
 #include "zav/host_records.h"
 
 namespace zav::output {
+
+// The BY group an output belongs to (empty outside BY groups).
+using ByGroup = std::vector<data::ByValue>;
 
 // The value of a column attribute or a dynamic variable, kept with the item
 // type it came in (ITEM_INT, ITEM_LONG, ITEM_DOUBLE, ITEM_BOOL, ITEM_TEXT).
@@ -76,12 +80,14 @@ struct TableInstance {
   std::vector<ColumnRecord> columns;
   std::map<std::string, AttributeValue> dynamics;
   std::vector<std::vector<Cell>> rows;
+  ByGroup by;
 };
 
 struct NoteRecord {
   std::string name;
   std::string text;
   std::vector<std::string> path;
+  ByGroup by;
 };
 
 struct GraphRecord {
@@ -89,6 +95,7 @@ struct GraphRecord {
   std::string template_name;
   std::vector<std::pair<std::string, std::string>> dynamics;
   std::vector<std::string> data;
+  ByGroup by;
 };
 
 using OutputEntry = std::variant<TableInstance, NoteRecord, GraphRecord>;

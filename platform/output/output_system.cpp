@@ -9,6 +9,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "data/session.h"
 #include "host_api.h"
 #include "output/listing.h"
 
@@ -274,6 +275,7 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   instance.label = def.label;
   instance.path = current_path();
   instance.titles = title_lines();
+  instance.by = data::current_by_group();
   instance.columns = def.columns;
   for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
   instance.rows = std::move(table->data->pending_rows);
@@ -305,7 +307,7 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
 }
 
 int32_t manager_add_note(HostObject*, void*, int64_t count, ObjectItem* items) {
-  record_output(NoteRecord{tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_TEXT), current_path()});
+  record_output(NoteRecord{tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_TEXT), current_path(), {}});
   return 0;
 }
 
@@ -520,6 +522,10 @@ void define_classes() {
                            [](const platform::StepRequest& request) {
                              Recorder& rec = recorder();
                              rec.steps[platform::current_step_number()] = StepRecording{};
+                             // Each step's listing starts with its titles, also when
+                             // they read as the step before's did.
+                             rec.listing_state.last_titles.clear();
+                             rec.listing_state.last_by.clear();
                              rec.titles.clear();
                              rec.path.clear();
                              rec.scope_depth = 0;
@@ -564,7 +570,10 @@ ObjectClass* output_root_class() { return recorder().root_class; }
 ObjectClass* output_manager_class() { return recorder().manager_class; }
 ObjectClass* data_object_class() { return recorder().data_class; }
 
-void record_output(OutputEntry entry) { recording().outputs.push_back(std::move(entry)); }
+void record_output(OutputEntry entry) {
+  std::visit([](auto& e) { e.by = data::current_by_group(); }, entry);
+  recording().outputs.push_back(std::move(entry));
+}
 
 std::vector<std::string> current_path() {
   std::vector<std::string> labels;

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/shown_text.h"
 #include "parser/scanner.h"
 #include "parser/variable_lists.h"
 
@@ -117,9 +118,12 @@ class Run {
     syntax_error_ = false;
     pair_ = {};
     stack_.assign(1, static_cast<std::int16_t>(g_.goal()));
-    int guard = 0;
+    // Every token takes a bounded number of predictions and markers: the
+    // guard grows with the statement, so long lists parse.
+    const std::size_t limit = 200000 + 200 * s.tokens.size();
+    std::size_t guard = 0;
     while (!stack_.empty()) {
-      if (++guard > 200000) {
+      if (++guard > limit) {
         error(MSG_BAD_GRAMMAR, {"the parse does not advance"}, kStatusSyntaxError);
         return;
       }
@@ -434,7 +438,7 @@ class Run {
     std::string what;
     for (std::size_t i = 0; i < best_deleted; ++i) {
       const RawToken& raw = statement_->tokens[pos_ + i];
-      what += std::string(what.empty() ? "" : ", ") + "deleting \"" + raw.text + "\"";
+      what += std::string(what.empty() ? "" : ", ") + "deleting \"" + platform::shown_text(raw.text) + "\"";
     }
     if (!best.inserted.empty()) {
       std::string ins;
@@ -465,7 +469,7 @@ class Run {
       error(MSG_SYNTAX_ERROR_AT_END, {std::to_string(line_of(bad.offset)), expected}, kStatusSyntaxError, false);
     } else {
       show_place(bad.offset, bad.length);
-      error(MSG_SYNTAX_ERROR, {bad.text, std::to_string(line_of(bad.offset)), expected}, kStatusSyntaxError, false);
+      error(MSG_SYNTAX_ERROR, {platform::shown_text(bad.text), std::to_string(line_of(bad.offset)), expected}, kStatusSyntaxError, false);
     }
   }
 
@@ -479,21 +483,38 @@ class Run {
   }
 
   // Writes the line of the statement that holds byte `offset`, after its
-  // line number, and a marker under the bytes [offset, offset + length).
+  // line number, and a marker under the bytes [offset, offset + length). A
+  // long line is shown as a window around the place ("..." where it is cut);
+  // control bytes are shown escaped (\x00), tabs and carriage returns as
+  // blanks, and the marker counts a UTF-8 character as one column.
   void show_place(std::size_t offset, std::size_t length) {
+    constexpr std::size_t kBefore = 60, kAfter = 60;
     const std::string& text = statement_->source;
     offset = std::min(offset, text.size());
     const std::size_t newline = offset == 0 ? std::string::npos : text.rfind('\n', offset - 1);
     const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
     const std::size_t end = std::min(text.find('\n', offset), text.size());
-    std::string shown = text.substr(begin, end - begin);
-    for (char& c : shown)
-      if (c == '\r' || c == '\t') c = ' ';
+    const std::size_t from = offset - begin > kBefore ? offset - kBefore : begin;
+    const std::size_t mark_end = std::min({offset + std::max<std::size_t>(length, 1), end, offset + kAfter});
+    const std::size_t to = std::min(end, std::max(mark_end, offset) + kAfter);
+    std::string shown = from > begin ? "..." : "";
+    std::size_t width = shown.size(), mark_column = width, mark_width = 0;
+    for (std::size_t i = from; i < to; ++i) {
+      if (i == offset) mark_column = width;
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      std::string piece = c == '\t' || c == '\r' ? std::string(" ") : platform::escaped_byte(c);
+      if (piece.empty()) piece = std::string(1, static_cast<char>(c));
+      const std::size_t columns = (c & 0xC0) == 0x80 ? 0 : piece.size();  // UTF-8 continuation bytes
+      shown += piece;
+      width += columns;
+      if (i >= offset && i < mark_end) mark_width += columns;
+    }
+    if (offset >= to) mark_column = width;
+    if (to < end) shown += "...";
     std::string number = std::to_string(line_of(offset));
     number.resize(std::max<std::size_t>(number.size() + 1, 6), ' ');
     log_.line(number + shown);
-    const std::size_t marked = std::clamp<std::size_t>(std::min(length, end - offset), 1, 1000);
-    log_.line(std::string(number.size() + offset - begin, ' ') + std::string(marked, '^'));
+    log_.line(std::string(number.size() + mark_column, ' ') + std::string(std::max<std::size_t>(mark_width, 1), '^'));
   }
 
   void error(int number, const std::vector<std::string>& args, int status, bool place = false,

@@ -7,6 +7,9 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "core/decimal.h"
+#include "core/shown_text.h"
+
 namespace zav::parser {
 namespace {
 
@@ -168,7 +171,7 @@ class Scanner {
     }
     if (!ok) {
       token.kind = RawKind::kInvalid;
-      token.problem = "The literal '" + value + "'" + suffix + " is not valid.";
+      token.problem = "The literal '" + platform::shown_text(value) + "'" + platform::shown_text(suffix) + " is not valid.";
     }
   }
 
@@ -192,13 +195,19 @@ class Scanner {
     }
     token.text = std::string(text_.substr(start, pos_ - start));
     token.kind = real ? RawKind::kNumber : RawKind::kInteger;
-    token.value = std::strtod(token.text.c_str(), nullptr);
     if (pos_ < text_.size() && name_char(text_[pos_])) {
       // 12abc is neither a number nor a name.
       while (pos_ < text_.size() && name_char(text_[pos_])) ++pos_;
       token.text = std::string(text_.substr(start, pos_ - start));
       token.kind = RawKind::kInvalid;
-      token.problem = "\"" + token.text + "\" is not a number or a name.";
+      token.problem = "\"" + platform::shown_text(token.text) + "\" is not a number or a name.";
+      return;
+    }
+    const platform::DecimalReading reading = platform::read_decimal(token.text);
+    token.value = reading.value;
+    if (!reading.in_range) {
+      token.kind = RawKind::kInvalid;
+      token.problem = "The number " + platform::shown_text(token.text) + " is out of range: its magnitude must not exceed 1.7976931348623157E308.";
     }
   }
 
@@ -288,10 +297,10 @@ bool parse_time_at(std::string_view text, std::size_t pos, double& seconds) {
     const std::size_t start = pos;
     while (pos < text.size() && (digit(text[pos]) || text[pos] == '.')) ++pos;
     if (pos == start) return false;
-    const std::string part(text.substr(start, pos - start));
-    char* end = nullptr;
-    s = std::strtod(part.c_str(), &end);
-    if (*end != '\0' || s >= 60) return false;
+    const std::string_view part = text.substr(start, pos - start);
+    if (std::count(part.begin(), part.end(), '.') > 1 || part == ".") return false;
+    s = platform::read_decimal(part).value;
+    if (s >= 60) return false;
   }
   if (pos != text.size()) return false;
   seconds = static_cast<double>(h * 3600 + m * 60) + s;

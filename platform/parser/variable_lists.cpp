@@ -87,9 +87,13 @@ ListResolution resolve_list_element(const DatasetVariables& v, int kind, const s
       const std::string written = names[0] + "-" + names[1];
       if (!split_number(names[0], stem_a, a) || !split_number(names[1], stem_b, b) || !same_name(stem_a, stem_b))
         return fail(ListProblem::kBadRange, written);
+      // The numbers keep the digits as written: a01-a10 is a01 ... a10.
+      const std::size_t digits = names[0].size() - stem_a.size();
       const long step = a <= b ? 1 : -1;
       for (long i = a;; i += step) {
-        if (!named(stem_a + std::to_string(i))) return out;
+        std::string number = std::to_string(i);
+        if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+        if (!named(stem_a + number)) return out;
         if (i == b) break;
       }
       break;

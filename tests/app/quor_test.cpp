@@ -1,6 +1,7 @@
 // quor end to end: the built host program loads the module, runs a program
 // file and reports through its exit status, log and --json document.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -31,8 +33,10 @@ struct QuorRun {
 // Runs quor with arguments; captures standard error.
 QuorRun run_quor(const std::string& arguments) {
   const fs::path err = fs::temp_directory_path() / ("quor_test_err_" + std::to_string(getpid()));
-  const std::string command = (build_dir() / "app" / "quor").string() + " " + arguments + " >/dev/null 2>" +
-                              err.string();
+  // Standard output goes where the arguments send it, else nowhere.
+  const bool sends_out = arguments.find('>') != std::string::npos;
+  const std::string command = (build_dir() / "app" / "quor").string() + " " + arguments +
+                              (sends_out ? "" : " >/dev/null") + " 2>" + err.string();
   const int raw = std::system(command.c_str());
   std::ifstream in(err);
   std::stringstream s;
@@ -49,7 +53,7 @@ class Quor : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name) << text;
+    std::ofstream(dir_ / name, std::ios::binary) << text;
     return dir_ / name;
   }
   fs::path dir_;
@@ -93,5 +97,112 @@ TEST_F(Quor, UnreadableProgramsAndBadOptionsExitWithTwo) {
 }
 
 TEST_F(Quor, HelpExitsWithZero) { EXPECT_EQ(run_quor("--help").status, 0); }
+
+// What a user meets at the host's outside face, run as a user runs quor: one
+// row per behaviour, with the exit status and what the user reads (standard
+// error, standard output or the --json document).
+TEST_F(Quor, OutsideFaceCases) {
+  write("dose.csv", "dose,y\n0.5,4.1\n0.5,5.2\n0.5,6.3\n2,7.4\n2,8.1\n2,9.9\n");
+  write("nums.csv", "a01,a02,a03\n1,2,3\n2,3,5\n4,4,4\n");
+  write("big.csv", "x,y\n1,2\n1e999,3\n4,5\n");
+  write("inf.csv", "x,y\n1,2\nInf,3\n4,5\n");
+  write("quoted.csv", "x,y\n1,2\n2,3\n");
+  write("quoted.meta", "label \"y\" \"Why\"\n");
+  write("latin.csv", "g,y\ncaf\xe9,1\ncaf\xe9,2\ncaf\xe9,4\ntea,3\ntea,5\ntea,8\n");
+  fs::create_directories(dir_ / "folder.csv");
+  ASSERT_EQ(mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
+  fs::create_directories(dir_ / "folder.qor");
+  const fs::path huge = write("huge.qor", "");
+  fs::resize_file(huge, (16u << 20) + 1);  // sparse: no 16 MiB written
+  const std::string long_var = "borva data=dose; var " + [] {
+    std::string names;
+    for (int i = 0; i < 25000; ++i) names += "y ";
+    return names;
+  }() + "; run;";
+  const std::string long_bad = "borva data=dose; var y " + std::string(100000, 'a') + "$; run;";
+  const std::string json = (dir_ / "run.json").string();
+  enum Where { kErr, kOut, kJson };
+  struct Case {
+    const char* item;
+    std::string program;  // written as p.qor unless arguments name another
+    std::string arguments;
+    int status;
+    Where where;
+    std::string says;
+    int times = 1;  // at least this often
+  };
+  const Case cases[] = {
+      {"BY line in the listing", "borva data=dose; by dose; var y; run;", "", 0, kOut, "- dose=0.5 -"},
+      {"BY group in --json", "borva data=dose; by dose; var y; run;", "--json " + json, 0, kJson,
+       R"("by":[{"formatted":"2","name":"dose","value":2.0}])"},
+      {"quote in a comment statement", "* it's a comment;\nborva data=dose; var y; run;", "", 0, kOut, "Variable:  y"},
+      {"quote in a block comment", "/* don't */ borva data=dose; var y; run;", "", 0, kOut, "Variable:  y"},
+      {"unterminated string", "borva data=dose;\n title 'open;\n var y; run;", "", 2, kErr,
+       "line 2: the quoted string that starts with ' here is not closed"},
+      {"unterminated comment", "borva data=dose; var y; run;\n/* open", "", 2, kErr, "line 2: the comment /* is not closed"},
+      {"statement number out of range", "borva data=dose h0=1e999; var y; run;", "", 1, kErr,
+       "^^^^^\nERROR: The number 1e999 is out of range"},
+      {"CSV number out of range", "borva data=big; var y; run;", "", 1, kErr,
+       "big.csv, line 3: field 1 (variable x): the number 1e999 is out of range"},
+      {"CSV infinity", "borva data=inf; var y; run;", "", 1, kErr, "line 3: field 1 (variable x): Inf is not a finite number"},
+      {"step-end note in the JSON log", "borva data=dose; var y; run;", "--json " + json, 0, kJson,
+       R"("number":913,"severity":"NOTE","text":"The BORVA step ended with return code 0.")"},
+      {"a failing step exits with 1", "borva data=nosuch; var y; run;", "", 1, kErr, "no data set nosuch"},
+      {"bytes that are not UTF-8 in --json", "borva data=latin; class g; var y; run;",
+       "--json " + json, 0, kJson, "caf\xef\xbf\xbd"},
+      {"program is a folder", "", (dir_ / "folder.qor").string(), 2, kErr, "is a folder, not a file"},
+      {"program is a device", "", "/dev/zero", 2, kErr, "/dev/zero is not a regular file"},
+      {"program too large", "", huge.string(), 2, kErr, "larger than 16 MiB"},
+      {"byte-order mark", "\xEF\xBB\xBF" "borva data=dose; var y; run;", "", 0, kOut, "Variable:  y"},
+      {"--json is the program", "borva data=dose; var y; run;", "--json " + (dir_ / "p.qor").string(), 2, kErr,
+       "is the program file"},
+      {"--json is a data set", "borva data=dose; var y; run;", "--json " + (dir_ / "dose.csv").string(), 2, kErr,
+       "would overwrite a data set file"},
+      {"--json cannot be written", "borva data=dose; var y; run;", "--json /proc/version", 2, kErr, "cannot be written"},
+      {"--json write fails", "borva data=dose; var y; run;", "--json /dev/full", 1, kErr,
+       "ERROR: the JSON document could not be written"},
+      {"listing write fails", "borva data=dose; var y; run;", "> /dev/full", 1, kErr,
+       "ERROR: the listing could not be written"},
+      {"numbered range keeps its digits", "borva data=nums; var a01-a03; run;", "", 0, kOut, "Variable:  a03"},
+      {"25,000 names in VAR", long_var, "", 0, kOut, "Variable:  y"},
+      {"long bad line shown as a window", long_bad, "", 1, kErr, "..."},
+      {"NUL byte in a program line", std::string("borva data=dose; var y \0 ; run;", 31), "", 1, kErr, "\\x00"},
+      {"same variable in two steps keeps its heading", "borva data=dose; var y; run; borva data=dose; var y; run;",
+       "", 0, kOut, "The BORVA Procedure", 2},
+      {"misspelt OPTIONS", "options debgu=syn; borva data=dose; var y; run;", "", 0, kErr,
+       "WARNING: The system option DEBGU is not one this host knows"},
+      {"misspelt --option", "borva data=dose; var y; run;", "--option VALIDVARNAM=ANY", 0, kErr,
+       "WARNING: The system option VALIDVARNAM is not one"},
+      {"quoting in a companion file", "borva data=quoted; var y; run;", "", 1, kErr,
+       "the variable name \"y\" is in quotes; write it without them"},
+      {"command-line error", "borva data=dose; var y; run;", "--graphics maybe", 2, kErr, "ERROR: --graphics"},
+      {"folder named x.csv", "borva data=folder; var y; run;", "", 1, kErr, "folder.csv: no data set folder: it is a folder"},
+      {"FIFO named x.csv", "borva data=pipe; var y; run;", "", 1, kErr, "no data set pipe: it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    fs::remove(json);
+    const fs::path program = write("p.qor", c.program);
+    const bool own_program = !c.arguments.empty() && c.arguments[0] == '/';
+    const std::string out = (dir_ / "out.lst").string();
+    const bool redirects = c.arguments.rfind(">", 0) == 0;
+    const QuorRun r = run_quor((own_program ? "" : program.string() + " ") + c.arguments +
+                               (redirects ? "" : " > " + out));
+    EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
+    std::string seen = r.err;
+    if (c.where == kOut) {
+      std::ifstream in(out);
+      seen.assign(std::istreambuf_iterator<char>(in), {});
+    } else if (c.where == kJson) {
+      std::ifstream in(json);
+      const nlohmann::json doc = nlohmann::json::parse(in);  // must be valid JSON
+      seen = doc.dump();
+    }
+    int found = 0;
+    for (std::size_t at = seen.find(c.says); at != std::string::npos; at = seen.find(c.says, at + 1)) ++found;
+    EXPECT_GE(found, c.times) << seen.substr(0, 3000);
+    EXPECT_LT(r.err.size(), 200000u);  // no flood of messages
+  }
+}
 
 }  // namespace

@@ -3,7 +3,10 @@
 // load error with its file and line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <bit>
+#include <cmath>
 
 #include "data/dataset.h"
 #include "data/missing.h"
@@ -67,9 +70,10 @@ TEST(CsvLoad, NumericOnlyWhenEveryFieldIsANumberOrMissingCode) {
       {"a\n1\n.\n\n.Z\n._\n+.5\n1.e2\n", VarType::Numeric},
       {"a\n1\nx\n", VarType::Character},
       {"a\n1\n.AB\n", VarType::Character},
-      {"a\n1\n1e999\n", VarType::Character},  // does not fit a double: no number
-      {"a\nnan\n", VarType::Character},
-      {"a\ninf\n", VarType::Character},
+      {"a\nx\n1e999\n", VarType::Character},  // in a text column it is text like any other
+      {"a\nnan\nAnn\n", VarType::Character},
+      {"a\ninf\nx\n", VarType::Character},
+      {"a\n1e-400\n", VarType::Numeric},     // underflows: reads as the nearest double
       {"a\n0x10\n", VarType::Character},
       {"a\n1e\n", VarType::Character},
       {"a\n\"12\"\n", VarType::Numeric},  // quoting does not change what a field holds
@@ -114,8 +118,19 @@ TEST(CsvLoad, ErrorsNameFileAndLine) {
       {"empty file", "", "", "t.csv", 0, "the file is empty"},
       {"meta: not a number", "g,y\n1,2\n", "# labels\nvalue-label g 1 \"one\"\nvalue-label g two \"two\"\n",
        "t.meta", 3, "'two' is not a number, but g is numeric"},
-      {"meta: quoted number", "g\n1\n", "value-label g \"1\" \"one\"\n", "t.meta", 1, "is not a number"},
+      {"meta: quoted number", "g\n1\n", "value-label g \"1\" \"one\"\n", "t.meta", 1,
+       "the value \"1\" is in quotes, but g is numeric"},
+      {"meta: number out of range", "g\n1\n", "value-label g 1e999 \"big\"\n", "t.meta", 1,
+       "the number 1e999 is out of range"},
       {"meta: unknown variable", "g\n1\n", "\nlabel h \"x\"\n", "t.meta", 2, "no variable 'h'"},
+      {"meta: quoted name", "g\n1\n", "label \"g\" \"x\"\n", "t.meta", 1,
+       "the variable name \"g\" is in quotes; write it without them"},
+      {"meta: quoted statement", "g\n1\n", "\"label\" g \"x\"\n", "t.meta", 1, "\"label\" is in quotes"},
+      {"number out of range", "a,x\n1,2\n2,-1e999\n", "", "t.csv", 3,
+       "field 2 (variable x): the number -1e999 is out of range"},
+      {"infinity", "x,a\n1,b\nInf,c\n", "", "t.csv", 3, "field 1 (variable x): Inf is not a finite number"},
+      {"nan", "x\n-NaN\n1\nnan\n", "", "t.csv", 2, "-NaN is not a finite number"},
+      {"long bad name", "a,b-\x01", "", "t.csv", 1, "'b-\\x01' is not a valid"},
       {"meta: unknown statement", "g\n1\n", "lable g \"x\"\n", "t.meta", 1, "unknown statement 'lable'"},
       {"meta: unterminated", "g\n1\n", "label g \"x\n", "t.meta", 1, "unterminated"},
       {"meta: bad format", "g\n1\n", "format g 8,2\n", "t.meta", 1, "'8,2' is not a format"},
@@ -137,6 +152,31 @@ TEST(CsvLoad, ErrorsNameFileAndLine) {
                 std::string::npos) << r.error->message();
     }
   }
+}
+
+// Numbers too small for a double read as the nearest one (IEEE 754: the
+// smallest subnormal is 2^-1074, about 4.94e-324; half of it rounds to 0).
+TEST(CsvLoad, UnderflowingNumbersReadAsTheNearestDouble) {
+  auto r = load_text("x\n1e-400\n-1e-400\n4.9406564584124654e-324\n2e-324\n2.2250738585072014e-308\n");
+  ASSERT_TRUE(r) << r.error->message();
+  EXPECT_EQ(bits(r.dataset->number(0, 0)), bits(0.0));
+  EXPECT_EQ(bits(r.dataset->number(0, 1)), bits(-0.0));
+  EXPECT_EQ(r.dataset->number(0, 2), std::ldexp(1.0, -1074));
+  EXPECT_EQ(r.dataset->number(0, 3), 0.0);
+  EXPECT_EQ(r.dataset->number(0, 4), std::ldexp(1.0, -1022));
+}
+
+// A name from the file is shown short and with its control bytes escaped.
+TEST(CsvLoad, BadNamesAreShownShortAndEscaped) {
+  const std::string name = std::string(1 << 20, 'n') + "-";
+  auto r = load_text("a," + name + "\n1,2\n");
+  ASSERT_FALSE(r);
+  EXPECT_LT(r.error->what.size(), 300u);
+  EXPECT_NE(r.error->what.find("'nnnnnnnn"), std::string::npos) << r.error->what;
+  EXPECT_NE(r.error->what.find("...' is not a valid variable name"), std::string::npos) << r.error->what;
+  auto nul = load_text(std::string("a,b\0c\n1,2\n", 11));
+  ASSERT_FALSE(nul);
+  EXPECT_NE(nul.error->what.find("'b\\x00c' is not a valid"), std::string::npos) << nul.error->what;
 }
 
 TEST(CompanionFile, LabelsFormatsAndValueLabels) {
@@ -200,6 +240,47 @@ TEST(DataLibrary, FindsFilesByNameAndNeverOutsideTheFolder) {
   EXPECT_NE(none.error->what.find("does not exist"), std::string::npos);
   EXPECT_NE(none.error->file.find("nothere.csv"), std::string::npos);
   EXPECT_FALSE(top.load("nolib.x"));
+}
+
+// A file is read once, and again when it (or its companion file) changed.
+TEST(DataLibrary, ReadsAChangedFileAgain) {
+  zav_test::TempDir dir;
+  dir.write("a.csv", "x\n1\n");
+  DataLibrary lib(dir.path());
+  auto first = lib.load("a");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(lib.load("A").dataset, first.dataset);  // unchanged: the same data set
+  dir.write("a.csv", "x,y\n1,2\n3,4\n");
+  auto second = lib.load("a");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.dataset->variable_count(), 2u);
+  EXPECT_EQ(second.dataset->observation_count(), 2);
+  dir.write("a.meta", "label y \"Why\"\n");
+  auto third = lib.load("a");
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third.dataset->variable(1).label, "Why");
+  dir.write("a.csv", "x,y\n1\n");  // now ragged: the error, not the old data set
+  EXPECT_FALSE(lib.load("a"));
+}
+
+// An entry named NAME.csv that is no file is reported as what it is.
+TEST(DataLibrary, FoldersAndPipesAreNoDataSets) {
+  zav_test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "f.csv");
+  ASSERT_EQ(mkfifo((dir.path() / "p.csv").c_str(), 0600), 0);
+  dir.write("m.csv", "x\n1\n");
+  std::filesystem::create_directories(dir.path() / "m.meta");
+  DataLibrary lib(dir.path());
+  const std::pair<const char*, const char*> cases[] = {
+      {"f", "no data set f: it is a folder, not a file"},
+      {"p", "no data set p: it is not a regular file"},
+      {"m", "the companion file cannot be read: it is a folder"},
+  };
+  for (const auto& [name, says] : cases) {
+    auto r = lib.load(name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_NE(r.error->what.find(says), std::string::npos) << r.error->what;
+  }
 }
 
 TEST(DataLibrary, LoadsFullyOrNotAtAll) {

@@ -158,7 +158,7 @@ TEST(Json, NumbersMissingValuesAndTrimmedText) {
   step.procedure = "BORVA";
   step.return_code = 4;
   step.log = {{181, 46, "WARNING", "No pair."}};
-  step.outputs = {t, NoteRecord{"Freq", "The FREQ variable is f.", {}}};
+  step.outputs = {t, NoteRecord{"Freq", "The FREQ variable is f.", {}, {}}};
   nlohmann::json doc = run_to_json({step});
   const auto& s = doc["steps"][0];
   EXPECT_EQ(s["procedure"], "BORVA");

@@ -52,4 +52,52 @@ TEST(SplitProgram, UnreadableProgramsGiveErrors) {
   EXPECT_TRUE(platform::split_program("  \n run; /* nothing */ ").errors.empty());
 }
 
+std::string blanks(const std::string& text) { return std::string(text.size(), ' '); }
+
+// Quotes inside either comment form belong to the comment; comment marks
+// and semicolons inside quotes belong to the string.
+TEST(SplitProgram, QuotesInCommentsAndCommentsInQuotes) {
+  struct Case {
+    const char* text;
+    std::size_t steps;
+    std::string statements;  // of the last step
+  };
+  const Case cases[] = {
+      {"* it's a comment;\nborva data=a; var y; run;", 1, " data=a; var y; "},
+      {"/* don't */ borva data=a; run;", 1, " data=a; "},
+      {"borva data=a; * it's inside a step; var y;", 1, " data=a; " + blanks("* it's inside a step;") + " var y;"},
+      {"borva data=a; title 'a /* b'; var y; /* it's */ run;", 1,
+       " data=a; title 'a /* b'; var y; " + blanks("/* it's */") + " "},
+      {"borva data=a; title \"it's; here\"; run;", 1, " data=a; title \"it's; here\"; "},
+      {"\xEF\xBB\xBF" "borva data=a; run;", 1, " data=a; "},
+  };
+  for (const Case& c : cases) {
+    const platform::Program p = platform::split_program(c.text);
+    ASSERT_TRUE(p.errors.empty()) << c.text << ": " << p.errors[0];
+    ASSERT_EQ(p.items.size(), c.steps) << c.text;
+    EXPECT_EQ(p.items.back().statements, c.statements) << c.text;
+  }
+}
+
+// What is never closed is named by the line where it opens.
+TEST(SplitProgram, UnclosedCommentsAndStringsNameTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"borva data=a;\n title 'open;\n var y; run;", "line 2: the quoted string that starts with ' here is not closed"},
+      {"borva data=a;\n\n var \"y;", "line 3: the quoted string that starts with \" here is not closed"},
+      {"borva data=a; run;\n/* never\n closed", "line 2: the comment /* is not closed"},
+      {"borva data=a; var y /* here\n", "line 1: the comment /* is not closed"},
+      {"borva data=a; run;\n\n* no semicolon", "line 3: the comment statement * is not ended by ';'"},
+      {"borva; title 'a\nb'; run;\nproc x;", "line 3: statement PROC does not belong to a procedure step"},
+  };
+  for (const Case& c : cases) {
+    const platform::Program p = platform::split_program(c.text);
+    ASSERT_FALSE(p.errors.empty()) << c.text;
+    EXPECT_EQ(p.errors[0], c.error) << c.text;
+  }
+}
+
 }  // namespace

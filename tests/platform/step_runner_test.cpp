@@ -3,6 +3,7 @@
 // on; an unfilled service answers with an ERROR naming it; a handler that
 // returns is noted.
 #include <cfenv>
+#include <new>
 #include <vector>
 
 #include "platform/step_fixture.h"
@@ -22,6 +23,15 @@ TEST(StepRunner, EndStepDoesNotComeBack) {
   EXPECT_TRUE(r.ended_by_end_step);
   EXPECT_EQ(r.return_code, 1016);
   EXPECT_FALSE(r.trapped);
+}
+
+// Host code that runs out of memory inside the step (a std::bad_alloc)
+// ends the step with an ERROR saying so, and the host goes on.
+TEST(StepRunner, RunningOutOfMemoryEndsTheStepWithAnError) {
+  const platform::StepResult r = run_as_step([] { throw std::bad_alloc(); });
+  EXPECT_EQ(r.return_code, zav::RC_OUT_OF_MEMORY);
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_OUT_OF_MEMORY, "Memory ran out"));
+  EXPECT_EQ(run_as_step([] { host_end_step(0, 0); }).return_code, 0);
 }
 
 TEST(StepRunner, FloatingPointTrapsEndTheStepNotTheHost) {
