@@ -23,6 +23,8 @@ nlohmann::json number_json(double v) {
   return v;
 }
 
+}  // namespace
+
 nlohmann::json attribute_json(const AttributeValue& v) {
   switch (v.item_type) {
     case 5: return number_json(v.number);
@@ -31,8 +33,6 @@ nlohmann::json attribute_json(const AttributeValue& v) {
     default: return v.integer;
   }
 }
-
-}  // namespace
 
 nlohmann::json table_to_json(const TableInstance& table) {
   nlohmann::json columns = nlohmann::json::array();
@@ -63,13 +63,7 @@ nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
     } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
       list.push_back({{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path}});
     } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-      nlohmann::json dynamics = nlohmann::json::object();
-      for (const auto& [name, value] : graph->dynamics) dynamics[name] = value;
-      list.push_back({{"kind", "graph"},
-                      {"name", graph->name},
-                      {"template", graph->template_name},
-                      {"dynamics", dynamics},
-                      {"data", graph->data}});
+      list.push_back(graph_to_json(*graph));
     }
   }
   return list;

@@ -3,6 +3,7 @@
 // read its statements.
 #include "host/host_services.h"
 #include "host/module_entry.h"
+#include "host/step_context.h"
 #include "procedure/grammar_descriptor.h"
 #include "procedure/parse_state.h"
 
@@ -13,21 +14,10 @@ namespace {
 // Catalogue 129 message 54: a module function failed to bind.
 constexpr int32_t kMsgBindFailed = 54;
 
-// The step context that binding uses: the one the root's context_override
-// names when that is set, else the step context's current_context; the
-// value 1 stands for the step context itself.
-zav::StepContext* binding_context() {
-  zav::StepContext* step = host_root->step_context;
-  void* chosen = host_root->context_override != nullptr ? static_cast<void*>(*host_root->context_override)
-                                                        : step->current_context;
-  if (chosen == reinterpret_cast<void*>(1) || chosen == nullptr) return step;
-  return static_cast<zav::StepContext*>(chosen);
-}
-
 // Makes function host-callable into *slot; a failure has no procedure
 // state at hand, so it logs and ends the step itself.
 void bind_into(void* function, void** slot) {
-  if (host_bind_function(function, slot, binding_context()->context_handle, module_handle) != 0) {
+  if (host_bind_function(function, slot, zav::current_step_context()->context_handle, module_handle) != 0) {
     host_log_message(zav::CATALOG_HOST, kMsgBindFailed);
     host_end_step(zav::RC_SYSTEM_ERROR, 0);
   }
