@@ -236,3 +236,26 @@ TEST(PanelSeries, PanelSettersAndAddingWithoutASeries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PanelSeries, DestroyClosesTheGroupOfASeriesLeftOpen) {
+  auto run = graph_test::run_with_request([](GraphRequest* request) {
+    request->methods->set_graph_template_path(request, text(kPanelTemplate));
+    request->renderers->begin_panel_series(request, 3, 0, text("L"), text("Open"));
+    request->methods->add_plot_to_panel(request);
+    // A second series on the same request reuses the record and closes the
+    // first series' group before opening its own.
+    PanelState* first = request->panel;
+    request->renderers->begin_panel_series(request, 3, 0, text("L2"), text("Second"));
+    EXPECT_EQ(request->panel, first);
+    request->methods->add_plot_to_panel(request);
+  });
+  EXPECT_TRUE(run.clean());
+  EXPECT_TRUE(run.graphs().empty());
+  ASSERT_EQ(run.recording.groups.size(), 2u);
+  EXPECT_EQ(run.recording.groups[0].closed_at, 0);
+  EXPECT_EQ(run.recording.groups[1].closed_at, 0);
+}
+
+}  // namespace
