@@ -5,6 +5,22 @@ find_package(BLAS REQUIRED)
 
 set(ZAV_MODULE_LIBS "")
 
+# The module's message identifiers, generated from the catalogue files into
+# generated/module_messages.h by tools/message_ids_gen.py; every module
+# library and test program waits for it.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+file(GLOB zav_message_catalogs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/catalogs/*.tsv)
+set(zav_messages_h ${PROJECT_BINARY_DIR}/generated/module_messages.h)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
+add_custom_command(
+  OUTPUT ${zav_messages_h}
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/message_ids_gen.py ${zav_messages_h}
+          ${zav_message_catalogs}
+  DEPENDS ${zav_message_catalogs} ${PROJECT_SOURCE_DIR}/tools/message_ids_gen.py
+  COMMENT "Deriving the module's message identifiers"
+  VERBATIM)
+add_custom_target(zav_messages_generated DEPENDS ${zav_messages_h})
+
 # A module subsystem is every .cpp below src/<sub>/, built as the static
 # library zav_<sub> with hidden visibility. A subsystem may add generated
 # sources or custom steps in src/<sub>/extra.cmake.
@@ -20,6 +36,7 @@ function(zav_add_subsystem sub)
   target_include_directories(zav_${sub} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src
                                                ${PROJECT_BINARY_DIR}/generated)
   set_target_properties(zav_${sub} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  add_dependencies(zav_${sub} zav_messages_generated)
   if(TARGET zav_${sub}_generated)
     add_dependencies(zav_${sub} zav_${sub}_generated)
   endif()
@@ -58,6 +75,7 @@ function(zav_add_test_folder dir)
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE zav_test_main zav_module zav_platform GTest::gtest)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  add_dependencies(test_${name} zav_messages_generated)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ENVIRONMENT "ZAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

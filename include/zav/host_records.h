@@ -456,6 +456,13 @@ inline constexpr std::int32_t MSG_EMIT_BOX_GRAPH = 4660;
 // Tags.
 inline constexpr std::int16_t TAG_NONE = 0;
 inline constexpr std::int16_t TAG_COLUMN_TYPE = 103;
+
+// Column types (the TAG_COLUMN_TYPE value of MSG_ADD_COLUMN): integers of
+// the ITEM_INT and ITEM_LONG kinds, doubles, and characters.
+inline constexpr std::int32_t COLUMN_INT = 3;
+inline constexpr std::int32_t COLUMN_LONG = 4;
+inline constexpr std::int32_t COLUMN_DOUBLE = 5;
+inline constexpr std::int32_t COLUMN_CHARACTER = 6;
 inline constexpr std::int16_t TAG_ARRAY_CODE = 105;
 inline constexpr std::int16_t TAG_NAME = 138;
 inline constexpr std::int16_t TAG_CLASS_FAMILY = 143;

@@ -106,10 +106,11 @@ CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == '#') continue;
       const std::string where = name + ":" + std::to_string(line_number);
-      const std::vector<std::string> f = split_tabs(line, 5);
+      // A sixth field, the module's identifier of the message, is not the host's.
+      const std::vector<std::string> f = split_tabs(line, 6);
       CatalogMessage m;
       char* end = nullptr;
-      if (f.size() != 5) {
+      if (f.size() != 5 && f.size() != 6) {
         set.errors.push_back(where + ": expected 5 tab-separated fields");
         continue;
       }

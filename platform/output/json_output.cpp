@@ -27,9 +27,9 @@ nlohmann::json number_json(double v) {
 
 nlohmann::json attribute_json(const AttributeValue& v) {
   switch (v.item_type) {
-    case 5: return number_json(v.number);
-    case 13: return v.integer != 0;
-    case 66: return v.text;
+    case ITEM_DOUBLE: return number_json(v.number);
+    case ITEM_BOOL: return v.integer != 0;
+    case ITEM_TEXT: return v.text;
     default: return v.integer;
   }
 }
@@ -39,7 +39,7 @@ nlohmann::json table_to_json(const TableInstance& table) {
   for (const ColumnRecord& c : table.columns) {
     columns.push_back({{"name", c.name},
                        {"label", c.header()},
-                       {"type", c.type == 6 ? "text" : "number"},
+                       {"type", c.type == COLUMN_CHARACTER ? "text" : "number"},
                        {"format", display_format(table, c).name()}});
   }
   nlohmann::json rows = nlohmann::json::array();

@@ -159,7 +159,7 @@ std::string DisplayFormat::name() const {
 
 DisplayFormat display_format(const TableInstance& table, const ColumnRecord& column) {
   DisplayFormat f;
-  if (column.type == 6) {
+  if (column.type == COLUMN_CHARACTER) {
     f.text = true;
     f.text_width = column.text_width();
     int max_width = int_attribute(column, "MaximumWidth", f.text_width);

@@ -12,7 +12,7 @@ const AttributeValue* ColumnRecord::attribute(const std::string& attr) const {
 }
 
 int32_t ColumnRecord::text_width() const {
-  if (type != 6) return 0;
+  if (type != COLUMN_CHARACTER) return 0;
   // A negative length is a toolkit cell of that many bytes (-32, -256).
   return length < 0 ? -length : length;
 }
@@ -20,7 +20,7 @@ int32_t ColumnRecord::text_width() const {
 bool ColumnRecord::printed() const {
   for (const Attribute& a : attributes) {
     bool is_print = a.name == "PrintIt" || a.name.rfind("_print", 0) == 0;
-    if (is_print && a.value.integer == 0 && a.value.item_type != 66) return false;
+    if (is_print && a.value.integer == 0 && a.value.item_type != ITEM_TEXT) return false;
   }
   return true;
 }

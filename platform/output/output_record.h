@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "zav/host_records.h"
+
 namespace zav::output {
 
 // The value of a column attribute or a dynamic variable, kept with the item
@@ -34,7 +36,7 @@ struct ColumnRecord {
   std::string name;
   std::string label;          // empty when the column was sent without one
   bool has_label = false;
-  int32_t type = 0;           // TAG_COLUMN_TYPE: 5 double, 6 character, 3/4 integers
+  int32_t type = 0;           // TAG_COLUMN_TYPE: COLUMN_DOUBLE, COLUMN_CHARACTER, COLUMN_INT/LONG
   int32_t length = 0;         // TAG_LENGTH as sent (0 when absent)
   bool has_length = false;
   int32_t format_width = 0;   // TAG_FORMAT_WIDTH (0 when absent)

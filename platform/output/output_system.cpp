@@ -176,17 +176,17 @@ bool cell_inside_block(const void* cell, size_t size) {
 }
 
 size_t cell_size(const ColumnRecord& c) {
-  if (c.type == 6) return static_cast<size_t>(c.text_width());
-  if (c.type == 5) return sizeof(double);
+  if (c.type == COLUMN_CHARACTER) return static_cast<size_t>(c.text_width());
+  if (c.type == COLUMN_DOUBLE) return sizeof(double);
   return sizeof(int32_t);
 }
 
 Cell read_cell(const ColumnRecord& c) {
   Cell cell;
-  if (c.type == 6) {
+  if (c.type == COLUMN_CHARACTER) {
     cell.is_text = true;
     cell.text.assign(static_cast<const char*>(c.cell), cell_size(c));
-  } else if (c.type == 5) {
+  } else if (c.type == COLUMN_DOUBLE) {
     std::memcpy(&cell.number, c.cell, sizeof(double));
   } else {
     int32_t v;
@@ -359,10 +359,10 @@ int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* it
   }
   c.format_name = tag_text(count, items, TAG_FORMAT_NAME);
   c.attributes = attribute_pairs(count, items);
-  const bool known_type = c.type == 3 || c.type == 4 || c.type == 5 || c.type == 6;
-  if (!known_type || !c.cell || c.name.empty() || (c.type == 6 && c.text_width() <= 0)) {
+  const bool known_type = c.type == COLUMN_INT || c.type == COLUMN_LONG || c.type == COLUMN_DOUBLE || c.type == COLUMN_CHARACTER;
+  if (!known_type || !c.cell || c.name.empty() || (c.type == COLUMN_CHARACTER && c.text_width() <= 0)) {
     violation("column " + c.name + " of " + def.name + " refused: type " + std::to_string(c.type) +
-              (c.cell ? "" : ", no cell") + (c.type == 6 && c.text_width() <= 0 ? ", no width" : ""));
+              (c.cell ? "" : ", no cell") + (c.type == COLUMN_CHARACTER && c.text_width() <= 0 ? ", no width" : ""));
     return kRefused;
   }
   if (!cell_inside_block(c.cell, cell_size(c)))
@@ -409,13 +409,13 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
     if (!cell_inside_block(c.cell, cell_size(c))) {
       violation("row " + std::to_string(row_number) + " of " + def.name + ": cell of column " + c.name +
                 " read outside its block");
-      row.push_back(Cell{c.type == 6, 0.0, std::string(c.type == 6 ? cell_size(c) : 0, ' ')});
+      row.push_back(Cell{c.type == COLUMN_CHARACTER, 0.0, std::string(c.type == COLUMN_CHARACTER ? cell_size(c) : 0, ' ')});
       continue;
     }
     row.push_back(read_cell(c));
     uint64_t bits;
     std::memcpy(&bits, &row.back().number, sizeof bits);
-    if (recorder().strict && c.type == 5 && bits == kForgottenCellBits)
+    if (recorder().strict && c.type == COLUMN_DOUBLE && bits == kForgottenCellBits)
       violation("row " + std::to_string(row_number) + " of " + def.name + ": column " + c.name +
                 " was not written since the previous row");
   }
@@ -427,7 +427,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   }
   if (recorder().strict && table_output) {
     for (const ColumnRecord& c : def.columns)
-      if (c.type == 5 && cell_inside_block(c.cell, sizeof(double)))
+      if (c.type == COLUMN_DOUBLE && cell_inside_block(c.cell, sizeof(double)))
         std::memcpy(const_cast<void*>(c.cell), &kForgottenCellBits, sizeof kForgottenCellBits);
   }
   return 0;

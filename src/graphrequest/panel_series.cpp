@@ -6,7 +6,9 @@
 
 #include "graphrequest/attribute_list.h"
 #include "host/host_services.h"
+#include "host/message_id.h"
 #include "host/module_entry.h"
+#include "module_messages.h"
 
 using zav::TextHandle;
 
@@ -28,20 +30,20 @@ void label_panel(GraphRequest* request, const PanelState& panel) {
   bool combine = true;
   if (panel.panel_count == 1) {
     if (request->own_group || request->panel_group) {
-      label = host_text_from_message(zav::CATALOG_GRAPH_LIBRARY, GRAPH_MSG_PANEL);
+      label = zav::text_from_message(msg::GRAPH_PANEL);
     } else {
       label = request->graph_second_label ? request->graph_second_label : request->graph_title;
       combine = false;
     }
   } else {
-    label = host_text_from_message_args(zav::CATALOG_GRAPH_LIBRARY, GRAPH_MSG_PANEL_NUMBER, panel.panel_number);
+    label = zav::text_from_message(msg::GRAPH_PANEL_NUMBER, panel.panel_number);
   }
   add_graph_dynamic(request, graph_literal("_PANELLABEL"), label);
   set_graph_second_label(request, label);
   if (combine) {
     label = panel.series_label
                 ? host_text_format("%k: %k", -1, panel.series_label, label)
-                : host_text_format("%k %k: %k", -1, host_text_from_message(zav::CATALOG_GRAPH_LIBRARY, GRAPH_MSG_PANELS_OF),
+                : host_text_format("%k %k: %k", -1, zav::text_from_message(msg::GRAPH_PANELS_OF),
                                    request->graph_title, label);
   }
   set_graph_label(request, label);

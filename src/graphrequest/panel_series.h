@@ -31,8 +31,3 @@ PanelGrid choose_panel_grid(int32_t count, int32_t layout, bool unpack);
 // panel_rows, panel_columns, panel_cell and panel_group_flag to 0 and
 // clears the dynamics.
 void end_panel_series(GraphRequest* request);
-
-// Panel texts of the graph library catalogue.
-inline constexpr int32_t GRAPH_MSG_PANEL_NUMBER = 524;  // "Panel %1"
-inline constexpr int32_t GRAPH_MSG_PANELS_OF = 573;     // lead-in of a combined label
-inline constexpr int32_t GRAPH_MSG_PANEL = 574;         // label of the one panel of a group

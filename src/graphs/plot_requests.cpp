@@ -6,7 +6,9 @@
 
 #include "graphs/graph_output.h"
 #include "host/host_services.h"
+#include "host/message_id.h"
 #include "host/object_messages.h"
+#include "module_messages.h"
 #include "procedure/borva_state.h"
 #include "procedure/parse_state.h"
 #include "procedure/step_support.h"
@@ -16,8 +18,6 @@ using namespace zav;
 
 namespace {
 
-constexpr int32_t MSG_PLOTS_NEED_GRAPHICS = 1104;  // catalogue 210
-constexpr int32_t MSG_PLOTS_WITH_SUMMARY_INPUT = 140;
 
 // Option flag copied into each request byte (-1: never written).
 constexpr int32_t kRequestFlags[PLOT_REQUEST_COUNT] = {
@@ -123,9 +123,9 @@ void setup_plot_requests(BorvaState* s) {
     r[k] = kRequestFlags[k] >= 0 && option_flag_set(parsed, kRequestFlags[k]) ? 1 : 0;
   }
 
-  if (r[PLOT_REQ_GIVEN] && !s->graphics_enabled) host_log_message(CATALOG_SHARED, MSG_PLOTS_NEED_GRAPHICS);
+  if (r[PLOT_REQ_GIVEN] && !s->graphics_enabled) log_message(msg::PLOTS_NEED_GRAPHICS);
   if (s->summary_input != SUMMARY_NONE && r[PLOT_REQ_GIVEN])
-    host_log_message(CATALOG_PROCEDURE, MSG_PLOTS_WITH_SUMMARY_INPUT);
+    log_message(msg::PLOTS_WITH_SUMMARY_INPUT);
 
   const int32_t kind = s->analysis_kind;
   if (r[PLOT_REQ_ALL]) {
@@ -149,54 +149,54 @@ void setup_plot_requests(BorvaState* s) {
     }
   }
 
-  auto conflict = [s](int32_t message) { end_step_with_error(s, message, RC_OPTION_ERROR); };
+  auto conflict = [s](MessageId<> message) { end_step_with_error(s, message, RC_OPTION_ERROR); };
   switch (kind) {
     case KIND_ONE_SAMPLE:
-      if (r[PLOT_REQ_PROFILES]) conflict(128);
-      if (r[PLOT_REQ_AGREEMENT]) conflict(129);
+      if (r[PLOT_REQ_PROFILES]) conflict(msg::PROFILES_ONE_SAMPLE);
+      if (r[PLOT_REQ_AGREEMENT]) conflict(msg::AGREEMENT_ONE_SAMPLE);
       break;
     case KIND_TWO_SAMPLE:
-      if (r[PLOT_REQ_PROFILES]) conflict(130);
-      if (r[PLOT_REQ_AGREEMENT]) conflict(131);
+      if (r[PLOT_REQ_PROFILES]) conflict(msg::PROFILES_TWO_SAMPLE);
+      if (r[PLOT_REQ_AGREEMENT]) conflict(msg::AGREEMENT_TWO_SAMPLE);
       break;
     case KIND_PAIRED:
-      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio) conflict(138);
+      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio) conflict(msg::INTERVAL_PAIRED_NORMAL_RATIO);
       break;
     default:
-      if (r[PLOT_REQ_SUMMARY]) conflict(132);
-      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio && s->ignore_period) conflict(139);
+      if (r[PLOT_REQ_SUMMARY]) conflict(msg::SUMMARY_PLOT_CROSSOVER);
+      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio && s->ignore_period) conflict(msg::INTERVAL_CROSSOVER_NORMAL_RATIO);
       break;
   }
   if (r[PLOT_REQ_UNPACK]) r[PLOT_REQ_SUMMARY_UNPACK] = 1;
-  if (r[PLOT_REQ_SHOWH0] && s->tost) conflict(133);
+  if (r[PLOT_REQ_SHOWH0] && s->tost) conflict(msg::SHOWH0_WITH_TOST);
 
   if (r[PLOT_REQ_INTERVAL]) {
     const int32_t given = r[PLOT_REQ_INTERVAL_PERGROUP] + r[PLOT_REQ_INTERVAL_TREATMENT] + r[PLOT_REQ_INTERVAL_PERIOD];
     if (kind == KIND_ONE_SAMPLE || kind == KIND_PAIRED) {
-      if (given + r[PLOT_REQ_INTERVAL_TEST] > 0) conflict(134);
+      if (given + r[PLOT_REQ_INTERVAL_TEST] > 0) conflict(msg::INTERVAL_TYPE_ONE_SAMPLE_PAIRED);
     } else if (kind == KIND_TWO_SAMPLE) {
-      if (r[PLOT_REQ_INTERVAL_TREATMENT]) conflict(118);
-      if (r[PLOT_REQ_INTERVAL_PERIOD]) conflict(119);
-      if (r[PLOT_REQ_INTERVAL_PERGROUP] && r[PLOT_REQ_INTERVAL_TEST]) conflict(121);
+      if (r[PLOT_REQ_INTERVAL_TREATMENT]) conflict(msg::INTERVAL_TREATMENT_NOT_CROSSOVER);
+      if (r[PLOT_REQ_INTERVAL_PERIOD]) conflict(msg::INTERVAL_PERIOD_NOT_CROSSOVER);
+      if (r[PLOT_REQ_INTERVAL_PERGROUP] && r[PLOT_REQ_INTERVAL_TEST]) conflict(msg::INTERVAL_PERGROUP_AND_TEST);
       if (!r[PLOT_REQ_INTERVAL_PERGROUP] && !r[PLOT_REQ_INTERVAL_TEST]) r[PLOT_REQ_INTERVAL_TEST] = 1;
     } else {
-      if (r[PLOT_REQ_INTERVAL_TEST]) conflict(122);
-      if (given > 1) conflict(123);
+      if (r[PLOT_REQ_INTERVAL_TEST]) conflict(msg::INTERVAL_TEST_CROSSOVER);
+      if (given > 1) conflict(msg::INTERVAL_TYPES_MORE_THAN_ONE);
       if (given == 0) r[PLOT_REQ_INTERVAL_TREATMENT] = 1;
-      if (r[PLOT_REQ_INTERVAL_PERIOD] && s->ignore_period) conflict(136);
+      if (r[PLOT_REQ_INTERVAL_PERIOD] && s->ignore_period) conflict(msg::INTERVAL_PERIOD_IGNOREPERIOD);
     }
   }
   if (r[PLOT_REQ_PROFILES]) {
-    if (kind == KIND_PAIRED && (r[PLOT_REQ_PROFILES_TREATMENT] || r[PLOT_REQ_PROFILES_PERIOD])) conflict(124);
+    if (kind == KIND_PAIRED && (r[PLOT_REQ_PROFILES_TREATMENT] || r[PLOT_REQ_PROFILES_PERIOD])) conflict(msg::PROFILES_TYPE_NOT_CROSSOVER);
     if (kind == KIND_CROSSOVER) {
-      if (r[PLOT_REQ_PROFILES_TREATMENT] && r[PLOT_REQ_PROFILES_PERIOD]) conflict(126);
+      if (r[PLOT_REQ_PROFILES_TREATMENT] && r[PLOT_REQ_PROFILES_PERIOD]) conflict(msg::PROFILES_TYPES_BOTH);
       if (!r[PLOT_REQ_PROFILES_PERIOD]) r[PLOT_REQ_PROFILES_TREATMENT] = 1;
     }
   }
   if (r[PLOT_REQ_AGREEMENT]) {
-    if (kind == KIND_PAIRED && (r[PLOT_REQ_AGREEMENT_TREATMENT] || r[PLOT_REQ_AGREEMENT_PERIOD])) conflict(125);
+    if (kind == KIND_PAIRED && (r[PLOT_REQ_AGREEMENT_TREATMENT] || r[PLOT_REQ_AGREEMENT_PERIOD])) conflict(msg::AGREEMENT_TYPE_NOT_CROSSOVER);
     if (kind == KIND_CROSSOVER) {
-      if (r[PLOT_REQ_AGREEMENT_TREATMENT] && r[PLOT_REQ_AGREEMENT_PERIOD]) conflict(127);
+      if (r[PLOT_REQ_AGREEMENT_TREATMENT] && r[PLOT_REQ_AGREEMENT_PERIOD]) conflict(msg::AGREEMENT_TYPES_BOTH);
       if (!r[PLOT_REQ_AGREEMENT_PERIOD]) r[PLOT_REQ_AGREEMENT_TREATMENT] = 1;
     }
   }

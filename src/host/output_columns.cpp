@@ -20,9 +20,11 @@ struct ColumnKind {
 };
 
 constexpr ColumnKind kColumnKinds[] = {
-    {'L', nullptr, 0, 4, 6},  {'c', nullptr, 0, 6, 9},   {'d', nullptr, 0, 3, 3},  {'g', nullptr, 89, 5, 12},
-    {'i', nullptr, 0, 3, 6},  {'l', nullptr, 0, 6, 30},  {'n', nullptr, 89, 5, 8}, {'p', "PVALUE", 0, 5, 6},
-    {'s', nullptr, 2, 5, 5},  {'t', nullptr, 0, 6, 15},
+    {'L', nullptr, 0, COLUMN_LONG, 6},       {'c', nullptr, 0, COLUMN_CHARACTER, 9},
+    {'d', nullptr, 0, COLUMN_INT, 3},        {'g', nullptr, 89, COLUMN_DOUBLE, 12},
+    {'i', nullptr, 0, COLUMN_INT, 6},        {'l', nullptr, 0, COLUMN_CHARACTER, 30},
+    {'n', nullptr, 89, COLUMN_DOUBLE, 8},    {'p', "PVALUE", 0, COLUMN_DOUBLE, 6},
+    {'s', nullptr, 2, COLUMN_DOUBLE, 5},     {'t', nullptr, 0, COLUMN_CHARACTER, 15},
 };
 
 // The cell length of a character kind: -256 for "l", -32 otherwise.
@@ -70,12 +72,12 @@ std::int32_t define_column(HostObject* table, TextHandle label, const char* name
     items[4] = item_int(TAG_LENGTH, length);
     items[5] = item_int(TAG_COLUMN_TYPE, type);
     count = 6;
-  } else if (type == 6) {
+  } else if (type == COLUMN_CHARACTER) {
     items[0] = item_text(TAG_NAME, host_text_from_chars(name, -1));
     items[1] = item_text(TAG_LABEL, label);
     items[2] = item_pointer(TAG_DATA, ITEM_POINTER, cell);
     items[3] = item_int(TAG_LENGTH, length);
-    items[4] = item_int(TAG_COLUMN_TYPE, 6);
+    items[4] = item_int(TAG_COLUMN_TYPE, COLUMN_CHARACTER);
     count = 5;
   } else {
     items[0] = item_int(TAG_FORMAT_WIDTH, width);

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "probability/distribution_engine.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
@@ -115,12 +116,6 @@ FractionResult beta_fraction_extended(double p, double q, double x, double tol) 
 double tail_factor(double fraction, double x, double p0, bool raised, double shape_sum) {
   if (!raised) return fraction / p0;
   return (1.0 - x + fraction * x * shape_sum / (p0 + 1.0)) / p0;
-}
-
-// ln(1 - e^h) with a finite log of 0 for h >= 0.
-double log_other_tail(double h) {
-  const double e = std::exp(h);
-  return e >= 1.0 ? GUARDED_LOG_OF_ZERO : compute_log1p(-e);
 }
 
 void compute_moments(BetaRequest* r) {
@@ -224,13 +219,7 @@ int compute_beta_log_tails(BetaRequest* r) {
   if (fraction_status != 0 || !(u > 0.0)) return 1;
   const double h = std::fmin(std::log(xo) + std::log(u) + r->log_density, 0.0);
   r->fraction_value = h;
-  if (upper) {
-    r->log_sf = h;
-    r->log_cdf = log_other_tail(h);
-  } else {
-    r->log_cdf = h;
-    r->log_sf = log_other_tail(h);
-  }
+  store_log_tails(h, upper, &r->log_cdf, &r->log_sf, log_complement_guarded);
   return 0;
 }
 
@@ -486,31 +475,17 @@ int integrate_beta_log_cdf(BetaRequest* r) {
   r->second_minus_1 = q - 1.0;
   r->integrand_shape_sum = p + q;
   r->log_beta_oriented = compute_log_beta(p, q);
-  QuadratureControl c{};
-  c.transform = QUADRATURE_HALF_LINE;
+  QuadratureControl c = make_log_scaled_quadrature(QUADRATURE_HALF_LINE, 1e-13, 10, beta_integrand, r);
+  c.strict_tails = 0;  // a degenerate abscissa ends no beta integration
   c.range_lower = (1.0 - xo) / xo;
-  c.tolerance = 1e-13;
-  c.level_limit = 10;
-  c.convergence_mode = 1;
-  c.scale_base = QUADRATURE_SCALE_BASE_E;
   c.initial_step = 1.0;
   c.start = 1.1 * xo;
-  c.log_scaling = 1;
-  c.applied_exponent = c.running_exponent = -2147483647;
-  c.integrand = beta_integrand;
-  c.user_data = r;
   r->active_quadrature = &c;
   double result;
   const int failed = integrate_quadrature(&c, &result);
   r->active_quadrature = nullptr;
   if (failed != 0 || !(result > 0.0)) return 1;
   const double h = std::fmin(std::log(result) + c.running_exponent, 0.0);
-  if (upper) {
-    r->log_sf = h;
-    r->log_cdf = log_other_tail(h);
-  } else {
-    r->log_cdf = h;
-    r->log_sf = log_other_tail(h);
-  }
+  store_log_tails(h, upper, &r->log_cdf, &r->log_sf, log_complement_guarded);
   return 0;
 }

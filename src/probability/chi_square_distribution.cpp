@@ -42,21 +42,6 @@ int evaluate_chisq_probe(void* request, double x, double* log_cdf, double* log_s
   return evaluate_log_cdf_probe<ChiSquareRequest, LogCdf>(request, x, log_cdf, log_sf);
 }
 
-// ln(e^p + sign e^l) by the two forms of the series step; 1 when the sum
-// is not positive (cancellation beyond the precision).
-int combine_log_tail(double p, double l, double sign, double* result) {
-  if (p > l) {
-    const double v = sign * std::exp(l - p);
-    if (!(v > -1.0)) return 1;
-    *result = p + compute_log1p(v);
-  } else {
-    const double v = std::exp(p - l) + sign;
-    if (!(v > 0.0)) return 1;
-    *result = l + std::log(v);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int find_noncentral_chisq_peak(double a, double half_x, double half_lambda, int32_t* peak) {
@@ -171,15 +156,7 @@ int sum_noncentral_chisq_series(ChiSquareRequest* r) {
     r->log_sf = ps;
     return 0;
   }
-  const double big_l = std::log(std::fabs(s)) + exponent;
-  const double sign = s > 0.0 ? 1.0 : -1.0;
-  double log_cdf, log_sf;
-  if (combine_log_tail(pc, big_l, sign, &log_cdf) != 0 || combine_log_tail(ps, big_l, -sign, &log_sf) != 0) {
-    return 1;
-  }
-  r->log_cdf = log_cdf > 0.0 ? 0.0 : log_cdf;
-  r->log_sf = log_sf > 0.0 ? 0.0 : log_sf;
-  return 0;
+  return add_log_tail_correction(pc, ps, s, exponent, &r->log_cdf, &r->log_sf);
 }
 
 int eval_noncentral_chisq_integrand(double t, void* request, double* value) {
@@ -205,28 +182,18 @@ int eval_noncentral_chisq_integrand(double t, void* request, double* value) {
 
 int integrate_noncentral_chisq(ChiSquareRequest* r) {
   const double x = r->x_value, lambda = r->noncentrality, nu = r->df;
-  QuadratureControl q;
-  std::memset(&q, 0, sizeof q);
-  q.user_data = r;
-  q.integrand = eval_noncentral_chisq_integrand;
-  if (r->lower_tail_hint == 1) {
-    q.transform = QUADRATURE_INTERVAL;
+  const bool lower = r->lower_tail_hint == 1;
+  QuadratureControl q = make_log_scaled_quadrature(lower ? QUADRATURE_INTERVAL : QUADRATURE_HALF_LINE, r->tolerance,
+                                                   10, eval_noncentral_chisq_integrand, r);
+  if (lower) {
     q.range_lower = 0.0;
     q.range_upper = x;
     q.start = 0.999 * x;
   } else {
-    q.transform = QUADRATURE_HALF_LINE;
     q.range_lower = x;
     q.start = std::fmax(1.0 + x, lambda);
   }
   q.initial_step = 1.0;
-  q.tolerance = r->tolerance;
-  q.level_limit = 10;
-  q.convergence_mode = 1;
-  q.strict_tails = 1;
-  q.log_scaling = 1;
-  q.scale_base = QUADRATURE_SCALE_BASE_E;
-  q.applied_exponent = q.running_exponent = -2147483647;
   r->sqrt_noncentrality = std::sqrt(lambda);
   r->bessel_order = (nu - 2.0) / 2.0;
   r->half_bessel_order = (nu - 2.0) / 4.0;

@@ -79,6 +79,30 @@ int run_quantile_search(Request* request, QuantileSearch search) {
   return status;
 }
 
+// Exponent a log-scaled integration starts from: below every value the
+// integrand can reach, so the first point sets the running exponent.
+inline constexpr int32_t QUADRATURE_LOWEST_EXPONENT = -2147483647;
+
+// The control block of a log-scaled integration with the settings every
+// engine shares (convergence mode 1, strict tails, base e, both exponents at
+// lowest_exponent); the caller adds the range, the start and the first step.
+inline QuadratureControl make_log_scaled_quadrature(int32_t transform, double tolerance, int32_t level_limit,
+                                                    QuadratureIntegrand integrand, void* user_data,
+                                                    int32_t lowest_exponent = QUADRATURE_LOWEST_EXPONENT) {
+  QuadratureControl q{};
+  q.transform = transform;
+  q.tolerance = tolerance;
+  q.level_limit = level_limit;
+  q.convergence_mode = 1;
+  q.strict_tails = 1;
+  q.log_scaling = 1;
+  q.scale_base = QUADRATURE_SCALE_BASE_E;
+  q.applied_exponent = q.running_exponent = lowest_exponent;
+  q.user_data = user_data;
+  q.integrand = integrand;
+  return q;
+}
+
 // Runs the log-scaled integration q of one tail of request, with
 // request->active_quadrature pointing at q while it runs (the integrand
 // reaches the control block through it). The log of the integral, with the

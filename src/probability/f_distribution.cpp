@@ -175,15 +175,6 @@ int f_series_log_weight(double lambda, int32_t k, double* log_weight) {
   return 0;
 }
 
-// ln(e^p + sign e^l) with m = max(p, l); 1 when the sum is not positive.
-int log_signed_sum(double p, double l, double sign, double* result) {
-  const double m = p > l ? p : l;
-  const double inner = std::exp(p - m) + sign * std::exp(l - m);
-  if (!(inner > 0.0)) return 1;
-  *result = m + std::log(inner);
-  return 0;
-}
-
 }  // namespace
 
 void compute_f_moments(FDistRequest* r) {
@@ -248,13 +239,7 @@ int sum_noncentral_f_series(FDistRequest* r) {
     return 1;
   }
   if (s == 0.0) return 1;
-  const double l = std::log(std::fabs(s));
-  const double sign = s > 0.0 ? 1.0 : -1.0;
-  double log_cdf, log_sf;
-  if (log_signed_sum(pc, l, sign, &log_cdf) != 0 || log_signed_sum(ps, l, -sign, &log_sf) != 0) return 1;
-  r->log_cdf = log_cdf > 0.0 ? 0.0 : log_cdf;
-  r->log_sf = log_sf > 0.0 ? 0.0 : log_sf;
-  return 0;
+  return add_log_tail_correction(pc, ps, s, 0.0, &r->log_cdf, &r->log_sf);
 }
 
 int eval_noncentral_f_integrand(double t, void* request, double* value) {
@@ -298,21 +283,11 @@ int integrate_noncentral_f(FDistRequest* r) {
   r->log_gamma_half_df2 = compute_log_gamma(d2 / 2.0);
   r->gamma_scale = (d2 / 2.0) / (r->x_value * d1);
 
-  QuadratureControl q;
-  std::memset(&q, 0, sizeof q);
-  q.transform = QUADRATURE_HALF_LINE;
+  QuadratureControl q =
+      make_log_scaled_quadrature(QUADRATURE_HALF_LINE, 1.110223024625157e-15, 10, eval_noncentral_f_integrand, r);
   q.range_lower = 0.0;
   q.start = d2 / 2.0;
   q.initial_step = 0.5 / std::sqrt(d2 / 2.0);
-  q.level_limit = 10;
-  q.tolerance = 1.110223024625157e-15;
-  q.convergence_mode = 1;
-  q.strict_tails = 1;
-  q.log_scaling = 1;
-  q.scale_base = QUADRATURE_SCALE_BASE_E;
-  q.applied_exponent = q.running_exponent = -2147483647;
-  q.user_data = r;
-  q.integrand = eval_noncentral_f_integrand;
   return integrate_log_scaled_tail(r, &q);
 }
 

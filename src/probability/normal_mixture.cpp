@@ -7,6 +7,8 @@
 // cubic Hermite interpolant of the log CDF through the bracket ends
 // (F. N. Fritsch and R. E. Carlson, "Monotone piecewise cubic
 // interpolation", SIAM J. Numer. Anal. 17, 1980, for the Hermite form).
+#include "probability/normal_mixture.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <utility>

@@ -163,21 +163,11 @@ int eval_noncentral_t_integrand(double x, void* request, double* value) {
 int integrate_noncentral_t(TDistRequest* r) {
   const double nu = r->df, t = r->x_value, delta = r->noncentrality;
   if (nu < 0.5) return 1;
-  QuadratureControl q;
-  std::memset(&q, 0, sizeof q);
-  q.transform = QUADRATURE_HALF_LINE;
+  QuadratureControl q =
+      make_log_scaled_quadrature(QUADRATURE_HALF_LINE, r->tolerance, 20, eval_noncentral_t_integrand, r);
   q.range_lower = 0.0;
-  q.tolerance = r->tolerance;
-  q.level_limit = 20;
-  q.convergence_mode = 1;
-  q.strict_tails = 1;
-  q.log_scaling = 1;
-  q.scale_base = QUADRATURE_SCALE_BASE_E;
   q.applied_exponent = -100000;
-  q.running_exponent = -2147483647;
   q.point_limit = r->quadrature_point_limit > 0 ? r->quadrature_point_limit : 0;
-  q.user_data = r;
-  q.integrand = eval_noncentral_t_integrand;
   r->log_gamma_half_df = compute_log_gamma(nu / 2.0);
   r->scaled_t = t * kSqrt2 / std::sqrt(nu);
   if (nu / 2.0 - 1.0 >= 0.5) {
@@ -302,21 +292,11 @@ int compute_t_log_density(double t, double nu, double delta, double* log_density
   work.half_df = nu / 2.0;
   work.half_df_minus_one = nu / 2.0 - 0.5;
   work.log_gamma_half_df = compute_log_gamma(nu / 2.0) + kLogSqrtTwoPi + 0.5 * std::log(nu / 2.0);
-  QuadratureControl q;
-  std::memset(&q, 0, sizeof q);
-  q.transform = QUADRATURE_HALF_LINE;
+  QuadratureControl q =
+      make_log_scaled_quadrature(QUADRATURE_HALF_LINE, 2e-15, 7, eval_noncentral_t_density_integrand, &work, -100000);
   q.range_lower = 0.0;
   q.start = 1.0;
   q.initial_step = 1.0;
-  q.level_limit = 7;
-  q.tolerance = 2e-15;
-  q.convergence_mode = 1;
-  q.strict_tails = 1;
-  q.log_scaling = 1;
-  q.scale_base = QUADRATURE_SCALE_BASE_E;
-  q.applied_exponent = q.running_exponent = -100000;
-  q.integrand = eval_noncentral_t_density_integrand;
-  q.user_data = &work;
   work.active_quadrature = &q;
   double result = 0.0;
   if (integrate_quadrature(&q, &result) != 0 || !(result > 0.0)) return 1;

@@ -1,7 +1,6 @@
 // The analysis of one BY group: one read of the group, the display labels of
 // the two CLASS levels or crossover treatments, the tests of every analysis
-// of the design, the folded F tests of equal variances, and the group's
-// graph data.
+// of the design, and the group's graph data.
 #include <cstring>
 
 #include "graphs/graph_output.h"
@@ -9,15 +8,15 @@
 #include "procedure/borva_state.h"
 #include "procedure/group_analysis.h"
 #include "procedure/numeric_rules.h"
+#include "procedure/one_sample_test.h"
 #include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
 #include "procedure/step_support.h"
+#include "procedure/two_sample_comparison.h"
 
 using namespace zav;
 
 namespace {
-
-constexpr int32_t MSG_ZERO_VARIANCE = 21;
 
 // Makes the two display labels of two level texts of `width` bytes: both are
 // cut by the smaller of their leading blank counts and the smaller of their
@@ -70,8 +69,8 @@ void analyze_one(BorvaState* state, int32_t i) {
       }
       break;
     case KIND_TWO_SAMPLE:
-      class_statistics(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results, i);
-      two_sample_test(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results, i);
+      compare_groups_pooled(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results);
+      compare_groups_unequal(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results);
       folded_f_test(state, &state->acc_main[i], &state->acc_class2[i], &results->equality_test);
       break;
     case KIND_CROSSOVER:
@@ -84,16 +83,16 @@ void analyze_one(BorvaState* state, int32_t i) {
           one_sample_test(state, &state->acc_ab_diff[i], &state->acc_ab_diff[i], results, i);
         }
       } else {
-        class_statistics(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
-                         &state->acc_treatment_diff[i], results, i);
-        two_sample_test(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
-                        &state->acc_treatment_diff[i], results, i);
+        compare_groups_pooled(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
+                         &state->acc_treatment_diff[i], results);
+        compare_groups_unequal(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
+                        &state->acc_treatment_diff[i], results);
         folded_f_test(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
                       &results->treatment_equality_test);
-        class_statistics(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
-                         &state->acc_period_diff[i], results, i);
-        two_sample_test(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
-                        &state->acc_period_diff[i], results, i);
+        compare_groups_pooled(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
+                         &state->acc_period_diff[i], results);
+        compare_groups_unequal(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
+                        &state->acc_period_diff[i], results);
       }
       break;
     default:
@@ -103,72 +102,11 @@ void analyze_one(BorvaState* state, int32_t i) {
 
 }  // namespace
 
-void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const AnalysisAccumulator* second,
-                   FoldedFTest* test) {
-  const double df_a = first->n - 1.0;
-  const double df_b = second->n - 1.0;
-  if (!(df_a > 0.0)) {
-    test->num_df = df_b > 0.0 ? df_b : 0.0;
-    test->den_df = 0.0;
-    test->f_value = test->prob_f = standard_missing();
-    return;
-  }
-  if (!(df_b > 0.0)) {
-    test->num_df = df_a;
-    test->den_df = 0.0;
-    test->f_value = test->prob_f = standard_missing();
-    return;
-  }
-  test->f_value = test->prob_f = NOT_COMPUTED;
-  const double var_a = first->css / df_a;
-  const double var_b = second->css / df_b;
-  double larger = var_a, smaller = var_b, df_larger = df_a, df_smaller = df_b;
-  test->swapped = 0;
-  if (!(var_a >= var_b)) {
-    test->swapped = 1;
-    larger = var_b;
-    smaller = var_a;
-    df_larger = df_b;
-    df_smaller = df_a;
-  }
-  if (smaller > 0.0) {
-    // larger / smaller can pass the largest double only when the smaller
-    // variance is far below 1; the p-value of such an F is 0.
-    if (smaller < 1.0 && larger > LARGEST_DOUBLE * smaller) {
-      test->f_value = MISSING_PLUS_INFINITY;
-      test->prob_f = 0.0;
-    } else {
-      const double f = larger / smaller;
-      test->f_value = f;
-      double tail;
-      if (!f_upper_tail(f, df_larger, df_smaller, &tail)) {
-        test->prob_f = standard_missing();
-      } else {
-        const double p = 2.0 * tail;
-        test->prob_f = p < 1.0 ? p : 1.0;
-      }
-    }
-  } else {
-    if (!state->zero_variance_noted) {
-      host_log_message(CATALOG_PROCEDURE, MSG_ZERO_VARIANCE);
-      state->zero_variance_noted = 1;
-    }
-    if (larger > 0.0) {
-      test->f_value = MISSING_PLUS_INFINITY;
-      test->prob_f = 0.0;
-    } else {
-      test->f_value = test->prob_f = standard_missing();
-    }
-  }
-  test->num_df = df_larger;
-  test->den_df = df_smaller;
-}
-
 int32_t analyze_by_group(BorvaState* state) {
   if (state->current_analysis != 0) return 0;
   const int32_t code = read_by_group(state);
   if (code < 0) {
-    host_log_message(CATALOG_PROCEDURE, -code);
+    log_message(read_failure_message(code));
     return code;
   }
   if (code > 0) return code;

@@ -3,6 +3,7 @@
 // analysis computed and written out (one output group per analysis, or
 // table-major under NOBYVAR), releases every object and buffer the step
 // made, and ends the step with its return code.
+#include <cassert>
 #include <cstring>
 
 #include "graphs/graph_output.h"
@@ -10,7 +11,6 @@
 #include "host/module_entry.h"
 #include "host/object_messages.h"
 #include "procedure/borva_state.h"
-#include "procedure/design_tables.h"
 #include "procedure/group_analysis.h"
 #include "procedure/pair_lists.h"
 #include "procedure/parse_state.h"
@@ -18,56 +18,11 @@
 #include "procedure/step_driver.h"
 #include "procedure/step_support.h"
 #include "tables/table_output.h"
+#include "module_messages.h"
 
 using namespace zav;
 
 namespace {
-
-constexpr int32_t MSG_HEADING_NAME = 401;
-constexpr int32_t MSG_HEADING_NAME_LABEL = 402;
-constexpr int32_t MSG_HEADING_PAIR = 403;
-constexpr int32_t MSG_HEADING_CROSSOVER = 404;
-constexpr int32_t MSG_HEADING_PAIR_RATIO = 405;
-
-}  // namespace
-
-bool table_slot_admitted(const BorvaState* s, int32_t j) {
-  const bool tost = s->tost != 0, forms = s->ratio_forms != 0;
-  switch (s->analysis_kind) {
-    case KIND_ONE_SAMPLE:
-    case KIND_PAIRED:
-      if (j == 0) return true;
-      if (j == 1) return !forms;
-      if (j == 2) return !tost;
-      if (j == 3) return tost && !forms;
-      return j == 4 && tost;
-    case KIND_TWO_SAMPLE:
-      if (j == 0 || j == 1 || j == 5) return true;
-      if (j == 2) return !tost;
-      return (j == 3 || j == 4) && tost;
-    case KIND_CROSSOVER:
-      if (j == 0 || j == 1) return true;
-      if (j == 2) return !forms;
-      if (j == 3) return !tost;
-      if (j == 4) return tost && !forms;
-      if (j == 5) return tost;
-      return j == 6 && !s->ignore_period;
-    default:
-      return false;
-  }
-}
-
-namespace {
-
-void define_tables(BorvaState* s) {
-  switch (s->analysis_kind) {
-    case KIND_ONE_SAMPLE: define_onesample_tables(s); break;
-    case KIND_TWO_SAMPLE: define_twosample_tables(s); break;
-    case KIND_PAIRED: define_paired_tables(s); break;
-    case KIND_CROSSOVER: define_crossover_tables(s); break;
-    default: break;
-  }
-}
 
 void release_tables(BorvaState* s) {
   for (int32_t j = 0; j < s->table_count && j < TABLE_SLOT_COUNT; ++j) {
@@ -79,6 +34,7 @@ void release_tables(BorvaState* s) {
 // Copies `length` bytes of `text` into `cell` at `offset`, never past the
 // cell's `capacity`; returns the new offset.
 int32_t put_text(char* cell, int32_t capacity, int32_t offset, const char* text, int32_t length) {
+  assert(offset >= 0 && offset <= capacity);
   if (length < 0) length = 0;
   if (offset + length > capacity) length = capacity - offset;
   if (length > 0) std::memcpy(cell + offset, text, static_cast<size_t>(length));
@@ -87,6 +43,7 @@ int32_t put_text(char* cell, int32_t capacity, int32_t offset, const char* text,
 
 // Fills row cell k with blanks to its capacity.
 char* blank_cell(BorvaState* s, int32_t k) {
+  assert(k >= 0 && k < ROW_CELL_COUNT && s->row_cells[k] != nullptr);
   std::memset(s->row_cells[k], ' ', static_cast<size_t>(s->row_cell_capacity[k]));
   return s->row_cells[k];
 }
@@ -108,38 +65,39 @@ GroupTexts group_texts(BorvaState* s, int32_t i) {
     g.name_length = info->name_length;
     g.label = info->label;
     g.label_length = info->label_length > 0 ? info->label_length : 0;
-    g.heading = g.label_length == 0
-                    ? host_text_from_message_args(CATALOG_PROCEDURE, MSG_HEADING_NAME, g.name_length, g.name)
-                    : host_text_from_message_args(CATALOG_PROCEDURE, MSG_HEADING_NAME_LABEL, g.name_length, g.name,
-                                                  g.label_length, g.label);
+    g.heading = g.label_length == 0 ? text_from_message(msg::HEADING_NAME, g.name_length, g.name)
+                                    : text_from_message(msg::HEADING_NAME_LABEL, g.name_length, g.name,
+                                                        g.label_length, g.label);
     return g;
   }
   const VariableInfo* first = variable_info(s, s->acc_main[i].variable);
   const VariableInfo* second = variable_info(s, s->acc_main[i].second_variable);
   const bool crossover = s->analysis_kind == KIND_CROSSOVER;
   // Each name goes into its own cell first, bounded by the cell.
-  char* a_cell = blank_cell(s, 0);
-  const int32_t a = put_text(a_cell, s->row_cell_capacity[0], 0, first->name, first->name_length);
-  char* b_cell = blank_cell(s, 2);
-  const int32_t b = put_text(b_cell, s->row_cell_capacity[2], 0, second->name, second->name_length);
+  char* a_cell = blank_cell(s, CELL_LEAD);
+  const int32_t a = put_text(a_cell, s->row_cell_capacity[CELL_LEAD], 0, first->name, first->name_length);
+  char* b_cell = blank_cell(s, CELL_SECOND);
+  const int32_t b = put_text(b_cell, s->row_cell_capacity[CELL_SECOND], 0, second->name, second->name_length);
 
-  char* name = blank_cell(s, 3);
-  int32_t n = put_text(name, s->row_cell_capacity[3], 0, a_cell, a);
-  n = put_text(name, s->row_cell_capacity[3], n, "_", 1);
-  n = put_text(name, s->row_cell_capacity[3], n, b_cell, b);
+  char* name = blank_cell(s, CELL_PAIR);
+  int32_t n = put_text(name, s->row_cell_capacity[CELL_PAIR], 0, a_cell, a);
+  n = put_text(name, s->row_cell_capacity[CELL_PAIR], n, "_", 1);
+  n = put_text(name, s->row_cell_capacity[CELL_PAIR], n, b_cell, b);
 
   const char* separator = crossover ? ", " : (s->ratio ? " / " : " - ");
-  char* label = blank_cell(s, 4);
-  int32_t l = put_text(label, s->row_cell_capacity[4], 0, a_cell, a);
-  l = put_text(label, s->row_cell_capacity[4], l, separator, static_cast<int32_t>(std::strlen(separator)));
-  l = put_text(label, s->row_cell_capacity[4], l, b_cell, b);
+  char* label = blank_cell(s, CELL_PAIR_LABEL);
+  const int32_t label_capacity = s->row_cell_capacity[CELL_PAIR_LABEL];
+  int32_t l = put_text(label, label_capacity, 0, a_cell, a);
+  l = put_text(label, label_capacity, l, separator, static_cast<int32_t>(std::strlen(separator)));
+  l = put_text(label, label_capacity, l, b_cell, b);
 
   g.name = name;
   g.name_length = n;
   g.label = label;
   g.label_length = l;
-  const int32_t message = crossover ? MSG_HEADING_CROSSOVER : (s->ratio ? MSG_HEADING_PAIR_RATIO : MSG_HEADING_PAIR);
-  g.heading = host_text_from_message_args(CATALOG_PROCEDURE, message, l, label);
+  const MessageId<'n'> message =
+      crossover ? msg::HEADING_CROSSOVER : (s->ratio ? msg::HEADING_PAIR_RATIO : msg::HEADING_PAIR);
+  g.heading = text_from_message(message, l, label);
   return g;
 }
 
@@ -199,7 +157,7 @@ void write_group_by_analysis(BorvaState* s, bool* defined) {
     open_analysis_group(s, i);
     emit_freq_weight_notes(s);
     if (i == 0 && !*defined) {
-      define_tables(s);
+      define_design_tables(s);
       *defined = true;
     }
     for (int32_t j = 0; j < s->table_count; ++j)
@@ -219,7 +177,7 @@ void write_group_by_table(BorvaState* s) {
     return;
   }
   if (s->table_count > 0) release_tables(s);
-  define_tables(s);
+  define_design_tables(s);
   emit_freq_weight_notes(s);
   const int32_t last = s->analysis_count - 1;
   for (int32_t j = 0; j < s->table_count; ++j) {
@@ -301,6 +259,7 @@ extern "C" void borva_main(void* a, void* b, void* c, void* d) {
   setup_analysis(state);
   allocate_work_areas(state);
   check_options(state);
+  bind_observation_reader(state);
   open_output_manager(state);
   setup_plot_requests(state);
 

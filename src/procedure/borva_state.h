@@ -65,6 +65,23 @@ static_assert(sizeof(LabelBuffer) == 16);
 inline constexpr int32_t TABLE_SLOT_COUNT = 7;
 inline constexpr int32_t TEMPLATE_NAME_SIZE = 146;
 inline constexpr int32_t ROW_CELL_COUNT = 12;
+
+// The row cells (row_cells, row_cell_capacity): the character cells that
+// text columns are bound to. The lead writers fill the first ones before a
+// table's rows, the rows fill the rest; a cell serves each design as noted.
+enum RowCell : int8_t {
+  CELL_LEAD = 0,              // the lead name: variable, pair's first variable, crossover responses
+  CELL_SECOND = 2,            // paired second variable; CLASS level; crossover treatment; short Method
+  CELL_PAIR = 3,              // paired difference or ratio name; Method; crossover first response
+  CELL_PAIR_LABEL = 4,        // paired group label (set-up scratch)
+  CELL_VARIANCES = 5,         // Variances or CVs
+  CELL_TEST = 6,              // Test
+  CELL_LOWER_COMPARATOR = 7,  // equivalence lower comparator; crossover Response
+  CELL_UPPER_COMPARATOR = 8,  // equivalence upper comparator; crossover Treatment
+  CELL_ASSESSMENT = 9,        // equivalence Assessment
+  CELL_PERIOD = 10,           // crossover Period
+  CELL_SEQUENCE = 11,         // crossover Sequence
+};
 inline constexpr int32_t ROW_VALUE_COUNT = 60;
 inline constexpr int32_t PLOT_REQUEST_COUNT = 23;
 inline constexpr int32_t GRAPH_TEXT_COUNT = 35;

@@ -1,11 +1,12 @@
 // Option checks of a step: the combinations of options and statements are
 // validated, the option flags and value slots become the option fields of
-// the step record, every analysis records its variables, and every variable
+// the step record, every analysis records its variables; then every variable
 // the step reads is bound to one observation reader.
 #include <cmath>
 #include <cstring>
 
 #include "host/host_services.h"
+#include "module_messages.h"
 #include "procedure/borva_state.h"
 #include "procedure/pair_lists.h"
 #include "procedure/parse_state.h"
@@ -22,44 +23,12 @@ constexpr int32_t RAW_BUFFER_SIZE = 257;
 constexpr int32_t MAX_FORMAT_WIDTH = 256;
 constexpr int32_t PREPARE_FORMATS_CODE = 70;
 
-// Message numbers (catalogue 181) of the checks.
-enum : int32_t {
-  MSG_NO_CLASS_VARIABLE = 5,
-  MSG_COCHRAN_NOT_TWO_SAMPLE = 30,
-  MSG_ALPHA_RANGE = 47,
-  MSG_TREATMENT_TYPES_DIFFER = 64,
-  MSG_TREATMENT_WIDTHS_DIFFER = 65,
-  MSG_SIDES_NUMBER = 69,
-  MSG_CROSSOVER_NORMAL_RATIO = 72,
-  MSG_SIDES_WITH_TOST = 101,
-  MSG_H0_WITH_TWO_BOUNDS = 102,
-  MSG_BOUNDS_NOT_INCREASING = 103,
-  MSG_BOUND_WRONG_SIDE_H0 = 104,
-  MSG_BOUND_WRONG_SIDE = 105,
-  MSG_TEST_DIFF_AND_RATIO = 106,
-  MSG_DIST_BOTH = 107,
-  MSG_LOGNORMAL_DIFF = 108,
-  MSG_RATIO_H0_NOT_POSITIVE = 109,
-  MSG_RATIO_BOUND_NOT_POSITIVE = 110,
-  MSG_TEST_ONE_SAMPLE = 111,
-  MSG_RATIO_BOUND_WRONG_SIDE_H0 = 112,
-  MSG_RATIO_BOUND_WRONG_SIDE = 113,
-  MSG_CI_EQUAL_NORMAL_RATIO = 114,
-  MSG_CI_UMPU_NORMAL_RATIO = 115,
-  MSG_LOGNORMAL_SUMMARY = 120,
-  MSG_RATIO_LOGNORMAL_SUMMARY = 141,
-  MSG_CROSSOVER_SUMMARY = 142,
-  MSG_COCHRAN_WEIGHT = 301,
-  MSG_COCHRAN_ONE_SIDED = 302,
-  MSG_COCHRAN_TOST = 303,
-};
-
-void warn(BorvaState* state, int32_t message) {
-  host_log_message(CATALOG_PROCEDURE, message);
+void warn(BorvaState* state, MessageId<> message) {
+  log_message(message);
   raise_return_code(state, RC_WARNING);
 }
 
-void fail(BorvaState* state, int32_t message) { end_step_with_error(state, message, RC_OPTION_ERROR); }
+void fail(BorvaState* state, MessageId<> message) { end_step_with_error(state, message, RC_OPTION_ERROR); }
 
 // Two bounds are in increasing order when lower - upper lies below -TOL
 // times the larger magnitude.
@@ -99,16 +68,16 @@ void check_test_options(BorvaState* s, const ParsedStatements& parsed) {
   const bool dist_normal = flag(OPT_DIST_NORMAL), dist_lognormal = flag(OPT_DIST_LOGNORMAL);
   const bool tost = flag(OPT_TOST);
 
-  if (test_diff && test_ratio) fail(s, MSG_TEST_DIFF_AND_RATIO);
-  if (dist_normal && dist_lognormal) fail(s, MSG_DIST_BOTH);
-  if (dist_lognormal && test_diff) fail(s, MSG_LOGNORMAL_DIFF);
-  if (s->analysis_kind == KIND_ONE_SAMPLE && (test_diff || test_ratio)) fail(s, MSG_TEST_ONE_SAMPLE);
-  if (s->summary_input != SUMMARY_NONE && dist_lognormal) fail(s, MSG_LOGNORMAL_SUMMARY);
+  if (test_diff && test_ratio) fail(s, msg::TEST_DIFF_AND_RATIO);
+  if (dist_normal && dist_lognormal) fail(s, msg::DIST_BOTH);
+  if (dist_lognormal && test_diff) fail(s, msg::LOGNORMAL_DIFF);
+  if (s->analysis_kind == KIND_ONE_SAMPLE && (test_diff || test_ratio)) fail(s, msg::TEST_ONE_SAMPLE);
+  if (s->summary_input != SUMMARY_NONE && dist_lognormal) fail(s, msg::LOGNORMAL_SUMMARY);
   // TEST=RATIO without DIST= is a lognormal ratio too: summary MEAN and STD
   // are on the data scale and cannot be taken as logs. Summary rows carry
   // no crossover subjects either.
-  if (s->summary_input != SUMMARY_NONE && test_ratio && !dist_normal) fail(s, MSG_RATIO_LOGNORMAL_SUMMARY);
-  if (s->summary_input != SUMMARY_NONE && s->analysis_kind == KIND_CROSSOVER) fail(s, MSG_CROSSOVER_SUMMARY);
+  if (s->summary_input != SUMMARY_NONE && test_ratio && !dist_normal) fail(s, msg::RATIO_LOGNORMAL_SUMMARY);
+  if (s->summary_input != SUMMARY_NONE && s->analysis_kind == KIND_CROSSOVER) fail(s, msg::CROSSOVER_SUMMARY);
 
   int32_t kind = tost ? TEST_TOST_DIFF : TEST_DIFF;
   if (dist_lognormal || (test_ratio && !dist_normal)) {
@@ -126,10 +95,10 @@ void check_test_options(BorvaState* s, const ParsedStatements& parsed) {
   s->cochran = flag(OPT_COCHRAN) ? 1 : 0;
   s->variables_in_one_table = flag(OPT_NOBYVAR) ? 1 : 0;
 
-  if (s->analysis_kind == KIND_CROSSOVER && s->normal_ratio && !s->ignore_period) fail(s, MSG_CROSSOVER_NORMAL_RATIO);
+  if (s->analysis_kind == KIND_CROSSOVER && s->normal_ratio && !s->ignore_period) fail(s, msg::CROSSOVER_NORMAL_RATIO);
   if (slots[SLOT_SIDES].given) {
     const double sides = std::trunc(slots[SLOT_SIDES].numeric_value);
-    if (!(sides > 1.5 && sides < 2.5)) fail(s, MSG_SIDES_NUMBER);
+    if (!(sides > 1.5 && sides < 2.5)) fail(s, msg::SIDES_NUMBER);
   }
   s->sides = SIDES_TWO;
   if (flag(OPT_SIDES_L)) s->sides = SIDES_LOWER;
@@ -147,49 +116,49 @@ void check_values(BorvaState* s, const ParsedStatements& parsed) {
   auto flag = [&parsed](int32_t n) { return option_flag_set(parsed, n); };
 
   if (s->cochran) {
-    int32_t message = 0;
+    const MessageId<>* message = nullptr;
     if (s->analysis_kind != KIND_TWO_SAMPLE) {
-      message = MSG_COCHRAN_NOT_TWO_SAMPLE;
+      message = &msg::COCHRAN_NOT_TWO_SAMPLE;
     } else if (s->weight_variable >= 0) {
-      message = MSG_COCHRAN_WEIGHT;
+      message = &msg::COCHRAN_WEIGHT;
     } else if (s->tost) {
-      message = MSG_COCHRAN_TOST;
+      message = &msg::COCHRAN_TOST;
     } else if (s->sides != SIDES_TWO) {
-      message = MSG_COCHRAN_ONE_SIDED;
+      message = &msg::COCHRAN_ONE_SIDED;
     }
-    if (message != 0) {
+    if (message != nullptr) {
       s->cochran = 0;
-      warn(s, message);
+      warn(s, *message);
     }
   }
 
   const bool h0_given = slots[SLOT_H0].given != 0;
   s->null_value = h0_given ? slots[SLOT_H0].numeric_value : (s->ratio ? 1.0 : 0.0);
-  if (s->ratio && !s->tost && s->null_value < TOL) fail(s, MSG_RATIO_H0_NOT_POSITIVE);
+  if (s->ratio && !s->tost && s->null_value < TOL) fail(s, msg::RATIO_H0_NOT_POSITIVE);
   s->alpha = slots[SLOT_ALPHA].given ? slots[SLOT_ALPHA].numeric_value : 0.05;
-  if (!(s->alpha > 0.0 && s->alpha < 1.0)) fail(s, MSG_ALPHA_RANGE);
+  if (!(s->alpha > 0.0 && s->alpha < 1.0)) fail(s, msg::ALPHA_RANGE);
 
   if (s->tost) {
-    if (slots[SLOT_SIDES].given || flag(OPT_SIDES_L) || flag(OPT_SIDES_U)) warn(s, MSG_SIDES_WITH_TOST);
+    if (slots[SLOT_SIDES].given || flag(OPT_SIDES_L) || flag(OPT_SIDES_U)) warn(s, msg::SIDES_WITH_TOST);
     const bool first_given = slots[SLOT_TOST_FIRST].given != 0;
     if (slots[SLOT_TOST_SECOND].given) {
       s->upper_bound = slots[SLOT_TOST_SECOND].numeric_value;
       s->lower_bound = first_given ? slots[SLOT_TOST_FIRST].numeric_value : 0.0;
-      if (h0_given) warn(s, MSG_H0_WITH_TWO_BOUNDS);
-      if (!bounds_increasing(s->lower_bound, s->upper_bound)) fail(s, MSG_BOUNDS_NOT_INCREASING);
-      if (s->ratio && (s->lower_bound < TOL || s->upper_bound < TOL)) fail(s, MSG_RATIO_BOUND_NOT_POSITIVE);
+      if (h0_given) warn(s, msg::H0_WITH_TWO_BOUNDS);
+      if (!bounds_increasing(s->lower_bound, s->upper_bound)) fail(s, msg::BOUNDS_NOT_INCREASING);
+      if (s->ratio && (s->lower_bound < TOL || s->upper_bound < TOL)) fail(s, msg::RATIO_BOUND_NOT_POSITIVE);
     } else {
-      if (s->ratio && s->null_value < TOL) fail(s, MSG_RATIO_H0_NOT_POSITIVE);
+      if (s->ratio && s->null_value < TOL) fail(s, msg::RATIO_H0_NOT_POSITIVE);
       s->upper_bound = slots[SLOT_TOST_FIRST].numeric_value;
       if (s->ratio) {
-        if (!(s->upper_bound >= TOL)) fail(s, MSG_RATIO_BOUND_NOT_POSITIVE);
+        if (!(s->upper_bound >= TOL)) fail(s, msg::RATIO_BOUND_NOT_POSITIVE);
         s->lower_bound = s->null_value / s->upper_bound;
       } else {
         s->lower_bound = 2.0 * s->null_value - s->upper_bound;
       }
       if (!bounds_increasing(s->lower_bound, s->upper_bound)) {
-        if (h0_given) fail(s, s->ratio ? MSG_RATIO_BOUND_WRONG_SIDE_H0 : MSG_BOUND_WRONG_SIDE_H0);
-        fail(s, s->ratio ? MSG_RATIO_BOUND_WRONG_SIDE : MSG_BOUND_WRONG_SIDE);
+        if (h0_given) fail(s, s->ratio ? msg::RATIO_BOUND_WRONG_SIDE_H0 : msg::BOUND_WRONG_SIDE_H0);
+        fail(s, s->ratio ? msg::RATIO_BOUND_WRONG_SIDE : msg::BOUND_WRONG_SIDE);
       }
     }
   }
@@ -205,11 +174,11 @@ void check_values(BorvaState* s, const ParsedStatements& parsed) {
     s->ci_umpu = ci_umpu ? 1 : 0;
   }
   if (s->normal_ratio) {
-    if (ci_equal) warn(s, MSG_CI_EQUAL_NORMAL_RATIO);
+    if (ci_equal) warn(s, msg::CI_EQUAL_NORMAL_RATIO);
     s->ci_equal_tailed = 0;
     if (s->ci_umpu) {
       s->ci_umpu = 0;
-      warn(s, MSG_CI_UMPU_NORMAL_RATIO);
+      warn(s, msg::CI_UMPU_NORMAL_RATIO);
     }
   }
 }
@@ -230,7 +199,7 @@ void set_treatment_variables(BorvaState* s, ValueSlot* first_slot, ValueSlot* se
   const VariableInfo* first = variable_info(s, first_slot->item_list[0]);
   s->treatment_type = first->type;
   const VariableInfo* second = variable_info(s, second_slot->item_list[0]);
-  if (second->type != s->treatment_type) fail(s, MSG_TREATMENT_TYPES_DIFFER);
+  if (second->type != s->treatment_type) fail(s, msg::TREATMENT_TYPES_DIFFER);
   if (s->treatment_type == VARIABLE_CHARACTER) {
     s->treatment_raw[0] = static_cast<char*>(allocate_step_block(s, RAW_BUFFER_SIZE, true));
     s->treatment_raw[1] = static_cast<char*>(allocate_step_block(s, RAW_BUFFER_SIZE, true));
@@ -241,69 +210,6 @@ void set_treatment_variables(BorvaState* s, ValueSlot* first_slot, ValueSlot* se
   host_prepare_variable_formats(s->dataset, PREPARE_FORMATS_CODE, second_slot->item_list, 1);
 }
 
-// Binds every variable of the step to one observation reader.
-void bind_reader(BorvaState* s, const ParsedStatements& parsed) {
-  const ValueSlot* slots = parsed.value_slots;
-  int32_t count = s->variable_count;
-  if (s->analysis_kind == KIND_TWO_SAMPLE) count += 2;
-  if (s->analysis_kind == KIND_CROSSOVER) count += 4;
-  if (s->freq_variable >= 0) ++count;
-  if (s->weight_variable >= 0) ++count;
-  if (s->summary_type_variable != -1) ++count;
-  ObservationReader* reader = nullptr;
-  host_reader_create(s->dataset, count, &reader, 0);
-
-  for (int32_t k = 0; k < s->variable_count; ++k)
-    host_reader_bind(reader, s->variable_numbers[k], 0, &s->observation_values[k], 8, BIND_NUMERIC, 0, 0);
-
-  if (s->analysis_kind == KIND_TWO_SAMPLE) {
-    const int32_t variable = slots[SLOT_CLASS].item_list[0];
-    if (s->class_type == VARIABLE_NUMERIC) {
-      host_reader_bind(reader, variable, 0, &s->class_value, 8, BIND_NUMERIC, 0, 0);
-    } else {
-      host_reader_bind(reader, variable, 0, s->class_raw, RAW_BUFFER_SIZE, BIND_CHARACTERS, 0, 0);
-    }
-    s->class_format_length = capped_width(variable_info(s, variable));
-    for (int32_t k = 0; k < 2; ++k) {
-      s->class_level_text[k] = allocate_text(s, s->class_format_length + 1);
-      if (s->class_type == VARIABLE_CHARACTER) s->class_level_raw[k] = allocate_text(s, RAW_BUFFER_SIZE);
-    }
-    s->class_text = allocate_text(s, s->class_format_length + 1);
-    host_reader_bind(reader, variable, 0, s->class_text, s->class_format_length, BIND_FORMATTED, 0, 0);
-  }
-
-  if (s->analysis_kind == KIND_CROSSOVER) {
-    const int32_t variables[2] = {slots[SLOT_CROSSOVER_FIRST].item_list[0], slots[SLOT_CROSSOVER_SECOND].item_list[0]};
-    for (int32_t k = 0; k < 2; ++k) {
-      if (s->treatment_type == VARIABLE_NUMERIC) {
-        host_reader_bind(reader, variables[k], 0, &s->treatment_value[k], 8, BIND_NUMERIC, 0, 0);
-      } else {
-        host_reader_bind(reader, variables[k], 0, s->treatment_raw[k], RAW_BUFFER_SIZE, BIND_CHARACTERS, 0, 0);
-      }
-    }
-    s->treatment_format_length = capped_width(variable_info(s, variables[0]));
-    if (capped_width(variable_info(s, variables[1])) != s->treatment_format_length)
-      fail(s, MSG_TREATMENT_WIDTHS_DIFFER);
-    for (int32_t k = 0; k < 2; ++k) {
-      s->treatment_level_text[k] = allocate_text(s, s->treatment_format_length + 1);
-      if (s->treatment_type == VARIABLE_CHARACTER) s->treatment_level_raw[k] = allocate_text(s, RAW_BUFFER_SIZE);
-    }
-    for (int32_t k = 0; k < 2; ++k) {
-      s->treatment_text[k] = allocate_text(s, s->treatment_format_length + 1);
-      host_reader_bind(reader, variables[k], 0, s->treatment_text[k], s->treatment_format_length, BIND_FORMATTED,
-                       0, 0);
-    }
-  }
-
-  if (s->freq_variable >= 0) host_reader_bind(reader, s->freq_variable, 0, &s->freq_value, 8, BIND_NUMERIC, 0, 0);
-  if (s->weight_variable >= 0)
-    host_reader_bind(reader, s->weight_variable, 0, &s->weight_value, 8, BIND_NUMERIC, 0, 0);
-  if (s->summary_type_variable != -1)
-    host_reader_bind(reader, s->summary_type_variable, 0, s->summary_type_value, 8, BIND_CHARACTERS, 0, 0);
-  host_reader_complete(reader);
-  s->reader = reader;
-}
-
 }  // namespace
 
 void check_options(BorvaState* s) {
@@ -312,7 +218,7 @@ void check_options(BorvaState* s) {
   s->dataset = static_cast<DatasetHandle*>(slots[SLOT_DATA].dataset_handle);
   check_test_options(s, parsed);
 
-  if (s->analysis_kind == KIND_TWO_SAMPLE && slots[SLOT_CLASS].item_count == 0) fail(s, MSG_NO_CLASS_VARIABLE);
+  if (s->analysis_kind == KIND_TWO_SAMPLE && slots[SLOT_CLASS].item_count == 0) fail(s, msg::NO_CLASS_VARIABLE);
   s->freq_variable = slots[SLOT_FREQ].item_count > 0 ? slots[SLOT_FREQ].item_list[0] : -1;
   s->weight_variable = slots[SLOT_WEIGHT].item_count > 0 ? slots[SLOT_WEIGHT].item_list[0] : -1;
   check_values(s, parsed);
@@ -363,6 +269,67 @@ void check_options(BorvaState* s) {
       if (width > s->pair_name_width) s->pair_name_width = width;
     }
   }
-  bind_reader(s, parsed);
 }
 
+// Binds every variable of the step to one observation reader.
+void bind_observation_reader(BorvaState* s) {
+  const ValueSlot* slots = current_parsed_statements()->value_slots;
+  int32_t count = s->variable_count;
+  if (s->analysis_kind == KIND_TWO_SAMPLE) count += 2;
+  if (s->analysis_kind == KIND_CROSSOVER) count += 4;
+  if (s->freq_variable >= 0) ++count;
+  if (s->weight_variable >= 0) ++count;
+  if (s->summary_type_variable != -1) ++count;
+  ObservationReader* reader = nullptr;
+  host_reader_create(s->dataset, count, &reader, 0);
+
+  for (int32_t k = 0; k < s->variable_count; ++k)
+    host_reader_bind(reader, s->variable_numbers[k], 0, &s->observation_values[k], 8, BIND_NUMERIC, 0, 0);
+
+  if (s->analysis_kind == KIND_TWO_SAMPLE) {
+    const int32_t variable = slots[SLOT_CLASS].item_list[0];
+    if (s->class_type == VARIABLE_NUMERIC) {
+      host_reader_bind(reader, variable, 0, &s->class_value, 8, BIND_NUMERIC, 0, 0);
+    } else {
+      host_reader_bind(reader, variable, 0, s->class_raw, RAW_BUFFER_SIZE, BIND_CHARACTERS, 0, 0);
+    }
+    s->class_format_length = capped_width(variable_info(s, variable));
+    for (int32_t k = 0; k < 2; ++k) {
+      s->class_level_text[k] = allocate_text(s, s->class_format_length + 1);
+      if (s->class_type == VARIABLE_CHARACTER) s->class_level_raw[k] = allocate_text(s, RAW_BUFFER_SIZE);
+    }
+    s->class_text = allocate_text(s, s->class_format_length + 1);
+    host_reader_bind(reader, variable, 0, s->class_text, s->class_format_length, BIND_FORMATTED, 0, 0);
+  }
+
+  if (s->analysis_kind == KIND_CROSSOVER) {
+    const int32_t variables[2] = {slots[SLOT_CROSSOVER_FIRST].item_list[0], slots[SLOT_CROSSOVER_SECOND].item_list[0]};
+    for (int32_t k = 0; k < 2; ++k) {
+      if (s->treatment_type == VARIABLE_NUMERIC) {
+        host_reader_bind(reader, variables[k], 0, &s->treatment_value[k], 8, BIND_NUMERIC, 0, 0);
+      } else {
+        host_reader_bind(reader, variables[k], 0, s->treatment_raw[k], RAW_BUFFER_SIZE, BIND_CHARACTERS, 0, 0);
+      }
+    }
+    s->treatment_format_length = capped_width(variable_info(s, variables[0]));
+    if (capped_width(variable_info(s, variables[1])) != s->treatment_format_length)
+      fail(s, msg::TREATMENT_WIDTHS_DIFFER);
+    for (int32_t k = 0; k < 2; ++k) {
+      s->treatment_level_text[k] = allocate_text(s, s->treatment_format_length + 1);
+      if (s->treatment_type == VARIABLE_CHARACTER) s->treatment_level_raw[k] = allocate_text(s, RAW_BUFFER_SIZE);
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+      s->treatment_text[k] = allocate_text(s, s->treatment_format_length + 1);
+      host_reader_bind(reader, variables[k], 0, s->treatment_text[k], s->treatment_format_length, BIND_FORMATTED,
+                       0, 0);
+    }
+  }
+
+  if (s->freq_variable >= 0) host_reader_bind(reader, s->freq_variable, 0, &s->freq_value, 8, BIND_NUMERIC, 0, 0);
+  if (s->weight_variable >= 0)
+    host_reader_bind(reader, s->weight_variable, 0, &s->weight_value, 8, BIND_NUMERIC, 0, 0);
+  if (s->summary_type_variable != -1)
+    host_reader_bind(reader, s->summary_type_variable, 0, s->summary_type_value, 8, BIND_CHARACTERS, 0, 0);
+  host_reader_complete(reader);
+  s->reader = reader;
+}

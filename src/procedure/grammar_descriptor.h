@@ -1,7 +1,6 @@
 // The statement grammar as the host parser receives it: building the
 // GrammarDescriptor from the image record's template and the generated
-// tables, running the host parser over the step's statements, and binding
-// the parser call-backs.
+// tables, and returning it.
 #pragma once
 
 #include "zav/parse_records.h"
@@ -15,21 +14,3 @@ zav::GrammarDescriptor* build_grammar_descriptor();
 // Returns a descriptor of build_grammar_descriptor to the host; null is
 // ignored. The call-back handles and the parser handle stay the host's.
 void free_grammar_descriptor(zav::GrammarDescriptor* grammar);
-
-// Runs the host parser over the step's statements with the grammar: binds
-// the default call-backs and creates the parser handle where the
-// descriptor has none yet, then calls host_run_parser with the trace level
-// of the step's ParseState (2 for the syntax trace plus 1 for the semantic
-// trace). The outcome is left in the ParseState (parse_status,
-// parsed_statements). A call-back that fails to bind logs (129, 54) and
-// ends the step with RC_SYSTEM_ERROR.
-void run_statement_parser(zav::GrammarDescriptor* grammar, void* argument);
-
-// Make function host-callable and store it as the first or second parser
-// call-back, replacing what run_statement_parser would bind; same failure
-// path as there.
-void bind_parser_callback_a(zav::GrammarDescriptor* grammar, void* function);
-void bind_parser_callback_b(zav::GrammarDescriptor* grammar, void* function);
-
-// Stores a parser handle in the descriptor.
-void set_parser_handle(zav::GrammarDescriptor* grammar, void* handle);

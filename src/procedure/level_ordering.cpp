@@ -13,6 +13,8 @@
 // forms and ratios, data-scale extremes and limits) the final labelling
 // directly; an exchange after the reading could not turn the records of
 // A - theta B or A / B into those of B - theta A or B / A.
+#include "procedure/level_ordering.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +22,6 @@
 
 #include "procedure/borva_state.h"
 #include "procedure/numeric_rules.h"
-#include "procedure/read_observations.h"
 #include "procedure/step_support.h"
 
 using namespace zav;

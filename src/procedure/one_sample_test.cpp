@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "procedure/borva_state.h"
-#include "procedure/group_analysis.h"
+#include "procedure/one_sample_test.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/probability_rules.h"
 #include "procedure/step_support.h"

@@ -18,6 +18,8 @@
 #include <cstdint>
 
 #include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "procedure/parse_state.h"
 #include "zav/parse_records.h"
 
@@ -48,9 +50,6 @@ inline constexpr int32_t kPairIteratorMark = 32123;
 // list_pos once the list is exhausted. A 32-bit position, so that no list
 // is too long for the walk.
 inline constexpr int32_t kPairListExhausted = INT32_MAX;
-
-// Catalogue 181 message 36: the sides of a ":" request differ in length (left, right).
-inline constexpr int32_t kMsgPairLengthsDiffer = 36;
 
 // Points the iterator at a PAIRED list of length entries and marks it
 // exhausted (a walk starts with get_first_pair).
@@ -130,7 +129,7 @@ template <typename StepState>
 // Ends the step for a ":" request with sides of different lengths.
 template <typename StepState>
 [[noreturn]] void end_step_lengths_differ(StepState* state, const PairCount& count) {
-  host_log_message(zav::CATALOG_PROCEDURE, kMsgPairLengthsDiffer, count.left_count, count.right_count);
+  zav::log_message(msg::PAIR_LENGTHS_DIFFER, count.left_count, count.right_count);
   end_step(state, zav::RC_OPTION_ERROR);
 }
 

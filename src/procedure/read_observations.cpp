@@ -11,17 +11,17 @@
 
 #include "host/host_services.h"
 #include "procedure/borva_state.h"
+#include "procedure/level_ordering.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/pair_lists.h"
 #include "procedure/record_statistics.h"
 #include "procedure/step_support.h"
+#include "procedure/summary_statistics.h"
 
 using namespace zav;
 
 namespace {
 
-constexpr int32_t MSG_NOT_POSITIVE_SET_ASIDE = 116;
-constexpr int32_t MSG_DENOMINATOR_SET_ASIDE = 117;
 constexpr int32_t RAW_VALUE_LENGTH = 256;
 constexpr int32_t READ_INDEX_COUNT = 19;
 
@@ -368,11 +368,11 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
   }
   if (s->analysis_kind == KIND_TWO_SAMPLE && !pass.level_set[1]) return READ_ONE_CLASS_LEVEL;
   if (pass.not_positive > 0) {
-    host_log_message(CATALOG_PROCEDURE, MSG_NOT_POSITIVE_SET_ASIDE, pass.not_positive);
+    log_message(msg::NOT_POSITIVE_SET_ASIDE, pass.not_positive);
     raise_return_code(s, RC_WARNING);
   }
   if (pass.near_zero_denominator > 0) {
-    host_log_message(CATALOG_PROCEDURE, MSG_DENOMINATOR_SET_ASIDE, pass.near_zero_denominator);
+    log_message(msg::DENOMINATOR_SET_ASIDE, pass.near_zero_denominator);
     raise_return_code(s, RC_WARNING);
   }
   for (int32_t index = 0; index < READ_INDEX_COUNT - 1; ++index) {

@@ -7,22 +7,29 @@
 
 #include <cstdint>
 
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "procedure/analysis_records.h"
 #include "zav/host_records.h"
 
 struct BorvaState;
 
-// Read codes of a BY group (negative: the group is given up and catalogue
-// 181 message -code is logged).
-inline constexpr int32_t READ_THIRD_CLASS_LEVEL = -8;
-inline constexpr int32_t READ_NO_OBSERVATIONS = -9;
-inline constexpr int32_t READ_ONE_CLASS_LEVEL = -10;
-inline constexpr int32_t READ_NONE_PASSED = -37;
-inline constexpr int32_t READ_NONE_PASSED_FREQ_WEIGHT = -38;
-inline constexpr int32_t READ_SAME_TREATMENTS = -66;
-inline constexpr int32_t READ_BAD_SEQUENCE = -67;
-inline constexpr int32_t READ_CROSSOVER_NONE_PASSED = -70;
-inline constexpr int32_t READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT = -71;
+// Read codes of a BY group (negative: the group is given up and the
+// procedure message whose number is -code is logged, see
+// read_failure_message).
+inline constexpr int32_t READ_THIRD_CLASS_LEVEL = -msg::THIRD_CLASS_LEVEL.number;
+inline constexpr int32_t READ_NO_OBSERVATIONS = -msg::NO_OBSERVATIONS.number;
+inline constexpr int32_t READ_ONE_CLASS_LEVEL = -msg::ONE_CLASS_LEVEL.number;
+inline constexpr int32_t READ_NONE_PASSED = -msg::NONE_PASSED.number;
+inline constexpr int32_t READ_NONE_PASSED_FREQ_WEIGHT = -msg::NONE_PASSED_FREQ_WEIGHT.number;
+inline constexpr int32_t READ_SAME_TREATMENTS = -msg::SAME_TREATMENTS.number;
+inline constexpr int32_t READ_BAD_SEQUENCE = -msg::BAD_SEQUENCE.number;
+inline constexpr int32_t READ_CROSSOVER_NONE_PASSED = -msg::CROSSOVER_NONE_PASSED.number;
+inline constexpr int32_t READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT = -msg::CROSSOVER_NONE_PASSED_FREQ_WEIGHT.number;
+
+// The message of a negative read code: every such code is minus the number
+// of a procedure message without arguments.
+inline zav::MessageId<> read_failure_message(int32_t code) { return {zav::CATALOG_PROCEDURE, -code}; }
 
 // Sets the observation counters to 0, every double of every accumulator
 // record (from shift on) and of every results record to NOT_COMPUTED, and
@@ -56,15 +63,4 @@ void transfer_observation(zav::ObservationReader* reader);
 // -1 for a missing or blank value, or READ_THIRD_CLASS_LEVEL.
 int32_t choose_class_level(BorvaState* state, bool level_set[2]);
 
-// Summary-statistics input (rows named by _TYPE_ or _STAT_).
-int32_t read_summary_statistics(BorvaState* state);
-
-// Puts the two CLASS levels or crossover treatments in the ORDER= order and
-// cuts the trailing blanks of their texts. Always returns 0.
-int32_t order_levels(BorvaState* state);
-
-// Crossover: puts the two treatments just taken from the first observation
-// in the ORDER= order; true when it exchanged them (that observation is then
-// of sequence BA).
-bool order_treatments(BorvaState* state);
 

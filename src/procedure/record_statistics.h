@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "module_messages.h"
 #include "procedure/analysis_records.h"
 
 struct BorvaState;
@@ -18,7 +19,7 @@ enum LimitRule : int32_t {
 };
 
 // Code returned when a value, mean or limit would overflow.
-inline constexpr int32_t READ_OVERFLOW = -7;
+inline constexpr int32_t READ_OVERFLOW = -msg::VALUE_TOO_LARGE.number;
 
 // The limit rule of the record at reading index `index` (the accumulator
 // slot numbering up to 15) under the step's design and options.

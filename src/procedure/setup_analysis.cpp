@@ -9,26 +9,17 @@
 #include "host/object_messages.h"
 #include "procedure/borva_state.h"
 #include "procedure/grammar_descriptor.h"
+#include "procedure/module_statement_parser.h"
 #include "procedure/pair_lists.h"
 #include "procedure/parse_state.h"
 #include "procedure/step_support.h"
+#include "module_messages.h"
 #include "zav/parse_records.h"
 
 using namespace zav;
 
 namespace {
 
-constexpr int32_t MSG_NO_DATASET = 1;
-constexpr int32_t MSG_NO_VARIABLES = 4;
-constexpr int32_t MSG_PAIRED_WITH_VAR = 33;
-constexpr int32_t MSG_PAIRED_WITH_CLASS = 34;
-constexpr int32_t MSG_SUMMARY_WITH_FREQ_WEIGHT_PAIRED = 35;
-constexpr int32_t MSG_NO_PAIRS = 46;
-constexpr int32_t MSG_CROSSOVER_WITH_PAIRED = 60;
-constexpr int32_t MSG_CROSSOVER_WITH_CLASS = 61;
-constexpr int32_t MSG_CROSSOVER_NO_VARIABLES = 62;
-constexpr int32_t MSG_CROSSOVER_ODD_VARIABLES = 63;
-constexpr int32_t MSG_PROCEDURE_TITLE = 11;
 
 // Looks up a character variable of the given blank-padded 8-byte name.
 bool find_character_variable(DatasetHandle* dataset, const char* name, int32_t* number) {
@@ -85,22 +76,22 @@ void setup_analysis(BorvaState* state) {
   ParsedStatements& parsed = *parse->parsed_statements;
   ValueSlot* slots = parsed.value_slots;
   auto* dataset = static_cast<DatasetHandle*>(slots[SLOT_DATA].dataset_handle);
-  if (dataset == nullptr) end_step_with_error(state, MSG_NO_DATASET, RC_SETUP_ERROR);
+  if (dataset == nullptr) end_step_with_error(state, msg::NO_DATASET, RC_SETUP_ERROR);
 
   int32_t type_variable = -1;
   state->summary_input = find_summary_type_variable(dataset, &type_variable);
   if (state->summary_input != SUMMARY_NONE &&
       (slots[SLOT_FREQ].given || slots[SLOT_WEIGHT].given || slots[SLOT_PAIRED].given))
-    end_step_with_error(state, MSG_SUMMARY_WITH_FREQ_WEIGHT_PAIRED, RC_SETUP_ERROR);
+    end_step_with_error(state, msg::SUMMARY_WITH_FREQ_WEIGHT_PAIRED, RC_SETUP_ERROR);
   state->summary_type_variable = type_variable;
 
   if (slots[SLOT_CROSSOVER_FIRST].given) {
-    if (slots[SLOT_PAIRED].given) end_step_with_error(state, MSG_CROSSOVER_WITH_PAIRED, RC_OPTION_ERROR);
-    if (slots[SLOT_CLASS].given) end_step_with_error(state, MSG_CROSSOVER_WITH_CLASS, RC_OPTION_ERROR);
+    if (slots[SLOT_PAIRED].given) end_step_with_error(state, msg::CROSSOVER_WITH_PAIRED, RC_OPTION_ERROR);
+    if (slots[SLOT_CLASS].given) end_step_with_error(state, msg::CROSSOVER_WITH_CLASS, RC_OPTION_ERROR);
     state->analysis_kind = KIND_CROSSOVER;
   } else if (slots[SLOT_PAIRED].given) {
-    if (slots[SLOT_VAR].given) end_step_with_error(state, MSG_PAIRED_WITH_VAR, RC_OPTION_ERROR);
-    if (slots[SLOT_CLASS].given) end_step_with_error(state, MSG_PAIRED_WITH_CLASS, RC_OPTION_ERROR);
+    if (slots[SLOT_VAR].given) end_step_with_error(state, msg::PAIRED_WITH_VAR, RC_OPTION_ERROR);
+    if (slots[SLOT_CLASS].given) end_step_with_error(state, msg::PAIRED_WITH_CLASS, RC_OPTION_ERROR);
     state->analysis_kind = KIND_PAIRED;
   } else if (slots[SLOT_CLASS].given) {
     state->analysis_kind = KIND_TWO_SAMPLE;
@@ -117,7 +108,7 @@ void setup_analysis(BorvaState* state) {
       host_default_variable_list(dataset, 1, var, 6, &slots[SLOT_BY], &slots[SLOT_CLASS], &slots[SLOT_FREQ],
                                  &slots[SLOT_WEIGHT], &slots[SLOT_CROSSOVER_FIRST], &slots[SLOT_CROSSOVER_SECOND]);
     }
-    if (var->item_count % 2 != 0) end_step_with_error(state, MSG_CROSSOVER_ODD_VARIABLES, RC_OPTION_ERROR);
+    if (var->item_count % 2 != 0) end_step_with_error(state, msg::CROSSOVER_ODD_VARIABLES, RC_OPTION_ERROR);
     state->pair_iterator = nullptr;
     state->variable_count = var->item_count;
     state->analysis_count = var->item_count / 2;
@@ -151,13 +142,13 @@ void setup_analysis(BorvaState* state) {
   if (ready_value == 0) end_step_quietly(state);
 
   if (var->item_count == 0) {
-    if (state->analysis_kind == KIND_CROSSOVER) end_step_with_error(state, MSG_CROSSOVER_NO_VARIABLES, RC_SETUP_ERROR);
-    if (state->analysis_kind != KIND_PAIRED) end_step_with_error(state, MSG_NO_VARIABLES, RC_SETUP_ERROR);
+    if (state->analysis_kind == KIND_CROSSOVER) end_step_with_error(state, msg::CROSSOVER_NO_VARIABLES, RC_SETUP_ERROR);
+    if (state->analysis_kind != KIND_PAIRED) end_step_with_error(state, msg::NO_VARIABLES, RC_SETUP_ERROR);
   }
   // A PAIRED statement without a pair is a statement error like a step
   // without variables, and ends with the same code.
   if (state->analysis_kind == KIND_PAIRED && state->analysis_count == 0)
-    end_step_with_error(state, MSG_NO_PAIRS, RC_SETUP_ERROR);
+    end_step_with_error(state, msg::NO_PAIRS, RC_SETUP_ERROR);
 }
 
 void allocate_work_areas(BorvaState* state) {
@@ -168,9 +159,9 @@ void allocate_work_areas(BorvaState* state) {
     state->row_cells[k] = nullptr;
     state->row_cell_capacity[k] = 0;
   }
-  state->row_cell_capacity[0] = 66;
-  for (int32_t k = 6; k <= 10; ++k) state->row_cell_capacity[k] = 33;
-  state->row_cell_capacity[11] = 5;
+  state->row_cell_capacity[CELL_LEAD] = 66;
+  for (int32_t k = CELL_TEST; k <= CELL_PERIOD; ++k) state->row_cell_capacity[k] = 33;
+  state->row_cell_capacity[CELL_SEQUENCE] = 5;
 
   const int32_t n = state->analysis_count;
   for (const KindArrays& arrays : kKindArrays) {
@@ -180,7 +171,7 @@ void allocate_work_areas(BorvaState* state) {
           allocate_step_block(state, sizeof(AnalysisAccumulator) * static_cast<size_t>(n), true));
     }
   }
-  for (int32_t k = 0; k < 4; ++k) state->row_cell_capacity[2 + k] = kKindCellCapacity[state->analysis_kind][k];
+  for (int32_t k = 0; k < 4; ++k) state->row_cell_capacity[CELL_SECOND + k] = kKindCellCapacity[state->analysis_kind][k];
   constexpr int32_t kCellOrder[ROW_CELL_COUNT] = {2, 3, 4, 5, 1, 0, 6, 7, 8, 9, 10, 11};
   for (int32_t k : kCellOrder) {
     if (state->row_cell_capacity[k] > 0)
@@ -209,7 +200,7 @@ void open_output_manager(BorvaState* state) {
       item_int(TAG_LINE, 1),
       item_bool(TAG_MAIN_TITLE, true),
       item_int(TAG_POSITION, -1),
-      item_text(TAG_TEXT, host_text_from_message(CATALOG_PROCEDURE, MSG_PROCEDURE_TITLE)),
+      item_text(TAG_TEXT, text_from_message(msg::PROCEDURE_TITLE)),
       item_char(TAG_JUSTIFY, 'c'),
   };
   send_message(state->output_manager, nullptr, MSG_SET_TITLE, 6, title);

@@ -1,6 +1,6 @@
 // The set-up functions that borva_main calls before the first BY group, in
-// their order: setup_analysis, allocate_work_areas, check_options and
-// open_output_manager. Each may end the step.
+// their order: setup_analysis, allocate_work_areas, check_options,
+// bind_observation_reader and open_output_manager. Each may end the step.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +21,17 @@ int32_t find_summary_type_variable(zav::DatasetHandle* dataset, int32_t* number)
 // design and the row cells.
 void allocate_work_areas(BorvaState* state);
 
-// Validates the options, fills the option fields, records the variables of
-// every analysis and binds every variable read to one observation reader.
+// Validates the options, fills the option fields and records the variables
+// of every analysis.
 void check_options(BorvaState* state);
+
+// Binds every variable the step reads to one observation reader, after
+// check_options has recorded them.
+void bind_observation_reader(BorvaState* state);
 
 // Creates the output manager and the procedure's title.
 void open_output_manager(BorvaState* state);
 
 // Sends the FREQ and WEIGHT notes of the step's output block.
 void emit_freq_weight_notes(BorvaState* state);
-
-// Sends one FREQ or WEIGHT note (messages 54 to 57; others send nothing).
-void emit_variable_note(BorvaState* state, int32_t variable, int32_t message);
 

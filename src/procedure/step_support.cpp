@@ -24,8 +24,8 @@ namespace {
 
 }  // namespace
 
-void end_step_with_error(BorvaState* state, int32_t message, int32_t floor) {
-  host_log_message(CATALOG_PROCEDURE, message);
+void end_step_with_error(BorvaState* state, MessageId<> message, int32_t floor) {
+  log_message(message);
   state->error_flag = 1;
   raise_return_code(state, floor);
   end_step_released(state, state->return_code);

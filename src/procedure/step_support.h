@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/message_id.h"
 #include "zav/host_records.h"
 
 struct BorvaState;
@@ -14,10 +15,10 @@ struct BorvaState;
 // Raises the step's return code to at least `code`.
 void raise_return_code(BorvaState* state, int32_t code);
 
-// Fatal option or set-up error: logs catalogue 181 message `message`, sets
+// Fatal option or set-up error: logs `message`, sets
 // the error flag, raises the return code to at least `floor` and ends the
 // step. The host does not come back.
-[[noreturn]] void end_step_with_error(BorvaState* state, int32_t message, int32_t floor);
+[[noreturn]] void end_step_with_error(BorvaState* state, zav::MessageId<> message, int32_t floor);
 
 // Quiet end: sets the error flag and ends the step with the return code as
 // it stands.

@@ -4,12 +4,16 @@
 // rows of a BY group are read into the accumulator records, each record's N,
 // MEAN and STD are checked, and its standard error, corrected sum of squares
 // and limits of the mean are derived as from raw observations.
+#include "procedure/summary_statistics.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
 #include "host/host_services.h"
+#include "module_messages.h"
 #include "procedure/borva_state.h"
+#include "procedure/level_ordering.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
@@ -23,8 +27,8 @@ namespace {
 constexpr int32_t RAW_VALUE_LENGTH = 256;
 
 // Failure codes of a group of summary rows.
-constexpr int32_t READ_MISSING_STATISTIC = -31;
-constexpr int32_t READ_DUPLICATE_STATISTIC = -32;
+constexpr int32_t READ_MISSING_STATISTIC = -msg::SUMMARY_MISSING_STATISTIC.number;
+constexpr int32_t READ_DUPLICATE_STATISTIC = -msg::SUMMARY_DUPLICATE_STATISTIC.number;
 
 // Statistic bits of the rows.
 constexpr uint32_t BIT_N = 1, BIT_MEAN = 2, BIT_STD = 4, BIT_MAX = 16, BIT_MIN = 32;
@@ -45,24 +49,23 @@ constexpr RowStatistic kStatistics[] = {
     {"MIN     ", BIT_MIN, &AnalysisAccumulator::minimum},
 };
 
-// Record check codes and the warnings they log.
+// Record check codes: 0 complete, the two codes of a record without a
+// warning, and those of a warned record, numbered as their warnings.
 enum : int32_t {
   CODE_NOTHING_GIVEN = 1,
   CODE_EMPTY = 2,
-  MSG_NOTHING_GIVEN = 137,
-  CODE_NO_N = 39,
-  CODE_N_NEGATIVE = 40,
-  MSG_N_NOT_WHOLE = 41,
-  CODE_N_ZERO = 42,
-  CODE_NO_MEAN = 43,
-  CODE_N_ONE = 44,
-  CODE_NO_STD = 45,
+  CODE_NO_N = msg::SUMMARY_NO_N.number,
+  CODE_N_NEGATIVE = msg::SUMMARY_N_NEGATIVE.number,
+  CODE_N_ZERO = msg::SUMMARY_N_ZERO.number,
+  CODE_NO_MEAN = msg::SUMMARY_NO_MEAN.number,
+  CODE_N_ONE = msg::SUMMARY_N_ONE.number,
+  CODE_NO_STD = msg::SUMMARY_NO_STD.number,
 };
 
 bool given(double v) { return v != NOT_COMPUTED; }
 
-void warn(BorvaState* s, int32_t message) {
-  host_log_message(CATALOG_PROCEDURE, message);
+void warn(BorvaState* s, MessageId<> message) {
+  log_message(message);
   raise_return_code(s, RC_WARNING);
 }
 
@@ -88,39 +91,39 @@ int32_t complete_record(BorvaState* s, AnalysisAccumulator* r) {
   const double nc = NOT_COMPUTED;
   const bool has_n = given(r->n), has_mean = given(r->mean), has_std = given(r->std_dev);
   if (!has_n && !has_mean && !has_std) {
-    warn(s, MSG_NOTHING_GIVEN);
+    warn(s, msg::SUMMARY_NOTHING_GIVEN);
     r->minimum = r->maximum = nc;
     return CODE_NOTHING_GIVEN;
   }
   if (!has_n) {
-    warn(s, CODE_NO_N);
+    warn(s, msg::SUMMARY_NO_N);
     r->mean = r->std_dev = r->minimum = r->maximum = nc;
     return CODE_NO_N;
   }
   if (r->n < 0.0) {
-    warn(s, CODE_N_NEGATIVE);
+    warn(s, msg::SUMMARY_N_NEGATIVE);
     r->n = r->mean = r->std_dev = r->minimum = r->maximum = nc;
     return CODE_N_NEGATIVE;
   }
   if (std::floor(r->n) != r->n) {
-    warn(s, MSG_N_NOT_WHOLE);
+    warn(s, msg::SUMMARY_N_NOT_WHOLE);
     r->n = std::floor(r->n);
   }
   r->sum_weights = r->n;
   if (r->n == 0.0) {
     if (!has_mean && !has_std) return CODE_EMPTY;
-    warn(s, CODE_N_ZERO);
+    warn(s, msg::SUMMARY_N_ZERO);
     r->mean = r->std_dev = r->minimum = r->maximum = nc;
     return CODE_N_ZERO;
   }
   if (!has_mean) {
-    warn(s, CODE_NO_MEAN);
+    warn(s, msg::SUMMARY_NO_MEAN);
     r->n = r->sum_weights = r->std_dev = r->minimum = r->maximum = nc;
     return CODE_NO_MEAN;
   }
   if (r->n == 1.0) {
     if (has_std) {
-      warn(s, CODE_N_ONE);
+      warn(s, msg::SUMMARY_N_ONE);
       r->std_dev = nc;
     }
     r->css = 0.0;
@@ -128,7 +131,7 @@ int32_t complete_record(BorvaState* s, AnalysisAccumulator* r) {
     return CODE_N_ONE;
   }
   if (!has_std || r->std_dev < 0.0) {
-    warn(s, CODE_NO_STD);
+    warn(s, msg::SUMMARY_NO_STD);
     r->n = r->sum_weights = r->mean = r->std_dev = r->minimum = r->maximum = nc;
     return CODE_NO_STD;
   }

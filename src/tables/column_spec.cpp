@@ -1,6 +1,8 @@
 // Choosing the columns of a table for the step's options.
 #include "tables/column_spec.h"
 
+#include <cassert>
+
 namespace zav::tables {
 
 bool table_is_created(const BorvaState* state, const TableSpec& table) {
@@ -40,6 +42,8 @@ void resolve_columns(const BorvaState* state, const DesignSpec& design, const Ta
   for (int32_t k = 0; k < table.column_count; ++k)
     if (column_is_used(state, table.columns[k]) && out->count < kMaxColumns)
       out->columns[out->count++] = &table.columns[k];
+  // The table's value cells follow its offset within row_values.
+  assert(table.value_offset + out->count <= ROW_VALUE_COUNT);
 }
 
 const TableSpec* find_table(const DesignSpec& design, int32_t slot) {

@@ -27,7 +27,8 @@ constexpr uint8_t RNI = ROW_NOT_IGNORE_PERIOD;
 constexpr uint8_t ROI = ROW_ONLY_IGNORE_PERIOD;
 
 // Character cells of this design.
-constexpr int8_t TRT = 2, METHOD = 3, VARIANCES = 5, TEST = 6, PERIOD = 10, SEQUENCE = 11;
+constexpr int8_t TRT = CELL_SECOND, METHOD = CELL_PAIR, VARIANCES = CELL_VARIANCES, TEST = CELL_TEST,
+                 PERIOD = CELL_PERIOD, SEQUENCE = CELL_SEQUENCE;
 
 constexpr ColumnSpec sequence_column() { return text("Sequence", 749, SEQUENCE, WidthRule::messages, NI, 510); }
 constexpr ColumnSpec treatment_column() { return text("Treatment", 745, TRT, WidthRule::treatment_levels); }
@@ -44,8 +45,8 @@ constexpr ColumnSpec cvs_column() {
 
 constexpr ColumnSpec kVarInfo[] = {
     ColumnSpec{"Period", 746, ColumnForm::one_char, ALWAYS, TEST, TextRole::none, WidthRule::one},
-    text("Response", 747, 7, WidthRule::variable_name),
-    text("Treatment", 745, 8, WidthRule::treatment_names),
+    text("Response", 747, CELL_LOWER_COMPARATOR, WidthRule::variable_name),
+    text("Treatment", 745, CELL_UPPER_COMPARATOR, WidthRule::treatment_names),
 };
 
 constexpr RowSpec kVarInfoRows[] = {

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/message_id.h"
 #include "host/object_messages.h"
+#include "module_messages.h"
 #include "tables/table_output.h"
 #include "tables/table_protocol.h"
 
@@ -29,22 +31,12 @@ void send_alpha_heading(BorvaState* state) {
       item_int(TAG_LINE, 4),
       item_bool(TAG_SUBTITLE, true),
       item_int(TAG_POSITION, -1),
-      item_text(TAG_TEXT, host_text_from_message_args(CATALOG_PROCEDURE, 744, state->alpha)),
+      item_text(TAG_TEXT, text_from_message(msg::TOST_HEADING, state->alpha)),
       item_char(TAG_JUSTIFY, 'c'),
       item_int(TAG_UPDATE_MODE, 1),
       item_int(TAG_HEADING_STYLE, 3),
   };
   send_message(manager, nullptr, MSG_SET_TITLE, 8, heading);
-}
-
-void write_rows(BorvaState* state, int32_t slot) {
-  switch (state->analysis_kind) {
-    case KIND_ONE_SAMPLE: write_onesample_rows(state, slot); break;
-    case KIND_PAIRED: write_paired_rows(state, slot); break;
-    case KIND_TWO_SAMPLE: write_twosample_rows(state, slot); break;
-    case KIND_CROSSOVER: write_crossover_rows(state, slot); break;
-    default: break;  // any other kind writes no rows
-  }
 }
 
 }  // namespace
@@ -64,7 +56,7 @@ void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last) {
     store_object(state->output_objects[slot], open[0].value.ptr);
     if (status < 0) end_step_on_refusal(state, status);
   }
-  write_rows(state, slot);
+  write_design_rows(state, slot);
   if (last) {
     ObjectItem end[1] = {item_int(TAG_END_FLAG, 1)};
     send_message(host_object(state->table_objects[slot]), nullptr, MSG_END_OBJECT, 1, end);

@@ -17,21 +17,7 @@ namespace zav::tables {
 
 namespace {
 
-// 1.3407807929942596e+154, the square root of the largest double: a value
-// at or above it cannot be squared.
-constexpr double kSquareLimit = std::bit_cast<double>(0x5FEFFFFFFFFFFFFFull);
-
 double not_applicable_value() { return std::bit_cast<double>(MISSING_NOT_APPLICABLE_BITS); }
-
-// The double rule: the copy rule, an ordinary number doubled.
-double doubled(double v) { return is_ordinary(v) ? 2.0 * v : cell_value(v); }
-
-// The square rule: the copy rule, an ordinary number squared, or not
-// applicable when it is too large to square.
-double squared(double v) {
-  if (!is_ordinary(v)) return cell_value(v);
-  return v < kSquareLimit ? v * v : not_applicable_value();
-}
 
 // One view of the two equivalence block layouts (equal and unequal variances).
 struct EquivalenceView {
@@ -114,8 +100,8 @@ double accumulator_value(const BorvaState* state, const RowSpec& row, Quantity q
   if (!half) return cell_value(v);
   // Half differences: doubled on the data scale; on the log scale the
   // geometric means, limits and extremes squared, the CV columns copied.
-  if (!log) return doubled(v);
-  return is_spread(q) ? cell_value(v) : squared(v);
+  if (!log) return cell_value_doubled(v);
+  return is_spread(q) ? cell_value(v) : cell_value_squared(v);
 }
 
 // The number a column shows in a listed row.

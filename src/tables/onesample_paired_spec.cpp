@@ -126,20 +126,20 @@ constexpr ColumnSpec kEquivLimits[] = {
     stat("GeomMean", 643, from_accumulator(&A::geometric_mean), ONLY_LOGNORMAL),
     stat("Mean", 605, from_accumulator(&A::mean), NOT_LOGNORMAL),
     stat("LowerBound", 631, from_state(&BorvaState::lower_bound)),
-    comparator("LowerComparator", 7, TextRole::lower_comparator),
+    comparator("LowerComparator", CELL_LOWER_COMPARATOR, TextRole::lower_comparator),
     stat("LowerCLGeomMean", 604, from_equivalence(&E::lower_limit), ONLY_LOGNORMAL),
     stat("LowerCLMean", 604, from_equivalence(&E::lower_limit), NOT_LOGNORMAL),
     stat("UpperCLGeomMean", 606, from_equivalence(&E::upper_limit), ONLY_LOGNORMAL),
     stat("UpperCLMean", 606, from_equivalence(&E::upper_limit), NOT_LOGNORMAL),
-    comparator("UpperComparator", 8, TextRole::upper_comparator),
+    comparator("UpperComparator", CELL_UPPER_COMPARATOR, TextRole::upper_comparator),
     stat("UpperBound", 632, from_state(&BorvaState::upper_bound)),
-    text("Assessment", 741, 9, TextRole::assessment, 501, 502, 503),
+    text("Assessment", 741, CELL_ASSESSMENT, TextRole::assessment, 501, 502, 503),
 };
 
 // EquivTests: three rows, the test against the lower bound, against the
 // upper bound, and the overall test.
 constexpr ColumnSpec kEquivTests[] = {
-    text("Test", 740, 6, TextRole::row_messages, 505, 504, 506),
+    text("Test", 740, CELL_TEST, TextRole::row_messages, 505, 504, 506),
     by_row(stat("Null", 630, {}), from_state(&BorvaState::lower_bound), from_state(&BorvaState::upper_bound),
            not_applicable()),
     by_row(stat("tValue", 621, {}), from_equivalence(&E::t_lower), from_equivalence(&E::t_upper),
@@ -160,14 +160,14 @@ constexpr TableSpec kTables[] = {
 };
 
 constexpr ColumnSpec kOneSampleLead[] = {
-    lead("Variable", 601, 0, TextRole::first_name, WidthRule::variable_name, "_printVariable"),
+    lead("Variable", 601, CELL_LEAD, TextRole::first_name, WidthRule::variable_name, "_printVariable"),
 };
 
 constexpr ColumnSpec kPairedLead[] = {
-    lead("Variable1", 591, 0, TextRole::first_name, WidthRule::variable_name, nullptr),
-    lead("Variable2", 592, 2, TextRole::second_name, WidthRule::variable_name, nullptr),
-    lead("Ratio", 594, 3, TextRole::pair_name, WidthRule::pair_name, "_printRatio", ONLY_RATIO),
-    lead("Difference", 593, 3, TextRole::pair_name, WidthRule::pair_name, "_printDifference", NOT_RATIO),
+    lead("Variable1", 591, CELL_LEAD, TextRole::first_name, WidthRule::variable_name, nullptr),
+    lead("Variable2", 592, CELL_SECOND, TextRole::second_name, WidthRule::variable_name, nullptr),
+    lead("Ratio", 594, CELL_PAIR, TextRole::pair_name, WidthRule::pair_name, "_printRatio", ONLY_RATIO),
+    lead("Difference", 593, CELL_PAIR, TextRole::pair_name, WidthRule::pair_name, "_printDifference", NOT_RATIO),
 };
 
 constexpr DesignSpec kOneSample{5, kOneSampleLead, std::size(kOneSampleLead), kTables, std::size(kTables)};

@@ -1,7 +1,7 @@
 // Table output of the procedure: emit_table writes the rows of the current
-// analysis into one table slot, the definition functions create a design's
-// tables and bind their columns to the cells of BorvaState, and the row
-// writers fill those cells and send one MSG_ADD_ROW per row.
+// analysis into one table slot; the design's tables, all described in one
+// form, are admitted, defined (their columns bound to the cells of
+// BorvaState) and written row by row from that description.
 #pragma once
 
 #include <cstdint>
@@ -14,25 +14,21 @@
 // when `last` is nonzero. A refused MSG_OPEN_OUTPUT ends the step.
 void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last);
 
-// The one-sample (paired 0) and paired (paired 1) table definitions: sets
-// table_count to 5 and creates the tables the options call for.
-void define_onesample_paired_tables(BorvaState* state, int32_t paired);
-void define_onesample_tables(BorvaState* state);
-void define_paired_tables(BorvaState* state);
+namespace zav::tables {
+struct DesignSpec;
+}
 
-// The one-sample and paired rows of one table slot for current_analysis.
-void write_onesample_paired_rows(BorvaState* state, int32_t slot, int32_t paired);
-void write_onesample_rows(BorvaState* state, int32_t slot);
-void write_paired_rows(BorvaState* state, int32_t slot);
+// The description of the step's design (by analysis_kind), or null.
+const zav::tables::DesignSpec* step_design(const BorvaState* state);
 
-// The two-sample table definitions: sets table_count to 6 and creates the
+// True when table slot `slot` is written (and released) under the step's
+// design and options: the design lists the slot and its conditions hold.
+bool table_slot_admitted(const BorvaState* state, int32_t slot);
+
+// The step design's table definitions: sets table_count and creates the
 // tables the options call for.
-void define_twosample_tables(BorvaState* state);
-// The two-sample rows of one table slot for current_analysis.
-void write_twosample_rows(BorvaState* state, int32_t slot);
+void define_design_tables(BorvaState* state);
 
-// The crossover table definitions: sets table_count to 7 and creates the
-// tables the options call for.
-void define_crossover_tables(BorvaState* state);
-// The crossover rows of one table slot for current_analysis.
-void write_crossover_rows(BorvaState* state, int32_t slot);
+// The rows of one table slot for current_analysis: the design's lead cells,
+// then the table's rows.
+void write_design_rows(BorvaState* state, int32_t slot);

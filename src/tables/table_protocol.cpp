@@ -3,8 +3,10 @@
 #include "tables/table_protocol.h"
 
 #include <algorithm>
+#include <cassert>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "host/host_services.h"
 #include "host/module_entry.h"
@@ -74,6 +76,10 @@ TextHandle column_label(const BorvaState* state, const ColumnSpec& column) {
 // One MSG_ADD_COLUMN of the column bound to row_values[entry] (numeric) or
 // to its row cell (character).
 void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, int32_t entry) {
+  // Every column of a table has its value cell within row_values, and a
+  // character column a row cell of the step.
+  assert(entry >= 0 && entry < ROW_VALUE_COUNT);
+  assert(column.cell < ROW_CELL_COUNT);
   double* value_cell = &state->row_values[entry];
   char* text_cell = column.cell >= 0 ? state->row_cells[column.cell] : nullptr;
   ObjectItem items[11];
@@ -82,7 +88,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
     case ColumnForm::lead:
     case ColumnForm::text: {
       const int32_t w = column_width(state, column);
-      items[count++] = item_int(TAG_COLUMN_TYPE, 6);
+      items[count++] = item_int(TAG_COLUMN_TYPE, COLUMN_CHARACTER);
       items[count++] = item_text(TAG_NAME, chars(column.name));
       items[count++] = item_text(TAG_LABEL, column_label(state, column));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, text_cell);
@@ -104,7 +110,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       return;
     case ColumnForm::plain:
     case ColumnForm::plain_print:
-      items[count++] = item_int(TAG_COLUMN_TYPE, 5);
+      items[count++] = item_int(TAG_COLUMN_TYPE, COLUMN_DOUBLE);
       items[count++] = item_text(TAG_NAME, chars(column.name));
       items[count++] = item_text(TAG_LABEL, host_text_from_message(CATALOG_PROCEDURE, column.label));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, value_cell);
@@ -114,7 +120,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       }
       break;
     case ColumnForm::pvalue:
-      items[count++] = item_int(TAG_COLUMN_TYPE, 5);
+      items[count++] = item_int(TAG_COLUMN_TYPE, COLUMN_DOUBLE);
       items[count++] = item_text(TAG_NAME, chars(column.name));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, value_cell);
       items[count++] = attr_name("ProbtHeader");
@@ -122,7 +128,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       break;
     case ColumnForm::comparator:
     case ColumnForm::one_char:
-      items[count++] = item_int(TAG_COLUMN_TYPE, 6);
+      items[count++] = item_int(TAG_COLUMN_TYPE, COLUMN_CHARACTER);
       items[count++] = item_text(TAG_NAME, chars(column.name));
       if (column.form == ColumnForm::one_char) items[count++] = item_text(TAG_LABEL, column_label(state, column));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, text_cell);
@@ -130,6 +136,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       items[count++] = item_int(TAG_FORMAT_WIDTH, 1);
       break;
   }
+  assert(count <= static_cast<int64_t>(std::size(items)));
   send_message(table, nullptr, MSG_ADD_COLUMN, count, items);
 }
 
@@ -187,6 +194,16 @@ double standard_missing_value() { return host_root->constants->standard_missing_
 
 bool is_ordinary(double v) { return !exponent_all_ones(v) && !is_not_computed(v); }
 
+double cell_value_doubled(double v) { return is_ordinary(v) ? 2.0 * v : cell_value(v); }
+
+double cell_value_squared(double v) {
+  // 1.3407807929942596e+154, the square root of the largest double: a value
+  // at or above it cannot be squared.
+  constexpr double kSquareLimit = std::bit_cast<double>(0x5FEFFFFFFFFFFFFFull);
+  if (!is_ordinary(v)) return cell_value(v);
+  return v < kSquareLimit ? v * v : std::bit_cast<double>(MISSING_NOT_APPLICABLE_BITS);
+}
+
 double cell_value(double v) {
   if (exponent_all_ones(v)) return v;
   if (is_not_computed(v)) return standard_missing_value();
@@ -194,6 +211,7 @@ double cell_value(double v) {
 }
 
 void set_cell_message(BorvaState* state, int32_t cell, int32_t message) {
+  assert(cell >= 0 && cell < ROW_CELL_COUNT);
   char* text = state->row_cells[cell];
   const int32_t capacity = state->row_cell_capacity[cell];
   if (!text || capacity <= 0) return;
@@ -202,6 +220,7 @@ void set_cell_message(BorvaState* state, int32_t cell, int32_t message) {
 }
 
 void set_cell_text(BorvaState* state, int32_t cell, const char* bytes, int32_t length) {
+  assert(cell >= 0 && cell < ROW_CELL_COUNT);
   char* text = state->row_cells[cell];
   const int32_t capacity = state->row_cell_capacity[cell];
   if (!text || capacity <= 0) return;
@@ -222,6 +241,8 @@ VariableName variable_name(BorvaState* state, int32_t number) {
 }
 
 void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* bytes, int32_t length) {
+  assert(cell >= 0 && cell < ROW_CELL_COUNT);
+  assert(*used >= 0 && *used <= state->row_cell_capacity[cell]);
   const int32_t room = state->row_cell_capacity[cell] - *used;
   const int32_t n = std::min(length, room);
   if (n <= 0) return;
@@ -344,6 +365,7 @@ void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSp
   ResolvedColumns columns;
   resolve_columns(state, design, table, &columns);
   HostObject* object = host_object(state->table_objects[table.slot]);
+  assert(table.row_count <= kMaxRows);
   for (int32_t row = 0; row < table.row_count; ++row) {
     for (int32_t p = columns.lead_count; p < columns.count; ++p) {
       const ColumnSpec& column = *columns.columns[p];

@@ -40,6 +40,13 @@ double cell_value(double v);
 // True for an ordinary number: not NOT_COMPUTED, exponent not all ones.
 bool is_ordinary(double v);
 
+// The double rule: the copy rule, an ordinary number doubled.
+double cell_value_doubled(double v);
+
+// The square rule: the copy rule, an ordinary number squared, or not
+// applicable when it is too large to square.
+double cell_value_squared(double v);
+
 // Character cells: filled with blanks to their capacity, then the message
 // text or the bytes copied in (bounded by the capacity, no terminator).
 void set_cell_message(BorvaState* state, int32_t cell, int32_t message);

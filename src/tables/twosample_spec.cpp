@@ -17,7 +17,8 @@ constexpr uint8_t LOG = ONLY_LOGNORMAL;
 constexpr uint8_t NORM = NOT_LOGNORMAL;
 
 // Character cells of this design.
-constexpr int8_t CLASS = 2, METHOD = 3, METHOD_SHORT = 2, VARIANCES = 5, TEST = 6;
+constexpr int8_t CLASS = CELL_SECOND, METHOD = CELL_PAIR, METHOD_SHORT = CELL_SECOND, VARIANCES = CELL_VARIANCES,
+                 TEST = CELL_TEST;
 
 constexpr ColumnSpec class_column() {
   return text("Class", LABEL_CLASS_NAME, CLASS, WidthRule::class_levels);

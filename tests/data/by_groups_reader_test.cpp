@@ -3,6 +3,8 @@
 // observation reader's binding kinds with both transfers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@
 #include "data/missing.h"
 #include "data/module_read.h"
 #include "data/open_dataset.h"
+#include "host_api.h"
+
+extern "C" const char* mcn_main(zav::HostRoot* root, void* handle);
 
 namespace zav::data {
 namespace {
@@ -66,22 +71,6 @@ TEST(ByGroups, OutOfOrderNamesLineAndBothGroups) {
   EXPECT_EQ(starts(*make("c\n\"a\"\n\"a \"\nab\n"), {{0, false}}, false), (std::vector<int64_t>{0, 2, 3}));
 }
 
-struct Hooks {
-  OpenDataset* ds;
-  zav_test::ModuleReadHooks make() {
-    return {[this](DatasetRequest* r) {
-              const ObservationRecord* rec = ds->read_next();
-              r->dataset->general_record = const_cast<ObservationRecord*>(rec);
-              r->dataset->current_record = r->dataset->general_record;
-            },
-            [this](DatasetRequest* r, int32_t status, int32_t) {
-              EXPECT_EQ(status, 0);
-              ds->settle_read_status(r, status);
-            },
-            [](ObservationReader* reader, void* row) { Reader::from(reader)->transfer(row); }};
-  }
-};
-
 // Reads every group through the module's loop and returns "y values per
 // group", reading each group twice with a rewind in between.
 std::vector<std::vector<double>> read_groups(ReadOptions options, std::vector<ByKey> keys, bool notsorted,
@@ -94,8 +83,7 @@ std::vector<std::vector<double>> read_groups(ReadOptions options, std::vector<By
   std::string why;
   EXPECT_TRUE(reader->bind({1, 0, &y, 8, BIND_NUMERIC}, why)) << why;
   reader->complete();
-  Hooks h{&ds};
-  auto hooks = h.make();
+  platform::bind_module(&mcn_main, nullptr);
   std::vector<std::vector<double>> groups;
   bool fast_all = true;
   while (ds.next_group()) {
@@ -103,7 +91,7 @@ std::vector<std::vector<double>> read_groups(ReadOptions options, std::vector<By
       DatasetRequest request{};
       std::vector<double> got;
       bool fast = false;
-      while (zav_test::module_read_one(ds.handle(), reader->record(), request, hooks, &fast)) {
+      while (zav_test::module_read_one(ds.handle(), reader->record(), request, &fast)) {
         got.push_back(y);
         fast_all &= fast;
       }

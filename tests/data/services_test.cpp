@@ -42,11 +42,6 @@ class DataServices : public ::testing::Test {
     return out;
   }
 
-  zav_test::ModuleReadHooks stub_hooks() {
-    return {[](DatasetRequest* r) { host_read_next(r); },
-            [](DatasetRequest* r, int32_t s, int32_t op) { host_read_status(r, s, op); },
-            [](ObservationReader* rd, void* row) { host_reader_transfer(rd, row); }};
-  }
 };
 
 TEST_F(DataServices, DescriptorsLookupAndCounts) {
@@ -124,7 +119,7 @@ TEST_F(DataServices, ByGroupsThroughTheStubsWithRewind) {
         EXPECT_EQ(by_line(ds), seen.empty() ? "g=low" : "g=high");
         for (int pass = 0; pass < 2; ++pass) {
           DatasetRequest request{};
-          while (zav_test::module_read_one(ds, reader, request, stub_hooks()))
+          while (zav_test::module_read_one(ds, reader, request))
             seen.push_back(std::string(level) + "|" + name + "|" + (is_missing(y) ? "." : std::to_string(y)));
           EXPECT_NE(host_rewind_by_group(ds, 66, nullptr), 0);
         }
@@ -231,7 +226,7 @@ TEST_F(DataServices, ReadFailureEndsTheLoopInsteadOfRepeatingARecord) {
   DatasetHandle* ds = open_for_step("svc");
   ASSERT_EQ(host_next_by_group(ds), 1);
   DatasetRequest req{};
-  ASSERT_TRUE(zav_test::module_read_one(ds, nullptr, req, stub_hooks()));
+  ASSERT_TRUE(zav_test::module_read_one(ds, nullptr, req));
   ASSERT_NE(ds->current_record, nullptr);
   host_read_status(&req, -5, 1);  // a failed read as the module reports it
   EXPECT_EQ(ds->current_record, nullptr);
@@ -327,10 +322,7 @@ void reading_handler(void*, void*, void*, void*) {
     host_reader_complete(r);
     while (host_next_by_group(ds) > 0) {
       DatasetRequest req{};
-      zav_test::ModuleReadHooks hooks{[](DatasetRequest* q) { host_read_next(q); },
-                                      [](DatasetRequest* q, int32_t s, int32_t op) { host_read_status(q, s, op); },
-                                      [](ObservationReader* rd, void* row) { host_reader_transfer(rd, row); }};
-      while (zav_test::module_read_one(ds, r, req, hooks)) g_sum_seen += static_cast<int64_t>(y);
+      while (zav_test::module_read_one(ds, r, req)) g_sum_seen += static_cast<int64_t>(y);
     }
     // the reader is left for the end of the step to take away
   }

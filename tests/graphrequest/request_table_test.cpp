@@ -197,7 +197,7 @@ std::vector<SetterCase> setter_cases() {
   };
 }
 
-TEST(GraphMethodTable, EverySetterStoresWhatItSaysAndNothingElseChangesTheDefaults) {
+TEST(GraphMethodTable, EverySetterStoresWhatItSays) {
   for (const SetterCase& c : setter_cases()) {
     SCOPED_TRACE(c.name);
     auto run = run_with_request([&](GraphRequest* request) {

@@ -11,7 +11,7 @@
 #include "common/fp_traps.h"
 #include "probability/accuracy.h"
 #include "probability/distribution_request.h"
-#include "probability/normal_distribution.h"
+#include "probability/normal_mixture.h"
 
 namespace {
 

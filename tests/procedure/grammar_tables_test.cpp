@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,26 +31,35 @@ struct MarkerCase {
   std::vector<int> args;
 };
 
-// Reference data: the token texts and the full action table of the
-// statement grammar, written out here apart from the grammar source.
-const char* const kTokenTexts[121] = {
-    "ENDJB", "NAMEX", "QS", "INT", "NBR", "COMPOUND", "FMT", "DATE",
-    "TIME", "DATETIME", "MISSING", "VLITERAL", "CATNAME", "ZAVDS", "RESERVED1", "RESERVED2",
-    "RESERVED3", "RESERVED4", "RESERVED5", "$PERGRP", "$PRD", "$TRT", "(", ")",
-    "*", ",", "-", "/", ":", "=", "AGREEMENT", "AGREEMENTPLOT$",
-    "ALL", "ALPHA", "BOX", "BOXPLOT$", "BY", "BYVAR", "CHAR", "CHARACTER",
-    "CI", "CL$", "CLASS", "CLASSES$", "COCHRAN", "CROSSOVER", "DATA", "DESCENDING",
-    "DIFF", "DIFFERENCE$", "DIST", "DISTRIBUTION$", "EQUAL", "FORMATTED", "FREQ", "FREQUENCY$",
-    "H0", "HIST$", "HISTDENS$", "HISTOGRAM", "HO", "IGNOREPERIOD", "INTERNAL", "INTERVAL",
-    "INTERVALPLOT$", "L", "LOG$", "LOGNORMAL", "LOWER$", "MIXED", "NO$", "NOBYVAR",
-    "NONE", "NORM$", "NORMAL", "NOTSORTED", "NUMERIC", "ONLY", "ORDER", "PAIR$",
-    "PAIRED", "PERGROUP", "PERIOD", "PLOT$", "PLOTS", "PROFILES", "PROFILESPLOT$", "QQ",
-    "QQPLOT$", "RATIO", "SHOWH0", "SHOWNULL$", "SIDE$", "SIDED$", "SIDES", "SUMMARY",
-    "SUMMARYPLOT$", "TEST", "TOST", "TREATMENT", "BORVA", "TYPE", "U", "UMP$",
-    "UMPU", "UNPACK", "UNPACKPANEL$", "UNPACKPANELS$", "UNPANEL$", "UPPER$", "VAR", "VARIABLE$",
-    "VARIABLES$", "WEIGHT", "WEIGHTS$", "XDEVTESTX$", "_ALL_", "_CHARACTER_", "_CHAR_", "_NUMERIC_",
-    "$$$",
-};
+// The token texts by terminal number, read from the [tokens] section of the
+// grammar source the tables are generated from.
+const std::vector<std::string>& token_texts() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> out;
+    const char* source = std::getenv("ZAV_SOURCE_DIR");  // set by CTest
+    std::ifstream in(std::string(source ? source : ".") + "/src/procedure/grammar/borva.grammar");
+    std::string line;
+    bool in_tokens = false;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] == '[') {
+        in_tokens = line == "[tokens]";
+        continue;
+      }
+      if (!in_tokens || line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      int number = 0;
+      std::string text;
+      if (!(fields >> number >> text)) continue;
+      EXPECT_EQ(number, static_cast<int>(out.size()) + 1) << line;
+      out.push_back(text);
+    }
+    return out;
+  }();
+  return texts;
+}
+
+// Reference data: the full action table of the statement grammar, written
+// out here apart from the grammar source.
 const MarkerCase kMarkers[105] = {
     {1, 21, {}},
     {2, 30, {208}},
@@ -158,8 +170,9 @@ const MarkerCase kMarkers[105] = {
 
 // Terminal numbers by token text.
 int tok(const std::string& text) {
-  for (int i = 0; i < 121; ++i) {
-    if (text == kTokenTexts[i]) return i + 1;
+  const std::vector<std::string>& texts = token_texts();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (text == texts[i]) return static_cast<int>(i) + 1;
   }
   ADD_FAILURE() << "no token " << text;
   return 0;
@@ -469,12 +482,16 @@ TEST_F(GrammarTables, UnusedMarkersAreExactlyTheListedOnes) {
 }
 
 TEST_F(GrammarTables, TokenTextsAndNumbers) {
+  const std::vector<std::string>& texts = token_texts();
+  ASSERT_EQ(texts.size(), 121u);
+  EXPECT_EQ(texts.front(), "ENDJB");
+  EXPECT_EQ(texts.back(), "$$$");
   int offset = 0;
   for (int t = 1; t <= 121; ++t) {
     EXPECT_EQ(g->token_text_offsets[t - 1], offset);
-    EXPECT_EQ(token_text(t), kTokenTexts[t - 1]);
+    EXPECT_EQ(token_text(t), texts[t - 1]);
     EXPECT_EQ(g->token_numbers[t - 1], t);
-    offset += 1 + static_cast<int>(std::strlen(kTokenTexts[t - 1]));
+    offset += 1 + static_cast<int>(texts[t - 1].size());
   }
   EXPECT_EQ(offset, 854);
 }

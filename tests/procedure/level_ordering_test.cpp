@@ -10,7 +10,7 @@
 #include "host/module_entry.h"
 #include "host_api.h"
 #include "procedure/borva_state.h"
-#include "procedure/read_observations.h"
+#include "procedure/level_ordering.h"
 
 namespace {
 

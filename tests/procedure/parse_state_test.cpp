@@ -13,6 +13,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "procedure/grammar_descriptor.h"
+#include "procedure/module_statement_parser.h"
 #include "procedure/parse_state.h"
 #include "procedure/parsed_statements.h"
 #include "zav/parse_records.h"

@@ -21,7 +21,8 @@
 #include "host/module_entry.h"
 #include "host_api.h"
 #include "procedure/borva_state.h"
-#include "procedure/group_analysis.h"
+#include "procedure/one_sample_test.h"
+#include "procedure/two_sample_comparison.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/record_statistics.h"
 #include "procedure/step_run.h"
@@ -114,8 +115,8 @@ class TwoSampleTest : public ::testing::Test {
     a_ = level(xa);
     b_ = level(xb);
     blank_diff();
-    class_statistics(state_.get(), &a_, &b_, &diff_, &results_, 0);
-    two_sample_test(state_.get(), &a_, &b_, &diff_, &results_, 0);
+    compare_groups_pooled(state_.get(), &a_, &b_, &diff_, &results_);
+    compare_groups_unequal(state_.get(), &a_, &b_, &diff_, &results_);
   }
 
   zav::HostRoot* saved_root_ = nullptr;

@@ -224,7 +224,7 @@ TEST(OneSamplePairedDefinitions, TablesColumnsCellsAndDynamics) {
     s->ci_umpu = c.ci_umpu;
     s->variables_in_one_table = c.nobyvar;
     s->alpha = 0.05;
-    platform::StepResult result = fixture.run([](BorvaState* st) { define_onesample_paired_tables(st, st->analysis_kind == KIND_PAIRED); });
+    platform::StepResult result = fixture.run([](BorvaState* st) { define_design_tables(st); });
     EXPECT_EQ(result.return_code, 0);
     EXPECT_EQ(s->table_count, 5);
     const auto& rec = fixture.recording();
@@ -294,7 +294,7 @@ TEST(OneSamplePairedDefinitions, ConfidenceLevelDynamics) {
     TableFixture fixture(false);
     fixture.state()->tost = 1;
     fixture.state()->alpha = level.alpha;
-    fixture.run([](BorvaState* st) { define_onesample_tables(st); });
+    fixture.run([](BorvaState* st) { define_design_tables(st); });
     const auto& defs = fixture.recording().definitions;
     ASSERT_EQ(defs.size(), 4u);
     EXPECT_EQ(bits(defs[1].dynamics[0].value.number), bits(level.confmean)) << level.alpha;
@@ -314,7 +314,7 @@ TEST(OneSamplePairedDefinitions, WidthsStayWithinTheirCells) {
   s->row_cell_capacity[9] = 5;
   s->row_cell_capacity[6] = 3;
   auto result = fixture.run([](BorvaState* st) {
-    define_paired_tables(st);
+    define_design_tables(st);
     emit_table(st, 3, 1, 1);
     emit_table(st, 4, 1, 1);
   });

@@ -41,7 +41,7 @@ TEST(TablesListing, OneSampleTablesAsAPersonReadsThem) {
   fill_sleep(s);
   s->ci_umpu = 0;
   auto result = fixture.run([](BorvaState* st) {
-    define_onesample_tables(st);
+    define_design_tables(st);
     for (int32_t slot : {0, 1, 2}) emit_table(st, slot, 1, 1);
   });
   std::ostringstream out;

@@ -13,6 +13,7 @@
 #include "output/value_format.h"
 #include "tables/table_fixture.h"
 #include "tables/table_output.h"
+#include "tables/table_protocol.h"
 
 namespace table_test {
 namespace {
@@ -59,11 +60,7 @@ double expected_number(const BorvaState* s, int32_t i, const std::string& table,
   const AnalysisAccumulator& a = s->acc_main[i];
   const EquivalenceTest& e = s->results[i].main_equivalence;
   const TestResult& t = s->results[i].main_test;
-  auto copy = [](double v) {
-    uint64_t b = bits(v);
-    if ((b & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) return v;
-    return b == 0x0010000000000000ull ? standard_missing() : v;
-  };
+  auto copy = zav::tables::cell_value;
   if (table == "EquivTests") {
     if (row == 2) {
       if (column != "Probt") return not_applicable();
@@ -200,7 +197,7 @@ TEST(OneSamplePairedRows, EveryCellFromItsField) {
     s->results[0].main_test.prob = NOT_COMPUTED;
     s->results[0].main_equivalence.t_upper = NOT_COMPUTED;
     auto result = fixture.run([](BorvaState* st) {
-      define_onesample_paired_tables(st, st->analysis_kind == KIND_PAIRED);
+      define_design_tables(st);
       for (int32_t slot = 0; slot < 5; ++slot)
         if (st->table_objects[slot]) emit_table(st, slot, 1, 1);
     });
@@ -244,7 +241,7 @@ TEST(OneSamplePairedRows, OverallPValueAndTheHostsMissingValue) {
       s->results[0].main_equivalence.prob_upper = p.upper;
       s->acc_main[0].mean = NOT_COMPUTED;
       fixture.run([](BorvaState* st) {
-        define_onesample_tables(st);
+        define_design_tables(st);
         emit_table(st, 3, 1, 1);
         emit_table(st, 4, 1, 1);
       });
@@ -281,7 +278,7 @@ TEST(OneSamplePairedRows, ComparatorsAssessmentAndKeptCells) {
     e.upper_within = f.upper;
     e.equivalent = f.equivalent;
     fixture.run([](BorvaState* st) {
-      define_paired_tables(st);
+      define_design_tables(st);
       emit_table(st, 3, 1, 1);
       emit_table(st, 4, 1, 1);
     });
@@ -307,7 +304,7 @@ TEST(EmitTable, NobyvarBlocksOpenOnceAndCloseOnce) {
   s->tost = 1;
   fill_distinct(s);
   fixture.run([](BorvaState* st) {
-    define_onesample_tables(st);
+    define_design_tables(st);
     for (int32_t slot : {0, 1, 3, 4})
       for (int32_t k = 0; k < st->analysis_count; ++k) {
         st->current_analysis = k;
@@ -352,7 +349,7 @@ TEST(EmitTable, RefusedObjectsEndTheStepAsAnError) {
     const int32_t nth = message == zav::MSG_CREATE_OBJECT ? 3 : 2;
     auto result = fixture.run([&](BorvaState* st) {
       platform::inject_message_status(message, nth, refused);
-      define_onesample_tables(st);
+      define_design_tables(st);
       for (int32_t slot : {0, 1, 2}) emit_table(st, slot, 1, 1);
     });
     EXPECT_EQ(result.return_code, zav::RC_SYSTEM_ERROR);
@@ -377,7 +374,7 @@ TEST(OneSamplePairedRows, UnknownVariableLeavesTheNameBlank) {
   fill_distinct(s);
   s->acc_main[0].second_variable = 99;  // no such variable
   fixture.run([](BorvaState* st) {
-    define_paired_tables(st);
+    define_design_tables(st);
     emit_table(st, 2, 1, 1);
   });
   const auto& t = std::get<zav::output::TableInstance>(fixture.recording().outputs.at(0));

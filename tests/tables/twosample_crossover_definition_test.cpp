@@ -327,9 +327,9 @@ TEST(TwoSampleCrossoverDefinitions, TablesColumnsCellsAndDynamics) {
     const int32_t slots = c.crossover ? 7 : 6;
     auto result = fixture.run([](BorvaState* st) {
       if (st->analysis_kind == KIND_CROSSOVER)
-        define_crossover_tables(st);
+        define_design_tables(st);
       else
-        define_twosample_tables(st);
+        define_design_tables(st);
     });
     EXPECT_EQ(result.return_code, 0);
     EXPECT_EQ(s->table_count, slots);
@@ -401,7 +401,7 @@ TEST(TwoSampleCrossoverDefinitions, WidthsStayWithinTheirCells) {
   s->variable_name_width = 0;
   s->pair_name_width = -1;
   design.set_treatments("", "", nullptr, nullptr);
-  fixture.run([](BorvaState* st) { define_crossover_tables(st); });
+  fixture.run([](BorvaState* st) { define_design_tables(st); });
   const auto& defs = fixture.recording().definitions;
   ASSERT_GE(defs.size(), 2u);
   EXPECT_EQ(defs[0].columns[0].length, 1);  // ResponseVariables

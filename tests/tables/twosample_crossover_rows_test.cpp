@@ -12,6 +12,7 @@
 
 #include "output/value_format.h"
 #include "tables/table_output.h"
+#include "tables/table_protocol.h"
 #include "tables/twosample_crossover_cells.h"
 
 namespace table_test {
@@ -23,14 +24,11 @@ using A = AnalysisAccumulator;
 
 double standard_missing() { return platform::host_root()->constants->standard_missing_value; }
 double not_applicable() { return zav::output::missing_value(0xD2); }
-bool all_ones(double v) { return (bits(v) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull; }
-bool ordinary(double v) { return !all_ones(v) && bits(v) != bits(NOT_COMPUTED); }
-double copy(double v) { return all_ones(v) ? v : bits(v) == bits(NOT_COMPUTED) ? standard_missing() : v; }
-double twice(double v) { return ordinary(v) ? v * 2 : copy(v); }
-double square(double v) {
-  if (!ordinary(v)) return copy(v);
-  return v < 1.3407807929942596e154 ? v * v : not_applicable();
-}
+// The cell rules of the rows under test.
+bool ordinary(double v) { return zav::tables::is_ordinary(v); }
+double copy(double v) { return zav::tables::cell_value(v); }
+double twice(double v) { return zav::tables::cell_value_doubled(v); }
+double square(double v) { return zav::tables::cell_value_squared(v); }
 
 // Every double of every accumulator array and of the results record gets
 // its own value (base + index + 1/16), so no two fields share one.
@@ -238,9 +236,9 @@ void check_rows(const BorvaState* s, const TableInstance& t, const std::vector<E
 std::vector<TableInstance> emit_all(TableFixture& fixture) {
   fixture.run([](BorvaState* st) {
     if (st->analysis_kind == KIND_CROSSOVER)
-      define_crossover_tables(st);
+      define_design_tables(st);
     else
-      define_twosample_tables(st);
+      define_design_tables(st);
     for (int32_t slot = 0; slot < st->table_count; ++slot)
       if (st->table_objects[slot]) emit_table(st, slot, 1, 1);
   });
@@ -545,7 +543,7 @@ TEST(CrossoverRows, NobyvarBlocksAndLeadNames) {
   s->pair_name_width = 12;
   fill_distinct(s);
   fixture.run([](BorvaState* st) {
-    define_crossover_tables(st);
+    define_design_tables(st);
     for (int32_t k = 0; k < 2; ++k) {
       st->current_analysis = k;
       emit_table(st, 0, k == 0, k == 1);

@@ -1,24 +1,24 @@
-// run_statement_parser and the call-back binding entry points (declared in
-// grammar_descriptor.h): what the procedure does to have the host parser
-// read its statements.
+// run_statement_parser and the call-back binding entry points: what the
+// procedure does to have the host parser read its statements.
+#include "procedure/module_statement_parser.h"
+
 #include "host/host_services.h"
+#include "host/message_id.h"
 #include "host/module_entry.h"
 #include "host/step_context.h"
-#include "procedure/grammar_descriptor.h"
+#include "module_messages.h"
 #include "procedure/parse_state.h"
 
 using zav::GrammarDescriptor;
 
 namespace {
 
-// Catalogue 129 message 54: a module function failed to bind.
-constexpr int32_t kMsgBindFailed = 54;
 
 // Makes function host-callable into *slot; a failure has no procedure
 // state at hand, so it logs and ends the step itself.
 void bind_into(void* function, void** slot) {
   if (host_bind_function(function, slot, zav::current_step_context()->context_handle, module_handle) != 0) {
-    host_log_message(zav::CATALOG_HOST, kMsgBindFailed);
+    zav::log_message(msg::BIND_FAILED);
     host_end_step(zav::RC_SYSTEM_ERROR, 0);
   }
 }

@@ -1,0 +1,713 @@
+// Comparisons of two groups (the CLASS levels of the two-sample design, the
+// sequences of the crossover): the pooled statistics and t test, the
+// unequal-variance (Satterthwaite) test with the Cochran and Cox p-value,
+// the confidence limits of a difference of means, Fieller's limits of a
+// ratio of normal means, pooled and unequal, with the developer dump of the
+// unequal-variance quadratic, and the folded F test of equal variances.
+//
+// Each comparison runs one pass, or with TOST two: the lower-bound pass
+// (also the plain test's only pass, which computes the estimates and
+// limits) and the upper-bound pass. A pass is its test, then, in the first
+// pass, the limits, then the test's block or the pass's TOST end.
+#include <cmath>
+#include <initializer_list>
+
+#include "host/host_services.h"
+#include "module_messages.h"
+#include "procedure/borva_state.h"
+#include "procedure/one_sample_test.h"
+#include "procedure/two_sample_comparison.h"
+#include "procedure/numeric_rules.h"
+#include "procedure/probability_rules.h"
+#include "procedure/ratio_limits.h"
+#include "procedure/step_support.h"
+
+using namespace zav;
+
+namespace {
+
+constexpr double TOL = NEAR_ZERO_TOL;
+
+// The passes of a comparison, named by the equivalence bound the TOST pass
+// tests against; the plain test runs the lower-bound pass alone.
+enum class ComparisonPass { LowerBound, UpperBound };
+
+bool valid(double v) { return !is_missing_input(v); }
+
+bool in_array(const AnalysisAccumulator* record, const AnalysisAccumulator* array, int32_t count) {
+  return array != nullptr && record >= array && record < array + count;
+}
+
+// The results blocks of a comparison, chosen by the array of its difference
+// record: the crossover treatment and period comparisons have their own.
+struct Blocks {
+  TestResult* pooled;
+  EquivalenceTest* pooled_eq;
+  TestResult* unequal;
+  CochranResult* cochran;
+  EquivalenceTestUnequal* unequal_eq;
+};
+
+Blocks blocks_for(const BorvaState* s, const AnalysisAccumulator* diff, AnalysisResults* r) {
+  if (in_array(diff, s->acc_treatment_diff, s->analysis_count))
+    return {&r->treatment_test, &r->treatment_equivalence, &r->treatment_unequal_test, &r->treatment_cochran,
+            &r->treatment_unequal_equivalence};
+  if (in_array(diff, s->acc_period_diff, s->analysis_count))
+    return {&r->period_test, &r->period_equivalence, &r->period_unequal_test, &r->period_cochran,
+            &r->period_unequal_equivalence};
+  return {&r->main_test, &r->main_equivalence, &r->unequal_test, &r->cochran_test, &r->unequal_equivalence};
+}
+
+// The tested value of a pass, on the log scale for a lognormal ratio.
+double pass_theta(const BorvaState* s, double value) { return s->lognormal ? std::log(value) : value; }
+
+// Sides and tested value of a pass.
+void pass_setup(const BorvaState* s, ComparisonPass pass, int32_t* sides, double* theta) {
+  if (!s->tost) {
+    *sides = s->sides;
+    *theta = pass_theta(s, s->null_value);
+  } else if (pass == ComparisonPass::LowerBound) {
+    *sides = SIDES_UPPER;
+    *theta = pass_theta(s, s->lower_bound);
+  } else {
+    *sides = SIDES_LOWER;
+    *theta = pass_theta(s, s->upper_bound);
+  }
+}
+
+// t and p of a comparison whose standard error is zero (or not usable):
+// missing when the numerator is zero too, else infinite by its sign.
+void zero_error_test(double d, int32_t sides, double* t, double* p) {
+  if (std::fabs(d) < TOL) {
+    *t = *p = standard_missing();
+  } else if (d > TOL) {
+    *t = MISSING_PLUS_INFINITY;
+    *p = sides == SIDES_LOWER ? 1.0 : 0.0;
+  } else {
+    *t = MISSING_MINUS_INFINITY;
+    *p = sides == SIDES_UPPER ? 1.0 : 0.0;
+  }
+}
+
+// exp of a log-scale limit; past the range of exp it is the plus-infinity
+// code (a ratio beyond the largest double).
+double exp_limit(double v) { return v > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::exp(v); }
+
+// The limit quantile of the estimate: 1 - alpha/2 for two sides, else 1 - alpha.
+bool estimate_quantile(const BorvaState* s, double df, double* q) {
+  return t_quantile(df, s->sides == SIDES_TWO ? 1.0 - s->alpha / 2.0 : 1.0 - s->alpha, q);
+}
+
+// Limits of a difference of means `mean` with standard error `se` and `df`
+// degrees of freedom, by the state's sides (and exponentiated into the
+// geometric limits when lognormal).
+void difference_limits(const BorvaState* s, double mean, double se, double df, double* lcl, double* ucl,
+                       double* glcl, double* gucl) {
+  const double miss = standard_missing();
+  double q = 0.0;
+  const bool have_q = estimate_quantile(s, df, &q);
+  double lo = miss, hi = miss;
+  if (s->sides == SIDES_LOWER) lo = MISSING_MINUS_INFINITY;
+  if (s->sides == SIDES_UPPER) hi = MISSING_PLUS_INFINITY;
+  if (have_q) {
+    if (s->sides != SIDES_LOWER) lo = mean - q * se;
+    if (s->sides != SIDES_UPPER) hi = mean + q * se;
+  }
+  *lcl = lo;
+  *ucl = hi;
+  if (!s->lognormal) return;
+  *glcl = s->sides == SIDES_LOWER ? 0.0 : (have_q ? exp_limit(lo) : miss);
+  *gucl = s->sides == SIDES_UPPER ? MISSING_PLUS_INFINITY : (have_q ? exp_limit(hi) : miss);
+}
+
+// Fieller limits of a ratio by the state's sides, from the quadratic of
+// `quad` (have_q false: the quantile was unavailable).
+void fieller_limits(const BorvaState* s, bool have_q, const RatioQuadratic& quad, double* lcl, double* ucl) {
+  const double miss = standard_missing();
+  if (!have_q) {
+    *lcl = s->sides == SIDES_LOWER ? MISSING_MINUS_INFINITY : miss;
+    *ucl = s->sides == SIDES_UPPER ? MISSING_PLUS_INFINITY : miss;
+    return;
+  }
+  double lower = 0.0, upper = 0.0;
+  if (!solve_ratio_limits(quad, &lower, &upper)) {
+    *lcl = MISSING_MINUS_INFINITY;
+    *ucl = MISSING_PLUS_INFINITY;
+    return;
+  }
+  *lcl = s->sides == SIDES_LOWER ? MISSING_MINUS_INFINITY : lower;
+  *ucl = s->sides == SIDES_UPPER ? MISSING_PLUS_INFINITY : upper;
+}
+
+// Marks the interval end of a TOST pass as not computable.
+template <typename Eq>
+void tost_end_missing(Eq* eq, ComparisonPass pass) {
+  if (pass == ComparisonPass::LowerBound) {
+    eq->upper_limit = standard_missing();
+    eq->upper_within = -1;
+  } else {
+    eq->lower_limit = standard_missing();
+    eq->lower_within = -1;
+  }
+  eq->equivalent = -1;
+}
+
+// Stores the interval end of a TOST pass and checks it against its bound.
+template <typename Eq>
+void tost_end_value(const BorvaState* s, Eq* eq, ComparisonPass pass, double limit) {
+  if (pass == ComparisonPass::LowerBound) {
+    eq->upper_limit = limit;
+    if (is_nan_value(limit) || upper_limit_outside(limit, s->upper_bound)) eq->upper_within = eq->equivalent = 0;
+  } else {
+    eq->lower_limit = limit;
+    if (!is_nan_value(limit) && lower_limit_outside(limit, s->lower_bound)) eq->lower_within = eq->equivalent = 0;
+  }
+}
+
+// A ratio TOST end whose quadratic is unbounded: the end is infinite and
+// lies outside its bound.
+template <typename Eq>
+void tost_end_unbounded(Eq* eq, ComparisonPass pass) {
+  if (pass == ComparisonPass::LowerBound) {
+    eq->upper_limit = MISSING_PLUS_INFINITY;
+    eq->upper_within = 0;
+  } else {
+    eq->lower_limit = MISSING_MINUS_INFINITY;
+    eq->lower_within = 0;
+  }
+  eq->equivalent = 0;
+}
+
+// A ratio TOST end from its quadratic.
+template <typename Eq>
+void tost_ratio_end(const BorvaState* s, Eq* eq, ComparisonPass pass, const RatioQuadratic& quad) {
+  double lower = 0.0, upper = 0.0;
+  if (!solve_ratio_limits(quad, &lower, &upper)) {
+    tost_end_unbounded(eq, pass);
+    return;
+  }
+  tost_end_value(s, eq, pass, pass == ComparisonPass::LowerBound ? upper : lower);
+}
+
+// Equal-tailed and unbiased limits of the pooled standard deviation (and of
+// the CV when lognormal) from SS = df x s2.
+void pooled_sd_limits(const BorvaState* s, AnalysisAccumulator* d, double df, double s2) {
+  const double ss = df * s2;
+  auto cv_of = [](double v) { return std::sqrt(std::expm1(v)); };
+  auto lower_pair = [&](double x, double* sd, double* cv) {
+    if (x > 0.0) {
+      *sd = std::sqrt(ss / x);
+      if (s->lognormal) *cv = ss / x > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : cv_of(ss / x);
+    } else {
+      *sd = 0.0;
+      if (s->lognormal) *cv = 0.0;
+    }
+  };
+  auto upper_pair = [&](double x, double* sd, double* cv) {
+    if (x > 0.0) {
+      *sd = std::sqrt(ss / x);
+      if (s->lognormal) *cv = ss / x > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : cv_of(ss / x);
+    } else {
+      *sd = MISSING_PLUS_INFINITY;
+      if (s->lognormal) *cv = MISSING_PLUS_INFINITY;
+    }
+  };
+  double x = 0.0;
+  if (chisq_quantile(df, 1.0 - s->alpha / 2.0, &x)) lower_pair(x, &d->std_dev_lcl, &d->cv_lcl);
+  if (chisq_quantile(df, s->alpha / 2.0, &x)) upper_pair(x, &d->std_dev_ucl, &d->cv_ucl);
+  if (df > 3.0) {
+    double c1 = 0.0, c2 = 0.0;
+    if (umpu_chisq_points(s->alpha, df, &c1, &c2)) {
+      lower_pair(c2, &d->std_dev_umpu_lcl, &d->cv_umpu_lcl);
+      upper_pair(c1, &d->std_dev_umpu_ucl, &d->cv_umpu_ucl);
+    }
+  } else {
+    d->std_dev_umpu_lcl = d->std_dev_lcl;
+    d->std_dev_umpu_ucl = d->std_dev_ucl;
+    if (s->lognormal) {
+      d->cv_umpu_lcl = d->cv_lcl;
+      d->cv_umpu_ucl = d->cv_ucl;
+    }
+  }
+}
+
+// t, degrees of freedom and p of one pass of a comparison.
+struct PassTest {
+  double t;
+  double df;
+  double p;
+};
+
+// Stores the test of a pass: the plain test's block, or the pass's half of
+// the TOST block.
+void store_pass_test(TestResult* test, const PassTest& value) {
+  test->t_value = value.t;
+  test->df = value.df;
+  test->prob = value.p;
+}
+void store_pass_test(EquivalenceTest* eq, ComparisonPass pass, const PassTest& value) {
+  if (pass == ComparisonPass::LowerBound) {
+    eq->t_lower = value.t;
+    eq->prob_lower = value.p;
+  } else {
+    eq->t_upper = value.t;
+    eq->prob_upper = value.p;
+  }
+  eq->df = value.df;
+}
+void store_pass_test(EquivalenceTestUnequal* eq, ComparisonPass pass, const PassTest& value) {
+  if (pass == ComparisonPass::LowerBound) {
+    eq->t_lower = value.t;
+    eq->df_lower = value.df;
+    eq->prob_lower = value.p;
+  } else {
+    eq->t_upper = value.t;
+    eq->df_upper = value.df;
+    eq->prob_upper = value.p;
+  }
+}
+
+// The TOST end of a difference (or lognormal ratio) of means: mean + q se
+// in the lower-bound pass, mean - q se in the upper-bound pass.
+template <typename Eq>
+void tost_difference_end(const BorvaState* s, Eq* eq, ComparisonPass pass, double mean, double se, double q) {
+  double limit = pass == ComparisonPass::LowerBound ? mean + q * se : mean - q * se;
+  if (s->lognormal) limit = exp_limit(limit);
+  tost_end_value(s, eq, pass, limit);
+}
+
+// The pooled comparison has a variance when both groups have weight and
+// there are degrees of freedom left.
+bool pooled_computable(const AnalysisAccumulator* a, const AnalysisAccumulator* b) {
+  return a->n - 2.0 + b->n > 0.0 && a->n > 0.0 && b->n > 0.0;
+}
+
+// The estimate of the comparison: the ratio of the means for a normal
+// ratio (infinite by the numerator's sign, or missing, over a zero
+// denominator mean), else their difference and, when lognormal, its
+// exponent.
+void pooled_estimate(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                     AnalysisAccumulator* d) {
+  if (s->normal_ratio) {
+    if (std::fabs(b->mean) >= TOL)
+      d->mean = a->mean / b->mean;
+    else if (a->mean < -TOL)
+      d->mean = MISSING_MINUS_INFINITY;
+    else if (a->mean > TOL)
+      d->mean = MISSING_PLUS_INFINITY;
+    else
+      d->mean = standard_missing();
+  } else {
+    d->mean = a->mean - b->mean;
+    if (s->lognormal) d->geometric_mean = exp_limit(d->mean);
+  }
+}
+
+// The pooled standard deviation (and CV when lognormal) from s2.
+void pooled_spread(const BorvaState* s, AnalysisAccumulator* d, double s2) {
+  d->std_dev = std::sqrt(s2);
+  if (s->lognormal) d->cv = s2 > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::sqrt(std::expm1(s2));
+}
+
+// The pooled t test of the pass with tested value theta; the first pass
+// (and every pass of a normal ratio, whose error depends on theta) sets
+// the standard error of d.
+PassTest pooled_test(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                     AnalysisAccumulator* d, ComparisonPass pass, int32_t sides, double theta, double s2) {
+  PassTest test{NOT_COMPUTED, a->n - 2.0 + b->n, NOT_COMPUTED};
+  const double num = s->normal_ratio ? a->mean - theta * b->mean : d->mean - theta;
+  if (pass == ComparisonPass::LowerBound || s->normal_ratio) {
+    const double factor = s->normal_ratio ? theta * theta : 1.0;
+    d->std_err = std::sqrt(s2 / a->sum_weights + factor * s2 / b->sum_weights);
+  }
+  const double se = d->std_err;
+  if (valid(se) && se > TOL) {
+    test.t = num / se;
+    test.p = t_probability(test.t, test.df, sides);
+  } else {
+    zero_error_test(num, sides, &test.t, &test.p);
+  }
+  return test;
+}
+
+// The pooled confidence limits of the estimate: Fieller's for a normal
+// ratio, else those of the difference and of the pooled spread.
+void pooled_limits(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                   AnalysisAccumulator* d, double df, double s2) {
+  d->mean_lcl = d->mean_ucl = standard_missing();
+  if (s->normal_ratio) {
+    double q = 0.0;
+    const bool have_q = estimate_quantile(s, df, &q);
+    fieller_limits(s, have_q, pooled_quadratic(a, b, s2, q), &d->mean_lcl, &d->mean_ucl);
+  } else {
+    difference_limits(s, d->mean, d->std_err, df, &d->mean_lcl, &d->mean_ucl, &d->geomean_lcl, &d->geomean_ucl);
+    if (df > 1.0 && s2 > 0.0) pooled_sd_limits(s, d, df, s2);
+  }
+}
+
+// The TOST end of a pooled pass.
+void pooled_tost_end(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                     const AnalysisAccumulator* d, EquivalenceTest* eq, ComparisonPass pass, double df, double s2) {
+  double q = 0.0;
+  if (!valid(d->std_err) || !t_quantile(df, 1.0 - s->alpha, &q)) {
+    tost_end_missing(eq, pass);
+  } else if (s->normal_ratio) {
+    tost_ratio_end(s, eq, pass, pooled_quadratic(a, b, s2, q));
+  } else {
+    tost_difference_end(s, eq, pass, d->mean, d->std_err, q);
+  }
+}
+
+// One pass of the pooled comparison: the estimates in the first pass, the
+// test, the limits in the first pass, and the test's block or TOST end.
+void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
+                 const Blocks& blocks, ComparisonPass pass) {
+  int32_t sides = 0;
+  double theta = 0.0;
+  pass_setup(s, pass, &sides, &theta);
+  const bool first = pass == ComparisonPass::LowerBound;
+  if (first) {
+    d->n = d->minimum = d->maximum = MISSING_NOT_APPLICABLE;
+    d->std_err = standard_missing();
+  } else if (s->normal_ratio) {
+    d->std_err = standard_missing();
+  }
+  PassTest test{standard_missing(), 0.0, standard_missing()};
+  double s2 = 0.0;
+  if (pooled_computable(a, b)) {
+    if (first) pooled_estimate(s, a, b, d);
+    s2 = (a->css + b->css) / (a->n - 2.0 + b->n);
+    if (first) pooled_spread(s, d, s2);
+    test = pooled_test(s, a, b, d, pass, sides, theta, s2);
+    if (first && valid(d->std_err) && d->std_err > -TOL) pooled_limits(s, a, b, d, test.df, s2);
+  }
+  if (!s->tost) {
+    store_pass_test(blocks.pooled, test);
+    return;
+  }
+  store_pass_test(blocks.pooled_eq, pass, test);
+  pooled_tost_end(s, a, b, d, blocks.pooled_eq, pass, test.df, s2);
+}
+
+// Satterthwaite degrees of freedom of the variance parts va and vb, scaled
+// up first when their sum is tiny so that the squares do not underflow.
+double satterthwaite_df(double va, double vb, double na, double nb) {
+  double v = va + vb, scale = 1.0;
+  while (v < 1e-6 && v > 0.0) {
+    v *= 10000.0;
+    scale *= 10000.0;
+  }
+  return v * v / ((scale * vb) * (scale * vb) / (nb - 1.0) + (scale * va) * (scale * va) / (na - 1.0));
+}
+
+// Cochran and Cox p-value of |t| by search over the weighted critical value
+// of the two groups' t quantiles (equal frequency sums: the t test with
+// n - 1 degrees of freedom).
+void cochran_cox(double t, double p0, const AnalysisAccumulator* a, const AnalysisAccumulator* b, double va,
+                 double vb, CochranResult* out) {
+  if (a->n == b->n) {
+    out->df = a->n - 1.0;
+    double tail = 0.0;
+    out->prob = f_upper_tail(t * t, 1.0, a->n - 1.0, &tail) ? tail : standard_missing();
+    return;
+  }
+  out->df = standard_missing();
+  const double big_t = std::fabs(t), v = va + vb;
+  bool failed = false;
+  auto crit = [&](double p) {
+    double qa = 0.0, qb = 0.0;
+    if (!t_quantile(a->n - 1.0, 1.0 - p / 2.0, &qa) || !t_quantile(b->n - 1.0, 1.0 - p / 2.0, &qb)) {
+      failed = true;
+      return 0.0;
+    }
+    return (va * qa + vb * qb) / v;
+  };
+  const bool p0_missing = is_missing_input(p0);
+  double lo = !p0_missing && p0 - 0.2 > 0.0001 ? p0 - 0.2 : 0.0001;
+  double hi = p0_missing ? 0.0 : (p0 + 0.2 >= 0.9999 ? 0.9999 : p0 + 0.2);
+  for (;;) {
+    const double c = crit(lo);
+    if (failed) break;
+    if (!(big_t >= c)) break;
+    if (lo > 0.00011) {
+      lo -= (lo - 0.0001) / 2.0;
+    } else {
+      out->prob = 0.0001;
+      return;
+    }
+  }
+  // A missing p0 leaves no upper end: its quantiles are unavailable.
+  if (p0_missing) failed = true;
+  for (; !failed;) {
+    const double c = crit(hi);
+    if (failed) break;
+    if (!(big_t <= c)) break;
+    if (hi >= 0.99989) {
+      out->prob = 0.9999;
+      return;
+    }
+    hi += (0.9999 - hi) / 2.0;
+  }
+  double mid = (lo + hi) / 2.0;
+  while (!failed) {
+    const double c = crit(mid);
+    if (failed) break;
+    if (std::fabs(big_t - c) / c < 1e-8) {
+      out->prob = mid;
+      return;
+    }
+    if (big_t > c)
+      hi = mid;
+    else
+      lo = mid;
+    if (hi - lo < 1e-7) {
+      out->prob = (lo + hi) / 2.0;
+      return;
+    }
+    mid = (lo + hi) / 2.0;
+  }
+  out->prob = standard_missing();
+}
+
+// The unequal-variance Fieller quadratic at the estimated ratio; false when
+// an input is not valid or the variances are out of range (no limits then).
+bool unequal_ratio_setup(const AnalysisAccumulator* a, const AnalysisAccumulator* b, double ratio, double* df_u,
+                         bool* out_of_range) {
+  *out_of_range = false;
+  for (double v : {a->mean, b->mean, a->css, a->n, a->sum_weights, b->css, b->n, b->sum_weights, ratio})
+    if (!valid(v)) return false;
+  const double va = a->css / ((a->n - 1.0) * a->sum_weights);
+  const double vb = ratio * ratio * b->css / ((b->n - 1.0) * b->sum_weights);
+  const double v = va + vb;
+  // A zero combined variance leaves no degrees of freedom; a small one is
+  // only small in the data's units, and the scaled df handles it.
+  if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND || !(v > 0.0)) {
+    *out_of_range = true;
+    return false;
+  }
+  *df_u = satterthwaite_df(va, vb, a->n, b->n);
+  return true;
+}
+
+void developer_dump(const RatioQuadratic& quad, double df_u) {
+  host_log_printf("----- BEGIN DEVEST INFO -----");
+  host_log_printf("a_u = %g", quad.a());
+  host_log_printf("b_u = %g", quad.p);
+  host_log_printf("c_u = %g", quad.c());
+  host_log_printf("df_u = %g", df_u);
+  host_log_printf("------ END DEVEST INFO ------");
+}
+
+// The unequal-variance comparison needs two observations in each group.
+bool unequal_computable(const AnalysisAccumulator* a, const AnalysisAccumulator* b) {
+  return a->n > 1.0 && b->n > 1.0 && a->n + b->n > 2.0;
+}
+
+// The Satterthwaite t test of a pass with tested value theta, of groups
+// that are computable; its standard error into *se. The Cochran and Cox
+// block `cochran` (null under TOST, which has none) gets its p-value when
+// the step asks for it, or its missing marks. Inputs that are not valid
+// leave the test and *se not computed.
+PassTest unequal_test(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                      int32_t sides, double theta, CochranResult* cochran, double* se) {
+  PassTest test{NOT_COMPUTED, NOT_COMPUTED, NOT_COMPUTED};
+  *se = NOT_COMPUTED;
+  if (cochran != nullptr) cochran->df = cochran->prob = NOT_COMPUTED;
+  for (double v : {a->mean, b->mean, theta, a->css, b->css, a->n, a->sum_weights, b->n, b->sum_weights})
+    if (!valid(v)) return test;
+  const double num = s->normal_ratio ? a->mean - theta * b->mean : a->mean - b->mean - theta;
+  double va = a->css / ((a->n - 1.0) * a->sum_weights);
+  double vb = b->css / ((b->n - 1.0) * b->sum_weights);
+  if (s->normal_ratio) vb *= theta * theta;
+  const double v = va + vb;
+  *se = std::sqrt(v);
+  if (*se < TOL) {
+    test.df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
+    zero_error_test(num, sides, &test.t, &test.p);
+  } else if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND) {
+    // Variances this large give no t; the degrees of freedom come from
+    // their scaled parts.
+    const double big = std::fmax(va, vb);
+    va /= big;
+    vb /= big;
+    test.df = (va + vb) * (va + vb) / (va * va / (a->n - 1.0) + vb * vb / (b->n - 1.0));
+    test.t = test.p = standard_missing();
+    if (cochran != nullptr) cochran->df = standard_missing();
+  } else {
+    test.t = num / *se;
+    test.df = satterthwaite_df(va, vb, a->n, b->n);
+    test.p = t_probability(test.t, test.df, sides);
+    if (s->cochran && s->weight_variable < 0 && cochran != nullptr) cochran_cox(test.t, test.p, a, b, va, vb, cochran);
+  }
+  return test;
+}
+
+// The unequal-variance confidence limits of the estimate (the first pass):
+// Fieller's with each group's variance for a normal ratio (with the
+// developer dump of its quadratic), else those of the difference.
+void unequal_limits(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                    AnalysisAccumulator* d, double df, double se) {
+  if (s->normal_ratio) {
+    double df_u = 0.0;
+    bool out_of_range = false;
+    if (unequal_ratio_setup(a, b, d->mean, &df_u, &out_of_range)) {
+      double q = 0.0;
+      const bool have_q = estimate_quantile(s, df_u, &q);
+      const RatioQuadratic quad = unequal_quadratic(a, b, have_q ? q : 0.0);
+      fieller_limits(s, have_q, quad, &d->mean_lcl_unequal, &d->mean_ucl_unequal);
+      if (s->developer_dump) {
+        if (have_q)
+          developer_dump(quad, df_u);
+        else
+          developer_dump(RatioQuadratic{quad.p, 0.0, 0.0, 0.0, 0.0}, df_u);
+      }
+    } else if (out_of_range) {
+      d->mean_lcl_unequal = d->mean_ucl_unequal = standard_missing();
+    }
+  } else if (valid(df) && valid(d->mean) && valid(se) && se > -TOL) {
+    difference_limits(s, d->mean, se, df, &d->mean_lcl_unequal, &d->mean_ucl_unequal, &d->geomean_lcl_unequal,
+                      &d->geomean_ucl_unequal);
+  }
+}
+
+// The TOST end of an unequal-variance pass of computable groups.
+void unequal_tost_end(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                      const AnalysisAccumulator* d, EquivalenceTestUnequal* eq, ComparisonPass pass, double df,
+                      double se) {
+  double q = 0.0;
+  if (s->normal_ratio) {
+    double df_u = 0.0;
+    bool out_of_range = false;
+    if (!unequal_ratio_setup(a, b, d->mean, &df_u, &out_of_range) || !t_quantile(df_u, 1.0 - s->alpha, &q)) {
+      tost_end_missing(eq, pass);
+      return;
+    }
+    tost_ratio_end(s, eq, pass, unequal_quadratic(a, b, q));
+    return;
+  }
+  if (!valid(df) || !valid(d->mean) || !valid(se) || !(se > -TOL) || !t_quantile(df, 1.0 - s->alpha, &q)) {
+    tost_end_missing(eq, pass);
+    return;
+  }
+  tost_difference_end(s, eq, pass, d->mean, se, q);
+}
+
+// One pass of the unequal-variance comparison: the test, the limits in the
+// first pass, and the test's block or TOST end.
+void unequal_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b, AnalysisAccumulator* d,
+                  const Blocks& blocks, ComparisonPass pass) {
+  int32_t sides = 0;
+  double theta = 0.0;
+  pass_setup(s, pass, &sides, &theta);
+  CochranResult* cochran = s->tost ? nullptr : blocks.cochran;
+  const bool computed = unequal_computable(a, b);
+  PassTest test{standard_missing(), 0.0, standard_missing()};
+  double se = NOT_COMPUTED;
+  if (computed) {
+    test = unequal_test(s, a, b, sides, theta, cochran, &se);
+    if (pass == ComparisonPass::LowerBound) unequal_limits(s, a, b, d, test.df, se);
+  } else if (cochran != nullptr) {
+    cochran->df = 0.0;
+    cochran->prob = standard_missing();
+  }
+  if (!s->tost) {
+    store_pass_test(blocks.unequal, test);
+    return;
+  }
+  store_pass_test(blocks.unequal_eq, pass, test);
+  if (computed)
+    unequal_tost_end(s, a, b, d, blocks.unequal_eq, pass, test.df, se);
+  else
+    tost_end_missing(blocks.unequal_eq, pass);
+}
+
+// Runs the passes of a comparison: the lower-bound pass, and with TOST the
+// upper-bound pass too, its equivalence block starting as equivalent and
+// within both bounds until a pass finds otherwise.
+template <typename Eq, typename Pass>
+void run_passes(const BorvaState* s, Eq* eq, Pass pass) {
+  if (s->tost) {
+    eq->equivalent = 1;
+    eq->upper_within = 1;
+  }
+  pass(ComparisonPass::LowerBound);
+  if (s->tost) {
+    eq->lower_within = 1;
+    pass(ComparisonPass::UpperBound);
+  }
+}
+
+}  // namespace
+
+void compare_groups_pooled(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                           AnalysisAccumulator* diff, AnalysisResults* results) {
+  const Blocks blocks = blocks_for(state, diff, results);
+  run_passes(state, blocks.pooled_eq, [&](ComparisonPass pass) { pooled_pass(state, a, b, diff, blocks, pass); });
+}
+
+void compare_groups_unequal(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                            AnalysisAccumulator* diff, AnalysisResults* results) {
+  const Blocks blocks = blocks_for(state, diff, results);
+  run_passes(state, blocks.unequal_eq, [&](ComparisonPass pass) { unequal_pass(state, a, b, diff, blocks, pass); });
+}
+
+void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const AnalysisAccumulator* second,
+                   FoldedFTest* test) {
+  const double df_a = first->n - 1.0;
+  const double df_b = second->n - 1.0;
+  if (!(df_a > 0.0)) {
+    test->num_df = df_b > 0.0 ? df_b : 0.0;
+    test->den_df = 0.0;
+    test->f_value = test->prob_f = standard_missing();
+    return;
+  }
+  if (!(df_b > 0.0)) {
+    test->num_df = df_a;
+    test->den_df = 0.0;
+    test->f_value = test->prob_f = standard_missing();
+    return;
+  }
+  test->f_value = test->prob_f = NOT_COMPUTED;
+  const double var_a = first->css / df_a;
+  const double var_b = second->css / df_b;
+  double larger = var_a, smaller = var_b, df_larger = df_a, df_smaller = df_b;
+  test->swapped = 0;
+  if (!(var_a >= var_b)) {
+    test->swapped = 1;
+    larger = var_b;
+    smaller = var_a;
+    df_larger = df_b;
+    df_smaller = df_a;
+  }
+  if (smaller > 0.0) {
+    // larger / smaller can pass the largest double only when the smaller
+    // variance is far below 1; the p-value of such an F is 0.
+    if (smaller < 1.0 && larger > LARGEST_DOUBLE * smaller) {
+      test->f_value = MISSING_PLUS_INFINITY;
+      test->prob_f = 0.0;
+    } else {
+      const double f = larger / smaller;
+      test->f_value = f;
+      double tail;
+      if (!f_upper_tail(f, df_larger, df_smaller, &tail)) {
+        test->prob_f = standard_missing();
+      } else {
+        const double p = 2.0 * tail;
+        test->prob_f = p < 1.0 ? p : 1.0;
+      }
+    }
+  } else {
+    if (!state->zero_variance_noted) {
+      log_message(msg::ZERO_VARIANCE);
+      state->zero_variance_noted = 1;
+    }
+    if (larger > 0.0) {
+      test->f_value = MISSING_PLUS_INFINITY;
+      test->prob_f = 0.0;
+    } else {
+      test->f_value = test->prob_f = standard_missing();
+    }
+  }
+  test->num_df = df_larger;
+  test->den_df = df_smaller;
+}
