@@ -24,6 +24,8 @@ nlohmann::json number_json(double v) {
   return v;
 }
 
+}  // namespace
+
 nlohmann::json attribute_json(const AttributeValue& v) {
   switch (v.item_type) {
     case ITEM_DOUBLE: return number_json(v.number);
@@ -32,8 +34,6 @@ nlohmann::json attribute_json(const AttributeValue& v) {
     default: return v.integer;
   }
 }
-
-}  // namespace
 
 nlohmann::json table_to_json(const TableInstance& table) {
   nlohmann::json columns = nlohmann::json::array();
@@ -77,14 +77,8 @@ nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
       list.push_back({{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path},
                       {"by", by_json(note->by)}});
     } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-      nlohmann::json dynamics = nlohmann::json::object();
-      for (const auto& [name, value] : graph->dynamics) dynamics[name] = value;
-      list.push_back({{"kind", "graph"},
-                      {"name", graph->name},
-                      {"template", graph->template_name},
-                      {"dynamics", dynamics},
-                      {"data", graph->data},
-                      {"by", by_json(graph->by)}});
+      list.push_back(graph_to_json(*graph));
+      list.back()["by"] = by_json(graph->by);
     }
   }
   return list;

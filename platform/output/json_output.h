@@ -18,6 +18,12 @@
 namespace zav::output {
 
 nlohmann::json table_to_json(const TableInstance& table);
+// A graph: {"kind": "graph", name, label, template, path, dynamics and
+// statistics by name (a repeated name keeps its last value), data, files}.
+nlohmann::json graph_to_json(const GraphRecord& graph);
+// A dynamic variable's or attribute's value: a number (null when missing),
+// a truth value, a text or an integer by its item type.
+nlohmann::json attribute_json(const AttributeValue& value);
 nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs);
 nlohmann::json step_to_json(const StepOutput& step);
 // {"steps": [...]}

@@ -248,7 +248,8 @@ void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, 
       print_by_line(note->by, false, out, state);
       out << '\n' << note->text << '\n';
     } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-      out << "\n[graph " << graph->name << ": " << graph->template_name << "]\n";
+      out << "\nGraph: " << (graph->label.empty() ? graph->name : graph->label) << " (" << graph->template_name
+          << ")\n";
     }
   }
 }

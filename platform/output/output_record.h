@@ -90,12 +90,37 @@ struct NoteRecord {
   ByGroup by;
 };
 
+// The tag and type of one item of a message, in the order sent.
+struct ItemShape {
+  int16_t tag = 0;
+  int16_t type = 0;
+
+  bool operator==(const ItemShape&) const = default;
+};
+
+// One graph as the module emitted it (MSG_EMIT_GRAPH or MSG_EMIT_BOX_GRAPH):
+// head texts, every pair exactly as sent (texts and doubles with their item
+// types, repeated names kept), and what it draws from, each data object
+// named by its output reference ("" for an empty entry).
 struct GraphRecord {
+  int32_t message = 0;
   std::string name;
+  std::string label;
+  std::string second_label;
   std::string template_name;
-  std::vector<std::pair<std::string, std::string>> dynamics;
-  std::vector<std::string> data;
-  ByGroup by;
+  std::vector<std::string> path;          // labels of the open output groups, outermost first
+  std::vector<ItemShape> items;           // every item of the message
+  std::vector<Attribute> inline_pairs;    // pairs sent as items of the message itself
+  std::vector<Attribute> statistics;      // the statistics list
+  std::vector<Attribute> dynamics;        // the dynamics list
+  std::vector<std::string> data;          // data objects, or the data array
+  std::string data_item_a;                // data-array form: its two extra objects
+  std::string data_item_b;
+  std::string data_set;                   // data-set form: the data set's name
+  bool has_data_set = false;
+  std::string category_column;            // box form
+  int32_t box_code = 0;
+  ByGroup by;                             // the BY group it belongs to
 };
 
 using OutputEntry = std::variant<TableInstance, NoteRecord, GraphRecord>;

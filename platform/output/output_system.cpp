@@ -11,6 +11,7 @@
 
 #include "data/session.h"
 #include "host_api.h"
+#include "output/graph_capture.h"
 #include "output/listing.h"
 
 namespace zav::output {
@@ -27,6 +28,8 @@ enum class Kind { root, manager, data, group, opened };
 struct ObjectData {
   std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
   std::map<std::string, ObjectItem> facts;
+  std::string reference;   // opened outputs: the reference graphs name them by
+  int32_t group = -1;      // groups: index into the step's group records
 };
 
 // Every object the output system makes: the class word first, as the
@@ -229,6 +232,9 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class, "output group " + label);
   recorder().path.emplace_back(group, label);
+  recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
+                                static_cast<int64_t>(recording().outputs.size()), -1});
+  group->data->group = static_cast<int32_t>(recording().groups.size() - 1);
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), group);
   return 0;
 }
@@ -287,6 +293,7 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
   opened->table = table;
   opened->opened_instance = table->instance;
+  opened->data->reference = def.name + "#" + std::to_string(def.outputs_opened);
   if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
   if (const ObjectItem* reference = find_tag(count, items, TAG_REFERENCE))
     if (reference->type == ITEM_HANDLE_POINTER && reference->value.ptr)
@@ -473,6 +480,9 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
   if (o->kind == Kind::group) {
     auto& path = recorder().path;
     path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
+    if (o->data->group >= 0)
+      recording().groups[static_cast<size_t>(o->data->group)].closed_at =
+          static_cast<int64_t>(recording().outputs.size());
   }
   if (o->kind == Kind::data) definition_of(o).released = true;
   return 0;
@@ -515,6 +525,8 @@ void define_classes() {
   platform::set_release_entry(r.group_class, &release_entry, nullptr);
   r.opened_class = platform::define_class("qrx.output");
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
+
+  install_graph_capture(r.manager_class);
 
   platform::install<platform::service::host_get_output_root>(&get_output_root);
 
@@ -580,5 +592,22 @@ std::vector<std::string> current_path() {
   for (const auto& [object, label] : recorder().path) labels.push_back(label);
   return labels;
 }
+
+void record_violation(const std::string& what) { violation(what); }
+
+std::string output_reference(const void* handle) {
+  if (!handle) return std::string();
+  for (const auto& object : recorder().objects) {
+    if (&object->header != handle) continue;
+    if (object->kind == Kind::opened) return object->data->reference;
+    if (object->kind == Kind::data) return definition_of(object.get()).name;
+    break;
+  }
+  return "unknown object";
+}
+
+std::string item_text_of(const ObjectItem& item) { return text_of(item); }
+
+AttributeValue item_value_of(const ObjectItem& item) { return value_of(item); }
 
 }  // namespace zav::output

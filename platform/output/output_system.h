@@ -59,11 +59,21 @@ struct TitleEvent {
   int32_t heading_style = 0;
 };
 
+// An output group of the step: opened before outputs[opened_at], closed
+// before outputs[closed_at] (-1 while open).
+struct GroupRecord {
+  std::string name;
+  std::string label;
+  int64_t opened_at = 0;
+  int64_t closed_at = -1;
+};
+
 // Everything the output system recorded for one step.
 struct StepRecording {
   std::vector<OutputEntry> outputs;
   std::vector<DefinedTable> definitions;
   std::vector<TitleEvent> titles;
+  std::vector<GroupRecord> groups;
   std::vector<std::string> violations;
 };
 
@@ -90,6 +100,19 @@ ObjectClass* data_object_class();
 void record_output(OutputEntry entry);
 // The labels of the open output groups, outermost first.
 std::vector<std::string> current_path();
+// Records a violation of the output protocol in the running step.
+void record_violation(const std::string& what);
+
+// The output reference by which an object handle of the running step is
+// named where a graph draws from it: "<name>#<n>" for the n-th opened
+// output of that name, the name for a data object, "" for null and
+// "unknown object" for a handle the output system did not make.
+std::string output_reference(const void* handle);
+
+// An item's text (ITEM_TEXT or ITEM_STRING) and its value with its type, as
+// the output system reads them.
+std::string item_text_of(const ObjectItem& item);
+AttributeValue item_value_of(const ObjectItem& item);
 
 // Where each step's listing goes when the step ends (null: nowhere, the
 // default; the host program points it at standard output).

@@ -1,0 +1,133 @@
+// Recording the graphs the module emits: the head texts, every item's tag
+// and type, the inline pairs, the statistics and dynamics lists exactly as
+// sent, and the data objects, data array or data set the graph draws from.
+#include "output/graph_capture.h"
+
+#include <string>
+
+#include "data/session.h"
+#include "host_api.h"
+#include "output/output_system.h"
+
+namespace zav::output {
+
+namespace {
+
+constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
+
+// The pairs of an attribute list item; false (with a violation) when the
+// list is malformed: a negative or odd count, no items, or a pair out of
+// order.
+bool read_list(const ObjectItem& list, std::vector<Attribute>& pairs) {
+  const int16_t count = list.value.small.count;
+  if (count < 0 || count % 2 != 0 || (count > 0 && !list.address)) {
+    record_violation("graph attribute list with " + std::to_string(count) + " items refused");
+    return false;
+  }
+  const auto* items = static_cast<const ObjectItem*>(list.address);
+  for (int16_t k = 0; k < count; k += 2) {
+    if (items[k].tag != TAG_ATTR_NAME || items[k + 1].tag != TAG_ATTR_VALUE) {
+      record_violation("graph attribute list item " + std::to_string(k) + " is no name/value pair");
+      return false;
+    }
+    pairs.push_back({item_text_of(items[k]), item_value_of(items[k + 1])});
+  }
+  return true;
+}
+
+// The references of the `count` handles of an ITEM_ARRAY item.
+bool read_handles(const ObjectItem& array, std::vector<std::string>& references) {
+  const int16_t count = array.value.small.count;
+  if (count < 0 || (count > 0 && !array.address)) {
+    record_violation("graph data array with " + std::to_string(count) + " entries refused");
+    return false;
+  }
+  const auto* handles = static_cast<void* const*>(array.address);
+  for (int16_t k = 0; k < count; ++k) references.push_back(output_reference(handles[k]));
+  return true;
+}
+
+// The name of a data set the running step opened, found by its handle
+// (the handle is only compared, never read).
+std::string data_set_name(const void* handle) {
+  for (const auto& open : data::step_datasets())
+    if (open->handle() == handle) return open->data().name();
+  return "unknown data set";
+}
+
+// A data object carried in the value word of an item.
+std::string handle_in(const ObjectItem& item) { return output_reference(item.value.ptr); }
+
+int32_t record_graph(int32_t message, int64_t count, ObjectItem* items) {
+  GraphRecord graph;
+  graph.message = message;
+  graph.path = current_path();
+  int32_t lists = 0;
+  for (int64_t k = 0; k < count; ++k) {
+    const ObjectItem& item = items[k];
+    graph.items.push_back({item.tag, item.type});
+    switch (item.tag) {
+      case TAG_NAME: graph.name = item_text_of(item); break;
+      case TAG_LABEL: graph.label = item_text_of(item); break;
+      case TAG_SECOND_LABEL: graph.second_label = item_text_of(item); break;
+      case TAG_TEMPLATE: graph.template_name = item_text_of(item); break;
+      case TAG_DATA_OBJECTS:
+        if (item.type == ITEM_ARRAY) {
+          if (!read_handles(item, graph.data)) return kRefused;
+        } else {
+          graph.data.push_back(handle_in(item));
+        }
+        break;
+      case TAG_DATA_ARRAY:
+        if (!read_handles(item, graph.data)) return kRefused;
+        break;
+      case TAG_DATA_ITEM_A: graph.data_item_a = handle_in(item); break;
+      case TAG_DATA_ITEM_B: graph.data_item_b = handle_in(item); break;
+      case TAG_GRAPH_DATASET: {
+        graph.has_data_set = true;
+        graph.data_set = data_set_name(item.value.ptr);
+        break;
+      }
+      case TAG_CATEGORY_COLUMN: graph.category_column = item_text_of(item); break;
+      case TAG_BOX_CODE: graph.box_code = item.value.i32; break;
+      case TAG_ATTRIBUTE_LIST:
+        // The statistics list goes first, the dynamics list second.
+        if (!read_list(item, lists++ == 0 ? graph.statistics : graph.dynamics)) return kRefused;
+        break;
+      case TAG_ATTR_NAME:
+        if (k + 1 < count && items[k + 1].tag == TAG_ATTR_VALUE) {
+          graph.items.push_back({items[k + 1].tag, items[k + 1].type});
+          graph.inline_pairs.push_back({item_text_of(item), item_value_of(items[k + 1])});
+          ++k;
+        }
+        break;
+      default: break;
+    }
+  }
+  record_output(std::move(graph));
+  return 0;
+}
+
+int32_t emit_graph_method(HostObject*, void*, int64_t count, ObjectItem* items) {
+  return record_graph(MSG_EMIT_GRAPH, count, items);
+}
+
+int32_t emit_box_graph_method(HostObject*, void*, int64_t count, ObjectItem* items) {
+  return record_graph(MSG_EMIT_BOX_GRAPH, count, items);
+}
+
+}  // namespace
+
+void install_graph_capture(ObjectClass* manager_class) {
+  platform::add_method(manager_class, MSG_EMIT_GRAPH, &emit_graph_method, nullptr);
+  platform::add_method(manager_class, MSG_EMIT_BOX_GRAPH, &emit_box_graph_method, nullptr);
+}
+
+std::vector<const GraphRecord*> step_graphs(int32_t step_number) {
+  std::vector<const GraphRecord*> graphs;
+  for (const OutputEntry& e : step_recording(step_number).outputs)
+    if (const auto* g = std::get_if<GraphRecord>(&e)) graphs.push_back(g);
+  return graphs;
+}
+
+}  // namespace zav::output

@@ -1,0 +1,22 @@
+// The output manager's graph messages: MSG_EMIT_GRAPH and
+// MSG_EMIT_BOX_GRAPH record every graph the module emits, in output order
+// inside the open groups, so that the listing, the JSON document and tests
+// see each one before any drawing exists.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "output/output_record.h"
+#include "zav/host_records.h"
+
+namespace zav::output {
+
+// Adds the graph messages to the output manager's class (called once by the
+// output system when it defines its classes).
+void install_graph_capture(ObjectClass* manager_class);
+
+// Every graph of step `step_number`, in output order.
+std::vector<const GraphRecord*> step_graphs(int32_t step_number);
+
+}  // namespace zav::output

@@ -1,0 +1,70 @@
+// Appending to and clearing the dynamics and statistics lists of a
+// GraphRequest.
+#include "graphrequest/attribute_list.h"
+
+#include <cstring>
+
+using zav::ObjectItem;
+using zav::TextHandle;
+
+AttributeList dynamics_list(GraphRequest* request) { return {&request->dynamic_items, &request->dynamic_count}; }
+
+AttributeList statistics_list(GraphRequest* request) { return {&request->stat_items, &request->stat_count}; }
+
+bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle name, ObjectItem value) {
+  const int32_t n = *list.count;
+  if (n + 2 > ATTRIBUTE_LIST_MAX_ITEMS) {
+    ++request->dropped_pairs;
+    return false;
+  }
+  if (n % ATTRIBUTE_LIST_STEP == 0) {
+    auto* grown = static_cast<ObjectItem*>(
+        graph_pool_allocate(request, static_cast<uint64_t>(n + ATTRIBUTE_LIST_STEP) * sizeof(ObjectItem)));
+    if (!grown) {
+      ++request->dropped_pairs;
+      return false;
+    }
+    if (n > 0) std::memcpy(grown, *list.items, static_cast<size_t>(n) * sizeof(ObjectItem));
+    graph_pool_release(request, *list.items);
+    *list.items = grown;
+  }
+  value.tag = zav::TAG_ATTR_VALUE;
+  (*list.items)[n] = zav::item_text(zav::TAG_ATTR_NAME, name);
+  (*list.items)[n + 1] = value;
+  *list.count = n + 2;
+  return true;
+}
+
+void clear_attribute_list(GraphRequest* request, AttributeList list) {
+  *list.count = 0;
+  if (*list.items) {
+    graph_pool_release(request, *list.items);
+    *list.items = nullptr;
+  }
+}
+
+ObjectItem attribute_list_item(AttributeList list) {
+  return zav::item_counted(zav::TAG_ATTRIBUTE_LIST, zav::ITEM_LIST, *list.items, static_cast<int16_t>(*list.count));
+}
+
+void add_graph_dynamic(GraphRequest* request, TextHandle name, TextHandle text) {
+  append_attribute_pair(request, dynamics_list(request), name, zav::item_text(0, text));
+}
+
+void add_graph_dynamic_number(GraphRequest* request, TextHandle name, double value) {
+  append_attribute_pair(request, dynamics_list(request), name, zav::item_double(0, value));
+}
+
+void clear_graph_dynamics(GraphRequest* request) { clear_attribute_list(request, dynamics_list(request)); }
+
+void add_graph_statistic(GraphRequest* request, TextHandle name, double value) {
+  append_attribute_pair(request, statistics_list(request), name, zav::item_double(0, value));
+}
+
+void add_graph_statistic_text(GraphRequest* request, TextHandle name, TextHandle text) {
+  append_attribute_pair(request, statistics_list(request), name, zav::item_text(0, text));
+}
+
+void clear_graph_statistics(GraphRequest* request) {
+  if (request->stat_count != 0) clear_attribute_list(request, statistics_list(request));
+}

@@ -1,0 +1,145 @@
+// emit_graph: the request's current state as one message to its output
+// object. Four head items (name, label, second label, template) lead every
+// form; then, by the first that applies, the box form (MSG_EMIT_BOX_GRAPH,
+// 33 items), the data-array form (11 items), the data-set form or the
+// data-object form (9 items each, MSG_EMIT_GRAPH).
+#include <cmath>
+
+#include "graphrequest/attribute_list.h"
+#include "graphrequest/fit_plot_info.h"
+#include "graphrequest/graph_request.h"
+#include "graphrequest/model_response.h"
+#include "host/host_services.h"
+#include "host/object_messages.h"
+
+using zav::HostObject;
+using zav::ObjectItem;
+using zav::TextHandle;
+
+namespace {
+
+inline constexpr int32_t kHeadItems = 4;
+inline constexpr int32_t kBoxItems = 33;
+inline constexpr int32_t kArrayItems = 11;
+inline constexpr int32_t kDataItems = 9;
+
+// Builds a message's items in order.
+struct ItemList {
+  ObjectItem items[kBoxItems];
+  int32_t count = 0;
+
+  void add(const ObjectItem& item) { items[count++] = item; }
+  void add_pair(const char* name, const ObjectItem& value) {
+    add(zav::item_text(zav::TAG_ATTR_NAME, graph_literal(name)));
+    ObjectItem v = value;
+    v.tag = zav::TAG_ATTR_VALUE;
+    add(v);
+  }
+  void add_text_pair(const char* name, TextHandle text) { add_pair(name, zav::item_text(0, text)); }
+};
+
+ObjectItem object_as_text(int16_t tag, HostObject* object) {
+  return zav::item_text(tag, reinterpret_cast<TextHandle>(object));
+}
+
+void add_head(ItemList& list, const GraphRequest* request, TextHandle short_name) {
+  const TextHandle label = request->graph_label ? request->graph_label : request->graph_title;
+  const TextHandle second = request->graph_second_label ? request->graph_second_label : label;
+  const TextHandle template_name =
+      short_name ? host_text_format("%k.%k", -1, request->productproc, short_name) : request->template_name;
+  list.add(zav::item_text(zav::TAG_NAME, request->graph_name));
+  list.add(zav::item_text(zav::TAG_LABEL, label));
+  list.add(zav::item_text(zav::TAG_SECOND_LABEL, second));
+  list.add(zav::item_text(zav::TAG_TEMPLATE, template_name));
+}
+
+// The inline "DummyZregScalar" = 1 and the statistics and dynamics lists.
+void add_lists(ItemList& list, GraphRequest* request) {
+  list.add_pair("DummyZregScalar", zav::item_int(0, 1));
+  list.add(attribute_list_item(statistics_list(request)));
+  list.add(attribute_list_item(dynamics_list(request)));
+}
+
+TextHandle variable_text(const char* chars, int16_t length) { return host_text_format("%*s", -1, length, chars); }
+
+// The box form after the head: first data object, category column, box code
+// and thirteen inline pairs about the response and the fit.
+void add_box_items(ItemList& list, GraphRequest* request) {
+  list.add(object_as_text(zav::TAG_DATA_OBJECTS, request->data_objects ? request->data_objects[0] : nullptr));
+  list.add(zav::item_text(zav::TAG_CATEGORY_COLUMN, request->category_column));
+  list.add(zav::item_int(zav::TAG_BOX_CODE, request->box_plot_code));
+
+  TextHandle name = 0, label = 0;
+  if (const zav::VariableInfo* response = model_response_variable(request, request->response_index)) {
+    name = variable_text(response->name, response->name_length);
+    label = response->label_length > 0 ? variable_text(response->label, response->label_length) : name;
+  }
+  const FitPlotInfo* fit = request->fit_plot;
+  const double overall_f = fit ? fit->overall_f : FIT_PLOT_NOT_COMPUTED;
+  const double overall_p = fit ? fit->overall_p : FIT_PLOT_NOT_COMPUTED;
+  // A NaN counts as not computed as well.
+  const bool computed = !std::isnan(overall_f) && overall_f != FIT_PLOT_NOT_COMPUTED;
+  const bool show_inset = !request->knuj_statistics && computed;
+
+  list.add_text_pair("_Y_OBS", graph_literal("_YVAR"));
+  list.add_text_pair("_XVAR_OBS", graph_literal("_XCLAS_OBS"));
+  list.add_text_pair("_RESPONSELABEL", label);
+  list.add_text_pair("_RESPONSENAME", name);
+  list.add_text_pair("_YLABEL", label);
+  list.add_text_pair("_SHORTYLABEL", name);
+  list.add_text_pair("_XLABEL", fit ? fit->class_label : 0);
+  list.add_text_pair("_SHORTXLABEL", fit ? fit->class_name : 0);
+  list.add_text_pair("_DATALABEL", graph_literal(request->id_count > 0 ? "_ID1" : "Observation"));
+  list.add_text_pair("_WEIGHT", graph_literal("Weight"));
+  list.add_pair("_SHOWINSET", zav::item_int(0, show_inset ? 1 : 0));
+  list.add_pair(show_inset ? "_OVERALLF" : "_KNUJF", zav::item_double(0, overall_f));
+  list.add_pair(show_inset ? "_OVERALLP" : "_KNUJP", zav::item_double(0, overall_p));
+}
+
+void add_array_items(ItemList& list, GraphRequest* request) {
+  HostObject* first = request->data_array ? request->data_array[0] : nullptr;
+  list.add(zav::item_counted(zav::TAG_DATA_ARRAY, zav::ITEM_ARRAY, request->data_array,
+                             static_cast<int16_t>(request->data_array_count)));
+  list.add(object_as_text(zav::TAG_DATA_ITEM_A, request->data_array_item_a ? request->data_array_item_a : first));
+  list.add(object_as_text(zav::TAG_DATA_ITEM_B, request->data_array_item_b ? request->data_array_item_b : first));
+  add_lists(list, request);
+}
+
+// The refused pairs of the lists, once per emission that had any.
+void report_dropped_pairs(GraphRequest* request) {
+  if (request->dropped_pairs == 0) return;
+  host_internal_error("graph request: %d attribute pairs were not sent (a list holds at most %d items)",
+                      request->dropped_pairs, ATTRIBUTE_LIST_MAX_ITEMS);
+  request->dropped_pairs = 0;
+}
+
+}  // namespace
+
+int32_t emit_graph(GraphRequest* request, TextHandle short_name) {
+  if (request->dynamic_count == 0) add_graph_dynamic_number(request, graph_literal("DummyZregScalar"), 0.0);
+  if (request->stat_count == 0) add_graph_statistic(request, graph_literal("DummyZregScalar"), 0.0);
+  add_graph_dynamic(request, graph_literal("_TITLE"), request->graph_title);
+  report_dropped_pairs(request);
+
+  ItemList list;
+  add_head(list, request, short_name);
+  int32_t message = zav::MSG_EMIT_GRAPH;
+  if (request->box_plot_message) {
+    message = zav::MSG_EMIT_BOX_GRAPH;
+    add_box_items(list, request);
+  } else if (request->data_array_count != 0) {
+    add_array_items(list, request);
+  } else if (request->data_set) {
+    list.add(zav::item_pointer(zav::TAG_GRAPH_DATASET, zav::ITEM_POINTER, request->data_set));
+    add_lists(list, request);
+  } else {
+    list.add(zav::item_counted(zav::TAG_DATA_OBJECTS, zav::ITEM_ARRAY, request->data_objects,
+                               static_cast<int16_t>(request->data_object_count)));
+    add_lists(list, request);
+  }
+  return zav::send_message(request->output_object, nullptr, message, list.count, list.items);
+}
+
+static_assert(kHeadItems + 3 + 13 * 2 == kBoxItems);
+static_assert(kHeadItems + 7 == kArrayItems);
+static_assert(kHeadItems + 5 == kDataItems);
