@@ -1,9 +1,9 @@
 // The tables of every design from its one description (onesample_paired,
 // twosample and crossover _spec.cpp): which slots the step writes, their
-// definitions and their rows all come from the design's TableSpecs. What
-// differs by design is only the lead cells its writer fills before a
-// table's rows: the analysis variable's name, the pair's two names and the
-// pair name, or the crossover's two response names.
+// definitions and their rows all come from the design's TableSpecs, and one
+// row writer serves them all. What differs by design is only the lead cells
+// its writer fills before a table's rows: the analysis variable's name, the
+// pair's two names and the pair name, or the crossover's two response names.
 #include "tables/table_output.h"
 
 #include "tables/column_spec.h"
