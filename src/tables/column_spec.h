@@ -254,13 +254,15 @@ struct TableSpec {
   TableText label_lognormal = {};  // the table's label when lognormal, none for the same
 };
 
-// A design: its lead columns and its tables in slot order.
+// A design: its lead columns, its tables in slot order, and the writer of
+// its lead cells (run before every table's rows of an analysis).
 struct DesignSpec {
   int32_t table_count;
   const ColumnSpec* lead_columns;
   int32_t lead_count;
   const TableSpec* tables;
   int32_t tables_listed;
+  void (*write_lead_cells)(BorvaState* state);
 };
 
 inline constexpr int kMaxColumns = 24;

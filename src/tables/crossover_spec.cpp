@@ -4,11 +4,12 @@
 // the options that keep it, its cell or the quantity it shows; each row's
 // record or result block, its rule and its texts. IGNOREPERIOD keeps rows
 // 1 to 4 and the A - B row of the Statistics and ConfLimits tables and one
-// block of the test tables. The definition and the row writer both walk
-// this description.
+// block of the test tables. The design's lead cells are written last. The
+// definition and the row writer both walk this description.
 #include <iterator>
 
 #include "tables/spec_parts.h"
+#include "tables/table_protocol.h"
 
 namespace zav::tables {
 
@@ -225,17 +226,8 @@ constexpr auto kEquivTestsRows =
          equivalence_test_rows(RNI, nullptr, &AR::period_unequal_equivalence, TEST, kUnequalTexts),
          equivalence_test_rows(ROI, &AR::ab_equivalence, nullptr, TEST, kIgnorePeriodTexts));
 
-constexpr ColumnSpec kEquality[] = {
-    text("Method", msg::COLUMN_EQUALITY_METHOD, METHOD, WidthRule::messages, ALWAYS, msg::TEXT_FOLDED_F),
-    stat("NumDF", msg::COLUMN_NUM_DF, Q::f_num_df),
-    stat("DenDF", msg::COLUMN_DEN_DF, Q::f_den_df),
-    stat("FValue", msg::COLUMN_F_VALUE, Q::f_value),
-    number("ProbF", msg::COLUMN_PROB_F, ColumnForm::probability, Q::f_prob),
-};
-
-constexpr RowSpec kEqualityRows[] = {
-    {.folded_f = &AR::treatment_equality_test, .texts = {message(METHOD, msg::TEXT_FOLDED_F)}},
-};
+constexpr auto kEquality = equality_columns(METHOD);
+constexpr auto kEqualityRows = equality_rows(&AR::treatment_equality_test, METHOD);
 
 constexpr TableSpec kTables[] = {
     {0, "CrossoverVarInfo", msg::TABLE_CROSSOVER_VAR_INFO, false, TABLE_ALWAYS, DYN_NONE, 0, kVarInfo,
@@ -251,15 +243,31 @@ constexpr TableSpec kTables[] = {
      kEquivLimits.data(), std::size(kEquivLimits), kEquivLimitsRows, std::size(kEquivLimitsRows), 1},
     {5, "EquivTests", msg::TABLE_EQUIV_TESTS, false, TABLE_ONLY_TOST, DYN_NONE, 0, kEquivTests.data(),
      std::size(kEquivTests), kEquivTestsRows.data(), std::size(kEquivTestsRows), 1},
-    {6, "Equality", msg::TABLE_EQUALITY, true, TABLE_NOT_IGNORE_PERIOD, DYN_NONE, 0, kEquality,
-     std::size(kEquality), kEqualityRows, std::size(kEqualityRows)},
+    {6, "Equality", msg::TABLE_EQUALITY, true, TABLE_NOT_IGNORE_PERIOD, DYN_NONE, 0, kEquality.data(),
+     std::size(kEquality), kEqualityRows.data(), std::size(kEqualityRows)},
 };
 
 constexpr ColumnSpec kLead[] = {
     lead("ResponseVariables", msg::COLUMN_RESPONSE_VARIABLES, WidthRule::pair_plus_one, "_printResponseVariables"),
 };
 
-constexpr DesignSpec kCrossover{7, kLead, std::size(kLead), kTables, std::size(kTables)};
+// Crossover: CELL_PAIR and CELL_SECOND take the two response names first
+// (every table that reads either cell rewrites it in its first row), then
+// the lead cell both, one blank between.
+void write_lead_cells(BorvaState* state) {
+  const AnalysisAccumulator& a = state->acc_main[state->current_analysis];
+  const VariableName first = variable_name(state, a.variable);
+  const VariableName second = variable_name(state, a.second_variable);
+  set_cell_text(state, CELL_PAIR, first.text, first.length);
+  set_cell_text(state, CELL_SECOND, second.text, second.length);
+  set_cell_text(state, CELL_LEAD, "", 0);
+  int32_t used = 0;
+  append_to_cell(state, CELL_LEAD, &used, first.text, first.length);
+  append_to_cell(state, CELL_LEAD, &used, " ", 1);
+  append_to_cell(state, CELL_LEAD, &used, second.text, second.length);
+}
+
+constexpr DesignSpec kCrossover{7, kLead, std::size(kLead), kTables, std::size(kTables), &write_lead_cells};
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 // The columns and rows of the five one-sample and paired tables
 // (Statistics, ConfLimits, TTests, EquivLimits, EquivTests), described
 // once: each is a listing of one row of the analysis (three for
-// EquivTests). The two designs differ only in their lead columns.
+// EquivTests). The two designs differ only in their lead columns and the
+// lead cells their writers fill.
 #include <iterator>
 
 #include "tables/spec_parts.h"
+#include "tables/table_protocol.h"
 
 namespace zav::tables {
 
@@ -64,8 +66,32 @@ constexpr ColumnSpec kPairedLead[] = {
     lead("Difference", msg::COLUMN_DIFFERENCE, WidthRule::pair_name, "_printDifference", CELL_PAIR, NOT_RATIO),
 };
 
-constexpr DesignSpec kOneSample{5, kOneSampleLead, std::size(kOneSampleLead), kTables, std::size(kTables)};
-constexpr DesignSpec kPaired{5, kPairedLead, std::size(kPairedLead), kTables, std::size(kTables)};
+// One-sample: the variable's name. Paired: the first name, the second, and
+// the pair name "first - second" (or " / " for a ratio).
+void write_lead_cells(BorvaState* state, bool paired) {
+  const int32_t i = state->current_analysis;
+  const int32_t first_number = paired ? state->acc_main[i].variable : state->variable_numbers[i];
+  const VariableName first = variable_name(state, first_number);
+  set_cell_text(state, CELL_LEAD, first.text, first.length);
+  if (!paired) return;
+
+  set_cell_text(state, CELL_SECOND, "", 0);
+  set_cell_text(state, CELL_PAIR, "", 0);
+  int32_t used = 0;
+  append_to_cell(state, CELL_PAIR, &used, first.text, first.length);
+  append_to_cell(state, CELL_PAIR, &used, state->ratio ? " / " : " - ", 3);
+  const VariableName second = variable_name(state, state->acc_main[i].second_variable);
+  set_cell_text(state, CELL_SECOND, second.text, second.length);
+  append_to_cell(state, CELL_PAIR, &used, second.text, second.length);
+}
+
+void write_onesample_lead_cells(BorvaState* state) { write_lead_cells(state, false); }
+void write_paired_lead_cells(BorvaState* state) { write_lead_cells(state, true); }
+
+constexpr DesignSpec kOneSample{5, kOneSampleLead, std::size(kOneSampleLead), kTables, std::size(kTables),
+                                &write_onesample_lead_cells};
+constexpr DesignSpec kPaired{5, kPairedLead, std::size(kPairedLead), kTables, std::size(kTables),
+                             &write_paired_lead_cells};
 
 }  // namespace
 

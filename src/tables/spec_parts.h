@@ -196,6 +196,18 @@ constexpr Columns<5> equivalence_test_columns(int8_t test_cell) {
   };
 }
 
+// The columns of an Equality table: the Method text (cell `method_cell`)
+// and the folded F test's degrees of freedom, F value and p-value.
+constexpr Columns<5> equality_columns(int8_t method_cell) {
+  return {
+      text("Method", msg::COLUMN_EQUALITY_METHOD, method_cell, WidthRule::messages, ALWAYS, msg::TEXT_FOLDED_F),
+      stat("NumDF", msg::COLUMN_NUM_DF, Q::f_num_df),
+      stat("DenDF", msg::COLUMN_DEN_DF, Q::f_den_df),
+      stat("FValue", msg::COLUMN_F_VALUE, Q::f_value),
+      number("ProbF", msg::COLUMN_PROB_F, ColumnForm::probability, Q::f_prob),
+  };
+}
+
 // Row texts.
 constexpr RowText say(int8_t cell, const char* literal, uint8_t condition = ROW_ALWAYS) {
   return RowText{cell, TextKind::literal, {}, 0, literal, condition};
@@ -239,6 +251,15 @@ constexpr Rows<3> equivalence_test_rows(uint8_t condition, EquivalenceTest Analy
                                         EquivalenceTestUnequal AnalysisResults::*unequal, int8_t test_cell) {
   constexpr RowText kUnused[] = {RowText{}};
   return equivalence_test_rows(condition, equivalence, unequal, test_cell, kUnused);
+}
+
+// The one row of an Equality table: the folded F test `block`, with the
+// Method text "Folded F" in `method_cell`.
+constexpr Rows<1> equality_rows(FoldedFTest AnalysisResults::*block, int8_t method_cell) {
+  Rows<1> rows{};
+  rows[0].folded_f = block;
+  rows[0].texts[0] = message(method_cell, msg::TEXT_FOLDED_F);
+  return rows;
 }
 
 }  // namespace zav::tables::parts

@@ -104,8 +104,8 @@ double accumulator_value(const BorvaState* state, const RowSpec& row, Quantity q
   return is_spread(q) ? cell_value(v) : cell_value_squared(v);
 }
 
-// The number a column shows in a listed row.
-double listed_value(const BorvaState* state, const RowSpec& row, Quantity q) {
+// The number a column shows in a row.
+double row_value(const BorvaState* state, const RowSpec& row, Quantity q) {
   const AnalysisResults& r = state->results[state->current_analysis];
   switch (q) {
     case Quantity::t_value:
@@ -202,7 +202,7 @@ void write_equivalence_text(BorvaState* state, const ColumnSpec& column, const R
       break;
     case TextRole::lower_comparator: set_cell_text(state, column.cell, comparator_text(e.lower_within), 1); break;
     case TextRole::upper_comparator: set_cell_text(state, column.cell, comparator_text(e.upper_within), 1); break;
-    default: break;  // the row's texts fill every other character cell
+    case TextRole::none: break;  // the row's texts fill every other character cell
   }
 }
 
@@ -224,7 +224,7 @@ void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSp
       const ColumnSpec& column = *columns.columns[p];
       switch (cell_kind(column.form)) {
         case CellKind::number:
-          state->row_values[p + table.value_offset] = listed_value(state, row, column.quantity);
+          state->row_values[p + table.value_offset] = row_value(state, row, column.quantity);
           break;
         case CellKind::text:
           write_equivalence_text(state, column, row);

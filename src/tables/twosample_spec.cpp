@@ -1,11 +1,13 @@
 // The columns and rows of the six two-sample tables (Statistics,
 // ConfLimits, TTests, EquivLimits, EquivTests, Equality), described once:
 // each column's name, label, form, the options that keep it, its cell or the
-// quantity it shows; each row's record or result block and its texts. The
-// definition and the row writer both walk this description.
+// quantity it shows; each row's record or result block and its texts; and
+// the design's lead cell. The definition and the row writer both walk this
+// description.
 #include <iterator>
 
 #include "tables/spec_parts.h"
+#include "tables/table_protocol.h"
 
 namespace zav::tables {
 
@@ -107,17 +109,8 @@ constexpr auto kEquivTestsRows =
          equivalence_test_rows(ROW_ALWAYS, nullptr, &AR::unequal_equivalence, TEST,
                                {satterthwaite(METHOD_SHORT), unequal_variances()}));
 
-constexpr ColumnSpec kEquality[] = {
-    text("Method", msg::COLUMN_EQUALITY_METHOD, METHOD_SHORT, WidthRule::messages, ALWAYS, msg::TEXT_FOLDED_F),
-    stat("NumDF", msg::COLUMN_NUM_DF, Q::f_num_df),
-    stat("DenDF", msg::COLUMN_DEN_DF, Q::f_den_df),
-    stat("FValue", msg::COLUMN_F_VALUE, Q::f_value),
-    number("ProbF", msg::COLUMN_PROB_F, ColumnForm::probability, Q::f_prob),
-};
-
-constexpr RowSpec kEqualityRows[] = {
-    {.folded_f = &AR::equality_test, .texts = {message(METHOD_SHORT, msg::TEXT_FOLDED_F)}},
-};
+constexpr auto kEquality = equality_columns(METHOD_SHORT);
+constexpr auto kEqualityRows = equality_rows(&AR::equality_test, METHOD_SHORT);
 
 constexpr TableSpec kTables[] = {
     {0, "Statistics", msg::TABLE_COMPARISON_STATISTICS, false, TABLE_ALWAYS, DYN_NONE, 0, kStatistics.data(),
@@ -131,15 +124,22 @@ constexpr TableSpec kTables[] = {
      std::size(kEquivLimits), kEquivLimitsRows, std::size(kEquivLimitsRows)},
     {4, "EquivTests", msg::TABLE_EQUIV_TESTS, false, TABLE_ONLY_TOST, DYN_NONE, 0, kEquivTests.data(),
      std::size(kEquivTests), kEquivTestsRows.data(), std::size(kEquivTestsRows)},
-    {5, "Equality", msg::TABLE_EQUALITY, true, TABLE_ALWAYS, DYN_NONE, 0, kEquality, std::size(kEquality),
-     kEqualityRows, std::size(kEqualityRows), 0, msg::TABLE_CV_EQUALITY},
+    {5, "Equality", msg::TABLE_EQUALITY, true, TABLE_ALWAYS, DYN_NONE, 0, kEquality.data(), std::size(kEquality),
+     kEqualityRows.data(), std::size(kEqualityRows), 0, msg::TABLE_CV_EQUALITY},
 };
 
 constexpr ColumnSpec kLead[] = {
     lead("Variable", msg::COLUMN_COMPARISON_VARIABLE, WidthRule::variable_name, "_printVariable"),
 };
 
-constexpr DesignSpec kTwoSample{6, kLead, std::size(kLead), kTables, std::size(kTables)};
+// Two-sample: the analysis variable's name; every other cell is the
+// rows' own.
+void write_lead_cells(BorvaState* state) {
+  const VariableName name = variable_name(state, state->variable_numbers[state->current_analysis]);
+  set_cell_text(state, CELL_LEAD, name.text, name.length);
+}
+
+constexpr DesignSpec kTwoSample{6, kLead, std::size(kLead), kTables, std::size(kTables), &write_lead_cells};
 
 }  // namespace
 
