@@ -4,7 +4,7 @@
 // the options that keep it, its cell or the quantity it shows; each row's
 // record or result block, its rule and its texts. IGNOREPERIOD keeps rows
 // 1 to 4 and the A - B row of the Statistics and ConfLimits tables and one
-// block of the test tables. The design's lead cells are written last. The
+// block of the test tables. The lead-cell writer follows the tables. The
 // definition and the row writer both walk this description.
 #include <iterator>
 
