@@ -11,9 +11,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "host/object_messages.h"
-#include "host/message_id.h"
 #include "host/output_columns.h"
-#include "module_messages.h"
 
 namespace zav::tables {
 

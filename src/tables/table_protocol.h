@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "module_messages.h"
 #include "procedure/borva_state.h"
 #include "tables/column_spec.h"
 #include "zav/host_records.h"
