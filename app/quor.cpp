@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host_api.h"
+#include "output/json_output.h"
 #include "output/output_system.h"
 
 #ifndef ZAV_MODULE_PATH
@@ -45,17 +45,6 @@ bool read_file(const std::string& path, std::string* out) {
   s << in.rdbuf();
   *out = s.str();
   return true;
-}
-
-nlohmann::json log_json(const std::vector<platform::LogEntry>& log) {
-  nlohmann::json entries = nlohmann::json::array();
-  for (const platform::LogEntry& e : log) {
-    entries.push_back({{"catalog", e.catalog},
-                       {"number", e.number},
-                       {"severity", platform::severity_name(e.severity)},
-                       {"text", e.text}});
-  }
-  return entries;
 }
 
 int fail(const std::string& message) {
@@ -115,35 +104,21 @@ int main(int argc, char** argv) {
 
   platform::set_log_echo(true);
   zav::output::set_listing_stream(&std::cout);
-  nlohmann::json steps = nlohmann::json::array();
+  platform::RunSettings settings;
+  settings.data_dir = s.data_dir;
+  settings.graphics = s.graphics == "on";
+  settings.out_dir = s.out_dir;
+  std::vector<zav::output::StepOutput> steps;
   int status = 0;
-  for (const platform::ProgramItem& item : program.items) {
-    if (item.kind == platform::ProgramItem::Kind::Options) {
-      for (const auto& [name, value] : item.options) platform::set_option(name, value);
-      continue;
-    }
-    platform::StepRequest request;
-    request.procedure = item.procedure;
-    request.statements = item.statements;
-    request.first_line = item.line;
-    request.data_dir = s.data_dir;
-    request.graphics = s.graphics == "on";
-    request.out_dir = s.out_dir;
-    const platform::StepResult result = platform::run_step(*module.procedure, request);
-    platform::log_catalog_message(zav::CATALOG_HOST, platform::HOST_MSG_STEP_CODE, item.procedure.c_str(),
-                                  static_cast<int>(result.return_code));
-    if (result.return_code > zav::RC_WARNING || result.return_code < 0) status = 1;
-    if (!s.json_path.empty()) {
-      steps.push_back({{"procedure", item.procedure},
-                       {"return_code", result.return_code},
-                       {"log", log_json(result.log)},
-                       {"outputs", nlohmann::json::parse(platform::step_outputs_json(result.step_number))}});
-    }
-  }
+  platform::run_steps(*module.procedure, program, settings,
+                      [&](const platform::ProgramItem& item, const platform::StepResult& result) {
+                        if (platform::step_failed(result)) status = 1;
+                        if (!s.json_path.empty()) steps.push_back(zav::output::step_output(item.procedure, result));
+                      });
   if (!s.json_path.empty()) {
     std::ofstream out(s.json_path);
     if (!out) return fail("cannot write " + s.json_path);
-    out << nlohmann::json{{"steps", steps}}.dump(1) << "\n";
+    zav::output::write_run_json(steps, out);
   }
   // The library stays loaded to the end: host objects may refer into it.
   return status;

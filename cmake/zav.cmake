@@ -1,7 +1,9 @@
 # Build helpers shared by the module, the stand-in host and the tests.
 
-find_package(Threads REQUIRED)
-find_package(BLAS REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
+zav_require(Threads libc6-dev)
+zav_require(BLAS libblas-dev)
+zav_require(Python3 python3 COMPONENTS Interpreter)  # the grammar generator
 
 set(ZAV_MODULE_LIBS "")
 

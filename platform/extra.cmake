@@ -1,14 +1,24 @@
-# Embeds every catalogue file platform/catalogs/*.tsv into the host at build
-# time (generated/platform_catalogs.cpp), so that quor and the tests need no
-# path to find them.
+# Embeds data files of platform/catalogs into the host at build time, so that
+# quor and the tests need no path to find them.
+
+# zav_embed(SYMBOL SOURCE COMMENT FILES...): SOURCE (in generated/) holds the
+# bytes of FILES as the array platform::SYMBOL (core/embed_catalogs.cmake).
+macro(zav_embed symbol source comment)
+  set(zav_embed_output ${PROJECT_BINARY_DIR}/generated/${source})
+  string(REPLACE ";" "|" zav_embed_list "${ARGN}")
+  add_custom_command(
+    OUTPUT ${zav_embed_output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${zav_embed_output} -DFILES=${zav_embed_list} -DSYMBOL=${symbol}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/core/embed_catalogs.cmake
+    DEPENDS ${ARGN} ${CMAKE_CURRENT_SOURCE_DIR}/core/embed_catalogs.cmake
+    COMMENT "${comment}"
+    VERBATIM)
+  list(APPEND ZAV_EXTRA_SOURCES_platform ${zav_embed_output})
+endmacro()
+
+# Every message catalogue, catalogs/*.tsv.
 file(GLOB zav_catalog_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/catalogs/*.tsv)
-set(zav_catalog_source ${PROJECT_BINARY_DIR}/generated/platform_catalogs.cpp)
-string(REPLACE ";" "|" zav_catalog_list "${zav_catalog_files}")
-add_custom_command(
-  OUTPUT ${zav_catalog_source}
-  COMMAND ${CMAKE_COMMAND} -DOUTPUT=${zav_catalog_source} -DFILES=${zav_catalog_list}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/core/embed_catalogs.cmake
-  DEPENDS ${zav_catalog_files} ${CMAKE_CURRENT_SOURCE_DIR}/core/embed_catalogs.cmake
-  COMMENT "Embedding the host's message catalogues"
-  VERBATIM)
-list(APPEND ZAV_EXTRA_SOURCES_platform ${zav_catalog_source})
+zav_embed(embedded_catalogs platform_catalogs.cpp "Embedding the host's message catalogues" ${zav_catalog_files})
+# The listing formats of the module's table columns.
+zav_embed(embedded_column_formats platform_column_formats.cpp "Embedding the display formats of the table columns"
+          ${CMAKE_CURRENT_SOURCE_DIR}/catalogs/column_formats.txt)

@@ -19,12 +19,14 @@
 //    the step's data sets, parse its statements, reset output state).
 #pragma once
 
+#include <cfenv>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "zav/host_records.h"
@@ -64,9 +66,44 @@ namespace service {
 #include "zav/host_services.def"
 }  // namespace service
 
+// Every service the module reaches runs under a ServiceGuard (see "Floating
+// point" below): install wraps the entry in a trampoline that opens one.
+template <class Service, class Entry = typename Service::Entry>
+struct GuardedEntry;
+
+template <class Service, class R, class... A>
+struct GuardedEntry<Service, R (*)(A...)> {
+  static constexpr bool variadic = false;
+  static inline R (*target)(A...) = nullptr;
+  static R call(A... a);
+};
+
+// A service taking "..." cannot be forwarded: its entry opens the guard
+// itself (guarded, below) and is installed with install_self_guarded.
+template <class Service, class R, class... A>
+struct GuardedEntry<Service, R (*)(A..., ...)> {
+  static constexpr bool variadic = true;
+};
+
 template <class Service>
 void install(typename Service::Entry entry) {
+  using Guarded = GuardedEntry<Service>;
+  static_assert(!Guarded::variadic, "a service taking ... guards itself: use install_self_guarded");
+  Guarded::target = entry;
+  install_service(Service::vector, Service::slot, entry ? reinterpret_cast<zav::HostEntry>(&Guarded::call) : nullptr);
+}
+
+template <class Service>
+void install_self_guarded(typename Service::Entry entry) {
+  static_assert(GuardedEntry<Service>::variadic, "install wraps this service in its guard");
   install_service(Service::vector, Service::slot, reinterpret_cast<zav::HostEntry>(entry));
+}
+
+// The entry installed for Service itself, without its guard (null when none
+// was installed through install): for a test that wraps a service.
+template <class Service>
+typename Service::Entry installed_entry() {
+  return GuardedEntry<Service>::target;
 }
 
 // Runs its function once at static initialisation: the way an area
@@ -152,6 +189,8 @@ struct CatalogSet {
 CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>& files);
 // The host's catalogues: every file of platform/catalogs, embedded at build time.
 const CatalogSet& catalogs();
+// platform/catalogs/column_formats.txt, embedded at build time beside them.
+std::string_view embedded_column_formats_text();
 const CatalogMessage* find_message(std::int32_t catalog, std::int32_t number);
 // The message's text with the arguments substituted, read from args by its
 // signature. An unknown message gives a text saying so.
@@ -231,6 +270,14 @@ void inject_message_status(std::int32_t message_id, std::int32_t nth, std::int32
 void track_object(zav::HostObject* object, const std::string& what);
 void untrack_object(zav::HostObject* object);
 
+// ---------------------------------------------------------------------------
+// Floating point
+
+// The floating-point exceptions unmasked while the module's code runs.
+int step_traps();
+// How the log names a trap of these exceptions ("division by zero").
+const char* trap_name(int exceptions);
+
 // Masks the floating-point traps for its lifetime (host code that computes
 // with module values, such as formatting or comparing doubles that may be
 // missing values) and restores them after clearing the flags it raised.
@@ -245,11 +292,53 @@ class FpTrapsMasked {
   int saved_;
 };
 
+// Thrown by ServiceGuard::leave when a host service raised an exception the
+// module runs trapped; the step runner ends the step as a trap does.
+struct StepTrapped {
+  int exceptions;
+};
+
+// The span of one host service called by the module: masks every trap and
+// clears the flags on entry; on the way out (leave, or the destructor when
+// the step ends by unwinding) gives the module back its traps and flags.
+// leave() ends the running step with StepTrapped when the service raised an
+// exception among the module's traps.
+class ServiceGuard {
+ public:
+  ServiceGuard();
+  ~ServiceGuard();
+  ServiceGuard(const ServiceGuard&) = delete;
+  ServiceGuard& operator=(const ServiceGuard&) = delete;
+  void leave();
+
+ private:
+  int restore();  // the trapped exceptions the service raised
+  int traps_;
+  bool restored_ = false;
+  std::fexcept_t flags_{};
+};
+
+// Runs body under a ServiceGuard and returns what it returns.
+template <class F>
+auto guarded(F&& body) -> decltype(body()) {
+  ServiceGuard guard;
+  if constexpr (std::is_void_v<decltype(body())>) {
+    body();
+    guard.leave();
+  } else {
+    auto result = body();
+    guard.leave();
+    return result;
+  }
+}
+
+template <class Service, class R, class... A>
+R GuardedEntry<Service, R (*)(A...)>::call(A... a) {
+  return guarded([&]() -> R { return target(a...); });
+}
+
 // ---------------------------------------------------------------------------
 // Steps
-
-// The floating-point exceptions unmasked while a step runs.
-int step_traps();
 
 // Thrown by host_end_step and caught by the step runner. It is not a
 // std::exception, so no catch of standard exceptions in between takes it.
@@ -328,12 +417,30 @@ struct ModuleImage {
 // handle, follows the marker to the image record and its descriptor.
 ModuleImage bind_module(const char* (*mcn_main)(zav::HostRoot*, void*), void* handle);
 
-// The outputs of a finished step as a JSON array text (tables and graphs in
-// order, as quor's --json writes them). The output area sets the provider;
-// without one every step has "[]".
-using StepOutputsProvider = std::function<std::string(std::int32_t step_number)>;
-void set_step_outputs_provider(StepOutputsProvider provider);
-std::string step_outputs_json(std::int32_t step_number);
+// What every step of a run is given besides its statements.
+struct RunSettings {
+  std::string data_dir;  // where data sets are found
+  bool graphics = true;
+  std::string out_dir;
+  bool strict = false;
+  std::map<std::string, std::string> inline_datasets;  // upper-case name -> CSV text (tests)
+  std::int64_t fail_allocation = 0;  // the n-th allocation of each step fails (tests)
+};
+
+// Called after each step with its program item and what it left.
+using StepObserver = std::function<void(const ProgramItem& item, const StepResult& result)>;
+
+// The one step loop of the host, for quor and the tests: runs the items of
+// program in order with the module's procedure. An OPTIONS item sets its
+// options for the steps after it; each step runs with run_step, its return
+// code is logged after it (HOST_MSG_STEP_CODE, between steps) and then the
+// observer sees it. Returns one result per step.
+std::vector<StepResult> run_steps(const zav::ProcedureDescriptor& procedure, const Program& program,
+                                  const RunSettings& settings, const StepObserver& observer = {});
+
+// True when a step's return code counts as a failure of the run (above
+// RC_WARNING, or negative).
+bool step_failed(const StepResult& result);
 
 // ---------------------------------------------------------------------------
 // In-process runs for tests
@@ -346,8 +453,8 @@ struct RunOptions {
 };
 
 // Runs every step of program against the module linked into the test (its
-// mcn_main), with in-memory data sets; returns one result per step. OPTIONS
-// statements apply to the steps after them.
+// mcn_main), with in-memory data sets, through run_steps; returns one result
+// per step. OPTIONS statements apply to the steps after them.
 std::vector<StepResult> run_program(std::string_view program, const RunOptions& options = {});
 
 // Puts the host back to its start (options, pools, injections, texts kept).

@@ -1,8 +1,10 @@
 # The probability benchmark runs the library side by side with Boost.Math
 # (headers only) and R's standalone math library (Debian r-mathlib).
-find_package(Boost QUIET)
-if(Boost_FOUND)
-  target_link_libraries(${bench_target} PRIVATE Boost::headers)
+zav_require(Boost libboost-dev)
+find_library(ZAV_RMATH_LIBRARY Rmath)
+if(NOT ZAV_RMATH_LIBRARY)
+  message(FATAL_ERROR "Rmath was not found: install the Debian package r-mathlib "
+                      "(tools/setup.sh installs what the build needs).")
 endif()
+target_link_libraries(${bench_target} PRIVATE Boost::headers ${ZAV_RMATH_LIBRARY})
 target_compile_definitions(${bench_target} PRIVATE MATHLIB_STANDALONE)
-target_link_libraries(${bench_target} PRIVATE Rmath)

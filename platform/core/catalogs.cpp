@@ -16,6 +16,7 @@ struct EmbeddedCatalog {
   std::size_t size;
 };
 extern const EmbeddedCatalog embedded_catalogs[];
+extern const EmbeddedCatalog embedded_column_formats[];
 
 namespace {
 
@@ -150,6 +151,11 @@ CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>
     }
   }
   return set;
+}
+
+std::string_view embedded_column_formats_text() {
+  const EmbeddedCatalog& file = embedded_column_formats[0];
+  return {reinterpret_cast<const char*>(file.data), file.size};
 }
 
 const CatalogSet& catalogs() {

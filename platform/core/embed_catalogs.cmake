@@ -1,7 +1,7 @@
-# Writes OUTPUT, a C++ source holding the bytes of every catalogue file of
-# FILES (separated by "|") as platform::embedded_catalogs, ended by a null entry.
+# Writes OUTPUT, a C++ source holding the bytes of every file of FILES
+# (separated by "|") as the array platform::SYMBOL, ended by a null entry.
 string(REPLACE "|" ";" files "${FILES}")
-set(body "// Generated from platform/catalogs/*.tsv by embed_catalogs.cmake: do not edit.\n")
+set(body "// Generated from files of platform/catalogs by embed_catalogs.cmake: do not edit.\n")
 string(APPEND body "#include <cstddef>\nnamespace platform {\n")
 string(APPEND body "struct EmbeddedCatalog { const char* name; const unsigned char* data; std::size_t size; };\n")
 set(index 0)
@@ -12,10 +12,10 @@ foreach(f IN LISTS files)
   math(EXPR size "${hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   get_filename_component(name "${f}" NAME)
-  string(APPEND body "static const unsigned char catalog_${index}[] = {${bytes} 0};\n")
-  string(APPEND entries "  {\"${name}\", catalog_${index}, ${size}},\n")
+  string(APPEND body "static const unsigned char ${SYMBOL}_${index}[] = {${bytes} 0};\n")
+  string(APPEND entries "  {\"${name}\", ${SYMBOL}_${index}, ${size}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "extern const EmbeddedCatalog embedded_catalogs[] = {\n${entries}  {nullptr, nullptr, 0}};\n")
+string(APPEND body "extern const EmbeddedCatalog ${SYMBOL}[] = {\n${entries}  {nullptr, nullptr, 0}};\n")
 string(APPEND body "}  // namespace platform\n")
 file(WRITE "${OUTPUT}" "${body}")

@@ -21,6 +21,9 @@ void reset_memory();
 // Forgets the message injections.
 void clear_injections();
 
+// Floating point: tells the service guards whether a step's handler runs.
+void set_handler_running(bool running);
+
 // The step context record of the host root.
 zav::StepContext* host_step_context();
 

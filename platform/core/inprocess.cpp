@@ -11,28 +11,17 @@ extern "C" __attribute__((weak)) const char* mcn_main(zav::HostRoot* root, void*
 namespace platform {
 
 std::vector<StepResult> run_program(std::string_view text, const RunOptions& options) {
-  std::vector<StepResult> results;
   // Bound at every run: a test may have pointed the module at a root of its own.
   const ModuleImage module = bind_module(&mcn_main ? &mcn_main : nullptr, nullptr);
   for (const auto& [name, value] : options.options) set_option(name, value);
   const Program program = split_program(text);
   for (const std::string& e : program.errors) log_entry({0, 0, Severity::Error, e});
-  if (!program.errors.empty() || !module.procedure) return results;
-  for (const ProgramItem& item : program.items) {
-    if (item.kind == ProgramItem::Kind::Options) {
-      for (const auto& [name, value] : item.options) set_option(name, value);
-      continue;
-    }
-    StepRequest request;
-    request.procedure = item.procedure;
-    request.statements = item.statements;
-    request.first_line = item.line;
-    request.strict = options.strict;
-    for (const auto& [name, csv] : options.datasets) request.inline_datasets[name] = csv;
-    if (options.fail_allocation > 0) fail_allocation_at(options.fail_allocation);
-    results.push_back(run_step(*module.procedure, request));
-  }
-  return results;
+  if (!program.errors.empty() || !module.procedure) return {};
+  RunSettings settings;
+  settings.strict = options.strict;
+  settings.inline_datasets = options.datasets;
+  settings.fail_allocation = options.fail_allocation;
+  return run_steps(*module.procedure, program, settings);
 }
 
 void reset_host() {

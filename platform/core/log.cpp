@@ -83,27 +83,33 @@ std::vector<LogEntry> end_step_log() {
 namespace {
 
 void log_message_entry(std::int32_t catalog, std::int32_t number, ...) {
+  ServiceGuard guard;
   va_list args;
   va_start(args, number);
   std::string text = format_message(catalog, number, args);
   va_end(args);
   log_entry({catalog, number, log_severity(catalog, number), text});
+  guard.leave();
 }
 
 void log_printf_entry(const char* format, ...) {
+  ServiceGuard guard;
   va_list args;
   va_start(args, format);
   std::string text = format_host_text(format, -1, args);
   va_end(args);
   log_entry({0, 0, Severity::Note, text});
+  guard.leave();
 }
 
 void internal_error_entry(const char* format, ...) {
+  ServiceGuard guard;
   va_list args;
   va_start(args, format);
   std::string text = format_host_text(format, -1, args);
   va_end(args);
   log_catalog_message(zav::CATALOG_HOST, HOST_MSG_INTERNAL_ERROR, text.c_str());
+  guard.leave();
 }
 
 void log_status_entry(std::int32_t, std::int32_t status) {
@@ -121,23 +127,32 @@ std::int32_t copy_out(char* buffer, std::int32_t capacity, const std::string& te
 
 std::int32_t message_to_buffer_entry(char* buffer, std::int32_t capacity, std::int32_t catalog,
                                      std::int32_t number, ...) {
+  ServiceGuard guard;
   va_list args;
   va_start(args, number);
   std::string text = format_message(catalog, number, args);
   va_end(args);
-  return copy_out(buffer, capacity, text);
+  const std::int32_t n = copy_out(buffer, capacity, text);
+  guard.leave();
+  return n;
 }
+
+// The services taking "..." open their ServiceGuard themselves.
 
 // Bounded like snprintf: at most size - 1 characters and a terminator;
 // returns the length written.
 std::int32_t format_to_buffer_entry(char* buffer, std::int32_t size, const char* format, ...) {
+  ServiceGuard guard;
   va_list args;
   va_start(args, format);
   std::string text = format_host_text(format, -1, args);
   va_end(args);
-  if (!buffer || size <= 0) return 0;
-  const std::int32_t n = copy_out(buffer, size - 1, text);
-  buffer[n] = '\0';
+  std::int32_t n = 0;
+  if (buffer && size > 0) {
+    n = copy_out(buffer, size - 1, text);
+    buffer[n] = '\0';
+  }
+  guard.leave();
   return n;
 }
 
@@ -164,12 +179,12 @@ void end_line_entry(std::int32_t) {
 void line_control_entry(std::int32_t, std::int32_t) {}
 
 const ServiceRegistrar registrar([] {
-  install<service::host_log_message>(&log_message_entry);
-  install<service::host_log_printf>(&log_printf_entry);
-  install<service::host_internal_error>(&internal_error_entry);
+  install_self_guarded<service::host_log_message>(&log_message_entry);
+  install_self_guarded<service::host_log_printf>(&log_printf_entry);
+  install_self_guarded<service::host_internal_error>(&internal_error_entry);
   install<service::host_log_status>(&log_status_entry);
-  install<service::host_message_to_buffer>(&message_to_buffer_entry);
-  install<service::host_format_to_buffer>(&format_to_buffer_entry);
+  install_self_guarded<service::host_message_to_buffer>(&message_to_buffer_entry);
+  install_self_guarded<service::host_format_to_buffer>(&format_to_buffer_entry);
   install<service::host_log_put_text>(&put_text_entry);
   install<service::host_log_put_repeated>(&put_repeated_entry);
   install<service::host_log_put_integer>(&put_integer_entry);

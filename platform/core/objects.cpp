@@ -51,18 +51,21 @@ ObjectState& objects() {
   return s;
 }
 
-// Every method and built-in entry: data is the Binding.
+// Every method and built-in entry: data is the Binding. Like every service
+// the module reaches, it runs under a ServiceGuard.
 std::int32_t dispatch(zav::HostObject* object, void* data, std::int64_t, std::int64_t count,
                       zav::ObjectItem* items) {
-  const Binding* b = static_cast<const Binding*>(data);
-  ObjectState& s = objects();
-  if (b->message_id >= 0) {
-    const std::int32_t call = ++s.message_calls[b->message_id];
-    for (const Injection& inj : s.injections) {
-      if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
+  return guarded([&] {
+    const Binding* b = static_cast<const Binding*>(data);
+    ObjectState& s = objects();
+    if (b->message_id >= 0) {
+      const std::int32_t call = ++s.message_calls[b->message_id];
+      for (const Injection& inj : s.injections) {
+        if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
+      }
     }
-  }
-  return b->fn(object, b->data, count, items);
+    return b->fn(object, b->data, count, items);
+  });
 }
 
 const Binding* bind(ObjectState& s, MethodFn fn, void* data, std::int32_t message_id, const zav::ObjectClass* owner,

@@ -180,19 +180,6 @@ Program split_program(std::string_view source) {
   return program;
 }
 
-namespace {
-StepOutputsProvider& outputs_provider() {
-  static StepOutputsProvider provider;
-  return provider;
-}
-}  // namespace
-
-void set_step_outputs_provider(StepOutputsProvider provider) { outputs_provider() = std::move(provider); }
-
-std::string step_outputs_json(std::int32_t step_number) {
-  return outputs_provider() ? outputs_provider()(step_number) : std::string("[]");
-}
-
 ModuleImage bind_module(const char* (*mcn_main)(zav::HostRoot*, void*), void* handle) {
   ModuleImage m;
   if (!mcn_main) return m;

@@ -130,6 +130,7 @@ zav::HostEntry unfilled_service_entry() { return &zav_platform_unfilled_entry; }
 // Logs which service the module reached that this host does not serve, and
 // ends the step with RC_SYSTEM_ERROR.
 extern "C" void zav_platform_report_unfilled(std::uint32_t packed) {
+  const platform::ServiceGuard guard;
   const auto vector = static_cast<std::int32_t>(packed >> 16);
   const auto slot = static_cast<std::int32_t>(packed & 0xFFFF);
   const platform::ServiceInfo* info = platform::find_service(vector, slot);

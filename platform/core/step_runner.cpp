@@ -7,11 +7,13 @@
 // C++ (output, data sets) whose destructors must run, and because unwinding
 // is understood by AddressSanitizer; the module's frames are plain C++ with
 // unwind tables, and its service stubs tail-jump, so no stub frame is ever
-// on the stack. A floating-point trap (SIGFPE) cannot throw from a signal
-// handler, so the handler siglongjmps back here instead: the frames of the
-// step are abandoned (their memory is reclaimed below with the step's
-// blocks) and the step ends with an ERROR and RC_SYSTEM_ERROR. Steps do not
-// nest.
+// on the stack. A floating-point trap (SIGFPE) in module code cannot throw
+// from a signal handler, so the handler siglongjmps back here instead: the
+// module's frames are abandoned (their memory is reclaimed below with the
+// step's blocks) and the step ends with an ERROR and RC_SYSTEM_ERROR. Host
+// services run with the traps masked (ServiceGuard, fp_traps.cpp); one that
+// raised a trapped exception ends the step the same way by throwing
+// StepTrapped, so no host frame is ever abandoned. Steps do not nest.
 #include <csetjmp>
 #include <csignal>
 #include <cfenv>
@@ -50,20 +52,28 @@ void on_sigfpe(int, siginfo_t* info, void*) {
   siglongjmp(trap_return, 1);
 }
 
-const char* trap_name(int code) {
+// The exceptions of a trap's signal code.
+int trap_exceptions(int code) {
   switch (code) {
-    case FPE_FLTDIV: return "division by zero";
-    case FPE_FLTOVF: return "overflow";
-    case FPE_FLTINV: return "invalid operation";
+    case FPE_FLTDIV: return FE_DIVBYZERO;
+    case FPE_FLTOVF: return FE_OVERFLOW;
+    case FPE_FLTINV: return FE_INVALID;
+    default: return 0;
+  }
+}
+
+const char* signal_trap_name(int code) {
+  switch (code) {
     case FPE_INTDIV: return "integer division by zero";
     case FPE_INTOVF: return "integer overflow";
-    default: return "arithmetic fault";
+    default: return trap_name(trap_exceptions(code));
   }
 }
 
 // Calls the handler; the completion code of host_end_step, or 0 when the
-// handler returns on its own.
-std::int32_t call_handler(zav::MainHandler handler, bool* ended) {
+// handler returns on its own. A host service that raised one of the traps
+// ends the step here too, its frames unwound (trap_what names it).
+std::int32_t call_handler(zav::MainHandler handler, bool* ended, const char** trap_what) {
   try {
     handler(nullptr, nullptr, nullptr, nullptr);
     *ended = false;
@@ -71,6 +81,10 @@ std::int32_t call_handler(zav::MainHandler handler, bool* ended) {
   } catch (const StepEnded& e) {
     *ended = true;
     return e.code;
+  } catch (const StepTrapped& e) {
+    *ended = false;
+    *trap_what = trap_name(e.exceptions);
+    return zav::RC_SYSTEM_ERROR;
   }
 }
 
@@ -84,24 +98,33 @@ std::int32_t execute(zav::MainHandler handler, StepResult& result) {
   sigaction(SIGFPE, &action, &previous);
   const int saved_traps = fegetexcept();
   volatile std::int32_t code = 0;
+  const char* volatile trap_what = nullptr;
   if (sigsetjmp(trap_return, 1) == 0) {
     trap_armed = 1;
+    set_handler_running(true);
     std::feclearexcept(FE_ALL_EXCEPT);
     fedisableexcept(FE_ALL_EXCEPT);
     feenableexcept(step_traps());
     bool ended = false;
-    code = call_handler(handler, &ended);
+    const char* what = nullptr;
+    code = call_handler(handler, &ended, &what);
     trap_armed = 0;
     result.ended_by_end_step = ended;
+    trap_what = what;
   } else {
-    result.trapped = true;
+    // Only module code runs with the traps unmasked (every host service
+    // masks them), so the abandoned frames are the module's, whose memory
+    // the step's pools own and reclaim.
+    trap_what = signal_trap_name(trap_code);
     code = zav::RC_SYSTEM_ERROR;
   }
+  set_handler_running(false);
   std::feclearexcept(FE_ALL_EXCEPT);
   fedisableexcept(FE_ALL_EXCEPT);
   feenableexcept(saved_traps);
   sigaction(SIGFPE, &previous, nullptr);
-  if (result.trapped) log_catalog_message(zav::CATALOG_HOST, HOST_MSG_FP_TRAP, trap_name(trap_code));
+  result.trapped = trap_what != nullptr;
+  if (result.trapped) log_catalog_message(zav::CATALOG_HOST, HOST_MSG_FP_TRAP, trap_what);
   return code;
 }
 
@@ -110,15 +133,6 @@ void end_step_entry(std::int32_t code, std::int32_t) { end_step(code); }
 const ServiceRegistrar registrar([] { install<service::host_end_step>(&end_step_entry); });
 
 }  // namespace
-
-FpTrapsMasked::FpTrapsMasked() : saved_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
-
-FpTrapsMasked::~FpTrapsMasked() {
-  std::feclearexcept(FE_ALL_EXCEPT);
-  feenableexcept(saved_);
-}
-
-int step_traps() { return FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW; }
 
 void end_step(std::int32_t code) { throw StepEnded{code}; }
 

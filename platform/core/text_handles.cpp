@@ -156,19 +156,25 @@ zav::TextHandle from_message_entry(std::int32_t catalog, std::int32_t number) {
 }
 
 zav::TextHandle from_message_args_entry(std::int32_t catalog, std::int32_t number, ...) {
+  ServiceGuard guard;
   va_list args;
   va_start(args, number);
   std::string text = format_message(catalog, number, args);
   va_end(args);
-  return make_text(text);
+  const zav::TextHandle handle = make_text(text);
+  guard.leave();
+  return handle;
 }
 
 zav::TextHandle format_entry(const char* format, std::int32_t format_length, ...) {
+  ServiceGuard guard;
   va_list args;
   va_start(args, format_length);
   std::string text = format_host_text(format, format_length, args);
   va_end(args);
-  return make_text(text);
+  const zav::TextHandle handle = make_text(text);
+  guard.leave();
+  return handle;
 }
 
 void* flag_record_entry(void*, std::int32_t, std::int32_t, std::int32_t) { return nullptr; }
@@ -176,8 +182,8 @@ void* flag_record_entry(void*, std::int32_t, std::int32_t, std::int32_t) { retur
 const ServiceRegistrar registrar([] {
   install<service::host_text_from_chars>(&from_chars_entry);
   install<service::host_text_from_message>(&from_message_entry);
-  install<service::host_text_from_message_args>(&from_message_args_entry);
-  install<service::host_text_format>(&format_entry);
+  install_self_guarded<service::host_text_from_message_args>(&from_message_args_entry);
+  install_self_guarded<service::host_text_format>(&format_entry);
   install<service::host_get_flag_record>(&flag_record_entry);
 });
 

@@ -2,6 +2,7 @@
 // character values under them (see format.h).
 #include "data/format.h"
 
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@ std::string pad_left_aligned(std::string_view s, int32_t width) {
 
 // Right-aligns s in exactly width characters; s must fit.
 std::string pad_right_aligned(std::string_view s, int32_t width) {
+  assert(width >= 0 && s.size() <= static_cast<size_t>(width));
   std::string out(static_cast<size_t>(width) - s.size(), ' ');
   out += s;
   return out;

@@ -316,17 +316,7 @@ int32_t find_variable(DatasetHandle* dataset, const char* name, int32_t name_len
 
 // Fills the VAR slot with the variables of the list type (1: numeric; any
 // other: every variable) that no excluded slot lists, in data set order.
-void default_variable_list(DatasetHandle* dataset, int32_t mode, void* var_slot, int32_t slot_count, ...) {
-  va_list args;
-  va_start(args, slot_count);
-  std::set<int32_t> excluded;
-  for (int32_t i = 0; i < slot_count; ++i) {
-    auto* slot = static_cast<ValueSlot*>(va_arg(args, void*));
-    if (!slot || !slot->item_list) continue;
-    for (int32_t k = 0; k < slot->item_count; ++k)
-      if (slot->item_list[k] >= 0) excluded.insert(slot->item_list[k]);
-  }
-  va_end(args);
+void fill_default_variable_list(DatasetHandle* dataset, int32_t mode, void* var_slot, const std::set<int32_t>& excluded) {
   OpenDataset* ds = dataset_of(dataset, "host_default_variable_list");
   if (!ds || !var_slot) return;
   std::vector<int32_t> list;
@@ -339,6 +329,23 @@ void default_variable_list(DatasetHandle* dataset, int32_t mode, void* var_slot,
   auto* slot = static_cast<ValueSlot*>(var_slot);
   slot->item_count = static_cast<int32_t>(list.size());
   slot->item_list = ds->keep_list(std::move(list));
+}
+
+// The service itself: reads the excluded slots, then fills under the guard.
+void default_variable_list(DatasetHandle* dataset, int32_t mode, void* var_slot, int32_t slot_count, ...) {
+  platform::ServiceGuard guard;
+  va_list args;
+  va_start(args, slot_count);
+  std::set<int32_t> excluded;
+  for (int32_t i = 0; i < slot_count; ++i) {
+    auto* slot = static_cast<ValueSlot*>(va_arg(args, void*));
+    if (!slot || !slot->item_list) continue;
+    for (int32_t k = 0; k < slot->item_count; ++k)
+      if (slot->item_list[k] >= 0) excluded.insert(slot->item_list[k]);
+  }
+  va_end(args);
+  fill_default_variable_list(dataset, mode, var_slot, excluded);
+  guard.leave();
 }
 
 }  // namespace
@@ -374,7 +381,7 @@ void install_data_services() {
   install<s::host_reader_bind>(&reader_bind);
   install<s::host_reader_complete>(&reader_complete);
   install<s::host_reader_create>(&reader_create);
-  install<s::host_default_variable_list>(&default_variable_list);
+  install_self_guarded<s::host_default_variable_list>(&default_variable_list);
   install<s::host_dataset_prepare>(&dataset_prepare);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "output/listing.h"
+#include "output/output_system.h"
 #include "output/value_format.h"
 
 namespace zav::output {
@@ -89,6 +90,20 @@ nlohmann::json run_to_json(const std::vector<StepOutput>& steps) {
   nlohmann::json list = nlohmann::json::array();
   for (const StepOutput& s : steps) list.push_back(step_to_json(s));
   return {{"steps", list}};
+}
+
+StepOutput step_output(const std::string& procedure, const platform::StepResult& result) {
+  StepOutput step;
+  step.procedure = procedure;
+  step.return_code = result.return_code;
+  for (const platform::LogEntry& e : result.log)
+    step.log.push_back({e.catalog, e.number, platform::severity_name(e.severity), e.text});
+  step.outputs = step_recording(result.step_number).outputs;
+  return step;
+}
+
+void write_run_json(const std::vector<StepOutput>& steps, std::ostream& out) {
+  out << run_to_json(steps).dump(1) << "\n";
 }
 
 }  // namespace zav::output

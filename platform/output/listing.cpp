@@ -1,32 +1,47 @@
 // Lays the recorded output out as the listing.
 #include "output/listing.h"
 
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
+
+#include "host_api.h"
 
 namespace zav::output {
 
 namespace {
 
-// The host's table templates under "Quor.Borva.": the display format of each
-// column by name (the columns keep their names across the seven templates).
-const std::map<std::string, std::string>& borva_template_formats() {
-  static const std::map<std::string, std::string> formats = {
-      {"N", "BEST6."},
-      {"Mean", "D8.4"}, {"LowerCLMean", "D8.4"}, {"UpperCLMean", "D8.4"},
-      {"GeomMean", "D8.4"}, {"LowerCLGeomMean", "D8.4"}, {"UpperCLGeomMean", "D8.4"},
-      {"StdDev", "D8.4"}, {"LowerCLStdDev", "D8.4"}, {"UpperCLStdDev", "D8.4"},
-      {"UMPULowerCLStdDev", "D8.4"}, {"UMPUUpperCLStdDev", "D8.4"},
-      {"CV", "D8.4"}, {"LowerCLCV", "D8.4"}, {"UpperCLCV", "D8.4"},
-      {"UMPULowerCLCV", "D8.4"}, {"UMPUUpperCLCV", "D8.4"},
-      {"StdErr", "D8.4"}, {"Minimum", "D8.4"}, {"Maximum", "D8.4"},
-      {"tValue", "7.2"}, {"DF", "BEST6."}, {"Probt", "PVALUE6.4"},
-      {"Null", "BEST8."}, {"LowerBound", "BEST8."}, {"UpperBound", "BEST8."},
-  };
+// Reads the embedded column_formats.txt: "name<TAB>format" lines, '#'
+// comments. A line that is not one of these stops the host at start: the
+// file is part of the build.
+std::map<std::string, NumberFormat> read_template_formats() {
+  std::map<std::string, NumberFormat> formats;
+  std::istringstream in{std::string(platform::embedded_column_formats_text())};
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t tab = line.find('\t');
+    const auto format = tab == std::string::npos ? std::nullopt : NumberFormat::parse(line.substr(tab + 1));
+    if (!format) {
+      std::fprintf(stderr, "host: column_formats.txt: bad line \"%s\"\n", line.c_str());
+      std::abort();
+    }
+    formats[line.substr(0, tab)] = *format;
+  }
   return formats;
 }
+
+}  // namespace
+
+const std::map<std::string, NumberFormat>& template_formats() {
+  static const std::map<std::string, NumberFormat> formats = read_template_formats();
+  return formats;
+}
+
+namespace {
 
 // The Statistics template lists the summary statistics only: the confidence
 // limits that the module also binds there are shown by the ConfLimits table.
@@ -167,9 +182,9 @@ DisplayFormat display_format(const TableInstance& table, const ColumnRecord& col
     return f;
   }
   if (table.template_name.rfind("Quor.Borva.", 0) == 0) {
-    auto it = borva_template_formats().find(column.name);
-    if (it != borva_template_formats().end()) {
-      f.number = *NumberFormat::parse(it->second);
+    auto it = template_formats().find(column.name);
+    if (it != template_formats().end()) {
+      f.number = it->second;
       return f;
     }
   }

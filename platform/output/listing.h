@@ -3,6 +3,7 @@
 // column headers and formatted rows, notes and graph references).
 #pragma once
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ struct DisplayFormat {
 
   std::string name() const;  // "$14." for text, else the number format's name
 };
+
+// The display formats of the host's "Quor.Borva." table templates by column
+// name, from platform/catalogs/column_formats.txt.
+const std::map<std::string, NumberFormat>& template_formats();
 
 // The format the host shows a column in: the host's template format for the
 // column's name under a "Quor.Borva." template, else what the column itself

@@ -3,13 +3,13 @@
 #include "output/output_system.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <type_traits>
 
 #include "host_api.h"
-#include "output/json_output.h"
 #include "output/listing.h"
 
 namespace zav::output {
@@ -154,7 +154,10 @@ std::vector<std::string> title_lines() {
   return lines;
 }
 
+// The definition of a data object: its index is within the step's
+// definitions (objects do not outlive their step).
 DefinedTable& definition_of(Object* object) {
+  assert(object->definition >= 0 && static_cast<size_t>(object->definition) < recording().definitions.size());
   return recording().definitions[static_cast<size_t>(object->definition)];
 }
 
@@ -412,8 +415,10 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
       violation("row " + std::to_string(row_number) + " of " + def.name + ": column " + c.name +
                 " was not written since the previous row");
   }
+  assert(row.size() == def.columns.size());  // one cell per column
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
   if (table->instance >= 0) {
+    assert(static_cast<size_t>(table->instance) < recording().outputs.size());
     std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
   } else {
     table->data->pending_rows.push_back(std::move(row));
@@ -510,8 +515,6 @@ void define_classes() {
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
 
   platform::install<platform::service::host_get_output_root>(&get_output_root);
-  platform::set_step_outputs_provider(
-      [](int32_t step_number) { return outputs_to_json(step_recording(step_number).outputs).dump(); });
 
   platform::add_step_hook({"output",
                            [](const platform::StepRequest& request) {

@@ -51,8 +51,8 @@ bool HostDatasetSource::default_dataset(OpenedDataset& out) {
 }
 
 bool apply_by_statement(const ParseResult& result) {
-  if (result.slot_count() <= SLOT_DATA || result.by_variables().empty()) return true;
-  auto* handle = static_cast<DatasetHandle*>(result.slot(SLOT_DATA).dataset_handle);
+  if (result.dataset_slot < 0 || result.by_variables().empty()) return true;
+  auto* handle = static_cast<DatasetHandle*>(result.slot(result.dataset_slot).dataset_handle);
   if (handle == nullptr) return true;
   std::vector<data::ByKey> keys;
   for (const ByVariable& v : result.by_variables()) keys.push_back({v.number, v.descending});

@@ -4,6 +4,7 @@
 // data sets opened by DATA= or by default, and the parse status.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <vector>
 
@@ -32,12 +33,29 @@ class ParseResult {
   // what they hold). Returns false for a count out of range.
   bool set_slot_count(int count);
   int slot_count() const { return static_cast<int>(slots_.size()); }
-  ValueSlot& slot(int n) { return slots_[static_cast<std::size_t>(n)]; }
-  const ValueSlot& slot(int n) const { return slots_[static_cast<std::size_t>(n)]; }
+  // Slot n, for n within the slot count.
+  ValueSlot& slot(int n) {
+    assert(n >= 0 && n < slot_count());
+    return slots_[static_cast<std::size_t>(n)];
+  }
+  const ValueSlot& slot(int n) const {
+    assert(n >= 0 && n < slot_count());
+    return slots_[static_cast<std::size_t>(n)];
+  }
 
   // List entries of slot n; `finish` publishes them into the slot records.
-  std::vector<std::int32_t>& list(int n) { return lists_[static_cast<std::size_t>(n)]; }
-  const std::vector<std::int32_t>& list(int n) const { return lists_[static_cast<std::size_t>(n)]; }
+  std::vector<std::int32_t>& list(int n) {
+    assert(n >= 0 && n < slot_count());
+    return lists_[static_cast<std::size_t>(n)];
+  }
+  const std::vector<std::int32_t>& list(int n) const {
+    assert(n >= 0 && n < slot_count());
+    return lists_[static_cast<std::size_t>(n)];
+  }
+
+  // The slot the grammar's data set action filled (ACT_OPEN_DATASET or
+  // ACT_DEFAULT_DATASET), or -1 when no data set was opened.
+  int dataset_slot = -1;
   void finish();
 
   // Option flag n (0 to kFlagCount - 1).

@@ -13,7 +13,7 @@
 #include "parser/grammar_view.h"
 #include "parser/host_datasets.h"
 #include "parser/parser_messages.h"
-#include "parser/statement_parser.h"
+#include "parser/host_statement_parser.h"
 
 namespace zav::parser {
 namespace {

@@ -219,5 +219,18 @@ TEST(ByStatement, KeepsDescendingAndNotsorted) {
   EXPECT_FALSE(q->result->by_notsorted);
 }
 
+// The slot the data set went into is the one the grammar's data set action
+// named (the host hands the BY statement to that slot's data set).
+TEST(ParsedStatements, TheDatasetSlotIsTheOneTheGrammarsActionFilled) {
+  const auto named = parse("BORVA DATA=other;");
+  ASSERT_EQ(named->result->status, 0) << named->log.all;
+  EXPECT_EQ(named->result->dataset_slot, SLOT_DATA);
+  EXPECT_NE(named->result->slot(SLOT_DATA).dataset_handle, nullptr);
+  const auto by_default = parse("BORVA; BY grp;");
+  EXPECT_EQ(by_default->result->dataset_slot, SLOT_DATA);
+  const auto not_opened = parse("BORVA DATA=nosuch; BY grp;");
+  EXPECT_EQ(not_opened->result->dataset_slot, -1);
+}
+
 }  // namespace
 }  // namespace parser_test

@@ -13,7 +13,7 @@
 #include "parser/grammar_view.h"
 #include "parser/parse_result.h"
 #include "parser/parser_messages.h"
-#include "parser/statement_parser.h"
+#include "parser/host_statement_parser.h"
 #include "zav/parse_records.h"
 
 namespace parser_test {

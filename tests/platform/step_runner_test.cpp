@@ -3,6 +3,7 @@
 // on; an unfilled service answers with an ERROR naming it; a handler that
 // returns is noted.
 #include <cfenv>
+#include <vector>
 
 #include "platform/step_fixture.h"
 
@@ -56,6 +57,80 @@ TEST(StepRunner, FloatingPointTrapsEndTheStepNotTheHost) {
   const platform::StepResult next = run_as_step([] { host_end_step(4, 0); });
   EXPECT_FALSE(next.trapped);
   EXPECT_EQ(next.return_code, 4);
+}
+
+// Host services run with the traps masked and give the module back its
+// traps and flags on return.
+TEST(StepRunner, HostServicesRunMaskedAndRestoreTheModulesSettings) {
+  using Service = platform::service::host_step_value_a;
+  static int traps_inside = -1;
+  const Service::Entry served = platform::installed_entry<Service>();
+  platform::install<Service>([](std::int32_t) -> std::int64_t {
+    traps_inside = fegetexcept();
+    volatile double tiny = 1e-300;
+    volatile double sink = tiny * tiny;  // underflow and inexact: not trapped
+    (void)sink;
+    return 7;
+  });
+  int traps_after = 0;
+  bool inexact_kept = false, underflow_kept = true;
+  const platform::StepResult r = run_as_step([&] {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    std::feraiseexcept(FE_INEXACT);
+    EXPECT_EQ(host_step_value_a(0), 7);
+    traps_after = fegetexcept();
+    inexact_kept = std::fetestexcept(FE_INEXACT) != 0;
+    underflow_kept = std::fetestexcept(FE_UNDERFLOW) != 0;
+    host_end_step(0, 0);
+  });
+  platform::install<Service>(served);
+  EXPECT_EQ(r.return_code, 0);
+  EXPECT_EQ(traps_inside, 0);
+  EXPECT_EQ(traps_after & platform::step_traps(), platform::step_traps());
+  EXPECT_TRUE(inexact_kept);
+  EXPECT_FALSE(underflow_kept);  // the service's own flags stay with it
+}
+
+// A trapped exception raised inside a host service ends the step with the
+// trap's ERROR, but by unwinding: the service's destructors run, so it
+// leaves no block (strict mode reports none) and no leak (the sanitizer
+// build checks).
+TEST(StepRunner, TrapInAHostServiceEndsTheStepAndUnwindsTheService) {
+  using Service = platform::service::host_sweep_pivot;
+  static bool unwound = false;
+  static bool service_went_on = false;
+  struct Scratch {
+    void* block;
+    std::vector<double> values;
+    ~Scratch() {
+      platform::release(platform::work_allocator(), block);
+      unwound = true;
+    }
+  };
+  platform::install<Service>([](double* matrix, std::int32_t, std::int32_t, char*, double*, double tolerance) {
+    Scratch scratch{platform::allocate(platform::work_allocator(), 64, 0), std::vector<double>(100, 1.0)};
+    volatile double zero = tolerance;
+    matrix[0] = scratch.values[0] / zero;
+    service_went_on = true;
+  });
+  bool module_went_on = false;
+  double matrix = 1.0;
+  const platform::StepResult r = run_as_step([&] {
+    host_sweep_pivot(&matrix, 0, 1, nullptr, nullptr, 0.0);
+    module_went_on = true;
+    host_end_step(0, 0);
+  });
+  platform::install<Service>(nullptr);
+  EXPECT_TRUE(service_went_on);  // masked: the service finishes its work
+  EXPECT_FALSE(module_went_on);
+  EXPECT_TRUE(unwound);
+  EXPECT_TRUE(r.trapped);
+  EXPECT_FALSE(r.ended_by_end_step);
+  EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_FP_TRAP, "division by zero"));
+  EXPECT_TRUE(r.leftovers.empty());
+  EXPECT_TRUE(r.leftover_objects.empty());
+  EXPECT_FALSE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_BLOCK));
 }
 
 TEST(StepRunner, UnfilledServiceNamesItselfAndEndsTheStep) {

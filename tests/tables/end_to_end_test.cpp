@@ -13,6 +13,7 @@
 
 #include "common/fp_traps.h"
 #include "host_api.h"
+#include "output/json_output.h"
 #include "output/listing.h"
 #include "output/output_system.h"
 
@@ -105,8 +106,15 @@ TEST(TablesEndToEnd, PairedSleepMatchesRAndTheFormulas) {
   EXPECT_EQ(cell(*stats[0], 0, "Minimum"), 0.0);
   EXPECT_EQ(cell(*stats[0], 0, "Maximum"), 4.6);
 
-  // The JSON of the step carries the same doubles, bit for bit.
-  nlohmann::json outputs = nlohmann::json::parse(platform::step_outputs_json(step));
+  // The JSON document, written as quor writes it, carries the same doubles,
+  // bit for bit.
+  std::ostringstream written;
+  zav::output::write_run_json({zav::output::step_output("BORVA", results[0])}, written);
+  const nlohmann::json document = nlohmann::json::parse(written.str());
+  ASSERT_EQ(document["steps"].size(), 1u);
+  EXPECT_EQ(document["steps"][0]["procedure"], "BORVA");
+  EXPECT_EQ(document["steps"][0]["return_code"], 0);
+  const nlohmann::json& outputs = document["steps"][0]["outputs"];
   bool found = false;
   for (const auto& o : outputs) {
     if (o["name"] != "TTests") continue;

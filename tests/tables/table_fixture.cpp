@@ -67,8 +67,7 @@ const zav::ProcedureDescriptor& test_procedure() {
 void bind_once() {
   static const bool bound = [] {
     platform::bind_module(&mcn_main, nullptr);
-    using Service = platform::service::host_get_variable_info;
-    host_variable_info = reinterpret_cast<Service::Entry>(platform::host_root()->vectors[Service::vector][Service::slot]);
+    host_variable_info = platform::installed_entry<platform::service::host_get_variable_info>();
     platform::install<platform::service::host_get_variable_info>(&fake_variable_info);
     return true;
   }();

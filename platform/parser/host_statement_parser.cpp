@@ -1,6 +1,6 @@
 // StatementParser: prediction driver, token classification against the
 // grammar, cost-based syntax repair and the action markers' effects.
-#include "parser/statement_parser.h"
+#include "parser/host_statement_parser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -724,6 +724,7 @@ class Run {
     ValueSlot& s = result_.slot(slot);
     s.dataset_handle = d.handle;
     s.given = 1;
+    result_.dataset_slot = slot;
     result_.datasets().push_back(d);
     variables_ = d.variables;
   }
