@@ -107,4 +107,13 @@ TextHandle text_from_message(MessageId<Kinds...> id, Args... args) {
   }
 }
 
+// Writes the message's text (with its arguments substituted) into `buffer`,
+// at most `capacity` bytes, and returns its length as the host gives it.
+template <char... Kinds, class... Args>
+std::int32_t message_to_buffer(char* buffer, std::int32_t capacity, MessageId<Kinds...> id, Args... args) {
+  static_assert(message_detail::kMatches<message_detail::PassedTuple<Kinds...>, Args...>,
+                "the arguments do not match the message's kinds in its catalogue");
+  return host_message_to_buffer(buffer, capacity, id.catalog, id.number, args...);
+}
+
 }  // namespace zav

@@ -1,22 +1,31 @@
-// The description of a table's columns that drives both its definition
-// (MSG_ADD_COLUMN per column, bound to its cell) and its row writer (the
-// value or text put into that cell for each row). A design lists its tables
-// once as TableSpec records; resolve_columns() picks the columns that the
-// step's options call for and gives each its table position, which is also
-// the row_values entry of a numeric column (shifted by the table's
-// value_offset). Definition and rows both walk the resolved list, so they
-// cannot disagree on a position or a cell. The one-sample and paired tables
-// give each column its source per row; the two-sample and crossover tables,
-// whose rows read different records, list their rows (RowSpec: the record or
-// result block, the rule and the texts of the row) and give each numeric
-// column the Quantity it shows.
+// The one description of every table of every design, from which its
+// admission, its definition (MSG_ADD_COLUMN per column, bound to its cell)
+// and its rows are all derived. A design lists its tables once as TableSpec
+// records; each table lists its columns (ColumnSpec: name, label, form, the
+// options that keep it, its cell or the Quantity it shows) and its rows
+// (RowSpec: the record or result block the row reads, the rule its numbers
+// are written by and the texts it puts into character cells). The one-sample
+// and paired tables are listings of one row (three for EquivTests).
+// resolve_columns() picks the columns that the step's options call for and
+// gives each its table position, which is also the row_values entry of a
+// numeric column (shifted by the table's value_offset). Definition and rows
+// both walk the resolved list, so they cannot disagree on a position or a
+// cell. Every label, header and row text is a catalogue message named by its
+// generated identifier.
 #pragma once
 
 #include <cstdint>
 
+#include "host/message_id.h"
 #include "procedure/borva_state.h"
 
 namespace zav::tables {
+
+// A catalogue text of the tables (a message without arguments); the empty
+// one, number 0, stands for none.
+using TableText = zav::MessageId<>;
+
+constexpr bool has_text(TableText text) { return text.number != 0; }
 
 // How a column is sent (the forms of the definition protocol).
 enum class ColumnForm : uint8_t {
@@ -32,9 +41,9 @@ enum class ColumnForm : uint8_t {
 };
 
 // What a column's cell holds in a row: a number (its row_values entry),
-// a text the row writer puts into its character cell, or nothing the row
-// writer sets (lead columns are filled by the caller, one-character
-// columns by the row's own texts).
+// a text the row writer derives from the row's equivalence block, or
+// nothing the column itself sets (lead columns are filled by the design's
+// writer, the other character columns by the row's own texts).
 enum class CellKind : uint8_t { number, text, none };
 
 constexpr CellKind cell_kind(ColumnForm form) {
@@ -55,54 +64,12 @@ constexpr CellKind cell_kind(ColumnForm form) {
   return CellKind::none;
 }
 
-// Where the number of a numeric cell comes from.
-enum class SourceKind : uint8_t {
-  none,             // not used by this row
-  accumulator,      // a field of acc_main[i]
-  ratio_record,     // a field of acc_ratio[i]
-  main_test,        // a field of results[i].main_test
-  main_equivalence, // a field of results[i].main_equivalence
-  state,            // a field of BorvaState (the equivalence bounds)
-  not_applicable,   // MISSING_NOT_APPLICABLE
-  overall_p,        // the larger of the two one-sided p-values
-};
-
-struct ValueSource {
-  SourceKind kind = SourceKind::none;
-  double AnalysisAccumulator::*accumulator = nullptr;
-  double TestResult::*test = nullptr;
-  double EquivalenceTest::*equivalence = nullptr;
-  double BorvaState::*state = nullptr;
-};
-
-constexpr ValueSource from_accumulator(double AnalysisAccumulator::*field) {
-  return {SourceKind::accumulator, field, nullptr, nullptr, nullptr};
-}
-constexpr ValueSource from_ratio_record(double AnalysisAccumulator::*field) {
-  return {SourceKind::ratio_record, field, nullptr, nullptr, nullptr};
-}
-constexpr ValueSource from_main_test(double TestResult::*field) {
-  return {SourceKind::main_test, nullptr, field, nullptr, nullptr};
-}
-constexpr ValueSource from_equivalence(double EquivalenceTest::*field) {
-  return {SourceKind::main_equivalence, nullptr, nullptr, field, nullptr};
-}
-constexpr ValueSource from_state(double BorvaState::*field) {
-  return {SourceKind::state, nullptr, nullptr, nullptr, field};
-}
-constexpr ValueSource not_applicable() { return {SourceKind::not_applicable, nullptr, nullptr, nullptr, nullptr}; }
-constexpr ValueSource overall_p() { return {SourceKind::overall_p, nullptr, nullptr, nullptr, nullptr}; }
-
-// What a character cell holds.
+// The character cells a column fills from the row's equivalence block.
 enum class TextRole : uint8_t {
-  none,
-  first_name,        // the first variable's name
-  second_name,       // the second variable's name (paired)
-  pair_name,         // first name, " / " or " - ", second name
-  row_messages,      // message `messages[row]`
-  assessment,        // 501, 502 or 503 by main_equivalence.equivalent
-  lower_comparator,  // by main_equivalence.lower_within
-  upper_comparator,  // by main_equivalence.upper_within
+  none,              // the row's texts (or the lead cells) fill the cell
+  assessment,        // TEXT_EQUIVALENT, TEXT_NOT_EQUIVALENT or TEXT_NOT_ASSESSED
+  lower_comparator,  // by lower_within
+  upper_comparator,  // by upper_within
 };
 
 // How the width of a character column is found.
@@ -114,13 +81,13 @@ enum class WidthRule : uint8_t {
   one,            // 1 (comparators)
   class_levels,   // the two CLASS level labels and the difference text
   treatment_levels, // the two treatment labels and the difference text
-  difference_text,  // the difference text: message 508 (ratio) or 507
-  method,         // messages 752 and 28, and 29 with COCHRAN
+  difference_text,  // the difference text: TEXT_RATIO (ratio) or TEXT_DIFFERENCE
+  method,         // TEXT_POOLED and TEXT_SATTERTHWAITE, and TEXT_COCHRAN with COCHRAN
   pair_plus_one,  // pair_name_width + 1, at least 1
   treatment_names,  // the longer of the two crossover treatment names
 };
 
-// When a listed column belongs to the table (all set bits must hold).
+// When a column belongs to the table (all set bits must hold).
 enum ColumnCondition : uint8_t {
   ALWAYS = 0,
   ONLY_LOGNORMAL = 1,
@@ -140,11 +107,11 @@ enum class PrintRule : uint8_t {
   umpu,           // ci_umpu
 };
 
-inline constexpr int kMaxRows = 3;
+// The most width messages a character column measures.
+inline constexpr int kMaxWidthMessages = 3;
 
-// What a numeric column shows in a table whose rows are listed (RowSpec):
-// the column names the quantity, the row names the record or block it is
-// read from and the rule it is written by.
+// What a numeric column shows: the column names the quantity, the row names
+// the record or block it is read from and the rule it is written by.
 enum class Quantity : uint8_t {
   none,
   n,                 // the record's n (never doubled or squared)
@@ -176,12 +143,9 @@ enum class Quantity : uint8_t {
   f_prob,
 };
 
-// The catalogue label of a column whose label is the CLASS variable's name.
-inline constexpr int16_t LABEL_CLASS_NAME = -1;
-
 struct ColumnSpec {
   const char* name;
-  int16_t label;                     // catalogue 181 message, 0 for none
+  TableText label;                   // none for a p-value column
   ColumnForm form;
   uint8_t condition = ALWAYS;        // ColumnCondition bits
   int8_t cell = -1;                  // row_cells index of a character column
@@ -189,17 +153,17 @@ struct ColumnSpec {
   WidthRule width = WidthRule::none;
   const char* print_attribute = nullptr;  // lead columns: "_printVariable" ...
   PrintRule print = PrintRule::none;
-  int16_t header_by_sides[3] = {0, 0, 0};  // p-value header by `sides` (one value: all)
-  int16_t messages[kMaxRows] = {0, 0, 0};  // row or width messages
-  ValueSource rows[kMaxRows] = {};         // numeric source per row
-  Quantity quantity = Quantity::none;      // listed rows: what the column shows
+  TableText header_by_sides[3] = {};      // p-value header by `sides` (two, lower, upper)
+  TableText messages[kMaxWidthMessages] = {};  // the texts WidthRule::messages measures
+  Quantity quantity = Quantity::none;     // numeric columns: what the column shows
+  bool class_name_label = false;          // the label is the CLASS variable's name, not `label`
 };
 
-// Tables with listed rows: one row of a table, with the record or result
-// block its numbers come from, how they are written and the texts it puts
-// into character cells before the row is sent.
+// One row of a table, with the record or result block its numbers come
+// from, how they are written and the texts it puts into character cells
+// before the row is sent.
 
-// When a listed row (or one of its texts) is written (all set bits must hold).
+// When a row (or one of its texts) is written (all set bits must hold).
 enum RowCondition : uint8_t {
   ROW_ALWAYS = 0,
   ROW_NOT_IGNORE_PERIOD = 1,
@@ -223,18 +187,19 @@ enum class EquivalencePart : uint8_t { lower, upper, overall };
 // Where a row's text comes from.
 enum class TextKind : uint8_t {
   literal,         // `literal`
-  message,         // catalogue 181 message `arg`
-  class_label,     // class_label[arg], up to its zero byte
-  treatment_label, // treatment_label[arg], up to its zero byte
-  difference,      // message 508 when ratio is set, else 507
-  response_name,   // the period-1 (arg 0) or period-2 (arg 1) response's name, then a zero byte
-  treatment_name,  // treatment_name[arg] (treatment_name_length[arg] bytes), then a zero byte
+  message,         // the catalogue text `message`
+  class_label,     // class_label[index], up to its zero byte
+  treatment_label, // treatment_label[index], up to its zero byte
+  difference,      // TEXT_RATIO when ratio is set, else TEXT_DIFFERENCE
+  response_name,   // the period-1 (index 0) or period-2 (index 1) response's name, then a zero byte
+  treatment_name,  // treatment_name[index] (treatment_name_length[index] bytes), then a zero byte
 };
 
 struct RowText {
   int8_t cell;
   TextKind kind;
-  int16_t arg = 0;
+  TableText message = {};
+  int16_t index = 0;
   const char* literal = nullptr;
   uint8_t condition = ROW_ALWAYS;  // RowCondition bits
 };
@@ -276,27 +241,28 @@ enum TableCondition : uint8_t {
 struct TableSpec {
   int32_t slot;
   const char* name;        // "Statistics"; the template is "Quor.Borva." + name
-  int16_t label;           // catalogue 181 message
+  TableText label;
   bool label_first;        // TAG_LABEL before TAG_NAME in MSG_CREATE_OBJECT
   uint8_t condition;       // TableCondition bits
   uint8_t dynamics;        // TableDynamics bits
   int32_t reqspace;        // value of "reqspace"
-  int32_t row_count;       // rows per analysis
   const ColumnSpec* columns;
   int32_t column_count;
-  const RowSpec* listed_rows = nullptr;  // the rows, when listed (row_count then unused)
-  int32_t listed_row_count = 0;
-  int32_t value_offset = 0;          // numeric column at position p reads row_values[p + value_offset]
-  int16_t label_lognormal = 0;       // the table's label when lognormal, 0 for the same
+  const RowSpec* rows;     // the rows of one analysis, in order
+  int32_t row_count;
+  int32_t value_offset = 0;        // numeric column at position p reads row_values[p + value_offset]
+  TableText label_lognormal = {};  // the table's label when lognormal, none for the same
 };
 
-// A design: its lead columns and its tables in slot order.
+// A design: its lead columns, its tables in slot order, and the writer of
+// its lead cells (run before every table's rows of an analysis).
 struct DesignSpec {
   int32_t table_count;
   const ColumnSpec* lead_columns;
   int32_t lead_count;
   const TableSpec* tables;
   int32_t tables_listed;
+  void (*write_lead_cells)(BorvaState* state);
 };
 
 inline constexpr int kMaxColumns = 24;
@@ -319,7 +285,7 @@ void resolve_columns(const BorvaState* state, const DesignSpec& design, const Ta
 // The table of `slot` in the design, or null.
 const TableSpec* find_table(const DesignSpec& design, int32_t slot);
 
-// True when the step's options call for a listed row or row text.
+// True when the step's options call for a row or row text.
 bool row_is_written(const BorvaState* state, uint8_t condition);
 
 // The one-sample (paired 0) and paired (paired 1) design.

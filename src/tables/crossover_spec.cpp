@@ -4,17 +4,18 @@
 // the options that keep it, its cell or the quantity it shows; each row's
 // record or result block, its rule and its texts. IGNOREPERIOD keeps rows
 // 1 to 4 and the A - B row of the Statistics and ConfLimits tables and one
-// block of the test tables. The definition and the row writer both walk
-// this description.
+// block of the test tables. The lead-cell writer follows the tables. The
+// definition and the row writer both walk this description.
 #include <iterator>
 
-#include "tables/listed_spec.h"
+#include "tables/spec_parts.h"
+#include "tables/table_protocol.h"
 
 namespace zav::tables {
 
 namespace {
 
-using namespace listed;
+using namespace parts;
 using AR = AnalysisResults;
 using S = BorvaState;
 
@@ -28,34 +29,50 @@ constexpr uint8_t ROI = ROW_ONLY_IGNORE_PERIOD;
 
 // Character cells of this design.
 constexpr int8_t TRT = CELL_SECOND, METHOD = CELL_PAIR, VARIANCES = CELL_VARIANCES, TEST = CELL_TEST,
-                 PERIOD = CELL_PERIOD, SEQUENCE = CELL_SEQUENCE;
+                 PERIOD = CELL_PERIOD, SEQUENCE = CELL_SEQUENCE, RESPONSE = CELL_LOWER_COMPARATOR,
+                 TREATMENT_NAME = CELL_UPPER_COMPARATOR;
 
-constexpr ColumnSpec sequence_column() { return text("Sequence", 749, SEQUENCE, WidthRule::messages, NI, 510); }
-constexpr ColumnSpec treatment_column() { return text("Treatment", 745, TRT, WidthRule::treatment_levels); }
-constexpr ColumnSpec period_column(uint8_t condition) {
-  return text("Period", 746, PERIOD, WidthRule::difference_text, condition);
+constexpr ColumnSpec sequence_column() {
+  return text("Sequence", msg::COLUMN_SEQUENCE, SEQUENCE, WidthRule::messages, NI, msg::TEXT_BOTH);
 }
-constexpr ColumnSpec method_column() { return text("Method", 721, METHOD, WidthRule::method, NI); }
+constexpr ColumnSpec treatment_column() {
+  return text("Treatment", msg::COLUMN_TREATMENT, TRT, WidthRule::treatment_levels);
+}
+constexpr ColumnSpec period_column(uint8_t condition) {
+  return text("Period", msg::COLUMN_PERIOD, PERIOD, WidthRule::difference_text, condition);
+}
+constexpr ColumnSpec method_column() { return text("Method", msg::COLUMN_METHOD, METHOD, WidthRule::method, NI); }
 constexpr ColumnSpec variances_column() {
-  return text("Variances", 722, VARIANCES, WidthRule::messages, NI | NOT_LOGNORMAL, 24, 23);
+  return text("Variances", msg::COLUMN_VARIANCES, VARIANCES, WidthRule::messages, NI | NOT_LOGNORMAL,
+              msg::TEXT_EQUAL, msg::TEXT_UNEQUAL);
 }
 constexpr ColumnSpec cvs_column() {
-  return text("CVs", 649, VARIANCES, WidthRule::messages, NI | ONLY_LOGNORMAL, 24, 23);
+  return text("CVs", msg::COLUMN_CVS, VARIANCES, WidthRule::messages, NI | ONLY_LOGNORMAL, msg::TEXT_EQUAL,
+              msg::TEXT_UNEQUAL);
 }
 
+// Row texts of the Sequence column's "Both" and of the pooled and
+// Satterthwaite Method and Variances cells.
+constexpr RowText both_sequences() { return message(SEQUENCE, msg::TEXT_BOTH); }
+constexpr RowText pooled() { return message(METHOD, msg::TEXT_POOLED); }
+constexpr RowText satterthwaite() { return message(METHOD, msg::TEXT_SATTERTHWAITE); }
+constexpr RowText equal_variances() { return message(VARIANCES, msg::TEXT_EQUAL); }
+constexpr RowText unequal_variances() { return message(VARIANCES, msg::TEXT_UNEQUAL); }
+
 constexpr ColumnSpec kVarInfo[] = {
-    ColumnSpec{"Period", 746, ColumnForm::one_char, ALWAYS, TEST, TextRole::none, WidthRule::one},
-    text("Response", 747, CELL_LOWER_COMPARATOR, WidthRule::variable_name),
-    text("Treatment", 745, CELL_UPPER_COMPARATOR, WidthRule::treatment_names),
+    ColumnSpec{"Period", msg::COLUMN_PERIOD, ColumnForm::one_char, ALWAYS, TEST, TextRole::none, WidthRule::one},
+    text("Response", msg::COLUMN_RESPONSE, RESPONSE, WidthRule::variable_name),
+    text("Treatment", msg::COLUMN_TREATMENT, TREATMENT_NAME, WidthRule::treatment_names),
 };
 
 constexpr RowSpec kVarInfoRows[] = {
-    {.texts = {say(TEST, "1"), response_name(7, 0), treatment_name(8, 0)}},
-    {.texts = {say(TEST, "2"), response_name(7, 1), treatment_name(8, 1)}},
+    {.texts = {say(TEST, "1"), response_name(RESPONSE, 0), treatment_name(TREATMENT_NAME, 0)}},
+    {.texts = {say(TEST, "2"), response_name(RESPONSE, 1), treatment_name(TREATMENT_NAME, 1)}},
 };
 
 constexpr auto kStatistics = join(Columns<3>{sequence_column(), treatment_column(), period_column(ALWAYS)},
-                                  statistics_number_columns(NORM, LOG));
+                                  statistics_number_columns(NORM, LOG, msg::COLUMN_COMPARISON_MINIMUM,
+                                                            msg::COLUMN_COMPARISON_MAXIMUM));
 
 constexpr uint8_t HALF_STATISTICS = RULE_HALF | RULE_SPREAD_NA_NORMAL_RATIO;
 
@@ -77,11 +94,11 @@ constexpr RowSpec kStatisticsRows[] = {
     {.condition = RNI,
      .rule = RULE_SPREAD_NA_NORMAL_RATIO,
      .record = &S::acc_treatment_diff,
-     .texts = {message(SEQUENCE, 510), difference(TRT), say(PERIOD, " ")}},
+     .texts = {both_sequences(), difference(TRT), say(PERIOD, " ")}},
     {.condition = RNI,
      .rule = RULE_SPREAD_NA_NORMAL_RATIO,
      .record = &S::acc_period_diff,
-     .texts = {message(SEQUENCE, 510), say(TRT, " "), difference(PERIOD)}},
+     .texts = {both_sequences(), say(TRT, " "), difference(PERIOD)}},
     {.condition = ROI,
      .rule = RULE_EXTREMES_FROM_RATIO,
      .record = &S::acc_ab_diff,
@@ -119,21 +136,21 @@ constexpr RowSpec kConfLimitsRows[] = {
     {.condition = RNI,
      .rule = RULE_SPREAD_NA_NORMAL_RATIO,
      .record = &S::acc_treatment_diff,
-     .texts = {message(SEQUENCE, 510), difference(TRT), say(PERIOD, " "), message(METHOD, 752),
-               message(VARIANCES, 24)}},
+     .texts = {both_sequences(), difference(TRT), say(PERIOD, " "), pooled(),
+               equal_variances()}},
     {.condition = RNI,
      .rule = RULE_UNEQUAL,
      .record = &S::acc_treatment_diff,
-     .texts = {message(METHOD, 28), message(VARIANCES, 23)}},
+     .texts = {satterthwaite(), unequal_variances()}},
     {.condition = RNI,
      .rule = RULE_SPREAD_NA_NORMAL_RATIO,
      .record = &S::acc_period_diff,
-     .texts = {message(SEQUENCE, 510), say(TRT, " "), difference(PERIOD), message(METHOD, 752),
-               message(VARIANCES, 24)}},
+     .texts = {both_sequences(), say(TRT, " "), difference(PERIOD), pooled(),
+               equal_variances()}},
     {.condition = RNI,
      .rule = RULE_UNEQUAL,
      .record = &S::acc_period_diff,
-     .texts = {message(METHOD, 28), message(VARIANCES, 23)}},
+     .texts = {satterthwaite(), unequal_variances()}},
     {.condition = ROI,
      .record = &S::acc_ab_diff,
      .texts = {difference(TRT), say(PERIOD, " "), say(METHOD, " "), say(VARIANCES, " ")}},
@@ -145,63 +162,55 @@ constexpr ColumnSpec kTTests[] = {
     method_column(),
     variances_column(),
     cvs_column(),
-    stat("tValue", 723, Q::t_value),
-    stat("DF", 724, Q::df),
-    probt(623, 624, 625, Q::prob),
+    stat("tValue", msg::COLUMN_COMPARISON_T_VALUE, Q::t_value),
+    stat("DF", msg::COLUMN_COMPARISON_DF, Q::df),
+    t_test_probt(),
 };
 
 // The texts of the first row of each test block: the treatment effect
 // (pooled, then unequal), the period effect, and A - B.
-constexpr RowText kTreatmentTexts[] = {difference(TRT), say(PERIOD, " "), message(METHOD, 752),
-                                       message(VARIANCES, 24)};
-constexpr RowText kPeriodTexts[] = {say(TRT, " "), difference(PERIOD), message(METHOD, 752),
-                                    message(VARIANCES, 24)};
-constexpr RowText kUnequalTexts[] = {message(METHOD, 28), message(VARIANCES, 23)};
+constexpr RowText kTreatmentTexts[] = {difference(TRT), say(PERIOD, " "), pooled(), equal_variances()};
+constexpr RowText kPeriodTexts[] = {say(TRT, " "), difference(PERIOD), pooled(), equal_variances()};
+constexpr RowText kUnequalTexts[] = {satterthwaite(), unequal_variances()};
 constexpr RowText kIgnorePeriodTexts[] = {difference(TRT), say(PERIOD, " ")};
 
-// One row of a test table: its condition, record, blocks, part and texts.
+// One row of the TTests or EquivLimits table: its condition, record,
+// blocks and texts.
 template <size_t N>
 constexpr RowSpec test_row(uint8_t condition, AnalysisAccumulator* S::*record, TestResult AR::*test,
                            EquivalenceTest AR::*equivalence, EquivalenceTestUnequal AR::*unequal,
-                           EquivalencePart part, const RowText (&texts)[N], RowText extra = {}) {
+                           const RowText (&texts)[N]) {
+  static_assert(N <= kMaxRowTexts);
   RowSpec row{};
   row.condition = condition;
   row.record = record;
   row.test = test;
   row.equivalence = equivalence;
   row.equivalence_unequal = unequal;
-  row.part = part;
-  size_t k = 0;
-  for (; k < N; ++k) row.texts[k] = texts[k];
-  row.texts[k] = extra;
+  for (size_t k = 0; k < N; ++k) row.texts[k] = texts[k];
   return row;
 }
 
-constexpr RowText kNone[] = {RowText{}};
-
 constexpr RowSpec kTTestsRows[] = {
-    test_row(RNI, nullptr, &AR::treatment_test, nullptr, nullptr, EquivalencePart::lower, kTreatmentTexts),
-    test_row(RNI, nullptr, &AR::treatment_unequal_test, nullptr, nullptr, EquivalencePart::lower, kUnequalTexts),
-    test_row(RNI, nullptr, &AR::period_test, nullptr, nullptr, EquivalencePart::lower, kPeriodTexts),
-    test_row(RNI, nullptr, &AR::period_unequal_test, nullptr, nullptr, EquivalencePart::lower, kUnequalTexts),
-    test_row(ROI, nullptr, &AR::ab_test, nullptr, nullptr, EquivalencePart::lower, kIgnorePeriodTexts),
+    test_row(RNI, nullptr, &AR::treatment_test, nullptr, nullptr, kTreatmentTexts),
+    test_row(RNI, nullptr, &AR::treatment_unequal_test, nullptr, nullptr, kUnequalTexts),
+    test_row(RNI, nullptr, &AR::period_test, nullptr, nullptr, kPeriodTexts),
+    test_row(RNI, nullptr, &AR::period_unequal_test, nullptr, nullptr, kUnequalTexts),
+    test_row(ROI, nullptr, &AR::ab_test, nullptr, nullptr, kIgnorePeriodTexts),
 };
 
 constexpr auto kEquivLimits = join(Columns<5>{treatment_column(), period_column(NI), method_column(),
                                               variances_column(), cvs_column()},
-                                   equivalence_limit_columns(7, 8, 9));
-
-constexpr auto LOWER = EquivalencePart::lower;
-constexpr auto UPPER = EquivalencePart::upper;
-constexpr auto OVERALL = EquivalencePart::overall;
+                                   equivalence_limit_columns(CELL_LOWER_COMPARATOR, CELL_UPPER_COMPARATOR,
+                                                             CELL_ASSESSMENT));
 
 constexpr RowSpec kEquivLimitsRows[] = {
-    test_row(RNI, &S::acc_treatment_diff, nullptr, &AR::treatment_equivalence, nullptr, LOWER, kTreatmentTexts),
-    test_row(RNI, &S::acc_treatment_diff, nullptr, nullptr, &AR::treatment_unequal_equivalence, LOWER,
+    test_row(RNI, &S::acc_treatment_diff, nullptr, &AR::treatment_equivalence, nullptr, kTreatmentTexts),
+    test_row(RNI, &S::acc_treatment_diff, nullptr, nullptr, &AR::treatment_unequal_equivalence,
              kUnequalTexts),
-    test_row(RNI, &S::acc_period_diff, nullptr, &AR::period_equivalence, nullptr, LOWER, kPeriodTexts),
-    test_row(RNI, &S::acc_period_diff, nullptr, nullptr, &AR::period_unequal_equivalence, LOWER, kUnequalTexts),
-    test_row(ROI, &S::acc_ab_diff, nullptr, &AR::ab_equivalence, nullptr, LOWER, kIgnorePeriodTexts),
+    test_row(RNI, &S::acc_period_diff, nullptr, &AR::period_equivalence, nullptr, kPeriodTexts),
+    test_row(RNI, &S::acc_period_diff, nullptr, nullptr, &AR::period_unequal_equivalence, kUnequalTexts),
+    test_row(ROI, &S::acc_ab_diff, nullptr, &AR::ab_equivalence, nullptr, kIgnorePeriodTexts),
 };
 
 constexpr auto kEquivTests = join(Columns<5>{treatment_column(), period_column(NI), method_column(),
@@ -210,61 +219,55 @@ constexpr auto kEquivTests = join(Columns<5>{treatment_column(), period_column(N
 
 // Three rows for each block of EquivLimits, in the same order; the first
 // row of a block writes that block's texts.
-constexpr RowSpec kEquivTestsRows[] = {
-    test_row(RNI, nullptr, nullptr, &AR::treatment_equivalence, nullptr, LOWER, kTreatmentTexts, message(TEST, 505)),
-    test_row(RNI, nullptr, nullptr, &AR::treatment_equivalence, nullptr, UPPER, kNone, message(TEST, 504)),
-    test_row(RNI, nullptr, nullptr, &AR::treatment_equivalence, nullptr, OVERALL, kNone, message(TEST, 506)),
-    test_row(RNI, nullptr, nullptr, nullptr, &AR::treatment_unequal_equivalence, LOWER, kUnequalTexts,
-             message(TEST, 505)),
-    test_row(RNI, nullptr, nullptr, nullptr, &AR::treatment_unequal_equivalence, UPPER, kNone, message(TEST, 504)),
-    test_row(RNI, nullptr, nullptr, nullptr, &AR::treatment_unequal_equivalence, OVERALL, kNone,
-             message(TEST, 506)),
-    test_row(RNI, nullptr, nullptr, &AR::period_equivalence, nullptr, LOWER, kPeriodTexts, message(TEST, 505)),
-    test_row(RNI, nullptr, nullptr, &AR::period_equivalence, nullptr, UPPER, kNone, message(TEST, 504)),
-    test_row(RNI, nullptr, nullptr, &AR::period_equivalence, nullptr, OVERALL, kNone, message(TEST, 506)),
-    test_row(RNI, nullptr, nullptr, nullptr, &AR::period_unequal_equivalence, LOWER, kUnequalTexts,
-             message(TEST, 505)),
-    test_row(RNI, nullptr, nullptr, nullptr, &AR::period_unequal_equivalence, UPPER, kNone, message(TEST, 504)),
-    test_row(RNI, nullptr, nullptr, nullptr, &AR::period_unequal_equivalence, OVERALL, kNone, message(TEST, 506)),
-    test_row(ROI, nullptr, nullptr, &AR::ab_equivalence, nullptr, LOWER, kIgnorePeriodTexts, message(TEST, 505)),
-    test_row(ROI, nullptr, nullptr, &AR::ab_equivalence, nullptr, UPPER, kNone, message(TEST, 504)),
-    test_row(ROI, nullptr, nullptr, &AR::ab_equivalence, nullptr, OVERALL, kNone, message(TEST, 506)),
-};
+constexpr auto kEquivTestsRows =
+    join(equivalence_test_rows(RNI, &AR::treatment_equivalence, nullptr, TEST, kTreatmentTexts),
+         equivalence_test_rows(RNI, nullptr, &AR::treatment_unequal_equivalence, TEST, kUnequalTexts),
+         equivalence_test_rows(RNI, &AR::period_equivalence, nullptr, TEST, kPeriodTexts),
+         equivalence_test_rows(RNI, nullptr, &AR::period_unequal_equivalence, TEST, kUnequalTexts),
+         equivalence_test_rows(ROI, &AR::ab_equivalence, nullptr, TEST, kIgnorePeriodTexts));
 
-constexpr ColumnSpec kEquality[] = {
-    text("Method", 731, METHOD, WidthRule::messages, ALWAYS, 509),
-    stat("NumDF", 733, Q::f_num_df),
-    stat("DenDF", 734, Q::f_den_df),
-    stat("FValue", 732, Q::f_value),
-    number("ProbF", 735, ColumnForm::probability, Q::f_prob),
-};
-
-constexpr RowSpec kEqualityRows[] = {
-    {.folded_f = &AR::treatment_equality_test, .texts = {message(METHOD, 509)}},
-};
+constexpr auto kEquality = equality_columns(METHOD);
+constexpr auto kEqualityRows = equality_rows(&AR::treatment_equality_test, METHOD);
 
 constexpr TableSpec kTables[] = {
-    {0, "CrossoverVarInfo", 642, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kVarInfo, std::size(kVarInfo), kVarInfoRows,
-     std::size(kVarInfoRows)},
-    {1, "Statistics", 700, false, TABLE_ALWAYS, DYN_NONE, 0, 0, kStatistics.data(), std::size(kStatistics),
-     kStatisticsRows, std::size(kStatisticsRows)},
-    {2, "ConfLimits", 713, true, TABLE_NOT_RATIO_FORMS, DYN_CONF_MEAN | DYN_CONF_SPREAD, 0, 0, kConfLimits.data(),
-     std::size(kConfLimits), kConfLimitsRows, std::size(kConfLimitsRows), 1},
-    {3, "TTests", 720, false, TABLE_NOT_TOST, DYN_NONE, 0, 0, kTTests, std::size(kTTests), kTTestsRows,
-     std::size(kTTestsRows), 1},
-    {4, "EquivLimits", 640, true, TABLE_ONLY_TOST | TABLE_NOT_RATIO_FORMS, DYN_CONF_EQUIV, 0, 0, kEquivLimits.data(),
-     std::size(kEquivLimits), kEquivLimitsRows, std::size(kEquivLimitsRows), 1},
-    {5, "EquivTests", 641, false, TABLE_ONLY_TOST, DYN_NONE, 0, 0, kEquivTests.data(), std::size(kEquivTests),
-     kEquivTestsRows, std::size(kEquivTestsRows), 1},
-    {6, "Equality", 730, true, TABLE_NOT_IGNORE_PERIOD, DYN_NONE, 0, 0, kEquality, std::size(kEquality),
-     kEqualityRows, std::size(kEqualityRows)},
+    {0, "CrossoverVarInfo", msg::TABLE_CROSSOVER_VAR_INFO, false, TABLE_ALWAYS, DYN_NONE, 0, kVarInfo,
+     std::size(kVarInfo), kVarInfoRows, std::size(kVarInfoRows)},
+    {1, "Statistics", msg::TABLE_COMPARISON_STATISTICS, false, TABLE_ALWAYS, DYN_NONE, 0, kStatistics.data(),
+     std::size(kStatistics), kStatisticsRows, std::size(kStatisticsRows)},
+    {2, "ConfLimits", msg::TABLE_COMPARISON_CONF_LIMITS, true, TABLE_NOT_RATIO_FORMS,
+     DYN_CONF_MEAN | DYN_CONF_SPREAD, 0, kConfLimits.data(), std::size(kConfLimits), kConfLimitsRows,
+     std::size(kConfLimitsRows), 1},
+    {3, "TTests", msg::TABLE_COMPARISON_TTESTS, false, TABLE_NOT_TOST, DYN_NONE, 0, kTTests, std::size(kTTests),
+     kTTestsRows, std::size(kTTestsRows), 1},
+    {4, "EquivLimits", msg::TABLE_EQUIV_LIMITS, true, TABLE_ONLY_TOST | TABLE_NOT_RATIO_FORMS, DYN_CONF_EQUIV, 0,
+     kEquivLimits.data(), std::size(kEquivLimits), kEquivLimitsRows, std::size(kEquivLimitsRows), 1},
+    {5, "EquivTests", msg::TABLE_EQUIV_TESTS, false, TABLE_ONLY_TOST, DYN_NONE, 0, kEquivTests.data(),
+     std::size(kEquivTests), kEquivTestsRows.data(), std::size(kEquivTestsRows), 1},
+    {6, "Equality", msg::TABLE_EQUALITY, true, TABLE_NOT_IGNORE_PERIOD, DYN_NONE, 0, kEquality.data(),
+     std::size(kEquality), kEqualityRows.data(), std::size(kEqualityRows)},
 };
 
 constexpr ColumnSpec kLead[] = {
-    lead("ResponseVariables", 748, WidthRule::pair_plus_one, "_printResponseVariables"),
+    lead("ResponseVariables", msg::COLUMN_RESPONSE_VARIABLES, WidthRule::pair_plus_one, "_printResponseVariables"),
 };
 
-constexpr DesignSpec kCrossover{7, kLead, std::size(kLead), kTables, std::size(kTables)};
+// Crossover: CELL_PAIR and CELL_SECOND take the two response names first
+// (every table that reads either cell rewrites it in its first row), then
+// the lead cell both, one blank between.
+void write_lead_cells(BorvaState* state) {
+  const AnalysisAccumulator& a = state->acc_main[state->current_analysis];
+  const VariableName first = variable_name(state, a.variable);
+  const VariableName second = variable_name(state, a.second_variable);
+  set_cell_text(state, CELL_PAIR, first.text, first.length);
+  set_cell_text(state, CELL_SECOND, second.text, second.length);
+  set_cell_text(state, CELL_LEAD, "", 0);
+  int32_t used = 0;
+  append_to_cell(state, CELL_LEAD, &used, first.text, first.length);
+  append_to_cell(state, CELL_LEAD, &used, " ", 1);
+  append_to_cell(state, CELL_LEAD, &used, second.text, second.length);
+}
+
+constexpr DesignSpec kCrossover{7, kLead, std::size(kLead), kTables, std::size(kTables), &write_lead_cells};
 
 }  // namespace
 

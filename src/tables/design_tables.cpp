@@ -1,61 +1,15 @@
 // The tables of every design from its one description (onesample_paired,
 // twosample and crossover _spec.cpp): which slots the step writes, their
-// definitions and their rows all come from the design's TableSpecs. What
-// differs by design is only the lead cells its writer fills before a
-// table's rows: the analysis variable's name, the pair's two names and the
-// pair name, or the crossover's two response names.
+// definitions and their rows all come from the design's TableSpecs, and one
+// row writer serves them all. What differs by design is only the lead cells
+// its writer fills before a table's rows: the analysis variable's name, the
+// pair's two names and the pair name, or the crossover's two response names.
 #include "tables/table_output.h"
 
 #include "tables/column_spec.h"
 #include "tables/table_protocol.h"
 
 using namespace zav::tables;
-
-namespace {
-
-// One-sample: the variable's name. Paired: the first name, the second, and
-// the pair name "first - second" (or " / " for a ratio).
-void write_onesample_paired_lead_cells(BorvaState* state, bool paired) {
-  const int32_t i = state->current_analysis;
-  const int32_t first_number = paired ? state->acc_main[i].variable : state->variable_numbers[i];
-  const VariableName first = variable_name(state, first_number);
-  set_cell_text(state, CELL_LEAD, first.text, first.length);
-  if (!paired) return;
-
-  set_cell_text(state, CELL_SECOND, "", 0);
-  set_cell_text(state, CELL_PAIR, "", 0);
-  int32_t used = 0;
-  append_to_cell(state, CELL_PAIR, &used, first.text, first.length);
-  append_to_cell(state, CELL_PAIR, &used, state->ratio ? " / " : " - ", 3);
-  const VariableName second = variable_name(state, state->acc_main[i].second_variable);
-  set_cell_text(state, CELL_SECOND, second.text, second.length);
-  append_to_cell(state, CELL_PAIR, &used, second.text, second.length);
-}
-
-// Two-sample: the analysis variable's name; every other cell is the listed
-// rows' own.
-void write_twosample_lead_cells(BorvaState* state) {
-  const VariableName name = variable_name(state, state->variable_numbers[state->current_analysis]);
-  set_cell_text(state, CELL_LEAD, name.text, name.length);
-}
-
-// Crossover: CELL_PAIR and CELL_SECOND take the two response names first
-// (every table that reads either cell rewrites it in its first row), then
-// the lead cell both, one blank between.
-void write_crossover_lead_cells(BorvaState* state) {
-  const AnalysisAccumulator& a = state->acc_main[state->current_analysis];
-  const VariableName first = variable_name(state, a.variable);
-  const VariableName second = variable_name(state, a.second_variable);
-  set_cell_text(state, CELL_PAIR, first.text, first.length);
-  set_cell_text(state, CELL_SECOND, second.text, second.length);
-  set_cell_text(state, CELL_LEAD, "", 0);
-  int32_t used = 0;
-  append_to_cell(state, CELL_LEAD, &used, first.text, first.length);
-  append_to_cell(state, CELL_LEAD, &used, " ", 1);
-  append_to_cell(state, CELL_LEAD, &used, second.text, second.length);
-}
-
-}  // namespace
 
 const DesignSpec* step_design(const BorvaState* state) {
   switch (state->analysis_kind) {
@@ -85,11 +39,6 @@ void define_design_tables(BorvaState* state) {
 void write_design_rows(BorvaState* state, int32_t slot) {
   const DesignSpec* design = step_design(state);
   if (design == nullptr) return;  // any other kind writes no rows
-  switch (state->analysis_kind) {
-    case KIND_ONE_SAMPLE: write_onesample_paired_lead_cells(state, false); break;
-    case KIND_PAIRED: write_onesample_paired_lead_cells(state, true); break;
-    case KIND_TWO_SAMPLE: write_twosample_lead_cells(state); break;
-    default: write_crossover_lead_cells(state); break;
-  }
+  design->write_lead_cells(state);
   if (const TableSpec* table = find_table(*design, slot)) write_table_rows(state, *design, *table);
 }

@@ -7,6 +7,7 @@
 #include "host/message_id.h"
 #include "host/object_messages.h"
 #include "module_messages.h"
+#include "tables/column_spec.h"
 #include "tables/table_output.h"
 #include "tables/table_protocol.h"
 
@@ -18,9 +19,15 @@ using namespace zav;  // message ids, tags and item builders
 
 namespace {
 
-// The first equivalence slot: 3 for the one-sample, paired and two-sample
-// designs, 4 for the crossover.
-int32_t first_equivalence_slot(int32_t kind) { return kind == KIND_CROSSOVER ? 4 : 3; }
+// The first equivalence table of the step's design: the first table it
+// lists that only TOST calls for (EquivLimits), or -1.
+int32_t first_equivalence_slot(const BorvaState* state) {
+  const zav::tables::DesignSpec* design = step_design(state);
+  if (design == nullptr) return -1;
+  for (int32_t k = 0; k < design->tables_listed; ++k)
+    if (design->tables[k].condition & zav::tables::TABLE_ONLY_TOST) return design->tables[k].slot;
+  return -1;
+}
 
 void send_alpha_heading(BorvaState* state) {
   zav::HostObject* manager = host_object(state->output_manager);
@@ -44,7 +51,7 @@ void send_alpha_heading(BorvaState* state) {
 void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last) {
   zav::HostObject* manager = host_object(state->output_manager);
   if (first) {
-    if (slot == first_equivalence_slot(state->analysis_kind)) send_alpha_heading(state);
+    if (slot == first_equivalence_slot(state)) send_alpha_heading(state);
     ObjectItem open[5] = {
         item_pointer(TAG_NONE, ITEM_OBJECT, nullptr),
         item_pointer(TAG_NONE, ITEM_OBJECT, host_object(state->table_objects[slot])),

@@ -63,15 +63,15 @@ int32_t print_value(const BorvaState* state, PrintRule rule) {
   return 1;
 }
 
-int16_t pvalue_header(const BorvaState* state, const ColumnSpec& column) {
+TableText pvalue_header(const BorvaState* state, const ColumnSpec& column) {
   const int32_t sides = state->sides >= 0 && state->sides <= 2 ? state->sides : 0;
   return column.header_by_sides[sides];
 }
 
 // The label of a column: a catalogue message, or the CLASS variable's name.
 TextHandle column_label(const BorvaState* state, const ColumnSpec& column) {
-  if (column.label == LABEL_CLASS_NAME) return host_text_from_chars(state->class_name, state->class_name_length);
-  return host_text_from_message(CATALOG_PROCEDURE, column.label);
+  if (column.class_name_label) return host_text_from_chars(state->class_name, state->class_name_length);
+  return text_from_message(column.label);
 }
 
 // One MSG_ADD_COLUMN of the column bound to row_values[entry] (numeric) or
@@ -106,14 +106,14 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
     }
     case ColumnForm::statistic:
     case ColumnForm::probability:
-      define_column(table, host_text_from_message(CATALOG_PROCEDURE, column.label), column.name,
+      define_column(table, text_from_message(column.label), column.name,
                     column.form == ColumnForm::statistic ? "s" : "p", value_cell);
       return;
     case ColumnForm::plain:
     case ColumnForm::plain_print:
       items[count++] = item_int(TAG_COLUMN_TYPE, COLUMN_DOUBLE);
       items[count++] = item_text(TAG_NAME, chars(column.name));
-      items[count++] = item_text(TAG_LABEL, host_text_from_message(CATALOG_PROCEDURE, column.label));
+      items[count++] = item_text(TAG_LABEL, text_from_message(column.label));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, value_cell);
       if (column.form == ColumnForm::plain_print) {
         items[count++] = attr_name("PrintIt");
@@ -125,7 +125,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       items[count++] = item_text(TAG_NAME, chars(column.name));
       items[count++] = item_pointer(TAG_DATA, ITEM_POINTER, value_cell);
       items[count++] = attr_name("ProbtHeader");
-      items[count++] = item_text(TAG_ATTR_VALUE, host_text_from_message(CATALOG_PROCEDURE, pvalue_header(state, column)));
+      items[count++] = item_text(TAG_ATTR_VALUE, text_from_message(pvalue_header(state, column)));
       break;
     case ColumnForm::comparator:
     case ColumnForm::one_char:
@@ -139,47 +139,6 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
   }
   assert(count <= static_cast<int64_t>(std::size(items)));
   send_message(table, nullptr, MSG_ADD_COLUMN, count, items);
-}
-
-// The number that `source` gives for the current analysis.
-double source_value(const BorvaState* state, const ValueSource& source) {
-  const int32_t i = state->current_analysis;
-  switch (source.kind) {
-    case SourceKind::accumulator: return state->acc_main[i].*source.accumulator;
-    case SourceKind::ratio_record: return state->acc_ratio[i].*source.accumulator;
-    case SourceKind::main_test: return state->results[i].main_test.*source.test;
-    case SourceKind::main_equivalence: return state->results[i].main_equivalence.*source.equivalence;
-    case SourceKind::state: return state->*source.state;
-    case SourceKind::not_applicable: return std::bit_cast<double>(MISSING_NOT_APPLICABLE_BITS);
-    case SourceKind::overall_p: {
-      const EquivalenceTest& e = state->results[i].main_equivalence;
-      if (is_ordinary(e.prob_lower) && is_ordinary(e.prob_upper)) return std::max(e.prob_lower, e.prob_upper);
-      return standard_missing_value();
-    }
-    case SourceKind::none: break;
-  }
-  return standard_missing_value();
-}
-
-
-void fill_text_cell(BorvaState* state, const ColumnSpec& column, int32_t row) {
-  const EquivalenceTest& e = state->results[state->current_analysis].main_equivalence;
-  switch (column.text) {
-    case TextRole::row_messages:
-      set_cell_message(state, column.cell, column.messages[row]);
-      break;
-    case TextRole::assessment:
-      set_cell_message(state, column.cell, e.equivalent == 1 ? 501 : e.equivalent == 0 ? 502 : 503);
-      break;
-    case TextRole::lower_comparator:
-      set_cell_text(state, column.cell, comparator_text(e.lower_within), 1);
-      break;
-    case TextRole::upper_comparator:
-      set_cell_text(state, column.cell, comparator_text(e.upper_within), 1);
-      break;
-    default:
-      break;  // lead cells are set by the design's writer before the rows
-  }
 }
 
 }  // namespace
@@ -209,13 +168,13 @@ double cell_value(double v) {
   return v;
 }
 
-void set_cell_message(BorvaState* state, int32_t cell, int32_t message) {
+void set_cell_message(BorvaState* state, int32_t cell, TableText message) {
   assert(cell >= 0 && cell < ROW_CELL_COUNT);
   char* text = state->row_cells[cell];
   const int32_t capacity = state->row_cell_capacity[cell];
   if (!text || capacity <= 0) return;
   std::memset(text, ' ', static_cast<size_t>(capacity));
-  host_message_to_buffer(text, capacity, CATALOG_PROCEDURE, message);
+  message_to_buffer(text, capacity, message);
 }
 
 void set_cell_text(BorvaState* state, int32_t cell, const char* bytes, int32_t length) {
@@ -251,11 +210,13 @@ void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* 
 
 const char* comparator_text(int32_t within) { return within == 1 ? "<" : within == 0 ? ">" : " "; }
 
-int32_t difference_message(const BorvaState* state) { return state->ratio ? 508 : 507; }
+TableText difference_message(const BorvaState* state) {
+  return state->ratio ? msg::TEXT_RATIO : msg::TEXT_DIFFERENCE;
+}
 
-int32_t message_length(int32_t message) {
+int32_t message_length(TableText message) {
   char scratch[kMeasureBufferSize];
-  return host_message_to_buffer(scratch, kMeasureBufferSize, CATALOG_PROCEDURE, message);
+  return message_to_buffer(scratch, kMeasureBufferSize, message);
 }
 
 namespace {
@@ -279,8 +240,8 @@ int32_t column_width(const BorvaState* state, const ColumnSpec& column) {
       w = std::max(1, message_length(difference_message(state)));
       break;
     case WidthRule::method:
-      w = std::max({1, message_length(752), message_length(28)});
-      if (state->cochran) w = std::max(w, message_length(29));
+      w = std::max({1, message_length(msg::TEXT_POOLED), message_length(msg::TEXT_SATTERTHWAITE)});
+      if (state->cochran) w = std::max(w, message_length(msg::TEXT_COCHRAN));
       break;
     case WidthRule::pair_plus_one:
       w = std::max(1, state->pair_name_width + 1);
@@ -295,10 +256,9 @@ int32_t column_width(const BorvaState* state, const ColumnSpec& column) {
       w = state->pair_name_width > 0 ? state->pair_name_width + 3 : 1;
       break;
     case WidthRule::messages: {
-      char scratch[kMeasureBufferSize];
       w = 0;
-      for (int k = 0; k < kMaxRows && column.messages[k] != 0; ++k) {
-        const int32_t length = host_message_to_buffer(scratch, kMeasureBufferSize, CATALOG_PROCEDURE, column.messages[k]);
+      for (int k = 0; k < kMaxWidthMessages && has_text(column.messages[k]); ++k) {
+        const int32_t length = message_length(column.messages[k]);
         w = k == 0 ? std::max(length, 1) : std::max(w, length);
       }
       if (w < 1) w = 1;
@@ -328,8 +288,9 @@ void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& 
   template_name[path_length + name_length] = '\0';
 
   const TextHandle name = chars(table.name);
-  const int16_t label_message = state->lognormal && table.label_lognormal ? table.label_lognormal : table.label;
-  const TextHandle label = host_text_from_message(CATALOG_PROCEDURE, label_message);
+  const TableText label_message =
+      state->lognormal && has_text(table.label_lognormal) ? table.label_lognormal : table.label;
+  const TextHandle label = text_from_message(label_message);
   ObjectItem create[6] = {
       item_string(TAG_CLASS_FAMILY, "qrx", 3),
       item_string(TAG_CLASS_NAME, "data", 4),
@@ -353,34 +314,6 @@ void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& 
 
   const int32_t end = send_message(object, nullptr, MSG_END_COLUMNS, 0, nullptr);
   if (end < 0) end_step_on_refusal(state, end);
-}
-
-void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table) {
-  if (!table_is_created(state, table)) return;
-  if (table.listed_rows) {
-    write_listed_rows(state, design, table);
-    return;
-  }
-  ResolvedColumns columns;
-  resolve_columns(state, design, table, &columns);
-  HostObject* object = host_object(state->table_objects[table.slot]);
-  assert(table.row_count <= kMaxRows);
-  for (int32_t row = 0; row < table.row_count; ++row) {
-    for (int32_t p = columns.lead_count; p < columns.count; ++p) {
-      const ColumnSpec& column = *columns.columns[p];
-      switch (cell_kind(column.form)) {
-        case CellKind::number:
-          state->row_values[p + table.value_offset] = cell_value(source_value(state, column.rows[row]));
-          break;
-        case CellKind::text:
-          fill_text_cell(state, column, row);
-          break;
-        case CellKind::none:
-          break;
-      }
-    }
-    send_message(object, nullptr, MSG_ADD_ROW, 0, nullptr);
-  }
 }
 
 }  // namespace zav::tables

@@ -1,12 +1,13 @@
 // The parts of the table protocol that every design shares: the end of a
 // step on a refused output object, the value copy rule of numeric cells,
-// the filling of character cells, and the spec-driven definition and row
-// writing of one table (column_spec.h).
+// the filling of character cells, and the definition and row writing of
+// one described table (column_spec.h).
 #pragma once
 
 #include <cstdint>
 #include <type_traits>
 
+#include "module_messages.h"
 #include "procedure/borva_state.h"
 #include "tables/column_spec.h"
 #include "zav/host_records.h"
@@ -49,17 +50,17 @@ double cell_value_squared(double v);
 
 // Character cells: filled with blanks to their capacity, then the message
 // text or the bytes copied in (bounded by the capacity, no terminator).
-void set_cell_message(BorvaState* state, int32_t cell, int32_t message);
+void set_cell_message(BorvaState* state, int32_t cell, TableText message);
 void set_cell_text(BorvaState* state, int32_t cell, const char* text, int32_t length);
 
 // "<" for a within flag of 1, ">" for 0, " " otherwise.
 const char* comparator_text(int32_t within);
 
-// The difference-row text: message 508 when `ratio` is set, else 507.
-int32_t difference_message(const BorvaState* state);
+// The difference-row text: TEXT_RATIO when `ratio` is set, else TEXT_DIFFERENCE.
+TableText difference_message(const BorvaState* state);
 
-// The length of catalogue 181 message `message` as the host gives it.
-int32_t message_length(int32_t message);
+// The length of a table text as the host gives it.
+int32_t message_length(TableText message);
 
 // The name of variable `number` of the step's data set (empty when the host
 // gives no descriptor).
@@ -80,13 +81,9 @@ int32_t column_width(const BorvaState* state, const ColumnSpec& column);
 // columns, the dynamics, the other columns, MSG_END_COLUMNS.
 void define_table(BorvaState* state, const DesignSpec& design, const TableSpec& table);
 
-// The rows of a table with listed rows (TableSpec::listed_rows): for each
-// row the options call for, its texts, then every column's cell from the
-// row's record or block, then MSG_ADD_ROW (the lead cells must be set first).
-void write_listed_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table);
-
-// Fills the numeric and text cells of every column for each row of the
-// table and sends MSG_ADD_ROW per row (the lead cells must be set first).
+// The rows of a table the options call for (table_rows.cpp): for each row
+// the options call for, its texts, then every column's cell from the row's
+// record or block, then MSG_ADD_ROW (the lead cells must be set first).
 void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table);
 
 }  // namespace zav::tables

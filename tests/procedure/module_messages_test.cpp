@@ -63,8 +63,7 @@ TEST(ModuleMessages, EveryReadCodeLogsAMessageWithoutArguments) {
 }
 
 // Everything below src/ that calls a message service by hand, outside the
-// typed sends. The table texts of tables/table_protocol.cpp are the table
-// descriptions' own label numbers, sent without arguments.
+// typed sends.
 TEST(ModuleMessages, NoSourceSendsAMessageByNumber) {
   const char* env = std::getenv("ZAV_SOURCE_DIR");  // set by CTest
   ASSERT_NE(env, nullptr);
@@ -81,10 +80,7 @@ TEST(ModuleMessages, NoSourceSendsAMessageByNumber) {
     const std::string body = text.str();
     ++files;
     for (auto it = std::sregex_iterator(body.begin(), body.end(), raw_send); it != std::sregex_iterator(); ++it) {
-      const std::string service = (*it)[1];
-      const bool table_text = rel == "src/tables/table_protocol.cpp" &&
-                              (service == "text_from_message" || service == "message_to_buffer");
-      EXPECT_TRUE(table_text) << rel << " calls host_" << service << " directly";
+      ADD_FAILURE() << rel << " calls host_" << (*it)[1] << " directly";
     }
   }
   EXPECT_GT(files, 50);

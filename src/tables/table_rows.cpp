@@ -1,9 +1,8 @@
-// The row writer of tables whose rows are listed (the two-sample and
-// crossover tables): each RowSpec names the record or result block its
-// numbers come from, the rule they are written by and the texts it puts
-// into character cells; each numeric column names the quantity it shows.
-// The columns in use, and so the cells, come from the same resolved list as
-// the table's definition.
+// The row writer of every table: each RowSpec names the record or result
+// block its numbers come from, the rule they are written by and the texts
+// it puts into character cells; each numeric column names the quantity it
+// shows. The columns in use, and so the cells, come from the same resolved
+// list as the table's definition.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "host/object_messages.h"
+#include "module_messages.h"
 #include "tables/table_protocol.h"
 
 namespace zav::tables {
@@ -104,8 +104,8 @@ double accumulator_value(const BorvaState* state, const RowSpec& row, Quantity q
   return is_spread(q) ? cell_value(v) : cell_value_squared(v);
 }
 
-// The number a column shows in a listed row.
-double listed_value(const BorvaState* state, const RowSpec& row, Quantity q) {
+// The number a column shows in a row.
+double row_value(const BorvaState* state, const RowSpec& row, Quantity q) {
   const AnalysisResults& r = state->results[state->current_analysis];
   switch (q) {
     case Quantity::t_value:
@@ -167,12 +167,12 @@ void set_cell_terminated(BorvaState* state, int32_t cell, const char* bytes, int
 
 void write_row_text(BorvaState* state, const RowText& text) {
   if (text.cell < 0 || text.cell >= ROW_CELL_COUNT) return;
-  const int32_t k = text.arg == 1 ? 1 : 0;
+  const int32_t k = text.index == 1 ? 1 : 0;
   switch (text.kind) {
     case TextKind::literal:
       set_cell_text(state, text.cell, text.literal, static_cast<int32_t>(std::strlen(text.literal)));
       break;
-    case TextKind::message: set_cell_message(state, text.cell, text.arg); break;
+    case TextKind::message: set_cell_message(state, text.cell, text.message); break;
     case TextKind::difference: set_cell_message(state, text.cell, difference_message(state)); break;
     case TextKind::class_label: set_cell_label(state, text.cell, state->class_label[k]); break;
     case TextKind::treatment_label: set_cell_label(state, text.cell, state->treatment_label[k]); break;
@@ -195,22 +195,26 @@ void write_equivalence_text(BorvaState* state, const ColumnSpec& column, const R
   const EquivalenceView e = equivalence_view(state, row);
   switch (column.text) {
     case TextRole::assessment:
-      set_cell_message(state, column.cell, e.equivalent == 1 ? 501 : e.equivalent == 0 ? 502 : 503);
+      set_cell_message(state, column.cell,
+                       e.equivalent == 1   ? msg::TEXT_EQUIVALENT
+                       : e.equivalent == 0 ? msg::TEXT_NOT_EQUIVALENT
+                                           : msg::TEXT_NOT_ASSESSED);
       break;
     case TextRole::lower_comparator: set_cell_text(state, column.cell, comparator_text(e.lower_within), 1); break;
     case TextRole::upper_comparator: set_cell_text(state, column.cell, comparator_text(e.upper_within), 1); break;
-    default: break;  // the row's texts fill every other character cell
+    case TextRole::none: break;  // the row's texts fill every other character cell
   }
 }
 
 }  // namespace
 
-void write_listed_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table) {
+void write_table_rows(BorvaState* state, const DesignSpec& design, const TableSpec& table) {
+  if (!table_is_created(state, table)) return;
   ResolvedColumns columns;
   resolve_columns(state, design, table, &columns);
   HostObject* object = host_object(state->table_objects[table.slot]);
-  for (int32_t r = 0; r < table.listed_row_count; ++r) {
-    const RowSpec& row = table.listed_rows[r];
+  for (int32_t r = 0; r < table.row_count; ++r) {
+    const RowSpec& row = table.rows[r];
     if (!row_is_written(state, row.condition)) continue;
     for (const RowText& text : row.texts) {
       if (text.kind == TextKind::literal && !text.literal) continue;  // an unused entry
@@ -220,7 +224,7 @@ void write_listed_rows(BorvaState* state, const DesignSpec& design, const TableS
       const ColumnSpec& column = *columns.columns[p];
       switch (cell_kind(column.form)) {
         case CellKind::number:
-          state->row_values[p + table.value_offset] = listed_value(state, row, column.quantity);
+          state->row_values[p + table.value_offset] = row_value(state, row, column.quantity);
           break;
         case CellKind::text:
           write_equivalence_text(state, column, row);
