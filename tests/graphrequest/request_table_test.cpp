@@ -394,7 +394,7 @@ int32_t refusing_pool_open(zav::HostAllocator** slot, int32_t, int32_t, int32_t,
 
 TEST(GraphRequestLife, CreateGivesNoneWhenThePoolOrABlockIsRefused) {
   using Service = platform::service::host_pool_open;
-  auto host_entry = reinterpret_cast<Service::Entry>(platform::host_root()->vectors[Service::vector][Service::slot]);
+  auto host_entry = platform::installed_entry<Service>();
   platform::install<Service>(&refusing_pool_open);
   auto refused = run_with_manager([](HostObject*) { EXPECT_EQ(create_graph_request(text("Quor.Borva")), nullptr); });
   platform::install<Service>(host_entry);
