@@ -29,7 +29,7 @@ constexpr double kLargestShape = 2147483647.0;
 constexpr double kLowerProbe = 2.225073858507202e-293;
 constexpr double kUpperProbe = 0.999999999999889;
 constexpr double kLargestDouble = 1.7976931348623157e308;
-// The fraction's specified budget, and the continuation that runs when it
+// The fraction's usual budget of terms, and the continuation that runs when it
 // has not settled by then. The number of terms the fraction needs grows like
 // the square root of the smaller parameter when x lies near the mean, so for
 // hundreds of thousands of observations and more 399 terms are not enough.
@@ -107,7 +107,7 @@ FractionResult beta_fraction(double p, double q, double x, double tol, int limit
   return FractionResult{f, limit, false};
 }
 
-// The fraction of the specified length, continued when it has not settled.
+// The fraction of its usual length, continued when it has not settled.
 FractionResult beta_fraction_extended(double p, double q, double x, double tol) {
   FractionResult res = beta_fraction(p, q, x, tol, kFractionTerms);
   if (!res.settled) res = beta_fraction(p, q, x, tol, kFractionTermsExtended);

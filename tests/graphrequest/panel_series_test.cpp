@@ -26,7 +26,7 @@ struct Grid {
   int32_t rows, columns;
 };
 
-// The grids of the grid rule, written out: without a layout the spec's own
+// The grids of the grid rule, written out: without a layout the rule's own
 // examples (3 plots 2x2, 5 2x3, 7 and 8 2x2, 9 to 11 2x3), with one the
 // layout unless a count of 1 or 2 decides first.
 Grid expected_grid(int32_t count, int32_t layout) {

@@ -31,7 +31,7 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
-// Everything the spec points to, owned by the harness for one run.
+// Everything the ModelSpec points to, owned by the harness for one run.
 struct Model {
   std::vector<zav::ClassVarSpec> classes;
   std::vector<zav::ContVarSpec> conts;

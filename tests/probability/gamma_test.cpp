@@ -59,7 +59,7 @@ GammaRequest cdf_request(double s, double x) {
   return r;
 }
 
-// Accuracy the specified methods reach, in ln P and ln Q relative to
+// Accuracy the methods used here reach, in ln P and ln Q relative to
 // max(1, |ln|). Below shape 1 the tail that comes as 1 minus the other
 // cancels (about 1e-16/Q); for large shapes the density factor's terms of
 // size s cost about s ulps.

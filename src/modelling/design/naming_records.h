@@ -1,7 +1,7 @@
 // Naming records of the design columns (ModelSpec.name_mode 0): one
 // ClassVarInfo per constructed effect and per CLASS variable with its level
 // nodes, one EffectInfo per design column. Names and labels are composed
-// under the host's VALIDVARNAME option and copied into the spec's
+// under the host's VALIDVARNAME option and copied into the ModelSpec's
 // column_names and column_labels. Texts are blank-padded fields.
 #pragma once
 
