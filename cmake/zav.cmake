@@ -19,6 +19,7 @@ add_custom_command(
   COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/message_ids_gen.py ${zav_messages_h}
           ${zav_message_catalogs}
   DEPENDS ${zav_message_catalogs} ${PROJECT_SOURCE_DIR}/tools/message_ids_gen.py
+          ${PROJECT_SOURCE_DIR}/tools/write_if_changed.py
   COMMENT "Deriving the module's message identifiers"
   VERBATIM)
 add_custom_target(zav_messages_generated DEPENDS ${zav_messages_h})

@@ -24,6 +24,8 @@ prediction cell. Python 3 standard library only.
 import re
 import sys
 
+from write_if_changed import write_if_changed
+
 FIRST_NONTERMINAL = 122
 END_MARKER_TEXT = "$$$"
 
@@ -480,14 +482,7 @@ def write_outputs(t, grammar_path, out_cpp, out_h):
     c += ["}  // namespace zav::grammar_tables", ""]
 
     for path, text in ((out_h, "\n".join(h)), (out_cpp, "\n".join(c))):
-        try:
-            with open(path, encoding="ascii") as f:
-                if f.read() == text:
-                    continue
-        except OSError:
-            pass
-        with open(path, "w", encoding="ascii") as f:
-            f.write(text)
+        write_if_changed(path, text, encoding="ascii")
 
 
 def main(argv):

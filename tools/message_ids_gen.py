@@ -17,6 +17,8 @@ twice or an unknown argument kind. Python 3 standard library only.
 import re
 import sys
 
+from write_if_changed import write_if_changed
+
 KINDS = set("nsidk")
 
 
@@ -73,15 +75,7 @@ def main():
     for name, catalog, number, kinds in rows:
         lines.append(f'    {{"{name}", {catalog}, {number}, "{kinds}"}},')
     lines += ["};", "", "}  // namespace msg", ""]
-    text = "\n".join(lines)
-    try:
-        with open(out, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(out, "w", encoding="utf-8") as f:
-        f.write(text)
+    write_if_changed(out, "\n".join(lines))
 
 
 if __name__ == "__main__":

@@ -12,7 +12,7 @@ file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 add_custom_command(
   OUTPUT ${zav_grammar_cpp} ${zav_grammar_h}
   COMMAND ${Python3_EXECUTABLE} ${zav_grammar_generator} ${zav_grammar_source} ${zav_grammar_cpp} ${zav_grammar_h}
-  DEPENDS ${zav_grammar_source} ${zav_grammar_generator}
+  DEPENDS ${zav_grammar_source} ${zav_grammar_generator} ${PROJECT_SOURCE_DIR}/tools/write_if_changed.py
   COMMENT "Deriving the statement grammar tables"
   VERBATIM)
 add_custom_target(zav_procedure_generated DEPENDS ${zav_grammar_cpp} ${zav_grammar_h})
