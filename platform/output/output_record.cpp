@@ -35,4 +35,10 @@ std::string ColumnRecord::header() const {
   return label;
 }
 
+const ColumnRecord* DataObjectRecord::column(const std::string& column_name) const {
+  for (const ColumnRecord& c : columns)
+    if (c.name == column_name) return &c;
+  return nullptr;
+}
+
 }  // namespace zav::output

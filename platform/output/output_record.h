@@ -123,7 +123,27 @@ struct GraphRecord {
   ByGroup by;                             // the BY group it belongs to
 };
 
-using OutputEntry = std::variant<TableInstance, NoteRecord, GraphRecord>;
+// One data object (class "data") as the module described and filled it: its
+// columns (COLUMN_INT cells are int32, kept in Cell::number), its dynamics
+// and every row read from the bound cells. Objects output inside an
+// MSG_SCOPE "DS" are graph data: recorded and named by graphs through
+// `reference`, never printed as tables.
+struct DataObjectRecord {
+  std::string name;
+  std::string label;
+  std::string reference;  // the TAG_REFERENCE text graphs name it by
+  bool graph_data = false;
+  std::vector<std::string> path;
+  std::vector<ColumnRecord> columns;
+  std::map<std::string, AttributeValue> dynamics;
+  std::vector<std::vector<Cell>> rows;
+  ByGroup by;
+
+  // The column of that name, or null.
+  const ColumnRecord* column(const std::string& column_name) const;
+};
+
+using OutputEntry = std::variant<TableInstance, NoteRecord, GraphRecord, DataObjectRecord>;
 
 // One log message of a step, as the JSON document carries it.
 struct LogRecord {
