@@ -120,6 +120,8 @@ struct HostExtension;
 struct HostThread;
 struct HostEvent;
 struct KernelPool;
+struct SystemInfo;
+struct OsServices;
 
 // The host kernel (HostRoot::kernel): a table of entries, each called with
 // the kernel first. Entries this host does not serve are null.
@@ -127,7 +129,8 @@ struct HostKernel {
   KernelPool* (*create_named_pool)(HostKernel* self, std::uint32_t* attributes, std::int32_t reserved,
                                    const char* name);                              // 0
   HostEvent* (*create_event)(HostKernel* self, std::uint8_t* attributes, std::int32_t a, std::int32_t b);  // 8
-  std::int32_t (*create_thread)(HostKernel* self, void* start_record, void* reserved, std::int32_t reserved2);  // 16
+  // Starts a thread (start_record: a ThreadStart); its record, or null.
+  HostThread* (*create_thread)(HostKernel* self, void* start_record, void* reserved, std::int32_t reserved2);  // 16
   HostThread* (*current_thread)(HostKernel* self);                                 // 24
   HostThread* default_thread;                                                      // 32
   // The extension of that name (16-bit characters), or null.
@@ -137,8 +140,8 @@ struct HostKernel {
   std::int32_t (*get_property)(HostKernel* self, const char16_t* key, std::int32_t key_length, std::int32_t type,
                                void* result, std::int64_t* size);                  // 48
   void* format_service;                                                            // 56
-  void* system_info;                                                               // 64
-  void* os_services;                                                               // 72
+  SystemInfo* system_info;                                                         // 64
+  OsServices* os_services;                                                         // 72
   std::uint8_t reserved_80[48];                                                    // 80: the host's own
 };
 static_assert(offsetof(HostKernel, create_named_pool) == 0);

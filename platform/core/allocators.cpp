@@ -3,8 +3,12 @@
 // when the flags ask for it and poison-filled otherwise, and remembered with
 // the step that made it, so the step runner can free what a step leaves.
 // Failure injection makes the n-th allocation fail: it returns null and
-// raises the condition that host_condition_pending reports.
+// raises the condition that host_condition_pending reports. Worker threads
+// of the kernel allocate too (each from pools of its own), so one lock
+// guards the bookkeeping.
 #include <cstdlib>
+#include <atomic>
+#include <mutex>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -33,6 +37,7 @@ struct Block {
 };
 
 struct MemoryState {
+  std::recursive_mutex lock;
   std::map<void*, Block> blocks;  // ordered: the block holding an address is found by search
   std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>> pools;
   Allocator root;
@@ -46,6 +51,7 @@ MemoryState& memory();
 
 void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t flags, std::uint64_t) {
   MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
   ++m.count;
   if (m.fail_at != 0 && m.count == m.fail_at) {
     m.fail_at = 0;
@@ -65,13 +71,16 @@ void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t
 void free_entry(zav::HostAllocator* self, void* block, std::int64_t, std::int32_t) {
   if (!block) return;
   MemoryState& m = memory();
-  auto it = m.blocks.find(block);
-  if (it == m.blocks.end() || &it->second.owner->entries != self) {
-    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_BAD_FREE, reinterpret_cast<Allocator*>(self)->name.c_str());
-    return;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m.lock);
+    auto it = m.blocks.find(block);
+    if (it != m.blocks.end() && &it->second.owner->entries == self) {
+      m.blocks.erase(it);
+      std::free(block);
+      return;
+    }
   }
-  m.blocks.erase(it);
-  std::free(block);
+  log_catalog_message(zav::CATALOG_HOST, HOST_MSG_BAD_FREE, reinterpret_cast<Allocator*>(self)->name.c_str());
 }
 
 void setup(Allocator& a, const std::string& name) {
@@ -81,10 +90,7 @@ void setup(Allocator& a, const std::string& name) {
 }
 
 MemoryState& memory() {
-  static MemoryState m = [] {
-    MemoryState s;
-    return s;
-  }();
+  static MemoryState m;
   static const bool ready = [] {
     setup(m.root, "root allocator");
     setup(m.work, "work allocator");
@@ -119,6 +125,7 @@ zav::HostAllocator* work_allocator() { return &memory().work.entries; }
 
 zav::HostAllocator* create_pool(const std::string& name, std::uint32_t) {
   MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
   auto pool = std::make_unique<Allocator>();
   setup(*pool, name);
   pool->is_pool = true;
@@ -130,6 +137,7 @@ zav::HostAllocator* create_pool(const std::string& name, std::uint32_t) {
 
 std::int32_t destroy_pool(zav::HostAllocator* pool) {
   MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
   auto it = m.pools.find(pool);
   if (it == m.pools.end()) return -1;
   free_blocks_of(m, it->second.get());
@@ -145,6 +153,7 @@ void release(zav::HostAllocator* allocator, void* block) { allocator->free(alloc
 
 bool inside_host_block(const void* address, std::uint64_t size) {
   MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
   auto it = m.blocks.upper_bound(const_cast<void*>(address));
   if (it == m.blocks.begin()) return false;
   --it;
@@ -155,15 +164,26 @@ bool inside_host_block(const void* address, std::uint64_t size) {
 
 void fail_allocation_at(std::int64_t n) {
   MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
   m.fail_at = n > 0 ? m.count + n : 0;
 }
 
-std::int64_t allocation_count() { return memory().count; }
-std::int32_t condition_pending() { return memory().condition; }
-void clear_condition() { memory().condition = 0; }
+std::int64_t allocation_count() {
+  std::lock_guard<std::recursive_mutex> guard(memory().lock);
+  return memory().count;
+}
+std::int32_t condition_pending() {
+  std::lock_guard<std::recursive_mutex> guard(memory().lock);
+  return memory().condition;
+}
+void clear_condition() {
+  std::lock_guard<std::recursive_mutex> guard(memory().lock);
+  memory().condition = 0;
+}
 
 std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
   std::vector<Leftover> left;
   for (auto it = m.blocks.begin(); it != m.blocks.end();) {
     const Block& b = it->second;
@@ -191,6 +211,7 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
 
 void reset_memory() {
   MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
   for (auto& [block, info] : m.blocks) std::free(block);
   m.blocks.clear();
   m.pools.clear();
@@ -204,7 +225,7 @@ namespace {
 // Pools made by the module are named by the service and a running number,
 // so that a report of one left behind says which.
 std::string pool_name(const char* service) {
-  static int made = 0;
+  static std::atomic<int> made{0};
   return std::string("pool ") + std::to_string(++made) + " of " + service;
 }
 

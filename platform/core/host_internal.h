@@ -2,6 +2,7 @@
 // they use host_api.h).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,13 @@ void clear_injections();
 
 // Floating point: tells the service guards whether a step's handler runs.
 void set_handler_running(bool running);
+
+// A fault signal on a kernel thread with a fault handler goes to that
+// handler (platform/kernel/threads.cpp), which leaves by resume_at; false
+// when the thread has none (the signal is then the caller's to handle).
+bool dispatch_thread_fault(int signal, siginfo_t* info);
+// True on a thread that the kernel started.
+bool on_kernel_thread();
 
 // The value a system option has when no OPTIONS statement set it, or null
 // (platform/model/system_options.cpp).

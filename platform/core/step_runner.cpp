@@ -43,8 +43,10 @@ sigjmp_buf trap_return;
 volatile std::sig_atomic_t trap_armed = 0;
 volatile std::sig_atomic_t trap_code = 0;
 
-void on_sigfpe(int, siginfo_t* info, void*) {
-  if (!trap_armed) {
+void on_sigfpe(int signal, siginfo_t* info, void*) {
+  // A trap on a worker thread of the kernel goes to that thread's handler.
+  if (dispatch_thread_fault(signal, info)) return;
+  if (!trap_armed || on_kernel_thread()) {
     std::signal(SIGFPE, SIG_DFL);  // outside a step: the default action
     return;
   }

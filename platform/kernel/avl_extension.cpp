@@ -5,7 +5,10 @@
 // themselves by their missing code (._ first, then ., then .A to .Z) and by
 // their bits after that, and numbers by value (so -0 equals 0); no
 // comparison ever touches a NaN. Trees a step leaves are destroyed at its end.
+// Worker threads each use trees of their own; the registry of live trees is
+// shared, and locked.
 #include <bit>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -65,8 +68,14 @@ std::set<Tree*>& live_trees() {
   return t;
 }
 
+std::mutex& registry_lock() {
+  static std::mutex m;
+  return m;
+}
+
 Tree* tree_of(zav::AvlTree* t) {
   auto* tree = reinterpret_cast<Tree*>(t);
+  std::lock_guard<std::mutex> guard(registry_lock());
   return live_trees().count(tree) ? tree : nullptr;
 }
 
@@ -92,9 +101,11 @@ void* next_op(zav::AvlTree* t, const void* node) {
   return it == tree->nodes.end() ? nullptr : const_cast<void*>(*it);
 }
 void destroy_op(zav::AvlTree* t) {
-  Tree* tree = tree_of(t);
-  if (!tree) return;
-  live_trees().erase(tree);
+  auto* tree = reinterpret_cast<Tree*>(t);
+  {
+    std::lock_guard<std::mutex> guard(registry_lock());
+    if (!live_trees().erase(tree)) return;
+  }
   delete tree;
 }
 
@@ -108,6 +119,7 @@ zav::AvlTree* create_entry(zav::AvlExtension*, const zav::AvlTreeAttributes* att
   else if (a.key_type == zav::AVL_KEY_INT32) a.key_length = 4;
   else if (a.key_type != zav::AVL_KEY_BYTES || a.key_length <= 0) return nullptr;
   auto* tree = new Tree{{&kOperations}, std::set<const void*, KeyOrder>(KeyOrder{a})};
+  std::lock_guard<std::mutex> guard(registry_lock());
   live_trees().insert(tree);
   return &tree->head;
 }
@@ -122,12 +134,23 @@ zav::AvlExtension& extension() {
 const ServiceRegistrar registrar([] {
   register_kernel_extension(u"vqeavl", &extension().head);
   add_step_hook({"vqeavl trees", nullptr, [](const StepRequest&, StepResult&) {
-                   while (!live_trees().empty()) destroy_op(&(*live_trees().begin())->head);
+                   for (;;) {
+                     Tree* left = nullptr;
+                     {
+                       std::lock_guard<std::mutex> guard(registry_lock());
+                       if (live_trees().empty()) break;
+                       left = *live_trees().begin();
+                     }
+                     destroy_op(&left->head);
+                   }
                  }});
 });
 
 }  // namespace
 
-std::size_t live_avl_trees() { return live_trees().size(); }
+std::size_t live_avl_trees() {
+  std::lock_guard<std::mutex> guard(registry_lock());
+  return live_trees().size();
+}
 
 }  // namespace platform

@@ -1,11 +1,16 @@
 // The kernel entries of the modelling library's levelization: named memory
 // pools (host allocator pools under the kernel's entries, so that strict
 // steps report one left behind like any other) and the integer host
-// properties "host.cpucount" and "VQNLS.QLB_SESSION_CEI". Threads and events
-// stay unserved: the library's threaded paths then run on the calling thread.
+// properties "host.cpucount" and "VQNLS.QLB_SESSION_CEI" (threads and
+// events: platform/kernel/threads.cpp). Pools are used from worker threads,
+// each pool by one thread at a time; the allocators beneath them are
+// thread-safe.
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "core/host_internal.h"
 #include "host_api.h"
 #include "kernel/modelling_host.h"
 #include "zav/host_kernel.h"
@@ -25,8 +30,30 @@ void pool_destroy(zav::KernelPool* self) {
   destroy_pool(p->pool);
   delete p;
 }
+struct ThreadAllocationInjection {
+  std::mutex lock;
+  std::int64_t count = 0, fail_at = 0;
+};
+
+ThreadAllocationInjection& thread_injection() {
+  static ThreadAllocationInjection i;
+  return i;
+}
+
+// True when this allocation, made on a kernel thread, is the one to fail.
+bool injected_failure() {
+  if (!on_kernel_thread()) return false;
+  ThreadAllocationInjection& i = thread_injection();
+  std::lock_guard<std::mutex> guard(i.lock);
+  ++i.count;
+  if (i.fail_at == 0 || i.count != i.fail_at) return false;
+  i.fail_at = 0;
+  return true;
+}
+
 void* pool_allocate(zav::KernelPool* self, std::uint64_t size, std::uint32_t flags) {
   auto* p = reinterpret_cast<PoolRecord*>(self);
+  if (injected_failure()) return nullptr;
   // The kernel's zero-fill flag becomes the allocator's.
   return allocate(p->pool, size, (flags & zav::ALLOC_POOL_ZERO) ? zav::ALLOC_PROCEDURE : zav::ALLOC_MODEL_SCRATCH);
 }
@@ -62,6 +89,16 @@ std::int32_t get_property(zav::HostKernel*, const char16_t* key, std::int32_t ke
   *size = 8;
   return 0;
 }
+
+}  // namespace
+
+void fail_thread_allocation_at(std::int64_t n) {
+  ThreadAllocationInjection& i = thread_injection();
+  std::lock_guard<std::mutex> guard(i.lock);
+  i.fail_at = n > 0 ? i.count + n : 0;
+}
+
+namespace {
 
 const ServiceRegistrar registrar([] {
   zav::HostKernel* kernel = host_kernel_record();

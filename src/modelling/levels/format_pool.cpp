@@ -180,6 +180,12 @@ std::int32_t format_value_in_pool(FormatInstance* inst, std::int32_t j) {
   return 0;
 }
 
+bool set_format_pool_width(FormatPool* p, std::int32_t j, std::int32_t width) {
+  if (!p || j < 0 || j >= p->variable_count || width < 1 || width > p->max_width) return false;
+  p->widths[j] = width;
+  return true;
+}
+
 void close_format_pool(FormatPool** pool) {
   FormatPool* p = pool ? *pool : nullptr;
   if (!p) return;

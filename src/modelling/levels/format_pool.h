@@ -58,6 +58,9 @@ inline constexpr std::int32_t FORMAT_POOL_NO_ENCODING = 3;
 FormatPool* open_format_pool(DatasetHandle* data_set, const std::int32_t* variable_numbers, std::int32_t variable_count,
                              std::int32_t instance_count, std::int32_t* status, std::int32_t width);
 void close_format_pool(FormatPool** pool);
+// Sets the text width of variable j after opening (before any instance is
+// used); false when j is out of range or the width is not in 1..max_width.
+bool set_format_pool_width(FormatPool* pool, std::int32_t j, std::int32_t width);
 
 // 0: the instance's text holds the formatted value of variable j (its
 // numeric_value, or raw_text with raw_length); 1 no pool or no transcoder;

@@ -18,6 +18,7 @@
 #include "host/message_id.h"
 #include "module_messages.h"
 #include "host/module_entry.h"
+#include "modelling/levels/levelize_blocks.h"
 #include "modelling/numeric/sorts.h"
 #include "modelling/numeric/vector_kernels.h"
 
@@ -258,6 +259,9 @@ std::int32_t build_class_levels(HostAllocator* allocator, ZlevContext* context, 
     }
   }
   order_class_levels(allocator, nodes.data(), spec, i);
+  // After a threaded pass that kept worker 0's raw-value trees, each raw
+  // value learns its level (the combination pass maps through them).
+  map_raw_values_to_levels(context->levelize_pool, spec, i);
   // The lookup copy: texts sorted bytewise with their level indices.
   for (std::int32_t s2 = 0; s2 < n; ++s2) cls.sorted_texts[s2] = cls.level_texts[s2];
   sort_key_pointers(const_cast<const void**>(reinterpret_cast<void**>(cls.sorted_texts)), cls.sorted_index, n,

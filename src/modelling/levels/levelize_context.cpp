@@ -8,6 +8,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "modelling/levels/data_access.h"
+#include "modelling/levels/levelize_blocks.h"
 
 namespace zav {
 
@@ -57,6 +58,8 @@ std::int32_t zlev_bind_vars(ZlevContext* c, ModelSpec* spec) {
   return 1;
 }
 
+}  // namespace
+
 bool class_value_missing(const ClassVarSpec& cls, const ZlevContext* c, std::int32_t numeric, std::int32_t character) {
   if (cls.variable->type == VARIABLE_NUMERIC) return is_model_missing(c->numeric_values[numeric]);
   return get_trimmed_length(c->character_values[character].value.text, cls.variable->length) == 0;
@@ -83,6 +86,8 @@ bool observation_rejected(const ZlevContext* c, const ModelSpec* spec) {
     if (spec->cont_vars[j].variable && is_model_missing(c->cont_values[j])) return true;
   return false;
 }
+
+namespace {
 
 // True when the current raw value should replace the stored one.
 bool raw_value_smaller(const ClassVarSpec& cls, const LevelNode* node, const ZlevContext* c, std::int32_t numeric,
@@ -232,7 +237,11 @@ void zlev_destroy_context(ZlevContext* context) {
 }
 
 void zlev_run_levelize_pass(DatasetHandle*, ZlevContext* c, ModelSpec* spec) {
-  // Worker threads are not used here: the pass runs on the calling thread.
+  // With a ready worker pool the workers levelize blocks of the data; when
+  // that fails the pass runs again here, on the calling thread.
+  if (c->levelize_pool && c->levelize_pool->worker_count > 0 && c->levelize_pool->ready &&
+      run_threaded_levelize_pass(c, spec))
+    return;
   c->formatted_pass = 1;
   c->start_pass(c, spec);
   LevelNode* spare = nullptr;

@@ -80,6 +80,16 @@ void zlev_run_levelize_pass(DatasetHandle* dataset, ZlevContext* context, ModelS
 // the frequency truncated when it is finite and in 1..2147483647, else 0.
 std::int64_t observation_frequency(const ModelSpec* spec, double frequency);
 
+// Missing values of an observation (the raw values read into the context):
+// whether class variable cls's value is missing (numeric and character
+// indices count the class variables of each type before it), whether a
+// missing value leaves the variable out of an accepted observation, and
+// whether the observation is rejected.
+bool class_value_missing(const ClassVarSpec& cls, const ZlevContext* context, std::int32_t numeric,
+                         std::int32_t character);
+bool missing_left_out(const ClassVarSpec& cls, const ModelSpec* spec);
+bool observation_rejected(const ZlevContext* context, const ModelSpec* spec);
+
 // Moves the text after its leading blanks to the front, blank-fills the
 // rest; returns the number of leading blanks.
 std::int32_t left_justify_field(char* text, std::int32_t length);

@@ -1,5 +1,6 @@
 // The levelization steps of zlev (see zlev_levelize.h). Levelization runs on
-// the calling thread.
+// worker threads when the model asks for it and the host allows it
+// (levelize_pool.h), else on the calling thread.
 #include "modelling/levels/zlev_levelize.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "modelling/levels/data_access.h"
 #include "modelling/levels/level_lists.h"
 #include "modelling/levels/levelize_context.h"
+#include "modelling/levels/levelize_pool.h"
 #include "modelling/levels/thread_settings.h"
 
 namespace zav {
@@ -130,13 +132,18 @@ std::int32_t zlev_levelize_model(ModelState* model) {
     c->model = model;
     const std::int32_t test = read_testthread_setting("zlev", 4);
     if (test >= 0) model->threaded = test;
-    // Levelization runs on the calling thread: prepare every format here.
-    for (std::int32_t i = 0; i < spec->class_count; ++i) {
-      VariableInfo* v = spec->class_vars[i].variable;
-      std::int32_t number = v ? v->number : -1;
-      if (number > 0 && ds) host_prepare_variable_formats(ds, 70, &number, 1);
+    // Threaded: the workers format through the pool's format instances;
+    // otherwise the formats are prepared for the calling thread's pass.
+    const bool pooled = model->threaded && open_levelize_pool(model, c) == 1;
+    if (!pooled) {
+      for (std::int32_t i = 0; i < spec->class_count; ++i) {
+        VariableInfo* v = spec->class_vars[i].variable;
+        std::int32_t number = v ? v->number : -1;
+        if (number > 0 && ds) host_prepare_variable_formats(ds, 70, &number, 1);
+      }
     }
     zlev_run_levelize_pass(ds, c, spec);
+    if (c->levelize_pool && c->levelize_pool->worker_count == 0) model->threaded = 0;
     for (std::int32_t i = 0; i < spec->class_count; ++i) {
       ClassVarSpec& cls = spec->class_vars[i];
       if (cls.requested_reference == 0) {
