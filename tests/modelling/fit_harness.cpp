@@ -238,7 +238,9 @@ FitResult run_levelization(const FitRequest& request) {
     out.status = request.complete ? zlev(&m->state) : zav::zlev_levelize_model(&m->state);
     out.zlev_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     read_back(*m, request, out);
+    out.threaded = m->state.threaded;
     if (request.after) request.after(&m->state);
+    zav::release_model_parts(&m->state, zav::RELEASE_POOL);
     zav::release_model_parts(&m->state, zav::RELEASE_FUNCTIONS | zav::RELEASE_DATA_CONTEXT | zav::RELEASE_ALLOCATOR);
     // The getters are the caller's to release.
     if (m->state.get_obs_responses) host_release_function(reinterpret_cast<void*>(m->state.get_obs_responses));

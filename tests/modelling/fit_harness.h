@@ -51,17 +51,20 @@ struct ClassResult {
   std::vector<std::string> levels;  // trimmed level texts in level order
   std::int32_t reference = -1;
   std::int32_t value_order_differs = 0;
+  bool operator==(const ClassResult&) const = default;
 };
 
 struct EffectResult {
   std::string name;
   std::int32_t first_column = 0, column_count = 0, combination_count = 0;
   std::vector<std::vector<std::int32_t>> combinations;
+  bool operator==(const EffectResult&) const = default;
 };
 
 struct ContResult {
   std::int32_t range_status = 0;
   double centre = 0, scale = 0;
+  bool operator==(const ContResult&) const = default;
 };
 
 struct FitResult {
@@ -75,6 +78,7 @@ struct FitResult {
   std::vector<EffectResult> effects;  // the intercept first when the model has one
   std::uint8_t flags2 = 0;
   double zlev_seconds = 0;          // wall time of the zlev call
+  std::int32_t threaded = 0;        // the model's threaded field after zlev
   std::size_t live_handles = 0;     // function handles left once the model is released
   platform::StepResult step;
 };

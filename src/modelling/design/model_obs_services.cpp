@@ -10,6 +10,7 @@
 #include "module_messages.h"
 #include "host/module_entry.h"
 #include "modelling/design/model_obs.h"
+#include "modelling/levels/combination_workers.h"
 #include "modelling/numeric/text_utilities.h"
 
 namespace zav {
@@ -156,6 +157,15 @@ std::int32_t release_model_parts(ModelState* model, std::int32_t flags) {
     model->host_context->allocator = nullptr;
     host_pool_destroy(pool);
     if (flags & RELEASE_DATA_CONTEXT) model->host_context = nullptr;
+  }
+  if ((flags & RELEASE_POOL) && model->levelize_pool) {
+    LevelizePool* pool = model->levelize_pool;
+    pool->keep_threads = 0;
+    stop_combination_workers(model);
+    if (pool->library_owned) {
+      release_block(host_root->work_allocator, pool);
+      model->levelize_pool = nullptr;
+    }
   }
   return 0;
 }

@@ -1,4 +1,5 @@
-// Level combinations of the effects (see level_combinations.h).
+// Level combinations of the effects (see level_combinations.h): on the
+// calling thread, or on the levelize pool's workers (combination_workers.h).
 //
 // A combination node holds, after the 24-byte tree header, the effect's
 // level indices (nested members first, then crossed members), compared as
@@ -11,6 +12,7 @@
 #include "modelling/design/balanced_tree.h"
 #include "modelling/design/model_obs.h"
 #include "modelling/design/model_obs_services.h"
+#include "modelling/levels/combination_workers.h"
 
 namespace zav {
 
@@ -53,10 +55,21 @@ void collect_level_combinations(ModelState* model) {
   if (ywf && model->response_count > 0) responses = static_cast<double*>(alloc(8 * model->response_count, ALLOC_PROCEDURE));
   const bool partial = (spec->flags2 & SPEC_PARTIAL_MISSING_OK) != 0;
 
-  // Combination passes run on the calling thread.
-  for (std::int32_t e = 0; e < spec->effect_count; ++e) spec->effects[e].combinations = nullptr;
-  model->start_pass(model);
-  while (model->next_obs(model)) {
+  // With the levelization's workers the pass runs threaded (a worker
+  // failure is reported and leaves the counts 0); otherwise here.
+  bool threaded = false;
+  if (model->threaded) {
+    threaded = start_combination_workers(model) == 1;
+    if (!threaded) stop_combination_workers(model);
+  }
+  if (threaded) {
+    run_threaded_combination_pass(model, roots, pool, ywf ? responses : nullptr, ywf ? &weight : nullptr,
+                                  ywf ? &frequency : nullptr);
+  } else {
+    for (std::int32_t e = 0; e < spec->effect_count; ++e) spec->effects[e].combinations = nullptr;
+    model->start_pass(model);
+  }
+  while (!threaded && model->next_obs(model)) {
     std::int32_t flags = ywf ? prepare_model_obs(model, responses, &weight, &frequency)
                              : prepare_model_obs(model, nullptr, nullptr, nullptr);
     flags &= ~(OBS_UNKNOWN_LEVEL | OBS_MEMBER_MISSING_OK);

@@ -8,6 +8,7 @@
 #include "modelling/levels/levelize_pool.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "host/host_services.h"
 #include "host/message_id.h"

@@ -1,0 +1,382 @@
+// The level-combination workers (see combination_workers.h).
+//
+// A combination node holds, after a 24-byte header, the effect's level
+// indices: nested members first, then crossed members. In a worker's tree
+// the key is those indices as bytes (the worker trees only have to tell
+// combinations apart; the pass's own trees order them as int32 arrays).
+//
+// A block row holds one int32 level index per class variable of the model,
+// so its size comes from the class-variable count, not from the number of
+// effects with class members that the pool counts during this pass.
+#include "modelling/levels/combination_workers.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "host/host_services.h"
+#include "host/module_entry.h"
+#include "modelling/design/balanced_tree.h"
+#include "modelling/design/model_obs.h"
+#include "modelling/design/model_obs_services.h"
+#include "modelling/levels/levelize_blocks.h"
+
+namespace zav {
+
+namespace {
+
+constexpr std::int32_t kHeader = 24;
+constexpr std::int32_t kNodesPerBlock = 50;
+constexpr std::uint32_t kNodePoolAttributes = 0x10000001;
+
+void* pool_alloc(LevelizePool* p, std::int64_t size) {
+  return p->memory->allocate(p->memory, static_cast<std::uint64_t>(size > 0 ? size : 8), ALLOC_POOL_ZERO);
+}
+
+template <class T>
+T* pool_array(LevelizePool* p, std::int64_t count) {
+  return static_cast<T*>(pool_alloc(p, static_cast<std::int64_t>(sizeof(T)) * count));
+}
+
+std::int32_t combination_node_size(const EffectSpec& e) { return round_up8(4 * e.class_member_count + 32); }
+
+// Fills the key (nested then crossed indices); false when an index is
+// negative.
+bool fill_key(const EffectSpec& e, const std::int32_t* levels, std::uint8_t* node) {
+  auto* key = reinterpret_cast<std::int32_t*>(node + kHeader);
+  bool known = true;
+  for (std::int32_t k = 0; k < e.nested_count; ++k) {
+    *key++ = levels[e.nested[k]];
+    known = known && levels[e.nested[k]] >= 0;
+  }
+  for (std::int32_t k = 0; k < e.crossed_count; ++k) {
+    *key++ = levels[e.crossed[k]];
+    known = known && levels[e.crossed[k]] >= 0;
+  }
+  return known;
+}
+
+void release_effect_trees(LevelizePool* p) {
+  if (!p->workers || !p->combination_effects) return;
+  for (std::int32_t w = 0; w < p->worker_count; ++w) {
+    LevelizeWorker& worker = p->workers[w];
+    for (std::int32_t q = 0; q < p->class_count; ++q) {
+      if (worker.level_trees && worker.level_trees[q]) {
+        worker.level_trees[q]->operations->destroy(worker.level_trees[q]);
+        worker.level_trees[q] = nullptr;
+      }
+      if (worker.level_pools && worker.level_pools[q]) {
+        worker.level_pools[q]->destroy(worker.level_pools[q]);
+        worker.level_pools[q] = nullptr;
+      }
+    }
+  }
+}
+
+struct PassSource {
+  ModelState* model;
+  double* responses;
+  double* weight;
+  double* frequency;
+};
+
+std::int32_t fill_combination_row(void* argument, LevelizeBuffer* block) {
+  auto* s = static_cast<PassSource*>(argument);
+  return zlev_prepare_obs_pooled(s->model, s->responses, s->weight, s->frequency, block);
+}
+
+}  // namespace
+
+std::int32_t start_combination_workers(ModelState* model) {
+  ModelSpec* spec = model->spec;
+  LevelizePool* p = model->levelize_pool;
+  if (!p || !model->threaded || spec->class_count <= 0 || p->worker_count <= 0 || !p->ready || !p->memory ||
+      !p->raw_trees_kept)
+    return 0;
+  std::int32_t effects = 0;
+  for (std::int32_t e = 0; e < spec->effect_count; ++e) effects += spec->effects[e].class_member_count > 0 ? 1 : 0;
+  if (effects == 0) return 0;
+  HostKernel* k = host_root->kernel;
+  p->threads_started = 0;
+  p->running = 0;
+  p->model = model;
+  const std::int32_t n = p->worker_count;
+  p->class_count = effects;
+  p->combination_effects = pool_array<std::int32_t>(p, effects);
+  p->threads = pool_array<HostThread*>(p, n);
+  bool ok = p->combination_effects && p->threads;
+  for (std::int32_t e = 0, q = 0; ok && e < spec->effect_count; ++e)
+    if (spec->effects[e].class_member_count > 0) p->combination_effects[q++] = e;
+  for (std::int32_t w = 0; ok && w < n; ++w) {
+    LevelizeWorker& worker = p->workers[w];
+    worker.block = &p->buffers[w];
+    worker.level_pools = pool_array<KernelPool*>(p, effects);
+    worker.level_trees = pool_array<AvlTree*>(p, effects);
+    worker.level_nodes = pool_array<NodeCarver>(p, effects);
+    worker.jump_context = static_cast<std::jmp_buf*>(pool_alloc(p, sizeof(std::jmp_buf)));
+    worker.scratch_row = pool_array<std::int32_t>(p, spec->class_count);
+    worker.error_code = 0;
+    worker.registration = nullptr;
+    ok = worker.level_pools && worker.level_trees && worker.level_nodes && worker.jump_context && worker.scratch_row;
+    for (std::int32_t q = 0; ok && q < effects; ++q) {
+      std::uint32_t attributes = kNodePoolAttributes;
+      worker.level_pools[q] = k->create_named_pool(k, &attributes, 0, nullptr);
+      ok = worker.level_pools[q] != nullptr;
+    }
+    std::uint8_t event_attributes = 0;
+    for (HostEvent** e : {&worker.work_ready, &worker.error, &worker.done, &worker.quit}) {
+      if (!ok) break;
+      *e = k->create_event(k, &event_attributes, 0, 0);
+      ok = *e != nullptr;
+    }
+    if (!ok) break;
+    ThreadStart start{&run_combination_worker, &worker, THREAD_START_FLAGS, 0, worker.done};
+    worker.thread = k->create_thread(k, &start, nullptr, 0);
+    p->threads[w] = worker.thread;
+    ok = worker.thread != nullptr;
+    if (ok) p->threads_started = 1;
+  }
+  for (std::int32_t q = 0; ok && q < effects; ++q) {
+    const EffectSpec& effect = spec->effects[p->combination_effects[q]];
+    const AvlTreeAttributes key{4 * effect.class_member_count, kHeader, AVL_KEY_BYTES, 1};
+    for (std::int32_t w = 0; ok && w < n; ++w) {
+      LevelizeWorker& worker = p->workers[w];
+      worker.level_trees[q] = p->tree_extension->create(p->tree_extension, &key, 0, 0);
+      worker.level_nodes[q] = NodeCarver{nullptr, 0, combination_node_size(effect), kNodesPerBlock, 0};
+      ok = worker.level_trees[q] && take_node(worker.level_pools[q], &worker.level_nodes[q]);
+      if (ok) {
+        NodeCarver& c = worker.level_nodes[q];
+        c.next -= c.node_size;
+        ++c.left;
+        --c.used;
+      }
+    }
+  }
+  // The raw values of the "zubywf" request, and a key record for lookups in
+  // worker 0's raw-value trees.
+  std::int32_t numeric = 0, character = 0;
+  for (std::int32_t i = 0; i < spec->class_count; ++i) {
+    const VariableInfo* v = spec->class_vars[i].variable;
+    if (v) (v->type == VARIABLE_NUMERIC ? numeric : character)++;
+  }
+  if (ok) {
+    p->raw_numbers = pool_array<double>(p, numeric);
+    p->raw_texts = pool_array<LevelRawValue>(p, character);
+    // Worker 0's text buffer becomes the key record of character lookups.
+    p->workers[0].text_buffer = static_cast<char*>(pool_alloc(p, RAW_TEXT_KEY_OFFSET + p->max_raw_length));
+    ok = p->raw_numbers && p->raw_texts && p->workers[0].text_buffer;
+    std::int32_t ch = 0;
+    for (std::int32_t i = 0; ok && i < spec->class_count; ++i) {
+      const VariableInfo* v = spec->class_vars[i].variable;
+      if (!v || v->type != VARIABLE_CHARACTER) continue;
+      p->raw_texts[ch].length = v->length;
+      p->raw_texts[ch].value.text = static_cast<char*>(pool_alloc(p, v->length));
+      ok = p->raw_texts[ch++].value.text != nullptr;
+    }
+  }
+  if (ok) {
+    // Block size: one int32 per class variable, within 102 times the memory
+    // budget for all blocks, at least one row.
+    p->row_bytes = round_up8(4 * spec->class_count);
+    std::int32_t budget = 0;
+    host_memory_budget(&budget, 0);
+    const std::int64_t limit = static_cast<std::int64_t>(budget) * 102;
+    const std::int64_t all = static_cast<std::int64_t>(n) * p->row_bytes;
+    std::int64_t rows = p->rows_per_block > 0 ? p->rows_per_block : 1;
+    if (all * rows > limit) rows = limit / all;
+    if (rows < 1) rows = 1;
+    p->rows_per_block = static_cast<std::int32_t>(rows);
+    for (std::int32_t w = 0; ok && w < n; ++w) {
+      LevelizeBuffer& b = p->buffers[w];
+      b.capacity = p->rows_per_block;
+      b.row_bytes = p->row_bytes;
+      b.spec = spec;
+      b.context = nullptr;
+      b.filter_flags = nullptr;
+      b.data = static_cast<std::uint8_t*>(pool_alloc(p, rows * p->row_bytes));
+      b.write = b.data;
+      ok = b.data != nullptr;
+    }
+  }
+  if (!ok) {
+    stop_combination_workers(model);
+    return 0;
+  }
+  p->combinations_ready = 1;
+  return 1;
+}
+
+void stop_combination_workers(ModelState* model) {
+  LevelizePool* p = model ? model->levelize_pool : nullptr;
+  if (!p) return;
+  ModelSpec* spec = model->spec;
+  stop_pool_workers(p, spec);
+  release_effect_trees(p);
+  if (p->raw_trees_kept && p->workers) {
+    LevelizeWorker& first = p->workers[0];
+    for (std::int32_t i = 0; i < spec->class_count; ++i) {
+      if (first.raw_trees && first.raw_trees[i]) first.raw_trees[i]->operations->destroy(first.raw_trees[i]);
+      if (first.raw_pools && first.raw_pools[i]) first.raw_pools[i]->destroy(first.raw_pools[i]);
+      if (first.raw_trees) first.raw_trees[i] = nullptr;
+      if (first.raw_pools) first.raw_pools[i] = nullptr;
+    }
+  }
+  p->raw_trees_kept = 0;
+  if (p->tree_extension) p->tree_extension->head.release(&p->tree_extension->head);
+  if (p->table_extension) p->table_extension->head.release(&p->table_extension->head);
+  p->tree_extension = nullptr;
+  p->table_extension = nullptr;
+  if (p->memory) p->memory->destroy(p->memory);
+  p->memory = nullptr;
+  p->threads = nullptr;
+  p->workers = nullptr;
+  p->buffers = nullptr;
+  p->row_offsets = p->row_lengths = p->level_node_sizes = p->raw_node_sizes = p->filter_flags = nullptr;
+  p->combination_effects = nullptr;
+  p->raw_numbers = nullptr;
+  p->raw_texts = nullptr;
+  p->threads_started = 0;
+  p->combinations_ready = 0;
+  p->ready = 0;
+}
+
+std::int32_t run_combination_worker(void* worker) {
+  return run_pool_worker(static_cast<LevelizeWorker*>(worker), &insert_combination_block);
+}
+
+std::int32_t insert_combination_block(LevelizeWorker* w) {
+  LevelizeBuffer* b = w->block;
+  const ModelSpec* spec = b->spec;
+  const LevelizePool* p = w->pool;
+  const bool partial = (spec->flags2 & SPEC_PARTIAL_MISSING_OK) != 0;
+  for (std::int32_t r = 0; r < b->row_count; ++r) {
+    std::memcpy(w->scratch_row, b->data + static_cast<std::int64_t>(r) * b->row_bytes,
+                4 * static_cast<std::size_t>(spec->class_count));
+    for (std::int32_t q = 0; q < p->class_count; ++q) {
+      const EffectSpec& effect = spec->effects[p->combination_effects[q]];
+      NodeCarver& carver = w->level_nodes[q];
+      std::uint8_t* node = take_node(w->level_pools[q], &carver);
+      if (!node) return 1;
+      const bool known = fill_key(effect, w->scratch_row, node);
+      AvlTree* t = w->level_trees[q];
+      if ((!known && partial) || t->operations->insert(t, node) != node) {
+        carver.next -= carver.node_size;
+        ++carver.left;
+        --carver.used;
+        std::memset(node, 0, static_cast<std::size_t>(carver.node_size));
+      }
+    }
+  }
+  return 0;
+}
+
+std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, double* f, LevelizeBuffer* block) {
+  if (!model->next_obs(model)) return 1;
+  ModelSpec* spec = model->spec;
+  LevelizePool* p = model->levelize_pool;
+  model->get_values(model, "zubywf", model->cont_values, p->raw_numbers, p->raw_texts, y, w, f);
+  ++p->obs_counter;
+  std::int32_t c = 0;
+  bool response_missing = false;
+  for (std::int32_t r = 0; y && r < model->response_count; ++r) response_missing = response_missing || is_model_missing(y[r]);
+  if (response_missing) {
+    c = OBS_MISSING_RESPONSE;
+  } else if (w && model->weight_count > 0 && weight_is_bad(spec, *w)) {
+    c = OBS_BAD_WEIGHT;
+  } else if (f && spec->freq_var && weight_is_bad(spec, *f)) {
+    c = OBS_BAD_WEIGHT;
+  } else {
+    for (std::int32_t j = 0; j < spec->cont_count; ++j)
+      if (spec->cont_vars[j].variable && is_model_missing(model->cont_values[j])) c = OBS_INCOMPLETE;
+  }
+  if (c != 0 && !(spec->flags2 & SPEC_PARTIAL_MISSING_OK)) return 0;
+  std::int32_t* filter = nullptr;
+  if (spec->class_count > 0 && model->filter_levels) {
+    filter = p->filter_flags;
+    model->filter_levels(filter, spec->filter_arg);
+  }
+  LevelizeWorker& first = p->workers[0];
+  std::int32_t numeric = 0, character = 0;
+  for (std::int32_t j = 0; j < spec->class_count; ++j) {
+    const ClassVarSpec& cls = spec->class_vars[j];
+    if (!cls.variable) {
+      model->level_index[j] = -1;
+      continue;
+    }
+    // A key record for worker 0's raw-value tree: the double at its key
+    // offset, or the text blank-filled to the pool's largest raw length.
+    alignas(8) std::uint8_t number_key[RAW_NUMBER_KEY_OFFSET + 8];
+    const void* key = number_key;
+    if (cls.variable->type == VARIABLE_NUMERIC) {
+      std::memcpy(number_key + RAW_NUMBER_KEY_OFFSET, &p->raw_numbers[numeric++], 8);
+    } else {
+      const LevelRawValue& raw = p->raw_texts[character++];
+      char* text = first.text_buffer + RAW_TEXT_KEY_OFFSET;
+      std::memcpy(text, raw.value.text, static_cast<std::size_t>(raw.length));
+      if (raw.length < p->max_raw_length)
+        std::memset(text + raw.length, ' ', static_cast<std::size_t>(p->max_raw_length - raw.length));
+      key = first.text_buffer;
+    }
+    AvlTree* t = first.raw_trees[j];
+    const auto* found = static_cast<const RawValueNode*>(t ? t->operations->find(t, key) : nullptr);
+    if (found && found->level_index >= 0) {
+      model->level_index[j] = found->level_index;
+    } else {
+      model->level_index[j] = -1;
+      if (!filter || filter[j] != 0) c |= OBS_INCOMPLETE;
+    }
+    if (spec->constructed_count == 0 && c != 0) break;
+  }
+  if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
+    bool all = true;
+    for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
+      EffectSpec& effect = spec->effects[e];
+      if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
+      for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
+        all = model->level_index[effect.class_members[m]] != -1;
+    }
+    if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
+  }
+  if (c != 0) return 0;
+  std::memcpy(block->write, model->level_index, 4 * static_cast<std::size_t>(spec->class_count));
+  ++block->row_count;
+  block->write += block->row_bytes;
+  return 0;
+}
+
+void run_threaded_combination_pass(ModelState* model, void** roots, HostAllocator* pass_pool, double* y, double* w,
+                                   double* f) {
+  ModelSpec* spec = model->spec;
+  LevelizePool* p = model->levelize_pool;
+  reset_pool_blocks(p);
+  model->start_pass(model);
+  PassSource source{model, y, w, f};
+  if (hand_over_blocks(p, &fill_combination_row, &source)) {
+    for (std::int32_t q = 0; q < p->class_count; ++q) {
+      const std::int32_t e = p->combination_effects[q];
+      EffectSpec& effect = spec->effects[e];
+      const std::int32_t key_length = 4 * effect.class_member_count;
+      std::uint8_t* spare = nullptr;
+      for (std::int32_t k = 0; k < p->worker_count; ++k) {
+        AvlTree* t = p->workers[k].level_trees[q];
+        for (void* v = t->operations->first(t); v; v = t->operations->next(t, v)) {
+          if (!spare)
+            spare = static_cast<std::uint8_t*>(
+                pass_pool->allocate(pass_pool, static_cast<std::uint64_t>(kHeader + key_length), ALLOC_MODEL_SCRATCH, 0));
+          std::memcpy(spare + kHeader, static_cast<const std::uint8_t*>(v) + kHeader, static_cast<std::size_t>(key_length));
+          auto* node = reinterpret_cast<TreeNode*>(spare);
+          if (ztrebld(reinterpret_cast<TreeNode**>(&roots[e]), node, key_length, kHeader, &compare_int_keys) == node) {
+            ++effect.combination_count;
+            spare = nullptr;
+          }
+        }
+        t->operations->destroy(t);
+        p->workers[k].level_trees[q] = nullptr;
+        p->workers[k].level_pools[q]->destroy(p->workers[k].level_pools[q]);
+        p->workers[k].level_pools[q] = nullptr;
+      }
+    }
+  }
+  stop_combination_workers(model);
+}
+
+}  // namespace zav

@@ -1,0 +1,278 @@
+// Threaded levelization and combination collection against the calling
+// thread's pass on the same model: the same levels (texts, order, raw
+// values), reference levels, ranges, combinations and design columns, at
+// several worker counts and at block sizes that force many hand-overs; and
+// faults injected into the workers (an allocation that fails, a wait the
+// host refuses, a worker that faults), each ending with the messages and
+// return code of a worker failure, every thread joined and every event
+// released, within a bounded time.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <sstream>
+#include <thread>
+
+#include "kernel/modelling_host.h"
+#include "modelling/design/model_spec.h"
+#include "modelling/fit_harness.h"
+#include "modelling/levels/levelize_pool.h"
+#include "modelling/watchdog.h"
+#include "platform/step_fixture.h"
+#include "zav/host_kernel.h"
+
+namespace {
+
+using zav_test::FitRequest;
+using zav_test::FitResult;
+using zav_test::run_levelization;
+
+// About 20,000 rows: four CLASS variables (numeric and character, one with
+// decimals, one with blank values that form a level), a frequency with
+// values that count 0, two continuous variables.
+std::string make_data(int rows) {
+  std::ostringstream out;
+  out << "y,x,z,a,b,c,d,n\n";
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<std::uint32_t>(state >> 33);
+  };
+  static const char* const kWords[] = {"oak", "ash", "elm", "fir", "yew", "bay", "box", "fig", "lime", "pine", "teak", "palm"};
+  for (int r = 0; r < rows; ++r) {
+    const int a = static_cast<int>(next() % 7);
+    const char* b = kWords[next() % 12];
+    const double c = 0.5 * static_cast<int>(next() % 9) - 1.0;
+    const std::uint32_t dv = next() % 6;
+    const double n = (next() % 10 == 0) ? 0.5 : static_cast<double>(1 + next() % 3);
+    out << (next() % 1000) / 10.0 << ',' << static_cast<int>(next() % 50) << ',' << (next() % 97) << ',' << a * 10 << ','
+        << b << ',' << c << ',' << (dv == 0 ? "" : kWords[dv]) << ',' << n << '\n';
+  }
+  return out.str();
+}
+
+const std::string& data() {
+  static const std::string d = make_data(20000);
+  return d;
+}
+
+// A caller's pool record: its worker count and rows per block are honoured.
+struct PoolRecord {
+  zav::LevelizePool record{};
+};
+
+FitRequest model_request(PoolRecord* pool, std::int32_t workers, std::int32_t rows_per_block) {
+  FitRequest r;
+  r.csv = data();
+  r.model = "y = a b c d a*b c*d b(a) x z";
+  r.classes = {"a", "b", "c", "d"};
+  r.class_options["A"].order = 'D';
+  r.class_options["B"].order = 'F';
+  r.class_options["C"].order = 'I';
+  r.class_options["D"].order = 'X';
+  r.class_options["D"].missing_is_level = 1;
+  r.class_options["B"].reference = -3;
+  r.class_options["B"].reference_text = "elm";
+  r.freq = "n";
+  if (pool) {
+    r.prepare = [pool, workers, rows_per_block](zav::ModelState* m) {
+      pool->record = zav::LevelizePool{};
+      pool->record.worker_count = workers;
+      pool->record.rows_per_block = rows_per_block;
+      m->levelize_pool = &pool->record;
+      m->threaded = 1;
+    };
+  }
+  return r;
+}
+
+void expect_same_model(const FitResult& threaded, const FitResult& sequential) {
+  ASSERT_EQ(threaded.status, 0);
+  ASSERT_EQ(sequential.status, 0);
+  for (const auto& [name, cls] : sequential.classes) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(threaded.classes.at(name).levels, cls.levels);
+    EXPECT_EQ(threaded.classes.at(name).raw_numbers, cls.raw_numbers);
+    EXPECT_EQ(threaded.classes.at(name).reference, cls.reference);
+  }
+  EXPECT_EQ(threaded.continuous, sequential.continuous);
+  EXPECT_EQ(threaded.effects, sequential.effects);
+  EXPECT_EQ(threaded.column_count, sequential.column_count);
+  EXPECT_EQ(threaded.column_names, sequential.column_names);
+  EXPECT_EQ(threaded.column_labels, sequential.column_labels);
+}
+
+const FitResult& sequential_model() {
+  static const FitResult r = run_levelization(model_request(nullptr, 0, 0));
+  return r;
+}
+
+struct Sizing {
+  std::int32_t workers;
+  std::int32_t rows_per_block;
+};
+
+class ThreadedLevelization : public ::testing::TestWithParam<Sizing> {
+ protected:
+  zav_test::Watchdog watchdog{120};
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ThreadedLevelization,
+                         ::testing::Values(Sizing{2, 0}, Sizing{2, 37}, Sizing{8, 0}, Sizing{8, 20}, Sizing{16, 3},
+                                           Sizing{16, 1}));
+
+TEST_P(ThreadedLevelization, GivesTheSequentialModel) {
+  const Sizing s = GetParam();
+  PoolRecord pool;
+  const FitResult threaded = run_levelization(model_request(&pool, s.workers, s.rows_per_block));
+  EXPECT_EQ(threaded.threaded, 1);
+  EXPECT_EQ(threaded.spec_return_code, 0);
+  EXPECT_TRUE(threaded.step.leftovers.empty());
+  EXPECT_EQ(platform::live_kernel_threads(), 0);
+  EXPECT_EQ(platform::live_kernel_events(), 0);
+  // The model: 4 class variables with 7, 12, 9 and 6 levels; a*b has all 84
+  // pairs, c*d all 54, b(a) 84.
+  const FitResult& sequential = sequential_model();
+  EXPECT_EQ(sequential.classes.at("A").levels.size(), 7u);
+  EXPECT_EQ(sequential.classes.at("D").levels.size(), 6u);
+  const auto& d = sequential.classes.at("D").levels;
+  EXPECT_NE(std::find(d.begin(), d.end(), ""), d.end());
+  expect_same_model(threaded, sequential);
+}
+
+TEST(ThreadedLevelizationSwitch, TestSwitchTurnsTheLibraryPoolOn) {
+  zav_test::Watchdog watchdog(120);
+  platform::set_option("_testthreadzlev", "1");
+  platform::set_option("CPUCOUNT", "2");
+  const FitResult threaded = run_levelization(model_request(nullptr, 0, 0));
+  platform::clear_options();
+  EXPECT_EQ(threaded.threaded, 1);
+  EXPECT_TRUE(threaded.step.leftovers.empty());
+  EXPECT_EQ(platform::live_kernel_threads(), 0);
+  expect_same_model(threaded, sequential_model());
+}
+
+// --- faults ---------------------------------------------------------------
+
+// A balanced-tree extension that passes every call on to the host's, except
+// that the n-th insert made on a worker thread writes to a page that may not
+// be written.
+struct FaultyTrees {
+  static inline zav::AvlExtension* real = nullptr;
+  static inline std::int64_t inserts = 0;  // on worker threads, counted under no lock: one worker faults
+  static inline std::int64_t fault_at = 0;
+  static inline std::thread::id main_thread;
+  static inline void* locked_page = nullptr;
+
+  struct Tree {
+    zav::AvlTree head;
+    zav::AvlTree* real;
+  };
+  static zav::AvlTree* inner(zav::AvlTree* t) { return reinterpret_cast<Tree*>(t)->real; }
+  static void* insert(zav::AvlTree* t, void* node) {
+    if (std::this_thread::get_id() != main_thread && __atomic_add_fetch(&inserts, 1, __ATOMIC_RELAXED) == fault_at)
+      *static_cast<volatile int*>(locked_page) = 1;
+    return inner(t)->operations->insert(inner(t), node);
+  }
+  static void* find(zav::AvlTree* t, const void* k) { return inner(t)->operations->find(inner(t), k); }
+  static void* first(zav::AvlTree* t) { return inner(t)->operations->first(inner(t)); }
+  static void* next(zav::AvlTree* t, const void* n) { return inner(t)->operations->next(inner(t), n); }
+  static void destroy(zav::AvlTree* t) {
+    inner(t)->operations->destroy(inner(t));
+    delete reinterpret_cast<Tree*>(t);
+  }
+  static inline const zav::AvlTreeOperations operations{&insert, &find, &first, &next, &destroy};
+  static zav::AvlTree* create(zav::AvlExtension*, const zav::AvlTreeAttributes* a, std::int32_t x, std::int32_t y) {
+    zav::AvlTree* t = real->create(real, a, x, y);
+    return t ? &(new Tree{{&operations}, t})->head : nullptr;
+  }
+  static void release(zav::HostExtension*) {}
+  static inline zav::AvlExtension extension{{&release}, &create};
+
+  explicit FaultyTrees(std::int64_t n) {
+    zav::HostKernel* k = platform::host_kernel_record();
+    real = reinterpret_cast<zav::AvlExtension*>(k->load_extension(k, u"vqeavl", 6, 0));
+    main_thread = std::this_thread::get_id();
+    inserts = 0;
+    fault_at = n;
+    locked_page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    platform::register_kernel_extension(u"vqeavl", &extension.head);
+  }
+  ~FaultyTrees() {
+    platform::register_kernel_extension(u"vqeavl", &real->head);
+    munmap(locked_page, 4096);
+  }
+};
+
+struct FaultCase {
+  const char* name;
+  std::int32_t message;  // (174, message) after (174, 66)
+  std::function<void()> inject;
+  std::function<void()> clear;
+};
+
+class WorkerFault : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  zav_test::Watchdog watchdog{120};
+};
+
+std::unique_ptr<FaultyTrees>& faulty() {
+  static std::unique_ptr<FaultyTrees> f;
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WorkerFault,
+    ::testing::Values(
+        FaultCase{"AllocationFails", 56, [] { platform::fail_thread_allocation_at(3); },
+                  [] { platform::fail_thread_allocation_at(0); }},
+        FaultCase{"WaitRefused", 55, [] { platform::fail_wait_at(2); }, [] { platform::fail_wait_at(0); }},
+        // An access violation: the host's fault code 2, the worker's 3,
+        // refined to message 45.
+        FaultCase{"WorkerFaults", 45, [] { faulty() = std::make_unique<FaultyTrees>(500); },
+                  [] { faulty().reset(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(WorkerFault, IsReportedAndTheLevelsComeFromTheCallingThread) {
+  const FaultCase& c = GetParam();
+  const std::int64_t faults_before = platform::kernel_faults_taken();
+  PoolRecord pool;
+  c.inject();
+  const FitResult r = run_levelization(model_request(&pool, 4, 50));
+  c.clear();
+  EXPECT_EQ(r.spec_return_code, zav::RC_SYSTEM_ERROR);
+  EXPECT_TRUE(platform_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, 66));
+  EXPECT_TRUE(platform_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, c.message)) << c.message;
+  EXPECT_EQ(r.threaded, 0);
+  EXPECT_TRUE(r.step.leftovers.empty());
+  EXPECT_EQ(platform::live_kernel_threads(), 0);
+  EXPECT_EQ(platform::live_kernel_events(), 0);
+  if (c.message == 45) {
+    EXPECT_EQ(platform::kernel_faults_taken(), faults_before + 1);
+  }
+  expect_same_model(r, sequential_model());
+}
+
+// A set-up that fails (an event or a thread the host does not make) falls
+// back to the calling thread without a message.
+TEST(ThreadedLevelizationSetUp, RefusedEventOrThreadFallsBackSilently) {
+  zav_test::Watchdog watchdog(120);
+  for (int which = 0; which < 2; ++which) {
+    SCOPED_TRACE(which);
+    PoolRecord pool;
+    if (which == 0) platform::fail_event_creation_at(6);
+    if (which == 1) platform::fail_thread_creation_at(2);
+    const FitResult r = run_levelization(model_request(&pool, 4, 50));
+    platform::fail_event_creation_at(0);
+    platform::fail_thread_creation_at(0);
+    EXPECT_EQ(r.threaded, 0);
+    EXPECT_EQ(r.spec_return_code, 0);
+    EXPECT_FALSE(platform_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, 66));
+    EXPECT_TRUE(r.step.leftovers.empty());
+    EXPECT_EQ(platform::live_kernel_threads(), 0);
+    EXPECT_EQ(platform::live_kernel_events(), 0);
+    expect_same_model(r, sequential_model());
+  }
+}
+
+}  // namespace
