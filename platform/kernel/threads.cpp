@@ -241,10 +241,10 @@ void fill_entries(ThreadRecord* r) {
 }
 
 // The fault signals' handlers that were installed before ours.
-struct sigaction previous_segv, previous_bus, previous_ill;
+struct sigaction previous_segv, previous_bus, previous_ill, previous_fpe;
 
 struct sigaction* previous_of(int signal) {
-  return signal == SIGSEGV ? &previous_segv : signal == SIGBUS ? &previous_bus : &previous_ill;
+  return signal == SIGSEGV ? &previous_segv : signal == SIGBUS ? &previous_bus : signal == SIGFPE ? &previous_fpe : &previous_ill;
 }
 
 std::int32_t fault_code(int signal, const siginfo_t* info, const ThreadRecord* r) {
@@ -299,6 +299,9 @@ void install_fault_handlers() {
     sigaction(SIGSEGV, &action, &previous_segv);
     sigaction(SIGBUS, &action, &previous_bus);
     sigaction(SIGILL, &action, &previous_ill);
+    // While a step runs, the step runner's own SIGFPE handler stands in
+    // front of this one and passes kernel threads' traps on the same way.
+    sigaction(SIGFPE, &action, &previous_fpe);
   });
 }
 
