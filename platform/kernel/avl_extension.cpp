@@ -6,9 +6,10 @@
 // their bits after that, and numbers by value (so -0 equals 0); no
 // comparison ever touches a NaN. Trees a step leaves are destroyed at its end.
 // Worker threads each use trees of their own; the registry of live trees is
-// shared, and locked.
+// shared: looked up under a shared lock, changed under an exclusive one.
 #include <bit>
 #include <mutex>
+#include <shared_mutex>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -68,14 +69,14 @@ std::set<Tree*>& live_trees() {
   return t;
 }
 
-std::mutex& registry_lock() {
-  static std::mutex m;
+std::shared_mutex& registry_lock() {
+  static std::shared_mutex m;
   return m;
 }
 
 Tree* tree_of(zav::AvlTree* t) {
   auto* tree = reinterpret_cast<Tree*>(t);
-  std::lock_guard<std::mutex> guard(registry_lock());
+  std::shared_lock<std::shared_mutex> guard(registry_lock());
   return live_trees().count(tree) ? tree : nullptr;
 }
 
@@ -103,7 +104,7 @@ void* next_op(zav::AvlTree* t, const void* node) {
 void destroy_op(zav::AvlTree* t) {
   auto* tree = reinterpret_cast<Tree*>(t);
   {
-    std::lock_guard<std::mutex> guard(registry_lock());
+    std::lock_guard<std::shared_mutex> guard(registry_lock());
     if (!live_trees().erase(tree)) return;
   }
   delete tree;
@@ -119,7 +120,7 @@ zav::AvlTree* create_entry(zav::AvlExtension*, const zav::AvlTreeAttributes* att
   else if (a.key_type == zav::AVL_KEY_INT32) a.key_length = 4;
   else if (a.key_type != zav::AVL_KEY_BYTES || a.key_length <= 0) return nullptr;
   auto* tree = new Tree{{&kOperations}, std::set<const void*, KeyOrder>(KeyOrder{a})};
-  std::lock_guard<std::mutex> guard(registry_lock());
+  std::lock_guard<std::shared_mutex> guard(registry_lock());
   live_trees().insert(tree);
   return &tree->head;
 }
@@ -137,7 +138,7 @@ const ServiceRegistrar registrar([] {
                    for (;;) {
                      Tree* left = nullptr;
                      {
-                       std::lock_guard<std::mutex> guard(registry_lock());
+                       std::lock_guard<std::shared_mutex> guard(registry_lock());
                        if (live_trees().empty()) break;
                        left = *live_trees().begin();
                      }
@@ -149,7 +150,7 @@ const ServiceRegistrar registrar([] {
 }  // namespace
 
 std::size_t live_avl_trees() {
-  std::lock_guard<std::mutex> guard(registry_lock());
+  std::lock_guard<std::shared_mutex> guard(registry_lock());
   return live_trees().size();
 }
 

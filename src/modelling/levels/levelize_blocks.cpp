@@ -265,6 +265,9 @@ bool run_threaded_levelize_pass(ZlevContext* c, ModelSpec* spec) {
     close_levelize_pool(p, spec, 0);
     return true;
   }
+  // Other workers may still be at their blocks: they stop (and the failure
+  // is reported) before the pool changes under them.
+  stop_pool_workers(p, spec);
   p->keep_raw_trees = 0;
   close_levelize_pool(p, spec, 1);
   p->worker_count = 0;

@@ -504,8 +504,9 @@ void stop_pool_workers(LevelizePool* p, ModelSpec* spec) {
     bool noted = false;
     for (std::int32_t w = 0; w < n; ++w) {
       LevelizeWorker& worker = p->workers[w];
-      if (p->error > 1 && worker.error_code != 0) p->error = refined_error(worker.error_code);
+      // The worker has ended before its fault code is read.
       stop_worker_thread(worker);
+      if (p->error > 1 && worker.error_code != 0) p->error = refined_error(worker.error_code);
       if (worker.error && worker.error->test(worker.error, nullptr)) {
         if (!noted) log_message(msg::THREADED_LEVELIZATION_FAILED);
         noted = true;
