@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "modelling/design/column_helpers.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
 #include "data/utility_files.h"
@@ -379,6 +380,61 @@ TEST(ConstructedEffects, PercentilePassEndsTheStepWhenAFileFails) {
   EXPECT_TRUE(s.res.step.ended_by_end_step);
   EXPECT_EQ(zav::data::open_utility_file_count(), 0u);
   // The model's own blocks are the host's to reclaim from an ended step.
+}
+
+// The maps back from constructed columns to member levels, by hand: the
+// multimember a (p q) and b (q r) has the union p q r; the collection x, a
+// (3 levels), b (4 levels) has the level columns a1 a2 a3 b1 b2 b3 b4 (one
+// level fewer per member under the full-rank coding).
+TEST(ConstructedEffects, MemberLevelMaps) {
+  {
+    Constructed c;
+    auto ce = entry(zav::CONSTRUCTED_MULTIMEMBER, "mm");
+    ce.class_member_count = 2;
+    ce.class_members = list(c, {0, 1});
+    c.entries.push_back(ce);
+    FitRequest r = with_constructed(c, "y,x,a,b\n1,1,p,q\n2,2,q,r\n3,3,p,r\n", "y = x", {"a", "b"});
+    r.class_options["A"].order = 'M';
+    r.class_options["B"].order = 'M';
+    std::vector<std::int32_t> inverse;
+    auto after = r.after;
+    r.after = [&, after](zav::ModelState* m) {
+      after(m);
+      ASSERT_EQ(zav::build_member_level_maps(nullptr, m->spec), 0);
+      const auto& built = m->spec->constructed[0];
+      inverse.assign(built.member_inverse_map, built.member_inverse_map + 2 * built.column_count);
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    EXPECT_EQ(inverse, (std::vector<std::int32_t>{0, 1, -1, -1, 0, 1}));
+  }
+  for (bool full : {false, true}) {
+    Constructed c;
+    auto ce = entry(zav::CONSTRUCTED_COLLECTION, "coll");
+    ce.cont_member_count = 1;
+    ce.cont_members = list(c, {0});
+    ce.class_member_count = 2;
+    ce.class_members = list(c, {0, 1});
+    c.entries.push_back(ce);
+    FitRequest r = with_constructed(c, kCollection, "y = x", {"a", "b"});
+    if (full) r.flags = zav::SPEC_FULL_RANK;
+    std::vector<std::int32_t> map;
+    auto after = r.after;
+    r.after = [&, after](zav::ModelState* m) {
+      after(m);
+      ASSERT_EQ(zav::build_member_level_maps(nullptr, m->spec), 0);
+      const auto& built = m->spec->constructed[0];
+      const std::int32_t width = built.column_count - built.cont_member_count;
+      map.assign(built.collection_level_map, built.collection_level_map + 2 * width);
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    if (full) {
+      EXPECT_EQ(map, (std::vector<std::int32_t>{0, 1, -1, -1, -1,  //
+                                                -1, -1, 0, 1, 2}));
+    } else {
+      EXPECT_EQ(map, (std::vector<std::int32_t>{0, 1, 2, -1, -1, -1, -1,  //
+                                                -1, -1, -1, 0, 1, 2, 3}));
+    }
+  }
 }
 
 }  // namespace
