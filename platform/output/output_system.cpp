@@ -527,6 +527,15 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
           next_output_number(recording());
   }
   if (o->kind == Kind::data) definition_of(o).released = true;
+  if (!recorder().keep && o->kind == Kind::data) {
+    // Nothing reads a released table's columns, rows or facts again (graphs
+    // name it by its name): only its state stays, to answer a second release.
+    DefinedTable& def = definition_of(o);
+    std::vector<ColumnRecord>().swap(def.columns);
+    std::vector<DynamicRecord>().swap(def.dynamics);
+    std::vector<std::vector<Cell>>().swap(o->data->pending_rows);
+    o->data->facts.clear();
+  }
   return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fp_traps.h"
 #include "procedure/step_run.h"
 
 namespace {
@@ -34,6 +35,7 @@ struct Data {
 
 const Data& data() {
   static const Data d = [] {
+    zav_test::TrapsOff off;  // the test's own arithmetic runs with the traps masked
     Data out;
     out.csv = "g,c,v0,v1\n";
     out.rows.reserve(kRows);
@@ -64,6 +66,7 @@ const Data& data() {
 //   GROUP BY g[, c], s._STAT_
 // as CSV, with doubles written to 17 digits.
 std::string group_by(bool with_class) {
+  zav_test::TrapsOff off;
   struct Agg {
     double n = 0, sum = 0, min = INFINITY, max = -INFINITY, css = 0;
   };
@@ -105,10 +108,12 @@ std::string group_by(bool with_class) {
 }
 
 // Every numeric cell of every results table of the raw run against the
-// cell of the same table, row and column of the summary run.
+// cell of the same table, row and column of the summary run, but for the
+// limits of a sample's standard deviation, which summary input does not give.
 void expect_same_results(const step_test::StepRun& raw, const step_test::StepRun& summary) {
   ASSERT_EQ(raw.result.return_code, 0) << raw.log_text();
   ASSERT_EQ(summary.result.return_code, 0) << summary.log_text();
+  zav_test::TrapsOff off;  // cells may hold missing values (NaNs)
   int compared = 0;
   for (const char* name : {"Statistics", "ConfLimits", "TTests", "Equality"}) {
     const auto a = raw.tables(name), b = summary.tables(name);
@@ -116,11 +121,13 @@ void expect_same_results(const step_test::StepRun& raw, const step_test::StepRun
     for (size_t t = 0; t < a.size(); ++t) {
       ASSERT_EQ(a[t]->rows.size(), b[t]->rows.size()) << name;
       for (const auto& column : a[t]->columns) {
-        if (column.type == COLUMN_CHARACTER || !step_test::has_column(*b[t], column.name)) continue;
+        if (column.type == zav::COLUMN_CHARACTER || !step_test::has_column(*b[t], column.name)) continue;
         for (size_t r = 0; r < a[t]->rows.size(); ++r) {
           const double x = step_test::number(*a[t], r, column.name), y = step_test::number(*b[t], r, column.name);
           const std::string where = std::string(name) + " #" + std::to_string(t) + " " + column.name + " row " +
                                     std::to_string(r);
+          // summary input gives no limits of a sample's SD (those of a difference it does)
+          if (column.name.find("CLStdDev") != std::string::npos && std::isnan(y)) continue;
           if (std::isnan(x)) {
             EXPECT_TRUE(std::isnan(y)) << where;
             continue;
