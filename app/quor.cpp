@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,11 +163,25 @@ int main(int argc, char** argv) {
   }
 
   zav::output::set_listing_stream(&std::cout);
+  // Each output is written as it closes and then let go: a run's memory does
+  // not grow with its tables.
+  zav::output::set_keep_recordings(false);
+  std::ofstream json_file;
+  std::unique_ptr<zav::output::JsonRunWriter> json;
+  struct JsonSink : zav::output::OutputSink {
+    zav::output::JsonRunWriter* writer = nullptr;
+    void output(const zav::output::OutputEntry& entry) override { writer->output(entry); }
+  } json_sink;
+  if (!s.json_path.empty()) {
+    json_file.open(s.json_path, std::ios::trunc);
+    json = std::make_unique<zav::output::JsonRunWriter>(json_file);
+    json_sink.writer = json.get();
+    zav::output::set_output_sink(&json_sink);
+  }
   platform::RunSettings settings;
   settings.data_dir = s.data_dir;
   settings.graphics = s.graphics == "on";
   settings.out_dir = s.out_dir;
-  std::vector<zav::output::StepOutput> steps;
   int status = 0;
   platform::run_steps(*module.procedure, program, settings,
                       [&](const platform::ProgramItem& item, const platform::StepResult& result) {
@@ -176,13 +191,14 @@ int main(int argc, char** argv) {
                           status = 1;
                           std::cout.clear();
                         }
-                        if (!s.json_path.empty()) steps.push_back(zav::output::step_output(item.procedure, result));
+                        if (json) json->end_step(item.procedure, result);
                       });
-  if (!s.json_path.empty()) {
-    std::ofstream out(s.json_path, std::ios::trunc);
-    if (out) zav::output::write_run_json(steps, out);
-    out.close();
-    if (!out) {
+  if (json) {
+    zav::output::set_output_sink(nullptr);
+    const bool written = json_file && json->finish();
+    json.reset();
+    json_file.close();
+    if (!written || !json_file) {
       std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
       status = 1;
     }

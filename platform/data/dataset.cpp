@@ -31,6 +31,16 @@ Dataset::Dataset(std::string name, std::string source, std::vector<Variable> var
   for (size_t i = 0; i < lines.size(); ++i) records_.push_back({static_cast<int64_t>(i) + 1, lines[i]});
 }
 
+Dataset::Dataset(std::string name, std::string source, std::vector<Variable> variables,
+                 std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
+                 std::vector<ObservationRecord> records)
+    : name_(std::move(name)),
+      source_(std::move(source)),
+      variables_(std::move(variables)),
+      numbers_(std::move(numbers)),
+      texts_(std::move(texts)),
+      records_(std::move(records)) {}
+
 int32_t Dataset::find(std::string_view name) const {
   std::string key = upper(trim_right(name));
   for (size_t i = 0; i < variables_.size(); ++i)
@@ -80,25 +90,35 @@ NumberField read_number_field(std::string_view field) {
   // sign? digits [. digits] | . digits, then [eE sign? digits]
   size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  {
+  const size_t unsigned_at = i;
+  if (i < t.size() && (t[i] == 'i' || t[i] == 'I' || t[i] == 'n' || t[i] == 'N')) {
     const std::string word = upper(t.substr(i));
     if (word == "INF" || word == "INFINITY" || word == "NAN") return {NumberField::kNotFinite, 0};
+    return {};
   }
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   size_t int_digits = 0, frac_digits = 0;
-  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++int_digits;
+  while (i < t.size() && is_digit(t[i])) ++i, ++int_digits;
   if (i < t.size() && t[i] == '.') {
     ++i;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++frac_digits;
+    while (i < t.size() && is_digit(t[i])) ++i, ++frac_digits;
   }
   if (int_digits + frac_digits == 0) return {};
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
     ++i;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     size_t exp_digits = 0;
-    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exp_digits;
+    while (i < t.size() && is_digit(t[i])) ++i, ++exp_digits;
     if (exp_digits == 0) return {};
   }
   if (i != t.size()) return {};
+  // The text has the shape of a decimal number: from_chars gives the nearest
+  // double (it takes no '+'). Past the range of a normal double it gives no
+  // value, and the reading that knows underflow from overflow decides.
+  double value = 0;
+  const char* first = t.data() + (t[0] == '+' ? unsigned_at : 0);
+  const auto [end, ec] = std::from_chars(first, t.data() + t.size(), value);
+  if (ec == std::errc() && end == t.data() + t.size()) return {NumberField::kNumber, value};
   const platform::DecimalReading r = platform::read_decimal(t);
   if (!r.in_range) return {NumberField::kOutOfRange, 0};
   return {NumberField::kNumber, r.value};

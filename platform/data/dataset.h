@@ -64,6 +64,10 @@ class Dataset {
   Dataset(std::string name, std::string source, std::vector<Variable> variables,
           std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
           std::vector<int64_t> lines);
+  // The same with the observation records already made (numbers 1, 2, ...).
+  Dataset(std::string name, std::string source, std::vector<Variable> variables,
+          std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
+          std::vector<ObservationRecord> records);
 
   const std::string& name() const { return name_; }
   const std::string& source() const { return source_; }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "data/dataset.h"
+#include "data/loader_internal.h"
 
 namespace zav::data {
 namespace {
@@ -131,14 +132,13 @@ LoadResult DataLibrary::load(std::string_view name) {
     if (it->second.csv == csv_stamp && it->second.meta == meta_stamp) return {it->second.dataset, std::nullopt};
     files_.erase(it);
   }
-  std::string csv_text, meta_text;
-  if (!read_file(csv, csv_text)) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
-  std::string meta_source;
+  if (!std::ifstream(csv, std::ios::binary)) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
+  std::string meta_text, meta_source;
   if (!meta.empty()) {
     meta_source = meta.string();
     if (!read_file(meta, meta_text)) return {nullptr, DataError{meta_source, 0, "the file cannot be read"}};
   }
-  LoadResult r = parse_dataset(upper(name), csv_text, csv.string(), meta_text, meta_source);
+  LoadResult r = detail::parse_dataset_file(upper(name), csv, meta_text, meta_source);
   // Kept with the stamps taken before the read: a file that changes while it
   // is read differs from them at the next load and is read again.
   if (r) files_[key] = {r.dataset, csv_stamp, meta_stamp};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfenv>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,11 @@
 #include "data/dataset.h"
 
 namespace zav::data::detail {
+
+// Reads a data set from a CSV file, in pieces (the file's text is never
+// held whole), with optional companion text; errors name the file.
+LoadResult parse_dataset_file(std::string name, const std::filesystem::path& csv, std::string_view meta_text,
+                              std::string meta_source);
 
 // Applies companion-file text (labels, formats, value labels) to vars;
 // returns the first error, naming `source` and its line.

@@ -125,8 +125,10 @@ void install_graph_capture(ObjectClass* manager_class) {
 
 std::vector<const GraphRecord*> step_graphs(int32_t step_number) {
   std::vector<const GraphRecord*> graphs;
-  for (const OutputEntry& e : step_recording(step_number).outputs)
-    if (const auto* g = std::get_if<GraphRecord>(&e)) graphs.push_back(g);
+  const StepRecording& rec = step_recording(step_number);
+  for (const auto* entries : {&rec.kept, &rec.outputs})
+    for (const OutputEntry& e : *entries)
+      if (const auto* g = std::get_if<GraphRecord>(&e)) graphs.push_back(g);
   return graphs;
 }
 

@@ -3,6 +3,7 @@
 
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -59,11 +60,17 @@ int int_attribute(const ColumnRecord& column, const char* name, int fallback) {
   return v ? static_cast<int>(v->integer) : fallback;
 }
 
+// The words of a header, split at white space.
 std::vector<std::string> split_words(const std::string& text) {
   std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i == text.size()) return words;
+    const size_t b = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    words.push_back(text.substr(b, i - b));
+  }
 }
 
 // The header words laid into lines of at most width characters.
@@ -240,18 +247,20 @@ std::string display_cell(const Cell& cell, const ColumnRecord&, const DisplayFor
   return format_number(cell.number, format.number);
 }
 
-void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state) {
-  for (const OutputEntry& entry : outputs) {
-    if (const auto* table = std::get_if<TableInstance>(&entry)) {
-      render_table(*table, out, state);
-    } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
-      print_by_line(note->by, false, out, state);
-      out << '\n' << note->text << '\n';
-    } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-      out << "\nGraph: " << (graph->label.empty() ? graph->name : graph->label) << " (" << graph->template_name
-          << ")\n";
-    }
+void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state) {
+  if (const auto* table = std::get_if<TableInstance>(&entry)) {
+    render_table(*table, out, state);
+  } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
+    print_by_line(note->by, false, out, state);
+    out << '\n' << note->text << '\n';
+  } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
+    out << "\nGraph: " << (graph->label.empty() ? graph->name : graph->label) << " (" << graph->template_name
+        << ")\n";
   }
+}
+
+void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state) {
+  for (const OutputEntry& entry : outputs) render_output(entry, out, state);
 }
 
 }  // namespace zav::output

@@ -44,6 +44,8 @@ struct ListingState {
   int line_width = 100;
 };
 
+// One output as the listing shows it, after those before it.
+void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state);
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state);
 
 }  // namespace zav::output

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <type_traits>
 
@@ -58,6 +59,9 @@ struct Recorder {
   bool graphics = true;
   CellChecker checker = nullptr;
   std::ostream* listing = nullptr;
+  OutputSink* sink = nullptr;
+  bool keep = true;
+  std::set<int64_t> open_outputs;  // output numbers of the table outputs not yet closed
   ListingState listing_state;
   Object root{};
   ObjectClass* root_class = nullptr;
@@ -75,6 +79,41 @@ Recorder& recorder() {
 StepRecording& recording() { return recorder().steps[platform::current_step_number()]; }
 
 void violation(const std::string& what) { recording().violations.push_back(what); }
+
+// The number the next output of the running step gets.
+int64_t next_output_number(const StepRecording& rec) {
+  return rec.first_output + static_cast<int64_t>(rec.outputs.size());
+}
+
+// The recorded table output of that number (still in `outputs`: it is open).
+TableInstance& open_table_output(int64_t number) {
+  StepRecording& rec = recording();
+  assert(number >= rec.first_output && number < next_output_number(rec));
+  return std::get<TableInstance>(rec.outputs[static_cast<size_t>(number - rec.first_output)]);
+}
+
+// Writes the outputs that are complete, in order, up to the first table
+// output still open (all of them at the end of the step), to the listing
+// and the sink; then, unless recordings are kept, drops the written tables
+// and notes.
+void write_outputs(bool step_end) {
+  Recorder& r = recorder();
+  StepRecording& rec = recording();
+  while (rec.written < next_output_number(rec)) {
+    if (!step_end && r.open_outputs.count(rec.written)) break;
+    const OutputEntry& entry = rec.outputs[static_cast<size_t>(rec.written - rec.first_output)];
+    if (r.listing) render_output(entry, *r.listing, r.listing_state);
+    if (r.sink) r.sink->output(entry);
+    ++rec.written;
+  }
+  if (r.keep || rec.written == rec.first_output) return;
+  const auto done = rec.outputs.begin() + (rec.written - rec.first_output);
+  for (auto it = rec.outputs.begin(); it != done; ++it)
+    if (std::holds_alternative<GraphRecord>(*it) || std::holds_alternative<DataObjectRecord>(*it))
+      rec.kept.push_back(std::move(*it));
+  rec.outputs.erase(rec.outputs.begin(), done);
+  rec.first_output = rec.written;
+}
 
 Object* as_object(void* p) { return static_cast<Object*>(p); }
 
@@ -233,7 +272,7 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   Object* group = make_object(Kind::group, recorder().group_class, "output group " + label);
   recorder().path.emplace_back(group, label);
   recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
-                                static_cast<int64_t>(recording().outputs.size()), -1});
+                                next_output_number(recording()), -1});
   group->data->group = static_cast<int32_t>(recording().groups.size() - 1);
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), group);
   return 0;
@@ -286,8 +325,10 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
   instance.rows = std::move(table->data->pending_rows);
   table->data->pending_rows.clear();
+  const int64_t number = next_output_number(recording());
   recording().outputs.push_back(std::move(instance));
-  table->instance = static_cast<int32_t>(recording().outputs.size() - 1);
+  recorder().open_outputs.insert(number);
+  table->instance = static_cast<int32_t>(number);
   ++def.outputs_opened;
 
   Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
@@ -310,6 +351,8 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
   if (opened->table->instance == opened->opened_instance) opened->table->instance = -1;
   opened->released = true;
   platform::untrack_object(&opened->header);
+  recorder().open_outputs.erase(opened->opened_instance);
+  write_outputs(false);
   return 0;
 }
 
@@ -427,8 +470,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   assert(row.size() == def.columns.size());  // one cell per column
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
   if (table->instance >= 0) {
-    assert(static_cast<size_t>(table->instance) < recording().outputs.size());
-    std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
+    open_table_output(table->instance).rows.push_back(std::move(row));
   } else {
     table->data->pending_rows.push_back(std::move(row));
   }
@@ -482,9 +524,18 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
     path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
     if (o->data->group >= 0)
       recording().groups[static_cast<size_t>(o->data->group)].closed_at =
-          static_cast<int64_t>(recording().outputs.size());
+          next_output_number(recording());
   }
   if (o->kind == Kind::data) definition_of(o).released = true;
+  if (!recorder().keep && o->kind == Kind::data) {
+    // Nothing reads a released table's columns, rows or facts again (graphs
+    // name it by its name): only its state stays, to answer a second release.
+    DefinedTable& def = definition_of(o);
+    std::vector<ColumnRecord>().swap(def.columns);
+    std::vector<DynamicRecord>().swap(def.dynamics);
+    std::vector<std::vector<Cell>>().swap(o->data->pending_rows);
+    o->data->facts.clear();
+  }
   return 0;
 }
 
@@ -541,15 +592,15 @@ void define_classes() {
                              rec.titles.clear();
                              rec.path.clear();
                              rec.scope_depth = 0;
+                             rec.open_outputs.clear();
                              rec.strict = request.strict;
                              rec.graphics = request.graphics;
                            },
-                           [](const platform::StepRequest&, platform::StepResult& result) {
+                           [](const platform::StepRequest&, platform::StepResult&) {
                              Recorder& rec = recorder();
-                             if (rec.listing) {
-                               render_listing(rec.steps[result.step_number].outputs, *rec.listing, rec.listing_state);
-                               rec.listing->flush();
-                             }
+                             write_outputs(true);
+                             rec.open_outputs.clear();
+                             if (rec.listing) rec.listing->flush();
                              // Objects left unreleased stay tracked, so that the
                              // host reports them; their records go with the step.
                              rec.objects.clear();
@@ -578,6 +629,10 @@ void set_cell_checker(CellChecker checker) { recorder().checker = checker; }
 
 void set_listing_stream(std::ostream* out) { recorder().listing = out; }
 
+void set_output_sink(OutputSink* sink) { recorder().sink = sink; }
+
+void set_keep_recordings(bool keep) { recorder().keep = keep; }
+
 ObjectClass* output_root_class() { return recorder().root_class; }
 ObjectClass* output_manager_class() { return recorder().manager_class; }
 ObjectClass* data_object_class() { return recorder().data_class; }
@@ -585,6 +640,7 @@ ObjectClass* data_object_class() { return recorder().data_class; }
 void record_output(OutputEntry entry) {
   std::visit([](auto& e) { e.by = data::current_by_group(); }, entry);
   recording().outputs.push_back(std::move(entry));
+  write_outputs(false);
 }
 
 std::vector<std::string> current_path() {

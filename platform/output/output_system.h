@@ -68,9 +68,15 @@ struct GroupRecord {
   int64_t closed_at = -1;
 };
 
-// Everything the output system recorded for one step.
+// Everything the output system recorded for one step. While recordings are
+// kept (the default) `outputs` holds every output of the step; otherwise
+// each table and note is dropped once it has been written, and the graphs
+// and data objects move to `kept`.
 struct StepRecording {
   std::vector<OutputEntry> outputs;
+  int64_t first_output = 0;   // the step's output number of outputs[0]
+  int64_t written = 0;        // outputs written to the listing and the sink so far
+  std::vector<OutputEntry> kept;  // graphs and data objects already written, when not kept
   std::vector<DefinedTable> definitions;
   std::vector<TitleEvent> titles;
   std::vector<GroupRecord> groups;
@@ -114,8 +120,24 @@ std::string output_reference(const void* handle);
 std::string item_text_of(const ObjectItem& item);
 AttributeValue item_value_of(const ObjectItem& item);
 
-// Where each step's listing goes when the step ends (null: nowhere, the
-// default; the host program points it at standard output).
+// Where each step's listing goes, output by output as each is complete
+// (null: nowhere, the default; the host program points it at standard
+// output).
 void set_listing_stream(std::ostream* out);
+
+// Receives every output once it is complete (a table when its output is
+// closed or the step ends, anything else when it is recorded), in the order
+// the outputs were opened, right after the listing shows it.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void output(const OutputEntry& entry) = 0;
+};
+void set_output_sink(OutputSink* sink);
+
+// Whether steps keep their tables and notes after they are written (yes by
+// default: tests read them). The host program turns it off, so that the
+// memory of a run does not grow with its tables.
+void set_keep_recordings(bool keep);
 
 }  // namespace zav::output
