@@ -138,6 +138,7 @@ struct DataObjectRecord {
   std::map<std::string, AttributeValue> dynamics;
   std::vector<std::vector<Cell>> rows;
   ByGroup by;
+  std::string template_name;  // the template it was output under
 
   // The column of that name, or null.
   const ColumnRecord* column(const std::string& column_name) const;

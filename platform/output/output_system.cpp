@@ -11,6 +11,7 @@
 
 #include "data/session.h"
 #include "host_api.h"
+#include "output/data_objects.h"
 #include "output/graph_capture.h"
 #include "output/listing.h"
 
@@ -30,6 +31,7 @@ struct ObjectData {
   std::map<std::string, ObjectItem> facts;
   std::string reference;   // opened outputs: the reference graphs name them by
   int32_t group = -1;      // groups: index into the step's group records
+  bool graph_data = false; // data objects: output inside a "DS" scope
 };
 
 // Every object the output system makes: the class word first, as the
@@ -275,29 +277,37 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     return kRefused;
   }
   if (table->instance >= 0) violation("table " + def.name + " opened for output while already open");
-  TableInstance instance;
-  instance.name = def.name;
-  instance.template_name = tag_text(count, items, TAG_TEMPLATE);
-  instance.label = def.label;
-  instance.path = current_path();
-  instance.titles = title_lines();
-  instance.by = data::current_by_group();
-  instance.columns = def.columns;
-  for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
-  instance.rows = std::move(table->data->pending_rows);
+  const std::string reference = def.name + "#" + std::to_string(def.outputs_opened + 1);
+  if (recorder().scope_depth > 0) {
+    // Inside a "DS" scope the object is graph data: recorded, never listed.
+    table->data->graph_data = true;
+    recording().outputs.push_back(graph_data_record(def, reference, tag_text(count, items, TAG_TEMPLATE),
+                                                    current_path(), data::current_by_group(),
+                                                    std::move(table->data->pending_rows)));
+  } else {
+    TableInstance instance;
+    instance.name = def.name;
+    instance.template_name = tag_text(count, items, TAG_TEMPLATE);
+    instance.label = def.label;
+    instance.path = current_path();
+    instance.titles = title_lines();
+    instance.by = data::current_by_group();
+    instance.columns = def.columns;
+    for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
+    instance.rows = std::move(table->data->pending_rows);
+    recording().outputs.push_back(std::move(instance));
+  }
   table->data->pending_rows.clear();
-  recording().outputs.push_back(std::move(instance));
   table->instance = static_cast<int32_t>(recording().outputs.size() - 1);
   ++def.outputs_opened;
 
   Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
   opened->table = table;
   opened->opened_instance = table->instance;
-  opened->data->reference = def.name + "#" + std::to_string(def.outputs_opened);
+  opened->data->reference = reference;
   if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
-  if (const ObjectItem* reference = find_tag(count, items, TAG_REFERENCE))
-    if (reference->type == ITEM_HANDLE_POINTER && reference->value.ptr)
-      *static_cast<void**>(reference->value.ptr) = &opened->header;
+  if (const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE))
+    if (slot->type == ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = &opened->header;
   return 0;
 }
 
@@ -310,6 +320,9 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
   if (opened->table->instance == opened->opened_instance) opened->table->instance = -1;
   opened->released = true;
   platform::untrack_object(&opened->header);
+  // A graph data object whose output is closed belongs to the host from
+  // then on: the module sends it no release.
+  if (opened->table->data->graph_data && !opened->table->released) platform::untrack_object(&opened->table->header);
   return 0;
 }
 
@@ -428,7 +441,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
   if (table->instance >= 0) {
     assert(static_cast<size_t>(table->instance) < recording().outputs.size());
-    std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
+    append_row(recording().outputs[static_cast<size_t>(table->instance)], std::move(row));
   } else {
     table->data->pending_rows.push_back(std::move(row));
   }
