@@ -56,6 +56,7 @@ struct Recorder {
   std::map<int32_t, std::string> titles;          // title lines in effect
   std::vector<std::pair<Object*, std::string>> path;
   int32_t scope_depth = 0;
+  std::map<std::string, int32_t> graph_data_outputs;  // per name, in the running step
   bool strict = false;
   bool graphics = true;
   CellChecker checker = nullptr;
@@ -277,8 +278,12 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     return kRefused;
   }
   if (table->instance >= 0) violation("table " + def.name + " opened for output while already open");
-  const std::string reference = def.name + "#" + std::to_string(def.outputs_opened + 1);
-  if (recorder().scope_depth > 0) {
+  // Graph data are named by graphs through their reference, so it counts
+  // the outputs of that name in the whole step (one object per BY group).
+  const bool graph_data = recorder().scope_depth > 0;
+  const int32_t ordinal = graph_data ? ++recorder().graph_data_outputs[def.name] : def.outputs_opened + 1;
+  const std::string reference = def.name + "#" + std::to_string(ordinal);
+  if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
     table->data->graph_data = true;
     recording().outputs.push_back(graph_data_record(def, reference, tag_text(count, items, TAG_TEMPLATE),
@@ -554,6 +559,7 @@ void define_classes() {
                              rec.titles.clear();
                              rec.path.clear();
                              rec.scope_depth = 0;
+                             rec.graph_data_outputs.clear();
                              rec.strict = request.strict;
                              rec.graphics = request.graphics;
                            },

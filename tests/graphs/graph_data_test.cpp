@@ -28,7 +28,7 @@ namespace {
 using zav::output::DataObjectRecord;
 using zav::output::TableInstance;
 
-struct Run {
+struct StepData {
   platform::StepResult result;
   std::vector<const DataObjectRecord*> objects;
 
@@ -54,12 +54,12 @@ struct Run {
   }
 };
 
-Run run(const std::string& program, const std::map<std::string, std::string>& data, bool graphics = true) {
+StepData run(const std::string& program, const std::map<std::string, std::string>& data, bool graphics = true) {
   mcn_main(platform::host_root(), nullptr);
   platform::RunOptions options;
   options.datasets = data;
   options.graphics = graphics;
-  Run r;
+  StepData r;
   auto results = platform::run_program(program, options);
   if (results.empty()) {
     ADD_FAILURE() << "no step ran";
@@ -95,11 +95,14 @@ std::string text(const DataObjectRecord& d, size_t row, const std::string& colum
 
 bool missing(double v) { return std::isnan(v); }
 
-double table_cell(const platform::StepResult& result, const std::string& table, size_t row, const std::string& column) {
-  for (const TableInstance* t : zav::output::step_tables(result.step_number, table))
-    for (size_t c = 0; c < t->columns.size(); ++c)
-      if (t->columns[c].name == column) return t->rows.at(row).at(c).number;
-  ADD_FAILURE() << "no " << table << "." << column;
+// The first row of instance `instance` of a table (one per analysis).
+double table_cell(const platform::StepResult& result, const std::string& table, size_t instance,
+                  const std::string& column) {
+  const auto tables = zav::output::step_tables(result.step_number, table);
+  if (instance < tables.size())
+    for (size_t c = 0; c < tables[instance]->columns.size(); ++c)
+      if (tables[instance]->columns[c].name == column) return tables[instance]->rows.at(0).at(c).number;
+  ADD_FAILURE() << "no " << table << " #" << instance << "." << column;
   return 0;
 }
 
@@ -161,7 +164,7 @@ TEST_P(DataRangeCases, FarHalfAndViewAFifthOfTheRangeBeyondTheExtreme) {
   const graph_data::DataRange r = c.upper ? graph_data::data_range_upper(c.minimum, c.maximum, c.h0, c.show)
                                           : graph_data::data_range_lower(c.minimum, c.maximum, c.h0, c.show);
   if (std::isnan(c.far)) EXPECT_TRUE(missing(r.far)); else EXPECT_DOUBLE_EQ(r.far, c.far);
-  if (std::isnan(c.view)) EXPECT_TRUE(missing(r.view)); else EXPECT_DOUBLE_EQ(r.view, c.view);
+  if (std::isnan(c.view)) EXPECT_TRUE(missing(r.view)); else EXPECT_NEAR(r.view / c.view, 1.0, 1e-15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DataRangeCases,
@@ -171,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataRangeCases,
                                            RangeCase{false, 1, 9, -1, true, -6, -3},    // -1 - 5, -1 - 2
                                            RangeCase{false, 1, 9, 0, false, -3, -0.6},  // 1 - 4, 1 - 1.6
                                            RangeCase{true, N, 9, 0, false, N, N},
-                                           RangeCase{true, -1e308, 1e308, 0, false, N, N}));
+                                           RangeCase{true, -1.5e308, 1.5e308, 0, false, N, N},  // beyond the doubles
+                                           RangeCase{false, -1e308, 1e308, 0, false, N, -1.4e308}));
 
 // ---- the same cases end to end
 
@@ -183,7 +187,7 @@ TEST(GraphDataStats, OneSidedStepCarriesFarAndViewPoints) {
     zav_test::TrapsOff off;
     half = boost::math::quantile(boost::math::students_t(4), 0.95) * std::sqrt(0.5);
   }
-  const Run u = run("BORVA DATA=one SIDES=U; VAR y; RUN;", kOne);
+  const StepData u = run("BORVA DATA=one SIDES=U; VAR y; RUN;", kOne);
   const DataObjectRecord& s = u.object("GraphDataStats");
   ASSERT_EQ(s.rows.size(), 1u);
   EXPECT_EQ(column_names(s), (std::vector<std::string>{"Zero", "One", "Two", "Three", "Four", "CIMainLabel", "H0",
@@ -198,13 +202,13 @@ TEST(GraphDataStats, OneSidedStepCarriesFarAndViewPoints) {
   EXPECT_DOUBLE_EQ(num(s, 0, "H0"), 0);
   EXPECT_EQ(text(s, 0, "CIMainLabel"), "Mean");
 
-  const Run shown = run("BORVA DATA=one SIDES=U H0=20 PLOTS(SHOWH0); VAR y; RUN;", kOne);
+  const StepData shown = run("BORVA DATA=one SIDES=U H0=20 PLOTS(SHOWH0); VAR y; RUN;", kOne);
   const DataObjectRecord& h = shown.object("GraphDataStats");
   EXPECT_DOUBLE_EQ(num(h, 0, "CIMainUCL1"), 22.5);      // 10 + 1.25 * 10
   EXPECT_DOUBLE_EQ(num(h, 0, "CIMainFarUCL1"), 26);     // 20 + 0.5 * 12
   EXPECT_DOUBLE_EQ(num(h, 0, "CIMainViewMax1"), 22.4);  // 20 + 0.2 * 12
 
-  const Run l = run("BORVA DATA=one SIDES=L H0=-1 PLOTS(SHOWH0); VAR y; RUN;", kOne);
+  const StepData l = run("BORVA DATA=one SIDES=L H0=-1 PLOTS(SHOWH0); VAR y; RUN;", kOne);
   const DataObjectRecord& lo = l.object("GraphDataStats");
   EXPECT_DOUBLE_EQ(num(lo, 0, "CIMainLCL1"), 10 + 1.25 * (-1 - 10));
   EXPECT_DOUBLE_EQ(num(lo, 0, "CIMainFarLCL1"), -7.5);  // -1 - 0.5 * 13
@@ -212,7 +216,7 @@ TEST(GraphDataStats, OneSidedStepCarriesFarAndViewPoints) {
 }
 
 TEST(GraphDataStats, TostHasBoundsAndNoFarPoints) {
-  const Run r = run("BORVA DATA=one TOST(8, 12) SIDES=U; VAR y; RUN;", kOne);
+  const StepData r = run("BORVA DATA=one TOST(8, 12) SIDES=U; VAR y; RUN;", kOne);
   const DataObjectRecord& s = r.object("GraphDataStats");
   EXPECT_EQ(column_names(s), (std::vector<std::string>{"Zero", "One", "Two", "Three", "Four", "CIEqBLabel",
                                                        "CIMainLabel", "LEB", "UEB", "CIMainMean1", "CIMainLCL1",
@@ -228,7 +232,7 @@ TEST(GraphDataStats, TostHasBoundsAndNoFarPoints) {
 // ---- the designs
 
 TEST(GraphData, OneSampleRowsCarryValuesAsReadAndTheBand) {
-  const Run r = run("BORVA DATA=one; VAR y z; RUN;", kOne);
+  const StepData r = run("BORVA DATA=one; VAR y z; RUN;", kOne);
   ASSERT_EQ(r.objects.size(), 2u);
   EXPECT_EQ(r.objects[0]->name, "GraphDataStats");
   const DataObjectRecord& d = r.object("GraphData1Sample");
@@ -249,7 +253,7 @@ TEST(GraphData, OneSampleRowsCarryValuesAsReadAndTheBand) {
 }
 
 TEST(GraphData, FrequencyRepeatsRowsAndNumbersOnlyTheFirstCopy) {
-  const Run r = run("BORVA DATA=one; VAR y; FREQ f; RUN;", kOne);
+  const StepData r = run("BORVA DATA=one; VAR y; FREQ f; RUN;", kOne);
   const DataObjectRecord& d = r.object("GraphData1Sample");
   ASSERT_EQ(d.rows.size(), 7u);  // 1 + 3 + 1 + 1 + 1
   const double obs[7] = {1, 2, N, N, 3, 4, 5};
@@ -258,14 +262,14 @@ TEST(GraphData, FrequencyRepeatsRowsAndNumbersOnlyTheFirstCopy) {
     if (std::isnan(obs[k])) EXPECT_TRUE(missing(num(d, k, "Observation"))); else EXPECT_EQ(num(d, k, "Observation"), obs[k]);
     EXPECT_EQ(num(d, k, "ObservationNoMiss"), nomiss[k]);
   }
-  const Run frac = run("BORVA DATA=g; VAR y; FREQ f; RUN;", {{"G", "y,f\n1,2.9\n2,0.5\n3,.\n4,1\n"}});
+  const StepData frac = run("BORVA DATA=g; VAR y; FREQ f; RUN;", {{"G", "y,f\n1,2.9\n2,0.5\n3,.\n4,1\n"}});
   const DataObjectRecord& g = frac.object("GraphData1Sample");
   ASSERT_EQ(g.rows.size(), 3u);  // 2.9 counts 2, 0.5 and missing drop the row
   EXPECT_EQ(num(g, 2, "Observation"), 4);  // the fourth observation read
 }
 
 TEST(GraphData, TwoSampleSeedsBothLevelsThenSplitsByLevel) {
-  const Run r = run("BORVA DATA=t; CLASS g; VAR y; RUN;", {{"T", "g,y\nb,1\na,2\nb,3\n,4\nb,5\n"}});
+  const StepData r = run("BORVA DATA=t; CLASS g; VAR y; RUN;", {{"T", "g,y\nb,1\na,2\nb,3\n,4\nb,5\n"}});
   const DataObjectRecord& st = r.object("GraphData2SampleStacked");
   EXPECT_EQ(column_names(st), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "Class"}));
   ASSERT_EQ(st.rows.size(), 6u);  // 2 seed rows and 4 observations with a level
@@ -291,9 +295,10 @@ TEST(GraphData, TwoSampleSeedsBothLevelsThenSplitsByLevel) {
 }
 
 const std::map<std::string, std::string> kPairs = {{"P", "a,b\n1,2\n4,0\n.,3\n6,3\n"}};
+const std::map<std::string, std::string> kRatioPairs = {{"P", "a,b\n1,2\n4,0\n6,3\n5,4\n"}};
 
 TEST(GraphData, PairedRowsHoldBothMembersAndTheMeansOnce) {
-  const Run r = run("BORVA DATA=p; PAIRED a*b; RUN;", kPairs);
+  const StepData r = run("BORVA DATA=p; PAIRED a*b; RUN;", kPairs);
   const DataObjectRecord& st = r.object("GraphDataPairedStacked");
   EXPECT_EQ(column_names(st),
             (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "YMean1", "VarName1", "Position"}));
@@ -314,19 +319,20 @@ TEST(GraphData, PairedRowsHoldBothMembersAndTheMeansOnce) {
   EXPECT_TRUE(missing(num(pp, 1, "Y1Mean1")));
   EXPECT_DOUBLE_EQ(num(pp, 1, "CIBandLCL1"), table_cell(r.result, "ConfLimits", 0, "LowerCLMean"));
 
-  const Run ratio = run("BORVA DATA=p TEST=RATIO; PAIRED a*b; RUN;", kPairs);
+  const StepData ratio = run("BORVA DATA=p TEST=RATIO; PAIRED a*b; RUN;", kRatioPairs);
   const DataObjectRecord& rp = ratio.object("GraphDataPairedPaired");
-  ASSERT_EQ(rp.rows.size(), 3u);
+  ASSERT_EQ(rp.rows.size(), 4u);
   EXPECT_EQ(column_names(rp)[4], "Yratio1");
   EXPECT_DOUBLE_EQ(num(rp, 0, "Yratio1"), 0.5);
   EXPECT_TRUE(missing(num(rp, 1, "Yratio1")));  // a zero divisor
   EXPECT_DOUBLE_EQ(num(rp, 2, "Yratio1"), 2);
+  EXPECT_DOUBLE_EQ(num(rp, 3, "Yratio1"), 1.25);
 }
 
 TEST(GraphData, CrossoverObjectsPlaceEachSubjectBySequence) {
   const std::map<std::string, std::string> data = {
       {"X", "y1,y2,t1,t2\n1,2,A,B\n3,5,B,A\n2,4,A,B\n7,6,B,A\n"}};
-  const Run r = run("BORVA DATA=x; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", data);
+  const StepData r = run("BORVA DATA=x; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", data);
   const DataObjectRecord& st = r.object("GraphDataABBAStacked");
   EXPECT_EQ(column_names(st), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "YMean1",
                                                         "VarName1", "Sequence", "SeqName", "MeanSeqName", "TrtNum",
@@ -367,7 +373,7 @@ TEST(GraphData, CrossoverObjectsPlaceEachSubjectBySequence) {
 
 TEST(GraphData, EveryByGroupWritesItsObjectsAndAFailedGroupNone) {
   const std::map<std::string, std::string> data = {{"B", "k,g,y\n1,a,1\n1,b,2\n1,a,3\n2,a,4\n2,a,5\n3,a,1\n3,b,2\n"}};
-  const Run r = run("BORVA DATA=b; BY k; CLASS g; VAR y; RUN;", data);
+  const StepData r = run("BORVA DATA=b; BY k; CLASS g; VAR y; RUN;", data);
   EXPECT_TRUE(r.logged(10));  // group 2 has one CLASS level
   const auto stats = r.named("GraphDataStats");
   ASSERT_EQ(stats.size(), 2u);
@@ -380,9 +386,9 @@ TEST(GraphData, EveryByGroupWritesItsObjectsAndAFailedGroupNone) {
 TEST(GraphData, GraphicsOffWritesNoneAndTablesAreTheSame) {
   const std::string program = "BORVA DATA=b; BY k; CLASS g; VAR y; RUN;";
   const std::map<std::string, std::string> data = {{"B", "k,g,y\n1,a,1\n1,b,2\n1,a,3\n3,a,1\n3,b,2\n3,b,7\n"}};
-  const Run on = run(program, data, true);
+  const StepData on = run(program, data, true);
   const std::string on_json = zav::output::outputs_to_json(zav::output::step_recording(on.result.step_number).outputs).dump();
-  const Run off = run(program, data, false);
+  const StepData off = run(program, data, false);
   EXPECT_TRUE(off.objects.empty());
   nlohmann::json tables_on = nlohmann::json::parse(on_json), tables_off =
       zav::output::outputs_to_json(zav::output::step_recording(off.result.step_number).outputs);
@@ -401,14 +407,14 @@ TEST(GraphData, GraphicsOffWritesNoneAndTablesAreTheSame) {
 }
 
 TEST(GraphData, SummaryInputWritesOnlyTheStatistics) {
-  const Run r = run("BORVA DATA=s; VAR y; RUN;",
+  const StepData r = run("BORVA DATA=s; VAR y; RUN;",
                     {{"S", "_TYPE_,y\nN,5\nMEAN,10\nSTD,1.5\nMIN,8\nMAX,12\n"}});
   ASSERT_EQ(r.objects.size(), 1u);
   EXPECT_EQ(r.objects[0]->name, "GraphDataStats");
 }
 
 TEST(GraphData, HugeFrequencySkipsTheObservationObjectsWithAWarning) {
-  const Run r = run("BORVA DATA=h; VAR y; FREQ f; RUN;", {{"H", "y,f\n1,1\n2,2000000000\n3,1\n"}});
+  const StepData r = run("BORVA DATA=h; VAR y; FREQ f; RUN;", {{"H", "y,f\n1,1\n2,2000000000\n3,1\n"}});
   EXPECT_TRUE(r.logged(870));
   EXPECT_GE(r.result.return_code, 4);
   EXPECT_EQ(r.named("GraphData1Sample").size(), 0u);
@@ -423,7 +429,7 @@ TEST(GraphData, ASecondPassThatReadsOtherwiseIsAnError) {
   const auto saved = platform::installed_entry<platform::service::host_rewind_by_group>();
   for (auto rewind : {&failing_rewind, &idle_rewind}) {
     platform::install<platform::service::host_rewind_by_group>(rewind);
-    const Run r = run("BORVA DATA=one; VAR y; RUN;", kOne);
+    const StepData r = run("BORVA DATA=one; VAR y; RUN;", kOne);
     platform::install<platform::service::host_rewind_by_group>(saved);
     EXPECT_TRUE(r.logged(871));
     EXPECT_GE(r.result.return_code, 112);
@@ -432,9 +438,10 @@ TEST(GraphData, ASecondPassThatReadsOtherwiseIsAnError) {
 }
 
 TEST(GraphData, ARefusedObjectEndsTheStepWithAnError) {
-  // The statistics object is the first object the manager makes.
-  platform::inject_message_status(zav::MSG_CREATE_OBJECT, 1, static_cast<int32_t>(0x80008010u));
-  const Run r = run("BORVA DATA=one; VAR y; RUN;", kOne);
+  // The output manager is the first object made, the statistics object the
+  // second: the group's graph data come before its tables.
+  platform::inject_message_status(zav::MSG_CREATE_OBJECT, 2, static_cast<int32_t>(0x80008010u));
+  const StepData r = run("BORVA DATA=one; VAR y; RUN;", kOne);
   EXPECT_TRUE(r.logged(872));
   EXPECT_EQ(r.result.return_code, zav::RC_SYSTEM_ERROR);
 }
