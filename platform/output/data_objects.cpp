@@ -29,7 +29,8 @@ const char* column_type_name(int32_t type) {
 }  // namespace
 
 DataObjectRecord graph_data_record(const DefinedTable& definition, std::string reference, std::string template_name,
-                                   std::vector<std::string> path, ByGroup by, std::vector<std::vector<Cell>> rows) {
+                                   std::vector<std::string> path, ByGroup by, CellRows rows,
+                                   const std::vector<std::vector<Cell>>& loose_rows) {
   DataObjectRecord record;
   record.name = definition.name;
   record.label = definition.label;
@@ -38,17 +39,21 @@ DataObjectRecord graph_data_record(const DefinedTable& definition, std::string r
   record.path = std::move(path);
   record.columns = definition.columns;
   for (const DynamicRecord& d : definition.dynamics) record.dynamics[d.name] = d.value;
-  record.rows = std::move(rows);
+  record.rows = rows.columns() == definition.columns.size() ? std::move(rows) : CellRows(definition.columns);
+  for (const auto& row : loose_rows) record.rows.push_back(row);
   record.by = std::move(by);
   record.template_name = std::move(template_name);
   return record;
 }
 
 void append_row(OutputEntry& entry, std::vector<Cell> row) {
+  if (auto* data = std::get_if<DataObjectRecord>(&entry)) {
+    if (data->rows.empty() && data->rows.columns() != data->columns.size()) data->rows = CellRows(data->columns);
+    data->rows.push_back(row);
+    return;
+  }
   if (auto* table = std::get_if<TableInstance>(&entry)) {
     table->rows.push_back(std::move(row));
-  } else if (auto* data = std::get_if<DataObjectRecord>(&entry)) {
-    data->rows.push_back(std::move(row));
   }
 }
 

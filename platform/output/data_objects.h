@@ -16,8 +16,10 @@ namespace zav::output {
 // definition as the module described it, the reference graphs name it by,
 // and the rows it received before the output was opened. The announced row
 // count is not used: rows are kept as they come.
+// Rows sent outside the scope (`loose_rows`) follow those sent inside it.
 DataObjectRecord graph_data_record(const DefinedTable& definition, std::string reference, std::string template_name,
-                                   std::vector<std::string> path, ByGroup by, std::vector<std::vector<Cell>> rows);
+                                   std::vector<std::string> path, ByGroup by, CellRows rows,
+                                   const std::vector<std::vector<Cell>>& loose_rows);
 
 // Appends a row to the table instance or data object of an output entry.
 void append_row(OutputEntry& entry, std::vector<Cell> row);

@@ -28,6 +28,7 @@ enum class Kind { root, manager, data, group, opened };
 // What a data object holds besides its definition.
 struct ObjectData {
   std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
+  CellRows pending_data;                         // the same inside a "DS" scope (graph data)
   std::map<std::string, ObjectItem> facts;
   std::string reference;   // opened outputs: the reference graphs name them by
   int32_t group = -1;      // groups: index into the step's group records
@@ -288,7 +289,8 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     table->data->graph_data = true;
     recording().outputs.push_back(graph_data_record(def, reference, tag_text(count, items, TAG_TEMPLATE),
                                                     current_path(), data::current_by_group(),
-                                                    std::move(table->data->pending_rows)));
+                                                    std::move(table->data->pending_data), table->data->pending_rows));
+    table->data->pending_data = CellRows();
   } else {
     TableInstance instance;
     instance.name = def.name;
@@ -300,6 +302,13 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     instance.columns = def.columns;
     for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
     instance.rows = std::move(table->data->pending_rows);
+    // Rows sent inside a scope to an object then output as a table.
+    for (const auto& row : table->data->pending_data) {
+      std::vector<Cell> cells;
+      for (const Cell& c : row) cells.push_back(c);
+      instance.rows.push_back(std::move(cells));
+    }
+    table->data->pending_data = CellRows();
     recording().outputs.push_back(std::move(instance));
   }
   table->data->pending_rows.clear();
@@ -418,6 +427,27 @@ int32_t data_set_column_format(HostObject* object, void*, int64_t count, ObjectI
   return 0;
 }
 
+// A row of graph data (inside a "DS" scope) read straight into the compact
+// store of the object's pending rows or of its open output. False when a
+// cell lies outside its block or the output is a table: the caller then
+// reads the row cell by cell.
+bool add_graph_data_row(Object* table, const DefinedTable& def) {
+  if (recorder().strict || recorder().checker)
+    for (const ColumnRecord& c : def.columns)
+      if (!cell_inside_block(c.cell, cell_size(c))) return false;
+  if (table->instance < 0) {
+    CellRows& pending = table->data->pending_data;
+    if (pending.empty() && pending.columns() != def.columns.size()) pending = CellRows(def.columns);
+    pending.append_bound(def.columns);
+    return true;
+  }
+  auto* data = std::get_if<DataObjectRecord>(&recording().outputs[static_cast<size_t>(table->instance)]);
+  if (data == nullptr) return false;
+  if (data->rows.empty() && data->rows.columns() != def.columns.size()) data->rows = CellRows(def.columns);
+  data->rows.append_bound(def.columns);
+  return true;
+}
+
 int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   Object* table = as_object(object);
   DefinedTable& def = definition_of(table);
@@ -426,6 +456,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
     return kRefused;
   }
   const int32_t row_number = ++def.rows;
+  if (recorder().scope_depth > 0 && add_graph_data_row(table, def)) return 0;
   std::vector<Cell> row;
   row.reserve(def.columns.size());
   for (const ColumnRecord& c : def.columns) {
