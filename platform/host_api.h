@@ -323,7 +323,7 @@ class ServiceGuard {
   int restore();  // the trapped exceptions the service raised
   int traps_;
   bool restored_ = false;
-  std::fexcept_t flags_{};
+  std::fenv_t env_{};  // the module's environment at entry: traps and flags
 };
 
 // Runs body under a ServiceGuard and returns what it returns.
