@@ -323,7 +323,7 @@ class ServiceGuard {
   int restore();  // the trapped exceptions the service raised
   int traps_;
   bool restored_ = false;
-  std::fexcept_t flags_{};
+  std::fenv_t env_{};  // the module's environment at entry: traps and flags
 };
 
 // Runs body under a ServiceGuard and returns what it returns.
@@ -458,6 +458,7 @@ struct RunOptions {
   std::map<std::string, std::string> options;   // system options
   bool strict = true;
   std::int64_t fail_allocation = 0;  // the n-th allocation of the step fails
+  bool graphics = true;              // the output manager's graphics attribute
 };
 
 // Runs every step of program against the module linked into the test (its

@@ -47,11 +47,12 @@ FpTrapsMasked::~FpTrapsMasked() {
   feenableexcept(saved_);
 }
 
-ServiceGuard::ServiceGuard() : traps_(fegetexcept()) {
-  fedisableexcept(FE_ALL_EXCEPT);
-  fegetexceptflag(&flags_, FE_ALL_EXCEPT);
-  std::feclearexcept(FE_ALL_EXCEPT);
-}
+// One save of the whole environment on entry (feholdexcept keeps the
+// module's traps and flags, masks every exception and clears the flags for
+// the service) and one restore on the way out: the service's flags are
+// tested against the module's traps first, then the module gets back its
+// environment exactly as it was.
+ServiceGuard::ServiceGuard() : traps_(fegetexcept()) { feholdexcept(&env_); }
 
 ServiceGuard::~ServiceGuard() { restore(); }
 
@@ -59,9 +60,7 @@ int ServiceGuard::restore() {
   if (restored_) return 0;
   restored_ = true;
   const int raised = std::fetestexcept(traps_);
-  std::feclearexcept(FE_ALL_EXCEPT);
-  fesetexceptflag(&flags_, FE_ALL_EXCEPT);
-  feenableexcept(traps_);
+  fesetenv(&env_);
   return raised;
 }
 

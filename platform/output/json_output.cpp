@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "output/data_objects.h"
 #include "output/listing.h"
 #include "output/output_system.h"
 #include "output/value_format.h"
@@ -83,7 +84,12 @@ std::optional<nlohmann::json> output_to_json(const OutputEntry& entry) {
     j["by"] = by_json(graph->by);
     return j;
   }
-  return std::nullopt;  // data objects are not part of the document
+  if (const auto* data = std::get_if<DataObjectRecord>(&entry)) {
+    nlohmann::json j = data_object_to_json(*data);
+    j["by"] = by_json(data->by);
+    return j;
+  }
+  return std::nullopt;
 }
 
 nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
