@@ -69,9 +69,9 @@ void recompute_members(ModelState* model, const EffectSpec& effect, bool follow_
 
 void build_design_row(ModelState* model, const double* cont_values, const std::int32_t* level_index, double* row) {
   ModelSpec* spec = model->spec;
-  if (cont_values && cont_values != model->cont_values)
+  if (cont_values && cont_values != model->cont_values && spec->cont_count > 0)
     std::memcpy(model->cont_values, cont_values, static_cast<std::size_t>(8 * spec->cont_count));
-  if (level_index && level_index != model->level_index)
+  if (level_index && level_index != model->level_index && spec->class_count > 0)
     std::memcpy(model->level_index, level_index, static_cast<std::size_t>(4 * spec->class_count));
   for (std::int32_t k = 0; k < spec->constructed_count; ++k) compute_constructed_values(model, &spec->constructed[k]);
   clear(row, spec->column_count);

@@ -132,17 +132,17 @@ std::int32_t add_dense_row_to_sscp(ModelState* model, ModelSpec* spec, double* r
   const std::int32_t k = model->fit_response_count;
   build_design_row(model, nullptr, nullptr, row);
   if (!model->column_map) {
-    std::memcpy(row + s, model->response_values, static_cast<std::size_t>(8 * k));
+    if (k > 0) std::memcpy(row + s, model->response_values, static_cast<std::size_t>(8 * k));
     return update_packed_rank1(row, s + k, weight, S);
   }
   // With a column map the design values are gathered into their rows of the
   // crossproducts first (the buffer holds s + p + k doubles).
   const std::int32_t p = model->column_count;
   double* mapped = row + s;
-  std::memset(mapped, 0, static_cast<std::size_t>(8 * p));
+  if (p > 0) std::memset(mapped, 0, static_cast<std::size_t>(8 * p));
   for (std::int32_t c = 0; c < s; ++c)
     if (model->column_map[c] >= 0) mapped[model->column_map[c]] += row[c];
-  std::memcpy(mapped + p, model->response_values, static_cast<std::size_t>(8 * k));
+  if (k > 0) std::memcpy(mapped + p, model->response_values, static_cast<std::size_t>(8 * k));
   return update_packed_rank1(mapped, p + k, weight, S);
 }
 
@@ -299,7 +299,7 @@ std::int32_t add_obs_to_sscp(ModelState* model, double* S, double weight, std::i
   if ((spec->flags & SPEC_FULL_RANK) || !one_column_per_effect(spec)) {
     auto* row = static_cast<double*>(allocate_from(work_allocator(), 8 * std::max<std::int64_t>(s + k, 1), ALLOC_MODEL_SCRATCH));
     build_design_row(model, nullptr, nullptr, row);
-    std::memcpy(row + s, responses, static_cast<std::size_t>(8 * k));
+    if (k > 0) std::memcpy(row + s, responses, static_cast<std::size_t>(8 * k));
     const std::int32_t added = update_packed_rank1(row, s + k, weight, S);
     release_to(work_allocator(), row);
     return added;
