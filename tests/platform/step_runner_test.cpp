@@ -107,6 +107,7 @@ TEST(StepRunner, HostServicesRunMaskedAndRestoreTheModulesSettings) {
 // build checks).
 TEST(StepRunner, TrapInAHostServiceEndsTheStepAndUnwindsTheService) {
   using Service = platform::service::host_sweep_pivot;
+  const auto host_entry = platform::installed_entry<Service>();
   static bool unwound = false;
   static bool service_went_on = false;
   struct Scratch {
@@ -130,7 +131,7 @@ TEST(StepRunner, TrapInAHostServiceEndsTheStepAndUnwindsTheService) {
     module_went_on = true;
     host_end_step(0, 0);
   });
-  platform::install<Service>(nullptr);
+  platform::install<Service>(host_entry);
   EXPECT_TRUE(service_went_on);  // masked: the service finishes its work
   EXPECT_FALSE(module_went_on);
   EXPECT_TRUE(unwound);
@@ -144,11 +145,15 @@ TEST(StepRunner, TrapInAHostServiceEndsTheStepAndUnwindsTheService) {
 }
 
 TEST(StepRunner, UnfilledServiceNamesItselfAndEndsTheStep) {
+  using Service = platform::service::host_sweep_pivot;
+  const auto host_entry = platform::installed_entry<Service>();
+  platform::install<Service>(nullptr);
   bool after = false;
   const platform::StepResult r = run_as_step([&] {
     host_sweep_pivot(nullptr, 0, 0, nullptr, nullptr, 0.0);
     after = true;
   });
+  platform::install<Service>(host_entry);
   EXPECT_FALSE(after);
   EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
   EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_UNFILLED_SERVICE,

@@ -1,6 +1,5 @@
 // The zlev entry (see zlev.h). Everything runs on the calling thread: the
-// levelization and the combination pass read the data sequentially, and no
-// crossproduct services are published by this build.
+// levelization and the combination pass read the data sequentially.
 #include "modelling/levels/zlev.h"
 
 #include <cmath>
@@ -15,6 +14,8 @@
 #include "modelling/design/model_obs_services.h"
 #include "modelling/levels/level_combinations.h"
 #include "modelling/levels/zlev_levelize.h"
+#include "modelling/numeric/model_quantities.h"
+#include "modelling/numeric/sscp_services.h"
 
 namespace zav {
 
@@ -149,6 +150,10 @@ std::int32_t zlev(ModelState* model) {
   model->fit_response_count = model->response_count;
   model_free(model, model->response_values);
   model->response_values = static_cast<double*>(model_alloc(model, 8 * model->response_count));
-  model->quantities = nullptr;
+  // The cache of an earlier zlev is released, and its service handles,
+  // before the services are published again.
+  get_model_quantity(model, QUANTITY_RELEASE_ALL);
+  release_sscp_services(reinterpret_cast<SscpServiceBlock*>(&model->quantities));
+  register_sscp_services(reinterpret_cast<SscpServiceBlock*>(&model->quantities));
   return 0;
 }
