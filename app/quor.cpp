@@ -2,7 +2,9 @@
 // mcn_main and its image record, splits the program file into steps and
 // OPTIONS statements, runs each step and writes the log to standard error
 // (the listing to standard output comes from the output area), and with
-// --json the whole run as one JSON document.
+// --json the whole run as one JSON document. With graphics on and --out
+// DIR, the graphs are drawn into DIR as they are emitted (render/) and
+// DIR/index.html shows the run's tables and graphs.
 //
 // Exit status: 0 when every step ended with a return code of at most 4, 1
 // when any step ended higher, 2 when the program could not be read, the
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "host_api.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
+#include "render/run_page.h"
 
 #ifndef ZAV_MODULE_PATH
 #define ZAV_MODULE_PATH "libzavborva.so"
@@ -161,6 +165,16 @@ int main(int argc, char** argv) {
     if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir); !why.empty()) return fail(why);
   }
 
+  std::unique_ptr<zav::render::RunPage> page;
+  if (!s.out_dir.empty() && s.graphics == "on") {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(s.out_dir, ec) && !fs::is_directory(s.out_dir, ec))
+      return fail("--out " + s.out_dir + " is a file, not a folder");
+    page = std::make_unique<zav::render::RunPage>(s.out_dir);
+    if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path());
+  }
+
   zav::output::set_listing_stream(&std::cout);
   platform::RunSettings settings;
   settings.data_dir = s.data_dir;
@@ -177,7 +191,16 @@ int main(int argc, char** argv) {
                           std::cout.clear();
                         }
                         if (!s.json_path.empty()) steps.push_back(zav::output::step_output(item.procedure, result));
+                        if (page) page->add_step(zav::output::step_output(item.procedure, result));
                       });
+  if (page) {
+    if (page->finish()) {
+      std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page->path().c_str());
+    } else {
+      std::fprintf(stderr, "ERROR: %s could not be written.\n", page->path().c_str());
+      status = 1;
+    }
+  }
   if (!s.json_path.empty()) {
     std::ofstream out(s.json_path, std::ios::trunc);
     if (out) zav::output::write_run_json(steps, out);
