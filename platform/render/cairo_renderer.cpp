@@ -71,6 +71,7 @@ struct PlotModel {
   std::map<double, std::string> x_ticks, y_ticks;  // categorical axes
   bool square = false;                             // both axes share one range (agreement)
   bool y_from_zero = false;                        // percent axes start at 0
+  bool categorical_y = false;                      // rows of boxes or intervals: no value ticks
   std::vector<LegendEntry> legend;
   std::string title, x_label, x_short_label, y_label, y_short_label;
 };
@@ -241,6 +242,7 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::vector<double> v = in.numbers(*values);
   const Groups groups = group_rows(layer, in, v.size());
   const std::size_t g = groups.keys.size();
+  m.categorical_y = true;
   for (std::size_t k = 0; k < g; ++k) {
     std::vector<double> members;
     for (std::size_t r = 0; r < v.size(); ++r)
@@ -301,6 +303,7 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
 }
 
 void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  m.categorical_y = true;
   for (int k = 1; k <= 4; ++k) {
     const std::string d = "_" + std::to_string(k);
     auto input = [&](const char* role) { return find_input(layer, role + d); };
@@ -762,14 +765,9 @@ void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& leg
   }
 }
 
-void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m) {
-  const bool titled = !m.title.empty();
-  font(cr, 11);
-  double tick_room = 0;
-  for (const auto& [v, text] : m.y_ticks) tick_room = std::max(tick_room, text_width(cr, text));
-  const double left = std::max(64.0, std::min(tick_room + 30, cell.w * 0.35));
-  const Area area{cell.x + left, cell.y + (titled ? 26 : 10), cell.w - left - 16, cell.h - (titled ? 26 : 10) - 50};
-  Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x, y = m.y_ticks.empty() ? padded(m.y, 0.05) : m.y;
+// The axis ranges a plot's marks need, padded.
+std::pair<Range, Range> axis_ranges(const PlotModel& m) {
+  Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x, y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, 0.05) : m.y;
   if (m.y_from_zero) {
     y.lo = 0;
     y.hi = m.y.empty() ? 1 : m.y.hi * 1.12;
@@ -780,6 +778,18 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m) {
     both.add(m.y.hi);
     x = y = padded(both, 0.05);
   }
+  if (x.empty()) x = {0, 1};
+  if (y.empty()) y = {0, 1};
+  return {x, y};
+}
+
+void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y) {
+  const bool titled = !m.title.empty();
+  font(cr, 11);
+  double tick_room = 0;
+  for (const auto& [v, text] : m.y_ticks) tick_room = std::max(tick_room, text_width(cr, text));
+  const double left = std::max(64.0, std::min(tick_room + 30, cell.w * 0.35));
+  const Area area{cell.x + left, cell.y + (titled ? 26 : 10), cell.w - left - 16, cell.h - (titled ? 26 : 10) - 50};
   const Frame f(area, x, y);
 
   cairo_set_source_rgb(cr, 0.98, 0.98, 0.99);
@@ -808,7 +818,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m) {
   } else {
     for (const auto& [v, text] : m.x_ticks) show_text(cr, text, f.px(v), area.y + area.h + 18, 0.5);
   }
-  if (m.y_ticks.empty()) {
+  if (m.y_ticks.empty() && !m.categorical_y) {
     for (double t : value_ticks(y)) {
       cairo_move_to(cr, area.x - 5, f.py(t));
       cairo_line_to(cr, area.x, f.py(t));
@@ -823,14 +833,14 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m) {
   font(cr, 12);
   if (!m.x_label.empty())
     show_text(cr, fitting(cr, m.x_label, m.x_short_label, area.w), area.x + area.w / 2, area.y + area.h + 38, 0.5);
-  if (!m.y_label.empty() && m.y_ticks.empty()) {
+  if (!m.y_label.empty() && m.y_ticks.empty() && !m.categorical_y) {
     cairo_save(cr);
     cairo_translate(cr, cell.x + 16, area.y + area.h / 2);
     cairo_rotate(cr, -M_PI / 2);
     show_text(cr, fitting(cr, m.y_label, m.y_short_label, area.h), 0, 0, 0.5);
     cairo_restore(cr);
   } else if (!m.y_label.empty()) {
-    show_text(cr, fitting(cr, m.y_label, m.y_short_label, left), cell.x + 6, area.y - 6, 0);
+    show_text(cr, fitting(cr, m.y_label, m.y_short_label, area.w), cell.x + 6, area.y - 6, 0);
   }
   if (titled) {
     font(cr, 12, true);
@@ -852,7 +862,11 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
   cairo_paint(cr);
   std::string title = first_text(t.texts, "title", in);
   if (title.empty()) title = in.graph().label;
-  const std::string subtitle = first_text(t.texts, "subtitle", in);
+  std::string subtitle;  // every subtitle text sent ("p1, p2" for a pair)
+  for (const Input& text : t.texts)
+    if (text.role == "subtitle")
+      if (const std::string s = in.text(text); !s.empty() && subtitle.find(s) == std::string::npos)
+        subtitle += (subtitle.empty() ? "" : ", ") + s;
   font(cr, 15, true);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   show_text(cr, fitting(cr, title, "", size.width - 20), size.width / 2.0, 24, 0.5);
@@ -860,11 +874,32 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
   show_text(cr, fitting(cr, subtitle, "", size.width - 20), size.width / 2.0, 44, 0.5);
   const double cell_w = static_cast<double>(size.width) / t.columns;
   const double cell_h = (size.height - kTitleHeight) / t.rows;
+  // The plots of a panel share their value axis: x when every plot runs
+  // its values along x (distributions and boxes), else y (quantile plots).
+  std::vector<PlotModel> models;
+  std::vector<std::pair<Range, Range>> ranges;
+  bool values_on_x = true, values_on_y = true;
+  for (const Plot& plot : t.plots) {
+    models.push_back(model_plot(plot, in));
+    ranges.push_back(axis_ranges(models.back()));
+    values_on_x = values_on_x && plot.value_axis_x;
+    values_on_y = values_on_y && !plot.value_axis_x && models.back().x_ticks.empty() && !models.back().square;
+  }
+  if (models.size() > 1 && (values_on_x || values_on_y)) {
+    Range shared;
+    for (const auto& r : ranges) {
+      const Range& one = values_on_x ? r.first : r.second;
+      shared.add(one.lo);
+      shared.add(one.hi);
+    }
+    for (auto& r : ranges) (values_on_x ? r.first : r.second) = shared;
+  }
   for (int r = 0; r < t.rows; ++r)
     for (int c = 0; c < t.columns; ++c) {
       const std::size_t k = static_cast<std::size_t>(r * t.columns + c);
-      if (k >= t.plots.size()) continue;
-      draw_plot(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, model_plot(t.plots[k], in));
+      if (k >= models.size()) continue;
+      draw_plot(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, models[k], ranges[k].first,
+                ranges[k].second);
     }
 }
 

@@ -137,6 +137,7 @@ Plot profiles(const char* x, bool sequences, std::vector<Input> texts) {
   Plot plot;
   plot.layers = {{LayerKind::series, lines, "Subjects"}, {LayerKind::series, means, "Mean"}, {LayerKind::legend, {}, ""}};
   plot.texts = std::move(texts);
+  plot.y_label = "Response";
   plot.value_axis_x = false;
   return plot;
 }
