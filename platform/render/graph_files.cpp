@@ -19,11 +19,16 @@ namespace {
 // Host catalogue message: a graph that could not be drawn, and why.
 constexpr std::int32_t kGraphNotDrawn = 916;
 
-int graphs_so_far(int32_t step) {
-  int k = 0;
-  for (const output::OutputEntry& e : output::step_recording(step).outputs)
-    k += std::holds_alternative<output::GraphRecord>(e) ? 1 : 0;
-  return k;
+// The place of the next graph drawn in the step (1-based), counted here
+// so that no step's outputs are walked once per graph.
+int next_graph_of(int32_t step) {
+  static int32_t counted_step = -1;
+  static int count = 0;
+  if (step != counted_step) {
+    counted_step = step;
+    count = 0;
+  }
+  return ++count;
 }
 
 void not_drawn(const output::GraphRecord& graph, const std::string& why) {
@@ -60,7 +65,7 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     const std::filesystem::path dir(step->out_dir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::string stem = graph_file_stem(number, graphs_so_far(number) + 1, graph.name);
+    const std::string stem = graph_file_stem(number, next_graph_of(number), graph.name);
     const std::string svg = (dir / (stem + ".svg")).string(), png = (dir / (stem + ".png")).string();
     const GraphInputs inputs(graph, attached_objects(graph, output::step_recording(number).outputs));
     std::string why;

@@ -143,10 +143,13 @@ std::vector<const output::DataObjectRecord*> attached_objects(const output::Grap
   std::vector<const output::DataObjectRecord*> objects;
   for (const std::string& reference : graph.data) {
     const output::DataObjectRecord* found = nullptr;
-    if (!reference.empty()) {
-      for (const output::OutputEntry& entry : outputs) {
-        const auto* data = std::get_if<output::DataObjectRecord>(&entry);
-        if (data && data->reference == reference) found = data;  // the latest of that reference
+    // The latest object of that reference: the BY group's own lies shortly
+    // before its graphs.
+    for (auto entry = outputs.rbegin(); !reference.empty() && entry != outputs.rend(); ++entry) {
+      const auto* data = std::get_if<output::DataObjectRecord>(&*entry);
+      if (data && data->reference == reference) {
+        found = data;
+        break;
       }
     }
     objects.push_back(found);
