@@ -293,8 +293,10 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   Mark band{Mark::band};
   band.a = *lo;
   band.b = *hi;
-  band.open_low = layer_flag(layer, in, "lower_open");
-  band.open_high = layer_flag(layer, in, "upper_open");
+  // The equivalence limits of TOST are two-sided whatever the sides flags say.
+  const bool tost = layer_flag(layer, in, "tost");
+  band.open_low = !tost && layer_flag(layer, in, "lower_open");
+  band.open_high = !tost && layer_flag(layer, in, "upper_open");
   band.colour = 0;
   m.x.add(*lo);
   m.x.add(*hi);
@@ -365,7 +367,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::size_t rows = std::min(xs.size(), ys.size());
   const Groups groups = group_rows(layer, in, rows);
   const bool mean_layer = layer.caption == "Mean";
-  const std::size_t colour_base = mean_layer ? 0 : 0;
+  const std::size_t colour_base = mean_layer && groups.keys.size() == 1 ? 1 : 0;  // ungrouped means stand out
   if (layer.kind == LayerKind::scatter) {
     for (std::size_t g = 0; g < groups.keys.size(); ++g) {
       Mark points{Mark::points};
@@ -620,6 +622,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
             cairo_fill(cr);
           } else {
             cairo_set_line_width(cr, 1.2);
+            cairo_new_path(cr);
             cairo_arc(cr, x, y, r, 0, 2 * M_PI);
             cairo_stroke(cr);
           }
@@ -734,6 +737,7 @@ void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& leg
   for (std::size_t k = 0; k < legend.size(); ++k) {
     const LegendEntry& e = legend[k];
     const double ly = y + 14 + 16.0 * k;
+    cairo_new_path(cr);  // the text before leaves a current point an arc would join
     set_colour(cr, palette(e.colour), e.kind == Mark::band ? 0.3 : 1);
     cairo_set_line_width(cr, 2);
     if (e.kind == Mark::band) {
@@ -770,7 +774,7 @@ std::pair<Range, Range> axis_ranges(const PlotModel& m) {
   Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x, y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, 0.05) : m.y;
   if (m.y_from_zero) {
     y.lo = 0;
-    y.hi = m.y.empty() ? 1 : m.y.hi * 1.12;
+    y.hi = m.y.empty() ? 1 : m.y.hi * 1.4;  // room above the bars for the inset and the legend
   }
   if (m.square) {
     Range both = m.x;

@@ -168,12 +168,13 @@ std::vector<Template> build_table() {
                {qq_plot("_Y", 0, "_OBSVAR", {text("y_label", "_YLAB"), text("y_short_label", "_SHORTYLAB")})},
                head({flag("paired", "_PAIRED"), flag("ratio", "_RATIO")})});
   t.push_back({p + "ProfilesP", 1, 1,
-               {profiles("Position", false, {text("x_tick_1", "_VARNAME1"), text("x_tick_2", "_VARNAME2")})}, head()});
+               {profiles("Position", false, {text("x_tick_1", "_VARNAME1"), text("x_tick_2", "_VARNAME2")})},
+               head({text("subtitle", "_VARNAME1"), text("subtitle", "_VARNAME2")})});
   t.push_back({p + "AgreementP", 1, 1,
                {agreement("_Y1", "_Y2", "_Y1MEAN", "_Y2MEAN", "_OBSVAR", false,
                           {text("x_label", "_LAB1"), text("x_short_label", "_SHORTLAB1"), text("y_label", "_LAB2"),
                            text("y_short_label", "_SHORTLAB2")})},
-               head({text("subtitle", "_VARNAME1")})});
+               head({text("subtitle", "_VARNAME1"), text("subtitle", "_VARNAME2")})});
 
   // Two-sample (objects: class 1, class 2, stacked; the box and the
   // interval attach one object each).
