@@ -13,6 +13,7 @@
 #include <set>
 
 #include "host_api.h"
+#include "output/json_output.h"
 #include "render/cairo_renderer.h"
 #include "render/graph_files.h"
 #include "render/graph_inputs.h"
@@ -206,6 +207,13 @@ TEST_F(RenderFiles, UnwritableFolderIsReportedNotThrown) {
   EXPECT_FALSE(write_graph_files(*find_template(g.template_name), GraphInputs(g, objects_of(f, g)), missing + ".svg",
                                  missing + ".png", &why));
   EXPECT_FALSE(why.empty());
+}
+
+TEST(GraphJson, NamesTheDrawnFiles) {
+  output::GraphRecord g = zav_test::one_sample_fixture().graphs[1];
+  EXPECT_EQ(output::graph_to_json(g)["files"], nlohmann::json::array());  // not drawn
+  g.files = {"out/s1-g02-Histogram.svg", "out/s1-g02-Histogram.png"};
+  EXPECT_EQ(output::graph_to_json(g)["files"], nlohmann::json(g.files));
 }
 
 TEST(GraphFileStem, KeepsOnlySafeCharacters) {
