@@ -2,7 +2,9 @@
 // mcn_main and its image record, splits the program file into steps and
 // OPTIONS statements, runs each step and writes the log to standard error
 // (the listing to standard output comes from the output area), and with
-// --json the whole run as one JSON document.
+// --json the whole run as one JSON document. With graphics on and --out
+// DIR, the graphs are drawn into DIR as they are emitted (render/) and
+// DIR/index.html shows the run's tables and graphs.
 //
 // Exit status: 0 when every step ended with a return code of at most 4, 1
 // when any step ended higher, 2 when the program could not be read, the
@@ -22,6 +24,7 @@
 #include "host_api.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
+#include "render/run_page.h"
 
 #ifndef ZAV_MODULE_PATH
 #define ZAV_MODULE_PATH "libzavborva.so"
@@ -162,22 +165,41 @@ int main(int argc, char** argv) {
     if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir); !why.empty()) return fail(why);
   }
 
+  std::unique_ptr<zav::render::RunPage> page;
+  if (!s.out_dir.empty() && s.graphics == "on") {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(s.out_dir, ec) && !fs::is_directory(s.out_dir, ec))
+      return fail("--out " + s.out_dir + " is a file, not a folder");
+    page = std::make_unique<zav::render::RunPage>(s.out_dir);
+    if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path());
+  }
+
   zav::output::set_listing_stream(&std::cout);
   // Each output is written as it closes and then let go: a run's memory does
   // not grow with its tables.
   zav::output::set_keep_recordings(false);
   std::ofstream json_file;
   std::unique_ptr<zav::output::JsonRunWriter> json;
-  struct JsonSink : zav::output::OutputSink {
+  // Every output, as it is written, goes to the JSON document and, with
+  // --out, to the step's section of the graphs page (kept until the step
+  // ends, since the page shows a step's outputs together).
+  struct RunSink : zav::output::OutputSink {
     zav::output::JsonRunWriter* writer = nullptr;
-    void output(const zav::output::OutputEntry& entry) override { writer->output(entry); }
-  } json_sink;
+    bool collect = false;
+    std::vector<zav::output::OutputEntry> step_outputs;
+    void output(const zav::output::OutputEntry& entry) override {
+      if (writer) writer->output(entry);
+      if (collect) step_outputs.push_back(entry);
+    }
+  } sink;
   if (!s.json_path.empty()) {
     json_file.open(s.json_path, std::ios::trunc);
     json = std::make_unique<zav::output::JsonRunWriter>(json_file);
-    json_sink.writer = json.get();
-    zav::output::set_output_sink(&json_sink);
+    sink.writer = json.get();
   }
+  sink.collect = page != nullptr;
+  if (json || page) zav::output::set_output_sink(&sink);
   platform::RunSettings settings;
   settings.data_dir = s.data_dir;
   settings.graphics = s.graphics == "on";
@@ -192,9 +214,23 @@ int main(int argc, char** argv) {
                           std::cout.clear();
                         }
                         if (json) json->end_step(item.procedure, result);
+                        if (page) {
+                          zav::output::StepOutput step = zav::output::step_output(item.procedure, result);
+                          step.outputs = std::move(sink.step_outputs);
+                          sink.step_outputs.clear();
+                          page->add_step(step);
+                        }
                       });
+  zav::output::set_output_sink(nullptr);
+  if (page) {
+    if (page->finish()) {
+      std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page->path().c_str());
+    } else {
+      std::fprintf(stderr, "ERROR: %s could not be written.\n", page->path().c_str());
+      status = 1;
+    }
+  }
   if (json) {
-    zav::output::set_output_sink(nullptr);
     const bool written = json_file && json->finish();
     json.reset();
     json_file.close();

@@ -1,5 +1,6 @@
 # Build helpers shared by the module, the stand-in host and the tests.
 
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})  # Find modules of our own (FindCairo)
 include(${CMAKE_CURRENT_LIST_DIR}/require.cmake)
 zav_require(Threads libc6-dev)
 zav_require(BLAS libblas-dev)

@@ -4,14 +4,16 @@
 # Installs the Debian packages the build needs, when any is missing, and
 # configures the build folder BUILD with the CMake options that follow.
 #   --run   only what running quor needs (./run): compiler, CMake, Ninja,
-#           Python (the grammar generator) and the libraries quor links.
+#           Python (the grammar generator), the libraries quor links and
+#           the font its graphs are drawn with.
 #           Without it (./test, and by default) also the test and benchmark
 #           packages, and the build is configured with the tests.
 #   --list  prints the packages of the chosen set, one a line, and stops.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev)
-test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib)
+run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev fonts-dejavu-core)
+# chromium: the browser test loads the graphs page of the bundled examples.
+test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib chromium)
 
 purpose=test
 list=0

@@ -15,6 +15,8 @@ namespace {
 
 constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 
+GraphDrawer graph_drawer = nullptr;
+
 // The pairs of an attribute list item; false (with a violation) when the
 // list is malformed: a negative or odd count, no items, or a pair out of
 // order.
@@ -104,6 +106,7 @@ int32_t record_graph(int32_t message, int64_t count, ObjectItem* items) {
       default: break;
     }
   }
+  if (graph_drawer) graph.files = graph_drawer(graph);
   record_output(std::move(graph));
   return 0;
 }
@@ -117,6 +120,8 @@ int32_t emit_box_graph_method(HostObject*, void*, int64_t count, ObjectItem* ite
 }
 
 }  // namespace
+
+void set_graph_drawer(GraphDrawer drawer) { graph_drawer = drawer; }
 
 void install_graph_capture(ObjectClass* manager_class) {
   platform::add_method(manager_class, MSG_EMIT_GRAPH, &emit_graph_method, nullptr);

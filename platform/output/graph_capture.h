@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "output/output_record.h"
@@ -15,6 +16,11 @@ namespace zav::output {
 // Adds the graph messages to the output manager's class (called once by the
 // output system when it defines its classes).
 void install_graph_capture(ObjectClass* manager_class);
+
+// Draws a graph as it is recorded and returns the files it wrote (none
+// when graphs are not drawn); the host's renderer sets it (platform/render).
+using GraphDrawer = std::vector<std::string> (*)(const GraphRecord& graph);
+void set_graph_drawer(GraphDrawer drawer);
 
 // Every graph of step `step_number`, in output order.
 std::vector<const GraphRecord*> step_graphs(int32_t step_number);

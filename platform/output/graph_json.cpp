@@ -32,7 +32,7 @@ nlohmann::json graph_to_json(const GraphRecord& graph) {
                         {"dynamics", pairs_json(graph.dynamics)},
                         {"statistics", pairs_json(graph.statistics)},
                         {"data", data},
-                        {"files", nlohmann::json::array()}};
+                        {"files", graph.files}};
   if (!graph.inline_pairs.empty()) out["inline"] = pairs_json(graph.inline_pairs);
   return out;
 }

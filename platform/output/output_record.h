@@ -121,6 +121,7 @@ struct GraphRecord {
   bool has_data_set = false;
   std::string category_column;            // box form
   int32_t box_code = 0;
+  std::vector<std::string> files;         // the drawn SVG and PNG, when graphs go to a folder
   ByGroup by;                             // the BY group it belongs to
 };
 

@@ -1,0 +1,192 @@
+// Resolving a graph's template inputs against its dynamics and data objects.
+#include "render/graph_inputs.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace zav::render {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+  const std::size_t end = s.find_last_not_of(std::string(" \0", 2));
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::string read_name(const Read read) {
+  switch (read) {
+    case Read::column: return "column";
+    case Read::fixed_column: return "fixed column";
+    case Read::column_or_number: return "column or number";
+    case Read::number: return "number";
+    case Read::text: return "text";
+    case Read::flag: return "flag";
+  }
+  return "";
+}
+
+}  // namespace
+
+GraphInputs::GraphInputs(const output::GraphRecord& graph, std::vector<const output::DataObjectRecord*> objects)
+    : graph_(graph), objects_(std::move(objects)) {}
+
+const output::AttributeValue* GraphInputs::dynamic(const std::string& name) const {
+  const output::AttributeValue* found = nullptr;
+  for (const output::Attribute& a : graph_.dynamics)
+    if (a.name == name) found = &a.value;
+  return found;
+}
+
+bool GraphInputs::present(const Input& input) const {
+  if (input.read == Read::fixed_column) return column(input) != nullptr;
+  return dynamic(input.name) != nullptr;
+}
+
+std::string GraphInputs::text(const Input& input) const {
+  const output::AttributeValue* v = dynamic(input.name);
+  if (!v) return {};
+  if (v->item_type == ITEM_TEXT) return trimmed(v->text);
+  if (v->item_type == ITEM_DOUBLE) {
+    if (std::isnan(v->number)) return {};
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v->number);
+    return buffer;
+  }
+  return std::to_string(v->integer);
+}
+
+bool GraphInputs::flag(const Input& input) const {
+  const output::AttributeValue* v = dynamic(input.name);
+  if (!v) return false;
+  if (v->item_type == ITEM_TEXT) {
+    const std::string t = trimmed(v->text);
+    return t == "y" || t == "Y";
+  }
+  return v->item_type == ITEM_BOOL || v->item_type == ITEM_INT ? v->integer != 0 : false;
+}
+
+std::optional<double> GraphInputs::number(const Input& input) const {
+  const output::AttributeValue* v = dynamic(input.name);
+  if (!v) return std::nullopt;
+  if (v->item_type == ITEM_DOUBLE) {
+    if (!std::isfinite(v->number)) return std::nullopt;
+    return v->number;
+  }
+  if (v->item_type == ITEM_INT || v->item_type == ITEM_LONG) return static_cast<double>(v->integer);
+  return std::nullopt;
+}
+
+const output::ColumnRecord* GraphInputs::column(const Input& input, const output::DataObjectRecord** object,
+                                                std::size_t* index) const {
+  if (input.data < 0 || static_cast<std::size_t>(input.data) >= objects_.size() || !objects_[input.data]) return nullptr;
+  std::string name = input.name;
+  if (input.read != Read::fixed_column) {
+    const output::AttributeValue* v = dynamic(input.name);
+    if (!v || v->item_type != ITEM_TEXT) return nullptr;  // absent, or a number in place of a column
+    name = trimmed(v->text);
+  }
+  const output::DataObjectRecord* data = objects_[input.data];
+  for (std::size_t k = 0; k < data->columns.size(); ++k) {
+    if (data->columns[k].name != name) continue;
+    if (object) *object = data;
+    if (index) *index = k;
+    return &data->columns[k];
+  }
+  return nullptr;
+}
+
+std::vector<double> GraphInputs::numbers(const Input& input) const {
+  const output::DataObjectRecord* object = nullptr;
+  std::size_t k = 0;
+  std::vector<double> values;
+  if (!column(input, &object, &k)) return values;
+  for (const auto& row : object->rows) {
+    if (k >= row.size() || row[k].is_text || !std::isfinite(row[k].number)) {
+      values.push_back(NAN);
+    } else {
+      values.push_back(row[k].number);
+    }
+  }
+  return values;
+}
+
+std::vector<std::string> GraphInputs::texts(const Input& input) const {
+  const output::DataObjectRecord* object = nullptr;
+  std::size_t k = 0;
+  std::vector<std::string> values;
+  if (!column(input, &object, &k)) return values;
+  for (const auto& row : object->rows) {
+    if (k >= row.size()) {
+      values.emplace_back();
+    } else if (row[k].is_text) {
+      values.push_back(trimmed(row[k].text));
+    } else if (std::isfinite(row[k].number)) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%g", row[k].number);
+      values.emplace_back(buffer);
+    } else {
+      values.emplace_back();
+    }
+  }
+  return values;
+}
+
+std::optional<double> GraphInputs::value(const Input& input) const {
+  if (std::optional<double> n = number(input)) return n;
+  for (double v : numbers(input))
+    if (!std::isnan(v)) return v;
+  return std::nullopt;
+}
+
+std::vector<const output::DataObjectRecord*> attached_objects(const output::GraphRecord& graph,
+                                                              const std::vector<output::OutputEntry>& outputs) {
+  std::vector<const output::DataObjectRecord*> objects;
+  for (const std::string& reference : graph.data) {
+    const output::DataObjectRecord* found = nullptr;
+    // The latest object of that reference: the BY group's own lies shortly
+    // before its graphs.
+    for (auto entry = outputs.rbegin(); !reference.empty() && entry != outputs.rend(); ++entry) {
+      const auto* data = std::get_if<output::DataObjectRecord>(&*entry);
+      if (data && data->reference == reference) {
+        found = data;
+        break;
+      }
+    }
+    objects.push_back(found);
+  }
+  return objects;
+}
+
+std::vector<std::string> check_graph(const output::GraphRecord& graph,
+                                     const std::vector<const output::DataObjectRecord*>& objects) {
+  std::vector<std::string> problems;
+  const Template* t = find_template(graph.template_name);
+  if (!t) {
+    problems.push_back("no template \"" + graph.template_name + "\" for graph " + graph.name);
+    return problems;
+  }
+  const GraphInputs inputs(graph, objects);
+  for (const TemplateRead& read : template_reads(graph.template_name)) {
+    const Input input{"", read.read, read.name, read.data, read.required};
+    const bool names_column = read.read == Read::column || read.read == Read::fixed_column ||
+                              (read.read == Read::column_or_number && inputs.dynamic(read.name) &&
+                               inputs.dynamic(read.name)->item_type == ITEM_TEXT);
+    if (!inputs.present(input) && read.read != Read::fixed_column) {
+      if (read.required) problems.push_back(graph.template_name + ": required " + read_name(read.read) + " " + read.name + " not sent");
+      continue;
+    }
+    if (!names_column) continue;
+    if (read.data < 0 || static_cast<std::size_t>(read.data) >= objects.size() || !objects[read.data]) {
+      problems.push_back(graph.template_name + ": " + read.name + " reads data object " + std::to_string(read.data) +
+                         ", which the graph did not attach");
+      continue;
+    }
+    if (!inputs.column(input)) {
+      const std::string named = read.read == Read::fixed_column ? read.name : read.name + " = \"" + inputs.text(input) + "\"";
+      problems.push_back(graph.template_name + ": column " + named + " not in " + objects[read.data]->name);
+    }
+  }
+  return problems;
+}
+
+}  // namespace zav::render

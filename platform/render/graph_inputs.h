@@ -1,0 +1,59 @@
+// A graph's inputs as its template reads them: the data objects it attached
+// (found by their output references among the step's outputs), the values
+// of a column that a dynamic or the template names, and the texts, numbers
+// and flags of its dynamics. Also the check that a graph and its template
+// agree: every column a template reads exists in the object it reads it
+// from, every required input is there, and a template exists for the name.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/output_record.h"
+#include "render/template_table.h"
+
+namespace zav::render {
+
+class GraphInputs {
+ public:
+  // objects: the graph's attached objects in attach order (null where a
+  // reference names no recorded object).
+  GraphInputs(const output::GraphRecord& graph, std::vector<const output::DataObjectRecord*> objects);
+
+  const output::GraphRecord& graph() const { return graph_; }
+  // The last value sent for a dynamic, or null.
+  const output::AttributeValue* dynamic(const std::string& name) const;
+  // Whether the input is there at all (a dynamic sent, a fixed column present).
+  bool present(const Input& input) const;
+  // A text dynamic (trailing blanks removed); empty when absent.
+  std::string text(const Input& input) const;
+  bool flag(const Input& input) const;
+  // A numeric dynamic (also one sent as text that reads as a number).
+  std::optional<double> number(const Input& input) const;
+  // The column an input names and the object holding it, or nulls.
+  const output::ColumnRecord* column(const Input& input, const output::DataObjectRecord** object = nullptr,
+                                     std::size_t* index = nullptr) const;
+  // Every row's value of the column, NaN where missing or not a number.
+  std::vector<double> numbers(const Input& input) const;
+  // Every row's text of the column (numbers formatted), blanks trimmed.
+  std::vector<std::string> texts(const Input& input) const;
+  // For column_or_number inputs: the number itself, or the first usable
+  // value of the column.
+  std::optional<double> value(const Input& input) const;
+
+ private:
+  const output::GraphRecord& graph_;
+  std::vector<const output::DataObjectRecord*> objects_;
+};
+
+// The recorded data objects a graph attached, found by reference in outputs.
+std::vector<const output::DataObjectRecord*> attached_objects(const output::GraphRecord& graph,
+                                                              const std::vector<output::OutputEntry>& outputs);
+
+// What does not agree between a graph and the host's template of its name,
+// one text each; empty when they agree.
+std::vector<std::string> check_graph(const output::GraphRecord& graph,
+                                     const std::vector<const output::DataObjectRecord*>& objects);
+
+}  // namespace zav::render

@@ -1,0 +1,229 @@
+// The template statistics (methods named in template_statistics.h).
+//
+// Histogram breaks follow the "pretty" construction: the cell is the range
+// divided by the number of classes, the unit is the power of ten below it
+// times 1, 2, 5 or 10, preferring the larger unit with a bias of 1.5 (2.75
+// for 5), and the breaks run from the last multiple of the unit at or below
+// the smallest value to the first at or above the largest. Counting uses a
+// fuzz of 1e-7 times the median class width, so that values lying on a
+// break (up to rounding) fall in the class to its left.
+#include "render/template_statistics.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace zav::render {
+
+int sturges_classes(int n) { return n < 1 ? 1 : static_cast<int>(std::ceil(std::log2(n) + 1)); }
+
+std::vector<double> pretty_breaks(double lo, double hi, int classes) {
+  constexpr double bias = 1.5, bias5 = 0.5 + 1.5 * bias, rounding_eps = 1e-10;
+  constexpr int min_classes = 1;
+  int ndiv = std::max(classes, 1);
+  const double dx = hi - lo;
+  double cell;
+  bool small;
+  if (dx == 0 && hi == 0) {
+    cell = 1;
+    small = true;
+  } else {
+    cell = std::max(std::fabs(lo), std::fabs(hi));
+    const double u = (1 + (bias5 >= 1.5 * bias + 0.5 ? 1 / (1 + bias) : 1.5 / (1 + bias5))) * ndiv * DBL_EPSILON;
+    small = dx < cell * u * 3;
+  }
+  if (small) {
+    if (cell > 10) cell = 9 + cell / 10;
+    cell *= 0.75;
+  } else {
+    cell = dx / ndiv;
+  }
+  const double base = std::pow(10.0, std::floor(std::log10(cell)));
+  double unit = base;
+  if (2 * base - cell < bias * (cell - unit)) {
+    unit = 2 * base;
+    if (5 * base - cell < bias5 * (cell - unit)) {
+      unit = 5 * base;
+      if (10 * base - cell < bias * (cell - unit)) unit = 10 * base;
+    }
+  }
+  double ns = std::floor(lo / unit + rounding_eps), nu = std::ceil(hi / unit - rounding_eps);
+  while (ns * unit > lo + rounding_eps * unit) ns -= 1;
+  while (nu * unit < hi - rounding_eps * unit) nu += 1;
+  int k = static_cast<int>(0.5 + nu - ns);
+  if (k < min_classes) {
+    k = min_classes - k;
+    if (ns >= 0) {
+      nu += k / 2;
+      ns -= k / 2 + k % 2;
+    } else {
+      ns -= k / 2;
+      nu += k / 2 + k % 2;
+    }
+    k = min_classes;
+  }
+  std::vector<double> breaks(static_cast<std::size_t>(k) + 1);
+  const double first = ns * unit, last = nu * unit;
+  for (int i = 0; i <= k; ++i) {
+    breaks[i] = i == k ? last : first + (last - first) * i / k;
+    if (std::fabs(breaks[i]) < 1e-14 * (last - first) / k) breaks[i] = 0;  // a break at zero is zero
+  }
+  return breaks;
+}
+
+HistogramBins histogram_bins(const std::vector<double>& values) {
+  HistogramBins bins;
+  if (values.empty()) return bins;
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  bins.breaks = pretty_breaks(*lo, *hi, sturges_classes(static_cast<int>(values.size())));
+  const std::size_t k = bins.breaks.size() - 1;
+  bins.counts.assign(k, 0);
+  std::vector<double> widths;
+  for (std::size_t i = 0; i < k; ++i) widths.push_back(bins.breaks[i + 1] - bins.breaks[i]);
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  double median = widths[widths.size() / 2];
+  if (widths.size() % 2 == 0) {
+    median = (median + *std::max_element(widths.begin(), widths.begin() + widths.size() / 2)) / 2;
+  }
+  const double fuzz = 1e-7 * median;
+  for (double v : values) {
+    // Class i holds (b[i] + fuzz, b[i+1] + fuzz]; the first reaches down to b[0] - fuzz.
+    std::size_t i = 0;
+    while (i + 1 < k && v > bins.breaks[i + 1] + fuzz) ++i;
+    if (v >= bins.breaks[0] - fuzz && v <= bins.breaks[k] + fuzz) ++bins.counts[i];
+  }
+  return bins;
+}
+
+namespace {
+
+// Quantile of sorted values by linear interpolation between order
+// statistics (the sample quantile of Hyndman and Fan's definition 7).
+double sorted_quantile(const std::vector<double>& sorted, double p) {
+  const double h = (static_cast<double>(sorted.size()) - 1) * p;
+  const std::size_t lo = static_cast<std::size_t>(std::floor(h));
+  const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
+  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+}
+
+}  // namespace
+
+double mean_of(const std::vector<double>& values) {
+  if (values.empty()) return 0;
+  double sum = 0;
+  for (double v : values) sum += v;
+  return sum / static_cast<double>(values.size());
+}
+
+double standard_deviation(const std::vector<double>& values) {
+  if (values.size() < 2) return 0;
+  const double mean = mean_of(values);
+  double ss = 0;
+  for (double v : values) ss += (v - mean) * (v - mean);
+  return std::sqrt(ss / static_cast<double>(values.size() - 1));
+}
+
+double silverman_bandwidth(const std::vector<double>& values) {
+  if (values.size() < 2) return 1;
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const double sd = standard_deviation(values);
+  const double iqr = sorted_quantile(sorted, 0.75) - sorted_quantile(sorted, 0.25);
+  double lo = std::min(sd, iqr / 1.34);
+  if (!(lo > 0)) lo = sd;
+  if (!(lo > 0)) lo = std::fabs(values[0]);
+  if (!(lo > 0)) lo = 1;
+  return 0.9 * lo * std::pow(static_cast<double>(values.size()), -0.2);
+}
+
+std::vector<double> kernel_density(const std::vector<double>& values, double bandwidth,
+                                   const std::vector<double>& at) {
+  constexpr double inv_sqrt_2pi = 0.398942280401432677939946059934;
+  std::vector<double> density;
+  density.reserve(at.size());
+  for (double x : at) {
+    double sum = 0;
+    for (double v : values) {
+      const double z = (x - v) / bandwidth;
+      sum += std::exp(-0.5 * z * z);
+    }
+    density.push_back(values.empty() ? 0 : sum * inv_sqrt_2pi / (bandwidth * static_cast<double>(values.size())));
+  }
+  return density;
+}
+
+double normal_quantile(double p) {
+  // Wichura, Algorithm AS 241 (PPND16), Applied Statistics 37 (1988) 477-484.
+  if (!(p > 0 && p < 1)) return p == 0 ? -HUGE_VAL : p == 1 ? HUGE_VAL : NAN;
+  const double q = p - 0.5;
+  if (std::fabs(q) <= 0.425) {
+    const double r = 0.180625 - q * q;
+    return q * (((((((r * 2509.0809287301226727 + 33430.575583588128105) * r + 67265.770927008700853) * r +
+                    45921.953931549871457) * r + 13731.693765509461125) * r + 1971.5909503065514427) * r +
+                 133.14166789178437745) * r + 3.387132872796366608) /
+           (((((((r * 5226.495278852545925 + 28729.085735721942674) * r + 39307.89580009271061) * r +
+                21213.794301586595867) * r + 5394.1960214247511077) * r + 687.1870074920579083) * r +
+             42.313330701600911252) * r + 1.0);
+  }
+  double r = q < 0 ? p : 1 - p;
+  r = std::sqrt(-std::log(r));
+  double value;
+  if (r <= 5) {
+    r -= 1.6;
+    value = (((((((r * 7.7454501427834140764e-4 + 0.0227238449892691845833) * r + 0.24178072517745061177) * r +
+                 1.27045825245236838258) * r + 3.64784832476320460504) * r + 5.7694972214606914055) * r +
+              4.6303378461565452959) * r + 1.42343711074968357734) /
+            (((((((r * 1.05075007164441684324e-9 + 5.475938084995344946e-4) * r + 0.0151986665636164571966) * r +
+                 0.14810397642748007459) * r + 0.68976733498510000455) * r + 1.6763848301838038494) * r +
+              2.05319162663775882187) * r + 1.0);
+  } else {
+    r -= 5;
+    value = (((((((r * 2.01033439929228813265e-7 + 2.71155556874348757815e-5) * r + 0.0012426609473880784386) * r +
+                 0.026532189526576123093) * r + 0.29656057182850489123) * r + 1.7848265399172913358) * r +
+              5.4637849111641143699) * r + 6.6579046435011037772) /
+            (((((((r * 2.04426310338993978564e-15 + 1.4215117583164458887e-7) * r + 1.8463183175100546818e-5) * r +
+                 7.868691311456132591e-4) * r + 0.0148753612908506148525) * r + 0.13692988092273580531) * r +
+              0.59983220655588793769) * r + 1.0);
+  }
+  return q < 0 ? -value : value;
+}
+
+std::vector<double> normal_plot_positions(int n) {
+  std::vector<double> z;
+  const double a = n <= 10 ? 0.375 : 0.5;
+  for (int i = 1; i <= n; ++i) z.push_back(normal_quantile((i - a) / (n + 1 - 2 * a)));
+  return z;
+}
+
+BoxStatistics box_statistics(const std::vector<double>& values) {
+  BoxStatistics box;
+  if (values.empty()) return box;
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const double n = static_cast<double>(sorted.size());
+  // Tukey's hinges: depths 1, (floor((n+3)/2))/2, (n+1)/2, and their mirrors.
+  const double n4 = std::floor((n + 3) / 2) / 2;
+  const double depth[5] = {1, n4, (n + 1) / 2, n + 1 - n4, n};
+  double five[5];
+  for (int i = 0; i < 5; ++i) {
+    five[i] = 0.5 * (sorted[static_cast<std::size_t>(std::floor(depth[i])) - 1] +
+                     sorted[static_cast<std::size_t>(std::ceil(depth[i])) - 1]);
+  }
+  box.lower_hinge = five[1];
+  box.median = five[2];
+  box.upper_hinge = five[3];
+  const double reach = 1.5 * (five[3] - five[1]);
+  box.lower_whisker = five[4];
+  box.upper_whisker = five[0];
+  for (double v : values) {
+    if (v < five[1] - reach || v > five[3] + reach) {
+      box.outliers.push_back(v);
+    } else {
+      box.lower_whisker = std::min(box.lower_whisker, v);
+      box.upper_whisker = std::max(box.upper_whisker, v);
+    }
+  }
+  return box;
+}
+
+}  // namespace zav::render

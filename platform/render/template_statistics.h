@@ -1,0 +1,57 @@
+// The statistics the host's graph templates compute from the columns they
+// draw: histogram bins, a Gaussian kernel density, normal quantiles for a
+// normal quantile plot, and the quartiles and whiskers of a box. Every
+// function takes the usable values only (the caller drops missing ones).
+// Methods (platform/render/template_statistics.cpp names each in full):
+//   bins       Sturges' rule for the number of classes (Sturges, JASA 1926)
+//              and "pretty" breaks at 1, 2 or 5 times a power of ten;
+//              classes closed on the right, the first closed on both sides.
+//   density    Gaussian kernel, bandwidth by Silverman's rule of thumb
+//              0.9 min(sd, IQR/1.34) n^(-1/5) (Silverman 1986, eq. 3.31).
+//   quantiles  plotting positions (i - a)/(n + 1 - 2a), a = 3/8 for n <= 10
+//              else 1/2 (Blom 1958), through the normal quantile function
+//              of Wichura (Applied Statistics AS 241, 1988).
+//   box        Tukey's five-number summary (hinges), whiskers to the most
+//              extreme values within 1.5 times the hinge spread, values
+//              beyond them outliers (Tukey, Exploratory Data Analysis 1977).
+#pragma once
+
+#include <vector>
+
+namespace zav::render {
+
+struct HistogramBins {
+  std::vector<double> breaks;  // k + 1 increasing break points
+  std::vector<int> counts;     // k class counts
+};
+
+// Sturges' number of classes, ceil(log2(n) + 1).
+int sturges_classes(int n);
+// Pretty break points covering [lo, hi] with about `classes` classes.
+std::vector<double> pretty_breaks(double lo, double hi, int classes);
+// Classes of `values` with Sturges' number of pretty breaks.
+HistogramBins histogram_bins(const std::vector<double>& values);
+
+// Silverman's rule-of-thumb bandwidth (positive; falls back to the standard
+// deviation, then |first value|, then 1 when the spread is 0).
+double silverman_bandwidth(const std::vector<double>& values);
+// The Gaussian kernel density estimate at each point.
+std::vector<double> kernel_density(const std::vector<double>& values, double bandwidth,
+                                   const std::vector<double>& at);
+
+// The normal quantile function (Wichura AS 241, about 16 digits).
+double normal_quantile(double p);
+// The normal quantiles of the plotting positions of n ordered values.
+std::vector<double> normal_plot_positions(int n);
+
+struct BoxStatistics {
+  double lower_whisker = 0, lower_hinge = 0, median = 0, upper_hinge = 0, upper_whisker = 0;
+  std::vector<double> outliers;  // in the order of the values given
+};
+BoxStatistics box_statistics(const std::vector<double>& values);
+
+// Mean and standard deviation (n - 1 divisor; 0 for fewer than 2 values).
+double mean_of(const std::vector<double>& values);
+double standard_deviation(const std::vector<double>& values);
+
+}  // namespace zav::render

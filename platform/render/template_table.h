@@ -1,0 +1,90 @@
+// The host's graph templates as data: for every template name the module
+// emits, a grid of plots, each plot a list of layers, each layer naming the
+// inputs it reads (dynamic variables, and the columns a template names
+// itself). One renderer draws every row of this table (cairo_renderer.h);
+// a panel is a grid of single plots' layers, so that later templates
+// (diagnostics panels, fit plots, effect plots) are further rows.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zav::render {
+
+// What a layer draws.
+enum class LayerKind {
+  histogram,       // "values": classes as percent bars
+  normal_density,  // "values": fitted normal curve (lognormal with "lognormal")
+  kernel_density,  // "values": Gaussian kernel density curve
+  box,             // "values", optional "group"/"group_label"/"order": box per group
+  band,            // "lower", "upper" (columns or numbers), "view_min"/"view_max"
+  reference_line,  // "value" (column or number): a vertical line
+  diagonal,        // the line y = x
+  interval_bars,   // rows k = 1..4: "position_k", "label_k", "mean_k", "lower_k", "upper_k", "null_k"
+  scatter,         // "x", "y", optional "group"/"group_label"
+  series,          // "x", "y", "by" joins rows of one value; optional "group"/"group_label"
+  qq_points,       // "values": ordered values against normal quantiles, with a fitted line
+  inset,           // "values": N, mean and standard deviation; optional "text"
+  legend,          // the named layers above, with "text" entries where given
+};
+
+// How an input is read.
+enum class Read {
+  column,            // a dynamic whose text names a column of attached object `data`
+  fixed_column,      // a column of object `data` named by the template itself
+  column_or_number,  // a dynamic naming a column of object `data`, or itself a number
+  number,            // a dynamic holding a number
+  text,              // a dynamic holding a text
+  flag,              // a dynamic that is "y" when set, absent otherwise
+};
+
+struct Input {
+  std::string role;  // what the layer does with it ("values", "lower", "x_label", ...)
+  Read read = Read::text;
+  std::string name;  // the dynamic ("_Y") or, for fixed columns, the column ("Class")
+  int data = -1;     // index of the attached data object (columns only)
+  bool required = false;
+};
+
+struct Layer {
+  LayerKind kind;
+  std::vector<Input> inputs;
+  std::string caption;  // how the legend names the layer ("Normal", "Kernel")
+};
+
+// One plot of a template's grid.
+struct Plot {
+  std::vector<Layer> layers;
+  std::vector<Input> texts;  // "title", "x_label", "y_label", "x_tick_k" (k = 1, 2, ...)
+  std::string x_label;       // fixed axis texts where no input gives one
+  std::string y_label;
+  bool value_axis_x = true;  // the plotted values run along x (histograms, boxes, intervals)
+};
+
+struct Template {
+  std::string name;  // full name, "Quor.Borva.Graphics.HistDens1"
+  int rows = 1;
+  int columns = 1;
+  std::vector<Plot> plots;   // rows x columns, row by row
+  std::vector<Input> texts;  // graph-level: "title", "subtitle"
+};
+
+// Every template of the host.
+const std::vector<Template>& templates();
+// The template of that full name, or null.
+const Template* find_template(std::string_view name);
+
+// One input a template reads, wherever in its grid.
+struct TemplateRead {
+  std::string name;
+  Read read;
+  int data;
+  bool required;
+  bool operator==(const TemplateRead&) const = default;
+};
+// The columns and dynamics a template reads (each name and object once, in
+// the order of the grid); empty for a name the host has no template for.
+std::vector<TemplateRead> template_reads(std::string_view name);
+
+}  // namespace zav::render

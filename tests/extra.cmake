@@ -1,0 +1,17 @@
+# The browser test of the graphs page: headless Chromium (Debian chromium,
+# which ./test installs) loads the index.html of each bundled example. A
+# build configured by ./run (tests AUTO) goes without it when chromium is
+# not installed; ./test (tests ON) requires it.
+find_program(ZAV_CHROMIUM NAMES chromium chromium-browser)
+if(NOT ZAV_CHROMIUM)
+  if(ZAV_TESTS STREQUAL "ON")
+    message(FATAL_ERROR "chromium was not found: install the Debian package chromium "
+                        "(tools/setup.sh installs what the tests need).")
+  endif()
+  message(STATUS "chromium not found: configuring without the browser test")
+  return()
+endif()
+add_test(NAME browser_graphs_page
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/render/browser_test.sh $<TARGET_FILE:quor> ${PROJECT_SOURCE_DIR}/examples
+                 ${CMAKE_CURRENT_BINARY_DIR}/browser ${ZAV_CHROMIUM})
+set_tests_properties(browser_graphs_page PROPERTIES TIMEOUT 600)

@@ -1,0 +1,138 @@
+// The template statistics against R 4.2 on public data sets of R's
+// datasets package: sleep$extra (Student 1908), women$weight and the
+// sprays-C counts of InsectSprays (Beall 1942). Each expected value was
+// printed by the R call beside it (options(digits = 17)).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "render/template_statistics.h"
+
+namespace zav::render {
+namespace {
+
+const std::vector<double> kSleep = {0.7, -1.6, -0.2, -1.2, -0.1, 3.4, 3.7, 0.8, 0.0, 2.0,
+                                    1.9, 0.8,  1.1,  0.1,  -0.1, 4.4, 5.5, 1.6, 4.6, 3.4};
+const std::vector<double> kWomen = {115, 117, 120, 123, 126, 129, 132, 135, 139, 142, 146, 150, 154, 159, 164};
+const std::vector<double> kSpraysC = {0, 1, 7, 2, 3, 1, 2, 1, 3, 0, 1, 4};
+
+struct HistogramCase {
+  const char* data;
+  const std::vector<double>* values;
+  std::vector<double> breaks;
+  std::vector<int> counts;
+};
+
+TEST(TemplateStatistics, HistogramBreaksAndCountsAsR) {
+  const HistogramCase cases[] = {
+      // hist(sleep$extra, breaks = "Sturges")$breaks / $counts
+      {"sleep", &kSleep, {-2, -1, 0, 1, 2, 3, 4, 5, 6}, {2, 4, 4, 4, 0, 3, 2, 1}},
+      // hist(women$weight, breaks = "Sturges")
+      {"women", &kWomen, {110, 120, 130, 140, 150, 160, 170}, {3, 3, 3, 3, 2, 1}},
+      // hist(InsectSprays$count[InsectSprays$spray == "C"], breaks = "Sturges"):
+      // values on the breaks go to the class on their left, 0 into the first
+      {"sprays C", &kSpraysC, {0, 1, 2, 3, 4, 5, 6, 7}, {6, 2, 2, 1, 0, 0, 1}},
+  };
+  for (const HistogramCase& c : cases) {
+    const HistogramBins bins = histogram_bins(*c.values);
+    EXPECT_EQ(bins.breaks, c.breaks) << c.data;
+    EXPECT_EQ(bins.counts, c.counts) << c.data;
+  }
+}
+
+TEST(TemplateStatistics, KernelDensityAsR) {
+  // bw.nrd0(sleep$extra), bw.nrd0(women$weight), bw.nrd0(sprays C)
+  EXPECT_NEAR(silverman_bandwidth(kSleep), 0.99756314322336614, 1e-14);
+  EXPECT_NEAR(silverman_bandwidth(kWomen), 8.1155763667102612, 1e-13);
+  EXPECT_NEAR(silverman_bandwidth(kSpraysC), 0.81720583239385847, 1e-14);
+  struct Case {
+    const std::vector<double>* values;
+    std::vector<double> at, exact, binned;
+  };
+  const Case cases[] = {
+      // sapply(p, function(t) mean(dnorm(t, x, bw.nrd0(x)))), p = c(-1, 0.5, 2, 4);
+      // approx(density(x, bw = "nrd0"), xout = p)$y (R bins onto 512 points)
+      {&kSleep,
+       {-1, 0.5, 2, 4},
+       {0.11628400350216031, 0.19199053460559223, 0.13324665529617433, 0.10068517495711403},
+       {0.11640489502068169, 0.19206422463161460, 0.13341846449631983, 0.10074505530441316}},
+      // the same for women$weight at p = c(110, 130, 150, 170)
+      {&kWomen,
+       {110, 130, 150, 170},
+       {0.0082117643604380352, 0.0208842050060357651, 0.0159658760429796549, 0.0044804482146689880},
+       {0.0082237891879277502, 0.0209012490668256355, 0.0159802676418706532, 0.0044879730655780700}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> d = kernel_density(*c.values, silverman_bandwidth(*c.values), c.at);
+    for (std::size_t k = 0; k < c.at.size(); ++k) {
+      EXPECT_NEAR(d[k], c.exact[k], 1e-15 + 1e-13 * c.exact[k]) << c.at[k];
+      EXPECT_NEAR(d[k], c.binned[k], 2e-3 * c.binned[k]) << c.at[k];  // density()'s binning error
+    }
+  }
+}
+
+TEST(TemplateStatistics, NormalPlotPositionsAsR) {
+  // qnorm(ppoints(10)): a = 3/8 for n <= 10
+  const std::vector<double> ten = {-1.54663527139922996, -1.00049054561931516, -0.65542350523442672,
+                                   -0.37546177023551841, -0.12258084388880239, 0.12258084388880253,
+                                   0.37546177023551841,  0.65542350523442672,  1.00049054561931516,
+                                   1.54663527139922952};
+  // qnorm(ppoints(20)): a = 1/2
+  const std::vector<double> twenty = {
+      -1.959963984540053827, -1.439531470938455682, -1.150349380376007868, -0.934589291073480211,
+      -0.755415026360469311, -0.597760126042478412, -0.453762190169879287, -0.318639363964375144,
+      -0.189118426272792489, -0.062706777943213832, 0.062706777943213832,  0.189118426272792378,
+      0.318639363964375144,  0.453762190169879620,  0.597760126042478412,  0.755415026360469311,
+      0.934589291073479767,  1.150349380376007868,  1.439531470938455904,  1.959963984540053605};
+  for (const auto* expected : {&ten, &twenty}) {
+    const std::vector<double> z = normal_plot_positions(static_cast<int>(expected->size()));
+    ASSERT_EQ(z.size(), expected->size());
+    for (std::size_t k = 0; k < z.size(); ++k) EXPECT_NEAR(z[k], (*expected)[k], 1e-15) << k;
+  }
+  // qnorm(c(1e-10, 0.02, 0.3, 0.975)): both tails and the central region
+  EXPECT_NEAR(normal_quantile(1e-10), -6.36134090240405570, 1e-14);
+  EXPECT_NEAR(normal_quantile(0.02), -2.05374891063182252, 1e-15);
+  EXPECT_NEAR(normal_quantile(0.3), -0.52440051270804067, 1e-15);
+  EXPECT_NEAR(normal_quantile(0.975), 1.95996398454005361, 1e-15);
+}
+
+TEST(TemplateStatistics, BoxStatisticsAsR) {
+  struct Case {
+    const char* data;
+    const std::vector<double>* values;
+    double stats[5];
+    std::vector<double> out;
+  };
+  const Case cases[] = {
+      // boxplot.stats(sleep$extra)$stats and $out
+      {"sleep", &kSleep, {-1.6, -0.05, 0.95, 3.4, 5.5}, {}},
+      // boxplot.stats(women$weight): odd n, hinges at depth 4.5
+      {"women", &kWomen, {115, 124.5, 135, 148, 164}, {}},
+      // boxplot.stats(sprays C): 7 is beyond 3 + 1.5 * 2, the upper whisker stops at 4
+      {"sprays C", &kSpraysC, {0, 1, 1.5, 3, 4}, {7}},
+  };
+  for (const Case& c : cases) {
+    const BoxStatistics b = box_statistics(*c.values);
+    const double got[5] = {b.lower_whisker, b.lower_hinge, b.median, b.upper_hinge, b.upper_whisker};
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(got[k], c.stats[k], 1e-12) << c.data << " stat " << k;
+    EXPECT_EQ(b.outliers, c.out) << c.data;
+  }
+}
+
+TEST(TemplateStatistics, DegenerateInputsStayFinite) {
+  // One value, or all values equal: one class around it, a positive bandwidth.
+  const HistogramBins one = histogram_bins({3.0});
+  ASSERT_EQ(one.counts.size() + 1, one.breaks.size());
+  int total = 0;
+  for (int c : one.counts) total += c;
+  EXPECT_EQ(total, 1);
+  EXPECT_GT(silverman_bandwidth({2.0, 2.0, 2.0}), 0.0);
+  EXPECT_TRUE(histogram_bins({}).counts.empty());
+  const BoxStatistics single = box_statistics({5.0});
+  EXPECT_EQ(single.median, 5.0);
+  EXPECT_EQ(single.lower_whisker, 5.0);
+  EXPECT_EQ(single.upper_whisker, 5.0);
+}
+
+}  // namespace
+}  // namespace zav::render

@@ -1,0 +1,266 @@
+// The template table and the renderer over hand-made graphs of every
+// design: every template name the module emits has a template, every
+// fixture graph agrees with its template (check_graph), a dynamic naming a
+// column that is not there is caught, and each template draws one SVG and
+// one PNG.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "host_api.h"
+#include "output/json_output.h"
+#include "render/cairo_renderer.h"
+#include "render/graph_files.h"
+#include "render/graph_inputs.h"
+#include "render/run_page.h"
+#include "render/template_table.h"
+#include "render/graph_fixtures.h"
+
+namespace zav::render {
+namespace {
+
+using zav_test::DesignFixture;
+
+std::vector<DesignFixture> all_fixtures() {
+  return {zav_test::one_sample_fixture(), zav_test::paired_fixture(), zav_test::two_sample_fixture(),
+          zav_test::crossover_fixture()};
+}
+
+std::vector<const output::DataObjectRecord*> objects_of(const DesignFixture& f, const output::GraphRecord& g) {
+  std::vector<output::OutputEntry> outputs;
+  for (const auto& o : f.objects) outputs.emplace_back(o);
+  std::vector<const output::DataObjectRecord*> found = attached_objects(g, outputs);
+  // Point into the fixture itself (outputs is local).
+  for (auto& p : found)
+    for (const auto& o : f.objects)
+      if (p && p->reference == o.reference) p = &o;
+  return found;
+}
+
+TEST(TemplateTable, EveryEmittedTemplateNameHasATemplate) {
+  // The template short names of the one-sample, paired, two-sample and
+  // crossover graph lists, prefixed with the product path.
+  const char* emitted[] = {"Summary1", "HistDens1", "Box1", "Interval", "QQ1", "ProfilesP", "AgreementP",
+                           "Summary2", "HistDens2", "Box2", "QQ2", "HistDensC", "BoxC",
+                           "ProfilesOverTreatmentC", "ProfilesOverPeriodC", "AgreementOfTreatments",
+                           "AgreementOfPeriods", "QQC"};
+  for (const char* name : emitted) {
+    const std::string full = std::string("Quor.Borva.Graphics.") + name;
+    const Template* t = find_template(full);
+    ASSERT_NE(t, nullptr) << full;
+    EXPECT_EQ(static_cast<int>(t->plots.size()), t->rows * t->columns) << full;
+    EXPECT_FALSE(template_reads(full).empty()) << full;
+  }
+  EXPECT_EQ(templates().size(), std::size(emitted));
+  EXPECT_EQ(find_template("Quor.Borva.Graphics.NoSuch"), nullptr);
+  EXPECT_TRUE(template_reads("Quor.Borva.Graphics.NoSuch").empty());
+}
+
+TEST(TemplateTable, ColumnsNamedByTemplatesThemselves) {
+  // The columns no dynamic names, each read by the templates that need it.
+  const std::pair<const char*, std::vector<const char*>> expected[] = {
+      {"Class", {"Summary2", "Box2"}},
+      {"Position", {"ProfilesP"}},
+      {"Sequence", {"ProfilesOverTreatmentC", "ProfilesOverPeriodC", "AgreementOfTreatments", "AgreementOfPeriods"}},
+      {"SeqName", {"ProfilesOverTreatmentC", "ProfilesOverPeriodC", "AgreementOfTreatments", "AgreementOfPeriods"}},
+      {"MeanSeqName", {"ProfilesOverTreatmentC", "ProfilesOverPeriodC", "AgreementOfTreatments", "AgreementOfPeriods"}},
+      {"TrtNum", {"ProfilesOverTreatmentC"}},
+      {"Treatment", {"ProfilesOverTreatmentC"}},
+      {"Period", {"ProfilesOverPeriodC"}},
+      {"TrtAndPrd", {"BoxC"}},
+      {"Cell", {"BoxC"}},
+  };
+  for (const auto& [column, readers] : expected) {
+    std::set<std::string> found;
+    for (const Template& t : templates())
+      for (const TemplateRead& r : template_reads(t.name))
+        if (r.read == Read::fixed_column && r.name == column) found.insert(t.name.substr(20));
+    EXPECT_EQ(found, std::set<std::string>(readers.begin(), readers.end())) << column;
+  }
+}
+
+TEST(TemplateTable, ReadsOfTheOneSampleSummaryPanel) {
+  // Object 0 is the observations, object 1 the statistics row.
+  const std::vector<TemplateRead> reads = template_reads("Quor.Borva.Graphics.Summary1");
+  auto has = [&](const char* name, Read read, int data, bool required) {
+    return std::find(reads.begin(), reads.end(), TemplateRead{name, read, data, required}) != reads.end();
+  };
+  EXPECT_TRUE(has("_Y", Read::column, 0, true));
+  EXPECT_TRUE(has("_LCL", Read::column_or_number, 0, false));
+  EXPECT_TRUE(has("_UCL", Read::column_or_number, 0, false));
+  EXPECT_TRUE(has("_VIEWMAX", Read::number, -1, false));
+  EXPECT_TRUE(has("_H0", Read::column, 1, false));
+  EXPECT_TRUE(has("_LEQB", Read::column, 1, false));
+  EXPECT_TRUE(has("_OBSVAR", Read::column, 0, false));
+  EXPECT_TRUE(has("_LOGNORMAL", Read::flag, -1, false));
+  EXPECT_TRUE(has("_CONFLAB", Read::text, -1, false));
+}
+
+TEST(GraphCheck, FixtureGraphsOfEveryDesignAgreeWithTheirTemplates) {
+  for (const DesignFixture& f : all_fixtures())
+    for (const output::GraphRecord& g : f.graphs)
+      EXPECT_EQ(check_graph(g, objects_of(f, g)), std::vector<std::string>{}) << g.template_name << " " << g.name;
+}
+
+TEST(GraphCheck, DisagreementsAreNamed) {
+  const DesignFixture f = zav_test::one_sample_fixture();
+  struct Case {
+    const char* what;
+    std::function<void(output::GraphRecord&)> change;
+    const char* problem;
+  };
+  const Case cases[] = {
+      // A column name cut short (a long variable name in a small work area).
+      {"cut column name", [](output::GraphRecord& g) { g.dynamics[0].value.text = "Y"; },
+       "column _Y = \"Y\" not in GraphData1Sample"},
+      {"required dynamic missing", [](output::GraphRecord& g) { g.dynamics.erase(g.dynamics.begin()); },
+       "required column _Y not sent"},
+      {"object not attached", [](output::GraphRecord& g) { g.data.resize(1); },
+       "_H0 reads data object 1, which the graph did not attach"},
+      {"unknown template", [](output::GraphRecord& g) { g.template_name = "Quor.Borva.Graphics.Summary9"; },
+       "no template \"Quor.Borva.Graphics.Summary9\""},
+  };
+  for (const Case& c : cases) {
+    output::GraphRecord g = f.graphs[0];  // the summary panel: _Y first
+    c.change(g);
+    const std::vector<std::string> problems = check_graph(g, objects_of(f, g));
+    ASSERT_FALSE(problems.empty()) << c.what;
+    EXPECT_NE(problems.front().find(c.problem), std::string::npos) << c.what << ": " << problems.front();
+  }
+}
+
+TEST(GraphInputsTest, BandLimitsAreColumnsOrNumbers) {
+  const DesignFixture f = zav_test::one_sample_fixture();
+  output::GraphRecord g = f.graphs[2];  // box plot
+  const Input lcl{"lower", Read::column_or_number, "_LCL", 0, false};
+  {
+    const GraphInputs in(g, objects_of(f, g));
+    EXPECT_DOUBLE_EQ(*in.value(lcl), 0.7001);  // first usable value of CIBandLCL1
+  }
+  // With SIDES=L the lower limit is the far point, sent as a number.
+  for (auto& d : g.dynamics)
+    if (d.name == "_LCL") d.value = {ITEM_DOUBLE, 0, -3.5, ""};
+  const GraphInputs in(g, objects_of(f, g));
+  EXPECT_DOUBLE_EQ(*in.value(lcl), -3.5);
+  EXPECT_EQ(in.column(lcl), nullptr);
+  EXPECT_EQ(check_graph(g, objects_of(f, g)), std::vector<std::string>{});
+}
+
+bool starts_with_bytes(const std::string& path, const std::string& head) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(head.size(), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return in && bytes == head;
+}
+
+class RenderFiles : public ::testing::Test {
+ protected:
+  // ZAV_RENDER_KEEP=DIR keeps the drawn files in DIR, for a look at them.
+  void SetUp() override {
+    const char* keep = std::getenv("ZAV_RENDER_KEEP");
+    keep_ = keep && *keep;
+    dir_ = keep_ ? std::filesystem::path(keep)
+                 : std::filesystem::temp_directory_path() /
+                       ("zav-render-" + std::to_string(::getpid()) + "-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!keep_) std::filesystem::remove_all(dir_);
+  }
+  std::filesystem::path dir_;
+  bool keep_ = false;
+};
+
+TEST_F(RenderFiles, EveryTemplateDrawsAnSvgAndAPng) {
+  std::set<std::string> drawn;
+  int k = 0;
+  for (const DesignFixture& f : all_fixtures()) {
+    for (const output::GraphRecord& g : f.graphs) {
+      const Template* t = find_template(g.template_name);
+      ASSERT_NE(t, nullptr);
+      const std::string stem = (dir_ / graph_file_stem(1, ++k, g.name)).string();
+      std::string why;
+      platform::FpTrapsMasked masked;  // missing values are NaNs
+      ASSERT_TRUE(write_graph_files(*t, GraphInputs(g, objects_of(f, g)), stem + ".svg", stem + ".png", &why))
+          << g.template_name << ": " << why;
+      EXPECT_TRUE(starts_with_bytes(stem + ".png", "\x89PNG\r\n\x1a\n")) << stem;
+      EXPECT_TRUE(starts_with_bytes(stem + ".svg", "<?xml")) << stem;
+      EXPECT_GT(std::filesystem::file_size(stem + ".png"), 2000u) << stem;  // more than a blank page
+      drawn.insert(g.template_name);
+    }
+  }
+  EXPECT_EQ(drawn.size(), templates().size());
+}
+
+TEST_F(RenderFiles, UnwritableFolderIsReportedNotThrown) {
+  const DesignFixture f = zav_test::one_sample_fixture();
+  const output::GraphRecord& g = f.graphs[1];
+  std::string why;
+  const std::string missing = (dir_ / "no" / "such" / "x").string();
+  platform::FpTrapsMasked masked;
+  EXPECT_FALSE(write_graph_files(*find_template(g.template_name), GraphInputs(g, objects_of(f, g)), missing + ".svg",
+                                 missing + ".png", &why));
+  EXPECT_FALSE(why.empty());
+}
+
+TEST(GraphJson, NamesTheDrawnFiles) {
+  output::GraphRecord g = zav_test::one_sample_fixture().graphs[1];
+  EXPECT_EQ(output::graph_to_json(g)["files"], nlohmann::json::array());  // not drawn
+  g.files = {"out/s1-g02-Histogram.svg", "out/s1-g02-Histogram.png"};
+  EXPECT_EQ(output::graph_to_json(g)["files"], nlohmann::json(g.files));
+}
+
+TEST(GraphFileStem, KeepsOnlySafeCharacters) {
+  EXPECT_EQ(graph_file_stem(1, 3, "Histogram"), "s1-g03-Histogram");
+  EXPECT_EQ(graph_file_stem(12, 140, "../../etc/passwd x"), "s12-g140-etcpasswdx");
+}
+
+TEST_F(RenderFiles, PageShowsTablesAndGraphsInOrderInsideTheirGroups) {
+  output::StepOutput step;
+  step.procedure = "BORVA";
+  output::TableInstance table;
+  table.name = "Statistics";
+  table.label = "Statistics <of> diff";
+  table.path = {"diff"};
+  output::ColumnRecord column;
+  column.name = "N";
+  column.label = "N";
+  column.type = COLUMN_DOUBLE;
+  table.columns = {column};
+  table.rows = {{output::Cell{false, 10, ""}}};
+  step.outputs.emplace_back(table);
+  output::GraphRecord in_group = zav_test::one_sample_fixture().graphs[1];
+  in_group.path = {"diff", "Summary Panel"};
+  in_group.files = {(dir_ / "s1-g01-Histogram.svg").string(), (dir_ / "s1-g01-Histogram.png").string()};
+  step.outputs.emplace_back(in_group);
+  step.outputs.emplace_back(zav_test::one_sample_fixture().objects[0]);  // graph data: not shown
+  {
+    RunPage page(dir_.string());
+    ASSERT_TRUE(page.ok());
+    page.add_step(step);
+    ASSERT_TRUE(page.finish());
+  }
+  std::ifstream in(dir_ / "index.html");
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t caption = html.find("Statistics &lt;of&gt; diff");
+  const std::size_t group = html.find("<h3>Summary Panel</h3>");
+  const std::size_t image = html.find("<img src=\"s1-g01-Histogram.png\"");
+  ASSERT_NE(caption, std::string::npos);
+  ASSERT_NE(group, std::string::npos);
+  ASSERT_NE(image, std::string::npos);
+  EXPECT_LT(html.find("<h3>diff</h3>"), caption);
+  EXPECT_LT(caption, group);
+  EXPECT_LT(group, image);
+  EXPECT_NE(html.find("href=\"s1-g01-Histogram.svg\""), std::string::npos);
+  EXPECT_EQ(html.find("GraphDataStats"), std::string::npos);
+  EXPECT_NE(html.find("</body></html>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zav::render
