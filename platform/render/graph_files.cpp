@@ -67,7 +67,13 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     std::filesystem::create_directories(dir, ec);
     const std::string stem = graph_file_stem(number, next_graph_of(number), graph.name);
     const std::string svg = (dir / (stem + ".svg")).string(), png = (dir / (stem + ".png")).string();
-    const GraphInputs inputs(graph, attached_objects(graph, output::step_recording(number).outputs));
+    // Objects already written have moved to the step's kept outputs.
+    const output::StepRecording& rec = output::step_recording(number);
+    std::vector<const output::DataObjectRecord*> objects = attached_objects(graph, rec.outputs);
+    const std::vector<const output::DataObjectRecord*> written = attached_objects(graph, rec.kept);
+    for (std::size_t k = 0; k < objects.size(); ++k)
+      if (!objects[k]) objects[k] = written[k];
+    const GraphInputs inputs(graph, objects);
     std::string why;
     if (!write_graph_files(*t, inputs, svg, png, &why)) {
       not_drawn(graph, why + " (" + step->out_dir + ")");
