@@ -29,6 +29,7 @@
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
 #include "probability/quadrature.h"
+#include "probability/quantile_newton.h"
 
 namespace {
 
@@ -372,11 +373,59 @@ double compute_f_quantile_start(FDistRequest* r) {
   return x0;
 }
 
+namespace {
+
+// The central quantile's probe: the log-CDF step at x and the closed-form
+// log density ln f(x) = c + (d1/2 - 1) ln x - (d1 + d2)/2 ln(1 + x d1/d2)
+// with its slope.
+struct CentralFProbe {
+  FDistRequest* request;
+  double log_density_constant;  // c = d1/2 ln(d1/d2) - ln B(d1/2, d2/2)
+};
+
+int evaluate_central_f_probe(void* work, double x, QuantileProbe* probe) {
+  if (!(x > 0.0)) return 1;
+  auto* w = static_cast<CentralFProbe*>(work);
+  FDistRequest* r = w->request;
+  r->x_value = x;
+  if (compute_f_log_cdf(r) != 0) return 1;
+  const double d1 = r->df1, d2 = r->df2, ratio = d2 / d1;
+  // ln(1 + x/ratio), without forming x/ratio where it could overflow.
+  const double log_scaled = x < ratio ? compute_log1p(x / ratio) : std::log(ratio + x) - std::log(ratio);
+  probe->log_cdf = r->log_cdf;
+  probe->log_sf = r->log_sf;
+  probe->log_density = w->log_density_constant + (d1 / 2.0 - 1.0) * std::log(x) - (d1 + d2) / 2.0 * log_scaled;
+  probe->log_density_slope = (d1 / 2.0 - 1.0) / x - (d1 + d2) / 2.0 / (ratio + x);
+  return 0;
+}
+
+// The central quantile by Halley steps from the normal-approximation start,
+// with the step test of the secant search; 1 when they do not settle.
+int solve_central_f_quantile_newton(FDistRequest* r) {
+  const double d1 = r->df1, d2 = r->df2;
+  CentralFProbe work{r, d1 / 2.0 * std::log(d1 / d2) - compute_log_beta(d1 / 2.0, d2 / 2.0)};
+  QuantileNewton search{};
+  search.evaluate = evaluate_central_f_probe;
+  search.request = &work;
+  search.probability = r->probability;
+  search.start = compute_f_quantile_start(r);
+  search.rel_tolerance = r->rel_tolerance;
+  search.abs_tolerance = STEP_ABS_TOLERANCE;
+  if (refine_quantile_newton(&search) != 0) return 1;
+  r->x_value = search.x_value;
+  return 0;
+}
+
+}  // namespace
+
 int solve_f_quantile(FDistRequest* r) {
   if (any_nan({r->df1, r->df2, r->noncentrality, r->probability})) return 1;
   if (!valid_df(r->df1) || !valid_df(r->df2) || !(r->noncentrality >= 0.0)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
+  // The central quantile by Halley steps where they settle; the noncentral
+  // one, and any central one they miss, by the bracket-and-secant search.
+  if (r->noncentrality == 0.0 && solve_central_f_quantile_newton(r) == 0) return 0;
   QuantileSearch search{};
   search.evaluate = evaluate_log_cdf_probe<FDistRequest, compute_f_log_cdf>;
   search.start = compute_f_quantile_start(r);
