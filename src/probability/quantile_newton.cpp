@@ -1,21 +1,25 @@
-// Halley's iteration on the logit of a distribution function, in ln|x|.
+// Steps of third order on the logit of a distribution function, in ln|x|.
 //
-// With L(x) = ln(F/(1 - F)), the target T = ln(p/(1 - p)) and
-// u = ln|x| (x keeps its sign), the step is Halley's
-//   du = g/L_u / (1 - g L_uu/(2 L_u^2)),  g = L - T,
-// with L_u = x L' and L_uu = x L' + x^2 L'', where, from the density f and
-// its log-derivative s = f'/f,
-//   L' = f/F + f/(1 - F),   L'' = L' s - (f/F)^2 + (f/(1 - F))^2.
+// With L(x) = ln(F/(1 - F)), the target T = ln(p/(1 - p)), g = L - T and
+// u = ln|x| (x keeps its sign), the step is the reverted Taylor series of L
+// about u to third order,
+//   du = e + (L_uu/(2 L_u)) e^2 + ((3 L_uu^2 - L_u L_uuu)/(6 L_u^2)) e^3,
+//   e = g/L_u,
+// whose error falls as the fourth power of the distance to the root (the
+// inverse-series form of Householder's method of order 3; A. S.
+// Householder, The Numerical Treatment of a Single Nonlinear Equation,
+// 1970, chapter 4). The derivatives of L come from the density f and the
+// first two derivatives s and s' of ln f, which the engine has in closed
+// form, so that one distribution function serves a step: with a = f/F and
+// b = f/(1 - F),
+//   L' = a + b,  a' = a s - a^2,  b' = b s + b^2,  L'' = a' + b',
+//   L3 = (a' + b') s + (a + b) s' - 2 a a' + 2 b b'  (the third derivative).
 // The logit keeps both ends of the probability scale well conditioned, as
 // in the bracket-and-secant search; the log scale keeps every iterate on
-// the quantile's side of 0 and turns the power-law tails of the t, F and
-// chi-square distributions into nearly straight lines. Halley's method
-// (E. Halley, Phil. Trans. Roy. Soc. 18, 1694; the cubically convergent
-// form in Traub, Iterative Methods for the Solution of Equations, 1964,
-// section 8.3) needs one distribution function per step, since the density
-// and its slope are closed forms. Far from the root, where the Halley
-// correction is large, the step falls back to Newton's, and any step is
-// bounded to a factor of e^2 in x.
+// the quantile's side of 0 and turns the power-law tails of the F
+// distribution into nearly straight lines. Far from the root, where the
+// higher terms are not small against e, the step is Newton's e, and any
+// step is bounded to a factor of e^2 in x.
 //
 // The search stops where the bracket-and-secant search stops: when a step
 // is small against max(|x|, floor) times the relative tolerance, or when the
@@ -32,10 +36,12 @@ constexpr int kStepLimit = 12;
 constexpr double kMaxLogStep = 2.0;
 // exp of more than this would overflow (an exception the host traps).
 constexpr double kExpLimit = 700.0;
+// Bound on the scaled derivatives, so that their products stay finite.
+constexpr double kDerivativeBound = 1e100;
 
 bool finite_probe(const QuantileProbe& p) {
   return std::isfinite(p.log_cdf) && std::isfinite(p.log_sf) && std::isfinite(p.log_density) &&
-         std::isfinite(p.log_density_slope);
+         std::isfinite(p.scaled_slope) && std::isfinite(p.scaled_curvature);
 }
 
 // exp(v) for v <= kExpLimit; false (and nothing stored) above.
@@ -45,27 +51,40 @@ bool bounded_exp(double v, double* out) {
   return true;
 }
 
-// The Halley step in u = ln|x| at x from a probe there, or false when the
-// derivatives are not usable numbers.
-bool halley_log_step(double x, double g, const QuantileProbe& probe, double* step) {
-  double a = 0.0, b = 0.0;  // f/F and f/(1 - F)
-  if (!bounded_exp(probe.log_density - probe.log_cdf, &a) || !bounded_exp(probe.log_density - probe.log_sf, &b)) {
+// The step in u = ln|x| at x from a probe there, or false when the
+// derivatives are not usable numbers. Formed from A = x a and B = x b
+// (exponentials of differences of logs, so that neither a tiny x nor a huge
+// f/F overflows), S = x s and S2 = x^2 s' as the probe gives them, with dA = x^2 a' = A (S - A) and
+// dB = x^2 b' = B (S + B):
+//   L_u = A + B,  L_uu = L_u + dA + dB,
+//   L_uuu = L_u + 3 (dA + dB) + (dA + dB) S + (A + B) S2 - 2 A dA + 2 B dB.
+bool third_order_log_step(double x, double g, const QuantileProbe& probe, double* step) {
+  const double log_x = std::log(std::fabs(x));
+  double a = 0.0, b = 0.0;
+  if (!bounded_exp(log_x + probe.log_density - probe.log_cdf, &a) ||
+      !bounded_exp(log_x + probe.log_density - probe.log_sf, &b)) {
     return false;
   }
-  const double slope = a + b;
-  // x L' and x^2 L'' must stay finite: |x| can be large only where the
-  // density is small, but guard the products all the same.
-  const double ax = std::fabs(x);
-  if (!(ax < 1e150) || !(slope < 1e150)) return false;
-  const double d1 = x * slope;
-  if (d1 == 0.0) return false;
-  const double curvature = slope * probe.log_density_slope - (a - b) * slope;
-  if (!std::isfinite(curvature) || !(std::fabs(curvature) < 1e150 / (ax * ax + 1.0))) return false;
-  const double d2 = d1 + x * x * curvature;
-  double delta = g / d1;
-  if (!std::isfinite(delta)) return false;
-  const double h = 0.5 * delta * (d2 / d1);
-  if (std::isfinite(h) && std::fabs(h) < 0.5) delta /= 1.0 - h;
+  if (x < 0.0) {
+    a = -a;
+    b = -b;
+  }
+  const double d1 = a + b;
+  if (d1 == 0.0 || !(std::fabs(a) < kDerivativeBound) || !(std::fabs(b) < kDerivativeBound)) return false;
+  const double s1 = probe.scaled_slope, s2 = probe.scaled_curvature;
+  if (!(std::fabs(s1) < kDerivativeBound) || !(std::fabs(s2) < kDerivativeBound)) return false;
+  const double da = a * (s1 - a), db = b * (s1 + b);
+  const double d2 = d1 + da + db;
+  const double d3 = d1 + 3.0 * (da + db) + (da + db) * s1 + d1 * s2 - 2.0 * a * da + 2.0 * b * db;
+  const double e = g / d1;
+  if (!std::isfinite(e) || !std::isfinite(d2) || !std::isfinite(d3)) return false;
+  double delta = e;
+  const double second = d2 / (2.0 * d1) * e * e;
+  const double third = (3.0 * d2 * d2 - d1 * d3) / (6.0 * d1 * d1) * e * e * e;
+  if (std::isfinite(second) && std::isfinite(third) && std::fabs(second) < 0.5 * std::fabs(e) &&
+      std::fabs(third) < 0.5 * std::fabs(e)) {
+    delta = e + second + third;
+  }
   if (delta > kMaxLogStep) delta = kMaxLogStep;
   if (delta < -kMaxLogStep) delta = -kMaxLogStep;
   *step = delta;
@@ -84,7 +103,7 @@ int refine_quantile_newton(QuantileNewton* s) {
     if (s->evaluate(s->request, x, &probe) != 0 || !finite_probe(probe)) return 1;
     const double g = probe.log_cdf - probe.log_sf - target;
     double delta = 0.0;
-    if (!halley_log_step(x, g, probe, &delta)) return 1;
+    if (!third_order_log_step(x, g, probe, &delta)) return 1;
     const double next = x * std::exp(-delta);
     if (!std::isfinite(next) || next == 0.0) return 1;
     const bool hit = s->logit_hit_tolerance > 0.0 && std::fabs(g) < s->logit_hit_tolerance * std::fabs(target);

@@ -1,19 +1,21 @@
-// The Newton-Halley quantile search of the central t, F and chi-square
-// engines: from a closed-form approximation of the quantile, Halley steps
-// on the logit of the distribution function in ln|x| until a step is small
-// against x. The engines fall back to the bracket-and-secant search of
+// The quantile search by steps of third order on the logit of the
+// distribution function in ln|x|, from a closed-form approximation of the
+// quantile, until a step is small against x (the central F engine's). The
+// engine falls back to the bracket-and-secant search of
 // distribution_request.h whenever this search does not settle.
 #pragma once
 
 #include <cstdint>
 
 // One evaluation of a distribution at x: the two log tails, the log density
-// and the derivative of the log density with respect to x.
+// and its first and second derivatives with respect to ln x, that is
+// x (ln f)'(x) and x^2 (ln f)''(x), which stay finite where x or 1/x is huge.
 struct QuantileProbe {
   double log_cdf;
   double log_sf;
   double log_density;
-  double log_density_slope;
+  double scaled_slope;      // x (ln f)'(x)
+  double scaled_curvature;  // x^2 (ln f)''(x)
 };
 
 // An engine describes its quantile problem through this record. `evaluate`
