@@ -16,15 +16,17 @@ def load(source, repetitions):
         with open(source) as f:
             return json.load(f)
     out = subprocess.run(
-        [source, f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
-         "--benchmark_format=json"],
+        # Repetitions in random order, so that a change in the machine's load
+        # during the run falls on every function alike.
+        [source, f"--benchmark_repetitions={repetitions}", "--benchmark_enable_random_interleaving=true",
+         "--benchmark_min_time=0.1", "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
         check=True, capture_output=True, text=True).stdout
     return json.loads(out)
 
 
 def main():
     args = sys.argv[1:]
-    repetitions = 5
+    repetitions = 10
     if "--repetitions" in args:
         i = args.index("--repetitions")
         repetitions = int(args[i + 1])
@@ -53,7 +55,7 @@ def main():
         peers = [t for t in (boost, rmath) if t]
         rows.append((stem, ours, boost, rmath, ours / min(peers) if peers else None))
     print(f"{'function':18s} {'ours ns':>9s} {'Boost ns':>9s} {'Rmath ns':>9s} {'/Boost':>7s} {'/Rmath':>7s} {'/faster':>8s}")
-    for stem, ours, boost, rmath, best in rows:
+    for stem, ours, boost, rmath, best in sorted(rows):
         def ratio(peer):
             return f"{ours / peer:7.2f}" if peer else f"{'-':>7s}"
         print(f"{stem:18s} {ours:9.1f} {boost or 0:9.1f} {rmath or 0:9.1f} {ratio(boost)} {ratio(rmath)} "
