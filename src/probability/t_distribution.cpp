@@ -4,10 +4,14 @@
 // 26.7.1 with 26.5.27), through the incomplete beta engine on the side of
 // the beta argument away from 1; the tail at |t| is computed and the two
 // tails exchanged for t < 0, so the two tails are mirror images exactly.
-// Noncentral: with T = (Z + delta)/sqrt(V/df), P(T <= t) =
-// E[Phi(t sqrt(V/df) - delta)], integrated over x = V/2 (a gamma variable
-// of shape df/2) in log scale (the representation of Owen, "A special case
-// of a bivariate non-central t-distribution", Biometrika 52, 1965). The
+// Noncentral: for t and delta of one sign (up to |delta| = 20) both tails
+// are sums of positive parts of the Poisson mixture of incomplete beta
+// functions (the series of the plain distribution function below), taken
+// where neither tail cancels; otherwise, with T = (Z + delta)/sqrt(V/df),
+// P(T <= t) = E[Phi(t sqrt(V/df) - delta)], integrated over x = V/2 (a
+// gamma variable of shape df/2) in log scale (the representation of Owen,
+// "A special case of a bivariate non-central t-distribution", Biometrika
+// 52, 1965). The
 // density is closed-form at t = 0, a series in the Poisson mixture of beta
 // densities for |delta| < 2, and otherwise an integral of the same kind.
 // The quantile starts from the Cornish-Fisher expansion of the noncentral t
