@@ -29,6 +29,7 @@
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
 #include "probability/quadrature.h"
+#include "probability/quantile_newton.h"
 
 namespace {
 
@@ -372,11 +373,112 @@ double compute_f_quantile_start(FDistRequest* r) {
   return x0;
 }
 
+namespace {
+
+// ln y (or ln(1 - y)) below which the power-law start is taken: there the
+// next term of the series is a few parts in 1e3 of the first.
+constexpr double kFarTailLog = -6.907755278982137;  // ln 1e-3
+
+// The central quantile's probe: the log-CDF step at x and the closed-form
+// log density ln f(x) = c + (d1/2 - 1) ln x - (d1 + d2)/2 ln(1 + x d1/d2)
+// with its first two derivatives.
+struct CentralFProbe {
+  FDistRequest* request;
+  double log_density_constant;  // c = d1/2 ln(d1/d2) - ln B(d1/2, d2/2)
+};
+
+int evaluate_central_f_probe(void* work, double x, QuantileProbe* probe) {
+  if (!(x > 0.0)) return 1;
+  auto* w = static_cast<CentralFProbe*>(work);
+  FDistRequest* r = w->request;
+  r->x_value = x;
+  if (compute_f_log_cdf(r) != 0) return 1;
+  const double d1 = r->df1, d2 = r->df2, ratio = d2 / d1;
+  // ln(1 + x/ratio), without forming x/ratio where it could overflow.
+  const double log_scaled = x < ratio ? compute_log1p(x / ratio) : std::log(ratio + x) - std::log(ratio);
+  probe->log_cdf = r->log_cdf;
+  probe->log_sf = r->log_sf;
+  probe->log_density = w->log_density_constant + (d1 / 2.0 - 1.0) * std::log(x) - (d1 + d2) / 2.0 * log_scaled;
+  // x (ln f)' and x^2 (ln f)'', with w = x/(ratio + x) in [0, 1].
+  const double w_share = x / (ratio + x);
+  probe->scaled_slope = (d1 / 2.0 - 1.0) - (d1 + d2) / 2.0 * w_share;
+  probe->scaled_curvature = -(d1 / 2.0 - 1.0) + (d1 + d2) / 2.0 * w_share * w_share;
+  return 0;
+}
+
+// Paulson's normal approximation to the central F ("An approximation to
+// the incomplete beta function and percentage points of F", Annals of
+// Mathematical Statistics 13, 1942): with u = x^(1/3), c1 = 2/(9 d1) and
+// c2 = 2/(9 d2), ((1 - c2) u - (1 - c1))/sqrt(c2 u^2 + c1) is close to a
+// standard normal variable; solved for u at the normal quantile z. 0 when
+// the quadratic has no usable root.
+double estimate_f_quantile_paulson(double z, double d1, double d2) {
+  const double c1 = 0.2222222222222222 / d1, c2 = 0.2222222222222222 / d2;
+  const double e1 = 1.0 - c1, e2 = 1.0 - c2;
+  const double a = e2 * e2 - z * z * c2;
+  const double disc = c1 * e2 * e2 + c2 * e1 * e1 - z * z * c1 * c2;
+  if (!(a > 0.0) || !(disc >= 0.0)) return 0.0;
+  const double u = (e1 * e2 + z * std::sqrt(disc)) / a;
+  return u > 0.0 ? u * u * u : 0.0;
+}
+
+// The start of the central quantile's third-order steps: in the far tails,
+// where y = d1 x/(d1 x + d2) or 1 - y is small, from the leading terms
+// I_y(a, b) ~ y^a/(a B(a, b)) and 1 - I_y(a, b) ~ (1 - y)^b/(b B(a, b));
+// elsewhere Paulson's approximation, or where it has no root the
+// normal-approximation start of the secant search. log_beta is
+// ln B(d1/2, d2/2).
+double estimate_central_f_quantile(FDistRequest* r, double log_beta) {
+  const double p = r->probability, a = r->df1 / 2.0, b = r->df2 / 2.0, ratio = r->df2 / r->df1;
+  if (p < 0.5) {
+    const double log_y = (std::log(p) + std::log(a) + log_beta) / a;
+    if (log_y < kFarTailLog) {
+      const double y = std::exp(log_y);
+      return ratio * y / (1.0 - y);
+    }
+  } else {
+    const double log_y_bar = (compute_log1p(-p) + std::log(b) + log_beta) / b;
+    if (log_y_bar < kFarTailLog) {
+      // x = ratio (1 - y_bar)/y_bar, in logs: y_bar can be below 1/DBL_MAX.
+      const double log_x = std::log(ratio) + compute_log1p(-std::exp(log_y_bar)) - log_y_bar;
+      if (log_x < 700.0) return std::exp(log_x);
+    }
+  }
+  const double x = estimate_f_quantile_paulson(compute_norm_quantile(p), r->df1, r->df2);
+  return x > 0.0 ? x : compute_f_quantile_start(r);
+}
+
+// The central quantile by third-order steps from the closed-form start,
+// with the step test of the secant search; 1 when they do not settle.
+int solve_central_f_quantile_newton(FDistRequest* r) {
+  const double d1 = r->df1, d2 = r->df2;
+  // The bracket factors of the secant search, as its start leaves them.
+  r->bracket_up = 1.5;
+  r->bracket_down = 0.7;
+  const double log_beta = compute_log_beta(d1 / 2.0, d2 / 2.0);
+  CentralFProbe work{r, d1 / 2.0 * std::log(d1 / d2) - log_beta};
+  QuantileNewton search{};
+  search.evaluate = evaluate_central_f_probe;
+  search.request = &work;
+  search.probability = r->probability;
+  search.start = estimate_central_f_quantile(r, log_beta);
+  search.rel_tolerance = r->rel_tolerance;
+  search.abs_tolerance = STEP_ABS_TOLERANCE;
+  if (refine_quantile_newton(&search) != 0) return 1;
+  r->x_value = search.x_value;
+  return 0;
+}
+
+}  // namespace
+
 int solve_f_quantile(FDistRequest* r) {
   if (any_nan({r->df1, r->df2, r->noncentrality, r->probability})) return 1;
   if (!valid_df(r->df1) || !valid_df(r->df2) || !(r->noncentrality >= 0.0)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
+  // The central quantile by third-order steps where they settle; the noncentral
+  // one, and any central one they miss, by the bracket-and-secant search.
+  if (r->noncentrality == 0.0 && solve_central_f_quantile_newton(r) == 0) return 0;
   QuantileSearch search{};
   search.evaluate = evaluate_log_cdf_probe<FDistRequest, compute_f_log_cdf>;
   search.start = compute_f_quantile_start(r);

@@ -4,10 +4,14 @@
 // 26.7.1 with 26.5.27), through the incomplete beta engine on the side of
 // the beta argument away from 1; the tail at |t| is computed and the two
 // tails exchanged for t < 0, so the two tails are mirror images exactly.
-// Noncentral: with T = (Z + delta)/sqrt(V/df), P(T <= t) =
-// E[Phi(t sqrt(V/df) - delta)], integrated over x = V/2 (a gamma variable
-// of shape df/2) in log scale (the representation of Owen, "A special case
-// of a bivariate non-central t-distribution", Biometrika 52, 1965). The
+// Noncentral: for t and delta of one sign (up to |delta| = 20) both tails
+// are sums of positive parts of the Poisson mixture of incomplete beta
+// functions (the series of the plain distribution function below), taken
+// where neither tail cancels; otherwise, with T = (Z + delta)/sqrt(V/df),
+// P(T <= t) = E[Phi(t sqrt(V/df) - delta)], integrated over x = V/2 (a
+// gamma variable of shape df/2) in log scale (the representation of Owen,
+// "A special case of a bivariate non-central t-distribution", Biometrika
+// 52, 1965). The
 // density is closed-form at t = 0, a series in the Poisson mixture of beta
 // densities for |delta| < 2, and otherwise an integral of the same kind.
 // The quantile starts from the Cornish-Fisher expansion of the noncentral t
@@ -41,6 +45,15 @@ constexpr double kTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
 constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kExpOverflow = 709.782712893384;
 constexpr double kSquarableBound = 1.3407807929942596e154;  // sqrt(DBL_MAX): t^2 stays finite
+
+// The engine's noncentral series is used up to this noncentrality (beyond,
+// the Poisson weights spread over more terms than the chains run) ...
+constexpr double kSeriesNoncentralityLimit = 20.0;
+// ... and while each tail keeps this fraction of the size of its parts.
+constexpr double kSeriesCancellation = 1e-3;
+
+int sum_noncentral_t_log_tails(TDistRequest* r);
+bool noncentral_t_series_start(double delta, int32_t* k);
 
 // Central tails: ln P(T > |t|) from the beta engine, the other tail by
 // complement, exchanged for t < 0.
@@ -132,7 +145,10 @@ int compute_t_log_cdf(TDistRequest* r) {
     r->sign_flipped = 1;
   }
   r->lower_tail_hint = r->x_value < r->noncentrality ? 1 : 0;
-  const int status = integrate_noncentral_t(r);
+  // The series where both tails come out as sums of positive parts (t > 0
+  // with delta > 0 after the reflection), the integral elsewhere.
+  int status = sum_noncentral_t_log_tails(r);
+  if (status != 0) status = integrate_noncentral_t(r);
   if (r->sign_flipped == 1) {
     r->x_value = t;
     r->noncentrality = delta;
@@ -355,16 +371,15 @@ int eval_noncentral_t_plain_integrand(double x, void* work, double* value) {
   return 0;
 }
 
-int sum_noncentral_t_series(int32_t k, double t, double nu, double delta, double* sum, double* q,
-                            double tolerance) {
-  const double t2 = t * t;
-  const double y = t2 / (t2 + nu);
-  const double y_bar = nu / (t2 + nu);
-  if (y_bar < 1e-15) return 1;
+namespace {
+
+// One parity chain of the noncentral t series from index k at y = t^2/(t^2
+// + df) (y_bar = 1 - y formed directly), c = delta^2/2: the sum
+// sum_j w_j (I_j - I_k) over the indices k, k +- 2, ..., with w_j the
+// halved Poisson-type weights and I_j = I_y(j/2 + 1/2, df/2), by the
+// recurrence I(a + 1) = I(a) - y^a (1 - y)^g/(a B(a, g)) outward from k.
+int sum_noncentral_t_chain(int32_t k, double y, double y_bar, double nu, double c, double tolerance, double* sum) {
   const double a = k / 2.0 + 0.5, g = nu / 2.0;
-  double ratio = 0.0, density = 0.0;
-  if (compute_betainc_ratio(y, a, g, &ratio, &density) != 0) return 1;
-  const double c = delta * delta / 2.0;
   const double log_weight = std::log(c) * k / 2.0 - c - compute_log_gamma(1.0 + k / 2.0);
   if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
   const double weight = 0.5 * std::exp(log_weight);
@@ -412,6 +427,85 @@ int sum_noncentral_t_series(int32_t k, double t, double nu, double delta, double
     if (std::fabs(d) + std::fabs(u) <= tolerance * std::fabs(s)) break;
   }
   *sum = s;
+  return 0;
+}
+
+// The series' start index: 0.55 (delta^2 - 1) truncated, made even, at
+// least 0; false above the int32 range.
+bool noncentral_t_series_start(double delta, int32_t* k) {
+  const double k_real = 0.55 * (delta * delta - 1.0);
+  if (k_real > 2147483647.0) return false;
+  int32_t start = k_real > 0.0 ? static_cast<int32_t>(k_real) : 0;
+  if (start % 2 != 0) start -= 1;
+  *k = start < 0 ? 0 : start;
+  return true;
+}
+
+// Both log tails of the noncentral t at t > 0, delta > 0 from the series of
+// compute_noncentral_t_cdf, each tail as a sum of positive parts:
+//   P(T <= t) = Phi(-delta) + sum_c (W_c I_c + s_c),
+//   P(T > t)  = sum_c (W_c (1 - I_c) - s_c),
+// over the two parity chains c from the start indices K and K + 1, with
+// I_c = I_y(k_c/2 + 1/2, df/2) and 1 - I_c both from the beta engine's two
+// log tails, W_c the chain's total weight (1/2 and erf(delta/sqrt 2)/2) and
+// s_c = sum_j w_j (I_j - I_c). Status 1 when the series does not apply or
+// a tail would lose more than three digits to cancellation (the caller then
+// integrates).
+int sum_noncentral_t_log_tails(TDistRequest* r) {
+  const double t = r->x_value, nu = r->df, delta = r->noncentrality;
+  if (!(t > 0.0) || !(delta > 0.0) || delta > kSeriesNoncentralityLimit) return 1;
+  const double t2 = r->t_squared;
+  const double y = t2 / (t2 + nu);
+  const double y_bar = nu / (t2 + nu);
+  if (y_bar < 1e-15) return 1;
+  int32_t k = 0;
+  if (!noncentral_t_series_start(delta, &k)) return 1;
+  const double c = delta * delta / 2.0;
+  const double chain_weight[2] = {0.5, 0.5 * compute_erf(delta / kSqrt2)};
+  double lower = compute_norm_cdf(-delta), upper = 0.0;
+  double lower_size = lower, upper_size = 0.0;
+  for (int chain = 0; chain < 2; ++chain) {
+    const int32_t kc = k + chain;
+    const double a = kc / 2.0 + 0.5, g = nu / 2.0;
+    BetaRequest beta;
+    std::memset(&beta, 0, sizeof beta);
+    beta.tolerance = r->tolerance;
+    const bool mirrored = y_bar < y;
+    beta.x_value = mirrored ? y_bar : y;
+    beta.shape_a = mirrored ? g : a;
+    beta.shape_b = mirrored ? a : g;
+    if (eval_beta_dist(&beta) != 0) return 1;
+    const double log_i = mirrored ? beta.log_sf : beta.log_cdf;
+    const double log_i_bar = mirrored ? beta.log_cdf : beta.log_sf;
+    double s = 0.0;
+    if (sum_noncentral_t_chain(kc, y, y_bar, nu, c, r->tolerance, &s) != 0) return 1;
+    const double w = chain_weight[chain];
+    const double wi = w * std::exp(log_i), wi_bar = w * std::exp(log_i_bar);
+    lower += wi + s;
+    upper += wi_bar - s;
+    lower_size += wi + std::fabs(s);
+    upper_size += wi_bar + std::fabs(s);
+  }
+  if (!(lower > kSeriesCancellation * lower_size) || !(upper > kSeriesCancellation * upper_size)) return 1;
+  r->log_cdf = std::log(lower);
+  r->log_sf = std::log(upper);
+  if (r->log_cdf > 0.0) r->log_cdf = 0.0;
+  if (r->log_sf > 0.0) r->log_sf = 0.0;
+  return 0;
+}
+
+}  // namespace
+
+int sum_noncentral_t_series(int32_t k, double t, double nu, double delta, double* sum, double* q,
+                            double tolerance) {
+  const double t2 = t * t;
+  const double y = t2 / (t2 + nu);
+  const double y_bar = nu / (t2 + nu);
+  if (y_bar < 1e-15) return 1;
+  const double a = k / 2.0 + 0.5, g = nu / 2.0;
+  double ratio = 0.0, density = 0.0;
+  if (compute_betainc_ratio(y, a, g, &ratio, &density) != 0) return 1;
+  if (sum_noncentral_t_chain(k, y, y_bar, nu, delta * delta / 2.0, tolerance, sum) != 0) return 1;
   *q = k % 2 == 0 ? ratio / 2.0 : ratio * 0.5 * compute_erf(std::fabs(delta) / kSqrt2);
   return 0;
 }
@@ -458,11 +552,8 @@ int compute_noncentral_t_cdf(double t, double nu, double delta, double* p) {
     work.active_quadrature = &q;
     if (integrate_quadrature(&q, &result) != 0) return 1;
   } else {
-    const double k_real = 0.55 * (delta * delta - 1.0);
-    if (k_real > 2147483647.0) return 1;
-    int32_t k = k_real > 0.0 ? static_cast<int32_t>(k_real) : 0;
-    if (k % 2 != 0) k -= 1;
-    if (k < 0) k = 0;
+    int32_t k = 0;
+    if (!noncentral_t_series_start(delta, &k)) return 1;
     double s1 = 0, q1 = 0, s2 = 0, q2 = 0;
     if (sum_noncentral_t_series(k, t, nu, delta, &s1, &q1, 2e-15) != 0) return 1;
     if (sum_noncentral_t_series(k + 1, t, nu, delta, &s2, &q2, 2e-15) != 0) return 1;
