@@ -11,7 +11,7 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev)
-test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib)
+test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib python3-jsonschema)
 
 purpose=test
 list=0
