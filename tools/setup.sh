@@ -12,8 +12,9 @@
 set -euo pipefail
 
 run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev fonts-dejavu-core)
-# chromium: the browser test loads the graphs page of the bundled examples.
-test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib chromium)
+# chromium: the browser test loads the graphs page of the bundled examples;
+# python3-jsonschema: the JSON documents are checked against their schema.
+test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib chromium python3-jsonschema)
 
 purpose=test
 list=0

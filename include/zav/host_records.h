@@ -655,6 +655,42 @@ static_assert(sizeof(ObservationReader) == 72);
 
 inline constexpr std::int32_t READER_FAST_TRANSFER = 0x1;
 
+// An observation writer (host-made by host_writer_create) offers its fast
+// transfer through the same fields as a reader: flag bit 0, the source
+// record's function at 32 and the transfer object.
+using ObservationWriter = ObservationReader;
+
+// The creation block of host_create_utility_dataset: 840 bytes, zeroed by
+// the caller, who sets the name and the three words below.
+struct UtilityDatasetBlock {
+  std::uint8_t reserved_0[32];
+  std::int16_t name_length;       // 32: 8 from the callers ("OUTSORTD")
+  char name[32];                  // 34: not terminated
+  std::uint8_t reserved_66[14];
+  std::int32_t kind;              // 80: 2
+  std::uint8_t reserved_84[12];
+  std::int64_t limit;             // 96: -1
+  std::uint8_t reserved_104[8];
+  std::int64_t start;             // 112: 0
+  std::uint8_t reserved_120[720];
+};
+static_assert(offsetof(UtilityDatasetBlock, name_length) == 32);
+static_assert(offsetof(UtilityDatasetBlock, name) == 34);
+static_assert(offsetof(UtilityDatasetBlock, kind) == 80);
+static_assert(offsetof(UtilityDatasetBlock, limit) == 96);
+static_assert(offsetof(UtilityDatasetBlock, start) == 112);
+static_assert(sizeof(UtilityDatasetBlock) == 840);
+
+// Access modes of host_dataset_set_mode: before reading (the data set is
+// read from its first observation again) and after writing (the rows
+// written become the data set's observations).
+inline constexpr std::int32_t DATASET_MODE_READ = 0x1000001;
+inline constexpr std::int32_t DATASET_MODE_WRITTEN = 0x2000001;
+
+// The operation code of host_read_status for a failed direct write.
+inline constexpr std::int32_t STATUS_OPERATION_READ = 1;
+inline constexpr std::int32_t STATUS_OPERATION_WRITE = 4;
+
 // Reader binding kinds of host_reader_bind.
 inline constexpr std::int32_t BIND_NUMERIC = 1;
 inline constexpr std::int32_t BIND_CHARACTERS = 2;

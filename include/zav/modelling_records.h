@@ -39,22 +39,27 @@ inline constexpr std::size_t TREE_NODE_LINK_BYTES = 18;
 struct SortCallbackRecord {
   void* input;                        // 32 (0): SortInput* or the input data set
   void* output;                       // 40 (8): utility file or data set that receives the records
-  std::uint64_t status;               // 48 (16): status word of a failed data set sort
-  std::int32_t key_count;             // 56 (24)
+  std::uint64_t reserved_48;          // 48 (16)
+  std::int32_t key_count;             // 56 (24): entries of the key list
   std::int32_t reserved_60;           // 60 (28)
-  const void* keys;                   // 64 (32): SortKey[key_count] or the data set sort's key list
-  std::uint8_t reserved_72[104];      // 72 (40): the host's own
+  const void* keys;                   // 64 (32): SortKey[key_count] or the data set sort's int32 key list
+  std::uint8_t reserved_72[58];       // 72 (40): the host's own
+  std::uint8_t dataset_flags[2];      // 130 (98): 1 and 1 from the data set sort's callers; not read
+  std::uint8_t reserved_132[44];      // 132 (100)
   void* callbacks[8];                 // 176 (144): optional call-back routines; null slots skipped
   void* handles[8];                   // 240 (208): handles of the call-backs; [0] first the first routine
-  std::uint8_t reserved_304[600];     // 304 (272): the host's own
+  std::uint8_t reserved_304[348];     // 304 (272): the host's own
+  std::int32_t sort_status;           // 652 (620): status of a failed data set sort, for host_log_status
+  std::uint8_t reserved_656[248];     // 656 (624)
 };
 static_assert(offsetof(SortCallbackRecord, input) == 0);
 static_assert(offsetof(SortCallbackRecord, output) == 8);
-static_assert(offsetof(SortCallbackRecord, status) == 16);
 static_assert(offsetof(SortCallbackRecord, key_count) == 24);
 static_assert(offsetof(SortCallbackRecord, keys) == 32);
+static_assert(offsetof(SortCallbackRecord, dataset_flags) == 98);
 static_assert(offsetof(SortCallbackRecord, callbacks) == 144);
 static_assert(offsetof(SortCallbackRecord, handles) == 208);
+static_assert(offsetof(SortCallbackRecord, sort_status) == 620);
 static_assert(sizeof(SortCallbackRecord) == 872);
 
 // The call-back trampoline's signature: (record, a, b, c) -> status.
@@ -78,7 +83,14 @@ static_assert(offsetof(SortControlBlock, record.key_count) == 56);
 static_assert(offsetof(SortControlBlock, record.keys) == 64);
 static_assert(offsetof(SortControlBlock, record.callbacks) == 176);
 static_assert(offsetof(SortControlBlock, record.handles) == 240);
+static_assert(offsetof(SortControlBlock, record.dataset_flags) == 130);
+static_assert(offsetof(SortControlBlock, record.sort_status) == 652);
 static_assert(sizeof(SortControlBlock) == 904);
+
+// The key list of a data set sort (host_sort_dataset): int32 variable
+// numbers as host_get_variable_info takes them, most significant first; the
+// marker entry SORT_DESCENDING_NEXT makes the key after it descending.
+inline constexpr std::int32_t SORT_DESCENDING_NEXT = -1;
 
 // Input of a utility-file sort: 32 bytes.
 struct SortInput {

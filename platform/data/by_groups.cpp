@@ -20,8 +20,15 @@ int compare_padded(std::string_view a, std::string_view b) {
   return 0;
 }
 
-// Compares observation a with observation b over the keys: the first key
-// that differs decides, its sign turned for DESCENDING.
+std::string trimmed(std::string s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
 int compare_keys(const Dataset& ds, const std::vector<ByKey>& keys, int64_t a, int64_t b) {
   for (const ByKey& k : keys) {
     auto v = static_cast<size_t>(k.variable);
@@ -31,15 +38,6 @@ int compare_keys(const Dataset& ds, const std::vector<ByKey>& keys, int64_t a, i
   }
   return 0;
 }
-
-std::string trimmed(std::string s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::vector<ByValue> by_values(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs) {
   std::vector<ByValue> out;

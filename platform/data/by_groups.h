@@ -17,6 +17,12 @@ struct ByKey {
   bool descending = false;
 };
 
+// Compares observation a with observation b over the keys (the order BY
+// groups and data set sorts use): the first key that differs decides, its
+// sign turned for DESCENDING; numbers in the host's order (missing values
+// first), character values byte by byte with trailing blanks ignored.
+int compare_keys(const Dataset& ds, const std::vector<ByKey>& keys, int64_t a, int64_t b);
+
 // Splits the observations of ds into BY groups: a group is a run of
 // observations with equal key values (numbers equal or missing values of
 // the same code; character values equal up to trailing blanks). Unless

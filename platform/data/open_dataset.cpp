@@ -55,6 +55,11 @@ OpenDataset::OpenDataset(std::shared_ptr<const Dataset> data, ReadOptions option
                         (options.check_status ? DATASET_CHECK_STATUS : 0);
   block_.magic = kHandleMagic;
   block_.owner = this;
+  describe_variables();
+  set_group_bounds(0, data_->observation_count());
+}
+
+void OpenDataset::describe_variables() {
   infos_.resize(data_->variable_count());
   for (size_t i = 0; i < infos_.size(); ++i) {
     const Variable& v = data_->variable(i);
@@ -69,10 +74,28 @@ OpenDataset::OpenDataset(std::shared_ptr<const Dataset> data, ReadOptions option
     info.label = v.label.data();
     info.formatted_width = v.format.width;
   }
-  set_group_bounds(0, data_->observation_count());
 }
 
 OpenDataset::~OpenDataset() { block_.magic = 0; }
+
+void OpenDataset::replace_data(std::shared_ptr<const Dataset> data) {
+  data_ = std::move(data);
+  describe_variables();
+  by_keys_.clear();
+  by_error_ = std::nullopt;
+  starts_.clear();
+  group_ = -1;
+  set_group_bounds(0, data_->observation_count());
+}
+
+void OpenDataset::close() {
+  block_.magic = 0;
+  readers_.clear();
+  lists_.clear();
+  replace_data(std::make_shared<const Dataset>(data_->name(), data_->source(), std::vector<Variable>{},
+                                               std::vector<std::vector<double>>{},
+                                               std::vector<std::vector<std::string>>{}, std::vector<int64_t>{}));
+}
 
 OpenDataset* OpenDataset::from(const DatasetHandle* handle) {
   if (!handle) return nullptr;

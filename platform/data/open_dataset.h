@@ -111,8 +111,20 @@ class OpenDataset {
   // as long as the handle.
   int32_t* keep_list(std::vector<int32_t> list);
 
+  // Data sets the host writes (utility data sets): new contents, read from
+  // the first observation again, without BY groups. Descriptors handed out
+  // before stay valid while the variable count stays the same.
+  void replace_data(std::shared_ptr<const Dataset> data);
+  // The handle's table of direct read and write functions.
+  void set_functions(const DatasetFunctionTable* functions) { block_.record.functions = functions; }
+  // Closed or released: the handle is no open data set any more (services
+  // given it log so) and its readers and values are gone; the record itself
+  // stays until the step ends, so that a stale handle is recognised.
+  void close();
+
  private:
   void set_group_bounds(int64_t begin, int64_t end);
+  void describe_variables();
 
   HandleBlock block_;
   std::shared_ptr<const Dataset> data_;

@@ -1,7 +1,8 @@
 // The host's data services as the module calls them through its stubs:
 // variable descriptors and lookup, BY groups, the direct and general reads
 // and their requests, value fetches, observation readers, data set
-// attributes, and default variable lists (utility files: utility_files.cpp).
+// attributes, and default variable lists (utility files: utility_files.cpp;
+// utility data sets, writers, modes and closing: utility_datasets.cpp).
 #include <cstdarg>
 #include <cstring>
 #include <set>
@@ -61,10 +62,16 @@ int32_t prepare_variable_formats(DatasetHandle* dataset, int32_t, int32_t* varia
 // A nonzero read status (or every status, when the handle asks) comes here.
 // Status 0 completes the read; a failure is logged, and the handle's record
 // words are cleared so that the caller's loop ends instead of reading the
-// last record again.
-void read_status(DatasetRequest* request, int32_t status, int32_t) {
+// last record again. A failed write (operation 4) is logged and leaves the
+// reading state alone.
+void read_status(DatasetRequest* request, int32_t status, int32_t operation) {
   OpenDataset* ds = dataset_of(request ? request->dataset : nullptr, "host_read_status");
   if (!ds) return;
+  if (operation == STATUS_OPERATION_WRITE) {
+    std::string name = ds->data().name();
+    if (status != 0) platform::log_catalog_message(CATALOG_HOST, MSG_WRITE_FAILED, name.c_str(), status);
+    return;
+  }
   if (status != 0) {
     std::string name = ds->data().name();
     platform::log_catalog_message(CATALOG_HOST, MSG_READ_FAILED, name.c_str(), status);
@@ -91,10 +98,6 @@ int32_t rewind_by_group(DatasetHandle* dataset, int32_t, void*) {
   OpenDataset* ds = dataset_of(dataset, "host_rewind_by_group");
   return ds && ds->rewind_group() ? 1 : 0;
 }
-
-// Data sets of the step are closed when the step ends; closing one earlier
-// would leave the module's other references dangling, so this only checks.
-void dataset_close(DatasetHandle* dataset, int32_t) { dataset_of(dataset, "host_dataset_close"); }
 
 int32_t dataset_read_request(DatasetRequest* request) {
   OpenDataset* ds = dataset_of(request ? request->dataset : nullptr, "host_dataset_read_request");
@@ -199,7 +202,6 @@ void reader_free(ObservationReader* reader) {
 
 // --- vector 203: the data set as a whole -------------------------------
 
-void dataset_set_mode(DatasetHandle* dataset, int32_t) { dataset_of(dataset, "host_dataset_set_mode"); }
 void dataset_prepare(DatasetHandle* dataset) { dataset_of(dataset, "host_dataset_prepare"); }
 
 int32_t dataset_attribute(DatasetHandle* dataset, int32_t code, void* value) {
@@ -294,7 +296,6 @@ void install_data_services() {
   install<s::host_get_variable_info>(&get_variable_info);
   install<s::host_next_by_group>(&next_by_group);
   install<s::host_rewind_by_group>(&rewind_by_group);
-  install<s::host_dataset_close>(&dataset_close);
   install<s::host_dataset_read_request>(&dataset_read_request);
   install<s::host_dataset_info_request>(&dataset_info_request);
   install<s::host_dataset_pass_request>(&dataset_pass_request);
@@ -304,7 +305,6 @@ void install_data_services() {
   install<s::host_reader_free>(&reader_free);
   install<s::host_read_next>(&read_next);
   install<s::host_reader_transfer>(&reader_transfer);
-  install<s::host_dataset_set_mode>(&dataset_set_mode);
   install<s::host_dataset_attribute>(&dataset_attribute);
   install<s::host_variable_count>(&variable_count);
   install<s::host_find_variable>(&find_variable);

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "data/messages.h"
+#include "data/utility_datasets.h"
 #include "host_api.h"
 
 namespace zav::data {
@@ -75,6 +76,12 @@ DatasetHandle* open_for_step(std::string_view name) {
   return s.open.back()->handle();
 }
 
+OpenDataset& open_made_for_step(std::shared_ptr<const Dataset> data) {
+  Session& s = session();
+  s.open.push_back(std::make_unique<OpenDataset>(std::move(data), s.options));
+  return *s.open.back();
+}
+
 DatasetHandle* open_default_for_step() {
   Session& s = session();
   if (!s.default_name) {
@@ -118,6 +125,7 @@ std::vector<ByValue> current_by_group() {
 const std::vector<std::unique_ptr<OpenDataset>>& step_datasets() { return session().open; }
 
 void close_step_datasets() {
+  close_utility_datasets();
   session().open.clear();
   close_utility_files();
 }

@@ -39,6 +39,10 @@ DataLibrary& library();
 ReadOptions& read_options();
 
 DatasetHandle* open_for_step(std::string_view name);
+// Opens a data set the host made (a utility data set, a view of an output)
+// for the running step, with the step's read options; its handle stays
+// valid until the step ends.
+OpenDataset& open_made_for_step(std::shared_ptr<const Dataset> data);
 DatasetHandle* open_default_for_step();
 // The name of the default data set, when one has been used.
 std::optional<std::string> default_dataset_name();

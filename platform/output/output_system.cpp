@@ -15,6 +15,7 @@
 #include "output/data_objects.h"
 #include "output/graph_capture.h"
 #include "output/listing.h"
+#include "output/reference_datasets.h"
 
 namespace zav::output {
 
@@ -628,6 +629,7 @@ void define_classes() {
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
 
   install_graph_capture(r.manager_class);
+  install_reference_datasets(r.manager_class);
 
   platform::install<platform::service::host_get_output_root>(&get_output_root);
 
@@ -711,6 +713,34 @@ std::string output_reference(const void* handle) {
     break;
   }
   return "unknown object";
+}
+
+std::optional<ReferencedRows> referenced_rows(const void* handle) {
+  if (!handle) return std::nullopt;
+  for (const auto& object : recorder().objects) {
+    if (&object->header != handle) continue;
+    if (object->kind != Kind::opened && object->kind != Kind::data) return std::nullopt;
+    // An opened output stays the output it opened after it is closed; a data
+    // object names its latest output.
+    int32_t instance = object->kind == Kind::opened ? object->opened_instance : -1;
+    if (object->kind == Kind::data)
+      for (const auto& other : recorder().objects)
+        if (other->kind == Kind::opened && other->table == object.get()) instance = std::max(instance, other->opened_instance);
+    if (instance >= 0 && static_cast<size_t>(instance) < recording().outputs.size()) {
+      return std::visit(
+          [](const auto& entry) -> std::optional<ReferencedRows> {
+            using T = std::decay_t<decltype(entry)>;
+            if constexpr (std::is_same_v<T, TableInstance> || std::is_same_v<T, DataObjectRecord>)
+              return ReferencedRows{entry.name, &entry.columns, &entry.rows};
+            return std::nullopt;
+          },
+          recording().outputs[static_cast<size_t>(instance)]);
+    }
+    if (object->kind != Kind::data) return std::nullopt;
+    const DefinedTable& def = definition_of(object.get());
+    return ReferencedRows{def.name, &def.columns, &object->data->pending_rows};
+  }
+  return std::nullopt;
 }
 
 std::string item_text_of(const ObjectItem& item) { return text_of(item); }

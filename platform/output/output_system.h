@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -114,6 +115,16 @@ void record_violation(const std::string& what);
 // output of that name, the name for a data object, "" for null and
 // "unknown object" for a handle the output system did not make.
 std::string output_reference(const void* handle);
+
+// The columns and rows of the output a reference names (an opened output,
+// or a data object with its latest output or the rows added before one),
+// for data sets opened over it; null for anything else.
+struct ReferencedRows {
+  std::string name;
+  const std::vector<ColumnRecord>* columns = nullptr;
+  const std::vector<std::vector<Cell>>* rows = nullptr;
+};
+std::optional<ReferencedRows> referenced_rows(const void* handle);
 
 // An item's text (ITEM_TEXT or ITEM_STRING) and its value with its type, as
 // the output system reads them.

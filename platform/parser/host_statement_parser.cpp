@@ -104,6 +104,7 @@ class Run {
 
   void parse(std::string_view text) {
     for (const ScannedStatement& s : scan_statements(text)) statement(s);
+    statement_ = nullptr;
     if (result_.slot_count() == 0 && result_.error_count == 0) error(MSG_NO_PROC_STATEMENT, {}, kStatusSyntaxError);
     result_.finish();
   }
@@ -113,6 +114,7 @@ class Run {
 
   void statement(const ScannedStatement& s) {
     statement_ = &s;
+    statement_errors_ = 0;
     pos_ = 0;
     queue_.clear();
     syntax_error_ = false;
@@ -445,7 +447,7 @@ class Run {
       for (std::int16_t t : best.inserted) ins += (ins.empty() ? "" : " ") + describe_terminal(g_, t);
       what += std::string(what.empty() ? "" : ", then ") + "inserting " + ins;
     }
-    log_.message(CATALOG_PARSER, MSG_REPAIRED, {what + " (cost " + std::to_string(best.cost) + ")"});
+    if (!errors_hidden()) log_.message(CATALOG_PARSER, MSG_REPAIRED, {what + " (cost " + std::to_string(best.cost) + ")"});
     pos_ += best_deleted;
     queue_.assign(best.inserted.begin(), best.inserted.end());
     return true;
@@ -488,6 +490,7 @@ class Run {
   // control bytes are shown escaped (\x00), tabs and carriage returns as
   // blanks, and the marker counts a UTF-8 character as one column.
   void show_place(std::size_t offset, std::size_t length) {
+    if (next_error_hidden()) return;
     constexpr std::size_t kBefore = 60, kAfter = 60;
     const std::string& text = statement_->source;
     offset = std::min(offset, text.size());
@@ -520,10 +523,22 @@ class Run {
   void error(int number, const std::vector<std::string>& args, int status, bool place = false,
              std::size_t offset = 0, std::size_t length = 1) {
     if (place && statement_ != nullptr) show_place(offset, length);
-    log_.message(CATALOG_PARSER, number, args);
+    if (statement_ != nullptr && ++statement_errors_ > kMaxStatementErrors) {
+      if (statement_errors_ == kMaxStatementErrors + 1)
+        log_.message(CATALOG_PARSER, MSG_TOO_MANY_ERRORS,
+                     {std::to_string(kMaxStatementErrors), std::to_string(line_of(0))});
+    } else {
+      log_.message(CATALOG_PARSER, number, args);
+    }
     ++result_.error_count;
     result_.status = static_cast<std::int16_t>(std::max<int>(result_.status, status));
   }
+
+  // After kMaxStatementErrors errors in one statement the parser goes on
+  // (every error still counts) but shows no more of them: neither their
+  // place, nor their message, nor their repair.
+  bool next_error_hidden() const { return statement_ != nullptr && statement_errors_ >= kMaxStatementErrors; }
+  bool errors_hidden() const { return statement_ != nullptr && statement_errors_ > kMaxStatementErrors; }
 
   void grammar_problem(const std::string& what) { error(MSG_BAD_GRAMMAR, {what}, kStatusSyntaxError); }
 
@@ -805,6 +820,7 @@ class Run {
   std::unordered_map<std::string, int> keywords_;
 
   const ScannedStatement* statement_ = nullptr;
+  int statement_errors_ = 0;  // errors of the statement so far
   std::size_t pos_ = 0;
   std::deque<std::int16_t> queue_;  // terminals inserted by a repair, still to match
   Stack stack_;

@@ -28,7 +28,11 @@ enum ParserMessage : int {
   MSG_BAD_GRAMMAR = 14,        // %1 problem
   MSG_NOT_WHOLE_NUMBER = 15,   // %1 value
   MSG_NO_PROC_STATEMENT = 16,  // the statements hold no procedure statement
+  MSG_TOO_MANY_ERRORS = 17,    // %1 the cap, %2 line: later errors of the statement are not shown
 };
+
+// Errors shown for one statement; the rest are counted but not shown.
+inline constexpr int kMaxStatementErrors = 20;
 
 // Parse status values: a syntax error or a data set that cannot be opened
 // ends the step as a set-up error, a wrong variable or value as an option error.

@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,13 +32,16 @@ struct QuorRun {
   std::string err;
 };
 
-// Runs quor with arguments; captures standard error.
-QuorRun run_quor(const std::string& arguments) {
+// Runs quor with arguments; captures standard error. `before` is shell
+// text run first in the same shell (a limit); quor's standard output goes
+// through `pipe` when one is given (the pipeline fails when quor does).
+QuorRun run_quor(const std::string& arguments, const std::string& before = "", const std::string& pipe = "") {
   const fs::path err = fs::temp_directory_path() / ("quor_test_err_" + std::to_string(getpid()));
   // Standard output goes where the arguments send it, else nowhere.
   const bool sends_out = arguments.find('>') != std::string::npos;
-  const std::string command = (build_dir() / "app" / "quor").string() + " " + arguments +
-                              (sends_out ? "" : " >/dev/null") + " 2>" + err.string();
+  const std::string quor = (build_dir() / "app" / "quor").string() + " " + arguments + " 2>" + err.string();
+  std::string command = before + quor + (pipe.empty() ? (sends_out ? "" : " >/dev/null") : " | " + pipe);
+  if (!pipe.empty()) command = "bash -o pipefail -c '" + command + "'";
   const int raw = std::system(command.c_str());
   std::ifstream in(err);
   std::stringstream s;
@@ -98,6 +103,54 @@ TEST_F(Quor, UnreadableProgramsAndBadOptionsExitWithTwo) {
 
 TEST_F(Quor, HelpExitsWithZero) { EXPECT_EQ(run_quor("--help").status, 0); }
 
+// The --json documents of every bundled example, and of runs whose logs
+// hold the other kinds of entries (a statement echo with its marker under a
+// syntax error, a failing step), are valid under the document's schema; a
+// document that breaks it is found.
+TEST_F(Quor, JsonDocumentsFollowTheSchema) {
+  const char* env = std::getenv("ZAV_SOURCE_DIR");  // set by CTest
+  const fs::path source = env ? fs::path(env) : build_dir().parent_path();
+  const fs::path schema = source / "app" / "run-document.schema.json";
+  const fs::path validator = source / "tests" / "app" / "validate_run_json.py";
+  auto validate = [&](const std::vector<fs::path>& documents) {
+    std::string command = "/usr/bin/python3 " + validator.string() + " " + schema.string();
+    for (const fs::path& d : documents) command += " " + d.string();
+    const fs::path report = dir_ / "report.txt";
+    const int raw = std::system((command + " > " + report.string() + " 2>&1").c_str());
+    std::ifstream in(report);
+    std::stringstream s;
+    s << in.rdbuf();
+    return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str());
+  };
+  std::vector<fs::path> documents;
+  for (const auto& entry : fs::directory_iterator(source / "examples")) {
+    if (entry.path().extension() != ".qor") continue;
+    const fs::path json = dir_ / (entry.path().stem().string() + ".json");
+    const QuorRun r = run_quor(entry.path().string() + " --out " + (dir_ / "out").string() + " --json " + json.string());
+    EXPECT_EQ(r.status, 0) << entry.path() << r.err.substr(0, 2000);
+    documents.push_back(json);
+  }
+  ASSERT_GE(documents.size(), 4u);
+  write("dose.csv", "dose,y\n0.5,4.1\n0.5,5.2\n2,7.4\n2,8.1\n");
+  const fs::path faults = write("faults.qor", "borva data=dose h0=1e999; var y; run; borva data=dose; by dose; var y; run;"
+                                                " borva data=nosuch; var y; run;");
+  const fs::path json = dir_ / "faults.json";
+  EXPECT_EQ(run_quor(faults.string() + " --json " + json.string()).status, 1);
+  {
+    std::ifstream in(json);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(text.find("\"severity\": \"TEXT\""), std::string::npos);  // the echo and marker lines are there
+  }
+  documents.push_back(json);
+  const auto [status, report] = validate(documents);
+  EXPECT_EQ(status, 0) << report;
+
+  const fs::path bad = write("bad.json", R"({"steps": [{"procedure": "BORVA", "return_code": 0, "outputs": [],
+      "log": [{"catalog": 129, "number": 913, "severity": "TEXT", "text": "an echo cannot have a catalogue"}]}]})");
+  const auto [bad_status, bad_report] = validate({bad});
+  EXPECT_EQ(bad_status, 1) << bad_report;
+}
+
 // What a user meets at the host's outside face, run as a user runs quor: one
 // row per behaviour, with the exit status and what the user reads (standard
 // error, standard output or the --json document).
@@ -112,6 +165,14 @@ TEST_F(Quor, OutsideFaceCases) {
   fs::create_directories(dir_ / "folder.csv");
   ASSERT_EQ(mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
   fs::create_directories(dir_ / "folder.qor");
+  {
+    std::ofstream many(dir_ / "many.csv");
+    many << "x,y\n";
+    for (int i = 0; i < 3000000; ++i) many << i % 7 << ',' << i % 11 << '\n';
+    std::ofstream groups(dir_ / "groups.csv");
+    groups << "g,y\n";
+    for (int g = 0; g < 400; ++g) groups << g << ",1\n" << g << ",2\n" << g << ",4\n";
+  }
   const fs::path huge = write("huge.qor", "");
   fs::resize_file(huge, (16u << 20) + 1);  // sparse: no 16 MiB written
   const std::string long_var = "borva data=dose; var " + [] {
@@ -130,6 +191,8 @@ TEST_F(Quor, OutsideFaceCases) {
     Where where;
     std::string says;
     int times = 1;  // at least this often
+    std::string before = "";  // shell text before quor
+    std::string pipe = "";    // quor's standard output goes through this
   };
   const Case cases[] = {
       {"BY line in the listing", "borva data=dose; by dose; var y; run;", "", 0, kOut, "- dose=0.5 -"},
@@ -178,6 +241,17 @@ TEST_F(Quor, OutsideFaceCases) {
       {"command-line error", "borva data=dose; var y; run;", "--graphics maybe", 2, kErr, "ERROR: --graphics"},
       {"folder named x.csv", "borva data=folder; var y; run;", "", 1, kErr, "folder.csv: no data set folder: it is a folder"},
       {"FIFO named x.csv", "borva data=pipe; var y; run;", "", 1, kErr, "no data set pipe: it is not a regular file"},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory cannot live under an address-space limit
+      {"running out of memory", "borva data=many; var y; run;", "", 1, kErr,
+       "ERROR: Memory ran out while the step ran", 1, "ulimit -v 120000; "},
+#endif
+      // The first step's listing (over 64 KiB) fills the pipe, so quor waits
+      // in it until the data file has been rewritten; the second step must
+      // read the new file (its variable z did not exist before).
+      {"data file changed between two steps", "borva data=groups; by g; var y; run; borva data=groups; var z; run;",
+       "", 0, kOut, "Variable:  z", 1, "",
+       "{ dd bs=1 count=1 status=none >/dev/null; printf \"g,z\\n1,5\\n1,6\\n1,8\\n\" > " +
+           (dir_ / "groups.csv").string() + "; cat; }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -186,8 +260,10 @@ TEST_F(Quor, OutsideFaceCases) {
     const bool own_program = !c.arguments.empty() && c.arguments[0] == '/';
     const std::string out = (dir_ / "out.lst").string();
     const bool redirects = c.arguments.rfind(">", 0) == 0;
-    const QuorRun r = run_quor((own_program ? "" : program.string() + " ") + c.arguments +
-                               (redirects ? "" : " > " + out));
+    const QuorRun r = c.pipe.empty() ? run_quor((own_program ? "" : program.string() + " ") + c.arguments +
+                                                    (redirects ? "" : " > " + out),
+                                                c.before)
+                                     : run_quor(program.string() + " " + c.arguments, c.before, c.pipe + " > " + out);
     EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
     std::string seen = r.err;
     if (c.where == kOut) {

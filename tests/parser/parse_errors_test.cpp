@@ -174,3 +174,38 @@ TEST(ParsePlace, ShowsTheLineOfTheError) {
 
 }  // namespace
 }  // namespace parser_test
+
+namespace parser_test {
+namespace {
+
+// A statement with many errors shows the first kMaxStatementErrors of them
+// (each with its line, marker and repair), then one message that says the
+// rest are not shown; every error still counts, and the next statement's
+// errors are shown again.
+TEST(ParseErrorCap, ManyErrorsInOneStatement) {
+  using zav::parser::kMaxStatementErrors;
+  std::string text = "BORVA;\nVAR y";
+  for (int i = 0; i < 100; ++i) text += " % y y y y y y";
+  text += ";\nCLASS a b;";
+  const auto p = parse(text);
+  int syntax = 0, repaired = 0, capped = 0;
+  for (const LoggedMessage& m : p->log.messages) {
+    syntax += m.number == zav::parser::MSG_SYNTAX_ERROR;
+    repaired += m.number == zav::parser::MSG_REPAIRED;
+    capped += m.number == zav::parser::MSG_TOO_MANY_ERRORS;
+  }
+  EXPECT_EQ(syntax, kMaxStatementErrors + 1) << p->log.all;  // the VAR statement's, and CLASS's
+  EXPECT_EQ(repaired, kMaxStatementErrors + 1);
+  EXPECT_EQ(capped, 1);
+  EXPECT_NE(p->log.all.find("ERROR: The statement that starts on line 2 has more than 20 errors; the rest of its "
+                            "errors are not shown."),
+            std::string::npos)
+      << p->log.all;
+  EXPECT_NE(p->log.all.find("Syntax error at \"b\" (line 3)"), std::string::npos);
+  EXPECT_EQ(p->log.lines.size(), 2u * (kMaxStatementErrors + 1));  // a line and its marker per error shown
+  EXPECT_EQ(p->result->error_count, 101);
+  EXPECT_EQ(p->result->status, kStatusSyntaxError);
+}
+
+}  // namespace
+}  // namespace parser_test
