@@ -715,6 +715,18 @@ std::string output_reference(const void* handle) {
   return "unknown object";
 }
 
+namespace {
+
+void append_cell_rows(std::vector<std::vector<Cell>>& out, const CellRows& rows) {
+  for (const auto& row : rows) {
+    std::vector<Cell> cells;
+    for (const Cell& c : row) cells.push_back(c);
+    out.push_back(std::move(cells));
+  }
+}
+
+}  // namespace
+
 std::optional<ReferencedRows> referenced_rows(const void* handle) {
   if (!handle) return std::nullopt;
   for (const auto& object : recorder().objects) {
@@ -726,19 +738,30 @@ std::optional<ReferencedRows> referenced_rows(const void* handle) {
     if (object->kind == Kind::data)
       for (const auto& other : recorder().objects)
         if (other->kind == Kind::opened && other->table == object.get()) instance = std::max(instance, other->opened_instance);
-    if (instance >= 0 && static_cast<size_t>(instance) < recording().outputs.size()) {
-      return std::visit(
-          [](const auto& entry) -> std::optional<ReferencedRows> {
-            using T = std::decay_t<decltype(entry)>;
-            if constexpr (std::is_same_v<T, TableInstance> || std::is_same_v<T, DataObjectRecord>)
-              return ReferencedRows{entry.name, &entry.columns, &entry.rows};
-            return std::nullopt;
-          },
-          recording().outputs[static_cast<size_t>(instance)]);
+    if (instance >= 0) {
+      // The output of that number: still recorded, or (a data object)
+      // among the outputs already written and kept.
+      const StepRecording& rec = recording();
+      const OutputEntry* entry = nullptr;
+      if (instance >= rec.first_output && instance < next_output_number(rec))
+        entry = &rec.outputs[static_cast<size_t>(instance - rec.first_output)];
+      if (const auto* table = entry ? std::get_if<TableInstance>(entry) : nullptr)
+        return ReferencedRows{table->name, &table->columns, table->rows};
+      const DataObjectRecord* data = entry ? std::get_if<DataObjectRecord>(entry) : nullptr;
+      if (!data && object->kind == Kind::data && object->data->graph_data)
+        for (auto it = rec.kept.rbegin(); it != rec.kept.rend() && !data; ++it)
+          if (const auto* d = std::get_if<DataObjectRecord>(&*it); d && d->name == definition_of(object.get()).name)
+            data = d;
+      if (!data) return std::nullopt;
+      ReferencedRows rows{data->name, &data->columns, {}};
+      append_cell_rows(rows.rows, data->rows);
+      return rows;
     }
     if (object->kind != Kind::data) return std::nullopt;
     const DefinedTable& def = definition_of(object.get());
-    return ReferencedRows{def.name, &def.columns, &object->data->pending_rows};
+    ReferencedRows rows{def.name, &def.columns, object->data->pending_rows};
+    append_cell_rows(rows.rows, object->data->pending_data);
+    return rows;
   }
   return std::nullopt;
 }

@@ -122,7 +122,7 @@ std::string output_reference(const void* handle);
 struct ReferencedRows {
   std::string name;
   const std::vector<ColumnRecord>* columns = nullptr;
-  const std::vector<std::vector<Cell>>* rows = nullptr;
+  std::vector<std::vector<Cell>> rows;  // a copy: the output may be let go
 };
 std::optional<ReferencedRows> referenced_rows(const void* handle);
 

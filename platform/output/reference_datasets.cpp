@@ -63,7 +63,7 @@ std::shared_ptr<const data::Dataset> dataset_of(const ReferencedRows& output) {
   data::DatasetColumns columns(vars);
   std::vector<double> numbers(vars.size());
   std::vector<std::string> texts(vars.size());
-  for (const auto& row : *output.rows) {
+  for (const auto& row : output.rows) {
     for (size_t v = 0; v < vars.size() && v < row.size(); ++v) {
       numbers[v] = row[v].number;
       texts[v] = row[v].text;

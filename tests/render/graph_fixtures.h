@@ -37,13 +37,16 @@ inline DataObjectRecord data_object(const std::string& name, const std::vector<F
     zav::output::ColumnRecord record;
     record.name = c.name;
     record.type = c.texts.empty() ? zav::COLUMN_DOUBLE : zav::COLUMN_CHARACTER;
+    // A character cell holds the longest text and three blanks.
+    for (const std::string& t : c.texts) record.length = std::max<std::int32_t>(record.length, static_cast<std::int32_t>(t.size()) + 3);
     d.columns.push_back(record);
     rows = std::max(rows, c.texts.empty() ? c.numbers.size() : c.texts.size());
   }
-  d.rows.assign(rows, std::vector<Cell>(columns.size()));
-  for (std::size_t k = 0; k < columns.size(); ++k)
-    for (std::size_t r = 0; r < rows; ++r) {
-      Cell& cell = d.rows[r][k];
+  d.rows = zav::output::CellRows(d.columns);
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::vector<Cell> row(columns.size());
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      Cell& cell = row[k];
       if (!columns[k].texts.empty()) {
         cell.is_text = true;
         cell.text = r < columns[k].texts.size() ? columns[k].texts[r] + "   " : std::string();
@@ -51,6 +54,8 @@ inline DataObjectRecord data_object(const std::string& name, const std::vector<F
         cell.number = r < columns[k].numbers.size() ? columns[k].numbers[r] : kMissing;
       }
     }
+    d.rows.push_back(row);
+  }
   return d;
 }
 
