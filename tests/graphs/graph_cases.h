@@ -44,7 +44,7 @@ struct DesignStep {
 std::vector<std::string> graph_heads(const GraphStep& step);
 
 // Runs every case and every exact graph; each step must end with return
-// code 0 and keep the graph contract.
+// code of at most 4 (a warning such as SIDES= ignored with TOST) and keep the graph contract.
 void check_plots_cases(const DesignStep& design, const std::vector<PlotsCase>& cases);
 void check_exact_graphs(const DesignStep& design, const std::vector<ExactGraph>& graphs);
 
