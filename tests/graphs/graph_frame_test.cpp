@@ -78,3 +78,30 @@ TEST(GraphFrame, NobyvarPutsEachAnalysisGraphsAfterAllTablesOfTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every allocation of a short step of three BY groups refused in turn: the
+// step either ends as out of memory or, when the refused block was a graph
+// request's, logs 181/832 and goes on to end normally; nothing is left
+// behind either way.
+TEST(GraphFrame, EveryRefusedAllocationEndsTheStepOrLeavesOutTheGraphs) {
+  int32_t request_failures = 0;
+  for (int64_t nth = 1; nth <= 900; ++nth) {
+    SCOPED_TRACE(nth);
+    const auto step = run_graph_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM BOX); BY b; VAR x y; RUN;", kData, nth);
+    const platform::StepResult& r = step.result;
+    EXPECT_TRUE(r.leftovers.empty());
+    bool request_failed = false;
+    for (const platform::LogEntry& e : r.log) request_failed |= e.catalog == 181 && e.number == 832;
+    if (request_failed) {
+      ++request_failures;
+      EXPECT_EQ(r.return_code, 0);
+    } else {
+      EXPECT_TRUE(r.return_code == 0 || r.return_code == zav::RC_OUT_OF_MEMORY) << r.return_code;
+    }
+  }
+  EXPECT_GT(request_failures, 0);  // the sweep reached the request's blocks
+}
+
+}  // namespace

@@ -59,11 +59,13 @@ std::string GraphStep::log_text() const {
   return out;
 }
 
-GraphStep run_graph_step(const std::string& program, const std::map<std::string, std::string>& datasets) {
+GraphStep run_graph_step(const std::string& program, const std::map<std::string, std::string>& datasets,
+                         int64_t fail_allocation) {
   ensure_binding_service();
   platform::RunOptions options;
   options.datasets = datasets;
   options.strict = true;
+  options.fail_allocation = fail_allocation;
   GraphStep run;
   std::vector<platform::StepResult> results = platform::run_program(program, options);
   if (results.empty()) {

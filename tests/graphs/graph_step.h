@@ -25,8 +25,10 @@ struct GraphStep {
 };
 
 // Runs the program's one step against the data sets (name -> CSV text; a
-// key NAME.META holds the companion text of NAME).
-GraphStep run_graph_step(const std::string& program, const std::map<std::string, std::string>& datasets);
+// key NAME.META holds the companion text of NAME); the fail_allocation-th
+// allocation of the step is refused when it is above 0.
+GraphStep run_graph_step(const std::string& program, const std::map<std::string, std::string>& datasets,
+                         int64_t fail_allocation = 0);
 
 // The data objects a graph attaches, by name ("GraphDataStats#1" is
 // "GraphDataStats"; an empty entry "-"), joined by ",".

@@ -29,7 +29,8 @@ void build_graphs(BorvaState* state) {
   g.number = state->current_analysis + 1;
   design.prepare_texts(g);
 
-  // Without a request no graph of the analysis is made; the step goes on.
+  // Without a request no graph of the analysis is made and the step goes
+  // on; nothing below is reached with the missing request.
   g.request = create_graph_request(graph_literal("Quor.Borva"));
   if (!g.request) {
     zav::log_message(msg::GRAPH_REQUEST_NOT_MADE);
