@@ -128,4 +128,19 @@ TEST(OneSampleGraphs, TheNameRuleAndTheAnalysisNumberFollowEachVariable) {
              });
 }
 
+// A name of the longest length a variable may have reaches the texts whole;
+// the columns the graph names are the stems and the analysis number alone.
+TEST(OneSampleGraphs, TheLongestVariableNameReachesTheTextsWhole) {
+  const std::string name = "a_variable_name_of_32_characters";
+  ASSERT_EQ(name.size(), 32u);
+  const DesignStep long_name = {"long", "VAR " + name + ";", {{"LONG", name + "\n1\n2\n4\n"}}};
+  graph_test::check_exact_graphs(
+      long_name, {
+                     {"PLOTS(ONLY)=QQ", 0, "QQPlot [Graphics.QQ1] data: GraphData1Sample", "Q-Q Plot for " + name,
+                      "Q-Q Plot",
+                      "_Y=Y1; _VARNAME=" + name + "; _YLAB=" + name + "; _SHORTYLAB=" + name +
+                          "; _OBSVAR=ObservationNoMiss"},
+                 });
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include "graphs/plots/graph_builder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "graphrequest/attribute_list.h"
@@ -56,7 +57,12 @@ GraphText short_text(const VariableTexts& v) {
 }  // namespace
 
 int32_t format_column_name(char (&area)[64], const char* stem, int32_t number) {
-  return host_format_to_buffer(area, kColumnWorkSize, stem, number);
+  // A stem of at most 17 characters and a number of at most 10 digits: the
+  // name is never cut at the size of the work area, so the dynamic names
+  // the very column the graph data object defined from the same stem.
+  const int32_t length = host_format_to_buffer(area, kColumnWorkSize, stem, number);
+  assert(length < kColumnWorkSize - 1);
+  return length;
 }
 
 GraphText fill_text_buffer(TextBuffer& buffer, GraphText text) {
