@@ -64,17 +64,28 @@ TEST(GraphFrame, AnAnalysisWithoutObservationsInItsGroupMakesNoGraph) {
   EXPECT_EQ(by, (std::vector<std::string>{"1", "3"})) << step.log_text();
 }
 
-TEST(GraphFrame, NobyvarPutsEachAnalysisGraphsAfterAllTablesOfTheGroup) {
-  const auto step = run_graph_step("BORVA DATA=one NOBYVAR PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData);
-  ASSERT_NE(step.recording, nullptr);
+// The tables and graphs of a step in output order: a table by its name, a
+// graph by its name and first dynamic.
+std::vector<std::string> output_order(const graph_test::GraphStep& step) {
   std::vector<std::string> order;
+  if (!step.recording) return order;
   for (const auto& entry : step.recording->outputs) {
     if (const auto* t = std::get_if<zav::output::TableInstance>(&entry)) order.push_back(t->name);
     if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry))
       order.push_back(g->name + " " + graph_test::dynamics_text(*g).substr(0, 5));
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"Statistics", "ConfLimits", "TTests", "Histogram _Y=Y1", "QQPlot _Y=Y1",
-                                             "Histogram _Y=Y2", "QQPlot _Y=Y2"}));
+  return order;
+}
+
+TEST(GraphFrame, EachLayoutPutsTheGraphsWhereItsAnalysisEnds) {
+  // Default: each analysis's graphs follow its own tables.
+  EXPECT_EQ(output_order(run_graph_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
+            (std::vector<std::string>{"Statistics", "ConfLimits", "TTests", "Histogram _Y=Y1", "QQPlot _Y=Y1",
+                                      "Statistics", "ConfLimits", "TTests", "Histogram _Y=Y2", "QQPlot _Y=Y2"}));
+  // NOBYVAR: every analysis's graphs after all tables of the group.
+  EXPECT_EQ(output_order(run_graph_step("BORVA DATA=one NOBYVAR PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
+            (std::vector<std::string>{"Statistics", "ConfLimits", "TTests", "Histogram _Y=Y1", "QQPlot _Y=Y1",
+                                      "Histogram _Y=Y2", "QQPlot _Y=Y2"}));
 }
 
 }  // namespace
