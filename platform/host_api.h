@@ -458,6 +458,7 @@ struct RunOptions {
   std::map<std::string, std::string> options;   // system options
   bool strict = true;
   std::int64_t fail_allocation = 0;  // the n-th allocation of the step fails
+  bool graphics = true;              // the output manager's graphics attribute
 };
 
 // Runs every step of program against the module linked into the test (its

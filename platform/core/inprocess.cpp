@@ -21,6 +21,7 @@ std::vector<StepResult> run_program(std::string_view text, const RunOptions& opt
   settings.strict = options.strict;
   settings.inline_datasets = options.datasets;
   settings.fail_allocation = options.fail_allocation;
+  settings.graphics = options.graphics;
   return run_steps(*module.procedure, program, settings);
 }
 

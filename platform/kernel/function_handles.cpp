@@ -5,7 +5,9 @@
 // r11 being free of arguments in the x86-64 System V convention (rax would
 // not do: variadic calls pass the vector-register count in al). Released
 // handles are overwritten with int3 before they are reused, so a call
-// through a stale handle stops at once instead of reaching a routine.
+// through a stale handle stops at once instead of reaching a routine. The
+// handles a step bound and did not release (a step ended early, in the
+// middle of a pass) are released when the step ends, as its memory is.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -25,7 +27,11 @@ constexpr unsigned char kTrap = 0xCC;
 
 struct HandleStore {
   std::vector<unsigned char*> free_thunks;
-  std::map<const void*, void*> live;  // thunk -> routine
+  struct Bound {
+    void* routine;
+    std::int32_t step;  // the step that bound it, 0 outside steps
+  };
+  std::map<const void*, Bound> live;  // thunk -> routine
   std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 
   bool grow() {
@@ -68,7 +74,7 @@ std::int32_t bind_function_entry(void* function, void** handle_slot, void*, void
   code[11] = 0xFF;
   code[12] = 0xE3;
   s.write(thunk, code);
-  s.live.emplace(thunk, function);
+  s.live.emplace(thunk, HandleStore::Bound{function, current_step_number()});
   *handle_slot = thunk;
   return 0;
 }
@@ -88,6 +94,12 @@ void release_function_entry(void* handle) {
 const ServiceRegistrar registrar([] {
   install<service::host_bind_function>(&bind_function_entry);
   install<service::host_release_function>(&release_function_entry);
+  add_step_hook({"function handles", nullptr, [](const StepRequest&, StepResult& result) {
+                   std::vector<const void*> left;
+                   for (const auto& [thunk, bound] : store().live)
+                     if (bound.step != 0 && bound.step == result.step_number) left.push_back(thunk);
+                   for (const void* thunk : left) release_function_entry(const_cast<void*>(thunk));
+                 }});
 });
 
 }  // namespace
@@ -96,7 +108,7 @@ std::size_t live_function_handles() { return store().live.size(); }
 
 void* bound_function(const void* handle) {
   auto it = store().live.find(handle);
-  return it == store().live.end() ? nullptr : it->second;
+  return it == store().live.end() ? nullptr : it->second.routine;
 }
 
 }  // namespace platform

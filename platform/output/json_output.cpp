@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "output/data_objects.h"
 #include "output/listing.h"
 #include "output/output_system.h"
 #include "output/value_format.h"
@@ -79,6 +80,9 @@ nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
     } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
       list.push_back(graph_to_json(*graph));
       list.back()["by"] = by_json(graph->by);
+    } else if (const auto* data = std::get_if<DataObjectRecord>(&entry)) {
+      list.push_back(data_object_to_json(*data));
+      list.back()["by"] = by_json(data->by);
     }
   }
   return list;

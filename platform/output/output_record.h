@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/by_groups.h"
+#include "output/cell_rows.h"
 #include "zav/host_records.h"
 
 namespace zav::output {
@@ -125,7 +126,8 @@ struct GraphRecord {
 
 // One data object (class "data") as the module described and filled it: its
 // columns (COLUMN_INT cells are int32, kept in Cell::number), its dynamics
-// and every row read from the bound cells. Objects output inside an
+// and every row read from the bound cells (rows[r][c] reads back a Cell;
+// the values are kept compactly, see cell_rows.h). Objects output inside an
 // MSG_SCOPE "DS" are graph data: recorded and named by graphs through
 // `reference`, never printed as tables.
 struct DataObjectRecord {
@@ -136,8 +138,9 @@ struct DataObjectRecord {
   std::vector<std::string> path;
   std::vector<ColumnRecord> columns;
   std::map<std::string, AttributeValue> dynamics;
-  std::vector<std::vector<Cell>> rows;
+  CellRows rows;
   ByGroup by;
+  std::string template_name;  // the template it was output under
 
   // The column of that name, or null.
   const ColumnRecord* column(const std::string& column_name) const;

@@ -11,6 +11,7 @@
 
 #include "data/session.h"
 #include "host_api.h"
+#include "output/data_objects.h"
 #include "output/graph_capture.h"
 #include "output/listing.h"
 
@@ -27,9 +28,11 @@ enum class Kind { root, manager, data, group, opened };
 // What a data object holds besides its definition.
 struct ObjectData {
   std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
+  CellRows pending_data;                         // the same inside a "DS" scope (graph data)
   std::map<std::string, ObjectItem> facts;
   std::string reference;   // opened outputs: the reference graphs name them by
   int32_t group = -1;      // groups: index into the step's group records
+  bool graph_data = false; // data objects: output inside a "DS" scope
 };
 
 // Every object the output system makes: the class word first, as the
@@ -54,6 +57,7 @@ struct Recorder {
   std::map<int32_t, std::string> titles;          // title lines in effect
   std::vector<std::pair<Object*, std::string>> path;
   int32_t scope_depth = 0;
+  std::map<std::string, int32_t> graph_data_outputs;  // per name, in the running step
   bool strict = false;
   bool graphics = true;
   CellChecker checker = nullptr;
@@ -275,29 +279,49 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     return kRefused;
   }
   if (table->instance >= 0) violation("table " + def.name + " opened for output while already open");
-  TableInstance instance;
-  instance.name = def.name;
-  instance.template_name = tag_text(count, items, TAG_TEMPLATE);
-  instance.label = def.label;
-  instance.path = current_path();
-  instance.titles = title_lines();
-  instance.by = data::current_by_group();
-  instance.columns = def.columns;
-  for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
-  instance.rows = std::move(table->data->pending_rows);
+  // Graph data are named by graphs through their reference, so it counts
+  // the outputs of that name in the whole step (one object per BY group).
+  const bool graph_data = recorder().scope_depth > 0;
+  const int32_t ordinal = graph_data ? ++recorder().graph_data_outputs[def.name] : def.outputs_opened + 1;
+  const std::string reference = def.name + "#" + std::to_string(ordinal);
+  if (graph_data) {
+    // Inside a "DS" scope the object is graph data: recorded, never listed.
+    table->data->graph_data = true;
+    recording().outputs.push_back(graph_data_record(def, reference, tag_text(count, items, TAG_TEMPLATE),
+                                                    current_path(), data::current_by_group(),
+                                                    std::move(table->data->pending_data), table->data->pending_rows));
+    table->data->pending_data = CellRows();
+  } else {
+    TableInstance instance;
+    instance.name = def.name;
+    instance.template_name = tag_text(count, items, TAG_TEMPLATE);
+    instance.label = def.label;
+    instance.path = current_path();
+    instance.titles = title_lines();
+    instance.by = data::current_by_group();
+    instance.columns = def.columns;
+    for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
+    instance.rows = std::move(table->data->pending_rows);
+    // Rows sent inside a scope to an object then output as a table.
+    for (const auto& row : table->data->pending_data) {
+      std::vector<Cell> cells;
+      for (const Cell& c : row) cells.push_back(c);
+      instance.rows.push_back(std::move(cells));
+    }
+    table->data->pending_data = CellRows();
+    recording().outputs.push_back(std::move(instance));
+  }
   table->data->pending_rows.clear();
-  recording().outputs.push_back(std::move(instance));
   table->instance = static_cast<int32_t>(recording().outputs.size() - 1);
   ++def.outputs_opened;
 
   Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
   opened->table = table;
   opened->opened_instance = table->instance;
-  opened->data->reference = def.name + "#" + std::to_string(def.outputs_opened);
+  opened->data->reference = reference;
   if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
-  if (const ObjectItem* reference = find_tag(count, items, TAG_REFERENCE))
-    if (reference->type == ITEM_HANDLE_POINTER && reference->value.ptr)
-      *static_cast<void**>(reference->value.ptr) = &opened->header;
+  if (const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE))
+    if (slot->type == ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = &opened->header;
   return 0;
 }
 
@@ -310,6 +334,9 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
   if (opened->table->instance == opened->opened_instance) opened->table->instance = -1;
   opened->released = true;
   platform::untrack_object(&opened->header);
+  // A graph data object whose output is closed belongs to the host from
+  // then on: the module sends it no release.
+  if (opened->table->data->graph_data && !opened->table->released) platform::untrack_object(&opened->table->header);
   return 0;
 }
 
@@ -400,6 +427,27 @@ int32_t data_set_column_format(HostObject* object, void*, int64_t count, ObjectI
   return 0;
 }
 
+// A row of graph data (inside a "DS" scope) read straight into the compact
+// store of the object's pending rows or of its open output. False when a
+// cell lies outside its block or the output is a table: the caller then
+// reads the row cell by cell.
+bool add_graph_data_row(Object* table, const DefinedTable& def) {
+  if (recorder().strict || recorder().checker)
+    for (const ColumnRecord& c : def.columns)
+      if (!cell_inside_block(c.cell, cell_size(c))) return false;
+  if (table->instance < 0) {
+    CellRows& pending = table->data->pending_data;
+    if (pending.empty() && pending.columns() != def.columns.size()) pending = CellRows(def.columns);
+    pending.append_bound(def.columns);
+    return true;
+  }
+  auto* data = std::get_if<DataObjectRecord>(&recording().outputs[static_cast<size_t>(table->instance)]);
+  if (data == nullptr) return false;
+  if (data->rows.empty() && data->rows.columns() != def.columns.size()) data->rows = CellRows(def.columns);
+  data->rows.append_bound(def.columns);
+  return true;
+}
+
 int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   Object* table = as_object(object);
   DefinedTable& def = definition_of(table);
@@ -408,6 +456,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
     return kRefused;
   }
   const int32_t row_number = ++def.rows;
+  if (recorder().scope_depth > 0 && add_graph_data_row(table, def)) return 0;
   std::vector<Cell> row;
   row.reserve(def.columns.size());
   for (const ColumnRecord& c : def.columns) {
@@ -428,7 +477,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
   if (table->instance >= 0) {
     assert(static_cast<size_t>(table->instance) < recording().outputs.size());
-    std::get<TableInstance>(recording().outputs[static_cast<size_t>(table->instance)]).rows.push_back(std::move(row));
+    append_row(recording().outputs[static_cast<size_t>(table->instance)], std::move(row));
   } else {
     table->data->pending_rows.push_back(std::move(row));
   }
@@ -541,6 +590,7 @@ void define_classes() {
                              rec.titles.clear();
                              rec.path.clear();
                              rec.scope_depth = 0;
+                             rec.graph_data_outputs.clear();
                              rec.strict = request.strict;
                              rec.graphics = request.graphics;
                            },

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "modelling/design/column_helpers.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
+#include "data/utility_files.h"
 #include "platform/step_fixture.h"
 
 namespace {
@@ -127,7 +129,7 @@ struct SplineRun {
   zav_test::FitResult res;
 };
 
-void run_spline(SplineRun& s, const std::string& csv) {
+void run_spline(SplineRun& s, const std::string& csv, const std::string& freq = "", std::uint8_t flags = 0) {
   s.options.var_knot_counts = s.counts.data();
   s.options.var_knots = s.var_knots.data();
   s.options.knot_list = s.knot_list.empty() ? nullptr : s.knot_list.data();
@@ -135,8 +137,24 @@ void run_spline(SplineRun& s, const std::string& csv) {
   ce.cont_member_count = 1;
   ce.cont_members = list(s.c, {0});
   ce.spline = &s.options;
+  ce.poly_var_count = 1;
+  ce.percentile_pass = s.options.knot_method == 5;
   s.c.entries.push_back(ce);
-  s.res = zav_test::run_zlev(with_constructed(s.c, csv, "y = x", {}));
+  FitRequest r = with_constructed(s.c, csv, "y = x", {});
+  r.freq = freq;
+  r.flags = flags;
+  s.res = zav_test::run_zlev(r);
+}
+
+// "y,x[,f]" rows with x = each value and f its frequency.
+std::string rows(const std::vector<double>& x, const std::vector<double>& f = {}) {
+  std::string csv = f.empty() ? "y,x\n" : "y,x,f\n";
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    csv += "1," + std::to_string(x[i]);
+    if (!f.empty()) csv += "," + std::to_string(f[i]);
+    csv += "\n";
+  }
+  return csv;
 }
 
 const char* const kZeroToEight = "y,x\n1,0\n2,3\n3,8\n";
@@ -288,4 +306,136 @@ TEST(ConstructedEffects, PolynomialStandardisationNeedsTwoObservations) {
   }
 }
 
+// Percentile knots are the empirical percentiles at k / (n + 1), averaging
+// the two order statistics around a position that falls on one exactly:
+// R's quantile(x, k / (n + 1), type = 2). A frequency repeats its value.
+TEST(ConstructedEffects, PercentileKnots) {
+  const std::vector<double> one_to_ten{7, 3, 10, 1, 5, 9, 2, 8, 4, 6};  // sorted by the pass
+  struct Case {
+    const char* what;
+    std::vector<double> x, f;
+    std::int32_t n;
+    std::vector<double> knots;
+  };
+  const Case cases[] = {
+      // quantile(1:10, c(.2, .4, .6, .8), type = 2) = 2.5 4.5 6.5 8.5
+      {"integral positions", one_to_ten, {}, 4, {2.5, 4.5, 6.5, 8.5}},
+      // quantile(1:10, c(.25, .5, .75), type = 2) = 3 5.5 8
+      {"positions between", one_to_ten, {}, 3, {3, 5.5, 8}},
+      // Frequencies of 1 give the knots of the plain data.
+      {"frequency one, integral", one_to_ten, std::vector<double>(10, 1), 4, {2.5, 4.5, 6.5, 8.5}},
+      {"frequency one, between", one_to_ten, std::vector<double>(10, 1), 3, {3, 5.5, 8}},
+      // 1 x3, 2 x1, 3 x4, 4 x2 is the data 1 1 1 2 3 3 3 3 4 4:
+      // quantile(c(1,1,1,2,3,3,3,3,4,4), c(.2,.4,.6,.8), type = 2) = 1 2.5 3 3.5
+      {"repeated values", {3, 1, 4, 2}, {4, 3, 2, 1}, 4, {1, 2.5, 3, 3.5}},
+      // 2.7 counts 2, 0.4 drops its observation: the data 5 5 6 7 8 (9 dropped);
+      // quantile(c(5,5,6,7,8), c(.25,.5,.75), type = 2) = 5 6 7
+      {"floored frequencies", {5, 9, 6, 7, 8}, {2.7, 0.4, 1, 1, 1}, 3, {5, 6, 7}},
+      // One value: every knot is that value.
+      {"one observation", {4}, {}, 2, {4, 4}},
+  };
+  for (const Case& c : cases) {
+    for (std::uint8_t basis : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (basis ? ", B-spline" : ", truncated power"));
+      SplineRun s;
+      s.options.knot_method = 5;
+      s.options.basis = basis;
+      s.options.knot_count = c.n;
+      s.options.degree = basis ? 0 : 1;
+      s.options.lower_bound = std::nan("");
+      s.options.upper_bound = std::nan("");
+      run_spline(s, rows(c.x, c.f), c.f.empty() ? "" : "f", zav::SPEC_NO_STANDARDIZE);
+      ASSERT_EQ(s.res.status, 0);
+      ASSERT_EQ(s.c.knots.size(), 1u);
+      // Degree 0 B-splines have the n interior knots and one right boundary knot.
+      std::vector<double> interior(s.c.knots[0].begin(), s.c.knots[0].begin() + c.n);
+      EXPECT_EQ(interior, c.knots);
+      // Every utility file of the pass is closed and deleted.
+      EXPECT_TRUE(s.res.step.leftovers.empty());
+    }
+  }
+}
+
+// A utility file that cannot be written ends the step with the file-error
+// return code, and every file of the pass is closed and deleted.
+using WriteService = platform::service::host_utility_file_write;
+WriteService::Entry served_write = nullptr;
+int writes_left = 0;
+std::int32_t failing_write(void* file, const void* buffer, std::int32_t count) {
+  if (--writes_left < 0) return -3;
+  return served_write(file, buffer, count);
+}
+
+TEST(ConstructedEffects, PercentilePassEndsTheStepWhenAFileFails) {
+  served_write = platform::installed_entry<WriteService>();
+  platform::install<WriteService>(&failing_write);
+  writes_left = 4;
+  SplineRun s;
+  s.options.knot_method = 5;
+  s.options.knot_count = 2;
+  s.options.degree = 1;
+  run_spline(s, rows({1, 2, 3, 4, 5, 6, 7, 8}), "", zav::SPEC_NO_STANDARDIZE);
+  platform::install<WriteService>(served_write);
+  EXPECT_EQ(s.res.step.return_code, zav::RC_FILE_ERROR);
+  EXPECT_TRUE(s.res.step.ended_by_end_step);
+  EXPECT_EQ(zav::data::open_utility_file_count(), 0u);
+  // The model's own blocks are the host's to reclaim from an ended step.
+}
+
+// The maps back from constructed columns to member levels, by hand: the
+// multimember a (p q) and b (q r) has the union p q r; the collection x, a
+// (3 levels), b (4 levels) has the level columns a1 a2 a3 b1 b2 b3 b4 (one
+// level fewer per member under the full-rank coding).
+TEST(ConstructedEffects, MemberLevelMaps) {
+  {
+    Constructed c;
+    auto ce = entry(zav::CONSTRUCTED_MULTIMEMBER, "mm");
+    ce.class_member_count = 2;
+    ce.class_members = list(c, {0, 1});
+    c.entries.push_back(ce);
+    FitRequest r = with_constructed(c, "y,x,a,b\n1,1,p,q\n2,2,q,r\n3,3,p,r\n", "y = x", {"a", "b"});
+    r.class_options["A"].order = 'M';
+    r.class_options["B"].order = 'M';
+    std::vector<std::int32_t> inverse;
+    auto after = r.after;
+    r.after = [&, after](zav::ModelState* m) {
+      after(m);
+      ASSERT_EQ(zav::build_member_level_maps(nullptr, m->spec), 0);
+      const auto& built = m->spec->constructed[0];
+      inverse.assign(built.member_inverse_map, built.member_inverse_map + 2 * built.column_count);
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    EXPECT_EQ(inverse, (std::vector<std::int32_t>{0, 1, -1, -1, 0, 1}));
+  }
+  for (bool full : {false, true}) {
+    Constructed c;
+    auto ce = entry(zav::CONSTRUCTED_COLLECTION, "coll");
+    ce.cont_member_count = 1;
+    ce.cont_members = list(c, {0});
+    ce.class_member_count = 2;
+    ce.class_members = list(c, {0, 1});
+    c.entries.push_back(ce);
+    FitRequest r = with_constructed(c, kCollection, "y = x", {"a", "b"});
+    if (full) r.flags = zav::SPEC_FULL_RANK;
+    std::vector<std::int32_t> map;
+    auto after = r.after;
+    r.after = [&, after](zav::ModelState* m) {
+      after(m);
+      ASSERT_EQ(zav::build_member_level_maps(nullptr, m->spec), 0);
+      const auto& built = m->spec->constructed[0];
+      const std::int32_t width = built.column_count - built.cont_member_count;
+      map.assign(built.collection_level_map, built.collection_level_map + 2 * width);
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    if (full) {
+      EXPECT_EQ(map, (std::vector<std::int32_t>{0, 1, -1, -1, -1,  //
+                                                -1, -1, 0, 1, 2}));
+    } else {
+      EXPECT_EQ(map, (std::vector<std::int32_t>{0, 1, 2, -1, -1, -1, -1,  //
+                                                -1, -1, -1, 0, 1, 2, 3}));
+    }
+  }
+}
+
 }  // namespace
+

@@ -2,9 +2,9 @@
 //
 // The union of a multimember effect's level texts is kept in a tree whose
 // keys are the texts blank-filled to the widest member format; walked in
-// ascending order it numbers the union levels. Percentile knots need the
-// sorted values of the data and are not placed by this build: a spline that
-// asks for them is refused like a spline whose knots cannot be placed.
+// ascending order it numbers the union levels. Percentile knots are read
+// from the sorted utility files of one percentile pass, which the set-up
+// closes once every spline is placed.
 #include "modelling/design/constructed_effects.h"
 
 #include <cmath>
@@ -19,6 +19,7 @@
 #include "module_messages.h"
 #include "host/module_entry.h"
 #include "modelling/design/model_obs.h"
+#include "modelling/design/spline_percentiles.h"
 
 namespace zav {
 
@@ -127,10 +128,11 @@ bool listed_knots_outside(ModelSpec* spec, const ConstructedEffectSpec& ce, std:
   return false;
 }
 
-// The n interior knots of variable v for methods 1 to 4 (equally spaced by
-// repeated addition, the caller's list, fractions of the range); false when
-// the method places none here.
-bool interior_knots(ModelSpec* spec, const ConstructedEffectSpec& ce, std::int32_t v, std::int32_t n, double* out) {
+// The n interior knots of variable v for methods 1 to 5 (equally spaced by
+// repeated addition, the caller's list, fractions of the range,
+// percentiles); false when the method places none.
+bool interior_knots(ModelSpec* spec, const ConstructedEffectSpec& ce, std::int32_t v, std::int32_t n, double* out,
+                    const PercentileFiles* percentiles) {
   const SplineOptions& s = *ce.spline;
   double lo, hi;
   variable_range(spec, v, &lo, &hi);
@@ -148,6 +150,10 @@ bool interior_knots(ModelSpec* spec, const ConstructedEffectSpec& ce, std::int32
     case 4:
       for (std::int32_t k = 0; k < n; ++k) out[k] = s.knot_list[k] * (hi - lo) + lo;
       return true;
+    case 5:
+      if (!percentiles) return false;
+      read_percentile_knots(percentiles, spec->freq_var != nullptr, v, n, out);
+      return true;
     default:
       return false;
   }
@@ -162,7 +168,8 @@ double widen(double bound, double direction) {
 
 }  // namespace
 
-std::int32_t place_truncated_power_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* a) {
+std::int32_t place_truncated_power_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* a,
+                                         const PercentileFiles* percentiles) {
   SplineOptions& s = *ce->spline;
   const std::int32_t d = s.degree, n = s.knot_count;
   s.total_knots = 0;
@@ -171,11 +178,11 @@ std::int32_t place_truncated_power_knots(ConstructedEffectSpec* ce, ModelSpec* s
     if (s.knot_method == 3) {
       if (listed_knots_outside(spec, *ce, v, n)) return 1;
       s.var_knots[i] = s.knot_list;
-    } else if (s.knot_method == 1 || s.knot_method == 4) {
+    } else if (s.knot_method == 1 || s.knot_method == 4 || (s.knot_method == 5 && percentiles)) {
       s.var_knots[i] = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(n)));
-      interior_knots(spec, *ce, v, n, s.var_knots[i]);
+      interior_knots(spec, *ce, v, n, s.var_knots[i], percentiles);
     } else {
-      continue;  // percentile or unknown method: no knots placed here
+      continue;  // a method that places no knots: the caller's lists stay
     }
     s.var_knot_counts[i] = n;
     s.total_knots += n;
@@ -186,7 +193,8 @@ std::int32_t place_truncated_power_knots(ConstructedEffectSpec* ce, ModelSpec* s
   return 0;
 }
 
-std::int32_t place_bspline_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* a) {
+std::int32_t place_bspline_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* a,
+                                 const PercentileFiles* percentiles) {
   SplineOptions& s = *ce->spline;
   const std::int32_t d = s.degree;
   const std::int32_t n = s.knot_count_exponent ? (1 << (*s.knot_count_exponent & 31)) : s.knot_count;
@@ -202,7 +210,7 @@ std::int32_t place_bspline_knots(ConstructedEffectSpec* ce, ModelSpec* spec, Hos
       total = n;
       continue;
     }
-    if (s.knot_method < 1 || s.knot_method > 4) continue;  // percentiles: not placed here
+    if (s.knot_method < 1 || s.knot_method > 5 || (s.knot_method == 5 && !percentiles)) continue;
     if (s.knot_method == 3 && listed_knots_outside(spec, *ce, v, n)) return 1;
     double lo, hi;
     variable_range(spec, v, &lo, &hi);
@@ -210,7 +218,7 @@ std::int32_t place_bspline_knots(ConstructedEffectSpec* ce, ModelSpec* spec, Hos
     const std::int32_t right = d > 1 ? d : 1;
     total = d + n + right;
     auto* knots = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(total)));
-    interior_knots(spec, *ce, v, n, knots + d);
+    interior_knots(spec, *ce, v, n, knots + d, percentiles);
     const double h = (hi - lo) / (n + 1);
     const bool spaced = (s.knot_method == 1 || s.knot_method == 2) && !s.repeat_boundary;
     if (d >= 1) {
@@ -283,9 +291,10 @@ void run_poly_moments_pass(ModelState* model) {
   if (y) a->free(a, y, -1, 4);
 }
 
-std::int32_t set_up_constructed_effects(ModelState* model) {
+namespace {
+
+std::int32_t set_up_entries(ModelState* model, const PercentileFiles* percentiles) {
   ModelSpec* spec = model->spec;
-  if (spec->constructed_count == 0) return 0;
   HostAllocator* a = model->host_context->allocator;
   if (spec->unweighted_stats || spec->weighted_stats) run_poly_moments_pass(model);
   ConstructedEffectSpec* base = nullptr;
@@ -315,8 +324,8 @@ std::int32_t set_up_constructed_effects(ModelState* model) {
           ++continuation;
           break;
         }
-        if (!ce.spline || ce.spline->knot_method == 5 ||
-            (ce.spline->basis == 1 ? place_bspline_knots(&ce, spec, a) : place_truncated_power_knots(&ce, spec, a)) != 0)
+        if (!ce.spline || (ce.spline->basis == 1 ? place_bspline_knots(&ce, spec, a, percentiles)
+                                                 : place_truncated_power_knots(&ce, spec, a, percentiles)) != 0)
           return 3;
         ce.values = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(ce.column_count)));
         ce.value_count = ce.column_count;
@@ -368,6 +377,19 @@ std::int32_t set_up_constructed_effects(ModelState* model) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+std::int32_t set_up_constructed_effects(ModelState* model) {
+  ModelSpec* spec = model->spec;
+  if (spec->constructed_count == 0) return 0;
+  PercentileFiles percentiles;
+  run_spline_percentile_pass(model, &percentiles);
+  const std::int32_t result = set_up_entries(model, &percentiles);
+  // The knots are copied into the splines: the files are not needed after.
+  release_spline_percentile_files(&percentiles);
+  return result;
 }
 
 }  // namespace zav

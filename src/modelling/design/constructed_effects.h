@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "modelling/design/model_state.h"
+#include "modelling/design/spline_percentiles.h"
 
 namespace zav {
 
@@ -19,7 +20,9 @@ void run_poly_moments_pass(ModelState* model);
 
 // Knot placements of one spline; 0, or 1 when a listed knot lies outside
 // the data ((174, 63) logged, return_code at least 112).
-std::int32_t place_truncated_power_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* allocator);
-std::int32_t place_bspline_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* allocator);
+std::int32_t place_truncated_power_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* allocator,
+                                         const PercentileFiles* percentiles);
+std::int32_t place_bspline_knots(ConstructedEffectSpec* ce, ModelSpec* spec, HostAllocator* allocator,
+                                 const PercentileFiles* percentiles);
 
 }  // namespace zav

@@ -91,4 +91,8 @@ void repair_number_name(char* field);
 // blanks, up to a NUL, blank-filled.
 void left_justify_name(const char* source, char* out);
 
+// Developer listings of the records in the log (nothing calls them).
+void dump_class_vars(const ClassVarInfo* records, std::int32_t count);
+void dump_effects(const EffectInfo* records, std::int32_t count);
+
 }  // namespace zav

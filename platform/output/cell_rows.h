@@ -1,0 +1,119 @@
+// The rows of a graph data object, kept as the values of their cells: 8
+// bytes per numeric cell and the column's width per character cell, in
+// chunks of rows, so that an object of millions of rows costs little more
+// than its values and grows without copying. Rows read back as Cells (a
+// double bit for bit, or the exact bytes of a character cell), like the
+// rows of a table instance.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zav::output {
+
+struct Cell;
+struct ColumnRecord;
+
+class CellRows {
+ public:
+  class Row;
+  class RowIterator;
+
+  CellRows() = default;
+  // The layout of the columns (type and width); rows added before keep it.
+  explicit CellRows(const std::vector<ColumnRecord>& columns);
+
+  size_t size() const { return rows_; }
+  bool empty() const { return rows_ == 0; }
+  size_t columns() const { return kinds_.size(); }
+
+  // Appends a row of Cells (one per column, in order).
+  void push_back(const std::vector<Cell>& row);
+  // Appends a row read from the bound cells of the columns.
+  void append_bound(const std::vector<ColumnRecord>& columns);
+
+  Row operator[](size_t r) const;
+  Row at(size_t r) const;  // throws std::out_of_range past the last row
+  Row front() const;
+  Row back() const;
+  RowIterator begin() const;
+  RowIterator end() const;
+
+  // The cell of row r, column c.
+  Cell cell(size_t r, size_t c) const;
+  double number(size_t r, size_t c) const;
+
+ private:
+  // Chunks grow with the object from 16 rows to kRowsPerChunk, so that a
+  // one-row object costs one row and a large one wastes at most a chunk.
+  static constexpr size_t kRowsPerChunk = 4096;
+  static constexpr size_t kFirstChunkRows = 16;
+  struct Chunk {
+    size_t first_row = 0;
+    size_t capacity = 0;
+    std::vector<double> numbers;  // sized once, for a whole chunk
+    std::vector<char> texts;
+  };
+  struct Kind {
+    bool text;
+    size_t offset;  // index among the numbers, or byte offset among the texts
+    size_t width;   // bytes of a character cell
+  };
+  // The place of the next row, with a new chunk when the last one is full.
+  void next_row(double** numbers, char** texts);
+  // The chunk holding row r and the row's index in it.
+  const Chunk& chunk_of(size_t r, size_t* in_chunk) const;
+
+  std::vector<Kind> kinds_;
+  size_t numeric_per_row_ = 0;
+  size_t text_bytes_per_row_ = 0;
+  std::vector<Chunk> chunks_;
+  size_t rows_ = 0;
+};
+
+// One row of a CellRows: its cells by column.
+class CellRows::Row {
+ public:
+  class Iterator;
+  Row(const CellRows* rows, size_t r) : rows_(rows), r_(r) {}
+  size_t size() const { return rows_->columns(); }
+  bool empty() const { return size() == 0; }
+  Cell operator[](size_t c) const;
+  Cell at(size_t c) const;  // throws std::out_of_range past the last column
+  Iterator begin() const;
+  Iterator end() const;
+
+ private:
+  const CellRows* rows_;
+  size_t r_;
+};
+
+class CellRows::Row::Iterator {
+ public:
+  Iterator(const Row* row, size_t c) : row_(*row), c_(c) {}
+  Cell operator*() const;
+  Iterator& operator++() { ++c_; return *this; }
+  bool operator!=(const Iterator& o) const { return c_ != o.c_; }
+  bool operator==(const Iterator& o) const { return c_ == o.c_; }
+
+ private:
+  Row row_;
+  size_t c_;
+};
+
+class CellRows::RowIterator {
+ public:
+  RowIterator(const CellRows* rows, size_t r) : rows_(rows), r_(r) {}
+  Row operator*() const { return Row(rows_, r_); }
+  RowIterator& operator++() { ++r_; return *this; }
+  bool operator!=(const RowIterator& o) const { return r_ != o.r_; }
+  bool operator==(const RowIterator& o) const { return r_ == o.r_; }
+
+ private:
+  const CellRows* rows_;
+  size_t r_;
+};
+
+}  // namespace zav::output

@@ -1,0 +1,84 @@
+// Graph data objects of the output system: their records, rows and JSON.
+#include "output/data_objects.h"
+
+#include <cmath>
+#include <variant>
+
+#include "output/json_output.h"
+
+namespace zav::output {
+
+namespace {
+
+std::string trim_right(const std::string& s) {
+  const size_t end = s.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+nlohmann::json number_json(double v) {
+  if (!std::isfinite(v)) return nullptr;
+  return v;
+}
+
+const char* column_type_name(int32_t type) {
+  if (type == COLUMN_CHARACTER) return "text";
+  if (type == COLUMN_INT || type == COLUMN_LONG) return "integer";
+  return "number";
+}
+
+}  // namespace
+
+DataObjectRecord graph_data_record(const DefinedTable& definition, std::string reference, std::string template_name,
+                                   std::vector<std::string> path, ByGroup by, CellRows rows,
+                                   const std::vector<std::vector<Cell>>& loose_rows) {
+  DataObjectRecord record;
+  record.name = definition.name;
+  record.label = definition.label;
+  record.reference = std::move(reference);
+  record.graph_data = true;
+  record.path = std::move(path);
+  record.columns = definition.columns;
+  for (const DynamicRecord& d : definition.dynamics) record.dynamics[d.name] = d.value;
+  record.rows = rows.columns() == definition.columns.size() ? std::move(rows) : CellRows(definition.columns);
+  for (const auto& row : loose_rows) record.rows.push_back(row);
+  record.by = std::move(by);
+  record.template_name = std::move(template_name);
+  return record;
+}
+
+void append_row(OutputEntry& entry, std::vector<Cell> row) {
+  if (auto* data = std::get_if<DataObjectRecord>(&entry)) {
+    if (data->rows.empty() && data->rows.columns() != data->columns.size()) data->rows = CellRows(data->columns);
+    data->rows.push_back(row);
+    return;
+  }
+  if (auto* table = std::get_if<TableInstance>(&entry)) {
+    table->rows.push_back(std::move(row));
+  }
+}
+
+nlohmann::json data_object_to_json(const DataObjectRecord& data) {
+  nlohmann::json columns = nlohmann::json::array();
+  for (const ColumnRecord& c : data.columns)
+    columns.push_back({{"name", c.name}, {"label", c.label}, {"type", column_type_name(c.type)}});
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& row : data.rows) {
+    nlohmann::json r = nlohmann::json::array();
+    for (const Cell& cell : row) r.push_back(cell.is_text ? nlohmann::json(trim_right(cell.text)) : number_json(cell.number));
+    rows.push_back(std::move(r));
+  }
+  nlohmann::json dynamics = nlohmann::json::object();
+  for (const auto& [name, value] : data.dynamics) dynamics[name] = attribute_json(value);
+  return {{"kind", "data"},       {"name", data.name},         {"label", data.label},
+          {"reference", data.reference}, {"template", data.template_name}, {"path", data.path},
+          {"columns", columns},   {"dynamics", dynamics},      {"rows", rows}};
+}
+
+std::vector<const DataObjectRecord*> step_data_objects(int32_t step_number) {
+  std::vector<const DataObjectRecord*> objects;
+  for (const OutputEntry& e : step_recording(step_number).outputs)
+    if (const auto* d = std::get_if<DataObjectRecord>(&e)) objects.push_back(d);
+  return objects;
+}
+
+}  // namespace zav::output

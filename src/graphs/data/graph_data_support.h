@@ -1,0 +1,73 @@
+// What every graph data object of a BY group shares: the value conventions
+// (usable values, the missing value written into cells, limit arithmetic
+// that never overflows), the creation of a host data object, its column
+// forms, the "DS" output scope and the output of a finished object.
+#pragma once
+
+#include <cstdint>
+
+#include "procedure/borva_state.h"
+#include "zav/host_records.h"
+
+namespace graph_data {
+
+// A value the graph data copy into a cell: its exponent bits are not all
+// ones (no missing value, NaN or infinity) and it is not NOT_COMPUTED.
+bool is_usable(double value);
+// The value when usable, else the host's standard missing value.
+double usable_or_missing(double value);
+
+// a + k * (p - q), for the far and view points of the statistics row:
+// computed on values scaled by a power of two where a plain evaluation
+// could overflow (the host runs with overflow trapped), and the missing
+// value when the result is not a finite double. k lies in [0, 4].
+double offset_point(double a, double k, double p, double q);
+// True when h > a + (a - b), compared without forming a sum that could
+// overflow: whether h lies beyond the mirror image of b about a.
+bool beyond_mirror(double h, double a, double b);
+// True when h < a + (a - b).
+bool below_mirror(double h, double a, double b);
+
+// No text: a label or template item that is left out.
+inline constexpr zav::TextHandle NO_TEXT = 0;
+
+// A text handle of a NUL-terminated literal, with its exact length.
+zav::TextHandle literal_text(const char* text);
+
+// Formats `stem` (one %d) with analysis + 1 into `name` (64 bytes, at most
+// 63 characters); returns the length.
+int32_t format_column_name(char (&name)[64], const char* stem, int32_t analysis);
+
+// Creates a data object of class "data" in family "qrx" under the output
+// manager (announced_rows < 0: no row count announced). A refusal ends the
+// step with a logged error and RC_SYSTEM_ERROR.
+zav::HostObject* create_graph_data_object(BorvaState* state, const char* name, zav::TextHandle label,
+                                          int32_t announced_rows);
+// Ends the object's columns; a refusal ends the step as above.
+void end_graph_data_columns(BorvaState* state, zav::HostObject* object);
+
+// Column forms. A label of NO_TEXT or a null template leaves its item out.
+void add_number_column(zav::HostObject* object, const char* name, zav::TextHandle label, const char* template_name,
+                       double* cell, const zav::VariableInfo* source = nullptr);
+void add_integer_column(zav::HostObject* object, const char* name, zav::TextHandle label, int32_t* cell);
+// A character column of `length` bytes with its minimum and maximum width
+// max(length, 1).
+void add_text_column(zav::HostObject* object, const char* name, zav::TextHandle label, const char* template_name,
+                     char* cell, int32_t length);
+
+// Opens the "DS" scope on the output manager, and closes it.
+void open_data_scope(BorvaState* state);
+void close_data_scope(BorvaState* state);
+
+// MSG_OPEN_OUTPUT of a finished object under the graph data template, with
+// `reference` the slot the host fills; the output handle goes to *output.
+void open_graph_data_output(BorvaState* state, zav::HostObject* object, zav::HostObject** output, void** reference);
+void close_graph_data_output(BorvaState* state, zav::HostObject* output);
+
+// Blanks `capacity` bytes of `buffer`.
+void blank(char* buffer, int32_t capacity);
+// Blanks the buffer and copies at most capacity bytes of the NUL-terminated
+// text into it (a null text counts as empty); returns the bytes copied.
+int32_t copy_blank_padded(char* buffer, int32_t capacity, const char* text);
+
+}  // namespace graph_data

@@ -1,0 +1,99 @@
+// The observation objects of the one-sample design ("GraphData1Sample":
+// the responses with the confidence band of the mean) and of the
+// two-sample design ("GraphData2SampleStacked" with the CLASS level of
+// every observation, and one object per level).
+#include "graphs/data/graph_data_support.h"
+#include "graphs/data/observation_pass.h"
+#include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
+#include "procedure/step_support.h"
+
+using namespace zav;
+
+namespace graph_data {
+
+namespace {
+
+constexpr int32_t CLASS_TEXT = 5;  // text buffer of the "Class" cell
+
+bool any_usable_value(const BorvaState* s) {
+  for (int32_t i = 0; i < s->analysis_count; ++i)
+    if (is_usable(s->observation_values[i])) return true;
+  return false;
+}
+
+void define_one_sample(ObservationPass& pass) {
+  BorvaState* s = pass.state;
+  create_observation_object(pass, 0, text_from_message(msg::LABEL_ONE_SAMPLE_OBSERVATIONS), s->obs_used);
+  add_observation_columns(pass, 0, "");
+  for (int32_t i = 0; i < s->analysis_count; ++i) {
+    add_source_column(pass, 0, "Y%d", i, SLOT_Y, s->variable_numbers[i]);
+    add_value_column(pass, 0, "CIBandLCL%d", i, SLOT_BAND_LCL, text_from_message(msg::LABEL_LOWER_LIMIT), "Statistic");
+    add_value_column(pass, 0, "CIBandUCL%d", i, SLOT_BAND_UCL, text_from_message(msg::LABEL_UPPER_LIMIT), "Statistic");
+  }
+}
+
+bool emit_one_sample(ObservationPass& pass, int32_t) {
+  BorvaState* s = pass.state;
+  if (!any_usable_value(s)) return false;
+  for (int32_t i = 0; i < s->analysis_count; ++i) {
+    slot_value(s, SLOT_Y, i) = s->observation_values[i];
+    slot_value(s, SLOT_BAND_LCL, i) = slot_value(s, SLOT_MAIN_LCL, i);
+    slot_value(s, SLOT_BAND_UCL, i) = slot_value(s, SLOT_MAIN_UCL, i);
+  }
+  pass.send(0);
+  return true;
+}
+
+// The "Class" cell holds the level's text followed by blanks.
+void set_class_cell(BorvaState* s, int32_t level) {
+  copy_blank_padded(text_buffer(s, CLASS_TEXT), text_capacity(s, CLASS_TEXT), s->class_label[level - 1]);
+}
+
+void define_two_sample(ObservationPass& pass) {
+  BorvaState* s = pass.state;
+  create_observation_object(pass, 0, text_from_message(msg::LABEL_TWO_SAMPLE_STACKED), int64_t{s->obs_used} + 2);
+  add_observation_columns(pass, 0, "");
+  for (int32_t i = 0; i < s->analysis_count; ++i) add_source_column(pass, 0, "Y%d", i, SLOT_Y, s->variable_numbers[i]);
+  const int32_t name_length = s->class_name != nullptr ? s->class_name_length : 0;
+  add_text_category_column(pass, 0, "Class", host_text_from_chars(s->class_name, name_length), CLASS_TEXT,
+                           s->class_label_length);
+
+  create_observation_object(pass, 1, text_from_message(msg::LABEL_CLASS1_OBSERVATIONS), s->obs_group1);
+  add_observation_columns(pass, 1, "Class1");
+  for (int32_t i = 0; i < s->analysis_count; ++i) add_source_column(pass, 1, "Y1%d", i, SLOT_Y1, s->variable_numbers[i]);
+
+  create_observation_object(pass, 2, text_from_message(msg::LABEL_CLASS2_OBSERVATIONS), s->obs_group2);
+  add_observation_columns(pass, 2, "Class2");
+  for (int32_t i = 0; i < s->analysis_count; ++i) add_source_column(pass, 2, "Y2%d", i, SLOT_Y2, s->variable_numbers[i]);
+}
+
+// Both levels stand first in the stacked object, first level first.
+void seed_two_sample(ObservationPass& pass) {
+  BorvaState* s = pass.state;
+  for (int32_t level = 1; level <= 2; ++level) {
+    for (int32_t i = 0; i < s->analysis_count; ++i) slot_value(s, SLOT_Y, i) = standard_missing();
+    set_class_cell(s, level);
+    pass.send(0);
+  }
+}
+
+bool emit_two_sample(ObservationPass& pass, int32_t level) {
+  BorvaState* s = pass.state;
+  if (!any_usable_value(s)) return false;
+  for (int32_t i = 0; i < s->analysis_count; ++i) slot_value(s, SLOT_Y, i) = s->observation_values[i];
+  set_class_cell(s, level);
+  pass.send(0);
+  const int32_t slot = level == 1 ? SLOT_Y1 : SLOT_Y2;
+  for (int32_t i = 0; i < s->analysis_count; ++i) slot_value(s, slot, i) = s->observation_values[i];
+  pass.send(level);
+  return true;
+}
+
+}  // namespace
+
+const ObservationDesign ONE_SAMPLE_DESIGN = {&define_one_sample, nullptr, &emit_one_sample};
+const ObservationDesign TWO_SAMPLE_DESIGN = {&define_two_sample, &seed_two_sample, &emit_two_sample};
+
+}  // namespace graph_data
