@@ -17,7 +17,7 @@ void expect_clean_step(const GraphStep& step, const std::string& options) {
   EXPECT_TRUE(step.result.leftovers.empty()) << options;
   if (!step.recording) return;
   EXPECT_TRUE(step.recording->violations.empty()) << options << ": " << step.recording->violations.front();
-  if (!getenv("NODATA")) for (const std::string& v : contract_violations(step.recording->outputs)) ADD_FAILURE() << options << ": " << v;
+  for (const std::string& v : contract_violations(step.recording->outputs)) ADD_FAILURE() << options << ": " << v;
 }
 
 }  // namespace
@@ -40,11 +40,7 @@ void check_plots_cases(const DesignStep& design, const std::vector<PlotsCase>& c
   for (const PlotsCase& c : cases) {
     SCOPED_TRACE(c.options);
     const GraphStep step = design.run(c.options);
-    auto strip = [](std::vector<std::string> v) {  // TEMPORARY
-      if (getenv("NODATA")) for (auto& h : v) { auto p = h.find(" data:"); auto q = h.find(" <"); h = h.substr(0, p) + (q != std::string::npos ? h.substr(q) : ""); }
-      return v;
-    };
-    EXPECT_EQ(strip(graph_heads(step)), strip(c.graphs));
+    EXPECT_EQ(graph_heads(step), c.graphs);
     expect_clean_step(step, c.options);
   }
 }
@@ -61,7 +57,7 @@ void check_exact_graphs(const DesignStep& design, const std::vector<ExactGraph>&
     const auto found = it->second.graphs();
     ASSERT_LT(e.index, found.size()) << it->second.log_text();
     const zav::output::GraphRecord& g = *found[e.index];
-    if (!getenv("NODATA")) EXPECT_EQ(graph_head(g), e.head);
+    EXPECT_EQ(graph_head(g), e.head);
     EXPECT_EQ(g.label, e.label);
     EXPECT_EQ(g.second_label, e.title);
     EXPECT_EQ(dynamics_text(g), e.dynamics);
