@@ -393,8 +393,9 @@ TEST(GraphData, GraphicsOffWritesNoneAndTablesAreTheSame) {
   nlohmann::json tables_on = nlohmann::json::parse(on_json), tables_off =
       zav::output::outputs_to_json(zav::output::step_recording(off.result.step_number).outputs);
   nlohmann::json kept = nlohmann::json::array();
+  // Graphics on adds the graph data objects and the graphs, nothing else.
   for (auto& o : tables_on)
-    if (o["kind"] != "data") kept.push_back(o);
+    if (o["kind"] != "data" && o["kind"] != "graph") kept.push_back(o);
   EXPECT_EQ(kept, tables_off);
   EXPECT_EQ(on.result.return_code, off.result.return_code);
   size_t data_outputs = 0;

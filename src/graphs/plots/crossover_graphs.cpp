@@ -1,0 +1,254 @@
+// The graphs of an AB/BA crossover analysis, in the order made: histograms
+// and box plots of the responses, the interval plots (per treatment-period
+// cell, of the treatment effect with or without IGNOREPERIOD, of the period
+// effect), profiles over treatment or period, the agreement plots and the
+// normal quantile plots by sequence.
+#include "graphs/graph_output.h"
+#include "graphs/plots/graph_builder.h"
+#include "module_messages.h"
+
+namespace {
+
+bool any_requested(const BorvaState* s) {
+  for (int32_t r : {PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP, PLOT_REQ_INTERVAL_TREATMENT,
+                    PLOT_REQ_INTERVAL_PERIOD, PLOT_REQ_PROFILES, PLOT_REQ_AGREEMENT_TREATMENT,
+                    PLOT_REQ_AGREEMENT_PERIOD, PLOT_REQ_QQ})
+    if (requested(s, r)) return true;
+  return false;
+}
+
+void prepare_texts(AnalysisGraphs& g) {
+  BorvaState* s = g.state;
+  const AnalysisAccumulator& acc = s->acc_main[s->current_analysis];
+  g.first = fill_variable_texts(s, acc.variable, false);
+  g.second = fill_variable_texts(s, acc.second_variable, true);
+  const GraphText& a = g.first.name;
+  const GraphText& b = g.second.name;
+  const char* treatment_a = terminated_text(s->treatment_label[0]).chars;
+  const char* treatment_b = terminated_text(s->treatment_label[1]).chars;
+  g.responses = format_into(s->graph_texts[TEXT_RESPONSES], msg::RESPONSE_PAIR_TEXT, a.length, a.chars, b.length,
+                            b.chars);
+  g.treatment_period = format_into(s->graph_texts[TEXT_TREATMENT_PERIOD], msg::LABEL_TREATMENT_AND_PERIOD);
+  TextBuffer& treatment = s->graph_texts[TEXT_TREATMENT_DIFFERENCE];
+  g.difference = s->ratio ? format_into(treatment, msg::TREATMENT_RATIO_TEXT, a.length, a.chars, b.length, b.chars,
+                                        treatment_a, treatment_b)
+                          : format_into(treatment, msg::TREATMENT_DIFFERENCE_TEXT, a.length, a.chars, b.length,
+                                        b.chars, treatment_a, treatment_b);
+  if (s->ignore_period) return;
+  TextBuffer& period = s->graph_texts[TEXT_PERIOD_DIFFERENCE];
+  g.period_difference = s->ratio
+                            ? format_into(period, msg::PERIOD_RATIO_TEXT, a.length, a.chars, b.length, b.chars)
+                            : format_into(period, msg::PERIOD_DIFFERENCE_TEXT, a.length, a.chars, b.length, b.chars);
+}
+
+// The label messages take the two response names.
+template <char... Kinds>
+void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
+  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars, g.second.name.length,
+              g.second.name.chars);
+}
+
+void add_sequence_columns(AnalysisGraphs& g) {
+  add_column(g, "_YA1", "YA1%d");
+  add_column(g, "_YA2", "YA2%d");
+  add_column(g, "_YB1", "YB1%d");
+  add_column(g, "_YB2", "YB2%d");
+}
+
+void add_response_names(AnalysisGraphs& g) {
+  add_text(g, "_VARNAME1", g.first.name);
+  add_text(g, "_VARNAME2", g.second.name);
+}
+
+void add_treatments(AnalysisGraphs& g) {
+  add_text(g, "_TRTA", terminated_text(g.state->treatment_label[0]));
+  add_text(g, "_TRTB", terminated_text(g.state->treatment_label[1]));
+}
+
+void histogram(AnalysisGraphs& g) {
+  begin(g, "Histogram", msg::PLOT_LABEL_CROSSOVER_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
+  add_sequence_columns(g);
+  add_response_names(g);
+  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
+  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  add_treatments(g);
+  add_lognormal(g);
+  finish_graph(g, "Graphics.HistDensC", {REF_OBS_3, REF_OBS_4});
+}
+
+void box_plot(AnalysisGraphs& g) {
+  begin(g, "BoxPlot", msg::PLOT_LABEL_CROSSOVER_BOX, msg::PLOT_TITLE_BOXES);
+  add_column(g, "_Y", "Y%d");
+  add_text(g, "_VARNAMES", g.responses);
+  add_text(g, "_TRTPRDLABEL", g.treatment_period);
+  add_literal(g, "_OBSVAR", "Observation");
+  add_lognormal(g);
+  finish_graph(g, "Graphics.BoxC", {REF_OBS_1});
+}
+
+void interval_per_group(AnalysisGraphs& g) {
+  begin(g, "Interval", msg::PLOT_LABEL_CROSSOVER_INTERVAL, msg::PLOT_TITLE_INTERVALS);
+  add_interval_row(g, 1, {"One", "CITrtAPrd1Label", false, "CITrtAPrd1Mean%d", "CITrtAPrd1LCL%d",
+                          "CITrtAPrd1UCL%d", true});
+  add_interval_row(g, 2, {"Two", "CITrtAPrd2Label", false, "CITrtAPrd2Mean%d", "CITrtAPrd2LCL%d",
+                          "CITrtAPrd2UCL%d", true});
+  add_interval_row(g, 3, {"Three", "CITrtBPrd1Label", false, "CITrtBPrd1Mean%d", "CITrtBPrd1LCL%d",
+                          "CITrtBPrd1UCL%d", true});
+  add_interval_row(g, 4, {"Four", "CITrtBPrd2Label", false, "CITrtBPrd2Mean%d", "CITrtBPrd2LCL%d",
+                          "CITrtBPrd2UCL%d", true});
+  add_text(g, "_VARNAME", g.responses);
+  add_literal(g, "_XLAB", "Response");
+  add_confidence(g, Confidence::plain);
+  add_literal(g, "_CROSSOVER_PERGRP", "y");
+  add_lognormal(g);
+  finish_graph(g, "Graphics.Interval", {REF_STATS});
+}
+
+// The common tail of the effect intervals: the variable text, the axis
+// text, the confidence and the flags.
+void add_effect_tail(AnalysisGraphs& g, GraphText variable, zav::MessageId<> axis, const char* kind_flag) {
+  add_text(g, "_VARNAME", variable);
+  add_message(g, "_XLAB", axis);
+  add_confidence(g, Confidence::follows_tost);
+  add_tost(g);
+  add_literal(g, kind_flag, "y");
+  add_ratio(g);
+  add_lognormal(g);
+}
+
+zav::MessageId<> treatment_axis(const AnalysisGraphs& g) {
+  return g.state->ratio ? msg::PLOT_AXIS_TREATMENT_RATIO : msg::PLOT_AXIS_TREATMENT_DIFFERENCE;
+}
+
+void begin_treatment_interval(AnalysisGraphs& g) {
+  const bool ratio = g.state->ratio != 0;
+  begin(g, "Interval",
+        ratio ? msg::PLOT_LABEL_CROSSOVER_TREATMENT_RATIO : msg::PLOT_LABEL_CROSSOVER_TREATMENT_DIFFERENCE,
+        ratio ? msg::PLOT_TITLE_TREATMENT_RATIO : msg::PLOT_TITLE_TREATMENT_DIFFERENCE);
+}
+
+// IGNOREPERIOD: one row of the treatment test.
+void treatment_interval_ignoring_period(AnalysisGraphs& g) {
+  begin_treatment_interval(g);
+  add_interval_row(g, 1, {"One", nullptr, true, "CITrtTestMean%d", "CITrtTestLCL%d", "CITrtTestUCL%d", false});
+  add_equivalence_row(g, 2);
+  add_effect_tail(g, g.difference, treatment_axis(g), "_CROSSOVER_TRT_IP");
+  finish_graph(g, "Graphics.Interval", {REF_STATS});
+}
+
+void treatment_interval(AnalysisGraphs& g) {
+  begin_treatment_interval(g);
+  add_interval_row(g, 1, {"One", "CIPooledLabel", true, "CITrtPooledMean%d", "CITrtPooledLCL%d",
+                          "CITrtPooledUCL%d", false});
+  add_interval_row(g, 2, {"Two", "CISattLabel", true, "CITrtSattMean%d", "CITrtSattLCL%d", "CITrtSattUCL%d",
+                          false});
+  add_equivalence_row(g, 3);
+  add_effect_tail(g, g.difference, treatment_axis(g), "_CROSSOVER_TRT");
+  finish_graph(g, "Graphics.Interval", {REF_STATS});
+}
+
+void period_interval(AnalysisGraphs& g) {
+  const bool ratio = g.state->ratio != 0;
+  begin(g, "Interval", ratio ? msg::PLOT_LABEL_CROSSOVER_PERIOD_RATIO : msg::PLOT_LABEL_CROSSOVER_PERIOD_DIFFERENCE,
+        ratio ? msg::PLOT_TITLE_PERIOD_RATIO : msg::PLOT_TITLE_PERIOD_DIFFERENCE);
+  add_interval_row(g, 1, {"One", "CIPooledLabel", true, "CIPrdPooledMean%d", "CIPrdPooledLCL%d",
+                          "CIPrdPooledUCL%d", false});
+  add_interval_row(g, 2, {"Two", "CISattLabel", true, "CIPrdSattMean%d", "CIPrdSattLCL%d", "CIPrdSattUCL%d",
+                          false});
+  add_equivalence_row(g, 3);
+  add_effect_tail(g, g.period_difference, ratio ? msg::PLOT_AXIS_PERIOD_RATIO : msg::PLOT_AXIS_PERIOD_DIFFERENCE,
+                  "_CROSSOVER_PRD");
+  finish_graph(g, "Graphics.Interval", {REF_STATS});
+}
+
+void profiles_over_treatment(AnalysisGraphs& g) {
+  begin(g, "ProfilesOverTrt", msg::PLOT_LABEL_CROSSOVER_PROFILES_TREATMENT, msg::PLOT_TITLE_PROFILES_TREATMENT);
+  add_column(g, "_Y", "Y%d");
+  add_column(g, "_YMEAN", "YMean%d");
+  add_text(g, "_VARNAMES", g.responses);
+  add_response_names(g);
+  add_literal(g, "_OBSVAR", "ObservationNoMiss");
+  add_column(g, "_TIPVAR", "VarName%d");
+  finish_graph(g, "Graphics.ProfilesOverTreatmentC", {REF_OBS_1});
+}
+
+void profiles_over_period(AnalysisGraphs& g) {
+  begin(g, "ProfilesOverPrd", msg::PLOT_LABEL_CROSSOVER_PROFILES_PERIOD, msg::PLOT_TITLE_PROFILES_PERIOD);
+  add_column(g, "_Y", "Y%d");
+  add_column(g, "_YMEAN", "YMean%d");
+  add_response_names(g);
+  add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
+  add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+  add_literal(g, "_OBSVAR", "ObservationNoMiss");
+  add_column(g, "_TIPVAR", "VarName%d");
+  finish_graph(g, "Graphics.ProfilesOverPeriodC", {REF_OBS_1});
+}
+
+void agreement_of_treatments(AnalysisGraphs& g) {
+  begin(g, "AgreementOfTreatments", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_TREATMENTS,
+        msg::PLOT_TITLE_AGREEMENT_TREATMENTS);
+  add_column(g, "_YA", "YA%d");
+  add_column(g, "_YB", "YB%d");
+  add_column(g, "_YAMEAN", "YAMean%d");
+  add_column(g, "_YBMEAN", "YBMean%d");
+  add_text(g, "_VARNAMES", g.responses);
+  add_treatments(g);
+  add_literal(g, "_OBSVAR", "ObservationSemistackedNoMiss");
+  finish_graph(g, "Graphics.AgreementOfTreatments", {REF_OBS_2});
+}
+
+void agreement_of_periods(AnalysisGraphs& g) {
+  begin(g, "AgreementOfPeriods", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_PERIODS, msg::PLOT_TITLE_AGREEMENT_PERIODS);
+  add_column(g, "_Y1", "Y1%d");
+  add_column(g, "_Y2", "Y2%d");
+  add_column(g, "_Y1MEAN", "Y1Mean%d");
+  add_column(g, "_Y2MEAN", "Y2Mean%d");
+  add_response_names(g);
+  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
+  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  add_literal(g, "_OBSVAR", "ObservationSemistackedNoMiss");
+  finish_graph(g, "Graphics.AgreementOfPeriods", {REF_OBS_2});
+}
+
+void quantile_plot(AnalysisGraphs& g) {
+  begin(g, "QQPlot", msg::PLOT_LABEL_CROSSOVER_QQ, msg::PLOT_TITLE_QQS);
+  add_sequence_columns(g);
+  if (g.state->lognormal) {
+    add_lognormal(g);
+    add_log_text(g, "_VARNAME1", g.first.name);
+    add_log_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
+    add_log_text(g, "_VARNAME2", g.second.name);
+    add_log_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+  } else {
+    add_response_names(g);
+    add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
+    add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+  }
+  add_treatments(g);
+  add_literal(g, "_OBSVARSEQ1", "ObservationSeq1NoMiss");
+  add_literal(g, "_OBSVARSEQ2", "ObservationSeq2NoMiss");
+  finish_graph(g, "Graphics.QQC", {REF_OBS_3, REF_OBS_4});
+}
+
+void build(AnalysisGraphs& g) {
+  const BorvaState* s = g.state;
+  if (requested(s, PLOT_REQ_HISTOGRAM)) histogram(g);
+  if (requested(s, PLOT_REQ_BOX)) box_plot(g);
+  if (requested(s, PLOT_REQ_INTERVAL_PERGROUP)) interval_per_group(g);
+  if (requested(s, PLOT_REQ_INTERVAL_TREATMENT)) {
+    if (s->ignore_period)
+      treatment_interval_ignoring_period(g);
+    else
+      treatment_interval(g);
+  }
+  if (requested(s, PLOT_REQ_INTERVAL_PERIOD)) period_interval(g);
+  if (requested(s, PLOT_REQ_PROFILES_TREATMENT)) profiles_over_treatment(g);
+  if (requested(s, PLOT_REQ_PROFILES_PERIOD)) profiles_over_period(g);
+  if (requested(s, PLOT_REQ_AGREEMENT_TREATMENT)) agreement_of_treatments(g);
+  if (requested(s, PLOT_REQ_AGREEMENT_PERIOD)) agreement_of_periods(g);
+  if (requested(s, PLOT_REQ_QQ)) quantile_plot(g);
+}
+
+}  // namespace
+
+const DesignGraphs kCrossoverGraphs = {&any_requested, &prepare_texts, &build};

@@ -1,0 +1,245 @@
+// The shared steps and rules of the graphs of an analysis (graph_builder.h):
+// every dynamic variable, label and data object of a graph goes through
+// these functions, so that a rule (the name rule, the band, a row of an
+// interval plot) is written once for every design.
+#include "graphs/plots/graph_builder.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+#include "graphrequest/attribute_list.h"
+#include "graphs/graph_output.h"
+#include "host/host_services.h"
+#include "module_messages.h"
+#include "procedure/step_support.h"
+
+using zav::TextHandle;
+
+namespace {
+
+// Added to the confidence level before it is shown, so that a level such
+// as 95 (from alpha 0.05, which is not exact in binary) never prints as
+// 94.99999...
+constexpr double kConfidenceNudge = 1.110223024625157e-13;
+
+TextHandle text_of(GraphText text) { return host_text_from_chars(text.chars ? text.chars : "", text.length); }
+
+// The name of row `row` of an interval plot: the base name and the digit.
+struct RowName {
+  char chars[24];
+  RowName(const char* base, int32_t row) {
+    const size_t n = std::min(std::strlen(base), sizeof chars - 2);
+    std::memcpy(chars, base, n);
+    chars[n] = static_cast<char>('0' + row);
+    chars[n + 1] = '\0';
+  }
+};
+
+double confidence_level(const BorvaState* s, Confidence kind) {
+  const double alpha = kind == Confidence::follows_tost && s->tost ? 2 * s->alpha : s->alpha;
+  return 100 * (1 - alpha) + kConfidenceNudge;
+}
+
+// Element `analysis` of a value array slot, or the missing value for a slot
+// the kind did not allocate.
+double slot_value(const BorvaState* s, int32_t slot, int32_t analysis) {
+  const double* values = s->graph_value_arrays[slot];
+  return values ? values[analysis] : standard_missing();
+}
+
+// The long and short texts of the name rule.
+GraphText long_text(const VariableTexts& v) { return v.label.length > 0 ? v.label : v.name; }
+GraphText short_text(const VariableTexts& v) {
+  return v.label.length < 1 || v.name.length < v.label.length ? v.name : v.label;
+}
+
+}  // namespace
+
+int32_t format_column_name(char (&area)[64], const char* stem, int32_t number) {
+  // A stem of at most 17 characters and a number of at most 10 digits: the
+  // name is never cut at the size of the work area, so the dynamic names
+  // the very column the graph data object defined from the same stem.
+  const int32_t length = host_format_to_buffer(area, kColumnWorkSize, stem, number);
+  assert(length < kColumnWorkSize - 1);
+  return length;
+}
+
+GraphText fill_text_buffer(TextBuffer& buffer, GraphText text) {
+  std::memset(buffer.text, ' ', static_cast<size_t>(buffer.capacity));
+  const int32_t n = std::clamp(text.length, 0, buffer.capacity);
+  if (n > 0) std::memcpy(buffer.text, text.chars, static_cast<size_t>(n));
+  return {buffer.text, n};
+}
+
+VariableTexts fill_variable_texts(BorvaState* state, int32_t variable, bool second) {
+  const zav::VariableInfo* info = variable_info(state, variable);
+  GraphText name, label;
+  if (info) {
+    name = {info->name, info->name_length};
+    if (info->label_length > 0) label = {info->label, info->label_length};
+  }
+  VariableTexts v;
+  v.name = fill_text_buffer(state->graph_texts[second ? TEXT_SECOND_NAME : TEXT_FIRST_NAME], name);
+  v.label = fill_text_buffer(state->graph_texts[second ? TEXT_SECOND_LABEL : TEXT_FIRST_LABEL], label);
+  return v;
+}
+
+void start_graph(AnalysisGraphs& g, const char* name, GraphText label, zav::MessageId<> title) {
+  GraphRequest* r = g.request;
+  reset_graph_request(r);
+  r->methods->set_unpack_all(r);
+  r->methods->set_graph_name(r, graph_literal(name));
+  r->methods->set_graph_title(r, zav::text_from_message(title));
+  r->methods->set_graph_second_label(r, zav::text_from_message(title));
+  r->methods->set_graph_label(r, text_of(label));
+}
+
+void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer_list<GraphDataRef> data) {
+  GraphRequest* r = g.request;
+  int32_t index = 0;
+  for (GraphDataRef ref : data)
+    r->methods->attach_graph_data(r, static_cast<zav::HostObject*>(g.state->graph_data_refs[ref]), index++);
+  r->renderers->emit_graph(r, graph_literal(template_name));
+}
+
+void add_text(AnalysisGraphs& g, const char* name, GraphText text) {
+  add_graph_dynamic(g.request, graph_literal(name), text_of(text));
+}
+
+void add_literal(AnalysisGraphs& g, const char* name, const char* literal) {
+  add_graph_dynamic(g.request, graph_literal(name), graph_literal(literal));
+}
+
+void add_column(AnalysisGraphs& g, const char* name, const char* stem) {
+  char area[64];
+  const int32_t length = format_column_name(area, stem, g.number);
+  add_text(g, name, {area, length});
+}
+
+void add_flag(AnalysisGraphs& g, const char* name, bool holds) {
+  if (holds) add_literal(g, name, "y");
+}
+
+void add_message(AnalysisGraphs& g, const char* name, zav::MessageId<> message) {
+  add_graph_dynamic(g.request, graph_literal(name), zav::text_from_message(message));
+}
+
+void add_lognormal(AnalysisGraphs& g) { add_flag(g, "_LOGNORMAL", g.state->lognormal != 0); }
+void add_tost(AnalysisGraphs& g) { add_flag(g, "_TOST", g.state->tost != 0); }
+void add_ratio(AnalysisGraphs& g) { add_flag(g, "_RATIO", g.state->ratio != 0); }
+
+void add_name_rule(AnalysisGraphs& g, const char* long_name, const char* short_name, const VariableTexts& v) {
+  add_text(g, long_name, long_text(v));
+  add_text(g, short_name, short_text(v));
+}
+
+void add_log_text(AnalysisGraphs& g, const char* name, GraphText text) {
+  TextBuffer& work = g.state->graph_texts[TEXT_LOG_WORK];
+  std::memset(work.text, ' ', static_cast<size_t>(work.capacity));
+  int32_t n = 0;
+  auto append = [&](const char* chars, int32_t length) {
+    const int32_t take = std::clamp(length, 0, work.capacity - n);
+    if (take > 0) std::memcpy(work.text + n, chars, static_cast<size_t>(take));
+    n += take;
+  };
+  append("log(", 4);
+  append(text.chars, text.length);
+  append(")", 1);
+  add_text(g, name, {work.text, n});
+}
+
+void add_log_rule(AnalysisGraphs& g, const char* long_name, const char* short_name, const VariableTexts& v) {
+  add_log_text(g, long_name, long_text(v));
+  add_log_text(g, short_name, short_text(v));
+}
+
+void add_band(AnalysisGraphs& g) {
+  const BorvaState* s = g.state;
+  const int32_t i = g.number - 1;
+  if (s->sides == SIDES_LOWER && !s->tost) {
+    add_graph_dynamic_number(g.request, graph_literal("_LCL"), slot_value(s, graph_data::SLOT_MAIN_FAR_LCL, i));
+    add_graph_dynamic_number(g.request, graph_literal("_VIEWMIN"), slot_value(s, graph_data::SLOT_MAIN_VIEW_MIN, i));
+    add_column(g, "_UCL", "CIBandUCL%d");
+  } else if (s->sides == SIDES_UPPER && !s->tost) {
+    add_column(g, "_LCL", "CIBandLCL%d");
+    add_graph_dynamic_number(g.request, graph_literal("_UCL"), slot_value(s, graph_data::SLOT_MAIN_FAR_UCL, i));
+    add_graph_dynamic_number(g.request, graph_literal("_VIEWMAX"), slot_value(s, graph_data::SLOT_MAIN_VIEW_MAX, i));
+  } else {
+    add_column(g, "_LCL", "CIBandLCL%d");
+    add_column(g, "_UCL", "CIBandUCL%d");
+  }
+}
+
+void add_null_value(AnalysisGraphs& g) {
+  if (requested(g.state, PLOT_REQ_SHOWH0)) add_literal(g, "_H0", "H0");
+}
+
+void add_equivalence_bounds(AnalysisGraphs& g) {
+  if (!g.state->tost) return;
+  add_literal(g, "_LEQB", "LEB");
+  add_literal(g, "_UEQB", "UEB");
+}
+
+void add_sides_flag(AnalysisGraphs& g) {
+  add_flag(g, "_ISLOWER", g.state->sides == SIDES_LOWER);
+  add_flag(g, "_ISUPPER", g.state->sides == SIDES_UPPER);
+}
+
+void add_confidence(AnalysisGraphs& g, Confidence kind) {
+  char area[64];
+  const int32_t length = host_format_to_buffer(area, kColumnWorkSize, "%-8g", confidence_level(g.state, kind));
+  add_text(g, "_CONFIDENCE", {area, length});
+}
+
+void add_confidence_label(AnalysisGraphs& g, Confidence kind) {
+  add_graph_dynamic(g.request, graph_literal("_CONFLAB"),
+                    zav::text_from_message(msg::PLOT_CONFIDENCE_LABEL, confidence_level(g.state, kind)));
+}
+
+void add_interval_row(AnalysisGraphs& g, int32_t row, const IntervalRow& spec) {
+  add_literal(g, RowName("_YVAL", row).chars, spec.position);
+  if (spec.label) add_literal(g, RowName("_LABEL", row).chars, spec.label);
+  if (spec.null_value && requested(g.state, PLOT_REQ_SHOWH0)) add_literal(g, RowName("_H0", row).chars, "H0");
+  add_column(g, RowName("_MEAN", row).chars, spec.mean);
+  add_column(g, RowName("_LCL", row).chars, spec.lower);
+  add_column(g, RowName("_UCL", row).chars, spec.upper);
+  const int32_t sides = spec.always_two_sided ? SIDES_TWO : g.state->sides;
+  const char* flag = sides == SIDES_LOWER ? "_ISLOWER" : sides == SIDES_UPPER ? "_ISUPPER" : "_IS2SIDED";
+  add_literal(g, RowName(flag, row).chars, "y");
+}
+
+void add_equivalence_row(AnalysisGraphs& g, int32_t row) {
+  if (!g.state->tost) return;
+  add_literal(g, RowName("_LABEL", row).chars, "CIEqBLabel");
+  add_literal(g, RowName("_LCL", row).chars, "LEB");
+  add_literal(g, RowName("_UCL", row).chars, "UEB");
+  add_literal(g, RowName("_ISEQB", row).chars, "y");
+}
+
+void build_summary_graphs(AnalysisGraphs& g, GraphBuilder panel, GraphBuilder histogram, GraphBuilder box) {
+  const BorvaState* s = g.state;
+  const bool unpacked = summary_unpacked(s);
+  if (summary_packed(s)) panel(g);
+  zav::HostObject* group = nullptr;
+  if (unpacked)
+    g.request->methods->open_graph_group_handle(g.request, &group, graph_literal("SummaryPanel"),
+                                                zav::text_from_message(msg::PLOT_TITLE_SUMMARY));
+  if (requested(s, PLOT_REQ_HISTOGRAM) || unpacked) histogram(g);
+  if (requested(s, PLOT_REQ_BOX) || unpacked) box(g);
+  if (unpacked) close_graph_group(g.request, &group);
+}
+
+bool requested(const BorvaState* state, int32_t request) { return state->plot_requests[request] != 0; }
+
+bool summary_packed(const BorvaState* state) {
+  return requested(state, PLOT_REQ_SUMMARY) && !requested(state, PLOT_REQ_SUMMARY_UNPACK);
+}
+
+bool summary_unpacked(const BorvaState* state) {
+  return requested(state, PLOT_REQ_SUMMARY) && requested(state, PLOT_REQ_SUMMARY_UNPACK);
+}
+
+GraphText terminated_text(const char* chars) {
+  return {chars ? chars : "", chars ? static_cast<int32_t>(std::strlen(chars)) : 0};
+}

@@ -1,0 +1,107 @@
+// The graphs of a one-sample analysis, in the order made: summary panel (or
+// its unpacked histogram and box plot in a group), histogram, box plot,
+// interval plot and normal quantile plot.
+#include "graphs/graph_output.h"
+#include "graphs/plots/graph_builder.h"
+#include "module_messages.h"
+
+namespace {
+
+bool any_requested(const BorvaState* s) {
+  for (int32_t r : {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_QQ})
+    if (requested(s, r)) return true;
+  return false;
+}
+
+void prepare_texts(AnalysisGraphs& g) {
+  const BorvaState* s = g.state;
+  g.first = fill_variable_texts(g.state, s->variable_numbers[s->current_analysis], false);
+}
+
+// The label messages take the variable's name.
+template <char... Kinds>
+void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
+  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars);
+}
+
+void summary_panel(AnalysisGraphs& g) {
+  begin(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
+  add_column(g, "_Y", "Y%d");
+  add_band(g);
+  add_null_value(g);
+  add_equivalence_bounds(g);
+  add_text(g, "_VARNAME", g.first.name);
+  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_confidence(g, Confidence::follows_tost);
+  add_confidence_label(g, Confidence::follows_tost);
+  add_lognormal(g);
+  add_tost(g);
+  add_literal(g, "_OBSVAR", "Observation");
+  add_sides_flag(g);
+  finish_graph(g, "Graphics.Summary1", {REF_OBS_1, REF_STATS});
+}
+
+void histogram(AnalysisGraphs& g) {
+  begin(g, "Histogram", msg::PLOT_LABEL_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTION);
+  add_column(g, "_Y", "Y%d");
+  add_text(g, "_VARNAME", g.first.name);
+  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_lognormal(g);
+  finish_graph(g, "Graphics.HistDens1", {REF_OBS_1});
+}
+
+void box_plot(AnalysisGraphs& g) {
+  begin(g, "BoxPlot", msg::PLOT_LABEL_BOX, msg::PLOT_TITLE_BOX);
+  add_column(g, "_Y", "Y%d");
+  add_text(g, "_VARNAME", g.first.name);
+  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_band(g);
+  add_null_value(g);
+  add_equivalence_bounds(g);
+  add_confidence(g, Confidence::follows_tost);
+  add_confidence_label(g, Confidence::follows_tost);
+  add_tost(g);
+  add_literal(g, "_OBSVAR", "Observation");
+  add_sides_flag(g);
+  add_lognormal(g);
+  finish_graph(g, "Graphics.Box1", {REF_OBS_1, REF_STATS});
+}
+
+void interval_plot(AnalysisGraphs& g) {
+  begin(g, "Interval", msg::PLOT_LABEL_INTERVAL, msg::PLOT_TITLE_INTERVAL);
+  add_interval_row(g, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
+  add_equivalence_row(g, 2);
+  add_text(g, "_VARNAME", g.first.name);
+  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_lognormal(g);
+  add_confidence(g, Confidence::follows_tost);
+  add_tost(g);
+  add_literal(g, "_ONESAMP", "y");
+  finish_graph(g, "Graphics.Interval", {REF_STATS});
+}
+
+void quantile_plot(AnalysisGraphs& g) {
+  begin(g, "QQPlot", msg::PLOT_LABEL_QQ, msg::PLOT_TITLE_QQ);
+  add_column(g, "_Y", "Y%d");
+  if (g.state->lognormal) {
+    add_lognormal(g);
+    add_log_text(g, "_VARNAME", g.first.name);
+    add_log_rule(g, "_YLAB", "_SHORTYLAB", g.first);
+  } else {
+    add_text(g, "_VARNAME", g.first.name);
+    add_name_rule(g, "_YLAB", "_SHORTYLAB", g.first);
+  }
+  add_literal(g, "_OBSVAR", "ObservationNoMiss");
+  finish_graph(g, "Graphics.QQ1", {REF_OBS_1});
+}
+
+void build(AnalysisGraphs& g) {
+  const BorvaState* s = g.state;
+  build_summary_graphs(g, &summary_panel, &histogram, &box_plot);
+  if (requested(s, PLOT_REQ_INTERVAL)) interval_plot(g);
+  if (requested(s, PLOT_REQ_QQ)) quantile_plot(g);
+}
+
+}  // namespace
+
+const DesignGraphs kOneSampleGraphs = {&any_requested, &prepare_texts, &build};

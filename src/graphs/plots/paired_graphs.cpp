@@ -1,0 +1,172 @@
+// The graphs of a paired analysis, in the order made: summary panel (or its
+// unpacked histogram and box plot in a group), histogram, box plot and
+// interval plot of the differences (or ratios), profiles, agreement plot and
+// normal quantile plot.
+#include "graphs/graph_output.h"
+#include "graphs/plots/graph_builder.h"
+#include "module_messages.h"
+
+namespace {
+
+bool any_requested(const BorvaState* s) {
+  for (int32_t r : {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_PROFILES,
+                    PLOT_REQ_AGREEMENT, PLOT_REQ_QQ})
+    if (requested(s, r)) return true;
+  return false;
+}
+
+void prepare_texts(AnalysisGraphs& g) {
+  BorvaState* s = g.state;
+  const AnalysisAccumulator& acc = s->acc_main[s->current_analysis];
+  g.first = fill_variable_texts(s, acc.variable, false);
+  g.second = fill_variable_texts(s, acc.second_variable, true);
+  const GraphText& a = g.first.name;
+  const GraphText& b = g.second.name;
+  TextBuffer& pair = s->graph_texts[TEXT_PAIR];
+  g.difference = s->ratio ? format_into(pair, msg::LABEL_PAIRED_RATIO, a.length, a.chars, b.length, b.chars)
+                          : format_into(pair, msg::LABEL_PAIRED_DIFFERENCE, a.length, a.chars, b.length, b.chars);
+}
+
+// The label messages take the two names; where a graph has a ratio and a
+// difference label, the first holds with `ratio`.
+template <char... Kinds>
+void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
+  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars, g.second.name.length,
+              g.second.name.chars);
+}
+template <char... Kinds>
+void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> ratio_label,
+           zav::MessageId<Kinds...> difference_label, zav::MessageId<> title) {
+  begin(g, name, g.state->ratio ? ratio_label : difference_label, title);
+}
+
+// The differences (or ratios) column and the axis text of graphs 1 to 4.
+void add_differences(AnalysisGraphs& g) { add_column(g, "_Y", g.state->ratio ? "Yratio%d" : "Ydif%d"); }
+zav::MessageId<> axis_text(const AnalysisGraphs& g) {
+  return g.state->ratio ? msg::PLOT_AXIS_RATIO : msg::PLOT_AXIS_DIFFERENCE;
+}
+
+void summary_panel(AnalysisGraphs& g) {
+  begin(g, "SummaryPanel", msg::PLOT_LABEL_PAIRED_SUMMARY_RATIO, msg::PLOT_LABEL_PAIRED_SUMMARY_DIFFERENCE,
+        msg::PLOT_TITLE_SUMMARY);
+  add_differences(g);
+  add_band(g);
+  add_null_value(g);
+  add_equivalence_bounds(g);
+  add_text(g, "_VARNAME", g.difference);
+  add_message(g, "_XLAB", axis_text(g));
+  add_confidence(g, Confidence::follows_tost);
+  add_confidence_label(g, Confidence::follows_tost);
+  add_tost(g);
+  add_literal(g, "_PAIRED", "y");
+  add_ratio(g);
+  add_lognormal(g);
+  add_literal(g, "_OBSVAR", "ObservationPaired");
+  add_sides_flag(g);
+  finish_graph(g, "Graphics.Summary1", {REF_OBS_2, REF_STATS});
+}
+
+void histogram(AnalysisGraphs& g) {
+  begin(g, "Histogram", msg::PLOT_LABEL_PAIRED_HISTOGRAM_RATIO, msg::PLOT_LABEL_PAIRED_HISTOGRAM_DIFFERENCE,
+        msg::PLOT_TITLE_DISTRIBUTION);
+  add_differences(g);
+  add_text(g, "_VARNAME", g.difference);
+  add_message(g, "_XLAB", axis_text(g));
+  add_literal(g, "_PAIRED", "y");
+  add_ratio(g);
+  add_lognormal(g);
+  finish_graph(g, "Graphics.HistDens1", {REF_OBS_2});
+}
+
+void box_plot(AnalysisGraphs& g) {
+  begin(g, "BoxPlot", msg::PLOT_LABEL_PAIRED_BOX_RATIO, msg::PLOT_LABEL_PAIRED_BOX_DIFFERENCE, msg::PLOT_TITLE_BOX);
+  add_differences(g);
+  add_text(g, "_VARNAME", g.difference);
+  add_message(g, "_XLAB", axis_text(g));
+  add_band(g);
+  add_null_value(g);
+  add_equivalence_bounds(g);
+  add_confidence(g, Confidence::follows_tost);
+  add_confidence_label(g, Confidence::follows_tost);
+  add_tost(g);
+  add_literal(g, "_PAIRED", "y");
+  add_ratio(g);
+  add_literal(g, "_OBSVAR", "ObservationPaired");
+  add_sides_flag(g);
+  add_lognormal(g);
+  finish_graph(g, "Graphics.Box1", {REF_OBS_2, REF_STATS});
+}
+
+void interval_plot(AnalysisGraphs& g) {
+  begin(g, "Interval", msg::PLOT_LABEL_PAIRED_INTERVAL_RATIO, msg::PLOT_LABEL_PAIRED_INTERVAL_DIFFERENCE,
+        g.state->ratio ? msg::PLOT_TITLE_INTERVAL_RATIO : msg::PLOT_TITLE_INTERVAL_DIFFERENCE);
+  add_interval_row(g, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
+  add_equivalence_row(g, 2);
+  add_text(g, "_VARNAME", g.difference);
+  add_message(g, "_XLAB", axis_text(g));
+  add_confidence(g, Confidence::follows_tost);
+  add_tost(g);
+  add_literal(g, "_PAIRED", "y");
+  add_ratio(g);
+  add_lognormal(g);
+  finish_graph(g, "Graphics.Interval", {REF_STATS});
+}
+
+void profiles_plot(AnalysisGraphs& g) {
+  begin(g, "ProfilesPlot", msg::PLOT_LABEL_PAIRED_PROFILES, msg::PLOT_TITLE_PAIRED_PROFILES);
+  add_column(g, "_VARNAMEVAR", "VarName%d");
+  add_column(g, "_Y", "Y%d");
+  add_column(g, "_YMEAN", "YMean%d");
+  add_text(g, "_VARNAME1", g.first.name);
+  add_text(g, "_VARNAME2", g.second.name);
+  add_literal(g, "_OBSVAR", "ObservationNoMiss");
+  add_lognormal(g);
+  finish_graph(g, "Graphics.ProfilesP", {REF_OBS_1});
+}
+
+void agreement_plot(AnalysisGraphs& g) {
+  begin(g, "AgreementPlot", msg::PLOT_LABEL_PAIRED_AGREEMENT, msg::PLOT_TITLE_PAIRED_AGREEMENT);
+  add_column(g, "_Y1", "Y1%d");
+  add_column(g, "_Y2", "Y2%d");
+  add_column(g, "_Y1MEAN", "Y1Mean%d");
+  add_column(g, "_Y2MEAN", "Y2Mean%d");
+  add_text(g, "_VARNAME1", g.first.name);
+  add_text(g, "_VARNAME2", g.second.name);
+  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
+  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  add_literal(g, "_OBSVAR", "ObservationPairedNoMiss");
+  add_lognormal(g);
+  finish_graph(g, "Graphics.AgreementP", {REF_OBS_2});
+}
+
+void quantile_plot(AnalysisGraphs& g) {
+  begin(g, "QQPlot", msg::PLOT_LABEL_PAIRED_QQ_RATIO, msg::PLOT_LABEL_PAIRED_QQ_DIFFERENCE, msg::PLOT_TITLE_QQ);
+  add_differences(g);
+  if (g.state->lognormal) {
+    add_lognormal(g);
+    add_log_text(g, "_VARNAME", g.difference);
+    char ratio[64];
+    const int32_t length = zav::message_to_buffer(ratio, sizeof ratio, msg::PLOT_AXIS_RATIO);
+    add_log_text(g, "_YLAB", {ratio, length});
+  } else {
+    add_text(g, "_VARNAME", g.difference);
+    add_message(g, "_YLAB", axis_text(g));
+  }
+  add_literal(g, "_PAIRED", "y");
+  add_ratio(g);
+  add_literal(g, "_OBSVAR", "ObservationPairedNoMiss");
+  finish_graph(g, "Graphics.QQ1", {REF_OBS_2});
+}
+
+void build(AnalysisGraphs& g) {
+  const BorvaState* s = g.state;
+  build_summary_graphs(g, &summary_panel, &histogram, &box_plot);
+  if (requested(s, PLOT_REQ_INTERVAL)) interval_plot(g);
+  if (requested(s, PLOT_REQ_PROFILES)) profiles_plot(g);
+  if (requested(s, PLOT_REQ_AGREEMENT)) agreement_plot(g);
+  if (requested(s, PLOT_REQ_QQ)) quantile_plot(g);
+}
+
+}  // namespace
+
+const DesignGraphs kPairedGraphs = {&any_requested, &prepare_texts, &build};

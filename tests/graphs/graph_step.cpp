@@ -1,0 +1,106 @@
+// The graph tests' step runs and graph texts (graph_step.h).
+#include "graphs/graph_step.h"
+
+#include <gtest/gtest.h>
+
+
+#include "graphs/graph_cases.h"
+#include "host/module_entry.h"
+
+namespace graph_test {
+
+namespace {
+
+// The host binds module functions for the parser's call-backs; where it
+// serves no binding of its own, the tests hand the function back as its
+// handle.
+int32_t bind_function_entry(void* function, void** handle_slot, void*, void*) {
+  *handle_slot = function;
+  return 0;
+}
+
+void ensure_binding_service() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  platform::bind_module(&mcn_main, nullptr);  // links the module's entry into the test
+  const zav::HostEntry current = platform::host_root()->vectors[0][76];
+  if (current == platform::unfilled_service_entry())
+    platform::install<platform::service::host_bind_function>(&bind_function_entry);
+}
+
+std::string value_text(const zav::output::AttributeValue& v) {
+  if (v.item_type == zav::ITEM_TEXT) return v.text;
+  if (v.item_type != zav::ITEM_DOUBLE) return "#" + std::to_string(v.integer);
+  return number_text(v.number);
+}
+
+}  // namespace
+
+std::vector<const zav::output::GraphRecord*> GraphStep::graphs() const {
+  std::vector<const zav::output::GraphRecord*> list;
+  if (!recording) return list;
+  for (const auto& entry : recording->outputs)
+    if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry)) list.push_back(g);
+  return list;
+}
+
+bool GraphStep::logged(int32_t catalog, int32_t number) const {
+  for (const platform::LogEntry& e : result.log)
+    if (e.catalog == catalog && e.number == number) return true;
+  return false;
+}
+
+std::string GraphStep::log_text() const {
+  std::string out;
+  for (const platform::LogEntry& e : result.log)
+    out += std::string(platform::severity_name(e.severity)) + " " + std::to_string(e.catalog) + "/" +
+           std::to_string(e.number) + ": " + e.text + "\n";
+  return out;
+}
+
+GraphStep run_graph_step(const std::string& program, const std::map<std::string, std::string>& datasets,
+                         int64_t fail_allocation) {
+  ensure_binding_service();
+  platform::RunOptions options;
+  options.datasets = datasets;
+  options.strict = true;
+  options.fail_allocation = fail_allocation;
+  GraphStep run;
+  std::vector<platform::StepResult> results = platform::run_program(program, options);
+  if (results.empty()) {
+    ADD_FAILURE() << "the program ran no step";
+    return run;
+  }
+  run.result = results.front();
+  run.recording = &zav::output::step_recording(run.result.step_number);
+  return run;
+}
+
+std::string data_names(const zav::output::GraphRecord& graph) {
+  std::string out;
+  for (const std::string& reference : graph.data) {
+    if (!out.empty()) out += ",";
+    out += reference.empty() ? "-" : reference.substr(0, reference.find('#'));
+  }
+  return out;
+}
+
+std::string dynamics_text(const zav::output::GraphRecord& graph) {
+  std::string out;
+  for (const auto& d : graph.dynamics) {
+    if (d.name == "_TITLE") continue;
+    if (!out.empty()) out += "; ";
+    out += d.name + "=" + value_text(d.value);
+  }
+  return out;
+}
+
+std::string graph_head(const zav::output::GraphRecord& graph) {
+  const std::string prefix = "Quor.Borva.";
+  std::string short_name = graph.template_name;
+  if (short_name.rfind(prefix, 0) == 0) short_name = short_name.substr(prefix.size());
+  return graph.name + " [" + short_name + "] data: " + data_names(graph);
+}
+
+}  // namespace graph_test
