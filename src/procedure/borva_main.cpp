@@ -251,6 +251,14 @@ void release_step_resources(BorvaState* state) {
   if (state->reader != nullptr) host_reader_free(state->reader);
   state->reader = nullptr;
   release_tables(state);
+  // Graph data objects whose output was not closed when the step ended (a
+  // closed one belongs to the host).
+  if (state->graph_stats_object != nullptr) release_object(state->graph_stats_object);
+  state->graph_stats_object = nullptr;
+  for (HostObject*& object : state->graph_obs_objects) {
+    if (object != nullptr) release_object(object);
+    object = nullptr;
+  }
   if (state->group_object != nullptr) release_object(state->group_object);
   state->group_object = nullptr;
   if (state->output_manager != nullptr) release_object(state->output_manager);

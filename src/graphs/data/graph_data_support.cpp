@@ -152,8 +152,12 @@ void open_graph_data_output(BorvaState* state, HostObject* object, HostObject** 
       item_text(TAG_TEMPLATE, literal_text(GRAPH_DATA_TEMPLATE)),
       item_pointer(TAG_REFERENCE, ITEM_HANDLE_POINTER, reference),
   };
-  send_message(state->output_manager, nullptr, MSG_OPEN_OUTPUT, 4, items);
+  const int32_t status = send_message(state->output_manager, nullptr, MSG_OPEN_OUTPUT, 4, items);
   *output = static_cast<HostObject*>(items[0].value.ptr);
+  if (status < 0) {
+    log_message(msg::GRAPH_DATA_OBJECT_REFUSED);
+    end_step_with_system_error(state, status);
+  }
 }
 
 void close_graph_data_output(BorvaState* state, HostObject* output) {

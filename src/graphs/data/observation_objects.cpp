@@ -119,6 +119,7 @@ void output_objects(ObservationPass& pass) {
     ObjectItem end = item_int(TAG_END_FLAG, 1);
     send_message(pass.objects[k].object, nullptr, MSG_END_OBJECT, 1, &end);
     close_graph_data_output(s, s->graph_obs_outputs[k]);
+    s->graph_obs_objects[k] = nullptr;  // the host's from now on
   }
 }
 

@@ -332,6 +332,7 @@ void write_stats_object(BorvaState* s) {
   send_message(object, nullptr, MSG_ADD_ROW, 0, nullptr);
   send_message(object, nullptr, MSG_END_OBJECT, 0, nullptr);
   close_graph_data_output(s, s->graph_stats_output);
+  s->graph_stats_object = nullptr;  // the host's from now on
   close_data_scope(s);
 }
 

@@ -520,7 +520,8 @@ void stop_pool_workers(LevelizePool* p, ModelSpec* spec) {
     }
     p->running = 0;
     if (p->error >= 43) {
-      host_log_message(CATALOG_MODEL_EFFECTS, p->error);
+      // The worker failure messages 43 to 56 take no arguments.
+      log_message(MessageId<>{CATALOG_MODEL_EFFECTS, p->error});
       raise_return_code(spec);
     }
     return;
