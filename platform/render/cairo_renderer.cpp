@@ -7,9 +7,11 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <memory>
@@ -936,8 +938,21 @@ GraphSize graph_size(const Template& t) {
   return {cell_w * t.columns, static_cast<int>(kTitleHeight) + cell_h * t.rows};
 }
 
+namespace {
+
+// cairo and the font library keep their font caches for the process; they
+// are given back at exit, so that a run leaves no memory behind.
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+}  // namespace
+
 bool write_graph_files(const Template& t, const GraphInputs& in, const std::string& svg_path,
                        const std::string& png_path, std::string* why) {
+  static const bool release_at_exit = std::atexit(&release_font_caches) == 0;
+  (void)release_at_exit;
   const GraphSize size = graph_size(t);
   {
     Surface svg(cairo_svg_surface_create(svg_path.c_str(), size.width, size.height));
