@@ -67,7 +67,7 @@ struct ZlevContext {
 
 // Makes the context: settles every class variable's format_width (0 -> 16,
 // -1 -> the format's width or the variable's length), row offsets, the
-// spec's level_row_width and max_level_width, and binds the default slots
+// ModelSpec's level_row_width and max_level_width, and binds the default slots
 // that read the data set directly.
 ZlevContext* zlev_create_context(DatasetHandle* dataset, ModelSpec* spec);
 // Destroys the context's pool (and the context with it).
