@@ -1,3 +1,8 @@
+# The graph tests run their steps with the step tests' runner.
+if(TARGET test_graphs)
+  target_sources(test_graphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/procedure/step_run.cpp)
+endif()
+
 # The browser test of the graphs page: headless Chromium (Debian chromium,
 # which ./test installs) loads the index.html of each bundled example. A
 # build configured by ./run (tests AUTO) goes without it when chromium is

@@ -352,7 +352,9 @@ const platform::ServiceRegistrar registrar([] {
 
 DatasetHandle* open_closable_for_step(std::shared_ptr<const Dataset> data, const std::string& what) {
   OpenDataset& ds = open_made_for_step(std::move(data));
-  registry().open[ds.handle()] = Closable{&ds};
+  Closable entry;
+  entry.ds = &ds;
+  registry().open[ds.handle()] = std::move(entry);
   if (platform::current_step()) platform::track_object(reinterpret_cast<HostObject*>(ds.handle()), what);
   return ds.handle();
 }

@@ -3,31 +3,13 @@
 
 #include <gtest/gtest.h>
 
-
 #include "graphs/graph_cases.h"
+#include "procedure/step_run.h"
 #include "host/module_entry.h"
 
 namespace graph_test {
 
 namespace {
-
-// The host binds module functions for the parser's call-backs; where it
-// serves no binding of its own, the tests hand the function back as its
-// handle.
-int32_t bind_function_entry(void* function, void** handle_slot, void*, void*) {
-  *handle_slot = function;
-  return 0;
-}
-
-void ensure_binding_service() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  platform::bind_module(&mcn_main, nullptr);  // links the module's entry into the test
-  const zav::HostEntry current = platform::host_root()->vectors[0][76];
-  if (current == platform::unfilled_service_entry())
-    platform::install<platform::service::host_bind_function>(&bind_function_entry);
-}
 
 std::string value_text(const zav::output::AttributeValue& v) {
   if (v.item_type == zav::ITEM_TEXT) return v.text;
@@ -61,19 +43,12 @@ std::string GraphStep::log_text() const {
 
 GraphStep run_graph_step(const std::string& program, const std::map<std::string, std::string>& datasets,
                          int64_t fail_allocation) {
-  ensure_binding_service();
-  platform::RunOptions options;
-  options.datasets = datasets;
-  options.strict = true;
-  options.fail_allocation = fail_allocation;
+  static const bool bound = (platform::bind_module(&mcn_main, nullptr), true);  // links the module's entry in
+  (void)bound;
+  const step_test::StepRun step = step_test::run_step(program, datasets, fail_allocation);
   GraphStep run;
-  std::vector<platform::StepResult> results = platform::run_program(program, options);
-  if (results.empty()) {
-    ADD_FAILURE() << "the program ran no step";
-    return run;
-  }
-  run.result = results.front();
-  run.recording = &zav::output::step_recording(run.result.step_number);
+  run.result = step.result;
+  run.recording = step.recording;
   return run;
 }
 
