@@ -3,6 +3,11 @@ if(TARGET test_graphs)
   target_sources(test_graphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/procedure/step_run.cpp)
 endif()
 
+# The fit graph tests fit their models with the modelling tests' fit harness.
+if(TARGET test_fitgraphs)
+  target_sources(test_fitgraphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)
+endif()
+
 # The browser test of the graphs page: headless Chromium (Debian chromium,
 # which ./test installs) loads the index.html of each bundled example. A
 # build configured by ./run (tests AUTO) goes without it when chromium is

@@ -1,25 +1,17 @@
-// The template table: one row per template name the module emits under
-// "Quor.Borva.Graphics.", written as data. Data object indexes are the
+// The template table: the rows of the procedure's graphs (every template
+// name the module emits under "Quor.Borva.Graphics.", written as data), and
+// the join of all sets of rows (template_sets.h). Data object indexes are the
 // places at which the graph attaches its objects (the statistics object,
 // the observation objects of its design).
 #include "render/template_table.h"
 
 #include <algorithm>
 
+#include "render/template_sets.h"
+
 namespace zav::render {
 
 namespace {
-
-Input column(const char* role, const char* dynamic, int data, bool required = true) {
-  return {role, Read::column, dynamic, data, required};
-}
-Input fixed(const char* role, const char* name, int data) { return {role, Read::fixed_column, name, data, true}; }
-Input column_or_number(const char* role, const char* dynamic, int data) {
-  return {role, Read::column_or_number, dynamic, data, false};
-}
-Input number(const char* role, const char* dynamic) { return {role, Read::number, dynamic, -1, false}; }
-Input text(const char* role, const char* dynamic) { return {role, Read::text, dynamic, -1, false}; }
-Input flag(const char* role, const char* dynamic) { return {role, Read::flag, dynamic, -1, false}; }
 
 // The distribution of one column: histogram, normal and kernel density,
 // the sample statistics and a legend.
@@ -142,7 +134,9 @@ Plot profiles(const char* x, bool sequences, std::vector<Input> texts) {
   return plot;
 }
 
-std::vector<Template> build_table() {
+}  // namespace
+
+std::vector<Template> procedure_templates() {
   const std::string p = "Quor.Borva.Graphics.";
   std::vector<Template> t;
 
@@ -265,6 +259,17 @@ std::vector<Template> build_table() {
                            text("y_short_label", "_SHORTLAB2")})},
                head({text("subtitle", "_VARNAME1"), text("subtitle", "_VARNAME2")})});
   return t;
+}
+
+namespace {
+
+std::vector<Template> build_table() {
+  std::vector<Template> table;
+  for (auto set : {procedure_templates, fit_templates, effect_templates}) {
+    std::vector<Template> rows = set();
+    table.insert(table.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+  }
+  return table;
 }
 
 }  // namespace

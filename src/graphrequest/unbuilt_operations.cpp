@@ -1,5 +1,5 @@
 // Table entries whose operations come with the observation-label side
-// records and the fit builders, which this build does not have yet: each
+// records, which this build does not have yet: each
 // reports through the host's internal-error service that it was called and
 // changes nothing, so that a caller reaching one is seen in the log instead
 // of jumping through an empty slot.
@@ -27,10 +27,6 @@ ExternalCoefficients* set_coefficient_constant(GraphRequest*, double) {
 void set_id_variables(GraphRequest*, int32_t, int32_t*) { report_unbuilt("set_id_variables"); }
 void set_obs_label_pointer(GraphRequest*, const char*, void*) { report_unbuilt("set_obs_label_pointer"); }
 void set_obs_cutoff(GraphRequest*, const char*, double) { report_unbuilt("set_obs_cutoff"); }
-
-void emit_fit_diagnostics(GraphRequest*) { report_unbuilt("emit_fit_diagnostics"); }
-void emit_fit_plot(GraphRequest*, int64_t, int64_t, void*) { report_unbuilt("emit_fit_plot"); }
-void emit_surface_plot(GraphRequest*, int64_t, int64_t, int64_t) { report_unbuilt("emit_surface_plot"); }
 
 uint8_t* get_id_values(GraphRequest*) {
   report_unbuilt("get_id_values");

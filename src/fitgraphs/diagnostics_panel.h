@@ -1,0 +1,7 @@
+// The diagnostics panel of a fitted model, packed as one graph or unpacked
+// into its single graphs, drawn from the diagnostics data object.
+#pragma once
+
+struct GraphRequest;
+
+void emit_diagnostics_panel(GraphRequest* request);
