@@ -1,0 +1,13 @@
+// The oddsratio step of the fit harness (stand-in until it is written).
+#include <cstdio>
+
+#include "steps.h"
+
+namespace fit_harness {
+
+int oddsratio_step(const Args&) {
+  std::fprintf(stderr, "fit_harness: the oddsratio step is not available in this build\n");
+  return 2;
+}
+
+}  // namespace fit_harness
