@@ -129,8 +129,10 @@ class GridWalk {
         mse_(mse) {}
 
   void walk() {
-    info_->y_min = DBL_MAX;
-    info_->y_max = -DBL_MAX;
+    if (tracks_range()) {
+      info_->y_min = DBL_MAX;
+      info_->y_max = -DBL_MAX;
+    }
     switch (info_->plot_type) {
       case FIT_PLOT_FIT: fit_line(); break;
       case FIT_PLOT_CONTOUR: surface(true); break;
@@ -145,6 +147,11 @@ class GridWalk {
   }
 
  private:
+  // The range of the predictions belongs to the two-regressor plots.
+  bool tracks_range() const {
+    return info_->plot_type == FIT_PLOT_CONTOUR || info_->plot_type == FIT_PLOT_CONDITIONAL;
+  }
+
   // The intervals of a line: one (its two ends) for a linear fit drawn
   // without limits. Limits of a straight fit are curves, so a line that
   // carries limit columns (the model's own, or the ones asked for) keeps
@@ -179,7 +186,7 @@ class GridWalk {
       info_->grid_values[c] = request_->original_scale ? p.value : model_->cont_values[p.variable];
     }
     const double y = stats_->predicted;
-    if (!zav::is_model_missing(y)) {
+    if (tracks_range() && !zav::is_model_missing(y)) {
       if (y < info_->y_min) info_->y_min = y;
       if (y > info_->y_max) info_->y_max = y;
     }
