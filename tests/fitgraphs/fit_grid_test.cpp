@@ -215,6 +215,27 @@ TEST(FitGrid, AncovaOnMtcarsMatchesPredictForEveryGroup) {
   }
 }
 
+// Two grouping classes of 2 and 3 levels: 6 lines, the last class changing
+// fastest, numbered 1 to 6. Without limits a linear fit's line has its two
+// ends only.
+TEST(FitGrid, AncovaGroupsRunThroughTheLevelCombinationsLastClassFastest) {
+  FitRequest r;
+  r.csv = "y,x,a,b\n1,1,p,u\n2,2,q,v\n3,3,p,w\n4,4,q,u\n5,5,p,v\n6,6,q,w\n7,2,p,u\n8,3,q,v\n9,4,p,w\n3,5,q,u\n"
+          "2,1,p,v\n5,6,q,w\n";
+  r.model = "y = x a b";
+  r.classes = {"a", "b"};
+  const Grid g = run_grid(r, [](GraphRequest* request, zav::ModelState*) { request->methods->suppress_limits(request); });
+  ASSERT_EQ(g.type, FIT_PLOT_ANCOVA);
+  ASSERT_NE(g.fit, nullptr);
+  ASSERT_EQ(g.rows(), 12u);
+  EXPECT_EQ(g.group_count, 6);
+  const char* groups[6] = {"p u", "p v", "p w", "q u", "q v", "q w"};
+  for (size_t row = 0; row < 12; ++row) {
+    EXPECT_EQ(text_at(*g.fit, row, "_GROUP_FIT"), groups[row / 2]) << row;
+    EXPECT_EQ(g.at(row, "_INDEX_FIT"), static_cast<double>(row / 2 + 1)) << row;
+  }
+}
+
 TEST(FitGrid, WeightedFitMatchesPredictWithUnitWeightsAtTheNewPoints) {
   FitRequest r;
   r.csv = "x,y,w\n1,2,1\n2,4,2\n3,3,1\n4,7,3\n5,6,2\n6,9,1\n";
