@@ -134,6 +134,7 @@ FitPlotStyle fit_plot_style(int32_t plot_type) {
 
 int32_t classify_fit_plot(GraphRequest* request) {
   zav::ModelState* model = fit_model(request);
+  if (!model || !model->spec) return FIT_PLOT_ERR_UNSUPPORTED;
   const zav::ModelSpec* spec = model->spec;
   const int32_t variables = spec->cont_count + spec->class_count;
   auto* roles = variables > 0

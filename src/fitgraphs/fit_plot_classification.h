@@ -31,5 +31,5 @@ FitPlotStyle fit_plot_style(int32_t plot_type);
 
 // A fit-plot type (FIT_PLOT_FIT .. FIT_PLOT_TWOWAY), after which the
 // request's fit_plot holds the new record; or a FIT_PLOT_ERR_* code, after
-// which fit_plot is unchanged. The request must have a model.
+// which fit_plot is unchanged (FIT_PLOT_ERR_UNSUPPORTED without a model).
 int32_t classify_fit_plot(GraphRequest* request);
