@@ -129,6 +129,7 @@ TEST(FitGrid, SimpleRegressionMatchesPredictOnTheSamePoints) {
             (std::vector<std::string>{"_XCONT1", "_Predicted_FIT", "_LCL_FIT", "_UCL_FIT", "_LCLM_FIT", "_UCLM_FIT"}));
   EXPECT_EQ(g.fit->label, "Fit Plot Data");
   EXPECT_EQ(g.fit->columns[0].label, "x") << "original_scale labels the variable itself";
+  EXPECT_EQ(g.fit->columns[2].label, "Lower Prediction Limit (alpha = 0.05)");
   EXPECT_EQ(g.fit->template_name, "Quor.Fit.Phantom.Fit");
   EXPECT_TRUE(g.attached);
   EXPECT_TRUE(g.grid_values_released);
