@@ -1,6 +1,7 @@
 // Resolving a graph's template inputs against its dynamics and data objects.
 #include "render/graph_inputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@ std::string read_name(const Read read) {
     case Read::number: return "number";
     case Read::text: return "text";
     case Read::flag: return "flag";
+    case Read::column_if_present: return "column";
+    case Read::statistic: return "statistic";
   }
   return "";
 }
@@ -34,11 +37,30 @@ const output::AttributeValue* GraphInputs::dynamic(const std::string& name) cons
   const output::AttributeValue* found = nullptr;
   for (const output::Attribute& a : graph_.dynamics)
     if (a.name == name) found = &a.value;
+  if (!found)
+    for (const output::Attribute& a : graph_.inline_pairs)
+      if (a.name == name) found = &a.value;
   return found;
+}
+
+std::optional<double> GraphInputs::statistic(const Input& input) const {
+  const output::AttributeValue* found = nullptr;
+  for (const output::Attribute& a : graph_.statistics)
+    if (a.name == input.name) found = &a.value;
+  if (!found) return std::nullopt;
+  if (found->item_type == ITEM_DOUBLE) {
+    if (!std::isfinite(found->number)) return std::nullopt;
+    return found->number;
+  }
+  if (found->item_type == ITEM_INT || found->item_type == ITEM_LONG) return static_cast<double>(found->integer);
+  return std::nullopt;
 }
 
 bool GraphInputs::present(const Input& input) const {
   if (input.read == Read::fixed_column) return column(input) != nullptr;
+  if (input.read == Read::statistic)
+    return std::any_of(graph_.statistics.begin(), graph_.statistics.end(),
+                       [&](const output::Attribute& a) { return a.name == input.name; });
   return dynamic(input.name) != nullptr;
 }
 
@@ -168,6 +190,7 @@ std::vector<std::string> check_graph(const output::GraphRecord& graph,
   const GraphInputs inputs(graph, objects);
   for (const TemplateRead& read : template_reads(graph.template_name)) {
     const Input input{"", read.read, read.name, read.data, read.required};
+    // A column a template reads only where the object has it is not checked.
     const bool names_column = read.read == Read::column || read.read == Read::fixed_column ||
                               (read.read == Read::column_or_number && inputs.dynamic(read.name) &&
                                inputs.dynamic(read.name)->item_type == ITEM_TEXT);

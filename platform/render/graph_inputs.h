@@ -22,8 +22,11 @@ class GraphInputs {
   GraphInputs(const output::GraphRecord& graph, std::vector<const output::DataObjectRecord*> objects);
 
   const output::GraphRecord& graph() const { return graph_; }
-  // The last value sent for a dynamic, or null.
+  // The last value sent for a dynamic, or null. The pairs a graph sends as
+  // items of its message (the box form's) count as dynamics too.
   const output::AttributeValue* dynamic(const std::string& name) const;
+  // A number of the statistics list (the last pair of that name), if finite.
+  std::optional<double> statistic(const Input& input) const;
   // Whether the input is there at all (a dynamic sent, a fixed column present).
   bool present(const Input& input) const;
   // A text dynamic (trailing blanks removed); empty when absent.
