@@ -421,10 +421,12 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
     const std::string text = t.read == Read::text ? in.text(t) : std::string();
     if (t.role == "title" && !text.empty()) titles.push_back(text);
     if (t.role == "title_of") title_of = text;
-    if (t.role == "x_label") m.x_label = text;
-    if (t.role == "x_short_label") m.x_short_label = text;
-    if (t.role == "y_label") m.y_label = text;
-    if (t.role == "y_short_label") m.y_short_label = text;
+    // Of several inputs for one axis text, the last one sent.
+    if (t.role == "x_label" && !text.empty()) m.x_label = text;
+    if (t.role == "x_short_label" && !text.empty()) m.x_short_label = text;
+    if (t.role == "y_label" && !text.empty()) m.y_label = text;
+    if (t.role == "y_short_label" && !text.empty()) m.y_short_label = text;
+    if (t.role == "legend_title") m.legend_title = text;
     if (t.role.rfind("x_tick_", 0) == 0 && t.role != "x_tick_labels" && !text.empty())
       m.x_ticks[std::stod(t.role.substr(7))] = text;
     if (t.role == "x_tick_labels") {
@@ -819,11 +821,19 @@ void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& all
 
 // The legend in rows under a plot: entries left to right, wrapped at the
 // width; the height the rows take.
-double legend_rows(cairo_t* cr, const std::vector<LegendEntry>& all, double x, double y, double w, bool draw) {
+double legend_rows(cairo_t* cr, const std::vector<LegendEntry>& all, const std::string& title, double x, double y,
+                   double w, bool draw) {
   const std::vector<LegendEntry> legend = distinct(all);
   if (legend.empty()) return 0;
   font(cr, 10);
   double at = x, row = 0;
+  if (!title.empty()) {
+    if (draw) {
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      show_text(cr, title + ":", at, y + 12);
+    }
+    at += text_width(cr, title + ":") + 10;
+  }
   for (const LegendEntry& e : legend) {
     const double need = 34 + text_width(cr, e.text) + 14;
     if (at > x && at + need > x + w) {
@@ -942,7 +952,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
   if (m.has_ramp2) right += 70;
   const double top = titled ? 26 : 10;
   const double legend_h =
-      m.legend_below ? legend_rows(cr, m.legend, cell.x + left, 0, cell.w - left - right, false) : 0;
+      m.legend_below ? legend_rows(cr, m.legend, m.legend_title, cell.x + left, 0, cell.w - left - right, false) : 0;
   const Area area{cell.x + left, cell.y + top, cell.w - left - right, cell.h - top - 50 - legend_h};
 
   // Side-by-side facets share the y axis; each has the plot's x range.
@@ -1021,7 +1031,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
   if (m.has_ramp) draw_ramp(cr, m.ramp, m.ramp_title, area.x + area.w + 10, area.y + 10, ramp_h);
   if (m.has_ramp2) draw_ramp(cr, m.ramp2, m.ramp2_title, area.x + area.w + (m.has_ramp ? 80 : 10), area.y + 10, ramp_h);
   if (m.legend_below)
-    legend_rows(cr, m.legend, area.x, area.y + area.h + 46, area.w, true);
+    legend_rows(cr, m.legend, m.legend_title, area.x, area.y + area.h + 46, area.w, true);
   else
     draw_legend(cr, area, m.legend);
 }
@@ -1031,20 +1041,6 @@ std::string first_text(const std::vector<Input>& texts, const std::string& role,
     if (t.role == role)
       if (std::string s = in.text(t); !s.empty()) return s;
   return {};
-}
-
-// Whether a plot of the template is drawn for these inputs.
-bool shown(const Plot& plot, const GraphInputs& in) {
-  if (plot.shown_when.empty()) return true;
-  for (const Input& when : plot.shown_when) {
-    if (when.role == "present" && in.present(when)) return true;
-    if (when.role == "absent" && !in.present(when)) return true;
-    if (when.role.size() > 1 && when.role[0] == '=') {
-      const std::optional<double> v = in.number(when);
-      if (v && *v == std::atof(when.role.c_str() + 1)) return true;
-    }
-  }
-  return false;
 }
 
 std::optional<double> layout_number(const Template& t, const GraphInputs& in, const char* role) {
@@ -1064,7 +1060,7 @@ struct Grid {
 Grid grid_of(const Template& t, const GraphInputs* in) {
   Grid g;
   for (const Plot& plot : t.plots)
-    if (!in || shown(plot, *in)) g.plots.push_back(&plot);
+    if (!in || in->shows(plot)) g.plots.push_back(&plot);
   g.columns = t.columns;
   g.rows = t.rows;
   if (in && (!t.layout.empty() || g.plots.size() != t.plots.size())) {

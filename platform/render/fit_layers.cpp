@@ -202,9 +202,12 @@ void add_observations(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         names.lines.push_back(labels[r]);
       }
     }
-    if (points.xs.empty()) continue;
+    // A group is in the legend also without points (the legend rows name
+    // every group); the rows of no group only when they have points.
     const std::string label = want >= 0 ? groups.labels[static_cast<std::size_t>(want)] : caption_of(layer, in);
-    if (!label.empty() && !toned) m.legend.push_back({label, Mark::points, points.colour});
+    if (!label.empty() && !toned && (want >= 0 || !points.xs.empty()))
+      m.legend.push_back({label, Mark::points, points.colour});
+    if (points.xs.empty()) continue;
     m.marks.push_back(std::move(points));
   }
   if (!names.xs.empty()) m.marks.push_back(std::move(names));
@@ -329,10 +332,11 @@ std::string statistic_text(double v) {
 }
 
 void add_statistics_table(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  if (setting(layer, in, "show", 1) == 0) return;
   Mark table{Mark::table};
   for (const Input& row : layer.inputs) {
-    if (row.read != Read::statistic) continue;
-    const std::optional<double> v = in.statistic(row);
+    if (row.role == "show") continue;
+    const std::optional<double> v = row.read == Read::statistic ? in.statistic(row) : in.number(row);
     if (!v) continue;
     table.lines.push_back(row.role);
     table.values.push_back(statistic_text(*v));

@@ -160,6 +160,19 @@ std::optional<double> GraphInputs::value(const Input& input) const {
   return std::nullopt;
 }
 
+bool GraphInputs::shows(const Plot& plot) const {
+  if (plot.shown_when.empty()) return true;
+  for (const Input& when : plot.shown_when) {
+    if (when.role == "present" && present(when)) return true;
+    if (when.role == "absent" && !present(when)) return true;
+    if (when.role.size() > 1 && when.role[0] == '=') {
+      const std::optional<double> v = number(when);
+      if (v && *v == std::atof(when.role.c_str() + 1)) return true;
+    }
+  }
+  return false;
+}
+
 std::vector<const output::DataObjectRecord*> attached_objects(const output::GraphRecord& graph,
                                                               const std::vector<output::OutputEntry>& outputs) {
   std::vector<const output::DataObjectRecord*> objects;
@@ -188,7 +201,21 @@ std::vector<std::string> check_graph(const output::GraphRecord& graph,
     return problems;
   }
   const GraphInputs inputs(graph, objects);
-  for (const TemplateRead& read : template_reads(graph.template_name)) {
+  // An input is required only by the plots this graph shows.
+  std::vector<std::pair<std::string, int>> required;
+  auto require = [&](const std::vector<Input>& list) {
+    for (const Input& in : list)
+      if (in.required) required.push_back({in.name, in.data});
+  };
+  require(t->texts);
+  for (const Plot& plot : t->plots) {
+    if (!inputs.shows(plot)) continue;
+    require(plot.texts);
+    for (const Layer& layer : plot.layers) require(layer.inputs);
+  }
+  for (const TemplateRead& template_read : template_reads(graph.template_name)) {
+    TemplateRead read = template_read;
+    read.required = std::find(required.begin(), required.end(), std::make_pair(read.name, read.data)) != required.end();
     const Input input{"", read.read, read.name, read.data, read.required};
     // A column a template reads only where the object has it is not checked.
     const bool names_column = read.read == Read::column || read.read == Read::fixed_column ||

@@ -44,6 +44,8 @@ class GraphInputs {
   // For column_or_number inputs: the number itself, or the first usable
   // value of the column.
   std::optional<double> value(const Input& input) const;
+  // Whether the graph shows the plot (one of its conditions holds).
+  bool shows(const Plot& plot) const;
 
  private:
   const output::GraphRecord& graph_;

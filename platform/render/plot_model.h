@@ -80,6 +80,7 @@ struct PlotModel {
   // Fit graphs: the legend goes below the plot and a statistics table to
   // its right, so that neither covers the data.
   bool legend_below = false;
+  std::string legend_title;
   bool table_beside = false;
   bool bare = false;  // no axes: the plot is only a table
   bool exact_axes = false;  // the axes end where the marks do (a filled grid)
