@@ -526,9 +526,12 @@ std::string tick_text(double v) {
   return buffer;
 }
 
-// The colour of t in [0, 1] on the ramp blue - pale yellow - red.
-Colour ramp_colour(double t) {
-  constexpr Colour low{0.17, 0.35, 0.72}, middle{0.97, 0.95, 0.78}, high{0.78, 0.18, 0.15};
+// The colour of t in [0, 1] on the ramp blue - pale yellow - red, or on
+// the second ramp green - white - purple (residuals beside a surface).
+Colour ramp_colour(double t, bool second = false) {
+  const Colour low = second ? Colour{0.10, 0.55, 0.25} : Colour{0.17, 0.35, 0.72};
+  const Colour middle = second ? Colour{0.96, 0.96, 0.96} : Colour{0.97, 0.95, 0.78};
+  const Colour high = second ? Colour{0.50, 0.15, 0.55} : Colour{0.78, 0.18, 0.15};
   t = std::clamp(usable(t) ? t : 0.5, 0.0, 1.0);
   const Colour& from = t < 0.5 ? low : middle;
   const Colour& to = t < 0.5 ? middle : high;
@@ -570,6 +573,10 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
           set_colour(cr, ramp_colour(mk.tone));
         else
           set_colour(cr, c, mk.kind == Mark::polyline && mk.width < 2 ? 0.7 : 1);
+        if (mk.dashed && mk.kind == Mark::curve) {
+          const double dash[] = {5, 3};
+          cairo_set_dash(cr, dash, 2, 0);
+        }
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {
           if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
           else cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
@@ -588,7 +595,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
           if (k < mk.zs.size()) {  // filled with its value's colour on the ramp
             cairo_new_path(cr);
             cairo_arc(cr, x, y, r + 1, 0, 2 * M_PI);
-            set_colour(cr, ramp_colour(ramp_place(mk.second_ramp ? m.ramp2 : m.ramp, mk.zs[k])));
+            set_colour(cr, ramp_colour(ramp_place(mk.second_ramp ? m.ramp2 : m.ramp, mk.zs[k]), mk.second_ramp));
             if (mk.outline) {
               cairo_fill_preserve(cr);
               cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
@@ -761,7 +768,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
 void legend_symbol(cairo_t* cr, const LegendEntry& e, double x, double ly) {
   cairo_new_path(cr);  // the text before leaves a current point an arc would join
   const bool filled = e.kind == Mark::band || e.kind == Mark::area;
-  set_colour(cr, palette(e.colour), filled ? 0.3 : 1);
+  set_colour(cr, palette(e.colour), filled ? (e.dashed ? 0.15 : 0.35) : 1);  // a light area: the wider band
   cairo_set_line_width(cr, 2);
   if (filled) {
     cairo_rectangle(cr, x + 6, ly - 9, 22, 10);
@@ -798,6 +805,13 @@ std::vector<LegendEntry> distinct(const std::vector<LegendEntry>& legend) {
   return once;
 }
 
+// The rows of a legend under a plot: its lines and points first, after
+// the legend's title, then the bands.
+std::vector<LegendEntry> bands_last(std::vector<LegendEntry> legend) {
+  std::stable_partition(legend.begin(), legend.end(), [](const LegendEntry& e) { return e.kind != Mark::area; });
+  return legend;
+}
+
 void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& all) {
   const std::vector<LegendEntry> legend = distinct(all);
   if (legend.empty()) return;
@@ -823,7 +837,7 @@ void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& all
 // width; the height the rows take.
 double legend_rows(cairo_t* cr, const std::vector<LegendEntry>& all, const std::string& title, double x, double y,
                    double w, bool draw) {
-  const std::vector<LegendEntry> legend = distinct(all);
+  const std::vector<LegendEntry> legend = bands_last(distinct(all));
   if (legend.empty()) return 0;
   font(cr, 10);
   double at = x, row = 0;
@@ -877,10 +891,10 @@ const Mark* table_of(const PlotModel& m) {
 }
 
 // The colour ramp's bar and its scale, at the right of a plot area.
-void draw_ramp(cairo_t* cr, const Range& ramp, const std::string& title, double x, double y, double h) {
+void draw_ramp(cairo_t* cr, const Range& ramp, const std::string& title, bool second, double x, double y, double h) {
   const double bar_w = 12;
   for (int k = 0; k < 64; ++k) {
-    set_colour(cr, ramp_colour((k + 0.5) / 64));
+    set_colour(cr, ramp_colour((k + 0.5) / 64, second));
     cairo_rectangle(cr, x, y + h - (k + 1) * h / 64, bar_w, h / 64 + 0.5);
     cairo_fill(cr);
   }
@@ -907,7 +921,10 @@ void draw_ramp(cairo_t* cr, const Range& ramp, const std::string& title, double 
 // The axis ranges a plot's marks need, padded.
 std::pair<Range, Range> axis_ranges(const PlotModel& m) {
   if (m.exact_axes && !m.x.empty() && !m.y.empty()) return {m.x, m.y};
-  Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x, y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, 0.05) : m.y;
+  // Labelled points need room above them for their labels.
+  const bool labelled = std::any_of(m.marks.begin(), m.marks.end(), [](const Mark& mk) { return mk.kind == Mark::labels; });
+  Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x,
+        y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, labelled ? 0.1 : 0.05) : m.y;
   if (m.y_from_zero) {
     y.lo = 0;
     y.hi = m.y.empty() ? 1 : m.y.hi * 1.4;  // room above the bars for the inset and the legend
@@ -1026,10 +1043,13 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
     font(cr, 12, true);
     show_text(cr, m.title, area.x + area.w / 2, cell.y + 18, 0.5);
   }
+  // The table at the top right; a ramp under it.
+  const double table_h = table && m.table_beside ? 15.0 * table->lines.size() + 8 : 0;
   if (table && m.table_beside) draw_table(cr, *table, area.x + area.w + 8, area.y, right - 12);
-  const double ramp_h = std::min(area.h - 20, 220.0);
-  if (m.has_ramp) draw_ramp(cr, m.ramp, m.ramp_title, area.x + area.w + 10, area.y + 10, ramp_h);
-  if (m.has_ramp2) draw_ramp(cr, m.ramp2, m.ramp2_title, area.x + area.w + (m.has_ramp ? 80 : 10), area.y + 10, ramp_h);
+  const double ramp_top = area.y + 10 + (table_h > 0 ? table_h + 14 : 0);
+  const double ramp_h = std::min(area.y + area.h - ramp_top - 10, 220.0);
+  if (m.has_ramp) draw_ramp(cr, m.ramp, m.ramp_title, false, area.x + area.w + 10, ramp_top, ramp_h);
+  if (m.has_ramp2) draw_ramp(cr, m.ramp2, m.ramp2_title, true, area.x + area.w + (m.has_ramp ? 80 : 10), ramp_top, ramp_h);
   if (m.legend_below)
     legend_rows(cr, m.legend, m.legend_title, area.x, area.y + area.h + 46, area.w, true);
   else
@@ -1064,8 +1084,17 @@ Grid grid_of(const Template& t, const GraphInputs* in) {
   g.columns = t.columns;
   g.rows = t.rows;
   if (in && (!t.layout.empty() || g.plots.size() != t.plots.size())) {
-    if (const std::optional<double> c = layout_number(t, *in, "columns")) g.columns = static_cast<int>(*c);
     const int n = std::max<int>(1, static_cast<int>(g.plots.size()));
+    // Without a number of columns sent: the template's columns, or one more
+    // where that leaves fewer cells empty or keeps to the template's rows.
+    if (const std::optional<double> c = layout_number(t, *in, "columns")) {
+      g.columns = static_cast<int>(*c);
+    } else {
+      const int narrow = std::max(1, t.columns), wide = narrow + 1;
+      const int narrow_rows = (n + narrow - 1) / narrow, wide_rows = (n + wide - 1) / wide;
+      const bool widen = narrow_rows > t.rows || wide_rows * wide - n < narrow_rows * narrow - n;
+      g.columns = widen && n > narrow ? wide : narrow;
+    }
     g.columns = std::max(1, std::min(g.columns, n));
     g.rows = (n + g.columns - 1) / g.columns;
     if (const std::optional<double> r = layout_number(t, *in, "rows")) g.rows = std::max(g.rows, static_cast<int>(*r));

@@ -85,6 +85,30 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const bool prediction = layer.style == "prediction";
   const double transparency = setting(layer, in, "transparency", prediction ? 0.8 : 0.7);
   const Lines lines = lines_of(layer, in, xs, groups);
+  if (layer.style == "lines") {  // limits as dashed lines in the tone of their line's "by" value
+    Range tones;
+    for (const std::string& key : lines.key) tones.add(std::atof(key.c_str()));
+    for (std::size_t k = 0; k < lines.rows.size(); ++k)
+      for (const std::vector<double>* limit : {&lo, &hi}) {
+        Mark curve{Mark::curve};
+        curve.width = 1;
+        curve.dashed = true;
+        curve.colour = 0;
+        if (tones.hi > tones.lo) curve.tone = (std::atof(lines.key[k].c_str()) - tones.lo) / (tones.hi - tones.lo);
+        for (std::size_t r : lines.rows[k])
+          if (usable(at(*limit, r))) {
+            curve.xs.push_back(xs[r]);
+            curve.ys.push_back((*limit)[r]);
+            m.x.add(xs[r]);
+            m.y.add((*limit)[r]);
+          }
+        if (!curve.xs.empty()) m.marks.push_back(std::move(curve));
+      }
+    const std::string caption = caption_of(layer, in);
+    if (!caption.empty() && !lines.rows.empty()) m.legend.push_back({caption, Mark::curve, 5, true});
+    m.legend_below = true;
+    return;
+  }
   for (std::size_t k = 0; k < lines.rows.size(); ++k) {
     Mark band{Mark::area};
     band.colour = by_group && lines.group[k] >= 0 ? static_cast<std::size_t>(lines.group[k]) : prediction ? 5 : 0;
@@ -103,7 +127,7 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
   if (!m.marks.empty() && m.marks.back().kind == Mark::area) {
     const std::string caption = caption_of(layer, in);
-    if (!caption.empty()) m.legend.push_back({caption, Mark::area, by_group ? 5u : m.marks.back().colour});
+    if (!caption.empty()) m.legend.push_back({caption, Mark::area, by_group ? 5u : m.marks.back().colour, prediction});
   }
   m.legend_below = true;
 }
@@ -184,7 +208,7 @@ void add_observations(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     // Group g; the last pass (or the only one) takes the rows of no group.
     const int want = by_group && g < groups.keys.size() ? static_cast<int>(g) : -1;
     Mark points{Mark::points};
-    points.colour = want >= 0 ? static_cast<std::size_t>(want) : 0;
+    points.colour = want >= 0 ? static_cast<std::size_t>(want) : by_group ? 5 : 0;  // grey: in no group
     points.width = 3;
     points.outline = setting(layer, in, "outline", 1) != 0;
     points.second_ramp = by_residual;

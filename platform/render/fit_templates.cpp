@@ -64,8 +64,13 @@ Plot fit_line_plot() {
 // second, coloured by the slice's value.
 Plot conditional_plot() {
   Plot plot;
-  const std::vector<Input> slices = {column("by", "_XVAR2", kFit)};
-  plot.layers = fit_bands("_XVAR1", slices);
+  // Nine bands would hide each other: the confidence limits of each slice
+  // are dashed lines in the slice's colour.
+  plot.layers = {layer(LayerKind::fit_band,
+                       {column("x", "_XVAR1", kFit), column_if_present("lower", "_LCLM", kFit),
+                        column_if_present("upper", "_UCLM", kFit), column("by", "_XVAR2", kFit),
+                        text("caption", "_CONFLABEL")},
+                       "Confidence Limits", "lines")};
   plot.layers.push_back(layer(
       LayerKind::observations,
       {column("x", "_XVAR_OBS1", kObs), column("y", "_Y_OBS", kObs), column("colour_by", "_XVAR_OBS2", kObs, false)}));
@@ -104,12 +109,13 @@ Plot contour_plot() {
 Plot ancova_plot() {
   Plot plot;
   plot.layers = fit_bands("_XVAR", groups_of_fit());
-  plot.layers.push_back(layer(LayerKind::observations,
-                              {column("x", "_XVAR_OBS", kObs), column("y", "_Y_OBS", kObs),
-                               column("group", "_INDEX_OBS", kObs), column("group_label", "_GROUP_OBS", kObs)}));
+  // The lines before the observations, so that the legend shows each group as a line.
   plot.layers.push_back(layer(LayerKind::fit_curve,
                               {column("x", "_XVAR", kFit), column("y", "_Y", kFit), column("by", "_INDEX", kFit),
                                column("group", "_INDEX", kFit), column("group_label", "_GROUP", kFit)}));
+  plot.layers.push_back(layer(LayerKind::observations,
+                              {column("x", "_XVAR_OBS", kObs), column("y", "_Y_OBS", kObs),
+                               column("group", "_INDEX_OBS", kObs), column("group_label", "_GROUP_OBS", kObs)}));
   plot.layers.push_back(fit_statistics());
   plot.texts = {text("x_label", "_XLABEL"), text("x_short_label", "_SHORTXLABEL"), text("y_label", "_YLABEL"),
                 text("y_short_label", "_SHORTYLABEL"), text("legend_title", "_LEGENDTITLE")};
