@@ -142,6 +142,15 @@ TEST(FitTemplates, DisagreementsOfFitGraphsAreNamed) {
     ASSERT_FALSE(problems.empty());
     EXPECT_NE(problems[0].find("reads data object 1, which the graph did not attach"), std::string::npos) << problems[0];
   }
+  {  // a cell the panel shows still needs its column; a cell it does not show does not
+    FitFixture f = zav_test::residual_fixture(2, false);
+    std::erase_if(f.graph.dynamics, [](const output::Attribute& a) { return a.name == "_XVAR2"; });
+    EXPECT_EQ(check_graph(f.graph, objects_of(f)),
+              std::vector<std::string>{"Quor.Fit.Graphics.ResidualPanel: required column _XVAR2 not sent"});
+    for (auto& a : f.graph.dynamics)
+      if (a.name == "_MAKEPLOT2") a.value.number = zav_test::kMissing;
+    EXPECT_EQ(check_graph(f.graph, objects_of(f)), std::vector<std::string>{});
+  }
   {  // a limits column the grid lacks (no limits asked for) is no disagreement
     FitFixture f = zav_test::fit_plot_fixture();
     f.objects[1] = zav_test::data_object("PhantomFit", {{"_XCONT1", {1, 2}}, {"_Predicted_FIT", {3, 4}}});
