@@ -75,6 +75,12 @@ void emit_residual_panel(GraphRequest* request) {
   int32_t plot_count = 0;
   for (int32_t e = 0; e < spec->effect_count; ++e)
     if (plotted(request, spec->effects[e])) ++plot_count;
+  // Without a plot there is nothing to show: no empty "ResidualPlots"
+  // group is left in the output (a class-only model, say).
+  if (plot_count == 0) {
+    request->unpack = kept_unpack;
+    return;
+  }
   const bool single = unpacked || plot_count == 1;
 
   request->methods->set_graph_name(request, graph_literal("ResidualPlots"));

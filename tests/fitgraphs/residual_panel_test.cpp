@@ -228,6 +228,13 @@ TEST(ResidualPanel, ThreeRegressorsNeedToBeAskedFor) {
   EXPECT_EQ(dynamic(*single.graphs()[0], "_NPLOTS"), "3");
 }
 
+TEST(ResidualPanel, NothingToPlotLeavesNoEmptyGroup) {
+  const PanelRun run = run_residuals("y = a", nullptr, "", {"a"}, [](GraphRequest* r) { EXPECT_EQ(r->unpack, 0); });
+  EXPECT_TRUE(run.graphs().empty());
+  EXPECT_TRUE(run.recording.groups.empty());
+  EXPECT_TRUE(run.recording.violations.empty());
+}
+
 TEST(ResidualPanel, SmootherAndAxisLabels) {
   {
     SCOPED_TRACE("one plot with a smoother");
