@@ -159,14 +159,16 @@ std::vector<const output::DataObjectRecord*> attached_objects(const output::Grap
 
 std::vector<std::string> check_graph(const output::GraphRecord& graph,
                                      const std::vector<const output::DataObjectRecord*>& objects) {
-  std::vector<std::string> problems;
   const Template* t = find_template(graph.template_name);
-  if (!t) {
-    problems.push_back("no template \"" + graph.template_name + "\" for graph " + graph.name);
-    return problems;
-  }
+  if (!t) return {"no template \"" + graph.template_name + "\" for graph " + graph.name};
+  return check_graph(graph, *t, objects);
+}
+
+std::vector<std::string> check_graph(const output::GraphRecord& graph, const Template& t,
+                                     const std::vector<const output::DataObjectRecord*>& objects) {
+  std::vector<std::string> problems;
   const GraphInputs inputs(graph, objects);
-  for (const TemplateRead& read : template_reads(graph.template_name)) {
+  for (const TemplateRead& read : template_reads(t)) {
     const Input input{"", read.read, read.name, read.data, read.required};
     const bool names_column = read.read == Read::column || read.read == Read::fixed_column ||
                               (read.read == Read::column_or_number && inputs.dynamic(read.name) &&
