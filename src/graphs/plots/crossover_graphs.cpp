@@ -10,18 +10,14 @@
 namespace {
 
 bool any_requested(const BorvaState* s) {
-  for (int32_t r : {PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP, PLOT_REQ_INTERVAL_TREATMENT,
-                    PLOT_REQ_INTERVAL_PERIOD, PLOT_REQ_PROFILES, PLOT_REQ_AGREEMENT_TREATMENT,
-                    PLOT_REQ_AGREEMENT_PERIOD, PLOT_REQ_QQ})
-    if (requested(s, r)) return true;
-  return false;
+  return any_requested(s, {PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP, PLOT_REQ_INTERVAL_TREATMENT,
+                           PLOT_REQ_INTERVAL_PERIOD, PLOT_REQ_PROFILES, PLOT_REQ_AGREEMENT_TREATMENT,
+                           PLOT_REQ_AGREEMENT_PERIOD, PLOT_REQ_QQ});
 }
 
 void prepare_texts(AnalysisGraphs& g) {
+  fill_pair_texts(g);
   BorvaState* s = g.state;
-  const AnalysisAccumulator& acc = s->acc_main[s->current_analysis];
-  g.first = fill_variable_texts(s, acc.variable, false);
-  g.second = fill_variable_texts(s, acc.second_variable, true);
   const GraphText& a = g.first.name;
   const GraphText& b = g.second.name;
   const char* treatment_a = terminated_text(s->treatment_label[0]).chars;
@@ -44,8 +40,7 @@ void prepare_texts(AnalysisGraphs& g) {
 // The label messages take the two response names.
 template <char... Kinds>
 void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars, g.second.name.length,
-              g.second.name.chars);
+  begin_with_names(g, name, label, title);
 }
 
 void add_sequence_columns(AnalysisGraphs& g) {
@@ -53,11 +48,6 @@ void add_sequence_columns(AnalysisGraphs& g) {
   add_column(g, "_YA2", "YA2%d");
   add_column(g, "_YB1", "YB1%d");
   add_column(g, "_YB2", "YB2%d");
-}
-
-void add_response_names(AnalysisGraphs& g) {
-  add_text(g, "_VARNAME1", g.first.name);
-  add_text(g, "_VARNAME2", g.second.name);
 }
 
 void add_treatments(AnalysisGraphs& g) {
@@ -68,9 +58,7 @@ void add_treatments(AnalysisGraphs& g) {
 void histogram(AnalysisGraphs& g) {
   begin(g, "Histogram", msg::PLOT_LABEL_CROSSOVER_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
   add_sequence_columns(g);
-  add_response_names(g);
-  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
-  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  add_pair_labels(g);
   add_treatments(g);
   add_lognormal(g);
   finish_graph(g, "Graphics.HistDensC", {REF_OBS_3, REF_OBS_4});
@@ -102,18 +90,6 @@ void interval_per_group(AnalysisGraphs& g) {
   add_literal(g, "_CROSSOVER_PERGRP", "y");
   add_lognormal(g);
   finish_graph(g, "Graphics.Interval", {REF_STATS});
-}
-
-// The common tail of the effect intervals: the variable text, the axis
-// text, the confidence and the flags.
-void add_effect_tail(AnalysisGraphs& g, GraphText variable, zav::MessageId<> axis, const char* kind_flag) {
-  add_text(g, "_VARNAME", variable);
-  add_message(g, "_XLAB", axis);
-  add_confidence(g, Confidence::follows_tost);
-  add_tost(g);
-  add_literal(g, kind_flag, "y");
-  add_ratio(g);
-  add_lognormal(g);
 }
 
 zav::MessageId<> treatment_axis(const AnalysisGraphs& g) {
@@ -161,27 +137,37 @@ void period_interval(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
-void profiles_over_treatment(AnalysisGraphs& g) {
-  begin(g, "ProfilesOverTrt", msg::PLOT_LABEL_CROSSOVER_PROFILES_TREATMENT, msg::PLOT_TITLE_PROFILES_TREATMENT);
+void add_profile_columns(AnalysisGraphs& g) {
   add_column(g, "_Y", "Y%d");
   add_column(g, "_YMEAN", "YMean%d");
-  add_text(g, "_VARNAMES", g.responses);
-  add_response_names(g);
+}
+
+// `_YLAB1`, `_SHORTYLAB1` and `_YLAB2`, `_SHORTYLAB2` by the name rule.
+void add_response_labels(AnalysisGraphs& g) {
+  add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
+  add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+}
+
+void finish_profiles(AnalysisGraphs& g, const char* template_name) {
   add_literal(g, "_OBSVAR", "ObservationNoMiss");
   add_column(g, "_TIPVAR", "VarName%d");
-  finish_graph(g, "Graphics.ProfilesOverTreatmentC", {REF_OBS_1});
+  finish_graph(g, template_name, {REF_OBS_1});
+}
+
+void profiles_over_treatment(AnalysisGraphs& g) {
+  begin(g, "ProfilesOverTrt", msg::PLOT_LABEL_CROSSOVER_PROFILES_TREATMENT, msg::PLOT_TITLE_PROFILES_TREATMENT);
+  add_profile_columns(g);
+  add_text(g, "_VARNAMES", g.responses);
+  add_pair_names(g);
+  finish_profiles(g, "Graphics.ProfilesOverTreatmentC");
 }
 
 void profiles_over_period(AnalysisGraphs& g) {
   begin(g, "ProfilesOverPrd", msg::PLOT_LABEL_CROSSOVER_PROFILES_PERIOD, msg::PLOT_TITLE_PROFILES_PERIOD);
-  add_column(g, "_Y", "Y%d");
-  add_column(g, "_YMEAN", "YMean%d");
-  add_response_names(g);
-  add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
-  add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
-  add_literal(g, "_OBSVAR", "ObservationNoMiss");
-  add_column(g, "_TIPVAR", "VarName%d");
-  finish_graph(g, "Graphics.ProfilesOverPeriodC", {REF_OBS_1});
+  add_profile_columns(g);
+  add_pair_names(g);
+  add_response_labels(g);
+  finish_profiles(g, "Graphics.ProfilesOverPeriodC");
 }
 
 void agreement_of_treatments(AnalysisGraphs& g) {
@@ -199,13 +185,7 @@ void agreement_of_treatments(AnalysisGraphs& g) {
 
 void agreement_of_periods(AnalysisGraphs& g) {
   begin(g, "AgreementOfPeriods", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_PERIODS, msg::PLOT_TITLE_AGREEMENT_PERIODS);
-  add_column(g, "_Y1", "Y1%d");
-  add_column(g, "_Y2", "Y2%d");
-  add_column(g, "_Y1MEAN", "Y1Mean%d");
-  add_column(g, "_Y2MEAN", "Y2Mean%d");
-  add_response_names(g);
-  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
-  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  add_pair_agreement(g);
   add_literal(g, "_OBSVAR", "ObservationSemistackedNoMiss");
   finish_graph(g, "Graphics.AgreementOfPeriods", {REF_OBS_2});
 }
@@ -213,16 +193,15 @@ void agreement_of_periods(AnalysisGraphs& g) {
 void quantile_plot(AnalysisGraphs& g) {
   begin(g, "QQPlot", msg::PLOT_LABEL_CROSSOVER_QQ, msg::PLOT_TITLE_QQS);
   add_sequence_columns(g);
+  // Each response's name with its axis pair when they are wrapped in
+  // "log(" and ")"; the two names first otherwise.
   if (g.state->lognormal) {
     add_lognormal(g);
-    add_log_text(g, "_VARNAME1", g.first.name);
-    add_log_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
-    add_log_text(g, "_VARNAME2", g.second.name);
-    add_log_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+    add_quantile_axis(g, "_VARNAME1", "_YLAB1", "_SHORTYLAB1", g.first);
+    add_quantile_axis(g, "_VARNAME2", "_YLAB2", "_SHORTYLAB2", g.second);
   } else {
-    add_response_names(g);
-    add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
-    add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+    add_pair_names(g);
+    add_response_labels(g);
   }
   add_treatments(g);
   add_literal(g, "_OBSVARSEQ1", "ObservationSeq1NoMiss");
