@@ -37,12 +37,6 @@ void prepare_texts(AnalysisGraphs& g) {
                             : format_into(period, msg::PERIOD_DIFFERENCE_TEXT, a.length, a.chars, b.length, b.chars);
 }
 
-// The label messages take the two response names.
-template <char... Kinds>
-void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_with_names(g, name, label, title);
-}
-
 void add_sequence_columns(AnalysisGraphs& g) {
   add_column(g, "_YA1", "YA1%d");
   add_column(g, "_YA2", "YA2%d");
@@ -56,7 +50,7 @@ void add_treatments(AnalysisGraphs& g) {
 }
 
 void histogram(AnalysisGraphs& g) {
-  begin(g, "Histogram", msg::PLOT_LABEL_CROSSOVER_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
+  begin_with_names(g, "Histogram", msg::PLOT_LABEL_CROSSOVER_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
   add_sequence_columns(g);
   add_pair_labels(g);
   add_treatments(g);
@@ -65,7 +59,7 @@ void histogram(AnalysisGraphs& g) {
 }
 
 void box_plot(AnalysisGraphs& g) {
-  begin(g, "BoxPlot", msg::PLOT_LABEL_CROSSOVER_BOX, msg::PLOT_TITLE_BOXES);
+  begin_with_names(g, "BoxPlot", msg::PLOT_LABEL_CROSSOVER_BOX, msg::PLOT_TITLE_BOXES);
   add_column(g, "_Y", "Y%d");
   add_text(g, "_VARNAMES", g.responses);
   add_text(g, "_TRTPRDLABEL", g.treatment_period);
@@ -75,7 +69,7 @@ void box_plot(AnalysisGraphs& g) {
 }
 
 void interval_per_group(AnalysisGraphs& g) {
-  begin(g, "Interval", msg::PLOT_LABEL_CROSSOVER_INTERVAL, msg::PLOT_TITLE_INTERVALS);
+  begin_with_names(g, "Interval", msg::PLOT_LABEL_CROSSOVER_INTERVAL, msg::PLOT_TITLE_INTERVALS);
   add_interval_row(g, 1, {"One", "CITrtAPrd1Label", false, "CITrtAPrd1Mean%d", "CITrtAPrd1LCL%d",
                           "CITrtAPrd1UCL%d", true});
   add_interval_row(g, 2, {"Two", "CITrtAPrd2Label", false, "CITrtAPrd2Mean%d", "CITrtAPrd2LCL%d",
@@ -98,9 +92,9 @@ zav::MessageId<> treatment_axis(const AnalysisGraphs& g) {
 
 void begin_treatment_interval(AnalysisGraphs& g) {
   const bool ratio = g.state->ratio != 0;
-  begin(g, "Interval",
-        ratio ? msg::PLOT_LABEL_CROSSOVER_TREATMENT_RATIO : msg::PLOT_LABEL_CROSSOVER_TREATMENT_DIFFERENCE,
-        ratio ? msg::PLOT_TITLE_TREATMENT_RATIO : msg::PLOT_TITLE_TREATMENT_DIFFERENCE);
+  begin_with_names(g, "Interval",
+                   ratio ? msg::PLOT_LABEL_CROSSOVER_TREATMENT_RATIO : msg::PLOT_LABEL_CROSSOVER_TREATMENT_DIFFERENCE,
+                   ratio ? msg::PLOT_TITLE_TREATMENT_RATIO : msg::PLOT_TITLE_TREATMENT_DIFFERENCE);
 }
 
 // IGNOREPERIOD: one row of the treatment test.
@@ -125,8 +119,9 @@ void treatment_interval(AnalysisGraphs& g) {
 
 void period_interval(AnalysisGraphs& g) {
   const bool ratio = g.state->ratio != 0;
-  begin(g, "Interval", ratio ? msg::PLOT_LABEL_CROSSOVER_PERIOD_RATIO : msg::PLOT_LABEL_CROSSOVER_PERIOD_DIFFERENCE,
-        ratio ? msg::PLOT_TITLE_PERIOD_RATIO : msg::PLOT_TITLE_PERIOD_DIFFERENCE);
+  begin_with_names(g, "Interval",
+                   ratio ? msg::PLOT_LABEL_CROSSOVER_PERIOD_RATIO : msg::PLOT_LABEL_CROSSOVER_PERIOD_DIFFERENCE,
+                   ratio ? msg::PLOT_TITLE_PERIOD_RATIO : msg::PLOT_TITLE_PERIOD_DIFFERENCE);
   add_interval_row(g, 1, {"One", "CIPooledLabel", true, "CIPrdPooledMean%d", "CIPrdPooledLCL%d",
                           "CIPrdPooledUCL%d", false});
   add_interval_row(g, 2, {"Two", "CISattLabel", true, "CIPrdSattMean%d", "CIPrdSattLCL%d", "CIPrdSattUCL%d",
@@ -155,7 +150,8 @@ void finish_profiles(AnalysisGraphs& g, const char* template_name) {
 }
 
 void profiles_over_treatment(AnalysisGraphs& g) {
-  begin(g, "ProfilesOverTrt", msg::PLOT_LABEL_CROSSOVER_PROFILES_TREATMENT, msg::PLOT_TITLE_PROFILES_TREATMENT);
+  begin_with_names(g, "ProfilesOverTrt", msg::PLOT_LABEL_CROSSOVER_PROFILES_TREATMENT,
+                   msg::PLOT_TITLE_PROFILES_TREATMENT);
   add_profile_columns(g);
   add_text(g, "_VARNAMES", g.responses);
   add_pair_names(g);
@@ -163,7 +159,8 @@ void profiles_over_treatment(AnalysisGraphs& g) {
 }
 
 void profiles_over_period(AnalysisGraphs& g) {
-  begin(g, "ProfilesOverPrd", msg::PLOT_LABEL_CROSSOVER_PROFILES_PERIOD, msg::PLOT_TITLE_PROFILES_PERIOD);
+  begin_with_names(g, "ProfilesOverPrd", msg::PLOT_LABEL_CROSSOVER_PROFILES_PERIOD,
+                   msg::PLOT_TITLE_PROFILES_PERIOD);
   add_profile_columns(g);
   add_pair_names(g);
   add_response_labels(g);
@@ -171,8 +168,8 @@ void profiles_over_period(AnalysisGraphs& g) {
 }
 
 void agreement_of_treatments(AnalysisGraphs& g) {
-  begin(g, "AgreementOfTreatments", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_TREATMENTS,
-        msg::PLOT_TITLE_AGREEMENT_TREATMENTS);
+  begin_with_names(g, "AgreementOfTreatments", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_TREATMENTS,
+                   msg::PLOT_TITLE_AGREEMENT_TREATMENTS);
   add_column(g, "_YA", "YA%d");
   add_column(g, "_YB", "YB%d");
   add_column(g, "_YAMEAN", "YAMean%d");
@@ -184,14 +181,15 @@ void agreement_of_treatments(AnalysisGraphs& g) {
 }
 
 void agreement_of_periods(AnalysisGraphs& g) {
-  begin(g, "AgreementOfPeriods", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_PERIODS, msg::PLOT_TITLE_AGREEMENT_PERIODS);
+  begin_with_names(g, "AgreementOfPeriods", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_PERIODS,
+                   msg::PLOT_TITLE_AGREEMENT_PERIODS);
   add_pair_agreement(g);
   add_literal(g, "_OBSVAR", "ObservationSemistackedNoMiss");
   finish_graph(g, "Graphics.AgreementOfPeriods", {REF_OBS_2});
 }
 
 void quantile_plot(AnalysisGraphs& g) {
-  begin(g, "QQPlot", msg::PLOT_LABEL_CROSSOVER_QQ, msg::PLOT_TITLE_QQS);
+  begin_with_names(g, "QQPlot", msg::PLOT_LABEL_CROSSOVER_QQ, msg::PLOT_TITLE_QQS);
   add_sequence_columns(g);
   // Each response's name with its axis pair when they are wrapped in
   // "log(" and ")"; the two names first otherwise.
