@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "render/legend_place.h"
 #include "render/plot_model.h"
 #include "render/template_statistics.h"
 
@@ -812,13 +813,96 @@ std::vector<LegendEntry> bands_last(std::vector<LegendEntry> legend) {
   return legend;
 }
 
-void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& all) {
-  const std::vector<LegendEntry> legend = distinct(all);
-  if (legend.empty()) return;
+// The points in the plot area that a plot's marks put ink on (lines
+// sampled every few pixels, bars and boxes on a grid; bands, which shade
+// whole spans, left out), and the boxes to keep clear (the statistics
+// inset): what the legend is placed to leave visible.
+void plot_ink(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, std::vector<Point>* ink,
+              std::vector<Box>* kept) {
+  const Area& a = f.area();
+  auto line = [&](double x0, double y0, double x1, double y1) {
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / 3)));
+    for (int k = 0; k <= steps; ++k) ink->push_back({x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps});
+  };
+  auto fill = [&](double x0, double y0, double x1, double y1) {
+    for (double x = std::min(x0, x1); x <= std::max(x0, x1); x += 4)
+      for (double y = std::min(y0, y1); y <= std::max(y0, y1); y += 4) ink->push_back({x, y});
+  };
+  for (const Mark& mk : marks) {
+    switch (mk.kind) {
+      case Mark::bar:
+        for (std::size_t k = 0; k < mk.ys.size(); ++k)
+          fill(f.px(mk.xs[2 * k]), f.py(mk.ys[k]), f.px(mk.xs[2 * k + 1]), f.py(0));
+        break;
+      case Mark::curve:
+      case Mark::polyline:
+        for (std::size_t k = 1; k < mk.xs.size(); ++k)
+          line(f.px(mk.xs[k - 1]), f.py(mk.ys[k - 1]), f.px(mk.xs[k]), f.py(mk.ys[k]));
+        if (mk.xs.size() == 1) ink->push_back({f.px(mk.xs[0]), f.py(mk.ys[0])});
+        break;
+      case Mark::points:
+        for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+          const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
+          fill(px - 3, py - 3, px + 3, py + 3);
+        }
+        break;
+      case Mark::box: {
+        const BoxStatistics& st = mk.stats;
+        const double y = f.py(mk.position), half = std::min(18.0, std::fabs(f.py(0) - f.py(0.3)));
+        fill(f.px(st.lower_hinge), y - half, f.px(st.upper_hinge), y + half);
+        line(f.px(st.lower_whisker), y, f.px(st.upper_whisker), y);
+        for (double o : st.outliers) ink->push_back({f.px(o), y});
+        break;
+      }
+      case Mark::vline: line(f.px(mk.a), a.y, f.px(mk.a), a.y + a.h); break;
+      case Mark::interval: {
+        const double y = f.py(mk.position);
+        line(usable(mk.a) ? f.px(mk.a) : a.x, y, usable(mk.c) ? f.px(mk.c) : a.x + a.w, y);
+        break;
+      }
+      case Mark::diagonal: {
+        const double lo = std::max(f.x().lo, f.y().lo), hi = std::min(f.x().hi, f.y().hi);
+        line(f.px(lo), f.py(lo), f.px(hi), f.py(hi));
+        break;
+      }
+      case Mark::text: {
+        font(cr, 11);
+        double width = 0;
+        for (const std::string& text : mk.lines) width = std::max(width, text_width(cr, text));
+        kept->push_back({a.x + 6, a.y + 6, width + 12, 16.0 * mk.lines.size() + 6});
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+// The legend's width and height.
+std::pair<double, double> legend_size(cairo_t* cr, const std::vector<LegendEntry>& legend) {
   font(cr, 11);
   double width = 0;
   for (const LegendEntry& e : legend) width = std::max(width, text_width(cr, e.text));
-  const double w = width + 40, h = 16.0 * legend.size() + 8, x = a.x + a.w - w - 6, y = a.y + 6;
+  return {width + 40, 16.0 * legend.size() + 8};
+}
+
+// Where the legend goes: the clearest corner of the plot area when it
+// covers nothing drawn; otherwise (when may_narrow) a column right of the
+// plot area, which narrows by that much.
+Box place_legend(cairo_t* cr, Area& area, Range x, Range y, const PlotModel& m, bool may_narrow) {
+  const auto [w, h] = legend_size(cr, distinct(m.legend));
+  std::vector<Point> ink;
+  std::vector<Box> kept;
+  plot_ink(cr, Frame(area, x, y), m.marks, &ink, &kept);
+  const LegendCorner corner = clearest_corner({area.x, area.y, area.w, area.h}, w, h, 6, ink, kept);
+  if (corner.covered == 0 || !may_narrow || area.w - w - 12 < area.w / 2) return corner.box;
+  area.w -= w + 12;
+  return {area.x + area.w + 8, area.y, w, h};
+}
+
+void draw_legend(cairo_t* cr, const Box& place, const std::vector<LegendEntry>& legend) {
+  if (legend.empty()) return;
+  font(cr, 11);
+  const double x = place.x, y = place.y, w = place.w, h = place.h;
   cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
   cairo_rectangle(cr, x, y, w, h);
   cairo_fill_preserve(cr);
@@ -970,7 +1054,11 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
   const double top = titled ? 26 : 10;
   const double legend_h =
       m.legend_below ? legend_rows(cr, m.legend, m.legend_title, cell.x + left, 0, cell.w - left - right, false) : 0;
-  const Area area{cell.x + left, cell.y + top, cell.w - left - right, cell.h - top - 50 - legend_h};
+  Area area{cell.x + left, cell.y + top, cell.w - left - right, cell.h - top - 50 - legend_h};
+  // A legend in the plot area goes where it covers no data; the column
+  // beside the plot is not free when a table or a colour ramp stands there.
+  const bool beside_taken = (table && m.table_beside) || m.has_ramp || m.has_ramp2;
+  const Box legend = m.legend.empty() || m.legend_below ? Box{} : place_legend(cr, area, x, y, m, !beside_taken);
 
   // Side-by-side facets share the y axis; each has the plot's x range.
   const int facets = std::max<int>(1, static_cast<int>(m.facets.size()));
@@ -1053,7 +1141,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
   if (m.legend_below)
     legend_rows(cr, m.legend, m.legend_title, area.x, area.y + area.h + 46, area.w, true);
   else
-    draw_legend(cr, area, m.legend);
+    draw_legend(cr, legend, distinct(m.legend));
 }
 
 std::string first_text(const std::vector<Input>& texts, const std::string& role, const GraphInputs& in) {

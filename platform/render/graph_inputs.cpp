@@ -194,12 +194,14 @@ std::vector<const output::DataObjectRecord*> attached_objects(const output::Grap
 
 std::vector<std::string> check_graph(const output::GraphRecord& graph,
                                      const std::vector<const output::DataObjectRecord*>& objects) {
-  std::vector<std::string> problems;
   const Template* t = find_template(graph.template_name);
-  if (!t) {
-    problems.push_back("no template \"" + graph.template_name + "\" for graph " + graph.name);
-    return problems;
-  }
+  if (!t) return {"no template \"" + graph.template_name + "\" for graph " + graph.name};
+  return check_graph(graph, *t, objects);
+}
+
+std::vector<std::string> check_graph(const output::GraphRecord& graph, const Template& t,
+                                     const std::vector<const output::DataObjectRecord*>& objects) {
+  std::vector<std::string> problems;
   const GraphInputs inputs(graph, objects);
   // An input is required only by the plots this graph shows.
   std::vector<std::pair<std::string, int>> required;
@@ -207,13 +209,13 @@ std::vector<std::string> check_graph(const output::GraphRecord& graph,
     for (const Input& in : list)
       if (in.required) required.push_back({in.name, in.data});
   };
-  require(t->texts);
-  for (const Plot& plot : t->plots) {
+  require(t.texts);
+  for (const Plot& plot : t.plots) {
     if (!inputs.shows(plot)) continue;
     require(plot.texts);
     for (const Layer& layer : plot.layers) require(layer.inputs);
   }
-  for (const TemplateRead& template_read : template_reads(graph.template_name)) {
+  for (const TemplateRead& template_read : template_reads(t)) {
     TemplateRead read = template_read;
     read.required = std::find(required.begin(), required.end(), std::make_pair(read.name, read.data)) != required.end();
     const Input input{"", read.read, read.name, read.data, read.required};

@@ -60,5 +60,8 @@ std::vector<const output::DataObjectRecord*> attached_objects(const output::Grap
 // one text each; empty when they agree.
 std::vector<std::string> check_graph(const output::GraphRecord& graph,
                                      const std::vector<const output::DataObjectRecord*>& objects);
+// The same against a given template (whatever the graph's template name).
+std::vector<std::string> check_graph(const output::GraphRecord& graph, const Template& t,
+                                     const std::vector<const output::DataObjectRecord*>& objects);
 
 }  // namespace zav::render

@@ -154,7 +154,9 @@ std::vector<Template> procedure_templates() {
   {
     Plot plot;
     plot.layers = {interval_rows(), {LayerKind::legend, {}, ""}};
-    plot.texts = {text("x_label", "_XLAB"), text("x_short_label", "_SHORTXLAB"), text("confidence", "_CONFIDENCE")};
+    // The rows of a two-sample interval per group are the CLASS levels.
+    plot.texts = {text("x_label", "_XLAB"), text("x_short_label", "_SHORTXLAB"), text("confidence", "_CONFIDENCE"),
+                  text("y_label", "_CLASSNAME")};
     t.push_back({p + "Interval", 1, 1, {plot},
                  head({flag("tost", "_TOST"), flag("ratio", "_RATIO"), flag("lognormal", "_LOGNORMAL")})});
   }
@@ -239,7 +241,8 @@ std::vector<Template> procedure_templates() {
   {
     Plot plot = profiles("TrtNum", true, {fixed("x_tick_labels", "Treatment", 0)});
     plot.x_label = "Treatment";
-    t.push_back({p + "ProfilesOverTreatmentC", 1, 1, {plot}, head({text("subtitle", "_VARNAME1")})});
+    t.push_back({p + "ProfilesOverTreatmentC", 1, 1, {plot},
+                 head({text("subtitle", "_VARNAME1"), text("subtitle", "_VARNAME2")})});
   }
   {
     Plot plot = profiles("Period", true,
@@ -286,9 +289,12 @@ const Template* find_template(std::string_view name) {
 }
 
 std::vector<TemplateRead> template_reads(std::string_view name) {
-  std::vector<TemplateRead> reads;
   const Template* t = find_template(name);
-  if (!t) return reads;
+  return t ? template_reads(*t) : std::vector<TemplateRead>{};
+}
+
+std::vector<TemplateRead> template_reads(const Template& t) {
+  std::vector<TemplateRead> reads;
   auto add = [&](const Input& input) {
     TemplateRead read{input.name, input.read, input.data, input.required};
     auto same = [&](const TemplateRead& r) { return r.name == read.name && r.data == read.data; };
@@ -299,9 +305,9 @@ std::vector<TemplateRead> template_reads(std::string_view name) {
       found->required = found->required || read.required;
     }
   };
-  for (const Input& input : t->texts) add(input);
-  for (const Input& input : t->layout) add(input);
-  for (const Plot& plot : t->plots) {
+  for (const Input& input : t.texts) add(input);
+  for (const Input& input : t.layout) add(input);
+  for (const Plot& plot : t.plots) {
     for (const Input& input : plot.shown_when) add(input);
     for (const Layer& layer : plot.layers)
       for (const Input& input : layer.inputs) add(input);

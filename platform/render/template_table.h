@@ -110,5 +110,6 @@ struct TemplateRead {
 // The columns and dynamics a template reads (each name and object once, in
 // the order of the grid); empty for a name the host has no template for.
 std::vector<TemplateRead> template_reads(std::string_view name);
+std::vector<TemplateRead> template_reads(const Template& t);
 
 }  // namespace zav::render

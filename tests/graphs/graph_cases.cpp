@@ -64,6 +64,13 @@ void check_exact_graphs(const DesignStep& design, const std::vector<ExactGraph>&
   }
 }
 
+size_t check_contract(const DesignStep& design, const std::string& options) {
+  SCOPED_TRACE(options);
+  const GraphStep step = design.run(options);
+  expect_clean_step(step, options);
+  return step.graphs().size();
+}
+
 std::string number_text(double value) {
   if (std::isnan(value)) return "#.";
   char buffer[40];

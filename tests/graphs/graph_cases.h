@@ -48,6 +48,10 @@ std::vector<std::string> graph_heads(const GraphStep& step);
 void check_plots_cases(const DesignStep& design, const std::vector<PlotsCase>& cases);
 void check_exact_graphs(const DesignStep& design, const std::vector<ExactGraph>& graphs);
 
+// Runs the step with each of the options and checks only that it ends
+// cleanly and keeps the graph contract; returns the number of graphs made.
+size_t check_contract(const DesignStep& design, const std::string& options);
+
 // A number as dynamics_text() writes it.
 std::string number_text(double value);
 

@@ -1,8 +1,10 @@
 // The graph contract check (graph_contract.h).
 #include "graphs/graph_contract.h"
 
+#include <algorithm>
 #include <map>
-#include <set>
+
+#include "render/graph_inputs.h"
 
 namespace graph_test {
 
@@ -10,53 +12,21 @@ namespace {
 
 using zav::output::DataObjectRecord;
 using zav::output::GraphRecord;
-
-// Dynamics that carry a text to show. Every other dynamic with a text value
-// is either a flag ("y") or the name of a column.
-const std::set<std::string>& display_dynamics() {
-  static const std::set<std::string> names = {
-      "_TITLE",      "_VARNAME",   "_VARNAME1",    "_VARNAME2",   "_VARNAMES",   "_XLAB",
-      "_SHORTXLAB",  "_YLAB",      "_SHORTYLAB",   "_YLAB1",      "_SHORTYLAB1", "_YLAB2",
-      "_SHORTYLAB2", "_LAB1",      "_SHORTLAB1",   "_LAB2",       "_SHORTLAB2",  "_CLASS1",
-      "_CLASS2",     "_CLASSNAME", "_TRTA",        "_TRTB",       "_TRTPRDLABEL", "_CONFIDENCE",
-      "_CONFLAB",
-      // The fit graphs' texts.
-      "_DEPLABEL",   "_DEPNAME",   "_SHORTDEPLABEL", "_SHORTDEPNAME", "_INDLABEL",     "_SHORTINDLABEL",
-      "_XLABEL",     "_SHORTXLABEL", "_XLABEL1",   "_SHORTXLABEL1", "_XLABEL2",      "_SHORTXLABEL2",
-      "_YLABEL",     "_SHORTYLABEL", "_RESPONSELABEL", "_RESPONSENAME", "_LEGENDTITLE", "_PREDLABEL",
-      "_CONFLABEL",
-  };
-  return names;
-}
-
-// Texts of the fit panels: smoother titles and the panel series' own
-// label and font flag.
-const std::set<std::string>& panel_display_dynamics() {
-  static const std::set<std::string> names = {"_SMOOTHTITLE", "_PANELLABEL", "_SHRINKFONTS"};
-  return names;
-}
-
-// Numbered dynamics that carry a text to show, by their stem: one per cell
-// of a panel ("_SHORTXAXISLABEL1" to "_SHORTXAXISLABEL6").
-bool numbered_display_dynamic(const std::string& dynamic) {
-  static const char* const stems[] = {"_SHORTXAXISLABEL"};
-  for (const char* stem : stems) {
-    const std::string s = stem;
-    if (dynamic.size() > s.size() && dynamic.compare(0, s.size(), s) == 0 &&
-        dynamic.find_first_not_of("0123456789", s.size()) == std::string::npos)
-      return true;
-  }
-  return false;
-}
+using zav::render::Read;
+using zav::render::TemplateRead;
 
 std::string describe(const GraphRecord& g) { return g.name + " (" + g.template_name + ")"; }
 
-}  // namespace
-
-bool dynamic_is_display_text(const std::string& dynamic) {
-  return display_dynamics().count(dynamic) != 0 || panel_display_dynamics().count(dynamic) != 0 ||
-         numbered_display_dynamic(dynamic);
+// A text dynamic the template does not read is a flag ("y") or names a
+// column; the ones the template reads are checked by check_graph.
+bool unread_column_name(const zav::output::Attribute& d, const std::vector<TemplateRead>& reads) {
+  if (d.value.item_type != zav::ITEM_TEXT || d.value.text == "y") return false;
+  return std::none_of(reads.begin(), reads.end(), [&](const TemplateRead& r) {
+    return r.read != Read::fixed_column && r.name == d.name;
+  });
 }
+
+}  // namespace
 
 std::vector<std::string> contract_violations(const std::vector<zav::output::OutputEntry>& outputs,
                                              const TemplateLookup& templates) {
@@ -74,35 +44,27 @@ std::vector<std::string> contract_violations(const std::vector<zav::output::Outp
     if (!g) continue;
     std::vector<const DataObjectRecord*> attached;
     for (const std::string& reference : g->data) {
-      if (reference.empty()) continue;
-      auto it = objects.find(reference);
-      if (it == objects.end()) {
+      auto it = reference.empty() ? objects.end() : objects.find(reference);
+      if (!reference.empty() && it == objects.end())
         violations.push_back(describe(*g) + ": attached data object " + reference + " was never output");
-        continue;
-      }
-      attached.push_back(it->second);
+      attached.push_back(it == objects.end() ? nullptr : it->second);
     }
-    auto resolves = [&](const std::string& column) {
-      for (const DataObjectRecord* o : attached)
-        if (o->column(column)) return true;
-      return false;
-    };
-    for (const auto& d : g->dynamics) {
-      if (d.value.item_type != zav::ITEM_TEXT || dynamic_is_display_text(d.name) || d.value.text == "y") continue;
-      if (!resolves(d.value.text))
-        violations.push_back(describe(*g) + ": dynamic " + d.name + " names column " + d.value.text +
-                             ", which no attached data object has");
-    }
-    if (!templates) continue;
-    const std::optional<TemplateColumns> found = templates(g->template_name);
-    if (!found) {
+    const zav::render::Template* t = templates(g->template_name);
+    if (!t) {
       violations.push_back(describe(*g) + ": the host has no template of that name");
       continue;
     }
-    for (const std::string& column : found->columns)
-      if (!resolves(column))
-        violations.push_back(describe(*g) + ": the template reads column " + column +
+    for (const std::string& problem : zav::render::check_graph(*g, *t, attached))
+      violations.push_back(describe(*g) + ": " + problem);
+    const std::vector<TemplateRead> reads = zav::render::template_reads(*t);
+    for (const auto& d : g->dynamics) {
+      if (!unread_column_name(d, reads)) continue;
+      const bool resolves = std::any_of(attached.begin(), attached.end(),
+                                        [&](const DataObjectRecord* o) { return o && o->column(d.value.text); });
+      if (!resolves)
+        violations.push_back(describe(*g) + ": dynamic " + d.name + " names column " + d.value.text +
                              ", which no attached data object has");
+    }
   }
   return violations;
 }

@@ -10,18 +10,14 @@
 namespace {
 
 bool any_requested(const BorvaState* s) {
-  for (int32_t r : {PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP, PLOT_REQ_INTERVAL_TREATMENT,
-                    PLOT_REQ_INTERVAL_PERIOD, PLOT_REQ_PROFILES, PLOT_REQ_AGREEMENT_TREATMENT,
-                    PLOT_REQ_AGREEMENT_PERIOD, PLOT_REQ_QQ})
-    if (requested(s, r)) return true;
-  return false;
+  return any_requested(s, {PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP, PLOT_REQ_INTERVAL_TREATMENT,
+                           PLOT_REQ_INTERVAL_PERIOD, PLOT_REQ_PROFILES, PLOT_REQ_AGREEMENT_TREATMENT,
+                           PLOT_REQ_AGREEMENT_PERIOD, PLOT_REQ_QQ});
 }
 
 void prepare_texts(AnalysisGraphs& g) {
+  fill_pair_texts(g);
   BorvaState* s = g.state;
-  const AnalysisAccumulator& acc = s->acc_main[s->current_analysis];
-  g.first = fill_variable_texts(s, acc.variable, false);
-  g.second = fill_variable_texts(s, acc.second_variable, true);
   const GraphText& a = g.first.name;
   const GraphText& b = g.second.name;
   const char* treatment_a = terminated_text(s->treatment_label[0]).chars;
@@ -41,23 +37,11 @@ void prepare_texts(AnalysisGraphs& g) {
                             : format_into(period, msg::PERIOD_DIFFERENCE_TEXT, a.length, a.chars, b.length, b.chars);
 }
 
-// The label messages take the two response names.
-template <char... Kinds>
-void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars, g.second.name.length,
-              g.second.name.chars);
-}
-
 void add_sequence_columns(AnalysisGraphs& g) {
   add_column(g, "_YA1", "YA1%d");
   add_column(g, "_YA2", "YA2%d");
   add_column(g, "_YB1", "YB1%d");
   add_column(g, "_YB2", "YB2%d");
-}
-
-void add_response_names(AnalysisGraphs& g) {
-  add_text(g, "_VARNAME1", g.first.name);
-  add_text(g, "_VARNAME2", g.second.name);
 }
 
 void add_treatments(AnalysisGraphs& g) {
@@ -66,18 +50,16 @@ void add_treatments(AnalysisGraphs& g) {
 }
 
 void histogram(AnalysisGraphs& g) {
-  begin(g, "Histogram", msg::PLOT_LABEL_CROSSOVER_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
+  begin_with_names(g, "Histogram", msg::PLOT_LABEL_CROSSOVER_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
   add_sequence_columns(g);
-  add_response_names(g);
-  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
-  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  add_pair_labels(g);
   add_treatments(g);
   add_lognormal(g);
   finish_graph(g, "Graphics.HistDensC", {REF_OBS_3, REF_OBS_4});
 }
 
 void box_plot(AnalysisGraphs& g) {
-  begin(g, "BoxPlot", msg::PLOT_LABEL_CROSSOVER_BOX, msg::PLOT_TITLE_BOXES);
+  begin_with_names(g, "BoxPlot", msg::PLOT_LABEL_CROSSOVER_BOX, msg::PLOT_TITLE_BOXES);
   add_column(g, "_Y", "Y%d");
   add_text(g, "_VARNAMES", g.responses);
   add_text(g, "_TRTPRDLABEL", g.treatment_period);
@@ -87,7 +69,7 @@ void box_plot(AnalysisGraphs& g) {
 }
 
 void interval_per_group(AnalysisGraphs& g) {
-  begin(g, "Interval", msg::PLOT_LABEL_CROSSOVER_INTERVAL, msg::PLOT_TITLE_INTERVALS);
+  begin_with_names(g, "Interval", msg::PLOT_LABEL_CROSSOVER_INTERVAL, msg::PLOT_TITLE_INTERVALS);
   add_interval_row(g, 1, {"One", "CITrtAPrd1Label", false, "CITrtAPrd1Mean%d", "CITrtAPrd1LCL%d",
                           "CITrtAPrd1UCL%d", true});
   add_interval_row(g, 2, {"Two", "CITrtAPrd2Label", false, "CITrtAPrd2Mean%d", "CITrtAPrd2LCL%d",
@@ -104,27 +86,15 @@ void interval_per_group(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
-// The common tail of the effect intervals: the variable text, the axis
-// text, the confidence and the flags.
-void add_effect_tail(AnalysisGraphs& g, GraphText variable, zav::MessageId<> axis, const char* kind_flag) {
-  add_text(g, "_VARNAME", variable);
-  add_message(g, "_XLAB", axis);
-  add_confidence(g, Confidence::follows_tost);
-  add_tost(g);
-  add_literal(g, kind_flag, "y");
-  add_ratio(g);
-  add_lognormal(g);
-}
-
 zav::MessageId<> treatment_axis(const AnalysisGraphs& g) {
   return g.state->ratio ? msg::PLOT_AXIS_TREATMENT_RATIO : msg::PLOT_AXIS_TREATMENT_DIFFERENCE;
 }
 
 void begin_treatment_interval(AnalysisGraphs& g) {
   const bool ratio = g.state->ratio != 0;
-  begin(g, "Interval",
-        ratio ? msg::PLOT_LABEL_CROSSOVER_TREATMENT_RATIO : msg::PLOT_LABEL_CROSSOVER_TREATMENT_DIFFERENCE,
-        ratio ? msg::PLOT_TITLE_TREATMENT_RATIO : msg::PLOT_TITLE_TREATMENT_DIFFERENCE);
+  begin_with_names(g, "Interval",
+                   ratio ? msg::PLOT_LABEL_CROSSOVER_TREATMENT_RATIO : msg::PLOT_LABEL_CROSSOVER_TREATMENT_DIFFERENCE,
+                   ratio ? msg::PLOT_TITLE_TREATMENT_RATIO : msg::PLOT_TITLE_TREATMENT_DIFFERENCE);
 }
 
 // IGNOREPERIOD: one row of the treatment test.
@@ -149,8 +119,9 @@ void treatment_interval(AnalysisGraphs& g) {
 
 void period_interval(AnalysisGraphs& g) {
   const bool ratio = g.state->ratio != 0;
-  begin(g, "Interval", ratio ? msg::PLOT_LABEL_CROSSOVER_PERIOD_RATIO : msg::PLOT_LABEL_CROSSOVER_PERIOD_DIFFERENCE,
-        ratio ? msg::PLOT_TITLE_PERIOD_RATIO : msg::PLOT_TITLE_PERIOD_DIFFERENCE);
+  begin_with_names(g, "Interval",
+                   ratio ? msg::PLOT_LABEL_CROSSOVER_PERIOD_RATIO : msg::PLOT_LABEL_CROSSOVER_PERIOD_DIFFERENCE,
+                   ratio ? msg::PLOT_TITLE_PERIOD_RATIO : msg::PLOT_TITLE_PERIOD_DIFFERENCE);
   add_interval_row(g, 1, {"One", "CIPooledLabel", true, "CIPrdPooledMean%d", "CIPrdPooledLCL%d",
                           "CIPrdPooledUCL%d", false});
   add_interval_row(g, 2, {"Two", "CISattLabel", true, "CIPrdSattMean%d", "CIPrdSattLCL%d", "CIPrdSattUCL%d",
@@ -161,32 +132,44 @@ void period_interval(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
-void profiles_over_treatment(AnalysisGraphs& g) {
-  begin(g, "ProfilesOverTrt", msg::PLOT_LABEL_CROSSOVER_PROFILES_TREATMENT, msg::PLOT_TITLE_PROFILES_TREATMENT);
+void add_profile_columns(AnalysisGraphs& g) {
   add_column(g, "_Y", "Y%d");
   add_column(g, "_YMEAN", "YMean%d");
-  add_text(g, "_VARNAMES", g.responses);
-  add_response_names(g);
+}
+
+// `_YLAB1`, `_SHORTYLAB1` and `_YLAB2`, `_SHORTYLAB2` by the name rule.
+void add_response_labels(AnalysisGraphs& g) {
+  add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
+  add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+}
+
+void finish_profiles(AnalysisGraphs& g, const char* template_name) {
   add_literal(g, "_OBSVAR", "ObservationNoMiss");
   add_column(g, "_TIPVAR", "VarName%d");
-  finish_graph(g, "Graphics.ProfilesOverTreatmentC", {REF_OBS_1});
+  finish_graph(g, template_name, {REF_OBS_1});
+}
+
+void profiles_over_treatment(AnalysisGraphs& g) {
+  begin_with_names(g, "ProfilesOverTrt", msg::PLOT_LABEL_CROSSOVER_PROFILES_TREATMENT,
+                   msg::PLOT_TITLE_PROFILES_TREATMENT);
+  add_profile_columns(g);
+  add_text(g, "_VARNAMES", g.responses);
+  add_pair_names(g);
+  finish_profiles(g, "Graphics.ProfilesOverTreatmentC");
 }
 
 void profiles_over_period(AnalysisGraphs& g) {
-  begin(g, "ProfilesOverPrd", msg::PLOT_LABEL_CROSSOVER_PROFILES_PERIOD, msg::PLOT_TITLE_PROFILES_PERIOD);
-  add_column(g, "_Y", "Y%d");
-  add_column(g, "_YMEAN", "YMean%d");
-  add_response_names(g);
-  add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
-  add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
-  add_literal(g, "_OBSVAR", "ObservationNoMiss");
-  add_column(g, "_TIPVAR", "VarName%d");
-  finish_graph(g, "Graphics.ProfilesOverPeriodC", {REF_OBS_1});
+  begin_with_names(g, "ProfilesOverPrd", msg::PLOT_LABEL_CROSSOVER_PROFILES_PERIOD,
+                   msg::PLOT_TITLE_PROFILES_PERIOD);
+  add_profile_columns(g);
+  add_pair_names(g);
+  add_response_labels(g);
+  finish_profiles(g, "Graphics.ProfilesOverPeriodC");
 }
 
 void agreement_of_treatments(AnalysisGraphs& g) {
-  begin(g, "AgreementOfTreatments", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_TREATMENTS,
-        msg::PLOT_TITLE_AGREEMENT_TREATMENTS);
+  begin_with_names(g, "AgreementOfTreatments", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_TREATMENTS,
+                   msg::PLOT_TITLE_AGREEMENT_TREATMENTS);
   add_column(g, "_YA", "YA%d");
   add_column(g, "_YB", "YB%d");
   add_column(g, "_YAMEAN", "YAMean%d");
@@ -198,31 +181,25 @@ void agreement_of_treatments(AnalysisGraphs& g) {
 }
 
 void agreement_of_periods(AnalysisGraphs& g) {
-  begin(g, "AgreementOfPeriods", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_PERIODS, msg::PLOT_TITLE_AGREEMENT_PERIODS);
-  add_column(g, "_Y1", "Y1%d");
-  add_column(g, "_Y2", "Y2%d");
-  add_column(g, "_Y1MEAN", "Y1Mean%d");
-  add_column(g, "_Y2MEAN", "Y2Mean%d");
-  add_response_names(g);
-  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
-  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  begin_with_names(g, "AgreementOfPeriods", msg::PLOT_LABEL_CROSSOVER_AGREEMENT_PERIODS,
+                   msg::PLOT_TITLE_AGREEMENT_PERIODS);
+  add_pair_agreement(g);
   add_literal(g, "_OBSVAR", "ObservationSemistackedNoMiss");
   finish_graph(g, "Graphics.AgreementOfPeriods", {REF_OBS_2});
 }
 
 void quantile_plot(AnalysisGraphs& g) {
-  begin(g, "QQPlot", msg::PLOT_LABEL_CROSSOVER_QQ, msg::PLOT_TITLE_QQS);
+  begin_with_names(g, "QQPlot", msg::PLOT_LABEL_CROSSOVER_QQ, msg::PLOT_TITLE_QQS);
   add_sequence_columns(g);
+  // Each response's name with its axis pair when they are wrapped in
+  // "log(" and ")"; the two names first otherwise.
   if (g.state->lognormal) {
     add_lognormal(g);
-    add_log_text(g, "_VARNAME1", g.first.name);
-    add_log_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
-    add_log_text(g, "_VARNAME2", g.second.name);
-    add_log_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+    add_quantile_axis(g, "_VARNAME1", "_YLAB1", "_SHORTYLAB1", g.first);
+    add_quantile_axis(g, "_VARNAME2", "_YLAB2", "_SHORTYLAB2", g.second);
   } else {
-    add_response_names(g);
-    add_name_rule(g, "_YLAB1", "_SHORTYLAB1", g.first);
-    add_name_rule(g, "_YLAB2", "_SHORTYLAB2", g.second);
+    add_pair_names(g);
+    add_response_labels(g);
   }
   add_treatments(g);
   add_literal(g, "_OBSVARSEQ1", "ObservationSeq1NoMiss");

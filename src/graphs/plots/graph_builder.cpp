@@ -85,6 +85,13 @@ VariableTexts fill_variable_texts(BorvaState* state, int32_t variable, bool seco
   return v;
 }
 
+void fill_pair_texts(AnalysisGraphs& g) {
+  BorvaState* s = g.state;
+  const AnalysisAccumulator& acc = s->acc_main[s->current_analysis];
+  g.first = fill_variable_texts(s, acc.variable, false);
+  g.second = fill_variable_texts(s, acc.second_variable, true);
+}
+
 void start_graph(AnalysisGraphs& g, const char* name, GraphText label, zav::MessageId<> title) {
   GraphRequest* r = g.request;
   reset_graph_request(r);
@@ -154,6 +161,41 @@ void add_log_rule(AnalysisGraphs& g, const char* long_name, const char* short_na
   add_log_text(g, short_name, short_text(v));
 }
 
+void add_variable_axis(AnalysisGraphs& g) {
+  add_text(g, "_VARNAME", g.first.name);
+  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+}
+
+void add_pair_names(AnalysisGraphs& g) {
+  add_text(g, "_VARNAME1", g.first.name);
+  add_text(g, "_VARNAME2", g.second.name);
+}
+
+void add_pair_labels(AnalysisGraphs& g) {
+  add_pair_names(g);
+  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
+  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+}
+
+void add_pair_agreement(AnalysisGraphs& g) {
+  add_column(g, "_Y1", "Y1%d");
+  add_column(g, "_Y2", "Y2%d");
+  add_column(g, "_Y1MEAN", "Y1Mean%d");
+  add_column(g, "_Y2MEAN", "Y2Mean%d");
+  add_pair_labels(g);
+}
+
+void add_quantile_axis(AnalysisGraphs& g, const char* name, const char* long_name, const char* short_name,
+                       const VariableTexts& v) {
+  if (g.state->lognormal) {
+    add_log_text(g, name, v.name);
+    add_log_rule(g, long_name, short_name, v);
+  } else {
+    add_text(g, name, v.name);
+    add_name_rule(g, long_name, short_name, v);
+  }
+}
+
 void add_band(AnalysisGraphs& g) {
   const BorvaState* s = g.state;
   const int32_t i = g.number - 1;
@@ -169,6 +211,12 @@ void add_band(AnalysisGraphs& g) {
     add_column(g, "_LCL", "CIBandLCL%d");
     add_column(g, "_UCL", "CIBandUCL%d");
   }
+}
+
+void add_band_and_bounds(AnalysisGraphs& g) {
+  add_band(g);
+  add_null_value(g);
+  add_equivalence_bounds(g);
 }
 
 void add_null_value(AnalysisGraphs& g) {
@@ -195,6 +243,21 @@ void add_confidence(AnalysisGraphs& g, Confidence kind) {
 void add_confidence_label(AnalysisGraphs& g, Confidence kind) {
   add_graph_dynamic(g.request, graph_literal("_CONFLAB"),
                     zav::text_from_message(msg::PLOT_CONFIDENCE_LABEL, confidence_level(g.state, kind)));
+}
+
+void add_confidence_texts(AnalysisGraphs& g) {
+  add_confidence(g, Confidence::follows_tost);
+  add_confidence_label(g, Confidence::follows_tost);
+}
+
+void add_effect_tail(AnalysisGraphs& g, GraphText variable, zav::MessageId<> axis, const char* kind_flag) {
+  add_text(g, "_VARNAME", variable);
+  add_message(g, "_XLAB", axis);
+  add_confidence(g, Confidence::follows_tost);
+  add_tost(g);
+  add_literal(g, kind_flag, "y");
+  add_ratio(g);
+  add_lognormal(g);
 }
 
 void add_interval_row(AnalysisGraphs& g, int32_t row, const IntervalRow& spec) {
@@ -231,6 +294,12 @@ void build_summary_graphs(AnalysisGraphs& g, GraphBuilder panel, GraphBuilder hi
 }
 
 bool requested(const BorvaState* state, int32_t request) { return state->plot_requests[request] != 0; }
+
+bool any_requested(const BorvaState* state, std::initializer_list<int32_t> requests) {
+  for (int32_t r : requests)
+    if (requested(state, r)) return true;
+  return false;
+}
 
 bool summary_packed(const BorvaState* state) {
   return requested(state, PLOT_REQ_SUMMARY) && !requested(state, PLOT_REQ_SUMMARY_UNPACK);

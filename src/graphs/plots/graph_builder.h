@@ -94,6 +94,9 @@ GraphText fill_text_buffer(TextBuffer& buffer, GraphText text);
 // Fills the name and label buffers of a variable (TEXT_FIRST_NAME with
 // TEXT_FIRST_LABEL, or the second pair); returns the texts in the buffers.
 VariableTexts fill_variable_texts(BorvaState* state, int32_t variable, bool second);
+// The texts of the analysis's two variables (paired, crossover): the first
+// and second variable of its accumulator.
+void fill_pair_texts(AnalysisGraphs& g);
 
 // Blank-fills the buffer and formats the message into it; returns the text.
 template <char... Kinds, class... Args>
@@ -112,6 +115,18 @@ template <char... Kinds, class... Args>
 void begin_graph(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title,
                  Args... args) {
   start_graph(g, name, format_into(g.state->graph_texts[TEXT_GRAPH_LABEL], label, args...), title);
+}
+
+// The label message with the analysis variable's name (one-sample,
+// two-sample), or with the two names of the pair or response pair.
+template <char... Kinds>
+void begin_with_name(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
+  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars);
+}
+template <char... Kinds>
+void begin_with_names(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
+  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars, g.second.name.length,
+              g.second.name.chars);
 }
 
 // Steps 5 and 6: attaches the graph_data_refs entries at indexes 0, 1, ...
@@ -140,9 +155,27 @@ void add_log_rule(AnalysisGraphs& g, const char* long_name, const char* short_na
 // `text` wrapped in "log(" and ")", built in TEXT_LOG_WORK.
 void add_log_text(AnalysisGraphs& g, const char* name, GraphText text);
 
+// `_VARNAME` = the variable's name, then `_XLAB`, `_SHORTXLAB` by the name
+// rule (one-sample, two-sample).
+void add_variable_axis(AnalysisGraphs& g);
+// `_VARNAME1`, `_VARNAME2`: the names of the pair or response pair.
+void add_pair_names(AnalysisGraphs& g);
+// The pair's names, then `_LAB1`, `_SHORTLAB1` and `_LAB2`, `_SHORTLAB2` by
+// the name rule.
+void add_pair_labels(AnalysisGraphs& g);
+// `_Y1`, `_Y2`, `_Y1MEAN`, `_Y2MEAN` and the pair's labels: the agreement
+// of a pair or of the two periods.
+void add_pair_agreement(AnalysisGraphs& g);
+// `name` and the axis pair of a normal quantile plot of `v`: by the log
+// rule with `lognormal`, else by the name rule.
+void add_quantile_axis(AnalysisGraphs& g, const char* name, const char* long_name, const char* short_name,
+                       const VariableTexts& v);
+
 // The confidence band `_LCL`, `_UCL` with `_VIEWMIN` or `_VIEWMAX` of the
 // one-sided sides (summary panels and box plots).
 void add_band(AnalysisGraphs& g);
+// The band, `_H0` and `_LEQB`, `_UEQB` (summary panels and box plots).
+void add_band_and_bounds(AnalysisGraphs& g);
 // `_H0` with SHOWH0.
 void add_null_value(AnalysisGraphs& g);
 // `_LEQB`, `_UEQB` with TOST.
@@ -151,6 +184,12 @@ void add_equivalence_bounds(AnalysisGraphs& g);
 void add_sides_flag(AnalysisGraphs& g);
 void add_confidence(AnalysisGraphs& g, Confidence kind);
 void add_confidence_label(AnalysisGraphs& g, Confidence kind);
+// `_CONFIDENCE` and `_CONFLAB`, both following TOST.
+void add_confidence_texts(AnalysisGraphs& g);
+// The tail of an interval of a difference or ratio: `_VARNAME`, `_XLAB`,
+// `_CONFIDENCE` following TOST, `_TOST`, the graph's kind flag, `_RATIO`
+// and `_LOGNORMAL`.
+void add_effect_tail(AnalysisGraphs& g, GraphText variable, zav::MessageId<> axis, const char* kind_flag);
 
 // One row of an interval plot: the position column, an optional label
 // column, whether it shows the null value, the mean and limit column stems
@@ -178,6 +217,7 @@ void build_summary_graphs(AnalysisGraphs& g, GraphBuilder panel, GraphBuilder hi
 
 // Request bytes.
 bool requested(const BorvaState* state, int32_t request);
+bool any_requested(const BorvaState* state, std::initializer_list<int32_t> requests);
 // SUMMARY without SUMMARY_UNPACK: the panel graph; with it: the unpacked
 // histogram and box plot in a group.
 bool summary_packed(const BorvaState* state);

@@ -8,9 +8,7 @@
 namespace {
 
 bool any_requested(const BorvaState* s) {
-  for (int32_t r : {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_QQ})
-    if (requested(s, r)) return true;
-  return false;
+  return any_requested(s, {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_QQ});
 }
 
 void prepare_texts(AnalysisGraphs& g) {
@@ -18,22 +16,12 @@ void prepare_texts(AnalysisGraphs& g) {
   g.first = fill_variable_texts(g.state, s->variable_numbers[s->current_analysis], false);
 }
 
-// The label messages take the variable's name.
-template <char... Kinds>
-void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars);
-}
-
 void summary_panel(AnalysisGraphs& g) {
-  begin(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
+  begin_with_name(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
   add_column(g, "_Y", "Y%d");
-  add_band(g);
-  add_null_value(g);
-  add_equivalence_bounds(g);
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
-  add_confidence(g, Confidence::follows_tost);
-  add_confidence_label(g, Confidence::follows_tost);
+  add_band_and_bounds(g);
+  add_variable_axis(g);
+  add_confidence_texts(g);
   add_lognormal(g);
   add_tost(g);
   add_literal(g, "_OBSVAR", "Observation");
@@ -42,24 +30,19 @@ void summary_panel(AnalysisGraphs& g) {
 }
 
 void histogram(AnalysisGraphs& g) {
-  begin(g, "Histogram", msg::PLOT_LABEL_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTION);
+  begin_with_name(g, "Histogram", msg::PLOT_LABEL_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTION);
   add_column(g, "_Y", "Y%d");
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_variable_axis(g);
   add_lognormal(g);
   finish_graph(g, "Graphics.HistDens1", {REF_OBS_1});
 }
 
 void box_plot(AnalysisGraphs& g) {
-  begin(g, "BoxPlot", msg::PLOT_LABEL_BOX, msg::PLOT_TITLE_BOX);
+  begin_with_name(g, "BoxPlot", msg::PLOT_LABEL_BOX, msg::PLOT_TITLE_BOX);
   add_column(g, "_Y", "Y%d");
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
-  add_band(g);
-  add_null_value(g);
-  add_equivalence_bounds(g);
-  add_confidence(g, Confidence::follows_tost);
-  add_confidence_label(g, Confidence::follows_tost);
+  add_variable_axis(g);
+  add_band_and_bounds(g);
+  add_confidence_texts(g);
   add_tost(g);
   add_literal(g, "_OBSVAR", "Observation");
   add_sides_flag(g);
@@ -68,11 +51,10 @@ void box_plot(AnalysisGraphs& g) {
 }
 
 void interval_plot(AnalysisGraphs& g) {
-  begin(g, "Interval", msg::PLOT_LABEL_INTERVAL, msg::PLOT_TITLE_INTERVAL);
+  begin_with_name(g, "Interval", msg::PLOT_LABEL_INTERVAL, msg::PLOT_TITLE_INTERVAL);
   add_interval_row(g, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
   add_equivalence_row(g, 2);
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_variable_axis(g);
   add_lognormal(g);
   add_confidence(g, Confidence::follows_tost);
   add_tost(g);
@@ -81,16 +63,10 @@ void interval_plot(AnalysisGraphs& g) {
 }
 
 void quantile_plot(AnalysisGraphs& g) {
-  begin(g, "QQPlot", msg::PLOT_LABEL_QQ, msg::PLOT_TITLE_QQ);
+  begin_with_name(g, "QQPlot", msg::PLOT_LABEL_QQ, msg::PLOT_TITLE_QQ);
   add_column(g, "_Y", "Y%d");
-  if (g.state->lognormal) {
-    add_lognormal(g);
-    add_log_text(g, "_VARNAME", g.first.name);
-    add_log_rule(g, "_YLAB", "_SHORTYLAB", g.first);
-  } else {
-    add_text(g, "_VARNAME", g.first.name);
-    add_name_rule(g, "_YLAB", "_SHORTYLAB", g.first);
-  }
+  add_lognormal(g);
+  add_quantile_axis(g, "_VARNAME", "_YLAB", "_SHORTYLAB", g.first);
   add_literal(g, "_OBSVAR", "ObservationNoMiss");
   finish_graph(g, "Graphics.QQ1", {REF_OBS_1});
 }

@@ -9,35 +9,26 @@
 namespace {
 
 bool any_requested(const BorvaState* s) {
-  for (int32_t r : {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_PROFILES,
-                    PLOT_REQ_AGREEMENT, PLOT_REQ_QQ})
-    if (requested(s, r)) return true;
-  return false;
+  return any_requested(s, {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_PROFILES,
+                           PLOT_REQ_AGREEMENT, PLOT_REQ_QQ});
 }
 
 void prepare_texts(AnalysisGraphs& g) {
-  BorvaState* s = g.state;
-  const AnalysisAccumulator& acc = s->acc_main[s->current_analysis];
-  g.first = fill_variable_texts(s, acc.variable, false);
-  g.second = fill_variable_texts(s, acc.second_variable, true);
+  fill_pair_texts(g);
   const GraphText& a = g.first.name;
   const GraphText& b = g.second.name;
-  TextBuffer& pair = s->graph_texts[TEXT_PAIR];
-  g.difference = s->ratio ? format_into(pair, msg::LABEL_PAIRED_RATIO, a.length, a.chars, b.length, b.chars)
-                          : format_into(pair, msg::LABEL_PAIRED_DIFFERENCE, a.length, a.chars, b.length, b.chars);
+  TextBuffer& pair = g.state->graph_texts[TEXT_PAIR];
+  g.difference = g.state->ratio
+                     ? format_into(pair, msg::LABEL_PAIRED_RATIO, a.length, a.chars, b.length, b.chars)
+                     : format_into(pair, msg::LABEL_PAIRED_DIFFERENCE, a.length, a.chars, b.length, b.chars);
 }
 
 // The label messages take the two names; where a graph has a ratio and a
 // difference label, the first holds with `ratio`.
 template <char... Kinds>
-void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars, g.second.name.length,
-              g.second.name.chars);
-}
-template <char... Kinds>
 void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> ratio_label,
            zav::MessageId<Kinds...> difference_label, zav::MessageId<> title) {
-  begin(g, name, g.state->ratio ? ratio_label : difference_label, title);
+  begin_with_names(g, name, g.state->ratio ? ratio_label : difference_label, title);
 }
 
 // The differences (or ratios) column and the axis text of graphs 1 to 4.
@@ -46,20 +37,26 @@ zav::MessageId<> axis_text(const AnalysisGraphs& g) {
   return g.state->ratio ? msg::PLOT_AXIS_RATIO : msg::PLOT_AXIS_DIFFERENCE;
 }
 
+// The texts of the differences: `_VARNAME` and `_XLAB`.
+void add_difference_axis(AnalysisGraphs& g) {
+  add_text(g, "_VARNAME", g.difference);
+  add_message(g, "_XLAB", axis_text(g));
+}
+
+void add_paired_flags(AnalysisGraphs& g) {
+  add_literal(g, "_PAIRED", "y");
+  add_ratio(g);
+}
+
 void summary_panel(AnalysisGraphs& g) {
   begin(g, "SummaryPanel", msg::PLOT_LABEL_PAIRED_SUMMARY_RATIO, msg::PLOT_LABEL_PAIRED_SUMMARY_DIFFERENCE,
         msg::PLOT_TITLE_SUMMARY);
   add_differences(g);
-  add_band(g);
-  add_null_value(g);
-  add_equivalence_bounds(g);
-  add_text(g, "_VARNAME", g.difference);
-  add_message(g, "_XLAB", axis_text(g));
-  add_confidence(g, Confidence::follows_tost);
-  add_confidence_label(g, Confidence::follows_tost);
+  add_band_and_bounds(g);
+  add_difference_axis(g);
+  add_confidence_texts(g);
   add_tost(g);
-  add_literal(g, "_PAIRED", "y");
-  add_ratio(g);
+  add_paired_flags(g);
   add_lognormal(g);
   add_literal(g, "_OBSVAR", "ObservationPaired");
   add_sides_flag(g);
@@ -70,10 +67,8 @@ void histogram(AnalysisGraphs& g) {
   begin(g, "Histogram", msg::PLOT_LABEL_PAIRED_HISTOGRAM_RATIO, msg::PLOT_LABEL_PAIRED_HISTOGRAM_DIFFERENCE,
         msg::PLOT_TITLE_DISTRIBUTION);
   add_differences(g);
-  add_text(g, "_VARNAME", g.difference);
-  add_message(g, "_XLAB", axis_text(g));
-  add_literal(g, "_PAIRED", "y");
-  add_ratio(g);
+  add_difference_axis(g);
+  add_paired_flags(g);
   add_lognormal(g);
   finish_graph(g, "Graphics.HistDens1", {REF_OBS_2});
 }
@@ -81,16 +76,11 @@ void histogram(AnalysisGraphs& g) {
 void box_plot(AnalysisGraphs& g) {
   begin(g, "BoxPlot", msg::PLOT_LABEL_PAIRED_BOX_RATIO, msg::PLOT_LABEL_PAIRED_BOX_DIFFERENCE, msg::PLOT_TITLE_BOX);
   add_differences(g);
-  add_text(g, "_VARNAME", g.difference);
-  add_message(g, "_XLAB", axis_text(g));
-  add_band(g);
-  add_null_value(g);
-  add_equivalence_bounds(g);
-  add_confidence(g, Confidence::follows_tost);
-  add_confidence_label(g, Confidence::follows_tost);
+  add_difference_axis(g);
+  add_band_and_bounds(g);
+  add_confidence_texts(g);
   add_tost(g);
-  add_literal(g, "_PAIRED", "y");
-  add_ratio(g);
+  add_paired_flags(g);
   add_literal(g, "_OBSVAR", "ObservationPaired");
   add_sides_flag(g);
   add_lognormal(g);
@@ -102,38 +92,24 @@ void interval_plot(AnalysisGraphs& g) {
         g.state->ratio ? msg::PLOT_TITLE_INTERVAL_RATIO : msg::PLOT_TITLE_INTERVAL_DIFFERENCE);
   add_interval_row(g, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
   add_equivalence_row(g, 2);
-  add_text(g, "_VARNAME", g.difference);
-  add_message(g, "_XLAB", axis_text(g));
-  add_confidence(g, Confidence::follows_tost);
-  add_tost(g);
-  add_literal(g, "_PAIRED", "y");
-  add_ratio(g);
-  add_lognormal(g);
+  add_effect_tail(g, g.difference, axis_text(g), "_PAIRED");
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
 void profiles_plot(AnalysisGraphs& g) {
-  begin(g, "ProfilesPlot", msg::PLOT_LABEL_PAIRED_PROFILES, msg::PLOT_TITLE_PAIRED_PROFILES);
+  begin_with_names(g, "ProfilesPlot", msg::PLOT_LABEL_PAIRED_PROFILES, msg::PLOT_TITLE_PAIRED_PROFILES);
   add_column(g, "_VARNAMEVAR", "VarName%d");
   add_column(g, "_Y", "Y%d");
   add_column(g, "_YMEAN", "YMean%d");
-  add_text(g, "_VARNAME1", g.first.name);
-  add_text(g, "_VARNAME2", g.second.name);
+  add_pair_names(g);
   add_literal(g, "_OBSVAR", "ObservationNoMiss");
   add_lognormal(g);
   finish_graph(g, "Graphics.ProfilesP", {REF_OBS_1});
 }
 
 void agreement_plot(AnalysisGraphs& g) {
-  begin(g, "AgreementPlot", msg::PLOT_LABEL_PAIRED_AGREEMENT, msg::PLOT_TITLE_PAIRED_AGREEMENT);
-  add_column(g, "_Y1", "Y1%d");
-  add_column(g, "_Y2", "Y2%d");
-  add_column(g, "_Y1MEAN", "Y1Mean%d");
-  add_column(g, "_Y2MEAN", "Y2Mean%d");
-  add_text(g, "_VARNAME1", g.first.name);
-  add_text(g, "_VARNAME2", g.second.name);
-  add_name_rule(g, "_LAB1", "_SHORTLAB1", g.first);
-  add_name_rule(g, "_LAB2", "_SHORTLAB2", g.second);
+  begin_with_names(g, "AgreementPlot", msg::PLOT_LABEL_PAIRED_AGREEMENT, msg::PLOT_TITLE_PAIRED_AGREEMENT);
+  add_pair_agreement(g);
   add_literal(g, "_OBSVAR", "ObservationPairedNoMiss");
   add_lognormal(g);
   finish_graph(g, "Graphics.AgreementP", {REF_OBS_2});
@@ -152,8 +128,7 @@ void quantile_plot(AnalysisGraphs& g) {
     add_text(g, "_VARNAME", g.difference);
     add_message(g, "_YLAB", axis_text(g));
   }
-  add_literal(g, "_PAIRED", "y");
-  add_ratio(g);
+  add_paired_flags(g);
   add_literal(g, "_OBSVAR", "ObservationPairedNoMiss");
   finish_graph(g, "Graphics.QQ1", {REF_OBS_2});
 }

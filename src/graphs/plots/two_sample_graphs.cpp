@@ -13,10 +13,8 @@ namespace {
 constexpr double kEmptyGroup = 1.110223024625157e-13;
 
 bool any_requested(const BorvaState* s) {
-  for (int32_t r : {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP,
-                    PLOT_REQ_INTERVAL_TEST, PLOT_REQ_QQ})
-    if (requested(s, r)) return true;
-  return false;
+  return any_requested(s, {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP,
+                           PLOT_REQ_INTERVAL_TEST, PLOT_REQ_QQ});
 }
 
 void prepare_texts(AnalysisGraphs& g) {
@@ -30,20 +28,16 @@ void prepare_texts(AnalysisGraphs& g) {
                           : format_into(text, msg::CLASS_DIFFERENCE_TEXT, name.length, name.chars, level1, level2);
 }
 
-// The label messages take the variable's name.
-template <char... Kinds>
-void begin(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars);
+void add_class_name(AnalysisGraphs& g) {
+  add_text(g, "_CLASSNAME", {g.state->class_name, g.state->class_name ? g.state->class_name_length : 0});
 }
 
+// `_CLASS1`, `_CLASS2` and `_CLASSNAME`.
 void add_class_texts(AnalysisGraphs& g) {
   const BorvaState* s = g.state;
   add_text(g, "_CLASS1", terminated_text(s->class_label[0]));
   add_text(g, "_CLASS2", terminated_text(s->class_label[1]));
-}
-
-void add_class_name(AnalysisGraphs& g) {
-  add_text(g, "_CLASSNAME", {g.state->class_name, g.state->class_name ? g.state->class_name_length : 0});
+  add_class_name(g);
 }
 
 bool both_groups_used(const BorvaState* s) {
@@ -51,38 +45,36 @@ bool both_groups_used(const BorvaState* s) {
   return s->acc_main[i].n > kEmptyGroup && s->acc_class2[i].n > kEmptyGroup;
 }
 
-void summary_panel(AnalysisGraphs& g) {
-  if (!both_groups_used(g.state)) return;
-  begin(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
+void add_class_columns(AnalysisGraphs& g) {
   add_column(g, "_Y1", "Y1%d");
   add_column(g, "_Y2", "Y2%d");
+}
+
+void summary_panel(AnalysisGraphs& g) {
+  if (!both_groups_used(g.state)) return;
+  begin_with_name(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
+  add_class_columns(g);
   add_column(g, "_Y", "Y%d");
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_variable_axis(g);
   add_class_texts(g);
-  add_class_name(g);
   add_lognormal(g);
   add_literal(g, "_OBSVAR", "Observation");
   finish_graph(g, "Graphics.Summary2", {REF_OBS_2, REF_OBS_3, REF_OBS_1});
 }
 
 void histogram(AnalysisGraphs& g) {
-  begin(g, "Histogram", msg::PLOT_LABEL_CLASS_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
-  add_column(g, "_Y1", "Y1%d");
-  add_column(g, "_Y2", "Y2%d");
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  begin_with_name(g, "Histogram", msg::PLOT_LABEL_CLASS_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
+  add_class_columns(g);
+  add_variable_axis(g);
   add_class_texts(g);
-  add_class_name(g);
   add_lognormal(g);
   finish_graph(g, "Graphics.HistDens2", {REF_OBS_2, REF_OBS_3});
 }
 
 void box_plot(AnalysisGraphs& g) {
-  begin(g, "BoxPlot", msg::PLOT_LABEL_CLASS_BOX, msg::PLOT_TITLE_BOXES);
+  begin_with_name(g, "BoxPlot", msg::PLOT_LABEL_CLASS_BOX, msg::PLOT_TITLE_BOXES);
   add_column(g, "_Y", "Y%d");
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_variable_axis(g);
   add_class_name(g);
   add_literal(g, "_OBSVAR", "Observation");
   add_lognormal(g);
@@ -90,11 +82,10 @@ void box_plot(AnalysisGraphs& g) {
 }
 
 void interval_per_group(AnalysisGraphs& g) {
-  begin(g, "Interval", msg::PLOT_LABEL_CLASS_INTERVAL, msg::PLOT_TITLE_INTERVALS);
+  begin_with_name(g, "Interval", msg::PLOT_LABEL_CLASS_INTERVAL, msg::PLOT_TITLE_INTERVALS);
   add_interval_row(g, 1, {"One", "CIClass1Label", false, "CIClass1Mean%d", "CIClass1LCL%d", "CIClass1UCL%d", true});
   add_interval_row(g, 2, {"Two", "CIClass2Label", false, "CIClass2Mean%d", "CIClass2LCL%d", "CIClass2UCL%d", true});
-  add_text(g, "_VARNAME", g.first.name);
-  add_name_rule(g, "_XLAB", "_SHORTXLAB", g.first);
+  add_variable_axis(g);
   add_class_name(g);
   add_lognormal(g);
   add_confidence(g, Confidence::plain);
@@ -104,35 +95,21 @@ void interval_per_group(AnalysisGraphs& g) {
 
 void interval_of_test(AnalysisGraphs& g) {
   const bool ratio = g.state->ratio != 0;
-  begin(g, "Interval", ratio ? msg::PLOT_LABEL_CLASS_TEST_RATIO : msg::PLOT_LABEL_CLASS_TEST_DIFFERENCE,
-        ratio ? msg::PLOT_TITLE_INTERVAL_RATIO : msg::PLOT_TITLE_INTERVAL_DIFFERENCE);
+  begin_with_name(g, "Interval", ratio ? msg::PLOT_LABEL_CLASS_TEST_RATIO : msg::PLOT_LABEL_CLASS_TEST_DIFFERENCE,
+                  ratio ? msg::PLOT_TITLE_INTERVAL_RATIO : msg::PLOT_TITLE_INTERVAL_DIFFERENCE);
   add_interval_row(g, 1, {"One", "CIPooledLabel", true, "CIPooledMean%d", "CIPooledLCL%d", "CIPooledUCL%d", false});
   add_interval_row(g, 2, {"Two", "CISattLabel", true, "CISattMean%d", "CISattLCL%d", "CISattUCL%d", false});
   add_equivalence_row(g, 3);
-  add_text(g, "_VARNAME", g.difference);
-  add_message(g, "_XLAB", ratio ? msg::PLOT_AXIS_RATIO : msg::PLOT_AXIS_DIFFERENCE);
-  add_confidence(g, Confidence::follows_tost);
-  add_tost(g);
-  add_literal(g, "_TWOSAMP_TEST", "y");
-  add_ratio(g);
-  add_lognormal(g);
+  add_effect_tail(g, g.difference, ratio ? msg::PLOT_AXIS_RATIO : msg::PLOT_AXIS_DIFFERENCE, "_TWOSAMP_TEST");
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
 void quantile_plot(AnalysisGraphs& g) {
-  begin(g, "QQPlot", msg::PLOT_LABEL_CLASS_QQ, msg::PLOT_TITLE_QQS);
-  add_column(g, "_Y1", "Y1%d");
-  add_column(g, "_Y2", "Y2%d");
-  if (g.state->lognormal) {
-    add_lognormal(g);
-    add_log_text(g, "_VARNAME", g.first.name);
-    add_log_rule(g, "_YLAB", "_SHORTYLAB", g.first);
-  } else {
-    add_text(g, "_VARNAME", g.first.name);
-    add_name_rule(g, "_YLAB", "_SHORTYLAB", g.first);
-  }
+  begin_with_name(g, "QQPlot", msg::PLOT_LABEL_CLASS_QQ, msg::PLOT_TITLE_QQS);
+  add_class_columns(g);
+  add_lognormal(g);
+  add_quantile_axis(g, "_VARNAME", "_YLAB", "_SHORTYLAB", g.first);
   add_class_texts(g);
-  add_class_name(g);
   add_literal(g, "_OBSVAR1", "ObservationClass1NoMiss");
   add_literal(g, "_OBSVAR2", "ObservationClass2NoMiss");
   finish_graph(g, "Graphics.QQ2", {REF_OBS_2, REF_OBS_3});

@@ -18,42 +18,17 @@
 #include "modelling/design/balanced_tree.h"
 #include "modelling/design/model_obs.h"
 #include "modelling/design/model_obs_services.h"
+#include "modelling/levels/level_combinations.h"
 #include "modelling/levels/levelize_blocks.h"
 
 namespace zav {
 
 namespace {
 
-constexpr std::int32_t kHeader = 24;
+constexpr std::int32_t kHeader = COMBINATION_KEY_OFFSET;
 constexpr std::int32_t kNodesPerBlock = 50;
-constexpr std::uint32_t kNodePoolAttributes = 0x10000001;
-
-void* pool_alloc(LevelizePool* p, std::int64_t size) {
-  return p->memory->allocate(p->memory, static_cast<std::uint64_t>(size > 0 ? size : 8), ALLOC_POOL_ZERO);
-}
-
-template <class T>
-T* pool_array(LevelizePool* p, std::int64_t count) {
-  return static_cast<T*>(pool_alloc(p, static_cast<std::int64_t>(sizeof(T)) * count));
-}
 
 std::int32_t combination_node_size(const EffectSpec& e) { return round_up8(4 * e.class_member_count + 32); }
-
-// Fills the key (nested then crossed indices); false when an index is
-// negative.
-bool fill_key(const EffectSpec& e, const std::int32_t* levels, std::uint8_t* node) {
-  auto* key = reinterpret_cast<std::int32_t*>(node + kHeader);
-  bool known = true;
-  for (std::int32_t k = 0; k < e.nested_count; ++k) {
-    *key++ = levels[e.nested[k]];
-    known = known && levels[e.nested[k]] >= 0;
-  }
-  for (std::int32_t k = 0; k < e.crossed_count; ++k) {
-    *key++ = levels[e.crossed[k]];
-    known = known && levels[e.crossed[k]] >= 0;
-  }
-  return known;
-}
 
 void release_effect_trees(LevelizePool* p) {
   if (!p->workers || !p->combination_effects) return;
@@ -101,39 +76,28 @@ std::int32_t start_combination_workers(ModelState* model) {
   p->model = model;
   const std::int32_t n = p->worker_count;
   p->class_count = effects;
-  p->combination_effects = pool_array<std::int32_t>(p, effects);
-  p->threads = pool_array<HostThread*>(p, n);
+  p->combination_effects = levelize_array<std::int32_t>(p, effects);
+  p->threads = levelize_array<HostThread*>(p, n);
   bool ok = p->combination_effects && p->threads;
   for (std::int32_t e = 0, q = 0; ok && e < spec->effect_count; ++e)
     if (spec->effects[e].class_member_count > 0) p->combination_effects[q++] = e;
   for (std::int32_t w = 0; ok && w < n; ++w) {
     LevelizeWorker& worker = p->workers[w];
     worker.block = &p->buffers[w];
-    worker.level_pools = pool_array<KernelPool*>(p, effects);
-    worker.level_trees = pool_array<AvlTree*>(p, effects);
-    worker.level_nodes = pool_array<NodeCarver>(p, effects);
-    worker.jump_context = static_cast<std::jmp_buf*>(pool_alloc(p, sizeof(std::jmp_buf)));
-    worker.scratch_row = pool_array<std::int32_t>(p, spec->class_count);
+    worker.level_pools = levelize_array<KernelPool*>(p, effects);
+    worker.level_trees = levelize_array<AvlTree*>(p, effects);
+    worker.level_nodes = levelize_array<NodeCarver>(p, effects);
+    worker.jump_context = static_cast<std::jmp_buf*>(levelize_alloc(p, sizeof(std::jmp_buf)));
+    worker.scratch_row = levelize_array<std::int32_t>(p, spec->class_count);
     worker.error_code = 0;
     worker.registration = nullptr;
     ok = worker.level_pools && worker.level_trees && worker.level_nodes && worker.jump_context && worker.scratch_row;
     for (std::int32_t q = 0; ok && q < effects; ++q) {
-      std::uint32_t attributes = kNodePoolAttributes;
+      std::uint32_t attributes = LEVELIZE_NODE_POOL_ATTRIBUTES;
       worker.level_pools[q] = k->create_named_pool(k, &attributes, 0, nullptr);
       ok = worker.level_pools[q] != nullptr;
     }
-    std::uint8_t event_attributes = 0;
-    for (HostEvent** e : {&worker.work_ready, &worker.error, &worker.done, &worker.quit}) {
-      if (!ok) break;
-      *e = k->create_event(k, &event_attributes, 0, 0);
-      ok = *e != nullptr;
-    }
-    if (!ok) break;
-    ThreadStart start{&run_combination_worker, &worker, THREAD_START_FLAGS, 0, worker.done};
-    worker.thread = k->create_thread(k, &start, nullptr, 0);
-    p->threads[w] = worker.thread;
-    ok = worker.thread != nullptr;
-    if (ok) p->threads_started = 1;
+    ok = ok && start_worker_thread(p, worker, w, &run_combination_worker);
   }
   for (std::int32_t q = 0; ok && q < effects; ++q) {
     const EffectSpec& effect = spec->effects[p->combination_effects[q]];
@@ -142,13 +106,7 @@ std::int32_t start_combination_workers(ModelState* model) {
       LevelizeWorker& worker = p->workers[w];
       worker.level_trees[q] = p->tree_extension->create(p->tree_extension, &key, 0, 0);
       worker.level_nodes[q] = NodeCarver{nullptr, 0, combination_node_size(effect), kNodesPerBlock, 0};
-      ok = worker.level_trees[q] && take_node(worker.level_pools[q], &worker.level_nodes[q]);
-      if (ok) {
-        NodeCarver& c = worker.level_nodes[q];
-        c.next -= c.node_size;
-        ++c.left;
-        --c.used;
-      }
+      ok = worker.level_trees[q] && take_first_block(worker.level_pools[q], &worker.level_nodes[q]);
     }
   }
   // The raw values of the "zubywf" request, and a key record for lookups in
@@ -159,17 +117,17 @@ std::int32_t start_combination_workers(ModelState* model) {
     if (v) (v->type == VARIABLE_NUMERIC ? numeric : character)++;
   }
   if (ok) {
-    p->raw_numbers = pool_array<double>(p, numeric);
-    p->raw_texts = pool_array<LevelRawValue>(p, character);
+    p->raw_numbers = levelize_array<double>(p, numeric);
+    p->raw_texts = levelize_array<LevelRawValue>(p, character);
     // Worker 0's text buffer becomes the key record of character lookups.
-    p->workers[0].text_buffer = static_cast<char*>(pool_alloc(p, RAW_TEXT_KEY_OFFSET + p->max_raw_length));
+    p->workers[0].text_buffer = static_cast<char*>(levelize_alloc(p, RAW_TEXT_KEY_OFFSET + p->max_raw_length));
     ok = p->raw_numbers && p->raw_texts && p->workers[0].text_buffer;
     std::int32_t ch = 0;
     for (std::int32_t i = 0; ok && i < spec->class_count; ++i) {
       const VariableInfo* v = spec->class_vars[i].variable;
       if (!v || v->type != VARIABLE_CHARACTER) continue;
       p->raw_texts[ch].length = v->length;
-      p->raw_texts[ch].value.text = static_cast<char*>(pool_alloc(p, v->length));
+      p->raw_texts[ch].value.text = static_cast<char*>(levelize_alloc(p, v->length));
       ok = p->raw_texts[ch++].value.text != nullptr;
     }
   }
@@ -192,7 +150,7 @@ std::int32_t start_combination_workers(ModelState* model) {
       b.spec = spec;
       b.context = nullptr;
       b.filter_flags = nullptr;
-      b.data = static_cast<std::uint8_t*>(pool_alloc(p, rows * p->row_bytes));
+      b.data = static_cast<std::uint8_t*>(levelize_alloc(p, rows * p->row_bytes));
       b.write = b.data;
       ok = b.data != nullptr;
     }
@@ -256,14 +214,9 @@ std::int32_t insert_combination_block(LevelizeWorker* w) {
       NodeCarver& carver = w->level_nodes[q];
       std::uint8_t* node = take_node(w->level_pools[q], &carver);
       if (!node) return 1;
-      const bool known = fill_key(effect, w->scratch_row, node);
+      const bool known = fill_combination_key(effect, w->scratch_row, node);
       AvlTree* t = w->level_trees[q];
-      if ((!known && partial) || t->operations->insert(t, node) != node) {
-        carver.next -= carver.node_size;
-        ++carver.left;
-        --carver.used;
-        std::memset(node, 0, static_cast<std::size_t>(carver.node_size));
-      }
+      if ((!known && partial) || t->operations->insert(t, node) != node) put_back_node(&carver);
     }
   }
   return 0;
@@ -363,11 +316,7 @@ void run_threaded_combination_pass(ModelState* model, void** roots, HostAllocato
             spare = static_cast<std::uint8_t*>(
                 pass_pool->allocate(pass_pool, static_cast<std::uint64_t>(kHeader + key_length), ALLOC_MODEL_SCRATCH, 0));
           std::memcpy(spare + kHeader, static_cast<const std::uint8_t*>(v) + kHeader, static_cast<std::size_t>(key_length));
-          auto* node = reinterpret_cast<TreeNode*>(spare);
-          if (ztrebld(reinterpret_cast<TreeNode**>(&roots[e]), node, key_length, kHeader, &compare_int_keys) == node) {
-            ++effect.combination_count;
-            spare = nullptr;
-          }
+          if (add_combination(&roots[e], spare, effect)) spare = nullptr;
         }
         t->operations->destroy(t);
         p->workers[k].level_trees[q] = nullptr;

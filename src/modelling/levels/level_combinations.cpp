@@ -18,11 +18,11 @@ namespace zav {
 
 namespace {
 
-constexpr std::int32_t kHeader = 24;
+constexpr std::int32_t kHeader = COMBINATION_KEY_OFFSET;
 
-// Fills the node's key from the current levels; false when an index is
-// negative (the effect cannot take this observation).
-bool fill_key(const EffectSpec& e, const std::int32_t* levels, std::uint8_t* node) {
+}  // namespace
+
+bool fill_combination_key(const EffectSpec& e, const std::int32_t* levels, std::uint8_t* node) {
   auto* key = reinterpret_cast<std::int32_t*>(node + kHeader);
   bool known = true;
   for (std::int32_t k = 0; k < e.nested_count; ++k) {
@@ -36,7 +36,14 @@ bool fill_key(const EffectSpec& e, const std::int32_t* levels, std::uint8_t* nod
   return known;
 }
 
-}  // namespace
+bool add_combination(void** root, std::uint8_t* node, EffectSpec& effect) {
+  auto* tree_node = reinterpret_cast<TreeNode*>(node);
+  if (ztrebld(reinterpret_cast<TreeNode**>(root), tree_node, 4 * effect.class_member_count, kHeader,
+              &compare_int_keys) != tree_node)
+    return false;
+  ++effect.combination_count;
+  return true;
+}
 
 void collect_level_combinations(ModelState* model) {
   ModelSpec* spec = model->spec;
@@ -82,12 +89,8 @@ void collect_level_combinations(ModelState* model) {
       // A level index of -1 (a value the filter left out, or one outside the
       // levels under SPEC_PARTIAL_MISSING_OK) is no level: the effect takes no
       // combination from this observation.
-      if (!fill_key(effect, model->level_index, spares[e])) continue;
-      auto* node = reinterpret_cast<TreeNode*>(spares[e]);
-      if (ztrebld(reinterpret_cast<TreeNode**>(&roots[e]), node, key_length, kHeader, &compare_int_keys) == node) {
-        ++effect.combination_count;
-        spares[e] = nullptr;
-      }
+      if (!fill_combination_key(effect, model->level_index, spares[e])) continue;
+      if (add_combination(&roots[e], spares[e], effect)) spares[e] = nullptr;
     }
   }
   HostAllocator* a = model->host_context->allocator;

@@ -123,11 +123,7 @@ std::int32_t levelize_block(LevelizeWorker* w) {
       auto* held = static_cast<std::uint8_t*>(raw_tree->operations->insert(raw_tree, raw));
       if (held != raw) {
         // Met before: the node goes back to the carver.
-        NodeCarver& carver = w->raw_nodes[i];
-        carver.next -= carver.node_size;
-        ++carver.left;
-        --carver.used;
-        std::memset(raw, 0, static_cast<std::size_t>(carver.node_size));
+        put_back_node(&w->raw_nodes[i]);
         reinterpret_cast<RawValueNode*>(held)->level->frequency += weight;
         continue;
       }
@@ -165,11 +161,7 @@ std::int32_t levelize_block(LevelizeWorker* w) {
         level->frequency = weight;
         level->first_appearance = counter;
       } else {
-        NodeCarver& carver = w->level_nodes[i];
-        carver.next -= carver.node_size;
-        ++carver.left;
-        --carver.used;
-        std::memset(level, 0, static_cast<std::size_t>(carver.node_size));
+        put_back_node(&w->level_nodes[i]);
         at->frequency += weight;
         if (numeric) {
           if (number_replaces(number, at->raw.number)) at->raw.number = number;

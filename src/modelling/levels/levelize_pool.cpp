@@ -21,21 +21,10 @@ namespace zav {
 
 namespace {
 
-constexpr std::uint32_t kNodePoolAttributes = 0x10000001;
 constexpr std::int32_t kLevelNodesPerBlock = 50;
 constexpr std::int32_t kRawNodesPerBlock = 25;
 
 HostKernel* kernel() { return host_root->kernel; }
-
-void* pool_alloc(LevelizePool* p, std::int64_t size) {
-  if (size <= 0) size = 8;
-  return p->memory->allocate(p->memory, static_cast<std::uint64_t>(size), ALLOC_POOL_ZERO);
-}
-
-template <class T>
-T* pool_array(LevelizePool* p, std::int64_t count) {
-  return static_cast<T*>(pool_alloc(p, static_cast<std::int64_t>(sizeof(T)) * count));
-}
 
 bool is_known_order(char c) { return c != '\0' && std::strchr("DFIMXYZ", c) != nullptr; }
 
@@ -133,6 +122,39 @@ std::int32_t give_up(ModelState* model) {
 }
 
 }  // namespace
+
+void* levelize_alloc(LevelizePool* p, std::int64_t size) {
+  if (size <= 0) size = 8;
+  return p->memory->allocate(p->memory, static_cast<std::uint64_t>(size), ALLOC_POOL_ZERO);
+}
+
+bool start_worker_thread(LevelizePool* p, LevelizeWorker& worker, std::int32_t w, std::int32_t (*routine)(void*)) {
+  HostKernel* k = kernel();
+  std::uint8_t event_attributes = 0;
+  for (HostEvent** e : {&worker.work_ready, &worker.error, &worker.done, &worker.quit}) {
+    *e = k->create_event(k, &event_attributes, 0, 0);
+    if (!*e) return false;
+  }
+  ThreadStart start{routine, &worker, THREAD_START_FLAGS, 0, worker.done};
+  worker.thread = k->create_thread(k, &start, nullptr, 0);
+  p->threads[w] = worker.thread;
+  if (!worker.thread) return false;
+  p->threads_started = 1;
+  return true;
+}
+
+void put_back_node(NodeCarver* c) {
+  c->next -= c->node_size;
+  ++c->left;
+  --c->used;
+  std::memset(c->next, 0, static_cast<std::size_t>(c->node_size));
+}
+
+bool take_first_block(KernelPool* pool, NodeCarver* c) {
+  if (!take_node(pool, c)) return false;
+  put_back_node(c);
+  return true;
+}
 
 std::uint8_t* take_node(KernelPool* pool, NodeCarver* c) {
   if (c->left == 0) {
@@ -345,14 +367,14 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
   if (!p->memory) return give_up(model);
   const std::int32_t n = p->worker_count, classes = spec->class_count;
   p->class_count = classes;
-  p->threads = pool_array<HostThread*>(p, n);
-  p->workers = pool_array<LevelizeWorker>(p, n);
-  p->buffers = pool_array<LevelizeBuffer>(p, n);
-  p->row_offsets = pool_array<std::int32_t>(p, classes);
-  p->row_lengths = pool_array<std::int32_t>(p, classes);
-  p->level_node_sizes = pool_array<std::int32_t>(p, classes);
-  p->raw_node_sizes = pool_array<std::int32_t>(p, classes);
-  p->filter_flags = pool_array<std::int32_t>(p, classes);
+  p->threads = levelize_array<HostThread*>(p, n);
+  p->workers = levelize_array<LevelizeWorker>(p, n);
+  p->buffers = levelize_array<LevelizeBuffer>(p, n);
+  p->row_offsets = levelize_array<std::int32_t>(p, classes);
+  p->row_lengths = levelize_array<std::int32_t>(p, classes);
+  p->level_node_sizes = levelize_array<std::int32_t>(p, classes);
+  p->raw_node_sizes = levelize_array<std::int32_t>(p, classes);
+  p->filter_flags = levelize_array<std::int32_t>(p, classes);
   bool ok = p->threads && p->workers && p->buffers && p->row_offsets && p->row_lengths && p->level_node_sizes &&
             p->raw_node_sizes && p->filter_flags;
   for (std::int32_t i = 0; ok && i < classes; ++i) {
@@ -364,33 +386,22 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
     worker.pool = p;
     worker.index = w;
     worker.block = &p->buffers[w];
-    worker.level_pools = pool_array<KernelPool*>(p, classes);
-    worker.raw_pools = pool_array<KernelPool*>(p, classes);
-    worker.level_trees = pool_array<AvlTree*>(p, classes);
-    worker.raw_trees = pool_array<AvlTree*>(p, classes);
-    worker.level_nodes = pool_array<NodeCarver>(p, classes);
-    worker.raw_nodes = pool_array<NodeCarver>(p, classes);
-    worker.jump_context = static_cast<std::jmp_buf*>(pool_alloc(p, sizeof(std::jmp_buf)));
+    worker.level_pools = levelize_array<KernelPool*>(p, classes);
+    worker.raw_pools = levelize_array<KernelPool*>(p, classes);
+    worker.level_trees = levelize_array<AvlTree*>(p, classes);
+    worker.raw_trees = levelize_array<AvlTree*>(p, classes);
+    worker.level_nodes = levelize_array<NodeCarver>(p, classes);
+    worker.raw_nodes = levelize_array<NodeCarver>(p, classes);
+    worker.jump_context = static_cast<std::jmp_buf*>(levelize_alloc(p, sizeof(std::jmp_buf)));
     ok = worker.level_pools && worker.raw_pools && worker.level_trees && worker.raw_trees && worker.level_nodes &&
          worker.raw_nodes && worker.jump_context;
     for (std::int32_t i = 0; ok && i < classes; ++i) {
-      std::uint32_t node_attributes = kNodePoolAttributes;
+      std::uint32_t node_attributes = LEVELIZE_NODE_POOL_ATTRIBUTES;
       worker.level_pools[i] = k->create_named_pool(k, &node_attributes, 0, nullptr);
       worker.raw_pools[i] = k->create_named_pool(k, &node_attributes, 0, nullptr);
       ok = worker.level_pools[i] && worker.raw_pools[i];
     }
-    std::uint8_t event_attributes = 0;
-    for (HostEvent** e : {&worker.work_ready, &worker.error, &worker.done, &worker.quit}) {
-      if (!ok) break;
-      *e = k->create_event(k, &event_attributes, 0, 0);
-      ok = *e != nullptr;
-    }
-    if (!ok) break;
-    ThreadStart start{&run_levelize_worker, &worker, THREAD_START_FLAGS, 0, worker.done};
-    worker.thread = k->create_thread(k, &start, nullptr, 0);
-    p->threads[w] = worker.thread;
-    ok = worker.thread != nullptr;
-    if (ok) p->threads_started = 1;
+    ok = ok && start_worker_thread(p, worker, w, &run_levelize_worker);
   }
 
   // Row layout: the observation counter (and the frequency), then each
@@ -428,21 +439,13 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
       worker.raw_trees[i] = p->tree_extension->create(p->tree_extension, &raw, 0, 0);
       worker.level_nodes[i] = NodeCarver{nullptr, 0, p->level_node_sizes[i], kLevelNodesPerBlock, 0};
       worker.raw_nodes[i] = NodeCarver{nullptr, 0, p->raw_node_sizes[i], kRawNodesPerBlock, 0};
-      ok = worker.level_trees[i] && worker.raw_trees[i];
       // The first block of level nodes.
-      if (ok) {
-        std::uint8_t* first = take_node(worker.level_pools[i], &worker.level_nodes[i]);
-        ok = first != nullptr;
-        if (ok) {
-          worker.level_nodes[i].next = first;
-          ++worker.level_nodes[i].left;
-          --worker.level_nodes[i].used;
-        }
-      }
+      ok = worker.level_trees[i] && worker.raw_trees[i] &&
+           take_first_block(worker.level_pools[i], &worker.level_nodes[i]);
     }
   }
   for (std::int32_t w = 0; ok && w < n && p->max_raw_length > 0; ++w) {
-    p->workers[w].text_buffer = static_cast<char*>(pool_alloc(p, p->max_raw_length));
+    p->workers[w].text_buffer = static_cast<char*>(levelize_alloc(p, p->max_raw_length));
     ok = p->workers[w].text_buffer != nullptr;
   }
   if (ok && p->keep_raw_trees) {
@@ -470,15 +473,15 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
       b.row_lengths = p->row_lengths;
       b.spec = spec;
       b.context = context;
-      b.data = static_cast<std::uint8_t*>(pool_alloc(p, static_cast<std::int64_t>(p->rows_per_block) * p->row_bytes));
+      b.data = static_cast<std::uint8_t*>(levelize_alloc(p, static_cast<std::int64_t>(p->rows_per_block) * p->row_bytes));
       b.write = b.data;
       if (context->filter)
-        b.filter_flags = static_cast<std::uint8_t*>(pool_alloc(p, static_cast<std::int64_t>(classes) * p->rows_per_block));
+        b.filter_flags = static_cast<std::uint8_t*>(levelize_alloc(p, static_cast<std::int64_t>(classes) * p->rows_per_block));
       ok = b.data && (!context->filter || b.filter_flags);
     }
   }
   if (ok) {
-    std::int32_t* numbers = pool_array<std::int32_t>(p, classes);
+    std::int32_t* numbers = levelize_array<std::int32_t>(p, classes);
     ok = numbers != nullptr;
     for (std::int32_t i = 0; ok && i < classes; ++i) numbers[i] = spec->class_vars[i].variable->number;
     std::int32_t status = 0;

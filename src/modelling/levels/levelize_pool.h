@@ -160,8 +160,28 @@ void reset_stack_guard();
 void* get_stack_pointer();
 void run_post_reset_hook();
 
+// Zero-filled memory of the pool (at least 8 bytes), or null.
+void* levelize_alloc(LevelizePool* pool, std::int64_t size);
+template <class T>
+T* levelize_array(LevelizePool* pool, std::int64_t count) {
+  return static_cast<T*>(levelize_alloc(pool, static_cast<std::int64_t>(sizeof(T)) * count));
+}
+
+// The attributes of a worker's node pools.
+inline constexpr std::uint32_t LEVELIZE_NODE_POOL_ATTRIBUTES = 0x10000001;
+
+// Creates the worker's four events and starts its thread on `routine`
+// (kept in the pool's thread slot `w`); false when any of them cannot be
+// made.
+bool start_worker_thread(LevelizePool* pool, LevelizeWorker& worker, std::int32_t w, std::int32_t (*routine)(void*));
+
 // A node of the carver (zero-filled), or null when no block can be had.
 std::uint8_t* take_node(KernelPool* pool, NodeCarver* carver);
+// Gives the node last taken back to the carver, zero-filled again.
+void put_back_node(NodeCarver* carver);
+// Carves the first block of nodes ahead of the workers; false when it
+// cannot be had.
+bool take_first_block(KernelPool* pool, NodeCarver* carver);
 
 // Rounded up to a multiple of 8.
 inline std::int32_t round_up8(std::int32_t n) { return (n + 7) / 8 * 8; }
