@@ -27,6 +27,7 @@ enum class LayerKind {
   qq_points,       // "values": ordered values against normal quantiles, with a fitted line
   inset,           // "values": N, mean and standard deviation; optional "text"
   legend,          // the named layers above, with "text" entries where given
+  odds_ratio,      // "lower", "ratio", "upper", "effect" columns: a bar per row (odds_ratio_layers.h)
 };
 
 // How an input is read.

@@ -20,6 +20,9 @@ const std::set<std::string>& display_dynamics() {
       "_SHORTYLAB2", "_LAB1",      "_SHORTLAB1",   "_LAB2",       "_SHORTLAB2",  "_CLASS1",
       "_CLASS2",     "_CLASSNAME", "_TRTA",        "_TRTB",       "_TRTPRDLABEL", "_CONFIDENCE",
       "_CONFLAB",
+      // Texts and options of the odds-ratio plot.
+      "_ORIENT",     "_BASE",      "_TYPE",        "_ORLABEL",    "_EFFECTAXISLABEL", "_TITLE2",
+      "_TITLE2BOLD", "_GRIDPATTERN", "_GRIDCOLOR", "_XGRIDDISPLAY", "_YGRIDDISPLAY",
   };
   return names;
 }
@@ -53,6 +56,14 @@ std::vector<std::string> contract_violations(const std::vector<zav::output::Outp
         continue;
       }
       attached.push_back(it->second);
+    }
+    // A graph drawn from a data set reads the data set's variables.
+    if (g->has_data_set) {
+      if (g->data_set_rows) {
+        attached.push_back(g->data_set_rows.get());
+      } else {
+        violations.push_back(describe(*g) + ": drawn from data set " + g->data_set + ", which was not open");
+      }
     }
     auto resolves = [&](const std::string& column) {
       for (const DataObjectRecord* o : attached)
