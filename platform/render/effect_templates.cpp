@@ -23,7 +23,7 @@ std::vector<Template> odds_ratio_templates() {
               column("effect_label_2", "_EFFECTLABEL2", 0, false), column("effect_label_3", "_EFFECTLABEL3", 0, false),
               column("effect_label_4", "_EFFECTLABEL4", 0, false), text("grid_pattern", "_GRIDPATTERN"),
               text("grid_colour", "_GRIDCOLOR"), text("x_grid", "_XGRIDDISPLAY"), text("y_grid", "_YGRIDDISPLAY"),
-              number("display_missing", "_DISPLAYMISSING"), text("title2_bold", "_TITLE2BOLD")},
+              number("display_missing", "_DISPLAYMISSING"), text("title2_bold", "_TITLE2BOLD"), text("title", "_TITLE")},
              ""};
   Template plot{"Quor.Fit.Graphics.ORPlot", 1, 1, {Plot{{bars}, {}, "", "", true}}, {}};
   plot.texts = {text("title", "_TITLE"), text("subtitle", "_TITLE2")};

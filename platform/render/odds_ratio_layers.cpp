@@ -109,25 +109,39 @@ std::string tick_text(double v) {
   return buffer;
 }
 
-// Ticks as (axis unit, text): the powers of the base on a log axis (with
-// the round values between them when fewer than three powers fall in the
-// range), round values on a linear one.
+// The values m * 10^k (m among the multipliers) that fall on a log axis.
+std::vector<std::pair<double, std::string>> decade_ticks(const ValueAxis& axis, const std::vector<double>& multipliers) {
+  std::vector<std::pair<double, std::string>> ticks;
+  const double eps = 1e-9 * (axis.hi - axis.lo);
+  const double lo = std::pow(axis.base, axis.lo), hi = std::pow(axis.base, axis.hi);
+  for (double k = std::floor(std::log10(lo)); k <= std::ceil(std::log10(hi)); ++k)
+    for (double m : multipliers) {
+      const double v = m * std::pow(10.0, k);
+      if (const std::optional<double> u = axis.unit(v); u && *u >= axis.lo - eps && *u <= axis.hi + eps)
+        ticks.push_back({*u, tick_text(v)});
+    }
+  return ticks;
+}
+
+// Ticks as (axis unit, text): on a log axis the powers of the base, or
+// where fewer than three of them fall in the range the round values 1, 2
+// and 5 (or every digit) of each decade; round values on a linear axis.
 std::vector<std::pair<double, std::string>> value_ticks(const ValueAxis& axis) {
   std::vector<std::pair<double, std::string>> ticks;
   const double eps = 1e-9 * (axis.hi - axis.lo);
   if (axis.log) {
-    for (double k = std::ceil(axis.lo - eps); k <= axis.hi + eps; ++k) {
+    // Every power while they are few, else every second or third one, so
+    // that their texts do not run into each other.
+    const double first = std::ceil(axis.lo - eps), powers = std::floor(axis.hi + eps) - first + 1;
+    const double every = std::max(1.0, std::ceil(powers / 7));
+    for (double k = first; k <= axis.hi + eps; k += every) {
       const double v = std::pow(axis.base, k);
-      ticks.push_back({k, axis.base == 10 || axis.base == 2 ? tick_text(v) : tick_text(std::round(v * 100) / 100)});
+      ticks.push_back({k, tick_text(axis.base == 10 || axis.base == 2 ? v : std::round(v * 100) / 100)});
     }
     if (ticks.size() >= 3) return ticks;
-    ticks.clear();
-    const double lo = std::pow(axis.base, axis.lo), hi = std::pow(axis.base, axis.hi);
-    for (double v : pretty_breaks(lo, hi, 5))
-      if (v > 0)
-        if (const std::optional<double> u = axis.unit(v); u && *u >= axis.lo - eps && *u <= axis.hi + eps)
-          ticks.push_back({*u, tick_text(v)});
-    return ticks;
+    ticks = decade_ticks(axis, {1, 2, 5});
+    if (ticks.size() >= 3) return ticks;
+    return decade_ticks(axis, {1, 2, 3, 4, 5, 6, 7, 8, 9});
   }
   for (double v : pretty_breaks(axis.lo, axis.hi, 5))
     if (v >= axis.lo - eps && v <= axis.hi + eps) ticks.push_back({v, tick_text(v)});
@@ -243,7 +257,7 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   const bool dotted = text_of(layer, in, "grid_pattern") == "dot";
   const bool value_grid = text_of(layer, in, rows_down ? "x_grid" : "y_grid") == "auto_on";
   const bool row_grid = text_of(layer, in, rows_down ? "y_grid" : "x_grid") == "auto_on";
-  cairo_set_source_rgb(cr, 0.86, 0.86, 0.88);
+  cairo_set_source_rgb(cr, 0.72, 0.72, 0.76);
   cairo_set_line_width(cr, 1);
   if (dotted) {
     const double dash[] = {1, 3};
@@ -340,8 +354,18 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
     }
   }
 
+  // The page a graph of a paged plot shows ("Panel 2"), from its second
+  // label, at the top right; nothing where it only repeats the title.
+  const std::string& page = in.graph().second_label;
+  if (!page.empty() && page != in.graph().label && page != text_of(layer, in, "title")) {
+    font(cr, 11);
+    cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+    show(cr, cut(cr, page, aw / 2), ax + aw, ay - 8, 1);
+  }
+
   // Axis texts: the value axis's under or beside it, the row axis's above it.
   font(cr, 12);
+  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (rows_down) {
     if (!value_label.empty()) show(cr, cut(cr, value_label, aw), ax + aw / 2, cell.y + cell.h - 10, 0.5);
     if (!effect_label.empty()) show(cr, cut(cr, effect_label, left + aw), cell.x + 6, ay - 8, 0);
