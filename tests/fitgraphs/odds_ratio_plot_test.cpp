@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fitgraphs/odds_ratio_plot.h"
-#include "data/missing.h"
+#include "data/values.h"
 #include "fitgraphs/output_data_rows.h"
 #include "graphs/graph_contract.h"
 #include "host/object_messages.h"
