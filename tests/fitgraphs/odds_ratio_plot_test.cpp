@@ -9,6 +9,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,7 @@ struct PlotRun {
 // the defaults below and then by `fill`; `before` runs first in the step
 // (to inject host failures).
 PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
-                 const std::function<void()>& before = nullptr) {
+                 const std::function<void()>& before = nullptr, const std::string& out_dir = "") {
   static const auto data = zav::data::parse_dataset("ORS", kOddsRatios, "odds ratios");
   PlotRun run;
   run.result = fit_test::run_with_output([&](zav::HostObject* manager) {
@@ -78,7 +80,7 @@ PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
     emit_odds_ratio_plot(plot);
     run.rows_per_page_after = plot->rows_per_page;
     destroy_odds_ratio_plot(plot);
-  });
+  }, out_dir);
   run.outputs = zav::output::step_recording(run.result.step_number).outputs;
   for (const OutputEntry& e : run.outputs)
     if (const auto* g = std::get_if<GraphRecord>(&e)) run.graphs.push_back(g);
@@ -419,6 +421,31 @@ TEST(OddsRatioPlot, RefusedDataFallsBackToTheWholeData) {
     EXPECT_DOUBLE_EQ(statistic(last, "_OFFSETMIN"), c.last_offset);
     EXPECT_DOUBLE_EQ(statistic(last, "_OFFSETMAX"), c.last_offset);
   }
+}
+
+// Every page drawn by the host's renderer, in each orientation and axis.
+TEST(OddsRatioLayer, PagesAreDrawn) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zav-oddsratio-" + std::to_string(::getpid()));
+  for (const int32_t orientation : {0, 1, 2})
+    for (const int32_t log_base : {0, 2, 10}) {
+      std::filesystem::remove_all(dir);
+      const PlotRun run = run_plot(
+          [&](OddsRatioPlotDescriptor* p) {
+            p->orientation = orientation;
+            p->log_base = log_base;
+            p->rows_per_page = 4;
+            p->grid = orientation == 1;
+          },
+          nullptr, dir.string());
+      expect_clean(run);
+      ASSERT_EQ(run.graphs.size(), 3u);
+      for (const GraphRecord* g : run.graphs) {
+        ASSERT_EQ(g->files.size(), 2u) << orientation << " " << log_base;
+        EXPECT_GT(std::filesystem::file_size(g->files[1]), 2000u) << g->files[1];
+      }
+    }
+  std::filesystem::remove_all(dir);
 }
 
 // Row positions of the renderer: evenly between the two offsets, so that
