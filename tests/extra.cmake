@@ -17,7 +17,8 @@ endif()
 # The fit harness program (tools/fit_harness): steps that fit a model from a
 # CSV, or read odds ratios or effects from one, and draw the fit graphs.
 file(GLOB fit_harness_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/fit_harness/*.cpp)
-add_executable(fit_harness ${fit_harness_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)
+add_executable(fit_harness ${fit_harness_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp
+                           ${CMAKE_CURRENT_SOURCE_DIR}/fitgraphs/output_data_rows.cpp)
 target_link_libraries(fit_harness PRIVATE zav_module zav_platform)
 target_include_directories(fit_harness PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(fit_harness zav_messages_generated)

@@ -117,7 +117,15 @@ std::int32_t math_error_entry(void*) { return 0; }
 void step_start_entry(void*) {}
 void step_register_entry(void*, void**) {}
 std::int64_t step_value_entry(std::int32_t) { return 0; }
-std::int32_t require_module_entry(std::int32_t, const char*, std::int32_t) { return -1; }
+// The host modules a module may ask for by their blank-padded 8-character
+// name: only the data-set copy module, which this host's own observation
+// writers stand for. Any other name, or another request code, is refused.
+std::int32_t require_module_entry(std::int32_t code, const char* name, std::int32_t) {
+  constexpr std::int32_t kLoadModule = 0x70126;
+  constexpr char kCopyModule[] = "ZAVZCPY ";
+  if (code == kLoadModule && name && std::memcmp(name, kCopyModule, 8) == 0) return 0;
+  return -1;
+}
 
 const ServiceRegistrar registrar([] {
   install<service::host_get_setting>(&get_setting_entry);

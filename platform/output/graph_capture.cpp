@@ -57,6 +57,45 @@ std::string data_set_name(const void* handle) {
   return "unknown data set";
 }
 
+// The variables and observations of a data set the running step opened,
+// as the columns and rows of a data object (numbers, and texts blank-padded
+// to the variable's length); null for a handle that is no open data set.
+std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
+  for (const auto& open : data::step_datasets()) {
+    if (open->handle() != handle) continue;
+    const data::Dataset& ds = open->data();
+    auto object = std::make_shared<DataObjectRecord>();
+    object->name = ds.name();
+    object->graph_data = true;
+    for (const data::Variable& v : ds.variables()) {
+      ColumnRecord c;
+      c.name = v.name;
+      c.label = v.label;
+      c.has_label = !v.label.empty();
+      const bool text = v.type == data::VarType::Character;
+      c.type = text ? COLUMN_CHARACTER : COLUMN_DOUBLE;
+      c.length = text ? v.length : 0;
+      c.has_length = text;
+      object->columns.push_back(std::move(c));
+    }
+    object->rows = CellRows(object->columns);
+    std::vector<Cell> row(ds.variable_count());
+    for (int64_t obs = 0; obs < ds.observation_count(); ++obs) {
+      for (size_t k = 0; k < ds.variable_count(); ++k) {
+        row[k].is_text = ds.variable(k).type == data::VarType::Character;
+        if (row[k].is_text) {
+          row[k].text = std::string(ds.text(k, obs));
+        } else {
+          row[k].number = ds.number(k, obs);
+        }
+      }
+      object->rows.push_back(row);
+    }
+    return object;
+  }
+  return nullptr;
+}
+
 // A data object carried in the value word of an item.
 std::string handle_in(const ObjectItem& item) { return output_reference(item.value.ptr); }
 
@@ -88,6 +127,7 @@ int32_t record_graph(int32_t message, int64_t count, ObjectItem* items) {
       case TAG_GRAPH_DATASET: {
         graph.has_data_set = true;
         graph.data_set = data_set_name(item.value.ptr);
+        graph.data_set_rows = data_set_rows(item.value.ptr);
         break;
       }
       case TAG_CATEGORY_COLUMN: graph.category_column = item_text_of(item); break;

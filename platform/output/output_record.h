@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -99,6 +100,8 @@ struct ItemShape {
   bool operator==(const ItemShape&) const = default;
 };
 
+struct DataObjectRecord;
+
 // One graph as the module emitted it (MSG_EMIT_GRAPH or MSG_EMIT_BOX_GRAPH):
 // head texts, every pair exactly as sent (texts and doubles with their item
 // types, repeated names kept), and what it draws from, each data object
@@ -119,6 +122,10 @@ struct GraphRecord {
   std::string data_item_b;
   std::string data_set;                   // data-set form: the data set's name
   bool has_data_set = false;
+  // Data-set form: the data set's variables and observations when the graph
+  // was emitted (the data set is gone once the module releases it), which
+  // the template reads as its data object 0.
+  std::shared_ptr<const DataObjectRecord> data_set_rows;
   std::string category_column;            // box form
   int32_t box_code = 0;
   std::vector<std::string> files;         // the drawn SVG and PNG, when graphs go to a folder

@@ -19,6 +19,7 @@
 
 #include "render/legend_place.h"
 #include "render/plot_model.h"
+#include "render/odds_ratio_layers.h"
 #include "render/template_statistics.h"
 
 namespace zav::render {
@@ -412,7 +413,8 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
         m.square = true;
         m.marks.emplace_back(Mark::diagonal);
         break;
-      case LayerKind::legend: break;
+      case LayerKind::legend:
+      case LayerKind::odds_ratio: break;
       default: add_fit_layer(m, layer, in); break;
     }
   }
@@ -1242,6 +1244,13 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
     for (int c = 0; c < grid.columns; ++c) {
       const std::size_t k = static_cast<std::size_t>(r * grid.columns + c);
       if (k >= models.size()) continue;
+      // An odds-ratio plot lays out its own axes (odds_ratio_layers.h).
+      const auto odds_ratio = std::find_if(t.plots[k].layers.begin(), t.plots[k].layers.end(),
+                                           [](const Layer& l) { return l.kind == LayerKind::odds_ratio; });
+      if (odds_ratio != t.plots[k].layers.end()) {
+        draw_odds_ratio_layer(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, *odds_ratio, in);
+        continue;
+      }
       draw_plot(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, models[k], ranges[k].first,
                 ranges[k].second);
     }

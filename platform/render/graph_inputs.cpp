@@ -176,6 +176,11 @@ bool GraphInputs::shows(const Plot& plot) const {
 std::vector<const output::DataObjectRecord*> attached_objects(const output::GraphRecord& graph,
                                                               const std::vector<output::OutputEntry>& outputs) {
   std::vector<const output::DataObjectRecord*> objects;
+  // A graph drawn from a data set reads it as its one data object.
+  if (graph.has_data_set && graph.data.empty()) {
+    objects.push_back(graph.data_set_rows.get());
+    return objects;
+  }
   for (const std::string& reference : graph.data) {
     const output::DataObjectRecord* found = nullptr;
     // The latest object of that reference: the BY group's own lies shortly

@@ -40,6 +40,7 @@ enum class LayerKind {
   spread,            // "values": sorted values against their proportion, style "centred"
   category_points,   // "x" (a category column), "y", optional "group"/"group_label", "lower", "upper"
   smooth,            // "x", "y": a locally weighted regression curve
+  odds_ratio,      // "lower", "ratio", "upper", "effect" columns: a bar per row (odds_ratio_layers.h)
 };
 
 // How an input is read.

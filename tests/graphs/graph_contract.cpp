@@ -49,6 +49,14 @@ std::vector<std::string> contract_violations(const std::vector<zav::output::Outp
         violations.push_back(describe(*g) + ": attached data object " + reference + " was never output");
       attached.push_back(it == objects.end() ? nullptr : it->second);
     }
+    // A graph drawn from a data set reads the data set's variables.
+    if (g->has_data_set) {
+      if (g->data_set_rows) {
+        attached.push_back(g->data_set_rows.get());
+      } else {
+        violations.push_back(describe(*g) + ": drawn from data set " + g->data_set + ", which was not open");
+      }
+    }
     const zav::render::Template* t = templates(g->template_name);
     if (!t) {
       violations.push_back(describe(*g) + ": the host has no template of that name");

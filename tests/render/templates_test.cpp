@@ -57,10 +57,8 @@ TEST(TemplateTable, EveryEmittedTemplateNameHasATemplate) {
     EXPECT_EQ(static_cast<int>(t->plots.size()), t->rows * t->columns) << full;
     EXPECT_FALSE(template_reads(full).empty()) << full;
   }
-  const auto procedure = std::count_if(templates().begin(), templates().end(), [](const Template& t) {
-    return t.name.rfind("Quor.Borva.", 0) == 0;
-  });
-  EXPECT_EQ(procedure, static_cast<std::ptrdiff_t>(std::size(emitted)));
+  // Every row of the procedure's own set is one of them.
+  EXPECT_EQ(procedure_templates().size(), std::size(emitted));
   EXPECT_EQ(find_template("Quor.Borva.Graphics.NoSuch"), nullptr);
   EXPECT_TRUE(template_reads("Quor.Borva.Graphics.NoSuch").empty());
 }
@@ -199,7 +197,7 @@ TEST_F(RenderFiles, EveryTemplateDrawsAnSvgAndAPng) {
       drawn.insert(g.template_name);
     }
   }
-  EXPECT_EQ(drawn.size(), procedure_templates().size());
+  EXPECT_EQ(drawn.size(), procedure_templates().size());  // the procedure's graphs draw every one of its rows
 }
 
 TEST_F(RenderFiles, UnwritableFolderIsReportedNotThrown) {
