@@ -1,6 +1,7 @@
 // define_fit_grid_object: "PhantomFit" and its columns.
 #include "fitgraphs/fit_data_object.h"
 
+#include "fitgraphs/dependent_texts.h"
 #include "fitgraphs/fit_data_output.h"
 #include "fitgraphs/fit_model.h"
 #include "fitgraphs/fit_plot_classification.h"
