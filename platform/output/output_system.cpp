@@ -451,16 +451,6 @@ int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* it
   }
   c.format_name = tag_text(count, items, TAG_FORMAT_NAME);
   c.attributes = attribute_pairs(count, items);
-  // A column without a type that names its source variable takes the
-  // variable's: a double, or the variable's characters.
-  if (!find_tag(count, items, TAG_COLUMN_TYPE)) {
-    if (const ObjectItem* source = find_tag(count, items, TAG_SOURCE_VARIABLE)) {
-      if (const auto* v = static_cast<const VariableInfo*>(source->value.ptr)) {
-        c.type = v->type == VARIABLE_CHARACTER ? COLUMN_CHARACTER : COLUMN_DOUBLE;
-        if (c.type == COLUMN_CHARACTER && !c.has_length) c.length = v->length;
-      }
-    }
-  }
   if (c.type == COLUMN_TEXT_HANDLE) {
     c.type = COLUMN_CHARACTER;
     c.text_handle = true;

@@ -6,6 +6,7 @@
 
 #include "fitgraphs/fit_request.h"
 #include "fitgraphs/level_odometer.h"
+#include "fitgraphs/level_text.h"
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/obs_labels.h"
 #include "host/message_id.h"
@@ -62,7 +63,7 @@ void create_obs_label_info(GraphRequest* request, int32_t outlier_label_size, in
 }
 
 void write_legend_rows(GraphRequest* request, zav::HostObject* data_object) {
-  zav::ModelState* model = request_model(request);
+  zav::ModelState* model = fit_model(request);
   ObsLabelInfo* labels = request->obs_labels;
   if (!model || !labels) return;
   const zav::ModelSpec* spec = model->spec;
@@ -108,9 +109,9 @@ void write_legend_rows(GraphRequest* request, zav::HostObject* data_object) {
 
   while (class_axis || grouping || outlier_counter) {
     if (class_axis)
-      fill_level_text(spec, fit, ROLE_PLOTTED, fit->level_counters, fit->class_text, fit->class_text_length);
+      fill_level_text(fit, spec, FIT_ROLE_PLOTTED, fit->level_counters);
     if (grouping) {
-      fill_level_text(spec, fit, ROLE_GROUPING, fit->level_counters, fit->group_text, fit->group_text_length);
+      fill_level_text(fit, spec, FIT_ROLE_GROUPING, fit->level_counters);
       ++fit->group_index;
     }
     if (outlier_counter) {
@@ -123,8 +124,8 @@ void write_legend_rows(GraphRequest* request, zav::HostObject* data_object) {
       labels->outlier_class = 1;
       labels->outlier_label = 0;
     }
-    if (class_axis && step_level_odometer(spec, fit, ROLE_PLOTTED)) class_axis = false;
-    if (grouping && step_level_odometer(spec, fit, ROLE_GROUPING)) grouping = false;
+    if (class_axis && step_level_odometer(spec, fit, FIT_ROLE_PLOTTED)) class_axis = false;
+    if (grouping && step_level_odometer(spec, fit, FIT_ROLE_GROUPING)) grouping = false;
   }
   if (labels->obs_number) *labels->obs_number = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "fitgraphs/diagnostics_legend.h"
 #include "zav/column_kinds.h"
+#include "fitgraphs/fit_data_output.h"
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/fit_request.h"
 #include "graphrequest/fit_plot_info.h"
@@ -25,12 +26,6 @@ namespace {
 constexpr const char* VALUE_TEMPLATE = "GenericValue";
 
 TextHandle literal(const char* text) { return graph_literal(text); }
-
-// A variable's label, or its name when it has none.
-TextHandle display_text(const VariableInfo* v) {
-  if (v->label_length > 0) return host_text_format("%*s", -1, static_cast<int32_t>(v->label_length), v->label);
-  return host_text_format("%*s", -1, static_cast<int32_t>(v->name_length), v->name);
-}
 
 // The items of one MSG_ADD_COLUMN, added in the order they are sent.
 class Column {
@@ -85,7 +80,7 @@ zav::HostObject* create_object(GraphRequest* request) {
       zav::item_pointer(zav::TAG_RESULT_B, zav::ITEM_OBJECT, nullptr),
       zav::item_int(zav::TAG_POSITION, -1),
       zav::item_text(zav::TAG_NAME, literal("PhantomObs")),
-      zav::item_text(zav::TAG_LABEL, zav::text_from_message(msg::GRAPH_OBS_DIAGNOSTICS_DATA)),
+      zav::item_text(zav::TAG_LABEL, zav::text_from_message(msg::FIT_DATA_LABEL)),
   };
   zav::send_message(request->output_object, nullptr, zav::MSG_CREATE_OBJECT, 7, items);
   return static_cast<zav::HostObject*>(items[2].value.ptr);
@@ -113,7 +108,7 @@ Flags read_flags(GraphRequest* request, const zav::ModelSpec* spec) {
 // (with fit-plot columns) every continuous variable bound to its copy after
 // the responses.
 void add_regressor_columns(GraphRequest* request, zav::HostObject* object, const Flags& f, double* buffer) {
-  zav::ModelState* model = request_model(request);
+  zav::ModelState* model = fit_model(request);
   zav::ModelSpec* spec = model->spec;
   const int32_t p = spec->column_count;
   int32_t number = 0;
@@ -124,9 +119,9 @@ void add_regressor_columns(GraphRequest* request, zav::HostObject* object, const
       Column c;
       if (effect.cont_member_count == 1) {
         VariableInfo* v = spec->cont_vars[effect.cont_members[0]].variable;
-        const TextHandle text = display_text(v);
+        const TextHandle text = variable_display_text(v);
         c.source(v).name(numbered("_X%d", ++number));
-        c.label(f.standardized_labels ? zav::text_from_message(msg::GRAPH_STANDARDIZED_VARIABLE, text) : text);
+        c.label(f.standardized_labels ? zav::text_from_message(msg::FIT_STANDARDIZED_LABEL, text) : text);
       } else {
         const int32_t length = static_cast<int32_t>(std::strlen(effect.name));
         c.type(zav::COLUMN_DOUBLE).name(numbered("_X%d", ++number));
@@ -140,10 +135,10 @@ void add_regressor_columns(GraphRequest* request, zav::HostObject* object, const
     const int32_t first = p + model->response_count + 1;
     for (int32_t i = 0; i < spec->cont_count; ++i) {
       VariableInfo* v = spec->cont_vars[i].variable;
-      const TextHandle text = display_text(v);
+      const TextHandle text = variable_display_text(v);
       Column c;
       c.source(v).name(numbered("_X%d", p + 1 + i));
-      c.label(f.standardized_labels ? zav::text_from_message(msg::GRAPH_STANDARDIZED_VARIABLE, text) : text);
+      c.label(f.standardized_labels ? zav::text_from_message(msg::FIT_STANDARDIZED_LABEL, text) : text);
       c.value_template().data(buffer + first + i).send(object);
     }
   }
@@ -152,7 +147,7 @@ void add_regressor_columns(GraphRequest* request, zav::HostObject* object, const
 // "_OutCooksDLabel" and "_OutLevLabel": cells as wide as the first ID
 // variable's slot (8 bytes without ID variables), typed by it.
 void add_outlier_label_columns(GraphRequest* request, zav::HostObject* object) {
-  zav::ModelState* model = request_model(request);
+  zav::ModelState* model = fit_model(request);
   VariableInfo* first = request->id_count > 0 && request->id_variables
                             ? variable_info(model, request->id_variables[0])
                             : nullptr;
@@ -176,14 +171,14 @@ void add_outlier_label_columns(GraphRequest* request, zav::HostObject* object) {
 // "_ID%d" columns, one per ID variable up to the first the host gives no
 // descriptor for; each bound to its slot of id_values.
 void add_id_columns(GraphRequest* request, zav::HostObject* object) {
-  zav::ModelState* model = request_model(request);
+  zav::ModelState* model = fit_model(request);
   uint8_t* slot = request->obs_labels->id_values;
   if (!slot || !request->id_variables) return;
   for (int32_t i = 0; i < request->id_count; ++i) {
     VariableInfo* v = variable_info(model, request->id_variables[i]);
     if (!v) break;
     Column c;
-    c.source(v).value_template().name(numbered("_ID%d", i + 1)).label(display_text(v)).data(slot);
+    c.source(v).value_template().name(numbered("_ID%d", i + 1)).label(variable_display_text(v)).data(slot);
     add_id_value_items(c, v);
     c.send(object);
     slot += id_slot_width(v->length);
@@ -194,7 +189,7 @@ void add_id_columns(GraphRequest* request, zav::HostObject* object) {
 
 zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
   ObsLabelInfo* labels = request->obs_labels;
-  zav::ModelState* model = request_model(request);
+  zav::ModelState* model = fit_model(request);
   if (!labels || !model || !model->spec) return nullptr;
   zav::ObsStatistics* stats = request_statistics(request);
   if (!stats) return nullptr;
@@ -209,7 +204,7 @@ zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
   Column().type(zav::COLUMN_DOUBLE).name(literal("Observation"))
       .label(zav::text_from_message(msg::MODEL_OBSERVATION)).data(labels->obs_number).send(object);
   VariableInfo* response = model->responses[r].variable;
-  Column().source(response).name(literal("_YVAR")).label(display_text(response)).value_template()
+  Column().source(response).name(literal("_YVAR")).label(variable_display_text(response)).value_template()
       .data(&stats->observed).send(object);
   if (fit && fit->class_text_length > 0)
     Column().type(zav::COLUMN_CHARACTER).name(literal("_XCLAS_OBS")).label(fit->class_label).data(fit->class_text)
@@ -225,7 +220,7 @@ zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
   if (model->weights)
     Column().type(zav::COLUMN_DOUBLE).name(literal("Weight")).label(zav::text_from_message(msg::COLUMN_WEIGHT))
         .data(&stats->weight).send(object);
-  Column().type(zav::COLUMN_DOUBLE).name(literal("Predicted")).label(zav::text_from_message(msg::GRAPH_PREDICTED_VALUE))
+  Column().type(zav::COLUMN_DOUBLE).name(literal("Predicted")).label(zav::text_from_message(msg::FIT_PREDICTED_LABEL))
       .data(&stats->predicted).send(object);
   Column().type(zav::COLUMN_DOUBLE).name(literal("Residual")).label(zav::text_from_message(msg::COLUMN_RESIDUAL))
       .data(&stats->residual).value_template().send(object);
@@ -247,13 +242,13 @@ zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
   if (f.limits) {
     const double alpha = request->alpha;
     Column().type(zav::COLUMN_DOUBLE).name(literal("LCL"))
-        .label(zav::text_from_message(msg::GRAPH_LOWER_PREDICTION_LIMIT, alpha)).data(&stats->lcl).send(object);
+        .label(zav::text_from_message(msg::FIT_LCL_LABEL, alpha)).data(&stats->lcl).send(object);
     Column().type(zav::COLUMN_DOUBLE).name(literal("UCL"))
-        .label(zav::text_from_message(msg::GRAPH_UPPER_PREDICTION_LIMIT, alpha)).data(&stats->ucl).send(object);
+        .label(zav::text_from_message(msg::FIT_UCL_LABEL, alpha)).data(&stats->ucl).send(object);
     Column().type(zav::COLUMN_DOUBLE).name(literal("LCLM"))
-        .label(zav::text_from_message(msg::GRAPH_LOWER_MEAN_LIMIT, alpha)).data(&stats->lclm).send(object);
+        .label(zav::text_from_message(msg::FIT_LCLM_LABEL, alpha)).data(&stats->lclm).send(object);
     Column().type(zav::COLUMN_DOUBLE).name(literal("UCLM"))
-        .label(zav::text_from_message(msg::GRAPH_UPPER_MEAN_LIMIT, alpha)).data(&stats->uclm).send(object);
+        .label(zav::text_from_message(msg::FIT_UCLM_LABEL, alpha)).data(&stats->uclm).send(object);
   }
   add_id_columns(request, object);
   zav::send_message(object, nullptr, zav::MSG_END_COLUMNS, 0, nullptr);
@@ -261,7 +256,7 @@ zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
 }
 
 void copy_obs_id_values(GraphRequest* request) {
-  zav::ModelState* model = request_model(request);
+  zav::ModelState* model = fit_model(request);
   ObsLabelInfo* labels = request->obs_labels;
   if (request->id_count == 0 || !request->id_variables || !model || !labels || !labels->id_values) return;
   zav::DatasetHandle* ds = model->host_context->dataset;

@@ -21,7 +21,10 @@
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/fit_request.h"
 #include "fitgraphs/fit_statistics.h"
+#include "fitgraphs/fit_data_output.h"
+#include "fitgraphs/grid_prediction.h"
 #include "fitgraphs/level_odometer.h"
+#include "fitgraphs/level_text.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/obs_labels.h"
@@ -116,34 +119,6 @@ zav::HypothesisResult* solve_model_fit(GraphRequest* request, Model* model, int3
   return sd;
 }
 
-// MSG_SCOPE "DS" and MSG_OPEN_OUTPUT of the object under "<product path>.Phantom.Diagnostics".
-zav::HostObject* open_diagnostics_output(GraphRequest* request, zav::HostObject* object, zav::HostObject** reference) {
-  zav::ObjectItem scope = zav::item_string(zav::TAG_SCOPE_NAME, "DS", 2);
-  zav::send_message(request->output_object, nullptr, zav::MSG_SCOPE, 1, &scope);
-  zav::ObjectItem items[4] = {
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, nullptr),
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, object),
-      zav::item_text(zav::TAG_TEMPLATE,
-                     host_text_format("%k.%k", -1, request->productproc, graph_literal("Phantom.Diagnostics"))),
-      zav::item_pointer(zav::TAG_REFERENCE, zav::ITEM_HANDLE_POINTER, reference),
-  };
-  zav::send_message(request->output_object, nullptr, zav::MSG_OPEN_OUTPUT, 4, items);
-  return static_cast<zav::HostObject*>(items[0].value.ptr);
-}
-
-void close_diagnostics_output(GraphRequest* request, zav::HostObject* object, zav::HostObject* output) {
-  zav::send_message(object, nullptr, zav::MSG_END_OBJECT, 0, nullptr);
-  zav::ObjectItem item = zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, output);
-  zav::send_message(request->output_object, nullptr, zav::MSG_CLOSE_OUTPUT, 1, &item);
-  zav::send_message(request->output_object, nullptr, zav::MSG_SCOPE, 0, nullptr);
-}
-
-void set_outputs_missing(Stats* s, double missing) {
-  for (double* v = &s->residual; v <= &s->rstudent_p; ++v) *v = missing;
-  s->observed = missing;
-  s->predicted = missing;
-}
-
 // The request's standardisation of the continuous values, and the effect
 // products recomputed from them.
 void standardize_values(GraphRequest* request, Model* model) {
@@ -189,10 +164,10 @@ void undo_standardization(GraphRequest* request, Model* model, double* buffer) {
 void fill_observation_levels(Model* model, FitPlotInfo* fit) {
   const ModelSpec* spec = model->spec;
   if (fit->class_text_length > 0)
-    fill_level_text(spec, fit, ROLE_PLOTTED, model->level_index, fit->class_text, fit->class_text_length);
+    fill_level_text(fit, spec, FIT_ROLE_PLOTTED, model->level_index);
   if (fit->group_text_length > 0) {
-    fill_level_text(spec, fit, ROLE_GROUPING, model->level_index, fit->group_text, fit->group_text_length);
-    fit->group_index = level_combination_number(spec, fit, ROLE_GROUPING, model->level_index);
+    fill_level_text(fit, spec, FIT_ROLE_GROUPING, model->level_index);
+    fit->group_index = level_combination_number(spec, fit, FIT_ROLE_GROUPING, model->level_index);
   }
 }
 
@@ -220,7 +195,7 @@ void predict_observation(Pass& s, double weight) {
   Model* model = s.model;
   const int32_t p = model->spec->column_count;
   const double observed = s.buffer[p + 1 + s.r];
-  set_outputs_missing(stats, s.missing);
+  clear_grid_statistics(stats);
   if (s.fit && s.fit->predict_callback) {
     stats->observed = observed;
     if (s.fit->predict_callback(s.request, s.r, model->cont_values, model->level_index, s.buffer) != 0)
@@ -325,7 +300,7 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
     clear_graph_dynamics(request);
     return 0;
   }
-  Model* model = request_model(request);
+  Model* model = fit_model(request);
   if (!model || !model->spec) return -1;
   ModelSpec* spec = model->spec;
   const int32_t p = spec->column_count;
@@ -373,8 +348,7 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
   s.object = object;
   s.fit = !request->no_fit_plot && request->fit_plot ? request->fit_plot : nullptr;
 
-  zav::HostObject* reference = nullptr;
-  zav::HostObject* output = open_diagnostics_output(request, object, &reference);
+  const FitDataOutput output = open_fit_data_output(request, object, "Phantom.Diagnostics");
   buffer[0] = 1.0;
   host_rewind_by_group(model->host_context->dataset, 66, nullptr);
 
@@ -395,8 +369,7 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
   while (model->next_obs(model)) write_observation(s);
   if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR) write_contour_range_rows(s);
 
-  close_diagnostics_output(request, object, output);
-  attach_graph_data(request, reference, 0);
+  close_fit_data_output(request, output, 0);
   release_hypothesis(model, sd);
 
   const bool has_frequency = model->frequency != nullptr;

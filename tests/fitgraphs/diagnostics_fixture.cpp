@@ -78,8 +78,6 @@ DiagnosticsRun run_diagnostics(zav_test::FitRequest fit, const DiagnosticsSetup&
     set_graph_output(request, manager);
     set_fit_model(request, reinterpret_cast<ModelState*>(model));
     request->no_fit_plot = 1;
-    // The statistics record as the accessor makes it: zero-filled from the pool.
-    request->obs_stats = static_cast<ObsStatistics*>(graph_pool_allocate(request, sizeof(zav::ObsStatistics)));
     if (setup.configure) setup.configure(request, model);
     run.result = compute_obs_diagnostics(request);
     for (int32_t i = 0; i + 1 < request->stat_count; i += 2) {

@@ -81,7 +81,7 @@ TEST(ObsDiagnostics, SimpleRegressionRowsMatchR) {
     attach_fit_plot(request, model, FIT_PLOT_FIT, {1});
   };
   setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
-    const auto* s = reinterpret_cast<const zav::ObsStatistics*>(request->obs_stats);
+    const auto* s = reinterpret_cast<const zav::ObsStatistics*>(get_obs_statistics(request));
     seen["student"] = s->student;
     seen["press"] = s->press;
     seen["dynamics"] = request->dynamic_count;
