@@ -407,4 +407,36 @@ TEST(ObsDiagnostics, AttachedObjectStopsAtOnce) {
   for (const auto& o : run.objects) EXPECT_NE(o.name, "PhantomObs");
 }
 
+// Contour plots end with rows that make the colour ranges meet. The five
+// points' residuals run from -1 to 1.2.
+TEST(ObsDiagnostics, ContourRangeRows) {
+  // fit_style 2: one row with the residual -1.2, so that the range is
+  // symmetric about 0.
+  DiagnosticsSetup residual_style;
+  residual_style.configure = [](GraphRequest* request, zav::ModelState* model) {
+    attach_fit_plot(request, model, FIT_PLOT_CONTOUR, {1});
+    request->fit_style = 2;
+  };
+  const DiagnosticsRun symmetric = run_diagnostics(five_points(), residual_style);
+  ASSERT_EQ(symmetric.obs().rows.size(), 6u);
+  EXPECT_DOUBLE_EQ(symmetric.number(5, "Residual"), -1.2);
+  EXPECT_TRUE(is_missing(symmetric.number(5, "Predicted")));
+  EXPECT_TRUE(is_missing(symmetric.number(5, "_X1")));
+
+  // Other styles: the grid's predicted range (-1, 2) against the observed
+  // response range centre -+ scale (here 3 -+ 2): only y_min lies outside.
+  DiagnosticsSetup observed_style;
+  observed_style.configure = [](GraphRequest* request, zav::ModelState* model) {
+    FitPlotInfo* fit = attach_fit_plot(request, model, FIT_PLOT_CONTOUR, {1});
+    fit->y_min = -1;
+    fit->y_max = 2;
+    model->responses[0].centre = 3;
+    model->responses[0].scale = 2;
+    request->fit_style = 1;
+  };
+  const DiagnosticsRun ranged = run_diagnostics(five_points(), observed_style);
+  ASSERT_EQ(ranged.obs().rows.size(), 6u);
+  EXPECT_DOUBLE_EQ(ranged.number(5, "_YVAR"), -1);
+}
+
 }  // namespace
