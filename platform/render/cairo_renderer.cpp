@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 
+#include "render/effect_layers.h"
+#include "render/plot_model.h"
 #include "render/template_statistics.h"
 
 namespace zav::render {
@@ -24,148 +26,6 @@ namespace {
 
 constexpr const char* kFont = "DejaVu Sans";
 constexpr double kTitleHeight = 54;
-
-struct Colour {
-  double r, g, b;
-};
-constexpr Colour kPalette[] = {{0.20, 0.42, 0.69}, {0.80, 0.30, 0.22}, {0.22, 0.60, 0.32},
-                               {0.55, 0.35, 0.66}, {0.90, 0.55, 0.10}, {0.35, 0.35, 0.35}};
-Colour palette(std::size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
-
-bool usable(double v) { return std::isfinite(v); }
-
-struct Range {
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  void add(double v) {
-    if (!usable(v)) return;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  bool empty() const { return !(lo <= hi); }
-};
-
-// What one layer shows, in data coordinates.
-struct Mark {
-  enum Kind { bar, curve, polyline, points, box, vline, band, interval, diagonal, text } kind;
-  explicit Mark(Kind k) : kind(k) {}
-  std::vector<double> xs, ys;  // bar: x0, x1 per bar and heights; curve/polyline/points: coordinates
-  BoxStatistics stats;         // box
-  double position = 0;         // box row or interval row
-  double a = NAN, b = NAN, c = NAN;  // interval: lower, mean, upper; band: lower, upper
-  bool open_low = false, open_high = false, equivalence = false, dashed = false;
-  std::size_t colour = 0;
-  double width = 1.5;
-  std::vector<std::string> lines;  // text
-};
-
-struct LegendEntry {
-  std::string text;
-  Mark::Kind kind;
-  std::size_t colour;
-  bool dashed = false;
-};
-
-// A plot's marks, axes and texts after the first pass.
-struct PlotModel {
-  std::vector<Mark> marks;
-  Range x, y;
-  std::map<double, std::string> x_ticks, y_ticks;  // categorical axes
-  bool square = false;                             // both axes share one range (agreement)
-  bool y_from_zero = false;                        // percent axes start at 0
-  bool categorical_y = false;                      // rows of boxes or intervals: no value ticks
-  std::vector<LegendEntry> legend;
-  std::string title, x_label, x_short_label, y_label, y_short_label;
-};
-
-const Input* find_input(const Layer& layer, const std::string& role) {
-  for (const Input& in : layer.inputs)
-    if (in.role == role) return &in;
-  return nullptr;
-}
-
-std::vector<double> usable_values(const std::vector<double>& values) {
-  std::vector<double> out;
-  for (double v : values)
-    if (usable(v)) out.push_back(v);
-  return out;
-}
-
-// The values a layer's "values" input draws (on the log scale for a
-// lognormal analysis where the layer asks for it).
-std::vector<double> layer_values(const Layer& layer, const GraphInputs& in, bool take_log) {
-  const Input* values = find_input(layer, "values");
-  std::vector<double> v = values ? usable_values(in.numbers(*values)) : std::vector<double>{};
-  if (take_log) {
-    std::vector<double> logs;
-    for (double x : v)
-      if (x > 0) logs.push_back(std::log(x));
-    v = std::move(logs);
-  }
-  return v;
-}
-
-bool layer_flag(const Layer& layer, const GraphInputs& in, const std::string& role) {
-  const Input* f = find_input(layer, role);
-  return f && in.flag(*f);
-}
-
-// Groups of rows by a group column (numbers or texts), in the order of the
-// group's first row or, for numbers, by value; with their labels.
-struct Groups {
-  std::vector<std::string> keys;
-  std::vector<std::string> labels;
-  std::vector<int> of_row;  // -1 where the row has no group
-};
-
-Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
-  Groups g;
-  g.of_row.assign(rows, 0);
-  const Input* group = find_input(layer, "group");
-  if (!group || !in.column(*group)) {
-    g.keys.push_back("");
-    g.labels.push_back("");
-    return g;
-  }
-  const std::vector<std::string> keys = in.texts(*group);
-  const std::vector<double> numbers = in.numbers(*group);
-  const Input* label = find_input(layer, "group_label");
-  const std::vector<std::string> labels = label ? in.texts(*label) : keys;
-  const bool numeric = !in.column(*group)->type || in.column(*group)->type != COLUMN_CHARACTER;
-  std::vector<std::pair<double, std::string>> order;
-  for (std::size_t r = 0; r < rows && r < keys.size(); ++r) {
-    if (keys[r].empty()) continue;
-    if (std::find(g.keys.begin(), g.keys.end(), keys[r]) != g.keys.end()) continue;
-    g.keys.push_back(keys[r]);
-    g.labels.push_back(r < labels.size() && !labels[r].empty() ? labels[r] : keys[r]);
-    order.push_back({numeric && usable(numbers[r]) ? numbers[r] : static_cast<double>(order.size()), keys[r]});
-  }
-  if (numeric) {
-    std::vector<std::size_t> idx(g.keys.size());
-    for (std::size_t k = 0; k < idx.size(); ++k) idx[k] = k;
-    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return order[a].first < order[b].first; });
-    Groups sorted;
-    for (std::size_t k : idx) {
-      sorted.keys.push_back(g.keys[k]);
-      sorted.labels.push_back(g.labels[k]);
-    }
-    sorted.of_row = g.of_row;
-    g = std::move(sorted);
-  }
-  for (std::size_t r = 0; r < rows; ++r) {
-    g.of_row[r] = -1;
-    if (r >= keys.size()) continue;
-    for (std::size_t k = 0; k < g.keys.size(); ++k)
-      if (g.keys[k] == keys[r]) g.of_row[r] = static_cast<int>(k);
-  }
-  return g;
-}
-
-std::string caption_of(const Layer& layer, const GraphInputs& in) {
-  const Input* caption = find_input(layer, "caption");
-  std::string text = caption ? in.text(*caption) : std::string();
-  return text.empty() ? layer.caption : text;
-}
 
 void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::vector<double> v = layer_values(layer, in, false);
@@ -459,6 +319,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
       case LayerKind::scatter:
       case LayerKind::series: add_points(m, layer, in); break;
       case LayerKind::qq_points: add_qq(m, layer, in); break;
+      case LayerKind::effect_fit: add_effect_fit(m, layer, in); break;
       case LayerKind::diagonal:
         m.square = true;
         m.marks.emplace_back(Mark::diagonal);
@@ -505,25 +366,6 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
 // ---------------------------------------------------------------------------
 // Second pass: the marks in pixels.
 
-struct Area {
-  double x, y, w, h;
-};
-
-class Frame {
- public:
-  Frame(Area area, Range x, Range y) : area_(area), x_(x), y_(y) {}
-  double px(double x) const { return area_.x + (x - x_.lo) / (x_.hi - x_.lo) * area_.w; }
-  double py(double y) const { return area_.y + area_.h - (y - y_.lo) / (y_.hi - y_.lo) * area_.h; }
-  const Area& area() const { return area_; }
-  const Range& x() const { return x_; }
-  const Range& y() const { return y_; }
-
- private:
-  Area area_;
-  Range x_, y_;
-};
-
-void set_colour(cairo_t* cr, Colour c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
 double text_width(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t e;
@@ -575,6 +417,7 @@ std::string tick_text(double v) {
 void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
   const Area& a = f.area();
   for (const Mark& mk : marks) {
+    if (stroke_effect_mark(cr, f, mk)) continue;
     const Colour c = palette(mk.colour);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_width(cr, mk.width);
@@ -708,6 +551,10 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
         cairo_stroke(cr);
         break;
       }
+      case Mark::error_bar:
+      case Mark::ribbon:
+      case Mark::column:
+      case Mark::vertical_box: break;  // drawn by stroke_effect_mark
       case Mark::text: {
         font(cr, 11);
         double width = 0;
@@ -907,6 +754,8 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
       draw_plot(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, models[k], ranges[k].first,
                 ranges[k].second);
     }
+  // A factoid the graph carries: inside the first plot, at its top left.
+  draw_factoids(cr, in.graph(), {70, kTitleHeight + 16, cell_w - 90, cell_h - 80});
 }
 
 struct SurfaceCloser {

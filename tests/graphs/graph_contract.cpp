@@ -1,6 +1,7 @@
 // The graph contract check (graph_contract.h).
 #include "graphs/graph_contract.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -20,6 +21,9 @@ const std::set<std::string>& display_dynamics() {
       "_SHORTYLAB2", "_LAB1",      "_SHORTLAB1",   "_LAB2",       "_SHORTLAB2",  "_CLASS1",
       "_CLASS2",     "_CLASSNAME", "_TRTA",        "_TRTB",       "_TRTPRDLABEL", "_CONFIDENCE",
       "_CONFLAB",
+      // The effect plot's texts and its style.
+      "_XLABEL", "_SHORTXLABEL", "_YLABEL", "_LEGENDTITLE", "_LIMITLABEL", "_TITLE2", "_ATVALUES",
+      "_RESPONSENAME", "_RESPONSELABEL", "_PREDLABEL", "_TICKS", "_RESPONSEREF", "_RESPONSEVS", "_STYLE",
   };
   return names;
 }
@@ -47,6 +51,10 @@ std::vector<std::string> contract_violations(const std::vector<zav::output::Outp
     std::vector<const DataObjectRecord*> attached;
     for (const std::string& reference : g->data) {
       if (reference.empty()) continue;
+      // A factoid inset is no data object: the graph carries it itself.
+      if (std::any_of(g->factoids.begin(), g->factoids.end(),
+                      [&](const zav::output::FactoidRecord& f) { return f.reference == reference; }))
+        continue;
       auto it = objects.find(reference);
       if (it == objects.end()) {
         violations.push_back(describe(*g) + ": attached data object " + reference + " was never output");
