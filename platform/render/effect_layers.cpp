@@ -59,10 +59,11 @@ void add_effect_fit(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Groups groups = group_rows(layer, in, rows);
   const std::string style = text_of(layer, in, "style");
   const bool has_limits = std::any_of(lower.begin(), lower.end(), usable) || std::any_of(upper.begin(), upper.end(), usable);
-  const bool limit_band = has_limits && (style == "BAND" || style == "ERRBARBAND" || number_of(layer, in, "limits", 0) != 0);
+  const bool bars = style == "STACKED" || style == "SIDEBYSIDE" || style == "BARERR";
+  // Bars show their limits as error bars only.
+  const bool limit_band = has_limits && !bars && (style == "BAND" || style == "ERRBARBAND" || number_of(layer, in, "limits", 0) != 0);
   const bool limit_bars = has_limits && (style == "ERRBAR" || style == "ERRBARCONNECT" || style == "ERRBARBAND" ||
                                          style == "BARERR" || number_of(layer, in, "limit_bars", 0) != 0);
-  const bool bars = style == "STACKED" || style == "SIDEBYSIDE" || style == "BARERR";
   const bool line = style.empty() || style == "ERRBARCONNECT" || style == "SERIES" || style == "BAND" ||
                     style == "ERRBARBAND" || number_of(layer, in, "connect", 0) != 0;
   const bool points = style == "PLOT" || style == "ERRBAR" || style == "ERRBARCONNECT";
@@ -97,7 +98,7 @@ void add_effect_fit(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         Mark box{Mark::vertical_box};
         box.position = x + (group_count > 1 ? (static_cast<double>(g) - (group_count - 1) / 2) * step * 0.8 / group_count : 0);
         box.stats = box_statistics(values);
-        box.b = step * 0.6 / group_count;
+        box.b = step * 0.3 / group_count;  // half its width
         box.colour = g;
         m.x.add(box.position - box.b);
         m.x.add(box.position + box.b);
@@ -188,6 +189,8 @@ void add_effect_fit(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   if (usable(view_min)) m.y.add(view_min);
   if (usable(view_max)) m.y.add(view_max);
   if (bars) m.y.add(0);
+  // Room above the fit for the legend at the top right.
+  if (!m.y.empty()) m.y.add(m.y.hi + 0.2 * std::max(m.y.hi - m.y.lo, 1e-9));
 }
 
 bool stroke_effect_mark(cairo_t* cr, const Frame& f, const Mark& mk) {

@@ -21,7 +21,10 @@ std::vector<Template> effect_plot_templates() {
        {column("x", "_XVAR_OBS", 1, false), column("y", "_YVAR_OBS", 1, false),
         column("group", "_GROUP_OBS", 1, false)},
        "Observations"},
-      {LayerKind::series, {column("x", "_XVAR_OBS", 1, false), column("y", "_SMOOTH_OBS", 1, false)}, "Smooth"},
+      {LayerKind::series,
+       {column("x", "_XVAR_OBS", 1, false), column("y", "_SMOOTH_OBS", 1, false),
+        column("by", "_GROUP_OBS", 1, false)},
+       "Smooth"},
       {LayerKind::legend, {}, ""}};
   plot.texts = {text("x_label", "_XLABEL"), text("x_short_label", "_SHORTXLABEL"), text("y_label", "_YLABEL"),
                 text("y_short_label", "_RESPONSENAME")};
