@@ -3,9 +3,15 @@
 // attach, the inset going with exactly the next graph, and the factoid
 // released once attached.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "fitgraphs/factoid.h"
 #include "graphrequest/graph_fixture.h"
+#include "output/json_output.h"
 
 using graph_test::run_with_manager;
 using graph_test::run_with_request;
@@ -127,6 +133,47 @@ TEST(Factoid, AnUnattachedFactoidIsLeftBehindAndAttachingNoneDoesNothing) {
   EXPECT_TRUE(none.clean());
   ASSERT_EQ(none.graphs().size(), 1u);
   EXPECT_TRUE(none.graphs()[0]->factoids.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The graph's --json record carries its factoid, and the document stays
+// valid under the run document's schema.
+TEST(Factoid, TheGraphsJsonRecordCarriesItUnderTheSchema) {
+  auto run = run_with_request([](GraphRequest* request) {
+    add_factoid_number(request, text("Pr > F"), 0.00001, text("PVALUE"), 0, 0);
+    add_factoid_text(request, text("Model"), text("y = x"));
+    attach_factoid(request);
+    emit(request);
+  });
+  ASSERT_EQ(run.graphs().size(), 1u);
+  const nlohmann::json graph = zav::output::graph_to_json(*run.graphs()[0]);
+  ASSERT_TRUE(graph.contains("factoids"));
+  EXPECT_EQ(graph["factoids"][0]["facts"][0]["text"], "<.0001");
+  EXPECT_EQ(graph["factoids"][0]["facts"][1]["value"], "y = x");
+  EXPECT_EQ(graph["factoids"][0]["dynamics"]["Model"], "Model");
+  EXPECT_EQ(graph["data"][0], "Phantom.Factoid#1");
+
+  zav::output::StepOutput step = zav::output::step_output("GRAPHTEST", run.result);
+  step.outputs = run.recording.outputs;
+  const std::string dir = testing::TempDir();
+  const std::string document = dir + "/factoid_run.json", report = dir + "/factoid_report.txt";
+  {
+    std::ofstream out(document);
+    zav::output::write_run_json({step}, out);
+  }
+  const char* env = std::getenv("ZAV_SOURCE_DIR");  // set by CTest
+  if (!env) GTEST_SKIP() << "ZAV_SOURCE_DIR is not set";
+  const std::string source = env;
+  const std::string command = "/usr/bin/python3 " + source + "/tests/app/validate_run_json.py " + source +
+                              "/app/run-document.schema.json " + document + " > " + report + " 2>&1";
+  const int raw = std::system(command.c_str());
+  std::ifstream in(report);
+  std::stringstream said;
+  said << in.rdbuf();
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << said.str();
 }
 
 }  // namespace

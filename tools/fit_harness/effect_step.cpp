@@ -4,6 +4,7 @@
 // path "Quor.Fit" and written as `quor --out` writes a run: each graph's SVG
 // and PNG and the folder's index.html.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 
 #include "data/dataset.h"
 #include "fitgraphs/effect_plot.h"
+#include "fitgraphs/factoid.h"
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 #include "host/module_entry.h"
@@ -32,9 +34,10 @@ namespace {
 constexpr const char* kUsage =
     "usage: fit_harness effect --data FILE.csv --x X --y Y [--lower L --upper U] [--group G]\n"
     "                          [--obs FILE.csv [--obs-x X] [--obs-y Y] [--obs-group G]] [--smooth S]\n"
-    "                          [--style N] [--title T] --out DIR\n"
+    "                          [--style N] [--title T] [--facts \"LABEL=VALUE;...\"] --out DIR\n"
     "  --obs: observations drawn over the fit (columns X and Y of the fit by default);\n"
-    "  --smooth: a column of the observations drawn as their smoother; --style 1-10.\n";
+    "  --smooth: a column of the observations drawn as their smoother; --style 1-10;\n"
+    "  --facts: a factoid inset of those facts (numbers shown with 4 decimals).\n";
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -47,7 +50,7 @@ struct Options {
 
 std::optional<Options> parse(const Args& args) {
   static const char* const known[] = {"data", "x",     "y",         "lower", "upper",  "group", "obs",
-                                      "obs-x", "obs-y", "obs-group", "smooth", "style", "title", "out"};
+                                      "obs-x", "obs-y", "obs-group", "smooth", "style", "title", "facts", "out"};
   Options o;
   for (std::size_t k = 0; k < args.size(); ++k) {
     if (args[k].rfind("--", 0) != 0 || k + 1 >= args.size()) return std::nullopt;
@@ -119,6 +122,22 @@ zav::HostObject* create_manager() {
   return static_cast<zav::HostObject*>(create[2].value.ptr);
 }
 
+// "LABEL=VALUE;..." as facts: numbers with 4 decimals, anything else as text.
+void add_facts(GraphRequest* request, const std::string& facts) {
+  std::istringstream in(facts);
+  std::string fact;
+  while (std::getline(in, fact, ';')) {
+    const std::size_t eq = fact.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string label = fact.substr(0, eq), value = fact.substr(eq + 1);
+    char* end = nullptr;
+    const double number = std::strtod(value.c_str(), &end);
+    if (!value.empty() && end && *end == 0)
+      add_factoid_number(request, text(label), number, 0, 10, value.find('.') == std::string::npos ? 0 : 4);
+    else add_factoid_text(request, text(label), text(value));
+  }
+}
+
 // The step: both data objects output as graph data, the descriptor filled
 // from the options, one effect plot emitted.
 void effect_main(void*, void*, void*, void*) {
@@ -176,7 +195,21 @@ void effect_main(void*, void*, void*, void*) {
       d.event_obs_column = text(o.get("smooth"));
     }
   }
-  emit_effect_plot(nullptr, manager, &d, text("Quor.Fit"));
+  if (o.has("facts")) {
+    // The factoid needs a request of its own, which then draws from its
+    // embedded descriptor.
+    GraphRequest* request = create_graph_request(text("Quor.Fit"));
+    request->methods->set_graph_output(request, manager);
+    *request->effect_plot = d;
+    // The effect plot attaches its data at 0 and 1: the factoid goes after.
+    request->factoid_index = 2;
+    add_facts(request, o.get("facts"));
+    attach_factoid(request);
+    emit_effect_plot(request, nullptr, nullptr, 0);
+    destroy_graph_request(request);
+  } else {
+    emit_effect_plot(nullptr, manager, &d, text("Quor.Fit"));
+  }
   zav::release_object(manager);
   host_end_step(0, 0);
 }
