@@ -17,7 +17,7 @@
 #include "graphs/graph_contract.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
-#include "output/value_format.h"
+#include "data/values.h"
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kFitPath = "Quor.Fit";
 
-double missing() { return zav::output::missing_value(zav::output::kMissingStandard); }
+double missing() { return zav::data::missing_value(zav::data::kMissingStandardCode); }
 
 // Every dynamic as NAME=number or NAME="text", in the order sent.
 std::vector<std::string> dynamics_of(const GraphRecord& g) {
