@@ -6,13 +6,13 @@
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
+#include "host/message_id.h"
+#include "module_messages.h"
 #include "modelling/design/model_spec.h"
 
 using zav::TextHandle;
 
 namespace {
-
-inline constexpr int32_t kTemporaryRequestFailed = 525;
 
 bool finite(double v) { return !zav::is_model_missing(v); }
 
@@ -157,7 +157,7 @@ void emit_effect_plot(GraphRequest* request, zav::HostObject* output, EffectPlot
   }
   GraphRequest* temporary = create_graph_request(product_path);
   if (!temporary) {
-    host_log_message(zav::CATALOG_GRAPH_LIBRARY, kTemporaryRequestFailed);
+    zav::log_message(msg::EFFECT_PLOT_REQUEST_NOT_MADE);
     return;
   }
   temporary->methods->set_graph_output(temporary, output);
