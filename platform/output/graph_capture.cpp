@@ -49,6 +49,14 @@ bool read_handles(const ObjectItem& array, std::vector<std::string>& references)
   return true;
 }
 
+// The factoids among the handles of an ITEM_ARRAY item that no graph has
+// shown yet.
+void take_factoids(const ObjectItem& array, std::vector<FactoidRecord>& factoids) {
+  const auto* handles = static_cast<void* const*>(array.address);
+  for (int16_t k = 0; k < array.value.small.count; ++k)
+    if (std::optional<FactoidRecord> factoid = take_factoid(handles[k])) factoids.push_back(std::move(*factoid));
+}
+
 // The name of a data set the running step opened, found by its handle
 // (the handle is only compared, never read).
 std::string data_set_name(const void* handle) {
@@ -115,6 +123,7 @@ int32_t record_graph(int32_t message, int64_t count, ObjectItem* items) {
       case TAG_DATA_OBJECTS:
         if (item.type == ITEM_ARRAY) {
           if (!read_handles(item, graph.data)) return kRefused;
+          take_factoids(item, graph.factoids);
         } else {
           graph.data.push_back(handle_in(item));
         }

@@ -15,6 +15,19 @@ nlohmann::json reference_json(const std::string& reference) {
   return reference.empty() ? nlohmann::json(nullptr) : nlohmann::json(reference);
 }
 
+// {"name", "template", "reference", "facts": [{"label", "value", "text"}],
+// "dynamics"}.
+nlohmann::json factoid_json(const FactoidRecord& factoid) {
+  nlohmann::json facts = nlohmann::json::array();
+  for (const FactRecord& fact : factoid.facts)
+    facts.push_back({{"label", fact.label}, {"value", attribute_json(fact.value)}, {"text", fact.text}});
+  return {{"name", factoid.name},
+          {"template", factoid.template_name},
+          {"reference", factoid.reference},
+          {"facts", facts},
+          {"dynamics", pairs_json(factoid.dynamics)}};
+}
+
 }  // namespace
 
 nlohmann::json graph_to_json(const GraphRecord& graph) {
@@ -34,6 +47,11 @@ nlohmann::json graph_to_json(const GraphRecord& graph) {
                         {"data", data},
                         {"files", graph.files}};
   if (!graph.inline_pairs.empty()) out["inline"] = pairs_json(graph.inline_pairs);
+  if (!graph.factoids.empty()) {
+    nlohmann::json factoids = nlohmann::json::array();
+    for (const FactoidRecord& factoid : graph.factoids) factoids.push_back(factoid_json(factoid));
+    out["factoids"] = factoids;
+  }
   return out;
 }
 

@@ -106,6 +106,27 @@ struct ItemShape {
 };
 
 struct DataObjectRecord;
+// One fact of a factoid (MSG_ADD_FACT): its label, its value with the item
+// type it came in, the format it was sent with (a name, or width and
+// decimals) and the value as that format shows it.
+struct FactRecord {
+  std::string label;
+  AttributeValue value;
+  std::string format_name;
+  int32_t format_width = 0;
+  int32_t format_decimals = 0;
+  std::string text;
+};
+
+// A factoid as the module filled it before it ended it: the small table of
+// facts a graph that attaches its reference shows as an inset.
+struct FactoidRecord {
+  std::string name;           // "Phantom.Factoid"
+  std::string template_name;  // "common.factoid"
+  std::string reference;      // the reference its end returned
+  std::vector<FactRecord> facts;
+  std::vector<Attribute> dynamics;
+};
 
 // One graph as the module emitted it (MSG_EMIT_GRAPH or MSG_EMIT_BOX_GRAPH):
 // head texts, every pair exactly as sent (texts and doubles with their item
@@ -135,6 +156,9 @@ struct GraphRecord {
   int32_t box_code = 0;
   std::vector<std::string> files;         // the drawn SVG and PNG, when graphs go to a folder
   ByGroup by;                             // the BY group it belongs to
+  // The factoids whose references it attached first (a factoid goes with
+  // exactly one graph: the next one that attaches it).
+  std::vector<FactoidRecord> factoids;
 };
 
 // One data object (class "data") as the module described and filled it: its

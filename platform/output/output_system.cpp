@@ -16,6 +16,7 @@
 #include "output/graph_capture.h"
 #include "output/listing.h"
 #include "output/reference_datasets.h"
+#include "output/value_format.h"
 #include "zav/column_kinds.h"
 
 namespace zav::output {
@@ -26,7 +27,7 @@ namespace {
 // object, a message out of order).
 constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 
-enum class Kind { root, manager, data, group, opened };
+enum class Kind { root, manager, data, group, opened, factoid, factoid_reference };
 
 // What a data object holds besides its definition.
 struct ObjectData {
@@ -36,6 +37,8 @@ struct ObjectData {
   std::string reference;   // opened outputs: the reference graphs name them by
   int32_t group = -1;      // groups: index into the step's group records
   bool graph_data = false; // data objects: output inside a "DS" scope
+  FactoidRecord factoid;   // factoids and their references
+  bool shown = false;      // factoid references: a graph has shown it
 };
 
 // Every object the output system makes: the class word first, as the
@@ -75,6 +78,8 @@ struct Recorder {
   ObjectClass* data_class = nullptr;
   ObjectClass* group_class = nullptr;
   ObjectClass* opened_class = nullptr;
+  ObjectClass* factoid_class = nullptr;
+  int32_t factoids_ended = 0;  // in the running step: numbers the references
 };
 
 Recorder& recorder() {
@@ -261,9 +266,22 @@ int32_t root_create(HostObject*, void*, int64_t count, ObjectItem* items) {
 
 // ---- manager
 
+// A factoid: collects facts and dynamics until MSG_END_OBJECT, which hands
+// out a reference a graph attaches; the module then releases the factoid.
+int32_t create_factoid(int64_t count, ObjectItem* items) {
+  FactoidRecord record;
+  record.name = tag_text(count, items, TAG_NAME);
+  record.template_name = tag_text(count, items, TAG_TEMPLATE);
+  Object* factoid = make_object(Kind::factoid, recorder().factoid_class, "factoid " + record.name);
+  factoid->data->factoid = std::move(record);
+  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), factoid);
+  return 0;
+}
+
 int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
   const std::string class_name = tag_text(count, items, TAG_CLASS_NAME);
-  if (class_name != "data" && class_name != "factoid") return kRefused;
+  if (class_name == "factoid") return create_factoid(count, items);
+  if (class_name != "data") return kRefused;
   DefinedTable def;
   def.class_name = class_name;
   def.name = tag_text(count, items, TAG_NAME);
@@ -579,6 +597,71 @@ int32_t data_get_fact(HostObject* object, void*, int64_t count, ObjectItem* item
   return 0;
 }
 
+// ---- factoids
+
+Object* live_factoid(HostObject* object, const char* message) {
+  Object* o = as_object(object);
+  if (o && o->kind == Kind::factoid && !o->released && !o->ended) return o;
+  violation(std::string(message) + " to a factoid that is released or ended");
+  return nullptr;
+}
+
+// The value as the fact's format shows it: a format by name, width and
+// decimals, or BEST12. for numbers; texts as they are.
+std::string fact_text(const FactRecord& fact) {
+  if (fact.value.item_type == ITEM_TEXT || fact.value.item_type == ITEM_STRING) return fact.value.text;
+  const double v = fact.value.item_type == ITEM_DOUBLE ? fact.value.number : static_cast<double>(fact.value.integer);
+  NumberFormat format{NumberFormat::Kind::best, 12, 0};
+  if (!fact.format_name.empty()) {
+    if (std::optional<NumberFormat> named = NumberFormat::parse(fact.format_name)) format = *named;
+  } else if (fact.format_width > 0) {
+    format = {NumberFormat::Kind::fixed, fact.format_width, std::max(fact.format_decimals, 0)};
+  }
+  platform::FpTrapsMasked masked;
+  return format_number(v, format);
+}
+
+int32_t factoid_add_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  Object* factoid = live_factoid(object, "MSG_ADD_FACT");
+  const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
+  if (!factoid || !value) return kRefused;
+  FactRecord fact;
+  fact.label = tag_text(count, items, TAG_LABEL);
+  fact.value = value_of(*value);
+  fact.format_name = tag_text(count, items, TAG_FORMAT_NAME);
+  fact.format_width = tag_int(count, items, TAG_FORMAT_WIDTH, 0);
+  fact.format_decimals = tag_int(count, items, TAG_FORMAT_DECIMALS, 0);
+  fact.text = fact_text(fact);
+  factoid->data->factoid.facts.push_back(std::move(fact));
+  return 0;
+}
+
+int32_t factoid_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  Object* factoid = live_factoid(object, "MSG_SET_DYNAMIC");
+  const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
+  const std::string name = tag_text(count, items, TAG_ATTR_NAME);
+  if (!factoid || !value || name.empty()) return kRefused;
+  factoid->data->factoid.dynamics.push_back({name, value_of(*value)});
+  return 0;
+}
+
+// Ends the factoid and returns its reference: a host object the host owns
+// (never released by the module), which the next graph to attach it shows.
+int32_t factoid_end_object(HostObject* object, void*, int64_t count, ObjectItem* items) {
+  Object* factoid = live_factoid(object, "MSG_END_OBJECT");
+  if (!factoid) return kRefused;
+  factoid->ended = true;
+  const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE);
+  if (!slot || slot->type != ITEM_HANDLE_POINTER || !slot->value.ptr) return 0;
+  Object* reference = make_object(Kind::factoid_reference, recorder().opened_class, "factoid reference");
+  platform::untrack_object(&reference->header);
+  reference->data->factoid = factoid->data->factoid;
+  reference->data->factoid.reference =
+      reference->data->factoid.name + "#" + std::to_string(++recorder().factoids_ended);
+  *static_cast<void**>(slot->value.ptr) = &reference->header;
+  return 0;
+}
+
 // ---- release
 
 int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
@@ -648,6 +731,12 @@ void define_classes() {
   r.opened_class = platform::define_class("qrx.output");
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
 
+  r.factoid_class = platform::define_class("qrx.factoid");
+  platform::add_method(r.factoid_class, MSG_ADD_FACT, &factoid_add_fact, nullptr);
+  platform::add_method(r.factoid_class, MSG_SET_DYNAMIC, &factoid_set_dynamic, nullptr);
+  platform::add_method(r.factoid_class, MSG_END_OBJECT, &factoid_end_object, nullptr);
+  platform::set_release_entry(r.factoid_class, &release_entry, nullptr);
+
   install_graph_capture(r.manager_class);
   install_reference_datasets(r.manager_class);
 
@@ -666,6 +755,7 @@ void define_classes() {
                              rec.scope_depth = 0;
                              rec.open_outputs.clear();
                              rec.graph_data_outputs.clear();
+                             rec.factoids_ended = 0;
                              rec.strict = request.strict;
                              rec.graphics = request.graphics;
                            },
@@ -730,6 +820,7 @@ std::string output_reference(const void* handle) {
     if (&object->header != handle) continue;
     if (object->kind == Kind::opened) return object->data->reference;
     if (object->kind == Kind::data) return definition_of(object.get()).name;
+    if (object->kind == Kind::factoid_reference) return object->data->factoid.reference;
     break;
   }
   return "unknown object";
@@ -782,6 +873,17 @@ std::optional<ReferencedRows> referenced_rows(const void* handle) {
     ReferencedRows rows{def.name, &def.columns, object->data->pending_rows};
     append_cell_rows(rows.rows, object->data->pending_data);
     return rows;
+  }
+  return std::nullopt;
+}
+
+std::optional<FactoidRecord> take_factoid(const void* handle) {
+  if (!handle) return std::nullopt;
+  for (const auto& object : recorder().objects) {
+    if (&object->header != handle) continue;
+    if (object->kind != Kind::factoid_reference || object->data->shown) return std::nullopt;
+    object->data->shown = true;
+    return object->data->factoid;
   }
   return std::nullopt;
 }

@@ -116,6 +116,10 @@ void record_violation(const std::string& what);
 // "unknown object" for a handle the output system did not make.
 std::string output_reference(const void* handle);
 
+// The factoid whose reference the handle is, the first time a graph asks
+// for it; nothing for any other handle or a factoid already shown.
+std::optional<FactoidRecord> take_factoid(const void* handle);
+
 // The columns and rows of the output a reference names (an opened output,
 // or a data object with its latest output or the rows added before one),
 // for data sets opened over it; null for anything else.

@@ -17,9 +17,10 @@
 #include <memory>
 #include <optional>
 
+#include "render/effect_layers.h"
 #include "render/legend_place.h"
-#include "render/plot_model.h"
 #include "render/odds_ratio_layers.h"
+#include "render/plot_model.h"
 #include "render/template_statistics.h"
 
 namespace zav::render {
@@ -83,13 +84,6 @@ namespace {
 
 constexpr const char* kFont = "DejaVu Sans";
 constexpr double kTitleHeight = 54;
-
-struct Colour {
-  double r, g, b;
-};
-constexpr Colour kPalette[] = {{0.20, 0.42, 0.69}, {0.80, 0.30, 0.22}, {0.22, 0.60, 0.32},
-                               {0.55, 0.35, 0.66}, {0.90, 0.55, 0.10}, {0.35, 0.35, 0.35}};
-Colour palette(std::size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
 
 std::vector<double> usable_values(const std::vector<double>& values) {
   std::vector<double> out;
@@ -409,6 +403,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
       case LayerKind::scatter:
       case LayerKind::series: add_points(m, layer, in); break;
       case LayerKind::qq_points: add_qq(m, layer, in); break;
+      case LayerKind::effect_fit: add_effect_fit(m, layer, in); break;
       case LayerKind::diagonal:
         m.square = true;
         m.marks.emplace_back(Mark::diagonal);
@@ -462,25 +457,6 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
 // ---------------------------------------------------------------------------
 // Second pass: the marks in pixels.
 
-struct Area {
-  double x, y, w, h;
-};
-
-class Frame {
- public:
-  Frame(Area area, Range x, Range y) : area_(area), x_(x), y_(y) {}
-  double px(double x) const { return area_.x + (x - x_.lo) / (x_.hi - x_.lo) * area_.w; }
-  double py(double y) const { return area_.y + area_.h - (y - y_.lo) / (y_.hi - y_.lo) * area_.h; }
-  const Area& area() const { return area_; }
-  const Range& x() const { return x_; }
-  const Range& y() const { return y_; }
-
- private:
-  Area area_;
-  Range x_, y_;
-};
-
-void set_colour(cairo_t* cr, Colour c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
 double text_width(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t e;
@@ -548,6 +524,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
   const Area& a = f.area();
   for (const Mark& mk : marks) {
     if (mk.facet != facet) continue;
+    if (stroke_effect_mark(cr, f, mk)) continue;
     const Colour c = palette(mk.colour);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_width(cr, mk.width);
@@ -751,6 +728,10 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         break;
       case Mark::table:
         break;  // drawn beside or in place of the plot (draw_plot)
+      case Mark::error_bar:
+      case Mark::ribbon:
+      case Mark::column:
+      case Mark::vertical_box: break;  // drawn by stroke_effect_mark
       case Mark::text: {
         font(cr, 11);
         double width = 0;
@@ -1254,6 +1235,8 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
       draw_plot(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, models[k], ranges[k].first,
                 ranges[k].second);
     }
+  // A factoid the graph carries: inside the first plot, at its top left.
+  draw_factoids(cr, in.graph(), {70, kTitleHeight + 16, cell_w - 90, cell_h - 80});
 }
 
 struct SurfaceCloser {

@@ -1,10 +1,16 @@
 // What the renderer's first pass makes of a plot: the marks of its layers in
 // data coordinates, the extent of its axes, its tick and axis texts and its
-// legend. The layers of the procedure's graphs are modelled in
+// legend; the colours, and the frame that maps data coordinates into a plot
+// area. The layers of the procedure's graphs are modelled in
 // cairo_renderer.cpp, those of the fit and diagnostics graphs in
-// fit_layers.cpp; the second pass (cairo_renderer.cpp) draws every mark.
+// fit_layers.cpp, the effect plots in effect_layers.cpp; the second pass
+// (cairo_renderer.cpp, with the layer drawings kept in their own files)
+// draws every mark.
 #pragma once
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -16,6 +22,13 @@
 #include "render/template_table.h"
 
 namespace zav::render {
+
+struct Colour {
+  double r, g, b;
+};
+inline constexpr Colour kPalette[] = {{0.20, 0.42, 0.69}, {0.80, 0.30, 0.22}, {0.22, 0.60, 0.32},
+                                      {0.55, 0.35, 0.66}, {0.90, 0.55, 0.10}, {0.35, 0.35, 0.35}};
+inline Colour palette(std::size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
 
 inline bool usable(double v) { return std::isfinite(v); }
 
@@ -40,10 +53,14 @@ struct Mark {
     cells,    // xs, ys centres of cells a wide and b high, coloured by zs on the plot's ramp
     labels,   // the texts `lines` beside the points xs, ys
     table,    // rows of `lines` (labels) and `values`
+    // effect plots (effect_layers.h): error_bar (x, lower a, upper c), ribbon
+    // (xs, lower ys, upper ys2), column (x0, x1 per bar in xs, base and top
+    // in ys and ys2), vertical_box (at position, stats)
+    error_bar, ribbon, column, vertical_box,
   } kind;
   explicit Mark(Kind k) : kind(k) {}
   std::vector<double> xs, ys;  // bar: x0, x1 per bar and heights; curve/polyline/points: coordinates
-  std::vector<double> ys2;     // area: the upper curve
+  std::vector<double> ys2;     // area: the upper curve; ribbon, column
   std::vector<double> zs;      // cells, and points coloured on the ramp
   BoxStatistics stats;         // box
   double position = 0;         // box row or interval row
@@ -54,7 +71,7 @@ struct Mark {
   double tone = NAN;           // curves: a place on the ramp in place of the palette colour
   std::size_t colour = 0;
   double width = 1.5;
-  double alpha = 1;            // area: its transparency as opacity
+  double alpha = 1;            // area, ribbon, column: the fill's opacity
   int facet = 0;               // the side-by-side part of the plot it is drawn in
   std::vector<std::string> lines;   // text, labels, table
   std::vector<std::string> values;  // table
@@ -111,5 +128,25 @@ std::string caption_of(const Layer& layer, const GraphInputs& in);
 
 // The first pass of the fit and diagnostics layers (fit_layers.cpp).
 void add_fit_layer(PlotModel& m, const Layer& layer, const GraphInputs& in);
+
+struct Area {
+  double x, y, w, h;
+};
+
+class Frame {
+ public:
+  Frame(Area area, Range x, Range y) : area_(area), x_(x), y_(y) {}
+  double px(double x) const { return area_.x + (x - x_.lo) / (x_.hi - x_.lo) * area_.w; }
+  double py(double y) const { return area_.y + area_.h - (y - y_.lo) / (y_.hi - y_.lo) * area_.h; }
+  const Area& area() const { return area_; }
+  const Range& x() const { return x_; }
+  const Range& y() const { return y_; }
+
+ private:
+  Area area_;
+  Range x_, y_;
+};
+
+inline void set_colour(cairo_t* cr, Colour c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
 }  // namespace zav::render

@@ -26,6 +26,7 @@ enum class LayerKind {
   series,          // "x", "y", "by" joins rows of one value; optional "group"/"group_label"
   qq_points,       // "values": ordered values against normal quantiles, with a fitted line
   inset,           // "values": N, mean and standard deviation; optional "text"
+  effect_fit,      // "x", "y", optional "lower"/"upper"/"group", "style", "limits", "limit_bars": an effect plot's fit
   legend,          // the named layers above, with "text" entries where given
   // Layers of the fit and diagnostics graphs (fit_layers.cpp):
   fit_band,          // "x", "lower", "upper", optional "by"/"group"/"group_label", "caption", "transparency"

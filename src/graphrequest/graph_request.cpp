@@ -5,9 +5,11 @@
 
 #include <cstring>
 
+#include "fitgraphs/effect_plot_descriptor.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/panel_series.h"
 #include "host/host_services.h"
+#include "host/module_entry.h"
 #include "host/object_messages.h"
 #include "host/step_context.h"
 
@@ -72,12 +74,18 @@ GraphRequest* create_graph_request(TextHandle product_path) {
   request->renderers = static_cast<GraphRenderTable*>(graph_pool_allocate(request, sizeof(GraphRenderTable)));
   request->methods = static_cast<GraphMethodTable*>(graph_pool_allocate(request, sizeof(GraphMethodTable)));
   request->accessors = static_cast<GraphAccessorTable*>(graph_pool_allocate(request, sizeof(GraphAccessorTable)));
+  request->effect_plot =
+      static_cast<EffectPlotDescriptor*>(graph_pool_allocate(request, sizeof(EffectPlotDescriptor)));
   request->data_objects = new_data_objects(request, GRAPH_DATA_OBJECTS_INITIAL);
-  if (!request->renderers || !request->methods || !request->accessors || !request->data_objects) {
+  if (!request->renderers || !request->methods || !request->accessors || !request->effect_plot ||
+      !request->data_objects) {
     host_pool_destroy(pool);
     return nullptr;
   }
   fill_tables(request);
+  // The effect plot's view limits start unset.
+  request->effect_plot->view_min = host_root->constants->standard_missing_value;
+  request->effect_plot->view_max = host_root->constants->standard_missing_value;
   request->data_object_capacity = GRAPH_DATA_OBJECTS_INITIAL;
   request->methods->ZLEV_SET_PRODUCTPROC(request, product_path);
   request->methods->set_max_group_levels(request, GRAPH_MAX_GROUP_LEVELS_DEFAULT);

@@ -399,9 +399,9 @@ TEST(GraphRequestLife, CreateGivesNoneWhenThePoolOrABlockIsRefused) {
   EXPECT_TRUE(refused.clean());
   for (const auto& e : refused.result.log) EXPECT_NE(e.severity, platform::Severity::Error) << e.text;
 
-  // Each of the five blocks of a new request refused in turn: none, and the
+  // Each of the six blocks of a new request refused in turn: none, and the
   // pool is not left open.
-  for (int32_t nth = 1; nth <= 5; ++nth) {
+  for (int32_t nth = 1; nth <= 6; ++nth) {
     SCOPED_TRACE(nth);
     auto run = run_with_manager([nth](HostObject*) {
       zav::TextHandle path = text("Quor.Borva");

@@ -44,8 +44,11 @@ std::vector<std::string> contract_violations(const std::vector<zav::output::Outp
     if (!g) continue;
     std::vector<const DataObjectRecord*> attached;
     for (const std::string& reference : g->data) {
-      auto it = reference.empty() ? objects.end() : objects.find(reference);
-      if (!reference.empty() && it == objects.end())
+      // A factoid inset is no data object: the graph carries it itself.
+      const bool factoid = std::any_of(g->factoids.begin(), g->factoids.end(),
+                                       [&](const zav::output::FactoidRecord& f) { return f.reference == reference; });
+      auto it = reference.empty() || factoid ? objects.end() : objects.find(reference);
+      if (!reference.empty() && !factoid && it == objects.end())
         violations.push_back(describe(*g) + ": attached data object " + reference + " was never output");
       attached.push_back(it == objects.end() ? nullptr : it->second);
     }
