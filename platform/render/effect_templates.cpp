@@ -56,7 +56,8 @@ std::vector<Template> effect_plot_templates() {
   plot.y_label = "Response";
   plot.value_axis_x = false;
   return {{"Quor.Fit.Graphics.EffectPlot", 1, 1, {plot},
-           {text("title", "_TITLE"), text("subtitle", "_TITLE2"), text("subtitle", "_ATVALUES")}}};
+           {text("title", "_TITLE"), text("subtitle", "_TITLE2"), text("subtitle", "_ATVALUES"),
+            text("response_ref", "_RESPONSEREF")}}};
 }
 
 }  // namespace

@@ -315,8 +315,15 @@ std::vector<Template> fit_templates() {
   };
   for (const auto& [name, plot] : singles) t.push_back({p + name, 1, 1, {plot}, fit_head("_DEPLABEL")});
 
-  t.push_back({p + "Residual", 1, 1, {residual_cell(1)}, fit_head("_DEPLABEL")});
-  Template panel{p + "ResidualPanel", 2, 3, {}, fit_head("_DEPLABEL")};
+  // The residual plots also carry the legend's title and the panel
+  // series' label and font flag ("True" when its cells are small), which
+  // the host reads as texts.
+  std::vector<Input> residual_head = fit_head("_DEPLABEL");
+  residual_head.push_back(text("legend_title", "_LEGENDTITLE"));
+  residual_head.push_back(text("shrink_fonts", "_SHRINKFONTS"));
+  residual_head.push_back(text("panel_label", "_PANELLABEL"));
+  t.push_back({p + "Residual", 1, 1, {residual_cell(1)}, residual_head});
+  Template panel{p + "ResidualPanel", 2, 3, {}, residual_head};
   for (int cell = 1; cell <= 6; ++cell)
     panel.plots.push_back(when(residual_cell(cell), {{"=1", Read::number, "_MAKEPLOT" + std::to_string(cell), -1, false}}));
   panel.layout = {number("rows", "_NROWS"), number("columns", "_NCOLS"), number("height", "_HEIGHT")};

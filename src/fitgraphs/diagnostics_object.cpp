@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "fitgraphs/dependent_texts.h"
 #include "fitgraphs/diagnostics_legend.h"
 #include "zav/column_kinds.h"
 #include "fitgraphs/fit_data_output.h"

@@ -376,14 +376,7 @@ TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
       });
       EXPECT_TRUE(run.clean());
       EXPECT_TRUE(run.recording.violations.empty());
-      const auto lookup = [](const std::string& name) -> std::optional<graph_test::TemplateColumns> {
-        if (!zav::render::find_template(name)) return std::nullopt;
-        graph_test::TemplateColumns columns;
-        for (const auto& read : zav::render::template_reads(name))
-          if (read.read == zav::render::Read::fixed_column) columns.columns.push_back(read.name);
-        return columns;
-      };
-      EXPECT_EQ(graph_test::contract_violations(run.recording.outputs, lookup), std::vector<std::string>{});
+      EXPECT_EQ(graph_test::contract_violations(run.recording.outputs), std::vector<std::string>{});
       ASSERT_EQ(run.graphs().size(), 1u);
       const auto objects = zav::render::attached_objects(*run.graphs()[0], run.recording.outputs);
       EXPECT_EQ(zav::render::check_graph(*run.graphs()[0], objects), std::vector<std::string>{});

@@ -101,10 +101,7 @@ double statistic(const GraphRecord& g, const std::string& name) {
 
 // Every breach of the graph contract and of the template's reads.
 std::vector<std::string> contract_problems(const PlotRun& run) {
-  std::vector<std::string> problems = graph_test::contract_violations(run.outputs, [](const std::string& name) {
-    if (!zav::render::find_template(name)) return std::optional<graph_test::TemplateColumns>();
-    return std::optional<graph_test::TemplateColumns>(graph_test::TemplateColumns{});
-  });
+  std::vector<std::string> problems = graph_test::contract_violations(run.outputs);
   for (const GraphRecord* g : run.graphs)
     for (const std::string& p : zav::render::check_graph(*g, zav::render::attached_objects(*g, run.outputs)))
       problems.push_back(p);
