@@ -6,6 +6,12 @@ endif()
 # The fit graph tests fit their models with the modelling tests' fit harness.
 if(TARGET test_fitgraphs)
   target_sources(test_fitgraphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)
+  # The graph request fixture, the graph texts and the graph contract check.
+  target_sources(test_fitgraphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/graphrequest/graph_fixture.cpp
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_contract.cpp
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_step.cpp
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_cases.cpp
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/procedure/step_run.cpp)
 endif()
 
 # The fit harness program (tools/fit_harness): steps that fit a model from a

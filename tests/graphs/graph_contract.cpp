@@ -20,6 +20,11 @@ const std::set<std::string>& display_dynamics() {
       "_SHORTYLAB2", "_LAB1",      "_SHORTLAB1",   "_LAB2",       "_SHORTLAB2",  "_CLASS1",
       "_CLASS2",     "_CLASSNAME", "_TRTA",        "_TRTB",       "_TRTPRDLABEL", "_CONFIDENCE",
       "_CONFLAB",
+      // The fit graphs' texts.
+      "_DEPLABEL",   "_DEPNAME",   "_SHORTDEPLABEL", "_SHORTDEPNAME", "_INDLABEL",     "_SHORTINDLABEL",
+      "_XLABEL",     "_SHORTXLABEL", "_XLABEL1",   "_SHORTXLABEL1", "_XLABEL2",      "_SHORTXLABEL2",
+      "_YLABEL",     "_SHORTYLABEL", "_RESPONSELABEL", "_RESPONSENAME", "_LEGENDTITLE", "_PREDLABEL",
+      "_CONFLABEL",
   };
   return names;
 }
