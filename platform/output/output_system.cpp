@@ -416,6 +416,16 @@ int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* it
   }
   ColumnRecord c;
   c.type = tag_int(count, items, TAG_COLUMN_TYPE, 0);
+  // A column without a type item takes it from its source variable: a
+  // double for a numeric variable, its length in characters otherwise.
+  if (const ObjectItem* source = find_tag(count, items, TAG_SOURCE_VARIABLE); source && c.type == 0 && source->value.ptr) {
+    const auto* variable = static_cast<const VariableInfo*>(source->value.ptr);
+    c.type = variable->type == VARIABLE_CHARACTER ? COLUMN_CHARACTER : COLUMN_DOUBLE;
+    if (c.type == COLUMN_CHARACTER) {
+      c.length = variable->length;
+      c.has_length = true;
+    }
+  }
   c.name = tag_text(count, items, TAG_NAME);
   if (const ObjectItem* label = find_tag(count, items, TAG_LABEL)) {
     c.label = text_of(*label);

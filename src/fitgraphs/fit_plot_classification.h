@@ -21,6 +21,14 @@ inline constexpr int32_t FIT_PLOT_ERR_UNSUPPORTED = -3;
 inline constexpr int32_t FIT_PLOT_ERR_CONSTANT = -4;
 inline constexpr int32_t FIT_PLOT_ERR_WEIGHTED = -5;
 
+// The graph name and the short template name of the fit plot of a type
+// (both null outside FIT_PLOT_FIT .. FIT_PLOT_TWOWAY).
+struct FitPlotStyle {
+  const char* graph_name;
+  const char* template_name;
+};
+FitPlotStyle fit_plot_style(int32_t plot_type);
+
 // A fit-plot type (FIT_PLOT_FIT .. FIT_PLOT_TWOWAY), after which the
 // request's fit_plot holds the new record; or a FIT_PLOT_ERR_* code, after
 // which fit_plot is unchanged. The request must have a model.

@@ -19,8 +19,12 @@ struct PanelState;
 struct FitPlotInfo;
 // Records of the modelling library and of the side records made on first use
 // by the observation-label operations; the request only keeps their addresses.
+namespace zav {
 struct ModelState;
 struct ObsStatistics;
+}  // namespace zav
+using zav::ModelState;
+using zav::ObsStatistics;
 struct ObsLabelInfo;
 struct ExternalCoefficients;
 struct EffectPlotDescriptor;

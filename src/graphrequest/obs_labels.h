@@ -27,3 +27,9 @@ struct ExternalCoefficients {
   double* coefficients;  // one per design column
   double constant;
 };
+
+struct GraphRequest;
+
+// The request's ObsLabelInfo, made zero-filled from its pool when it has
+// none; null only when the pool refuses the block.
+ObsLabelInfo* ensure_obs_labels(GraphRequest* request);

@@ -236,12 +236,10 @@ TEST(GraphMethodTable, SlotsOfTheFitBuildersSayTheyAreNotBuilt) {
     request->renderers->emit_fit_diagnostics(request);
     request->renderers->emit_fit_plot(request, 0, 0, nullptr);
     request->renderers->emit_surface_plot(request, 0, 0, 0);
-    EXPECT_EQ(request->accessors->get_obs_statistics(request), nullptr);
   });
   EXPECT_EQ(run.internal_errors("emit_fit_diagnostics is not available"), 1);
   EXPECT_EQ(run.internal_errors("emit_fit_plot is not available"), 1);
   EXPECT_EQ(run.internal_errors("emit_surface_plot is not available"), 1);
-  EXPECT_EQ(run.internal_errors("get_obs_statistics is not available"), 1);
   EXPECT_TRUE(run.graphs().empty());
 }
 
