@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "fitgraphs/fit_request.h"
+#include "fitgraphs/fit_data_slots.h"
 #include "fitgraphs/fit_grid.h"
+#include "fitgraphs/fit_model.h"
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/obs_diagnostics.h"
 #include "graphrequest/attribute_list.h"

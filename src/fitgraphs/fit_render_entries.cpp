@@ -2,8 +2,9 @@
 // default regression diagnostics of a fitted model (slot 1) and the entry
 // reserved for a surface plot (slot 3), which makes no graph.
 #include "fitgraphs/diagnostics_panel.h"
-#include "fitgraphs/fit_request.h"
+#include "fitgraphs/fit_data_slots.h"
 #include "fitgraphs/fit_grid.h"
+#include "fitgraphs/fit_model.h"
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/obs_diagnostics.h"
 #include "fitgraphs/residual_panel.h"
@@ -11,8 +12,7 @@
 #include "host/host_services.h"
 
 void emit_fit_diagnostics(GraphRequest* request) {
-  const zav::ModelState* model = fit_model(request);
-  const zav::ModelSpec* spec = model ? model->spec : nullptr;
+  const zav::ModelSpec* spec = fit_model_spec(request);
   const bool residual_panel = !request->no_residual_panel && spec &&
                               (spec->cont_count < 3 || request->residual_panel_always ||
                                request->single_regressors_only);

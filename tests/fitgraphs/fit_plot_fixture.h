@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fitgraphs/fit_fixture.h"
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/graph_fixture.h"
 #include "modelling/design/model_state.h"
 
 namespace fit_test {
-
-inline constexpr const char* kFitProductPath = "Quor.Fit";
 
 // The model's variables: responses Yield (label "Crop yield") and Wt
 // (label "Wt"), continuous Dose (no label) and Temp (label "T"), class

@@ -186,7 +186,7 @@ std::string dynamic_text(const zav::output::GraphRecord& g, const std::string& n
 GraphRun run_case(const PlotCase& c, const std::function<void(GraphRequest*)>& more = nullptr) {
   return fit_test::run_fit_request([&](GraphRequest* r) {
     HandModel model(c.weighted);
-    r->methods->set_fit_model(r, reinterpret_cast<ModelState*>(&model.state));
+    r->methods->set_fit_model(r, &model.state);
     FitPlotInfo* fit = fit_test::hand_fit_plot(r, c.shape);
     fit->group_count = c.group_count;
     fit->y_min = c.y_min;
@@ -338,7 +338,7 @@ TEST(FitPlot, ShortResponseTextIsTheShorterOfLabelAndName) {
        {std::tuple{"WEIGHT", "Wt", "Wt"}, std::tuple{"WT", "Weight of the plant", "WT"}}) {
     const GraphRun run = run_case(plot_case(FIT_PLOT_ONEWAY), [&](GraphRequest* r) {
       auto* response = const_cast<zav::VariableInfo*>(
-          reinterpret_cast<zav::ModelState*>(r->model)->responses[0].variable);
+          r->model->responses[0].variable);
       response->name = name;
       response->name_length = static_cast<int16_t>(std::strlen(name));
       response->label = label;

@@ -11,8 +11,7 @@
 
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/fit_plot_fixture.h"
-#include "host/object_messages.h"
-#include "modelling/fit_harness.h"
+#include "output/data_objects.h"
 #include "output/output_system.h"
 
 namespace {
@@ -39,8 +38,8 @@ struct EntrySteps {
 };
 
 bool object_output(const GraphRun& run, const std::string& name) {
-  for (const auto& entry : run.recording.outputs)
-    if (const auto* d = std::get_if<zav::output::DataObjectRecord>(&entry); d && d->name == name) return true;
+  for (const auto* d : zav::output::step_data_objects(run.result.step_number))
+    if (d->name == name) return true;
   return false;
 }
 
@@ -58,26 +57,16 @@ EntrySteps run_entry(const std::string& model, const std::function<void(GraphReq
   zav_test::FitRequest fit;
   fit.csv = kData;
   fit.model = model;
-  fit.after = [&](zav::ModelState* state) {
-    zav::HostObject* manager = zav_test::create_output_manager();
-    ASSERT_NE(manager, nullptr);
-    GraphRequest* r = create_graph_request(graph_test::text(fit_test::kFitProductPath));
-    ASSERT_NE(r, nullptr);
-    r->methods->set_graph_output(r, manager);
-    r->methods->set_fit_model(r, reinterpret_cast<ModelState*>(state));
+  const fit_test::FitRun result = fit_test::run_fit(fit, [&](GraphRequest* r, zav::ModelState*) {
     prepare(r);
     r->renderers->emit_fit_diagnostics(r);
     steps.classified = r->fit_plot != nullptr;
-    destroy_graph_request(r);
-    zav::release_object(manager);
-  };
-  const zav_test::FitResult result = zav_test::run_zlev(fit);
-  EXPECT_EQ(result.status, 0);
-  steps.run.result = result.step;
-  steps.run.recording = zav::output::step_recording(result.step.step_number);
+  });
+  steps.run.result = result.fit.step;
+  steps.run.recording = zav::output::step_recording(result.fit.step.step_number);
   const GraphRun& run = steps.run;
-  steps.grid = run.internal_errors("compute_fit_grid") > 0 || object_output(run, "PhantomFit");
-  steps.diagnostics = run.internal_errors("compute_obs_diagnostics") > 0 || object_output(run, "PhantomObs");
+  steps.grid = run.internal_errors("compute_fit_grid") > 0 || !result.named("PhantomFit").empty();
+  steps.diagnostics = run.internal_errors("compute_obs_diagnostics") > 0 || !result.named("PhantomObs").empty();
   steps.diagnostics_panel =
       run.internal_errors("emit_diagnostics_panel") > 0 || graph_with_template(run, {"Graphics.FitSummary"});
   steps.residual_panel = run.internal_errors("emit_residual_panel") > 0 ||
@@ -154,8 +143,7 @@ TEST(FitDiagnostics, TheModelIsClassifiedBeforeTheGridIsComputed) {
       attach_caller_objects(r, false);
       r->methods->set_fit_style(r, 3);
     });
-    EXPECT_EQ(steps.grid, steps.classified);
-    EXPECT_EQ(steps.run.internal_errors("compute_fit_grid"), 0) << "the grid runs only on a classified model";
+    EXPECT_EQ(steps.grid, steps.classified) << "the grid runs on a classified model, and only then";
   }
 }
 

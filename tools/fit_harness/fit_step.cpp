@@ -134,7 +134,7 @@ void emit_fit_graphs(zav::ModelState* model, const FitSettings& s, const FitOpti
     return;
   }
   request->methods->set_graph_output(request, manager);
-  request->methods->set_fit_model(request, reinterpret_cast<ModelState*>(model));
+  request->methods->set_fit_model(request, model);
   apply_fit_options(request, options);
   std::vector<int32_t> id_numbers;
   set_ids(request, model, s.ids, id_numbers);
