@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,8 +78,9 @@ bool column_range(const std::string& csv, const std::string& column, double* lo,
   while (std::getline(in, line)) {
     std::stringstream row(line);
     std::string cell;
-    for (size_t k = 0; k <= index && std::getline(row, cell, ','); ++k) {
-    }
+    size_t read = 0;
+    while (read <= index && std::getline(row, cell, ',')) ++read;
+    if (read <= index) continue;  // a short row has no value of the column
     char* end = nullptr;
     const double v = std::strtod(cell.c_str(), &end);
     if (end == cell.c_str()) continue;
