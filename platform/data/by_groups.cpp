@@ -3,22 +3,10 @@
 
 #include <cstring>
 
-#include "data/missing.h"
+#include "data/values.h"
 
 namespace zav::data {
 namespace {
-
-// Compares two character values as if both were blank-padded to the same
-// length, byte by byte without sign.
-int compare_padded(std::string_view a, std::string_view b) {
-  size_t n = std::max(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    auto ca = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
-    auto cb = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  return 0;
-}
 
 std::string trimmed(std::string s) {
   size_t b = s.find_first_not_of(' ');

@@ -14,7 +14,7 @@
 #include "core/shown_text.h"
 #include "data/dataset.h"
 #include "data/loader_internal.h"
-#include "data/missing.h"
+#include "data/values.h"
 
 namespace zav::data {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/decimal.h"
 #include "core/shown_text.h"
 #include "data/loader_internal.h"
-#include "data/missing.h"
+#include "data/values.h"
 
 namespace zav::data {
 

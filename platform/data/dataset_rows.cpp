@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "data/loader_internal.h"
-#include "data/missing.h"
+#include "data/values.h"
 
 namespace zav::data {
 

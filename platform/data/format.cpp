@@ -2,59 +2,15 @@
 // character values under them (see format.h).
 #include "data/format.h"
 
-#include <cassert>
 #include <cctype>
-#include <cmath>
-#include <cstdio>
 
-#include "data/missing.h"
+#include "data/values.h"
 
 namespace zav::data {
 namespace {
 
-// Left-aligns s in exactly width characters (cut when longer).
-std::string pad_left_aligned(std::string_view s, int32_t width) {
-  std::string out(s.substr(0, static_cast<size_t>(width)));
-  out.resize(static_cast<size_t>(width), ' ');
-  return out;
-}
-
-// Right-aligns s in exactly width characters; s must fit.
-std::string pad_right_aligned(std::string_view s, int32_t width) {
-  assert(width >= 0 && s.size() <= static_cast<size_t>(width));
-  std::string out(static_cast<size_t>(width) - s.size(), ' ');
-  out += s;
-  return out;
-}
-
-// Shortens a %G exponent: "1.5E+07" -> "1.5E7", "2E-05" -> "2E-5".
-std::string compact_exponent(std::string s) {
-  size_t e = s.find('E');
-  if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e);
-  std::string exp = s.substr(e + 1);
-  bool negative = !exp.empty() && exp[0] == '-';
-  size_t i = (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) ? 1 : 0;
-  while (i + 1 < exp.size() && exp[i] == '0') ++i;
-  return mant + "E" + (negative ? "-" : "") + exp.substr(i);
-}
-
-// The shortest faithful text of a finite v in at most width characters,
-// most significant digits first; empty when nothing fits.
-std::string best_text(double v, int32_t width) {
-  char buf[400];
-  if (v == 0) return "0";
-  if (std::fabs(v) < 1e15 && v == std::floor(v)) {
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    if (static_cast<int32_t>(std::string_view(buf).size()) <= width) return buf;
-  }
-  for (int p = width < 17 ? width : 17; p >= 1; --p) {
-    std::snprintf(buf, sizeof buf, "%.*G", p, v);
-    std::string s = compact_exponent(buf);
-    if (static_cast<int32_t>(s.size()) <= width) return s;
-  }
-  return {};
-}
+// BESTw. shows up to 17 significant digits, enough for every double.
+constexpr int32_t kBestDigits = 17;
 
 bool all_digits(std::string_view s) {
   if (s.empty()) return false;
@@ -81,12 +37,6 @@ const ValueLabel* find_number_label(const Format& f, double v) {
 }
 
 }  // namespace
-
-std::string_view trim_right(std::string_view v) {
-  size_t n = v.size();
-  while (n > 0 && v[n - 1] == ' ') --n;
-  return v.substr(0, n);
-}
 
 std::string Format::name() const {
   switch (kind) {
@@ -133,14 +83,10 @@ std::string format_number(const Format& f, double v, int32_t width) {
   if (is_missing(v)) return pad_right_aligned(missing_display(v), width);
   std::string s;
   if (f.kind == Format::Kind::Fixed) {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", f.decimals, v);
-    s = buf;
-    if (s == "-0" || (s.size() > 1 && s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos))
-      s.erase(0, 1);  // no negative zero after rounding
-    if (static_cast<int32_t>(s.size()) > width) s = best_text(v, width);
+    s = fixed_digits(v, f.decimals);
+    if (static_cast<int32_t>(s.size()) > width) s = best_digits(v, width, kBestDigits);
   } else {
-    s = best_text(v, width);
+    s = best_digits(v, width, kBestDigits);
   }
   if (s.empty()) return std::string(static_cast<size_t>(width), '*');
   return pad_right_aligned(s, width);

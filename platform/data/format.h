@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "data/values.h"
+
 namespace zav::data {
 
 // One value label: a numeric value (or missing code) or a character value
@@ -47,8 +49,5 @@ std::string format_number(const Format& f, double v, int32_t width);
 
 // The character value v under format f, exactly `width` characters.
 std::string format_text(const Format& f, std::string_view v, int32_t width);
-
-// v without its trailing blanks.
-std::string_view trim_right(std::string_view v);
 
 }  // namespace zav::data

@@ -8,7 +8,7 @@
 
 #include "core/shown_text.h"
 #include "data/loader_internal.h"
-#include "data/missing.h"
+#include "data/values.h"
 
 namespace zav::data::detail {
 namespace {

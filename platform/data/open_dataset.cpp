@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "data/missing.h"
+#include "data/values.h"
 
 namespace zav::data {
 namespace {
@@ -36,15 +36,6 @@ int32_t direct_read(DatasetRequest* request) {
 int32_t refuse_io(DatasetRequest*) { return -1; }
 
 constexpr DatasetFunctionTable kFunctions = {direct_read, refuse_io, refuse_io, refuse_io};
-
-// Copies text into dst, blank-padded (or cut) to exactly length bytes.
-void copy_padded(void* dst, std::string_view text, int32_t length) {
-  auto n = static_cast<size_t>(length);
-  auto* out = static_cast<char*>(dst);
-  size_t k = std::min(n, text.size());
-  std::memcpy(out, text.data(), k);
-  std::memset(out + k, ' ', n - k);
-}
 
 }  // namespace
 
@@ -278,17 +269,17 @@ void Reader::transfer(void* row) {
         break;
       }
       case BIND_CHARACTERS:
-        copy_padded(dst, data.text(var, obs), b.length);
+        copy_padded(static_cast<char*>(dst), data.text(var, obs), b.length);
         break;
       case BIND_FORMATTED:
-        copy_padded(dst, data.formatted(var, obs, b.length), b.length);
+        copy_padded(static_cast<char*>(dst), data.formatted(var, obs, b.length), b.length);
         break;
       case BIND_PACKED:
         if (v.type == VarType::Numeric) {
           double x = data.number(var, obs);
           std::memcpy(dst, &x, sizeof x);
         } else {
-          copy_padded(dst, data.text(var, obs), b.length);
+          copy_padded(static_cast<char*>(dst), data.text(var, obs), b.length);
         }
         break;
     }

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "data/messages.h"
-#include "data/missing.h"
+#include "data/values.h"
 #include "data/session.h"
 #include "host_api.h"
 #include "zav/parse_records.h"
@@ -37,14 +37,6 @@ const Variable* variable_of(OpenDataset& ds, int32_t var, const char* service) {
   std::string name = ds.data().name();
   platform::log_catalog_message(CATALOG_HOST, MSG_BAD_VARIABLE, service, name.c_str(), var);
   return nullptr;
-}
-
-void copy_padded(char* dst, std::string_view text, int32_t length) {
-  if (length <= 0) return;
-  auto n = static_cast<size_t>(length);
-  size_t k = std::min(n, text.size());
-  std::memcpy(dst, text.data(), k);
-  std::memset(dst + k, ' ', n - k);
 }
 
 // --- vector 30 ---------------------------------------------------------

@@ -10,7 +10,7 @@
 
 #include "data/dataset_rows.h"
 #include "data/messages.h"
-#include "data/missing.h"
+#include "data/values.h"
 #include "data/session.h"
 #include "host_api.h"
 #include "zav/modelling_records.h"

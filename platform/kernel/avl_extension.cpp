@@ -14,6 +14,7 @@
 #include <cstring>
 #include <set>
 
+#include "data/values.h"
 #include "host_api.h"
 #include "kernel/modelling_host.h"
 
@@ -25,8 +26,7 @@ struct KeyOrder {
   zav::AvlTreeAttributes attributes;
 
   static int rank(std::uint64_t bits) {
-    const unsigned code = static_cast<unsigned>(bits >> 40) & 0xFFu;
-    return code == 0xD2 ? 0 : code == 0xD1 ? 1 : 2 + static_cast<int>(~code & 0xFFu);
+    return zav::data::missing_rank(std::bit_cast<double>(bits));
   }
 
   // -1, 0, 1 for the keys of two nodes.

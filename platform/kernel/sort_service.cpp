@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "data/utility_files.h"
+#include "data/values.h"
 #include "host_api.h"
 #include "kernel/modelling_host.h"
 
@@ -46,8 +47,7 @@ struct KeyOrder {
   bool ascending;
 
   static int rank(std::uint64_t bits) {
-    const unsigned code = static_cast<unsigned>(bits >> 40) & 0xFFu;
-    return code == 0xD2 ? 0 : code == 0xD1 ? 1 : 2 + static_cast<int>(~code & 0xFFu);
+    return zav::data::missing_rank(std::bit_cast<double>(bits));
   }
   static bool missing(std::uint64_t bits) { return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull; }
 

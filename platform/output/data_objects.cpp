@@ -10,16 +10,6 @@ namespace zav::output {
 
 namespace {
 
-std::string trim_right(const std::string& s) {
-  const size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-nlohmann::json number_json(double v) {
-  if (!std::isfinite(v)) return nullptr;
-  return v;
-}
-
 const char* column_type_name(int32_t type) {
   if (type == COLUMN_CHARACTER) return "text";
   if (type == COLUMN_INT || type == COLUMN_LONG) return "integer";
@@ -64,7 +54,7 @@ nlohmann::json data_object_to_json(const DataObjectRecord& data) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& row : data.rows) {
     nlohmann::json r = nlohmann::json::array();
-    for (const Cell& cell : row) r.push_back(cell.is_text ? nlohmann::json(trim_right(cell.text)) : number_json(cell.number));
+    for (const Cell& cell : row) r.push_back(cell_json(cell));
     rows.push_back(std::move(r));
   }
   nlohmann::json dynamics = nlohmann::json::object();

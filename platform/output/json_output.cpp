@@ -12,13 +12,6 @@
 
 namespace zav::output {
 
-namespace {
-
-std::string trim_right(const std::string& s) {
-  size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 nlohmann::json number_json(double v) {
   // Every missing value (host codes, other NaNs, infinities) is null; other
   // numbers keep their exact value (nlohmann writes the shortest text that
@@ -27,7 +20,9 @@ nlohmann::json number_json(double v) {
   return v;
 }
 
-}  // namespace
+nlohmann::json cell_json(const Cell& cell) {
+  return cell.is_text ? nlohmann::json(std::string(data::trim_right(cell.text))) : number_json(cell.number);
+}
 
 nlohmann::json attribute_json(const AttributeValue& v) {
   switch (v.item_type) {
@@ -49,7 +44,7 @@ nlohmann::json table_to_json(const TableInstance& table) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& row : table.rows) {
     nlohmann::json r = nlohmann::json::array();
-    for (const Cell& cell : row) r.push_back(cell.is_text ? nlohmann::json(trim_right(cell.text)) : number_json(cell.number));
+    for (const Cell& cell : row) r.push_back(cell_json(cell));
     rows.push_back(std::move(r));
   }
   nlohmann::json dynamics = nlohmann::json::object();

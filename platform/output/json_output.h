@@ -26,6 +26,11 @@ nlohmann::json graph_to_json(const GraphRecord& graph);
 // A dynamic variable's or attribute's value: a number (null when missing),
 // a truth value, a text or an integer by its item type.
 nlohmann::json attribute_json(const AttributeValue& value);
+// A number as JSON: null for every missing value, NaN and infinity.
+nlohmann::json number_json(double v);
+// A cell of a table or data-object row: a text without its trailing blanks,
+// or a number as number_json.
+nlohmann::json cell_json(const Cell& cell);
 // One output as the document holds it, by its kind; nothing for a kind the
 // document leaves out.
 std::optional<nlohmann::json> output_to_json(const OutputEntry& entry);

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "data/values.h"
 #include "host_api.h"
 
 namespace zav::output {
@@ -50,11 +51,6 @@ bool template_shows(const TableInstance& table, const ColumnRecord& column) {
   return table.template_name != "Quor.Borva.Statistics" || column.name.find("CL") == std::string::npos;
 }
 
-std::string trim_right(const std::string& s) {
-  size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 int int_attribute(const ColumnRecord& column, const char* name, int fallback) {
   const AttributeValue* v = column.attribute(name);
   return v ? static_cast<int>(v->integer) : fallback;
@@ -88,10 +84,11 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
   return lines;
 }
 
+// s in at least width characters (a longer text stays whole).
 std::string pad(const std::string& s, size_t width, bool left_align) {
   if (s.size() >= width) return s;
-  std::string fill(width - s.size(), ' ');
-  return left_align ? s + fill : fill + s;
+  const auto w = static_cast<int32_t>(width);
+  return left_align ? data::pad_left_aligned(s, w) : data::pad_right_aligned(s, w);
 }
 
 std::string centred(const std::string& s, int width) {
@@ -180,13 +177,13 @@ void render_table(const TableInstance& table, std::ostream& out, ListingState& s
       std::string h = line >= first ? s.header[line - first] : std::string();
       text += (k ? "  " : "") + pad(h, s.width, s.format.text);
     }
-    out << indent << trim_right(text) << '\n';
+    out << indent << data::trim_right(text) << '\n';
   }
   for (size_t r = 0; r < table.rows.size(); ++r) {
     std::string text;
     for (size_t k = 0; k < shown.size(); ++k)
       text += (k ? "  " : "") + pad(shown[k].values[r], shown[k].width, shown[k].format.text);
-    out << indent << trim_right(text) << '\n';
+    out << indent << data::trim_right(text) << '\n';
   }
 }
 
@@ -242,7 +239,7 @@ std::string display_cell(const Cell& cell, const ColumnRecord&, const DisplayFor
     std::string t = cell.text;
     if (format.text && format.text_width > 0 && static_cast<int>(t.size()) > format.text_width)
       t.resize(static_cast<size_t>(format.text_width));
-    return trim_right(t);
+    return std::string(data::trim_right(t));
   }
   return format_number(cell.number, format.number);
 }

@@ -7,25 +7,9 @@
 
 namespace zav::output {
 
-std::optional<uint8_t> missing_code(double v) {
-  uint64_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  if ((bits >> 48) != 0xFFFF) return std::nullopt;
-  return static_cast<uint8_t>((bits >> 40) & 0xFF);
-}
-
-double missing_value(uint8_t code) {
-  uint64_t bits = (uint64_t{0xFFFF} << 48) | (uint64_t{code} << 40);
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
-  return v;
-}
-
 std::string missing_display(uint8_t code) {
-  if (code == kMissingUnderscore) return "";
-  if (code <= kMissingLetterA && code > kMissingLetterA - 26)
-    return std::string(1, static_cast<char>('A' + (kMissingLetterA - code)));
-  return ".";
+  if (code == data::kMissingNotApplicableCode) return "";
+  return std::string(1, data::missing_letter(code));
 }
 
 std::string NumberFormat::name() const {
@@ -79,39 +63,21 @@ std::optional<NumberFormat> NumberFormat::parse(const std::string& text) {
 
 namespace {
 
-// "%.*g" with the exponent written compactly ("1.5E-5", "2E12").
-std::string general(double v, int precision) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-  std::string s = buf;
-  size_t e = s.find('e');
-  if (e == std::string::npos) return s;
-  std::string mantissa = s.substr(0, e);
-  std::string exponent = s.substr(e + 1);
-  bool negative = !exponent.empty() && exponent[0] == '-';
-  if (!exponent.empty() && (exponent[0] == '-' || exponent[0] == '+')) exponent.erase(0, 1);
-  while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
-  return mantissa + "E" + (negative ? "-" : "") + exponent;
-}
+// Table columns show up to 15 significant digits.
+constexpr int32_t kBestDigits = 15;
 
-// The most significant digits of v that fit in width characters.
+// The most significant digits of v that fit in width characters; asterisks
+// when none do.
 std::string best(double v, int width) {
-  if (v == 0) return "0";
-  for (int precision = width < 15 ? width : 15; precision >= 1; --precision) {
-    std::string s = general(v, precision);
-    if (static_cast<int>(s.size()) <= width) return s;
-  }
-  return std::string(static_cast<size_t>(width > 0 ? width : 1), '*');
+  std::string s = data::best_digits(v, width, kBestDigits);
+  return s.empty() ? std::string(static_cast<size_t>(width > 0 ? width : 1), '*') : s;
 }
 
 // v with the given decimals, dropping decimals until it fits the width and
 // falling back to best() when even none fit.
 std::string fixed(double v, int width, int decimals) {
   for (int d = decimals; d >= 0; --d) {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", d, v);
-    std::string s = buf;
-    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    std::string s = data::fixed_digits(v, d);
     if (static_cast<int>(s.size()) <= width) return s;
   }
   return best(v, width);
@@ -120,7 +86,7 @@ std::string fixed(double v, int width, int decimals) {
 }  // namespace
 
 std::string format_number(double v, const NumberFormat& format) {
-  if (auto code = missing_code(v)) return missing_display(*code);
+  if (auto code = data::missing_code(v)) return missing_display(*code);
   if (std::isnan(v)) return ".";
   if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
   switch (format.kind) {

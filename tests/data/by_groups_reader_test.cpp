@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/by_groups.h"
-#include "data/missing.h"
+#include "data/values.h"
 #include "data/module_read.h"
 #include "data/open_dataset.h"
 #include "host_api.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "data/dataset.h"
-#include "data/missing.h"
+#include "data/values.h"
 #include "data/temp_dir.h"
 
 namespace zav::data {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "data/messages.h"
-#include "data/missing.h"
+#include "data/values.h"
 #include "data/module_read.h"
 #include "data/session.h"
 #include "data/temp_dir.h"

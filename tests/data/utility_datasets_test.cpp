@@ -17,7 +17,7 @@
 
 #include "data/dataset_rows.h"
 #include "data/messages.h"
-#include "data/missing.h"
+#include "data/values.h"
 #include "data/session.h"
 #include "data/utility_datasets.h"
 #include "host/object_messages.h"

@@ -13,6 +13,8 @@
 namespace zav::output {
 namespace {
 
+using data::missing_value;
+
 struct FormatCase {
   double value;
   const char* format;

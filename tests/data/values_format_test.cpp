@@ -1,12 +1,13 @@
-// Missing-value codes and their order, and the texts of the display
-// formats.
+// The host's values (missing codes and their order, blank-padded text,
+// digit texts) and the texts of the display formats built on them.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <vector>
 
 #include "data/format.h"
-#include "data/missing.h"
+#include "data/values.h"
+#include "output/value_format.h"
 
 namespace zav::data {
 namespace {
@@ -44,6 +45,56 @@ TEST(MissingValues, SortBeforeNumbersInRankOrder) {
       EXPECT_EQ(compare_numeric(ascending[i], ascending[j]), i < j ? -1 : (i > j ? 1 : 0)) << i << " " << j;
   EXPECT_EQ(missing_rank(*parse_missing_literal(".A")), 3);
   EXPECT_EQ(missing_rank(*parse_missing_literal("._")), 1);
+}
+
+TEST(MissingValues, ListingAndDataSetsShareLettersAndRanks) {
+  // the listing writes ._ blank; everything else as the data set shows it
+  struct Case { uint8_t code; char letter; const char* listed; int32_t rank; };
+  const Case cases[] = {{0xD1, '.', ".", 2}, {0xD2, '_', "", 1}, {0xBE, 'A', "A", 3}, {0xA5, 'Z', "Z", 28},
+                        {0xB2, 'M', "M", 15}, {0x00, '.', ".", 255 - 62}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(missing_letter(c.code), c.letter) << int(c.code);
+    EXPECT_EQ(output::missing_display(c.code), c.listed) << int(c.code);
+    EXPECT_EQ(missing_code_rank(c.code), c.rank) << int(c.code);
+    EXPECT_EQ(output::format_number(missing_value(c.code), {output::NumberFormat::Kind::best, 8, 0}), c.listed);
+  }
+  // a NaN or infinity without a host code ranks and shows as the standard one
+  EXPECT_EQ(missing_rank(std::bit_cast<double>(0x7FF8000000000000ull)), 2);
+  EXPECT_EQ(missing_rank(-std::bit_cast<double>(0x7FF0000000000000ull)), 2);
+}
+
+TEST(PaddedText, CopyCompareTrimAndAlign) {
+  char cell[6];
+  copy_padded(cell, "ab", 6);
+  EXPECT_EQ(std::string(cell, 6), "ab    ");
+  copy_padded(cell, "abcdefgh", 6);
+  EXPECT_EQ(std::string(cell, 6), "abcdef");
+  copy_padded(cell, "zz", 0);  // nothing written
+  EXPECT_EQ(std::string(cell, 6), "abcdef");
+  EXPECT_EQ(compare_padded("ab", "ab   "), 0);
+  EXPECT_EQ(compare_padded("ab", "ab\x01"), 1);  // a blank sorts after control bytes
+  EXPECT_EQ(compare_padded("a\xE9", "az"), 1);   // bytes compare without sign
+  EXPECT_EQ(trim_right("a b  "), "a b");
+  EXPECT_EQ(trim_right("   "), "");
+  EXPECT_EQ(pad_left_aligned("abc", 5), "abc  ");
+  EXPECT_EQ(pad_left_aligned("abcdef", 4), "abcd");
+  EXPECT_EQ(pad_right_aligned("abc", 5), "  abc");
+}
+
+TEST(DigitTexts, SignificantDigitsAreCappedByTheCaller) {
+  // 0.1 + 0.2 is 0.30000000000000004440892098500626...: 17 digits show the
+  // difference from 0.3, 15 do not
+  const double sum = 0.1 + 0.2;
+  EXPECT_EQ(best_digits(sum, 20, 17), "0.30000000000000004");
+  EXPECT_EQ(best_digits(sum, 20, 15), "0.3");
+  EXPECT_EQ(best_digits(123456789.0, 8, 17), "1.2346E8");  // 1.23456789E8 rounded to fit
+  EXPECT_EQ(best_digits(-0.00001234, 7, 17), "-1.2E-5");
+  EXPECT_EQ(best_digits(1e15, 5, 17), "1E15");
+  EXPECT_EQ(best_digits(-123456, 3, 17), "");  // not even "-1E5" fits
+  EXPECT_EQ(best_digits(0.0, 1, 17), "0");
+  EXPECT_EQ(fixed_digits(-0.0004, 3), "0.000");  // no sign on a value that rounds to zero
+  EXPECT_EQ(fixed_digits(-0.0006, 3), "-0.001");
+  EXPECT_EQ(fixed_digits(2.5, 0), "2");  // printf rounds half to even
 }
 
 TEST(Formats, ParseFormatNames) {

@@ -1,0 +1,157 @@
+// Values of the host: missing codes (making, recognising, showing and
+// ordering them), blank-padded text and digit texts (see values.h).
+#include "data/values.h"
+
+#include <algorithm>
+#include <bit>
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace zav::data {
+
+double missing_value(uint8_t code) {
+  return std::bit_cast<double>(0xFFFF000000000000ull | (uint64_t{code} << 40));
+}
+
+double standard_missing() { return missing_value(kMissingStandardCode); }
+
+bool is_missing(double v) {
+  return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
+
+std::optional<uint8_t> missing_code(double v) {
+  uint64_t bits = std::bit_cast<uint64_t>(v);
+  if ((bits >> 48) != 0xFFFF) return std::nullopt;
+  return static_cast<uint8_t>((bits >> 40) & 0xFF);
+}
+
+std::optional<double> parse_missing_literal(std::string_view text) {
+  if (text.empty() || text == ".") return standard_missing();
+  if (text.size() == 2 && text[0] == '.') {
+    char c = text[1];
+    if (c == '_') return missing_value(kMissingNotApplicableCode);
+    if (std::isalpha(static_cast<unsigned char>(c))) {
+      char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return missing_value(static_cast<uint8_t>(~upper));
+    }
+  }
+  return std::nullopt;
+}
+
+char missing_letter(uint8_t code) {
+  if (code == kMissingNotApplicableCode) return '_';
+  auto c = static_cast<unsigned char>(~code);
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c) : '.';
+}
+
+std::string missing_display(double v) {
+  auto code = missing_code(v);
+  return std::string(1, code ? missing_letter(*code) : '.');
+}
+
+int32_t missing_code_rank(uint8_t code) {
+  if (code == kMissingNotApplicableCode) return 1;
+  if (code == kMissingStandardCode) return 2;
+  return static_cast<int32_t>(static_cast<uint8_t>(~code)) - 62;
+}
+
+int32_t missing_rank(double v) {
+  auto code = missing_code(v);
+  return code ? missing_code_rank(*code) : 2;
+}
+
+int compare_numeric(double a, double b) {
+  bool ma = is_missing(a), mb = is_missing(b);
+  if (ma && mb) {
+    int32_t ra = missing_rank(a), rb = missing_rank(b);
+    return ra < rb ? -1 : (ra > rb ? 1 : 0);
+  }
+  if (ma) return -1;
+  if (mb) return 1;
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool same_numeric(double a, double b) { return compare_numeric(a, b) == 0; }
+
+std::string_view trim_right(std::string_view v) {
+  size_t n = v.size();
+  while (n > 0 && v[n - 1] == ' ') --n;
+  return v.substr(0, n);
+}
+
+std::string pad_left_aligned(std::string_view s, int32_t width) {
+  std::string out(s.substr(0, static_cast<size_t>(width)));
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
+std::string pad_right_aligned(std::string_view s, int32_t width) {
+  assert(width >= 0 && s.size() <= static_cast<size_t>(width));
+  std::string out(static_cast<size_t>(width) - s.size(), ' ');
+  out += s;
+  return out;
+}
+
+void copy_padded(char* dst, std::string_view text, int32_t length) {
+  if (length <= 0) return;
+  auto n = static_cast<size_t>(length);
+  size_t k = std::min(n, text.size());
+  std::memcpy(dst, text.data(), k);
+  std::memset(dst + k, ' ', n - k);
+}
+
+int compare_padded(std::string_view a, std::string_view b) {
+  size_t n = std::max(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
+    auto cb = static_cast<unsigned char>(i < b.size() ? b[i] : ' ');
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return 0;
+}
+
+namespace {
+
+// Shortens a %G exponent: "1.5E+07" -> "1.5E7", "2E-05" -> "2E-5".
+std::string compact_exponent(std::string s) {
+  size_t e = s.find('E');
+  if (e == std::string::npos) return s;
+  std::string mant = s.substr(0, e);
+  std::string exp = s.substr(e + 1);
+  bool negative = !exp.empty() && exp[0] == '-';
+  size_t i = (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) ? 1 : 0;
+  while (i + 1 < exp.size() && exp[i] == '0') ++i;
+  return mant + "E" + (negative ? "-" : "") + exp.substr(i);
+}
+
+}  // namespace
+
+std::string best_digits(double v, int32_t width, int32_t max_digits) {
+  char buf[400];
+  if (v == 0) return "0";
+  // Whole numbers below 1e15 are exact in "%.0f"; printing them directly
+  // gives what the digit search below would, without the search.
+  if (std::fabs(v) < 1e15 && v == std::floor(v)) {
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    if (static_cast<int32_t>(std::string_view(buf).size()) <= width) return buf;
+  }
+  for (int32_t p = std::min(width, max_digits); p >= 1; --p) {
+    std::snprintf(buf, sizeof buf, "%.*G", static_cast<int>(p), v);
+    std::string s = compact_exponent(buf);
+    if (static_cast<int32_t>(s.size()) <= width) return s;
+  }
+  return {};
+}
+
+std::string fixed_digits(double v, int32_t decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), v);
+  std::string s = buf;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+}  // namespace zav::data
