@@ -29,11 +29,34 @@ const std::set<std::string>& display_dynamics() {
   return names;
 }
 
+// Texts of the fit panels: smoother titles and the panel series' own
+// label and font flag.
+const std::set<std::string>& panel_display_dynamics() {
+  static const std::set<std::string> names = {"_SMOOTHTITLE", "_PANELLABEL", "_SHRINKFONTS"};
+  return names;
+}
+
+// Numbered dynamics that carry a text to show, by their stem: one per cell
+// of a panel ("_SHORTXAXISLABEL1" to "_SHORTXAXISLABEL6").
+bool numbered_display_dynamic(const std::string& dynamic) {
+  static const char* const stems[] = {"_SHORTXAXISLABEL"};
+  for (const char* stem : stems) {
+    const std::string s = stem;
+    if (dynamic.size() > s.size() && dynamic.compare(0, s.size(), s) == 0 &&
+        dynamic.find_first_not_of("0123456789", s.size()) == std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 std::string describe(const GraphRecord& g) { return g.name + " (" + g.template_name + ")"; }
 
 }  // namespace
 
-bool dynamic_is_display_text(const std::string& dynamic) { return display_dynamics().count(dynamic) != 0; }
+bool dynamic_is_display_text(const std::string& dynamic) {
+  return display_dynamics().count(dynamic) != 0 || panel_display_dynamics().count(dynamic) != 0 ||
+         numbered_display_dynamic(dynamic);
+}
 
 std::vector<std::string> contract_violations(const std::vector<zav::output::OutputEntry>& outputs,
                                              const TemplateLookup& templates) {
