@@ -88,8 +88,3 @@ void add_fit_source_column(HostObject* object, const zav::VariableInfo* source, 
   };
   send_column(object, items, 5);
 }
-
-TextHandle variable_display_text(const zav::VariableInfo* v) {
-  if (v->label_length > 0) return host_text_format("%*s", -1, int32_t{v->label_length}, v->label);
-  return host_text_format("%*s", -1, int32_t{v->name_length}, v->name);
-}

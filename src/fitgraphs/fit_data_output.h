@@ -31,6 +31,3 @@ void add_fit_text_column(zav::HostObject* object, const char* name, zav::TextHan
 void add_fit_int_column(zav::HostObject* object, const char* name, zav::TextHandle label, int32_t* cell);
 void add_fit_source_column(zav::HostObject* object, const zav::VariableInfo* source, zav::TextHandle name,
                            zav::TextHandle label, double* cell);
-
-// The display text of a variable: its label, or its name when it has none.
-zav::TextHandle variable_display_text(const zav::VariableInfo* variable);

@@ -10,6 +10,7 @@
 #include "fitgraphs/fit_model.h"
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/obs_diagnostics.h"
+#include "fitgraphs/variable_texts.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/graph_request.h"
@@ -25,20 +26,18 @@ namespace {
 // The texts a graph shows for one variable: its name, its label (the name
 // when it has none) and the short form (the label when it is not empty and
 // shorter than the name).
-struct VariableTexts {
+struct AxisTexts {
   TextHandle name = 0;
   TextHandle label = 0;
   TextHandle short_form = 0;
   bool label_shorter = false;  // the label is shorter than the name
 };
 
-VariableTexts variable_texts(const zav::VariableInfo* variable) {
-  VariableTexts t;
+AxisTexts axis_texts(const zav::VariableInfo* variable) {
+  AxisTexts t;
   if (!variable) return t;
-  t.name = host_text_format("%*s", -1, static_cast<int32_t>(variable->name_length), variable->name);
-  t.label = variable->label_length > 0
-                ? host_text_format("%*s", -1, static_cast<int32_t>(variable->label_length), variable->label)
-                : t.name;
+  t.name = variable_name_text(variable);
+  t.label = variable_display_text(variable);
   t.label_shorter = variable->label_length < variable->name_length;
   t.short_form = variable->label_length > 0 && t.label_shorter ? t.label : t.name;
   return t;
@@ -67,7 +66,7 @@ struct PlotContext {
   const zav::ModelState* model;
   const zav::ModelSpec* spec;
   const FitPlotInfo* fit;
-  VariableTexts y;
+  AxisTexts y;
   bool weighted;
   bool show_prediction;
   bool show_mean;
@@ -82,8 +81,8 @@ int32_t plotted_continuous(const PlotContext& c, int32_t k) {
   return -1;
 }
 
-VariableTexts continuous_texts(const PlotContext& c, int32_t m) {
-  return m < 0 ? VariableTexts{} : variable_texts(c.spec->cont_vars[m].variable);
+AxisTexts continuous_texts(const PlotContext& c, int32_t m) {
+  return m < 0 ? AxisTexts{} : axis_texts(c.spec->cont_vars[m].variable);
 }
 
 // The observed-value column of continuous variable m in the diagnostics
@@ -144,11 +143,11 @@ void response_texts(const PlotContext& c, Dynamics& d) {
 
 // The regressors of a two-regressor plot, numbered 1 and 2; returns the
 // texts of the second.
-VariableTexts two_regressors(const PlotContext& c, Dynamics& d) {
-  VariableTexts second;
+AxisTexts two_regressors(const PlotContext& c, Dynamics& d) {
+  AxisTexts second;
   for (int32_t k = 1; k <= 2; ++k) {
     const int32_t m = plotted_continuous(c, k);
-    const VariableTexts x = continuous_texts(c, m);
+    const AxisTexts x = continuous_texts(c, m);
     d.text_k("_XVAR_OBS%d", k, observed_column(c, m));
     d.text_k("_XVAR%d", k, host_text_format("_XCONT%d", -1, k));
     d.text_k("_XLABEL%d", k, x.label);
@@ -215,7 +214,7 @@ const char* plot_fit(const PlotContext& c, Dynamics& d) {
   d.text("_DEPLABEL", c.y.label);
   d.text("_DEPNAME", c.y.name);
   const int32_t m = plotted_continuous(c, 1);
-  const VariableTexts x = continuous_texts(c, m);
+  const AxisTexts x = continuous_texts(c, m);
   d.text("_XVAR_OBS", observed_column(c, m));
   d.text("_XVAR", host_text_format("_XCONT%d", -1, 1));
   d.text("_INDLABEL", x.label);
@@ -257,7 +256,7 @@ const char* plot_conditional(const PlotContext& c, Dynamics& d) {
   d.text("_DEPLABEL", c.y.label);
   d.text("_DEPNAME", c.y.name);
   short_dependent(c, d);
-  const VariableTexts second = two_regressors(c, d);
+  const AxisTexts second = two_regressors(c, d);
   set_graph_title_second_label(r, zav::text_from_message(msg::FIT_PLOT_TITLE));
   set_graph_label(r, zav::text_from_message(msg::FIT_PLOT_LABEL, c.y.name, second.label));
   d.column("_Y", "_Predicted_FIT");
@@ -275,7 +274,7 @@ const char* plot_ancova(const PlotContext& c, Dynamics& d) {
   set_graph_name(r, graph_literal("ANCOVAPlot"));
   response_texts(c, d);
   const int32_t m = plotted_continuous(c, 1);
-  const VariableTexts x = continuous_texts(c, m);
+  const AxisTexts x = continuous_texts(c, m);
   d.text("_XVAR_OBS", observed_column(c, m));
   d.text("_XVAR", host_text_format("_XCONT%d", -1, 1));
   d.text("_XLABEL", x.label);
@@ -400,7 +399,7 @@ void emit_fit_plot(GraphRequest* request, int64_t, int64_t, void*) {
   c.model = model;
   c.spec = model->spec;
   c.fit = fit;
-  c.y = variable_texts(model_response_variable(request, std::max(request->response_index, 0)));
+  c.y = axis_texts(model_response_variable(request, std::max(request->response_index, 0)));
   c.weighted = model->weights != nullptr;
   c.show_prediction = !request->ext_coefficients || request->prediction_limits;
   c.show_mean = !request->ext_coefficients || request->mean_limits;
