@@ -15,108 +15,18 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 
+#include "render/plot_model.h"
 #include "render/template_statistics.h"
 
 namespace zav::render {
-
-namespace {
-
-constexpr const char* kFont = "DejaVu Sans";
-constexpr double kTitleHeight = 54;
-
-struct Colour {
-  double r, g, b;
-};
-constexpr Colour kPalette[] = {{0.20, 0.42, 0.69}, {0.80, 0.30, 0.22}, {0.22, 0.60, 0.32},
-                               {0.55, 0.35, 0.66}, {0.90, 0.55, 0.10}, {0.35, 0.35, 0.35}};
-Colour palette(std::size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
-
-bool usable(double v) { return std::isfinite(v); }
-
-struct Range {
-  double lo = std::numeric_limits<double>::infinity();
-  double hi = -std::numeric_limits<double>::infinity();
-  void add(double v) {
-    if (!usable(v)) return;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  bool empty() const { return !(lo <= hi); }
-};
-
-// What one layer shows, in data coordinates.
-struct Mark {
-  enum Kind { bar, curve, polyline, points, box, vline, band, interval, diagonal, text } kind;
-  explicit Mark(Kind k) : kind(k) {}
-  std::vector<double> xs, ys;  // bar: x0, x1 per bar and heights; curve/polyline/points: coordinates
-  BoxStatistics stats;         // box
-  double position = 0;         // box row or interval row
-  double a = NAN, b = NAN, c = NAN;  // interval: lower, mean, upper; band: lower, upper
-  bool open_low = false, open_high = false, equivalence = false, dashed = false;
-  std::size_t colour = 0;
-  double width = 1.5;
-  std::vector<std::string> lines;  // text
-};
-
-struct LegendEntry {
-  std::string text;
-  Mark::Kind kind;
-  std::size_t colour;
-  bool dashed = false;
-};
-
-// A plot's marks, axes and texts after the first pass.
-struct PlotModel {
-  std::vector<Mark> marks;
-  Range x, y;
-  std::map<double, std::string> x_ticks, y_ticks;  // categorical axes
-  bool square = false;                             // both axes share one range (agreement)
-  bool y_from_zero = false;                        // percent axes start at 0
-  bool categorical_y = false;                      // rows of boxes or intervals: no value ticks
-  std::vector<LegendEntry> legend;
-  std::string title, x_label, x_short_label, y_label, y_short_label;
-};
 
 const Input* find_input(const Layer& layer, const std::string& role) {
   for (const Input& in : layer.inputs)
     if (in.role == role) return &in;
   return nullptr;
 }
-
-std::vector<double> usable_values(const std::vector<double>& values) {
-  std::vector<double> out;
-  for (double v : values)
-    if (usable(v)) out.push_back(v);
-  return out;
-}
-
-// The values a layer's "values" input draws (on the log scale for a
-// lognormal analysis where the layer asks for it).
-std::vector<double> layer_values(const Layer& layer, const GraphInputs& in, bool take_log) {
-  const Input* values = find_input(layer, "values");
-  std::vector<double> v = values ? usable_values(in.numbers(*values)) : std::vector<double>{};
-  if (take_log) {
-    std::vector<double> logs;
-    for (double x : v)
-      if (x > 0) logs.push_back(std::log(x));
-    v = std::move(logs);
-  }
-  return v;
-}
-
-bool layer_flag(const Layer& layer, const GraphInputs& in, const std::string& role) {
-  const Input* f = find_input(layer, role);
-  return f && in.flag(*f);
-}
-
-// Groups of rows by a group column (numbers or texts), in the order of the
-// group's first row or, for numbers, by value; with their labels.
-struct Groups {
-  std::vector<std::string> keys;
-  std::vector<std::string> labels;
-  std::vector<int> of_row;  // -1 where the row has no group
-};
 
 Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
   Groups g;
@@ -165,6 +75,44 @@ std::string caption_of(const Layer& layer, const GraphInputs& in) {
   const Input* caption = find_input(layer, "caption");
   std::string text = caption ? in.text(*caption) : std::string();
   return text.empty() ? layer.caption : text;
+}
+
+namespace {
+
+constexpr const char* kFont = "DejaVu Sans";
+constexpr double kTitleHeight = 54;
+
+struct Colour {
+  double r, g, b;
+};
+constexpr Colour kPalette[] = {{0.20, 0.42, 0.69}, {0.80, 0.30, 0.22}, {0.22, 0.60, 0.32},
+                               {0.55, 0.35, 0.66}, {0.90, 0.55, 0.10}, {0.35, 0.35, 0.35}};
+Colour palette(std::size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
+
+std::vector<double> usable_values(const std::vector<double>& values) {
+  std::vector<double> out;
+  for (double v : values)
+    if (usable(v)) out.push_back(v);
+  return out;
+}
+
+// The values a layer's "values" input draws (on the log scale for a
+// lognormal analysis where the layer asks for it).
+std::vector<double> layer_values(const Layer& layer, const GraphInputs& in, bool take_log) {
+  const Input* values = find_input(layer, "values");
+  std::vector<double> v = values ? usable_values(in.numbers(*values)) : std::vector<double>{};
+  if (take_log) {
+    std::vector<double> logs;
+    for (double x : v)
+      if (x > 0) logs.push_back(std::log(x));
+    v = std::move(logs);
+  }
+  return v;
+}
+
+bool layer_flag(const Layer& layer, const GraphInputs& in, const std::string& role) {
+  const Input* f = find_input(layer, role);
+  return f && in.flag(*f);
 }
 
 void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
@@ -464,6 +412,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
         m.marks.emplace_back(Mark::diagonal);
         break;
       case LayerKind::legend: break;
+      default: add_fit_layer(m, layer, in); break;
     }
   }
   std::vector<std::string> titles;
@@ -472,10 +421,12 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
     const std::string text = t.read == Read::text ? in.text(t) : std::string();
     if (t.role == "title" && !text.empty()) titles.push_back(text);
     if (t.role == "title_of") title_of = text;
-    if (t.role == "x_label") m.x_label = text;
-    if (t.role == "x_short_label") m.x_short_label = text;
-    if (t.role == "y_label") m.y_label = text;
-    if (t.role == "y_short_label") m.y_short_label = text;
+    // Of several inputs for one axis text, the last one sent.
+    if (t.role == "x_label" && !text.empty()) m.x_label = text;
+    if (t.role == "x_short_label" && !text.empty()) m.x_short_label = text;
+    if (t.role == "y_label" && !text.empty()) m.y_label = text;
+    if (t.role == "y_short_label" && !text.empty()) m.y_short_label = text;
+    if (t.role == "legend_title") m.legend_title = text;
     if (t.role.rfind("x_tick_", 0) == 0 && t.role != "x_tick_labels" && !text.empty())
       m.x_ticks[std::stod(t.role.substr(7))] = text;
     if (t.role == "x_tick_labels") {
@@ -491,6 +442,9 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
       }
     }
   }
+  m.bare = !plot.layers.empty() && std::all_of(plot.layers.begin(), plot.layers.end(), [](const Layer& l) {
+    return l.kind == LayerKind::statistics_table || l.kind == LayerKind::legend;
+  });
   for (std::size_t k = 0; k < titles.size(); ++k) m.title += (k ? ", " : "") + titles[k];
   if (!title_of.empty() && !m.title.empty()) m.title = title_of + " = " + m.title;
   if (m.x_label.empty()) m.x_label = plot.x_label;
@@ -572,9 +526,25 @@ std::string tick_text(double v) {
   return buffer;
 }
 
-void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
+// The colour of t in [0, 1] on the ramp blue - pale yellow - red, or on
+// the second ramp green - white - purple (residuals beside a surface).
+Colour ramp_colour(double t, bool second = false) {
+  const Colour low = second ? Colour{0.10, 0.55, 0.25} : Colour{0.17, 0.35, 0.72};
+  const Colour middle = second ? Colour{0.96, 0.96, 0.96} : Colour{0.97, 0.95, 0.78};
+  const Colour high = second ? Colour{0.50, 0.15, 0.55} : Colour{0.78, 0.18, 0.15};
+  t = std::clamp(usable(t) ? t : 0.5, 0.0, 1.0);
+  const Colour& from = t < 0.5 ? low : middle;
+  const Colour& to = t < 0.5 ? middle : high;
+  const double u = t < 0.5 ? t * 2 : (t - 0.5) * 2;
+  return {from.r + (to.r - from.r) * u, from.g + (to.g - from.g) * u, from.b + (to.b - from.b) * u};
+}
+
+double ramp_place(const Range& ramp, double z) { return ramp.hi > ramp.lo ? (z - ramp.lo) / (ramp.hi - ramp.lo) : 0.5; }
+
+void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, const PlotModel& m, int facet) {
   const Area& a = f.area();
   for (const Mark& mk : marks) {
+    if (mk.facet != facet) continue;
     const Colour c = palette(mk.colour);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_width(cr, mk.width);
@@ -599,7 +569,14 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
         break;
       case Mark::curve:
       case Mark::polyline:
-        set_colour(cr, c, mk.kind == Mark::polyline && mk.width < 2 ? 0.7 : 1);
+        if (usable(mk.tone))
+          set_colour(cr, ramp_colour(mk.tone));
+        else
+          set_colour(cr, c, mk.kind == Mark::polyline && mk.width < 2 ? 0.7 : 1);
+        if (mk.dashed && mk.kind == Mark::curve) {
+          const double dash[] = {5, 3};
+          cairo_set_dash(cr, dash, 2, 0);
+        }
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {
           if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
           else cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
@@ -615,7 +592,19 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
         set_colour(cr, c);
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {
           const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]), r = mk.width;
-          if (mk.dashed) {  // a filled diamond marks a mean
+          if (k < mk.zs.size()) {  // filled with its value's colour on the ramp
+            cairo_new_path(cr);
+            cairo_arc(cr, x, y, r + 1, 0, 2 * M_PI);
+            set_colour(cr, ramp_colour(ramp_place(mk.second_ramp ? m.ramp2 : m.ramp, mk.zs[k]), mk.second_ramp));
+            if (mk.outline) {
+              cairo_fill_preserve(cr);
+              cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+              cairo_set_line_width(cr, 0.8);
+              cairo_stroke(cr);
+            } else {
+              cairo_fill(cr);
+            }
+          } else if (mk.dashed) {  // a filled diamond marks a mean
             cairo_move_to(cr, x, y - r - 1);
             cairo_line_to(cr, x + r + 1, y);
             cairo_line_to(cr, x, y + r + 1);
@@ -708,6 +697,57 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
         cairo_stroke(cr);
         break;
       }
+      case Mark::area: {
+        if (mk.xs.empty()) break;
+        set_colour(cr, c, mk.alpha);
+        cairo_move_to(cr, f.px(mk.xs[0]), f.py(mk.ys[0]));
+        for (std::size_t k = 1; k < mk.xs.size(); ++k) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+        for (std::size_t k = mk.xs.size(); k-- > 0;) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        break;
+      }
+      case Mark::hline: {
+        set_colour(cr, c);
+        const double dash[] = {6, 4};
+        if (mk.dashed) cairo_set_dash(cr, dash, 2, 0);
+        cairo_set_line_width(cr, 1);
+        cairo_move_to(cr, a.x, f.py(mk.a));
+        cairo_line_to(cr, a.x + a.w, f.py(mk.a));
+        cairo_stroke(cr);
+        break;
+      }
+      case Mark::needles:
+        set_colour(cr, c);
+        cairo_set_line_width(cr, 1.2);
+        for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+          cairo_move_to(cr, f.px(mk.xs[k]), f.py(0));
+          cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+        }
+        cairo_stroke(cr);
+        break;
+      case Mark::cells:
+        for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+          set_colour(cr, ramp_colour(ramp_place(m.ramp, mk.zs[k])));
+          const double x0 = f.px(mk.xs[k] - mk.a / 2), x1 = f.px(mk.xs[k] + mk.a / 2);
+          const double y0 = f.py(mk.ys[k] + mk.b / 2), y1 = f.py(mk.ys[k] - mk.b / 2);
+          // A hair wider than the cell, so that no seam shows between cells.
+          cairo_rectangle(cr, x0 - 0.3, y0 - 0.3, x1 - x0 + 0.6, y1 - y0 + 0.6);
+          cairo_fill(cr);
+        }
+        break;
+      case Mark::labels:
+        font(cr, 9);
+        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+        for (std::size_t k = 0; k < mk.xs.size() && k < mk.lines.size(); ++k) {
+          const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]);
+          // Left of the point in the right half of the plot, so that labels stay inside.
+          const bool left = x > a.x + a.w * 0.75;
+          show_text(cr, mk.lines[k], left ? x - 5 : x + 5, y - 4, left ? 1 : 0);
+        }
+        break;
+      case Mark::table:
+        break;  // drawn beside or in place of the plot (draw_plot)
       case Mark::text: {
         font(cr, 11);
         double width = 0;
@@ -724,7 +764,56 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& legend) {
+// The swatch of a legend entry, 28 pixels wide from x, around baseline ly.
+void legend_symbol(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  cairo_new_path(cr);  // the text before leaves a current point an arc would join
+  const bool filled = e.kind == Mark::band || e.kind == Mark::area;
+  set_colour(cr, palette(e.colour), filled ? (e.dashed ? 0.15 : 0.35) : 1);  // a light area: the wider band
+  cairo_set_line_width(cr, 2);
+  if (filled) {
+    cairo_rectangle(cr, x + 6, ly - 9, 22, 10);
+    cairo_fill(cr);
+  } else if (e.kind == Mark::points) {
+    if (e.dashed) {
+      cairo_move_to(cr, x + 17, ly - 10);
+      cairo_line_to(cr, x + 23, ly - 4);
+      cairo_line_to(cr, x + 17, ly + 2);
+      cairo_line_to(cr, x + 11, ly - 4);
+      cairo_fill(cr);
+    } else {
+      cairo_arc(cr, x + 17, ly - 4, 3, 0, 2 * M_PI);
+      cairo_stroke(cr);
+    }
+  } else {
+    if (e.dashed) {
+      const double dash[] = {4, 3};
+      cairo_set_dash(cr, dash, 2, 0);
+    }
+    cairo_move_to(cr, x + 6, ly - 4);
+    cairo_line_to(cr, x + 28, ly - 4);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+  }
+}
+
+// Legend entries once each (layers of one group name it once).
+std::vector<LegendEntry> distinct(const std::vector<LegendEntry>& legend) {
+  std::vector<LegendEntry> once;
+  for (const LegendEntry& e : legend)
+    if (std::none_of(once.begin(), once.end(), [&](const LegendEntry& o) { return o.text == e.text; }))
+      once.push_back(e);
+  return once;
+}
+
+// The rows of a legend under a plot: its lines and points first, after
+// the legend's title, then the bands.
+std::vector<LegendEntry> bands_last(std::vector<LegendEntry> legend) {
+  std::stable_partition(legend.begin(), legend.end(), [](const LegendEntry& e) { return e.kind != Mark::area; });
+  return legend;
+}
+
+void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& all) {
+  const std::vector<LegendEntry> legend = distinct(all);
   if (legend.empty()) return;
   font(cr, 11);
   double width = 0;
@@ -737,43 +826,105 @@ void draw_legend(cairo_t* cr, const Area& a, const std::vector<LegendEntry>& leg
   cairo_set_line_width(cr, 0.8);
   cairo_stroke(cr);
   for (std::size_t k = 0; k < legend.size(); ++k) {
-    const LegendEntry& e = legend[k];
     const double ly = y + 14 + 16.0 * k;
-    cairo_new_path(cr);  // the text before leaves a current point an arc would join
-    set_colour(cr, palette(e.colour), e.kind == Mark::band ? 0.3 : 1);
-    cairo_set_line_width(cr, 2);
-    if (e.kind == Mark::band) {
-      cairo_rectangle(cr, x + 6, ly - 9, 22, 10);
-      cairo_fill(cr);
-    } else if (e.kind == Mark::points) {
-      if (e.dashed) {
-        cairo_move_to(cr, x + 17, ly - 10);
-        cairo_line_to(cr, x + 23, ly - 4);
-        cairo_line_to(cr, x + 17, ly + 2);
-        cairo_line_to(cr, x + 11, ly - 4);
-        cairo_fill(cr);
-      } else {
-        cairo_arc(cr, x + 17, ly - 4, 3, 0, 2 * M_PI);
-        cairo_stroke(cr);
-      }
-    } else {
-      if (e.dashed) {
-        const double dash[] = {4, 3};
-        cairo_set_dash(cr, dash, 2, 0);
-      }
-      cairo_move_to(cr, x + 6, ly - 4);
-      cairo_line_to(cr, x + 28, ly - 4);
-      cairo_stroke(cr);
-      cairo_set_dash(cr, nullptr, 0, 0);
-    }
+    legend_symbol(cr, legend[k], x, ly);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    show_text(cr, e.text, x + 34, ly);
+    show_text(cr, legend[k].text, x + 34, ly);
+  }
+}
+
+// The legend in rows under a plot: entries left to right, wrapped at the
+// width; the height the rows take.
+double legend_rows(cairo_t* cr, const std::vector<LegendEntry>& all, const std::string& title, double x, double y,
+                   double w, bool draw) {
+  const std::vector<LegendEntry> legend = bands_last(distinct(all));
+  if (legend.empty()) return 0;
+  font(cr, 10);
+  double at = x, row = 0;
+  if (!title.empty()) {
+    if (draw) {
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      show_text(cr, title + ":", at, y + 12);
+    }
+    at += text_width(cr, title + ":") + 10;
+  }
+  for (const LegendEntry& e : legend) {
+    const double need = 34 + text_width(cr, e.text) + 14;
+    if (at > x && at + need > x + w) {
+      at = x;
+      row += 1;
+    }
+    if (draw) {
+      legend_symbol(cr, e, at, y + 12 + 15 * row);
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      show_text(cr, e.text, at + 34, y + 12 + 15 * row);
+    }
+    at += need;
+  }
+  return 15 * (row + 1) + 4;
+}
+
+// A table of labelled values (fit statistics) with its top left at (x, y).
+void draw_table(cairo_t* cr, const Mark& table, double x, double y, double w) {
+  font(cr, 10);
+  double label_w = 0, value_w = 0;
+  for (const std::string& t : table.lines) label_w = std::max(label_w, text_width(cr, t));
+  for (const std::string& v : table.values) value_w = std::max(value_w, text_width(cr, v));
+  const double width = std::min(w, label_w + value_w + 24), height = 15.0 * table.lines.size() + 8;
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
+  cairo_rectangle(cr, x, y, width, height);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
+  cairo_set_line_width(cr, 0.8);
+  cairo_stroke(cr);
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  for (std::size_t k = 0; k < table.lines.size(); ++k) {
+    show_text(cr, table.lines[k], x + 6, y + 16 + 15.0 * k);
+    if (k < table.values.size()) show_text(cr, table.values[k], x + width - 6, y + 16 + 15.0 * k, 1);
+  }
+}
+
+const Mark* table_of(const PlotModel& m) {
+  for (const Mark& mk : m.marks)
+    if (mk.kind == Mark::table) return &mk;
+  return nullptr;
+}
+
+// The colour ramp's bar and its scale, at the right of a plot area.
+void draw_ramp(cairo_t* cr, const Range& ramp, const std::string& title, bool second, double x, double y, double h) {
+  const double bar_w = 12;
+  for (int k = 0; k < 64; ++k) {
+    set_colour(cr, ramp_colour((k + 0.5) / 64, second));
+    cairo_rectangle(cr, x, y + h - (k + 1) * h / 64, bar_w, h / 64 + 0.5);
+    cairo_fill(cr);
+  }
+  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+  cairo_set_line_width(cr, 0.8);
+  cairo_rectangle(cr, x, y, bar_w, h);
+  cairo_stroke(cr);
+  font(cr, 9);
+  const Range r = ramp.hi > ramp.lo ? ramp : Range{ramp.lo - 1, ramp.lo + 1};
+  for (double t : value_ticks(r)) {
+    const double ty = y + h - (t - r.lo) / (r.hi - r.lo) * h;
+    show_text(cr, tick_text(t), x + bar_w + 3, ty + 3);
+  }
+  if (!title.empty()) {
+    font(cr, 10);
+    cairo_save(cr);
+    cairo_translate(cr, x + bar_w + 44, y + h / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    show_text(cr, fitting(cr, title, "", h), 0, 0, 0.5);
+    cairo_restore(cr);
   }
 }
 
 // The axis ranges a plot's marks need, padded.
 std::pair<Range, Range> axis_ranges(const PlotModel& m) {
-  Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x, y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, 0.05) : m.y;
+  if (m.exact_axes && !m.x.empty() && !m.y.empty()) return {m.x, m.y};
+  // Labelled points need room above them for their labels.
+  const bool labelled = std::any_of(m.marks.begin(), m.marks.end(), [](const Mark& mk) { return mk.kind == Mark::labels; });
+  Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x,
+        y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, labelled ? 0.1 : 0.05) : m.y;
   if (m.y_from_zero) {
     y.lo = 0;
     y.hi = m.y.empty() ? 1 : m.y.hi * 1.4;  // room above the bars for the inset and the legend
@@ -791,39 +942,79 @@ std::pair<Range, Range> axis_ranges(const PlotModel& m) {
 
 void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y) {
   const bool titled = !m.title.empty();
+  const Mark* table = table_of(m);
+  if (m.bare) {  // a table in place of a plot
+    if (titled) {
+      font(cr, 12, true);
+      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+      show_text(cr, m.title, cell.x + cell.w / 2, cell.y + 18, 0.5);
+    }
+    if (table) draw_table(cr, *table, cell.x + 24, cell.y + (titled ? 30 : 14), cell.w - 48);
+    return;
+  }
   font(cr, 11);
   double tick_room = 0;
   for (const auto& [v, text] : m.y_ticks) tick_room = std::max(tick_room, text_width(cr, text));
   const double left = std::max(64.0, std::min(tick_room + 30, cell.w * 0.35));
-  const Area area{cell.x + left, cell.y + (titled ? 26 : 10), cell.w - left - 16, cell.h - (titled ? 26 : 10) - 50};
-  const Frame f(area, x, y);
+  // Room at the right for a table or a colour ramp, below for the legend.
+  double right = 16;
+  if (table && m.table_beside) {
+    font(cr, 10);
+    double w = 0;
+    for (std::size_t k = 0; k < table->lines.size(); ++k)
+      w = std::max(w, text_width(cr, table->lines[k]) + (k < table->values.size() ? text_width(cr, table->values[k]) : 0));
+    right = std::min(w + 40, cell.w * 0.3);
+  }
+  if (m.has_ramp) right = std::max(right, 78.0);
+  if (m.has_ramp2) right += 70;
+  const double top = titled ? 26 : 10;
+  const double legend_h =
+      m.legend_below ? legend_rows(cr, m.legend, m.legend_title, cell.x + left, 0, cell.w - left - right, false) : 0;
+  const Area area{cell.x + left, cell.y + top, cell.w - left - right, cell.h - top - 50 - legend_h};
 
-  cairo_set_source_rgb(cr, 0.98, 0.98, 0.99);
-  cairo_rectangle(cr, area.x, area.y, area.w, area.h);
-  cairo_fill(cr);
-  cairo_save(cr);
-  cairo_rectangle(cr, area.x, area.y, area.w, area.h);
-  cairo_clip(cr);
-  stroke_marks(cr, f, m.marks);
-  cairo_restore(cr);
-  cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-  cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, area.x, area.y, area.w, area.h);
-  cairo_stroke(cr);
-
-  // Ticks and their texts.
+  // Side-by-side facets share the y axis; each has the plot's x range.
+  const int facets = std::max<int>(1, static_cast<int>(m.facets.size()));
+  const double gap = facets > 1 ? 10 : 0;
+  const double facet_w = (area.w - gap * (facets - 1)) / facets;
+  const Frame whole(area, x, y);
+  for (int k = 0; k < facets; ++k) {
+    const Area part{area.x + k * (facet_w + gap), area.y, facet_w, area.h};
+    const Frame f(part, x, y);
+    cairo_set_source_rgb(cr, 0.98, 0.98, 0.99);
+    cairo_rectangle(cr, part.x, part.y, part.w, part.h);
+    cairo_fill(cr);
+    cairo_save(cr);
+    cairo_rectangle(cr, part.x, part.y, part.w, part.h);
+    cairo_clip(cr);
+    stroke_marks(cr, f, m.marks, m, k);
+    cairo_restore(cr);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, part.x, part.y, part.w, part.h);
+    cairo_stroke(cr);
+    // The x ticks of the facet.
+    font(cr, 11);
+    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+    if (m.x_ticks.empty()) {
+      for (double t : value_ticks(x)) {
+        cairo_move_to(cr, f.px(t), part.y + part.h);
+        cairo_line_to(cr, f.px(t), part.y + part.h + 5);
+        cairo_stroke(cr);
+        show_text(cr, tick_text(t), f.px(t), part.y + part.h + 18, 0.5);
+      }
+    } else {
+      // Category texts cut to the room between their neighbours.
+      const double room = m.x_ticks.size() > 1 ? part.w / static_cast<double>(m.x_ticks.size() + 1) : part.w;
+      for (const auto& [v, text] : m.x_ticks) show_text(cr, fitting(cr, text, "", room), f.px(v), part.y + part.h + 18, 0.5);
+    }
+    if (facets > 1 && k < static_cast<int>(m.facets.size())) {
+      font(cr, 11, true);
+      show_text(cr, m.facets[k], part.x + part.w / 2, part.y - 6, 0.5);
+    }
+  }
+  const Frame& f = whole;
   font(cr, 11);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  if (m.x_ticks.empty()) {
-    for (double t : value_ticks(x)) {
-      cairo_move_to(cr, f.px(t), area.y + area.h);
-      cairo_line_to(cr, f.px(t), area.y + area.h + 5);
-      cairo_stroke(cr);
-      show_text(cr, tick_text(t), f.px(t), area.y + area.h + 18, 0.5);
-    }
-  } else {
-    for (const auto& [v, text] : m.x_ticks) show_text(cr, text, f.px(v), area.y + area.h + 18, 0.5);
-  }
   if (m.y_ticks.empty() && !m.categorical_y) {
     for (double t : value_ticks(y)) {
       cairo_move_to(cr, area.x - 5, f.py(t));
@@ -852,7 +1043,17 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
     font(cr, 12, true);
     show_text(cr, m.title, area.x + area.w / 2, cell.y + 18, 0.5);
   }
-  draw_legend(cr, area, m.legend);
+  // The table at the top right; a ramp under it.
+  const double table_h = table && m.table_beside ? 15.0 * table->lines.size() + 8 : 0;
+  if (table && m.table_beside) draw_table(cr, *table, area.x + area.w + 8, area.y, right - 12);
+  const double ramp_top = area.y + 10 + (table_h > 0 ? table_h + 14 : 0);
+  const double ramp_h = std::min(area.y + area.h - ramp_top - 10, 220.0);
+  if (m.has_ramp) draw_ramp(cr, m.ramp, m.ramp_title, false, area.x + area.w + 10, ramp_top, ramp_h);
+  if (m.has_ramp2) draw_ramp(cr, m.ramp2, m.ramp2_title, true, area.x + area.w + (m.has_ramp ? 80 : 10), ramp_top, ramp_h);
+  if (m.legend_below)
+    legend_rows(cr, m.legend, m.legend_title, area.x, area.y + area.h + 46, area.w, true);
+  else
+    draw_legend(cr, area, m.legend);
 }
 
 std::string first_text(const std::vector<Input>& texts, const std::string& role, const GraphInputs& in) {
@@ -862,8 +1063,57 @@ std::string first_text(const std::vector<Input>& texts, const std::string& role,
   return {};
 }
 
+std::optional<double> layout_number(const Template& t, const GraphInputs& in, const char* role) {
+  for (const Input& input : t.layout)
+    if (input.role == role)
+      if (const std::optional<double> v = in.number(input); v && *v >= 1) return v;
+  return std::nullopt;
+}
+
+// The grid of a graph: the plots shown, in rows and columns.
+struct Grid {
+  std::vector<const Plot*> plots;
+  int rows = 1, columns = 1;
+  std::optional<double> height;
+};
+
+Grid grid_of(const Template& t, const GraphInputs* in) {
+  Grid g;
+  for (const Plot& plot : t.plots)
+    if (!in || in->shows(plot)) g.plots.push_back(&plot);
+  g.columns = t.columns;
+  g.rows = t.rows;
+  if (in && (!t.layout.empty() || g.plots.size() != t.plots.size())) {
+    const int n = std::max<int>(1, static_cast<int>(g.plots.size()));
+    // Without a number of columns sent: the template's columns, or one more
+    // where that leaves fewer cells empty or keeps to the template's rows.
+    if (const std::optional<double> c = layout_number(t, *in, "columns")) {
+      g.columns = static_cast<int>(*c);
+    } else {
+      const int narrow = std::max(1, t.columns), wide = narrow + 1;
+      const int narrow_rows = (n + narrow - 1) / narrow, wide_rows = (n + wide - 1) / wide;
+      const bool widen = narrow_rows > t.rows || wide_rows * wide - n < narrow_rows * narrow - n;
+      g.columns = widen && n > narrow ? wide : narrow;
+    }
+    g.columns = std::max(1, std::min(g.columns, n));
+    g.rows = (n + g.columns - 1) / g.columns;
+    if (const std::optional<double> r = layout_number(t, *in, "rows")) g.rows = std::max(g.rows, static_cast<int>(*r));
+    g.height = layout_number(t, *in, "height");
+  }
+  return g;
+}
+
+GraphSize size_of(const Grid& g) {
+  const int cell_w = g.columns > 1 ? 420 : 640;
+  const int cell_h = g.rows > 1 ? 250 : 400;
+  int height = static_cast<int>(kTitleHeight) + cell_h * g.rows;
+  if (g.height) height = std::max(static_cast<int>(kTitleHeight) + 200, static_cast<int>(*g.height));
+  return {cell_w * g.columns, height};
+}
+
 void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
-  const GraphSize size = graph_size(t);
+  const Grid grid = grid_of(t, &in);
+  const GraphSize size = size_of(grid);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   std::string title = first_text(t.texts, "title", in);
@@ -878,18 +1128,18 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
   show_text(cr, fitting(cr, title, "", size.width - 20), size.width / 2.0, 24, 0.5);
   font(cr, 12);
   show_text(cr, fitting(cr, subtitle, "", size.width - 20), size.width / 2.0, 44, 0.5);
-  const double cell_w = static_cast<double>(size.width) / t.columns;
-  const double cell_h = (size.height - kTitleHeight) / t.rows;
+  const double cell_w = static_cast<double>(size.width) / grid.columns;
+  const double cell_h = (size.height - kTitleHeight) / grid.rows;
   // The plots of a panel share their value axis: x when every plot runs
   // its values along x (distributions and boxes), else y (quantile plots).
   std::vector<PlotModel> models;
   std::vector<std::pair<Range, Range>> ranges;
-  bool values_on_x = true, values_on_y = true;
-  for (const Plot& plot : t.plots) {
-    models.push_back(model_plot(plot, in));
+  bool values_on_x = t.shared_axis, values_on_y = t.shared_axis;
+  for (const Plot* plot : grid.plots) {
+    models.push_back(model_plot(*plot, in));
     ranges.push_back(axis_ranges(models.back()));
-    values_on_x = values_on_x && plot.value_axis_x;
-    values_on_y = values_on_y && !plot.value_axis_x && models.back().x_ticks.empty() && !models.back().square;
+    values_on_x = values_on_x && plot->value_axis_x;
+    values_on_y = values_on_y && !plot->value_axis_x && models.back().x_ticks.empty() && !models.back().square;
   }
   if (models.size() > 1 && (values_on_x || values_on_y)) {
     Range shared;
@@ -900,9 +1150,9 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
     }
     for (auto& r : ranges) (values_on_x ? r.first : r.second) = shared;
   }
-  for (int r = 0; r < t.rows; ++r)
-    for (int c = 0; c < t.columns; ++c) {
-      const std::size_t k = static_cast<std::size_t>(r * t.columns + c);
+  for (int r = 0; r < grid.rows; ++r)
+    for (int c = 0; c < grid.columns; ++c) {
+      const std::size_t k = static_cast<std::size_t>(r * grid.columns + c);
       if (k >= models.size()) continue;
       draw_plot(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, models[k], ranges[k].first,
                 ranges[k].second);
@@ -932,11 +1182,7 @@ bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in,
 
 }  // namespace
 
-GraphSize graph_size(const Template& t) {
-  const int cell_w = t.columns > 1 ? 420 : 640;
-  const int cell_h = t.rows > 1 ? 250 : 400;
-  return {cell_w * t.columns, static_cast<int>(kTitleHeight) + cell_h * t.rows};
-}
+GraphSize graph_size(const Template& t, const GraphInputs& in) { return size_of(grid_of(t, &in)); }
 
 namespace {
 
@@ -953,7 +1199,7 @@ bool write_graph_files(const Template& t, const GraphInputs& in, const std::stri
                        const std::string& png_path, std::string* why) {
   static const bool release_at_exit = std::atexit(&release_font_caches) == 0;
   (void)release_at_exit;
-  const GraphSize size = graph_size(t);
+  const GraphSize size = graph_size(t, in);
   {
     Surface svg(cairo_svg_surface_create(svg_path.c_str(), size.width, size.height));
     if (!draw_on(svg.get(), t, in, why)) return false;

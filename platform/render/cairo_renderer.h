@@ -11,12 +11,13 @@
 
 namespace zav::render {
 
-// The pixel size a template is drawn at (both files).
+// The pixel size a template is drawn at (both files), for a graph's inputs
+// (which of its plots are shown, its layout numbers).
 struct GraphSize {
   int width;
   int height;
 };
-GraphSize graph_size(const Template& t);
+GraphSize graph_size(const Template& t, const GraphInputs& in);
 
 // Draws the graph into svg_path and png_path; false, with the reason in
 // *why, when a file cannot be written.

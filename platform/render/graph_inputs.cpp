@@ -1,6 +1,7 @@
 // Resolving a graph's template inputs against its dynamics and data objects.
 #include "render/graph_inputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -21,6 +22,8 @@ std::string read_name(const Read read) {
     case Read::number: return "number";
     case Read::text: return "text";
     case Read::flag: return "flag";
+    case Read::column_if_present: return "column";
+    case Read::statistic: return "statistic";
   }
   return "";
 }
@@ -34,11 +37,30 @@ const output::AttributeValue* GraphInputs::dynamic(const std::string& name) cons
   const output::AttributeValue* found = nullptr;
   for (const output::Attribute& a : graph_.dynamics)
     if (a.name == name) found = &a.value;
+  if (!found)
+    for (const output::Attribute& a : graph_.inline_pairs)
+      if (a.name == name) found = &a.value;
   return found;
+}
+
+std::optional<double> GraphInputs::statistic(const Input& input) const {
+  const output::AttributeValue* found = nullptr;
+  for (const output::Attribute& a : graph_.statistics)
+    if (a.name == input.name) found = &a.value;
+  if (!found) return std::nullopt;
+  if (found->item_type == ITEM_DOUBLE) {
+    if (!std::isfinite(found->number)) return std::nullopt;
+    return found->number;
+  }
+  if (found->item_type == ITEM_INT || found->item_type == ITEM_LONG) return static_cast<double>(found->integer);
+  return std::nullopt;
 }
 
 bool GraphInputs::present(const Input& input) const {
   if (input.read == Read::fixed_column) return column(input) != nullptr;
+  if (input.read == Read::statistic)
+    return std::any_of(graph_.statistics.begin(), graph_.statistics.end(),
+                       [&](const output::Attribute& a) { return a.name == input.name; });
   return dynamic(input.name) != nullptr;
 }
 
@@ -138,6 +160,19 @@ std::optional<double> GraphInputs::value(const Input& input) const {
   return std::nullopt;
 }
 
+bool GraphInputs::shows(const Plot& plot) const {
+  if (plot.shown_when.empty()) return true;
+  for (const Input& when : plot.shown_when) {
+    if (when.role == "present" && present(when)) return true;
+    if (when.role == "absent" && !present(when)) return true;
+    if (when.role.size() > 1 && when.role[0] == '=') {
+      const std::optional<double> v = number(when);
+      if (v && *v == std::atof(when.role.c_str() + 1)) return true;
+    }
+  }
+  return false;
+}
+
 std::vector<const output::DataObjectRecord*> attached_objects(const output::GraphRecord& graph,
                                                               const std::vector<output::OutputEntry>& outputs) {
   std::vector<const output::DataObjectRecord*> objects;
@@ -166,8 +201,23 @@ std::vector<std::string> check_graph(const output::GraphRecord& graph,
     return problems;
   }
   const GraphInputs inputs(graph, objects);
-  for (const TemplateRead& read : template_reads(graph.template_name)) {
+  // An input is required only by the plots this graph shows.
+  std::vector<std::pair<std::string, int>> required;
+  auto require = [&](const std::vector<Input>& list) {
+    for (const Input& in : list)
+      if (in.required) required.push_back({in.name, in.data});
+  };
+  require(t->texts);
+  for (const Plot& plot : t->plots) {
+    if (!inputs.shows(plot)) continue;
+    require(plot.texts);
+    for (const Layer& layer : plot.layers) require(layer.inputs);
+  }
+  for (const TemplateRead& template_read : template_reads(graph.template_name)) {
+    TemplateRead read = template_read;
+    read.required = std::find(required.begin(), required.end(), std::make_pair(read.name, read.data)) != required.end();
     const Input input{"", read.read, read.name, read.data, read.required};
+    // A column a template reads only where the object has it is not checked.
     const bool names_column = read.read == Read::column || read.read == Read::fixed_column ||
                               (read.read == Read::column_or_number && inputs.dynamic(read.name) &&
                                inputs.dynamic(read.name)->item_type == ITEM_TEXT);

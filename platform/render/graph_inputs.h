@@ -22,8 +22,11 @@ class GraphInputs {
   GraphInputs(const output::GraphRecord& graph, std::vector<const output::DataObjectRecord*> objects);
 
   const output::GraphRecord& graph() const { return graph_; }
-  // The last value sent for a dynamic, or null.
+  // The last value sent for a dynamic, or null. The pairs a graph sends as
+  // items of its message (the box form's) count as dynamics too.
   const output::AttributeValue* dynamic(const std::string& name) const;
+  // A number of the statistics list (the last pair of that name), if finite.
+  std::optional<double> statistic(const Input& input) const;
   // Whether the input is there at all (a dynamic sent, a fixed column present).
   bool present(const Input& input) const;
   // A text dynamic (trailing blanks removed); empty when absent.
@@ -41,6 +44,8 @@ class GraphInputs {
   // For column_or_number inputs: the number itself, or the first usable
   // value of the column.
   std::optional<double> value(const Input& input) const;
+  // Whether the graph shows the plot (one of its conditions holds).
+  bool shows(const Plot& plot) const;
 
  private:
   const output::GraphRecord& graph_;

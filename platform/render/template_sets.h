@@ -19,6 +19,10 @@ inline Input column_or_number(const char* role, const char* dynamic, int data) {
 inline Input number(const char* role, const char* dynamic) { return {role, Read::number, dynamic, -1, false}; }
 inline Input text(const char* role, const char* dynamic) { return {role, Read::text, dynamic, -1, false}; }
 inline Input flag(const char* role, const char* dynamic) { return {role, Read::flag, dynamic, -1, false}; }
+inline Input column_if_present(const char* role, const char* dynamic, int data) {
+  return {role, Read::column_if_present, dynamic, data, false};
+}
+inline Input statistic(const char* role, const char* name) { return {role, Read::statistic, name, -1, false}; }
 
 std::vector<Template> procedure_templates();
 std::vector<Template> fit_templates();

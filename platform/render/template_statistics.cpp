@@ -226,4 +226,86 @@ BoxStatistics box_statistics(const std::vector<double>& values) {
   return box;
 }
 
+namespace {
+
+// One locally weighted straight line at x[i] over the points nearest to it
+// (indexes lo..hi of the sorted x), with extra weights `robust`.
+double local_line(const std::vector<double>& x, const std::vector<double>& y, std::size_t i, std::size_t lo,
+                  std::size_t hi, const std::vector<double>& robust) {
+  const double at = x[i];
+  const double h = std::max(at - x[lo], x[hi] - at);
+  double sw = 0, sx = 0;
+  std::vector<double> w(hi - lo + 1, 0.0);
+  for (std::size_t j = lo; j <= hi; ++j) {
+    const double d = std::fabs(x[j] - at);
+    double weight = 1;
+    if (h > 0) {
+      const double u = d / h;
+      weight = u >= 0.999 ? 0 : u <= 0.001 ? 1 : std::pow(1 - u * u * u, 3);
+    }
+    weight *= robust[j];
+    w[j - lo] = weight;
+    sw += weight;
+    sx += weight * x[j];
+  }
+  if (!(sw > 0)) return y[i];
+  const double mx = sx / sw;
+  double sxx = 0, sxy = 0, sy = 0;
+  for (std::size_t j = lo; j <= hi; ++j) {
+    const double wj = w[j - lo] / sw;
+    sxx += wj * (x[j] - mx) * (x[j] - mx);
+    sxy += wj * (x[j] - mx) * y[j];
+    sy += wj * y[j];
+  }
+  const double range = x.back() - x.front();
+  // A slope only where the neighbourhood's x values are spread out enough.
+  if (std::sqrt(sxx) > 0.001 * range && sxx > 0) return sy + sxy / sxx * (at - mx);
+  return sy;
+}
+
+}  // namespace
+
+std::vector<double> lowess(const std::vector<double>& x, const std::vector<double>& y, double f, int iterations) {
+  const std::size_t n = std::min(x.size(), y.size());
+  std::vector<double> fit(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n));
+  if (n < 2) return fit;
+  const std::size_t q = std::max<std::size_t>(2, std::min(n, static_cast<std::size_t>(f * static_cast<double>(n) + 1e-7)));
+  std::vector<double> robust(n, 1.0);
+  for (int step = 0; step <= iterations; ++step) {
+    std::size_t lo = 0, hi = q - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+      // Slide the window of q points while that brings its far end closer.
+      while (hi + 1 < n && x[i] - x[lo] > x[hi + 1] - x[i]) {
+        ++lo;
+        ++hi;
+      }
+      fit[i] = local_line(x, y, i, lo, hi, robust);
+    }
+    if (step == iterations) break;
+    std::vector<double> residual(n);
+    for (std::size_t i = 0; i < n; ++i) residual[i] = std::fabs(y[i] - fit[i]);
+    std::vector<double> sorted = residual;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    const double scale = 6 * median;
+    double mean_abs = 0;
+    for (double r : residual) mean_abs += r / static_cast<double>(n);
+    if (scale < 1e-7 * mean_abs || scale <= 0) break;  // a perfect fit: no robustness step
+    for (std::size_t i = 0; i < n; ++i) {
+      const double u = residual[i] / scale;
+      robust[i] = u <= 0.001 ? 1 : u <= 0.999 ? (1 - u * u) * (1 - u * u) : 0;
+    }
+  }
+  return fit;
+}
+
+std::vector<double> spread_proportions(int n) {
+  std::vector<double> p;
+  for (int i = 1; i <= n; ++i) p.push_back((i - 0.5) / n);
+  return p;
+}
+
+double cooks_d_cutoff(double n) { return n > 0 ? 4 / n : NAN; }
+double leverage_cutoff(double parameters, double n) { return n > 0 ? 2 * parameters / n : NAN; }
+
 }  // namespace zav::render

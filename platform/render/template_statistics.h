@@ -14,6 +14,15 @@
 //   box        Tukey's five-number summary (hinges), whiskers to the most
 //              extreme values within 1.5 times the hinge spread, values
 //              beyond them outliers (Tukey, Exploratory Data Analysis 1977).
+//   smooth     robust locally weighted linear regression (LOWESS; Cleveland,
+//              JASA 1979): at each x the ceil(f n) nearest points, tricube
+//              distance weights, a weighted straight line; then robustness
+//              iterations with bisquare weights of the residuals over six
+//              times their median absolute value.
+//   spread     the sorted values against the proportions (i - 0.5) / n of
+//              a residual-fit spread plot (Cleveland, Visualizing Data 1993).
+//   cutoffs    Cook's distance 4 / n; leverage 2 p / n (Belsley, Kuh and
+//              Welsch, Regression Diagnostics 1980).
 #pragma once
 
 #include <vector>
@@ -49,6 +58,18 @@ struct BoxStatistics {
   std::vector<double> outliers;  // in the order of the values given
 };
 BoxStatistics box_statistics(const std::vector<double>& values);
+
+// The LOWESS smooth of (x, y) at each x, the pairs sorted by x (f: the
+// share of points in each neighbourhood; iterations: robustness steps).
+std::vector<double> lowess(const std::vector<double>& x, const std::vector<double>& y, double f = 2.0 / 3,
+                           int iterations = 3);
+
+// The proportions (i - 0.5) / n, i = 1..n, at which a spread plot puts the
+// sorted values.
+std::vector<double> spread_proportions(int n);
+
+double cooks_d_cutoff(double n);
+double leverage_cutoff(double parameters, double n);
 
 // Mean and standard deviation (n - 1 divisor; 0 for fewer than 2 values).
 double mean_of(const std::vector<double>& values);

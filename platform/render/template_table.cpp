@@ -300,7 +300,9 @@ std::vector<TemplateRead> template_reads(std::string_view name) {
     }
   };
   for (const Input& input : t->texts) add(input);
+  for (const Input& input : t->layout) add(input);
   for (const Plot& plot : t->plots) {
+    for (const Input& input : plot.shown_when) add(input);
     for (const Layer& layer : plot.layers)
       for (const Input& input : layer.inputs) add(input);
     for (const Input& input : plot.texts) add(input);

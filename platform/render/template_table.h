@@ -27,6 +27,19 @@ enum class LayerKind {
   qq_points,       // "values": ordered values against normal quantiles, with a fitted line
   inset,           // "values": N, mean and standard deviation; optional "text"
   legend,          // the named layers above, with "text" entries where given
+  // Layers of the fit and diagnostics graphs (fit_layers.cpp):
+  fit_band,          // "x", "lower", "upper", optional "by"/"group"/"group_label", "caption", "transparency"
+  fit_curve,         // "x", "y", optional "by"/"group"/"group_label": lines joined by x
+  observations,      // "x", "y", optional "group"/"group_label", "labels", "colour_by",
+                     // "show", "outline", "gradient" (flags or numbers)
+  horizontal_line,   // "value" (number), or style "4/n" with "n": a horizontal line
+  cutoff_line,       // style "2p/n" with "n", "p", or "value": a vertical line
+  needles,           // "x", "y", optional "labels": needles down to 0
+  contour,           // "x", "y", "z" (grid columns), optional "range"/"range_min"/"range_max"
+  statistics_table,  // statistics, each under the text of its role: a table of fit statistics
+  spread,            // "values": sorted values against their proportion, style "centred"
+  category_points,   // "x" (a category column), "y", optional "group"/"group_label", "lower", "upper"
+  smooth,            // "x", "y": a locally weighted regression curve
 };
 
 // How an input is read.
@@ -37,6 +50,8 @@ enum class Read {
   number,            // a dynamic holding a number
   text,              // a dynamic holding a text
   flag,              // a dynamic that is "y" when set, absent otherwise
+  column_if_present, // a dynamic naming a column of object `data` that the object may lack
+  statistic,         // a number of the graph's statistics list
 };
 
 struct Input {
@@ -51,6 +66,7 @@ struct Layer {
   LayerKind kind;
   std::vector<Input> inputs;
   std::string caption;  // how the legend names the layer ("Normal", "Kernel")
+  std::string style = {};  // a variant of the kind ("absolute": |y|; "centred": minus the mean)
 };
 
 // One plot of a template's grid.
@@ -60,6 +76,9 @@ struct Plot {
   std::string x_label;       // fixed axis texts where no input gives one
   std::string y_label;
   bool value_axis_x = true;  // the plotted values run along x (histograms, boxes, intervals)
+  // The plot is drawn when one of these holds (always when empty): role
+  // "present" or "absent" for a dynamic sent or not, "=k" for a number k.
+  std::vector<Input> shown_when = {};
 };
 
 struct Template {
@@ -68,6 +87,11 @@ struct Template {
   int columns = 1;
   std::vector<Plot> plots;   // rows x columns, row by row
   std::vector<Input> texts;  // graph-level: "title", "subtitle"
+  // Numbers that override the grid: "rows", "columns", "height" (pixels).
+  // The plots shown fill the grid in order; without "rows" the grid has as
+  // many rows as they need.
+  std::vector<Input> layout = {};
+  bool shared_axis = true;  // the plots share their value axis where they can
 };
 
 // Every template of the host.

@@ -18,6 +18,7 @@
 #include "render/graph_files.h"
 #include "render/graph_inputs.h"
 #include "render/run_page.h"
+#include "render/template_sets.h"
 #include "render/template_table.h"
 #include "render/graph_fixtures.h"
 
@@ -56,7 +57,10 @@ TEST(TemplateTable, EveryEmittedTemplateNameHasATemplate) {
     EXPECT_EQ(static_cast<int>(t->plots.size()), t->rows * t->columns) << full;
     EXPECT_FALSE(template_reads(full).empty()) << full;
   }
-  EXPECT_EQ(templates().size(), std::size(emitted));
+  const auto procedure = std::count_if(templates().begin(), templates().end(), [](const Template& t) {
+    return t.name.rfind("Quor.Borva.", 0) == 0;
+  });
+  EXPECT_EQ(procedure, static_cast<std::ptrdiff_t>(std::size(emitted)));
   EXPECT_EQ(find_template("Quor.Borva.Graphics.NoSuch"), nullptr);
   EXPECT_TRUE(template_reads("Quor.Borva.Graphics.NoSuch").empty());
 }
@@ -195,7 +199,7 @@ TEST_F(RenderFiles, EveryTemplateDrawsAnSvgAndAPng) {
       drawn.insert(g.template_name);
     }
   }
-  EXPECT_EQ(drawn.size(), templates().size());
+  EXPECT_EQ(drawn.size(), procedure_templates().size());
 }
 
 TEST_F(RenderFiles, UnwritableFolderIsReportedNotThrown) {

@@ -1,0 +1,513 @@
+// The first pass of the layers of the fit and diagnostics graphs: fitted
+// curves with their confidence and prediction bands, the observations
+// (grouped, labelled, or coloured by a value on a ramp), reference and
+// cutoff lines, needles, the filled grid of a fitted surface, the table of
+// fit statistics, the two sides of a residual-fit spread plot, categories
+// with their means and limits, and a smooth of a scatter.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "render/plot_model.h"
+
+namespace zav::render {
+
+namespace {
+
+std::vector<double> numbers_of(const Layer& layer, const GraphInputs& in, const char* role) {
+  const Input* input = find_input(layer, role);
+  return input ? in.numbers(*input) : std::vector<double>{};
+}
+
+std::vector<std::string> texts_of(const Layer& layer, const GraphInputs& in, const char* role) {
+  const Input* input = find_input(layer, role);
+  return input ? in.texts(*input) : std::vector<std::string>{};
+}
+
+double at(const std::vector<double>& v, std::size_t r) { return r < v.size() ? v[r] : NAN; }
+
+// A number or flag input: its number, 1 for a set flag, `otherwise` when absent.
+double setting(const Layer& layer, const GraphInputs& in, const char* role, double otherwise) {
+  const Input* input = find_input(layer, role);
+  if (!input || !in.present(*input)) return otherwise;
+  if (input->read == Read::flag) return in.flag(*input) ? 1 : 0;
+  const std::optional<double> v = in.number(*input);
+  return v ? *v : otherwise;
+}
+
+std::optional<double> statistic_of(const Layer& layer, const GraphInputs& in, const char* role) {
+  const Input* input = find_input(layer, role);
+  return input ? in.statistic(*input) : std::nullopt;
+}
+
+// Rows by the value of "by" (all rows one line without it), each line's
+// rows sorted by x; with each line's group (-1 for none) from "group".
+struct Lines {
+  std::vector<std::vector<std::size_t>> rows;
+  std::vector<int> group;
+  std::vector<std::string> key;
+};
+
+Lines lines_of(const Layer& layer, const GraphInputs& in, const std::vector<double>& xs, const Groups& groups) {
+  const std::vector<std::string> by = texts_of(layer, in, "by");
+  std::map<std::string, std::size_t> index;
+  Lines lines;
+  for (std::size_t r = 0; r < xs.size(); ++r) {
+    if (!usable(xs[r])) continue;
+    const std::string key = r < by.size() ? by[r] : std::string();
+    if (find_input(layer, "by") && key.empty()) continue;  // a row of no line
+    auto [it, added] = index.try_emplace(key, lines.rows.size());
+    if (added) {
+      lines.rows.emplace_back();
+      lines.group.push_back(r < groups.of_row.size() ? groups.of_row[r] : -1);
+      lines.key.push_back(key);
+    }
+    lines.rows[it->second].push_back(r);
+  }
+  for (auto& rows : lines.rows)
+    std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
+  return lines;
+}
+
+bool grouped(const Layer& layer, const GraphInputs& in) {
+  const Input* group = find_input(layer, "group");
+  return group && in.column(*group);
+}
+
+void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const std::vector<double> xs = numbers_of(layer, in, "x"), lo = numbers_of(layer, in, "lower"),
+                            hi = numbers_of(layer, in, "upper");
+  if (xs.empty() || lo.empty() || hi.empty()) return;
+  const Groups groups = group_rows(layer, in, xs.size());
+  const bool by_group = grouped(layer, in);
+  const bool prediction = layer.style == "prediction";
+  const double transparency = setting(layer, in, "transparency", prediction ? 0.8 : 0.7);
+  const Lines lines = lines_of(layer, in, xs, groups);
+  if (layer.style == "lines") {  // limits as dashed lines in the tone of their line's "by" value
+    Range tones;
+    for (const std::string& key : lines.key) tones.add(std::atof(key.c_str()));
+    for (std::size_t k = 0; k < lines.rows.size(); ++k)
+      for (const std::vector<double>* limit : {&lo, &hi}) {
+        Mark curve{Mark::curve};
+        curve.width = 1;
+        curve.dashed = true;
+        curve.colour = 0;
+        if (tones.hi > tones.lo) curve.tone = (std::atof(lines.key[k].c_str()) - tones.lo) / (tones.hi - tones.lo);
+        for (std::size_t r : lines.rows[k])
+          if (usable(at(*limit, r))) {
+            curve.xs.push_back(xs[r]);
+            curve.ys.push_back((*limit)[r]);
+            m.x.add(xs[r]);
+            m.y.add((*limit)[r]);
+          }
+        if (!curve.xs.empty()) m.marks.push_back(std::move(curve));
+      }
+    const std::string caption = caption_of(layer, in);
+    if (!caption.empty() && !lines.rows.empty()) m.legend.push_back({caption, Mark::curve, 5, true});
+    m.legend_below = true;
+    return;
+  }
+  for (std::size_t k = 0; k < lines.rows.size(); ++k) {
+    Mark band{Mark::area};
+    band.colour = by_group && lines.group[k] >= 0 ? static_cast<std::size_t>(lines.group[k]) : prediction ? 5 : 0;
+    band.alpha = std::clamp(1 - transparency, 0.06, 0.6) * (by_group ? 0.6 : 1);
+    for (std::size_t r : lines.rows[k]) {
+      if (!usable(at(lo, r)) || !usable(at(hi, r))) continue;
+      band.xs.push_back(xs[r]);
+      band.ys.push_back(lo[r]);
+      band.ys2.push_back(hi[r]);
+      m.x.add(xs[r]);
+      m.y.add(lo[r]);
+      m.y.add(hi[r]);
+    }
+    if (band.xs.size() < 2) continue;
+    m.marks.push_back(std::move(band));
+  }
+  if (!m.marks.empty() && m.marks.back().kind == Mark::area) {
+    const std::string caption = caption_of(layer, in);
+    if (!caption.empty()) m.legend.push_back({caption, Mark::area, by_group ? 5u : m.marks.back().colour, prediction});
+  }
+  m.legend_below = true;
+}
+
+void add_curve(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const std::vector<double> xs = numbers_of(layer, in, "x"), ys = numbers_of(layer, in, "y");
+  if (xs.empty() || ys.empty()) return;
+  const Groups groups = group_rows(layer, in, xs.size());
+  const bool by_group = grouped(layer, in);
+  const bool toned = layer.style == "ramp";  // lines coloured by their "by" value
+  const Lines lines = lines_of(layer, in, xs, groups);
+  Range tones;
+  if (toned)
+    for (const std::string& key : lines.key) tones.add(std::atof(key.c_str()));
+  for (std::size_t k = 0; k < lines.rows.size(); ++k) {
+    Mark curve{Mark::curve};
+    const int g = lines.group[k];
+    curve.colour = by_group && g >= 0 ? static_cast<std::size_t>(g) : 1;
+    curve.width = 2;
+    if (toned) {
+      curve.tone = tones.hi > tones.lo ? (std::atof(lines.key[k].c_str()) - tones.lo) / (tones.hi - tones.lo) : 0.5;
+      m.has_ramp = true;
+      m.ramp = tones;
+    }
+    for (std::size_t r : lines.rows[k]) {
+      if (!usable(at(ys, r))) continue;
+      curve.xs.push_back(xs[r]);
+      curve.ys.push_back(ys[r]);
+      m.x.add(xs[r]);
+      m.y.add(ys[r]);
+    }
+    if (curve.xs.empty()) continue;
+    if (by_group && g >= 0) m.legend.push_back({groups.labels[g], Mark::curve, curve.colour});
+    m.marks.push_back(std::move(curve));
+  }
+  const std::string caption = caption_of(layer, in);
+  if (!by_group && !toned && !caption.empty()) m.legend.push_back({caption, Mark::curve, 1});
+  if (toned) {
+    const Input* title = find_input(layer, "ramp_title");
+    if (title) m.ramp_title = in.text(*title);
+  }
+  m.legend_below = true;
+}
+
+void add_observations(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  if (setting(layer, in, "show", 1) == 0) return;
+  const std::vector<double> xs = numbers_of(layer, in, "x");
+  std::vector<double> ys = numbers_of(layer, in, "y");
+  if (xs.empty() || ys.empty()) return;
+  if (layer.style == "absolute")
+    for (double& y : ys) y = std::fabs(y);
+  const Groups groups = group_rows(layer, in, xs.size());
+  const bool by_group = grouped(layer, in);
+  const std::vector<std::string> labels = texts_of(layer, in, "labels");
+  // Points coloured by a value: the residual on a ramp of their own where
+  // the graph asks for residuals, else the value on the plot's ramp.
+  const bool by_residual = setting(layer, in, "residual", 0) == 1 && !numbers_of(layer, in, "residual_values").empty();
+  const std::vector<double> tone_values = by_residual ? numbers_of(layer, in, "residual_values")
+                                                      : numbers_of(layer, in, "colour_by");
+  const bool toned = !tone_values.empty() && setting(layer, in, "gradient", 1) != 0;
+  if (toned) {
+    Range& ramp = by_residual ? m.ramp2 : m.ramp;
+    for (double v : tone_values) ramp.add(v);  // every row counts, also rows that only widen the range
+    if (by_residual) {
+      m.has_ramp2 = true;
+      const double reach = std::max(std::fabs(ramp.lo), std::fabs(ramp.hi));
+      ramp = {-reach, reach};
+      const Input* title = find_input(layer, "residual_title");
+      m.ramp2_title = title ? in.text(*title) : std::string("Residual");
+      if (m.ramp2_title.empty()) m.ramp2_title = "Residual";
+    } else {
+      m.has_ramp = true;
+    }
+  }
+  const std::size_t count = by_group ? groups.keys.size() + 1 : 1;
+  Mark names{Mark::labels};
+  for (std::size_t g = 0; g < count; ++g) {
+    // Group g; the last pass (or the only one) takes the rows of no group.
+    const int want = by_group && g < groups.keys.size() ? static_cast<int>(g) : -1;
+    Mark points{Mark::points};
+    points.colour = want >= 0 ? static_cast<std::size_t>(want) : by_group ? 5 : 0;  // grey: in no group
+    points.width = 3;
+    points.outline = setting(layer, in, "outline", 1) != 0;
+    points.second_ramp = by_residual;
+    for (std::size_t r = 0; r < xs.size() && r < ys.size(); ++r) {
+      const int of = by_group ? groups.of_row[r] : -1;
+      if (of != want || !usable(xs[r]) || !usable(ys[r])) continue;
+      points.xs.push_back(xs[r]);
+      points.ys.push_back(ys[r]);
+      if (toned) points.zs.push_back(at(tone_values, r));
+      m.x.add(xs[r]);
+      m.y.add(ys[r]);
+      if (r < labels.size() && !labels[r].empty()) {
+        names.xs.push_back(xs[r]);
+        names.ys.push_back(ys[r]);
+        names.lines.push_back(labels[r]);
+      }
+    }
+    // A group is in the legend also without points (the legend rows name
+    // every group); the rows of no group only when they have points.
+    const std::string label = want >= 0 ? groups.labels[static_cast<std::size_t>(want)] : caption_of(layer, in);
+    if (!label.empty() && !toned && (want >= 0 || !points.xs.empty()))
+      m.legend.push_back({label, Mark::points, points.colour});
+    if (points.xs.empty()) continue;
+    m.marks.push_back(std::move(points));
+  }
+  if (!names.xs.empty()) m.marks.push_back(std::move(names));
+  if (!m.legend.empty()) m.legend_below = true;
+}
+
+// The value of a reference line: its style's constant ("0", "pm2" for
+// both +2 and -2) or cutoff ("4/n" of the statistics), else its "value".
+std::vector<double> reference_values(const Layer& layer, const GraphInputs& in) {
+  if (layer.style == "4/n") {
+    const std::optional<double> n = statistic_of(layer, in, "n");
+    if (n) return {cooks_d_cutoff(*n)};
+    return {};
+  }
+  if (layer.style == "2p/n") {
+    const std::optional<double> n = statistic_of(layer, in, "n"), p = statistic_of(layer, in, "p");
+    if (n && p) return {leverage_cutoff(*p, *n)};
+    return {};
+  }
+  if (layer.style.rfind("pm", 0) == 0) {
+    const double v = std::atof(layer.style.c_str() + 2);
+    return {-v, v};
+  }
+  if (!layer.style.empty()) return {std::atof(layer.style.c_str())};
+  const Input* value = find_input(layer, "value");
+  if (value)
+    if (const std::optional<double> v = in.value(*value)) return {*v};
+  return {};
+}
+
+void add_reference(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const bool horizontal = layer.kind == LayerKind::horizontal_line;
+  for (double v : reference_values(layer, in)) {
+    if (!usable(v)) continue;
+    Mark line{horizontal ? Mark::hline : Mark::vline};
+    line.a = v;
+    line.colour = 5;
+    line.dashed = true;
+    (horizontal ? m.y : m.x).add(v);
+    m.marks.push_back(std::move(line));
+  }
+}
+
+void add_needles(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const std::vector<double> xs = numbers_of(layer, in, "x"), ys = numbers_of(layer, in, "y");
+  const std::vector<std::string> labels = texts_of(layer, in, "labels");
+  Mark needles{Mark::needles}, names{Mark::labels};
+  for (std::size_t r = 0; r < xs.size() && r < ys.size(); ++r) {
+    if (!usable(xs[r]) || !usable(ys[r])) continue;
+    needles.xs.push_back(xs[r]);
+    needles.ys.push_back(ys[r]);
+    m.x.add(xs[r]);
+    m.y.add(ys[r]);
+    if (r < labels.size() && !labels[r].empty()) {
+      names.xs.push_back(xs[r]);
+      names.ys.push_back(ys[r]);
+      names.lines.push_back(labels[r]);
+    }
+  }
+  if (needles.xs.empty()) return;
+  m.y.add(0);
+  m.marks.push_back(std::move(needles));
+  if (!names.xs.empty()) m.marks.push_back(std::move(names));
+}
+
+// The spacing of a regular grid's coordinates (their smallest positive step).
+double grid_step(const std::vector<double>& v) {
+  std::set<double> distinct;
+  for (double x : v)
+    if (usable(x)) distinct.insert(x);
+  double step = 0;
+  for (auto it = distinct.begin(); it != distinct.end() && std::next(it) != distinct.end(); ++it) {
+    const double d = *std::next(it) - *it;
+    if (d > 0 && (step == 0 || d < step)) step = d;
+  }
+  return step;
+}
+
+void add_contour(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const std::vector<double> xs = numbers_of(layer, in, "x"), ys = numbers_of(layer, in, "y"),
+                            zs = numbers_of(layer, in, "z");
+  if (xs.empty() || ys.empty() || zs.empty()) return;
+  Mark cells{Mark::cells};
+  cells.a = grid_step(xs);
+  cells.b = grid_step(ys);
+  for (std::size_t r = 0; r < xs.size() && r < ys.size() && r < zs.size(); ++r) {
+    m.ramp.add(zs[r]);
+    if (!usable(xs[r]) || !usable(ys[r]) || !usable(zs[r])) continue;
+    cells.xs.push_back(xs[r]);
+    cells.ys.push_back(ys[r]);
+    cells.zs.push_back(zs[r]);
+  }
+  if (cells.xs.empty()) return;
+  // The range of the colours: the surface, and the values that the data
+  // sends to widen it (rows of predicted values beyond the grid's, the
+  // observed responses, the range of the predictions).
+  for (double v : numbers_of(layer, in, "range")) m.ramp.add(v);
+  for (double v : numbers_of(layer, in, "range_obs")) m.ramp.add(v);
+  m.ramp.add(setting(layer, in, "range_min", NAN));
+  m.ramp.add(setting(layer, in, "range_max", NAN));
+  const Range xr = [&] { Range r; for (double x : cells.xs) r.add(x); return r; }();
+  const Range yr = [&] { Range r; for (double y : cells.ys) r.add(y); return r; }();
+  m.x.add(xr.lo - cells.a / 2);
+  m.x.add(xr.hi + cells.a / 2);
+  m.y.add(yr.lo - cells.b / 2);
+  m.y.add(yr.hi + cells.b / 2);
+  m.has_ramp = true;
+  m.ramp_title = caption_of(layer, in);
+  m.exact_axes = true;
+  m.marks.push_back(std::move(cells));
+}
+
+std::string statistic_text(double v) {
+  char buffer[32];
+  if (v == std::floor(v) && std::fabs(v) < 1e9)
+    std::snprintf(buffer, sizeof buffer, "%.0f", v);
+  else if (std::fabs(v) >= 1e-3 && std::fabs(v) < 1e5)
+    std::snprintf(buffer, sizeof buffer, "%.4f", v);
+  else
+    std::snprintf(buffer, sizeof buffer, "%.4g", v);
+  return buffer;
+}
+
+void add_statistics_table(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  if (setting(layer, in, "show", 1) == 0) return;
+  Mark table{Mark::table};
+  for (const Input& row : layer.inputs) {
+    if (row.role == "show") continue;
+    const std::optional<double> v = row.read == Read::statistic ? in.statistic(row) : in.number(row);
+    if (!v) continue;
+    table.lines.push_back(row.role);
+    table.values.push_back(statistic_text(*v));
+  }
+  if (table.lines.empty()) return;
+  m.table_beside = true;
+  m.marks.push_back(std::move(table));
+}
+
+void add_spread(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  std::vector<double> v;
+  for (double x : numbers_of(layer, in, "values"))
+    if (usable(x)) v.push_back(x);
+  const int facet = static_cast<int>(m.facets.size());
+  m.facets.push_back(caption_of(layer, in));
+  m.x.add(0);
+  m.x.add(1);
+  if (v.empty()) return;
+  if (layer.style == "centred") {
+    const double mean = mean_of(v);
+    for (double& x : v) x -= mean;
+  }
+  std::sort(v.begin(), v.end());
+  Mark points{Mark::points};
+  points.xs = spread_proportions(static_cast<int>(v.size()));
+  points.ys = v;
+  points.width = 2.5;
+  points.facet = facet;
+  for (double y : v) m.y.add(y);
+  m.marks.push_back(std::move(points));
+}
+
+// The position of a category on the x axis (1, 2, ... in order of first use).
+double category_place(PlotModel& m, const std::string& text) {
+  auto found = std::find(m.categories.begin(), m.categories.end(), text);
+  if (found == m.categories.end()) {
+    m.categories.push_back(text);
+    const double place = static_cast<double>(m.categories.size());
+    m.x_ticks[place] = text;
+    m.x.add(place - 0.5);
+    m.x.add(place + 0.5);
+    return place;
+  }
+  return static_cast<double>(found - m.categories.begin() + 1);
+}
+
+void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const std::vector<std::string> cats = texts_of(layer, in, "x");
+  const std::vector<double> ys = numbers_of(layer, in, "y");
+  if (cats.empty()) return;
+  const std::vector<double> lo = numbers_of(layer, in, "lower"), hi = numbers_of(layer, in, "upper");
+  const Groups groups = group_rows(layer, in, cats.size());
+  const bool by_group = grouped(layer, in);
+  const std::size_t g_count = by_group ? std::max<std::size_t>(groups.keys.size(), 1) : 1;
+  const bool means = layer.style == "means";
+  // Groups side by side within a category.
+  auto offset = [&](int g) {
+    return g < 0 || g_count < 2 ? 0.0 : (g - (static_cast<double>(g_count) - 1) / 2) * std::min(0.12, 0.6 / g_count);
+  };
+  std::map<int, Mark> joined;  // means of a group joined across categories
+  std::map<int, Mark> dots;
+  for (std::size_t r = 0; r < cats.size(); ++r) {
+    if (cats[r].empty()) continue;
+    const double place = category_place(m, cats[r]);
+    const int g = by_group ? groups.of_row[r] : -1;
+    const double x = place + offset(g);
+    const double y = at(ys, r);
+    if (!usable(y)) continue;
+    m.y.add(y);
+    auto [it, added] = dots.try_emplace(g, Mark{Mark::points});
+    Mark& dot = it->second;
+    if (added) {
+      dot.colour = g >= 0 ? static_cast<std::size_t>(g) : means ? 1 : 0;
+      dot.width = means ? 5 : 2.5;
+      dot.dashed = means;  // filled diamonds
+    }
+    dot.xs.push_back(x);
+    dot.ys.push_back(y);
+    if (means) {
+      auto [line, first] = joined.try_emplace(g, Mark{Mark::curve});
+      line->second.colour = dot.colour;
+      line->second.width = 1.5;
+      line->second.xs.push_back(x);
+      line->second.ys.push_back(y);
+      if (usable(at(lo, r)) && usable(at(hi, r))) {
+        Mark bar{Mark::curve};
+        bar.colour = dot.colour;
+        bar.width = 2;
+        bar.xs = {x, x};
+        bar.ys = {lo[r], hi[r]};
+        m.y.add(lo[r]);
+        m.y.add(hi[r]);
+        m.marks.push_back(std::move(bar));
+      }
+    }
+  }
+  for (auto& [g, line] : joined)
+    if (line.xs.size() > 1 && by_group) m.marks.push_back(std::move(line));
+  for (auto& [g, dot] : dots) {
+    const std::string label = g >= 0 ? groups.labels[static_cast<std::size_t>(g)] : caption_of(layer, in);
+    if (!label.empty()) m.legend.push_back({label, means && g >= 0 ? Mark::curve : Mark::points, dot.colour, means && g < 0});
+    m.marks.push_back(std::move(dot));
+  }
+  m.legend_below = true;
+}
+
+void add_smooth(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const std::vector<double> xs = numbers_of(layer, in, "x"), ys = numbers_of(layer, in, "y");
+  std::vector<std::pair<double, double>> points;
+  for (std::size_t r = 0; r < xs.size() && r < ys.size(); ++r)
+    if (usable(xs[r]) && usable(ys[r])) points.push_back({xs[r], ys[r]});
+  if (points.size() < 3) return;
+  std::stable_sort(points.begin(), points.end());
+  std::vector<double> x, y;
+  for (const auto& [a, b] : points) {
+    x.push_back(a);
+    y.push_back(b);
+  }
+  Mark curve{Mark::curve};
+  curve.colour = 1;
+  curve.width = 2;
+  curve.xs = x;
+  curve.ys = lowess(x, y);
+  for (double v : curve.ys) m.y.add(v);
+  const std::string caption = caption_of(layer, in);
+  if (!caption.empty()) m.legend.push_back({caption, Mark::curve, 1});
+  m.legend_below = true;
+  m.marks.push_back(std::move(curve));
+}
+
+}  // namespace
+
+void add_fit_layer(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  switch (layer.kind) {
+    case LayerKind::fit_band: add_band(m, layer, in); break;
+    case LayerKind::fit_curve: add_curve(m, layer, in); break;
+    case LayerKind::observations: add_observations(m, layer, in); break;
+    case LayerKind::horizontal_line:
+    case LayerKind::cutoff_line: add_reference(m, layer, in); break;
+    case LayerKind::needles: add_needles(m, layer, in); break;
+    case LayerKind::contour: add_contour(m, layer, in); break;
+    case LayerKind::statistics_table: add_statistics_table(m, layer, in); break;
+    case LayerKind::spread: add_spread(m, layer, in); break;
+    case LayerKind::category_points: add_category_points(m, layer, in); break;
+    case LayerKind::smooth: add_smooth(m, layer, in); break;
+    default: break;
+  }
+}
+
+}  // namespace zav::render

@@ -1,0 +1,115 @@
+// What the renderer's first pass makes of a plot: the marks of its layers in
+// data coordinates, the extent of its axes, its tick and axis texts and its
+// legend. The layers of the procedure's graphs are modelled in
+// cairo_renderer.cpp, those of the fit and diagnostics graphs in
+// fit_layers.cpp; the second pass (cairo_renderer.cpp) draws every mark.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/graph_inputs.h"
+#include "render/template_statistics.h"
+#include "render/template_table.h"
+
+namespace zav::render {
+
+inline bool usable(double v) { return std::isfinite(v); }
+
+struct Range {
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -std::numeric_limits<double>::infinity();
+  void add(double v) {
+    if (!usable(v)) return;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  bool empty() const { return !(lo <= hi); }
+};
+
+// What one layer shows, in data coordinates.
+struct Mark {
+  enum Kind {
+    bar, curve, polyline, points, box, vline, band, interval, diagonal, text,
+    area,     // xs with lower ys and upper ys2, filled between
+    hline,    // a horizontal line at a
+    needles,  // xs, ys: lines from 0 to each y
+    cells,    // xs, ys centres of cells a wide and b high, coloured by zs on the plot's ramp
+    labels,   // the texts `lines` beside the points xs, ys
+    table,    // rows of `lines` (labels) and `values`
+  } kind;
+  explicit Mark(Kind k) : kind(k) {}
+  std::vector<double> xs, ys;  // bar: x0, x1 per bar and heights; curve/polyline/points: coordinates
+  std::vector<double> ys2;     // area: the upper curve
+  std::vector<double> zs;      // cells, and points coloured on the ramp
+  BoxStatistics stats;         // box
+  double position = 0;         // box row or interval row
+  double a = NAN, b = NAN, c = NAN;  // interval: lower, mean, upper; band: lower, upper
+  bool open_low = false, open_high = false, equivalence = false, dashed = false;
+  bool outline = true;         // points: a dark outline around ramp-coloured points
+  bool second_ramp = false;    // points: coloured on the plot's second ramp
+  double tone = NAN;           // curves: a place on the ramp in place of the palette colour
+  std::size_t colour = 0;
+  double width = 1.5;
+  double alpha = 1;            // area: its transparency as opacity
+  int facet = 0;               // the side-by-side part of the plot it is drawn in
+  std::vector<std::string> lines;   // text, labels, table
+  std::vector<std::string> values;  // table
+};
+
+struct LegendEntry {
+  std::string text;
+  Mark::Kind kind;
+  std::size_t colour;
+  bool dashed = false;
+};
+
+// A plot's marks, axes and texts after the first pass.
+struct PlotModel {
+  std::vector<Mark> marks;
+  Range x, y;
+  std::map<double, std::string> x_ticks, y_ticks;  // categorical axes
+  bool square = false;                             // both axes share one range (agreement)
+  bool y_from_zero = false;                        // percent axes start at 0
+  bool categorical_y = false;                      // rows of boxes or intervals: no value ticks
+  std::vector<LegendEntry> legend;
+  std::string title, x_label, x_short_label, y_label, y_short_label;
+  // Fit graphs: the legend goes below the plot and a statistics table to
+  // its right, so that neither covers the data.
+  bool legend_below = false;
+  std::string legend_title;
+  bool table_beside = false;
+  bool bare = false;  // no axes: the plot is only a table
+  bool exact_axes = false;  // the axes end where the marks do (a filled grid)
+  // A colour ramp (contours, points coloured by a value) with its range and title.
+  bool has_ramp = false;
+  Range ramp;
+  std::string ramp_title;
+  bool has_ramp2 = false;  // a second ramp (residuals of the observations)
+  Range ramp2;
+  std::string ramp2_title;
+  std::vector<std::string> facets;        // titles of side-by-side parts sharing the y axis
+  std::vector<std::string> categories;    // a categorical x axis: position k + 1 for category k
+};
+
+const Input* find_input(const Layer& layer, const std::string& role);
+
+// Groups of rows by a group column (numbers or texts), in the order of the
+// group's first row or, for numbers, by value; with their labels.
+struct Groups {
+  std::vector<std::string> keys;
+  std::vector<std::string> labels;
+  std::vector<int> of_row;  // -1 where the row has no group
+};
+Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows);
+
+// The legend text of a layer: its "caption" input when sent, else its own.
+std::string caption_of(const Layer& layer, const GraphInputs& in);
+
+// The first pass of the fit and diagnostics layers (fit_layers.cpp).
+void add_fit_layer(PlotModel& m, const Layer& layer, const GraphInputs& in);
+
+}  // namespace zav::render
