@@ -16,6 +16,7 @@
 #include "graphs/graph_contract.h"
 #include "graphs/graph_step.h"
 #include "host/object_messages.h"
+#include "render/graph_inputs.h"
 
 namespace {
 
@@ -222,6 +223,9 @@ TEST(FitPlot, EachTypeSendsItsGraphAndNamesOnlyColumnsOfItsDataObjects) {
     EXPECT_EQ(dynamic_text(g, "_TITLE"), c.title);
     EXPECT_EQ(graph_test::dynamics_text(g), c.dynamics);
     EXPECT_EQ(graph_test::contract_violations(run.recording.outputs), std::vector<std::string>{});
+    // The host's template of the name reads what the graph names.
+    EXPECT_EQ(zav::render::check_graph(g, zav::render::attached_objects(g, run.recording.outputs)),
+              std::vector<std::string>{});
   }
 }
 
