@@ -69,7 +69,10 @@ void CellRows::append_bound(const std::vector<ColumnRecord>& columns) {
   for (size_t c = 0; c < kinds_.size() && c < columns.size(); ++c) {
     const Kind& k = kinds_[c];
     const ColumnRecord& column = columns[c];
-    if (k.text) {
+    if (column.text_handle) {
+      const std::string text = column.handle_text();
+      std::memcpy(texts + k.offset, text.data(), std::min(k.width, text.size()));
+    } else if (k.text) {
       std::memcpy(texts + k.offset, column.cell, k.width);
     } else if (column.type == COLUMN_DOUBLE) {
       std::memcpy(&numbers[k.offset], column.cell, sizeof(double));

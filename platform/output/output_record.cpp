@@ -2,6 +2,9 @@
 #include "output/output_record.h"
 
 #include <cstdlib>
+#include <cstring>
+
+#include "host_api.h"
 
 namespace zav::output {
 
@@ -15,6 +18,14 @@ int32_t ColumnRecord::text_width() const {
   if (type != COLUMN_CHARACTER) return 0;
   // A negative length is a toolkit cell of that many bytes (-32, -256).
   return length < 0 ? -length : length;
+}
+
+std::string ColumnRecord::handle_text() const {
+  TextHandle handle = 0;
+  std::memcpy(&handle, cell, sizeof handle);
+  std::string text = handle ? platform::text_or_empty(handle) : std::string();
+  text.resize(static_cast<size_t>(text_width()), ' ');
+  return text;
 }
 
 bool ColumnRecord::printed() const {

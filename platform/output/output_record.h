@@ -50,12 +50,17 @@ struct ColumnRecord {
   bool has_format_decimals = false;
   std::string format_name;    // TAG_FORMAT_NAME ("PVALUE"), empty when absent
   const void* cell = nullptr; // TAG_DATA: the bound cell
+  // The cell holds a TextHandle (type 66): the column is kept as a text
+  // column of format_width characters, read through the handle at each row.
+  bool text_handle = false;
   std::vector<Attribute> attributes;
 
   // The attribute of that name, or null.
   const AttributeValue* attribute(const std::string& attr) const;
   // Bytes the host reads from a character cell at each row (0 for numbers).
   int32_t text_width() const;
+  // The text behind a TextHandle cell, blank-padded or cut to text_width().
+  std::string handle_text() const;
   // False when an attribute hides the column in the listing (PrintIt 0, a
   // "_print..." attribute 0).
   bool printed() const;

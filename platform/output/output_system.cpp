@@ -16,6 +16,7 @@
 #include "output/graph_capture.h"
 #include "output/listing.h"
 #include "output/reference_datasets.h"
+#include "zav/column_kinds.h"
 
 namespace zav::output {
 
@@ -225,6 +226,7 @@ bool cell_inside_block(const void* cell, size_t size) {
 }
 
 size_t cell_size(const ColumnRecord& c) {
+  if (c.text_handle) return sizeof(TextHandle);
   if (c.type == COLUMN_CHARACTER) return static_cast<size_t>(c.text_width());
   if (c.type == COLUMN_DOUBLE) return sizeof(double);
   return sizeof(int32_t);
@@ -232,7 +234,10 @@ size_t cell_size(const ColumnRecord& c) {
 
 Cell read_cell(const ColumnRecord& c) {
   Cell cell;
-  if (c.type == COLUMN_CHARACTER) {
+  if (c.text_handle) {
+    cell.is_text = true;
+    cell.text = c.handle_text();
+  } else if (c.type == COLUMN_CHARACTER) {
     cell.is_text = true;
     cell.text.assign(static_cast<const char*>(c.cell), cell_size(c));
   } else if (c.type == COLUMN_DOUBLE) {
@@ -446,6 +451,21 @@ int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* it
   }
   c.format_name = tag_text(count, items, TAG_FORMAT_NAME);
   c.attributes = attribute_pairs(count, items);
+  // A column without a type that names its source variable takes the
+  // variable's: a double, or the variable's characters.
+  if (!find_tag(count, items, TAG_COLUMN_TYPE)) {
+    if (const ObjectItem* source = find_tag(count, items, TAG_SOURCE_VARIABLE)) {
+      if (const auto* v = static_cast<const VariableInfo*>(source->value.ptr)) {
+        c.type = v->type == VARIABLE_CHARACTER ? COLUMN_CHARACTER : COLUMN_DOUBLE;
+        if (c.type == COLUMN_CHARACTER && !c.has_length) c.length = v->length;
+      }
+    }
+  }
+  if (c.type == COLUMN_TEXT_HANDLE) {
+    c.type = COLUMN_CHARACTER;
+    c.text_handle = true;
+    c.length = c.has_format_width && c.format_width > 0 ? c.format_width : 32;
+  }
   const bool known_type = c.type == COLUMN_INT || c.type == COLUMN_LONG || c.type == COLUMN_DOUBLE || c.type == COLUMN_CHARACTER;
   if (!known_type || !c.cell || c.name.empty() || (c.type == COLUMN_CHARACTER && c.text_width() <= 0)) {
     violation("column " + c.name + " of " + def.name + " refused: type " + std::to_string(c.type) +

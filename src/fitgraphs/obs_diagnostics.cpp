@@ -1,0 +1,421 @@
+// Observation diagnostics and fit statistics (see obs_diagnostics.h): one
+// pass over the model's data of the current BY group writes a row of
+// "PhantomObs" for every observation the fit used (design and continuous
+// values, observed and predicted response, residual, influence statistics
+// and limits, level texts, ID values and outlier labels), after the legend
+// rows; then the fit statistics go into the request's statistics list.
+//
+// Predictions come from the fitting procedure's callback when the fit plot
+// has one, from the model's own solution (which also gives the influence
+// statistics, limits and fit statistics), or from coefficients the caller
+// supplied in place of the solution.
+#include "fitgraphs/obs_diagnostics.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#include "fitgraphs/diagnostics_legend.h"
+#include "fitgraphs/diagnostics_object.h"
+#include "fitgraphs/fit_plot_classification.h"
+#include "fitgraphs/fit_request.h"
+#include "fitgraphs/fit_statistics.h"
+#include "fitgraphs/level_odometer.h"
+#include "graphrequest/attribute_list.h"
+#include "graphrequest/fit_plot_info.h"
+#include "graphrequest/obs_labels.h"
+#include "host/host_services.h"
+#include "host/object_messages.h"
+#include "modelling/design/model_obs.h"
+#include "modelling/numeric/design_rows.h"
+#include "modelling/numeric/model_quantities.h"
+#include "modelling/numeric/probability_helpers.h"
+#include "modelling/numeric/sscp_services.h"
+#include "modelling/numeric/vector_kernels.h"
+
+using zav::ModelSpec;
+using Model = zav::ModelState;
+using Stats = zav::ObsStatistics;
+
+namespace {
+
+// Sums of squares below this count as 0.
+constexpr double TINY_SUM_OF_SQUARES = 1.110223024625157e-16;
+
+bool finite(double v) { return !zav::is_model_missing(v); }
+
+void release_to_model(Model* model, void* block) {
+  zav::HostAllocator* a = model->host_context->allocator;
+  if (block) a->free(a, block, -1, 4);
+}
+
+void release_hypothesis(Model* model, zav::HypothesisResult* result) {
+  if (!result) return;
+  release_to_model(model, result->quad_forms);
+  release_to_model(model, result->estimates);
+  release_to_model(model, result->covariance);
+  release_to_model(model, result);
+}
+
+// What the model's own solution says of the whole fit.
+struct ModelFit {
+  int32_t rank = 0;
+  int32_t hypothesis_rank = 0;  // rank of the test of every column but the first
+  double error_df = 0, sse = 0, mse = 0, sst = 0;
+};
+
+// The total sum of squares of response r: about the weighted mean when the
+// model has an intercept (the first design column), else about 0.
+double total_sum_of_squares(Model* model, int32_t r, const ModelFit& fit, const zav::HypothesisResult* sd) {
+  const double* raw = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_RESPONSE_SSCP, r));
+  const double uncorrected = raw ? *raw : 0.0;
+  if (model->spec->flags & zav::SPEC_NO_INTERCEPT) return uncorrected;
+  if (!(model->sweep_flags & zav::SWEEP_IN_PLACE)) {
+    const auto* S = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SSCP));
+    const int32_t y = model->column_count + r;
+    if (S && S[0] > 0) {
+      const double sum = S[zav::compute_packed_index(0, y)];
+      const double corrected = S[zav::compute_packed_index(y, y)] - sum * sum / S[0];
+      return corrected > 0 ? corrected : 0.0;
+    }
+    return uncorrected;
+  }
+  // The crossproducts were swept in place: the model sum of squares of the
+  // test of every column but the intercept completes the error sum.
+  const double model_ss = sd && sd->quad_forms ? sd->quad_forms[zav::compute_packed_index(r, r)] : 0.0;
+  return fit.sse + (finite(model_ss) && model_ss > 0 ? model_ss : 0.0);
+}
+
+// The test of every design column but the first ("sd"), and rank, error
+// df, SSE, MSE and SST of response r as the fit grid computes them.
+zav::HypothesisResult* solve_model_fit(GraphRequest* request, Model* model, int32_t r, ModelFit* fit) {
+  const int32_t p = model->spec->column_count;
+  auto* rows = static_cast<double*>(graph_pool_allocate(request, sizeof(double) * static_cast<uint64_t>(p) * p));
+  zav::HypothesisResult* sd = nullptr;
+  if (rows) {
+    for (int32_t i = 1; i < p; ++i) rows[static_cast<int64_t>(i) * p + i] = 1.0;
+    zav::HypothesisRequest hypothesis{p, 0, rows};
+    sd = static_cast<zav::HypothesisResult*>(zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &hypothesis, -1, "sd"));
+    graph_pool_release(request, rows);
+  }
+  fit->hypothesis_rank = sd ? sd->rank : 0;
+  if (const auto* C = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_CHOLESKY)))
+    for (int32_t i = 0; i < p; ++i) {
+      const double d = C[zav::compute_packed_index(i, i)];
+      if (d != 0 && !std::isnan(d)) ++fit->rank;
+    }
+  fit->error_df = model->rows_used - fit->rank;
+  const auto* error = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ERROR_SSCP, r));
+  fit->sse = error && *error >= TINY_SUM_OF_SQUARES ? *error : 0.0;
+  if (fit->error_df > 0) {
+    const double q = fit->sse / fit->error_df;
+    fit->mse = q > 0 ? q : 0.0;
+  }
+  fit->sst = total_sum_of_squares(model, r, *fit, sd);
+  return sd;
+}
+
+// MSG_SCOPE "DS" and MSG_OPEN_OUTPUT of the object under "<product path>.Phantom.Diagnostics".
+zav::HostObject* open_diagnostics_output(GraphRequest* request, zav::HostObject* object, zav::HostObject** reference) {
+  zav::ObjectItem scope = zav::item_string(zav::TAG_SCOPE_NAME, "DS", 2);
+  zav::send_message(request->output_object, nullptr, zav::MSG_SCOPE, 1, &scope);
+  zav::ObjectItem items[4] = {
+      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, nullptr),
+      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, object),
+      zav::item_text(zav::TAG_TEMPLATE,
+                     host_text_format("%k.%k", -1, request->productproc, graph_literal("Phantom.Diagnostics"))),
+      zav::item_pointer(zav::TAG_REFERENCE, zav::ITEM_HANDLE_POINTER, reference),
+  };
+  zav::send_message(request->output_object, nullptr, zav::MSG_OPEN_OUTPUT, 4, items);
+  return static_cast<zav::HostObject*>(items[0].value.ptr);
+}
+
+void close_diagnostics_output(GraphRequest* request, zav::HostObject* object, zav::HostObject* output) {
+  zav::send_message(object, nullptr, zav::MSG_END_OBJECT, 0, nullptr);
+  zav::ObjectItem item = zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, output);
+  zav::send_message(request->output_object, nullptr, zav::MSG_CLOSE_OUTPUT, 1, &item);
+  zav::send_message(request->output_object, nullptr, zav::MSG_SCOPE, 0, nullptr);
+}
+
+void set_outputs_missing(Stats* s, double missing) {
+  for (double* v = &s->residual; v <= &s->rstudent_p; ++v) *v = missing;
+  s->observed = missing;
+  s->predicted = missing;
+}
+
+// The request's standardisation of the continuous values, and the effect
+// products recomputed from them.
+void standardize_values(GraphRequest* request, Model* model) {
+  ModelSpec* spec = model->spec;
+  for (int32_t i = 0; i < spec->cont_count; ++i) {
+    const double s = request->scales[i];
+    model->cont_values[i] = s > 0 ? (model->cont_values[i] - request->centers[i]) / s : 0.0;
+  }
+  for (int32_t e = 0; e < spec->effect_count; ++e) {
+    const zav::EffectSpec& effect = spec->effects[e];
+    double product = 1.0;
+    for (int32_t m = 0; m < effect.cont_member_count; ++m) product *= model->cont_values[effect.cont_members[m]];
+    spec->effect_values[e].product = product;
+  }
+}
+
+// Back to the original scale: value s x + c, with the request's scales
+// when it standardised, else the spec's ranges; a zero scale leaves the value.
+void undo_standardization(GraphRequest* request, Model* model, double* buffer) {
+  ModelSpec* spec = model->spec;
+  const int32_t first = spec->column_count + model->response_count + 1;
+  auto scale_of = [&](int32_t i, double* s, double* c) {
+    if (request->standardize) {
+      *s = request->scales[i];
+      *c = request->centers[i];
+    } else {
+      *s = spec->cont_vars[i].scale;
+      *c = spec->cont_vars[i].centre;
+    }
+    return *s != 0 && !std::isnan(*s);
+  };
+  double s = 0, c = 0;
+  for (int32_t e = 0; e < spec->effect_count; ++e) {
+    const zav::EffectSpec& effect = spec->effects[e];
+    if (effect.cont_member_count != 1 || effect.class_member_count != 0) continue;
+    if (scale_of(effect.cont_members[0], &s, &c)) buffer[effect.first_column] = s * buffer[effect.first_column] + c;
+  }
+  for (int32_t i = 0; i < spec->cont_count; ++i)
+    if (scale_of(i, &s, &c)) buffer[first + i] = s * buffer[first + i] + c;
+}
+
+// The level texts and group number of the observation for the fit plot.
+void fill_observation_levels(Model* model, FitPlotInfo* fit) {
+  const ModelSpec* spec = model->spec;
+  if (fit->class_text_length > 0)
+    fill_level_text(spec, fit, ROLE_PLOTTED, model->level_index, fit->class_text, fit->class_text_length);
+  if (fit->group_text_length > 0) {
+    fill_level_text(spec, fit, ROLE_GROUPING, model->level_index, fit->group_text, fit->group_text_length);
+    fit->group_index = level_combination_number(spec, fit, ROLE_GROUPING, model->level_index);
+  }
+}
+
+struct Pass {
+  GraphRequest* request;
+  Model* model;
+  Stats* stats;
+  zav::HostObject* object;
+  double* buffer;
+  double* obs_number;
+  bool model_stats;
+  FitPlotInfo* fit;  // with fit-plot columns
+  ModelFit fit_values;
+  int32_t r;
+  double missing;
+  int32_t used = 0;
+  double total_frequency = 0;
+  double smallest_residual = std::numeric_limits<double>::max();
+  double largest_residual = -std::numeric_limits<double>::max();
+};
+
+// The prediction of the current observation into the statistics record.
+void predict_observation(Pass& s, double weight) {
+  Stats* stats = s.stats;
+  Model* model = s.model;
+  const int32_t p = model->spec->column_count;
+  const double observed = s.buffer[p + 1 + s.r];
+  set_outputs_missing(stats, s.missing);
+  if (s.fit && s.fit->predict_callback) {
+    stats->observed = observed;
+    if (s.fit->predict_callback(s.request, s.r, model->cont_values, model->level_index, s.buffer) != 0)
+      stats->predicted = s.missing;
+    if (finite(stats->predicted) && finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
+  } else if (s.model_stats) {
+    zav::HypothesisRequest row{1, 0, s.buffer};
+    auto* ev = static_cast<zav::HypothesisResult*>(
+        zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &row, -1, "ev"));
+    const double xgx = ev && ev->covariance ? ev->covariance[0] : s.missing;
+    const double predicted = ev && ev->estimates ? ev->estimates[s.r] : s.missing;
+    const double w = finite(weight) && weight == 0 ? s.missing : weight;
+    zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, xgx, w, 1.0);
+    zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, observed, predicted, s.fit_values.mse);
+    zav::compute_obs_statistics(stats);
+    classify_obs_outlier(s.request);
+    release_hypothesis(model, ev);
+  } else {
+    const ExternalCoefficients* ext = s.request->ext_coefficients;
+    stats->observed = observed;
+    stats->predicted = zav::compute_dot_checked(ext->coefficients, s.buffer, p) + ext->constant;
+    if (finite(stats->predicted) && finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
+  }
+  // The "Weight" column shows the observation's own weight on every path.
+  stats->weight = weight;
+}
+
+// One observation: skipped unless complete, else counted, predicted and written.
+void write_observation(Pass& s) {
+  GraphRequest* request = s.request;
+  Model* model = s.model;
+  ModelSpec* spec = model->spec;
+  const int32_t p = spec->column_count;
+  const int32_t k = model->response_count;
+  double weight = 1.0, frequency = 1.0;
+  const bool has_frequency = model->frequency != nullptr;
+  const int32_t flags = zav::prepare_model_obs(model, s.buffer + p + 1, &weight, has_frequency ? &frequency : nullptr);
+  if (flags & (zav::OBS_INCOMPLETE | zav::OBS_MISSING_RESPONSE | zav::OBS_BAD_WEIGHT)) return;
+  ++s.used;
+  *s.obs_number += 1;
+  if (request->standardize && spec->cont_count > 0 && request->scales && request->centers)
+    standardize_values(request, model);
+  zav::build_design_row(model, model->cont_values, model->level_index, s.buffer);
+  copy_obs_id_values(request);
+  if (s.fit) fill_observation_levels(model, s.fit);
+  predict_observation(s, weight);
+  if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR && finite(s.stats->residual)) {
+    if (s.stats->residual < s.smallest_residual) s.smallest_residual = s.stats->residual;
+    if (s.stats->residual > s.largest_residual) s.largest_residual = s.stats->residual;
+  }
+  double* continuous = s.buffer + p + k + 1;
+  for (int32_t i = 0; i < spec->cont_count; ++i) continuous[i] = model->cont_values[i];
+  if (request->original_scale) undo_standardization(request, model, s.buffer);
+  zav::send_message(s.object, nullptr, zav::MSG_ADD_ROW, 0, nullptr);
+  // The total counts frequencies: one row stands for its frequency's worth.
+  s.total_frequency += has_frequency ? frequency : 1.0;
+}
+
+// The rows that make the colour ranges of the observations and of the fit
+// grid meet on a contour plot.
+void write_contour_range_rows(Pass& s) {
+  Model* model = s.model;
+  Stats* stats = s.stats;
+  const int32_t cells = model->spec->column_count + model->spec->cont_count + model->response_count + 1;
+  for (int32_t i = 0; i < cells; ++i) s.buffer[i] = s.missing;
+  for (double Stats::*f :
+       {&Stats::leverage, &Stats::cooks_d, &Stats::uclm, &Stats::lclm,
+        &Stats::ucl, &Stats::lcl, &Stats::press, &Stats::rstudent,
+        &Stats::student, &Stats::observed, &Stats::predicted})
+    stats->*f = s.missing;
+  const zav::ContVarSpec& response = model->responses[s.r];
+  const double lo = response.centre - response.scale;
+  const double hi = response.centre + response.scale;
+  const int32_t style = s.request->fit_style;
+  if (style != 2 && style != 4) {
+    stats->observed = s.fit->y_min;
+    if (!(s.fit->y_min >= lo)) zav::send_message(s.object, nullptr, zav::MSG_ADD_ROW, 0, nullptr);
+    stats->observed = s.fit->y_max;
+    if (s.fit->y_max > hi) zav::send_message(s.object, nullptr, zav::MSG_ADD_ROW, 0, nullptr);
+  } else if (s.largest_residual != -std::numeric_limits<double>::max() &&
+             s.smallest_residual != std::numeric_limits<double>::max()) {
+    stats->residual = s.largest_residual > -s.smallest_residual ? -s.largest_residual : -s.smallest_residual;
+    zav::send_message(s.object, nullptr, zav::MSG_ADD_ROW, 0, nullptr);
+  }
+}
+
+// The cutoffs the caller left at 0 (or not a number). With no observation
+// in the fit the leverage and Cook's D cutoffs have no defined value and
+// stay as they are.
+void default_cutoffs(ObsLabelInfo* labels, double parm_count, int32_t n) {
+  auto unset = [](double v) { return v == 0 || std::isnan(v); };
+  if (unset(labels->leverage_cutoff) && n > 0) labels->leverage_cutoff = 2 * parm_count / n;
+  if (unset(labels->rstudent_cutoff)) labels->rstudent_cutoff = 2;
+  if (unset(labels->cooks_cutoff) && n > 0) labels->cooks_cutoff = 4.0 / n;
+}
+
+}  // namespace
+
+int32_t compute_obs_diagnostics(GraphRequest* request) {
+  if (request->alpha == 0 || std::isnan(request->alpha)) request->alpha = 0.05;
+  if (request->data_object_count > 0 && request->data_objects && request->data_objects[0]) {
+    clear_graph_dynamics(request);
+    return 0;
+  }
+  Model* model = request_model(request);
+  if (!model || !model->spec) return -1;
+  ModelSpec* spec = model->spec;
+  const int32_t p = spec->column_count;
+  const int32_t k = model->response_count;
+  const uint64_t cells = static_cast<uint64_t>(p) + k + spec->cont_count + 1;
+  auto* buffer = static_cast<double*>(graph_pool_allocate(request, sizeof(double) * cells));
+  Stats* stats = request_statistics(request);
+  if (!buffer || !stats) return -1;
+
+  Pass s{};
+  s.request = request;
+  s.model = model;
+  s.stats = stats;
+  s.buffer = buffer;
+  s.model_stats = !request->ext_coefficients;
+  s.r = request->response_index < 0 ? 0 : request->response_index;
+  s.missing = host_missing_value();
+  s.smallest_residual = std::numeric_limits<double>::max();
+  s.largest_residual = -std::numeric_limits<double>::max();
+  // The observation number is a cell of the data object: it lives in the
+  // request's pool, where the host reads the bound cells.
+  auto* obs_number = static_cast<double*>(graph_pool_allocate(request, sizeof(double)));
+  if (!obs_number) return -1;
+  s.obs_number = obs_number;
+
+  zav::HypothesisResult* sd = nullptr;
+  if (s.model_stats) {
+    sd = solve_model_fit(request, model, s.r, &s.fit_values);
+    stats->requests[0] |= 0xE8;
+    stats->requests[1] |= 0x34;
+  } else {
+    request->external_fit = 1;
+  }
+
+  create_obs_label_info(request, 0, 0);
+  ObsLabelInfo* labels = request->obs_labels;
+  if (!labels) return -1;
+  labels->regressor_values = buffer;
+  labels->obs_number = obs_number;
+  zav::HostObject* object = define_obs_diagnostics_object(request);
+  if (!object) {
+    release_hypothesis(model, sd);
+    return -1;
+  }
+  s.object = object;
+  s.fit = !request->no_fit_plot && request->fit_plot ? request->fit_plot : nullptr;
+
+  zav::HostObject* reference = nullptr;
+  zav::HostObject* output = open_diagnostics_output(request, object, &reference);
+  buffer[0] = 1.0;
+  host_rewind_by_group(model->host_context->dataset, 66, nullptr);
+
+  if (s.model_stats) {
+    zav::set_obs_statistics_input(zav::OBS_SET_REQUESTS, stats);
+    double t = 0;
+    if (zav::compute_t_quantile(1 - request->alpha * 0.5, s.fit_values.error_df, &t) != 0) t = s.missing;
+    zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, s.fit_values.error_df,
+                                  static_cast<double>(s.fit_values.hypothesis_rank) + 1);
+  } else {
+    // The supplied coefficients stand for every design column.
+    stats->parm_count = p;
+  }
+  default_cutoffs(labels, stats->parm_count, model->rows_used);
+  write_legend_rows(request, object);
+
+  model->start_pass(model);
+  while (model->next_obs(model)) write_observation(s);
+  if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR) write_contour_range_rows(s);
+
+  close_diagnostics_output(request, object, output);
+  attach_graph_data(request, reference, 0);
+  release_hypothesis(model, sd);
+
+  const bool has_frequency = model->frequency != nullptr;
+  const double n = model->rows_used;
+  const FitStatisticsHead head{n, has_frequency, has_frequency ? s.total_frequency : n, stats->parm_count,
+                               request->alpha};
+  FitStatistics fit_statistics{};
+  if (s.model_stats) {
+    const FitStatisticsInput in{n,
+                                static_cast<double>(s.fit_values.rank),
+                                s.fit_values.sse,
+                                s.fit_values.sst,
+                                s.fit_values.mse,
+                                s.fit_values.error_df,
+                                !(spec->flags & zav::SPEC_NO_INTERCEPT)};
+    fit_statistics = compute_fit_statistics(in, s.missing);
+  }
+  add_fit_statistics(request, head, s.model_stats ? &fit_statistics : nullptr);
+  if (s.used == 0) return -1;
+  clear_graph_dynamics(request);
+  return 0;
+}
