@@ -85,7 +85,7 @@ zav::HostObject* create_object(GraphRequest* request) {
       zav::item_pointer(zav::TAG_RESULT_B, zav::ITEM_OBJECT, nullptr),
       zav::item_int(zav::TAG_POSITION, -1),
       zav::item_text(zav::TAG_NAME, literal("PhantomObs")),
-      zav::item_text(zav::TAG_LABEL, zav::text_from_message(msg::GRAPH_OBS_DIAGNOSTICS_DATA)),
+      zav::item_text(zav::TAG_LABEL, zav::text_from_message(msg::FIT_DATA_LABEL)),
   };
   zav::send_message(request->output_object, nullptr, zav::MSG_CREATE_OBJECT, 7, items);
   return static_cast<zav::HostObject*>(items[2].value.ptr);
@@ -126,7 +126,7 @@ void add_regressor_columns(GraphRequest* request, zav::HostObject* object, const
         VariableInfo* v = spec->cont_vars[effect.cont_members[0]].variable;
         const TextHandle text = display_text(v);
         c.source(v).name(numbered("_X%d", ++number));
-        c.label(f.standardized_labels ? zav::text_from_message(msg::GRAPH_STANDARDIZED_VARIABLE, text) : text);
+        c.label(f.standardized_labels ? zav::text_from_message(msg::FIT_STANDARDIZED_LABEL, text) : text);
       } else {
         const int32_t length = static_cast<int32_t>(std::strlen(effect.name));
         c.type(zav::COLUMN_DOUBLE).name(numbered("_X%d", ++number));
@@ -143,7 +143,7 @@ void add_regressor_columns(GraphRequest* request, zav::HostObject* object, const
       const TextHandle text = display_text(v);
       Column c;
       c.source(v).name(numbered("_X%d", p + 1 + i));
-      c.label(f.standardized_labels ? zav::text_from_message(msg::GRAPH_STANDARDIZED_VARIABLE, text) : text);
+      c.label(f.standardized_labels ? zav::text_from_message(msg::FIT_STANDARDIZED_LABEL, text) : text);
       c.value_template().data(buffer + first + i).send(object);
     }
   }
@@ -225,7 +225,7 @@ zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
   if (model->weights)
     Column().type(zav::COLUMN_DOUBLE).name(literal("Weight")).label(zav::text_from_message(msg::COLUMN_WEIGHT))
         .data(&stats->weight).send(object);
-  Column().type(zav::COLUMN_DOUBLE).name(literal("Predicted")).label(zav::text_from_message(msg::GRAPH_PREDICTED_VALUE))
+  Column().type(zav::COLUMN_DOUBLE).name(literal("Predicted")).label(zav::text_from_message(msg::FIT_PREDICTED_LABEL))
       .data(&stats->predicted).send(object);
   Column().type(zav::COLUMN_DOUBLE).name(literal("Residual")).label(zav::text_from_message(msg::COLUMN_RESIDUAL))
       .data(&stats->residual).value_template().send(object);
@@ -247,13 +247,13 @@ zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
   if (f.limits) {
     const double alpha = request->alpha;
     Column().type(zav::COLUMN_DOUBLE).name(literal("LCL"))
-        .label(zav::text_from_message(msg::GRAPH_LOWER_PREDICTION_LIMIT, alpha)).data(&stats->lcl).send(object);
+        .label(zav::text_from_message(msg::FIT_LCL_LABEL, alpha)).data(&stats->lcl).send(object);
     Column().type(zav::COLUMN_DOUBLE).name(literal("UCL"))
-        .label(zav::text_from_message(msg::GRAPH_UPPER_PREDICTION_LIMIT, alpha)).data(&stats->ucl).send(object);
+        .label(zav::text_from_message(msg::FIT_UCL_LABEL, alpha)).data(&stats->ucl).send(object);
     Column().type(zav::COLUMN_DOUBLE).name(literal("LCLM"))
-        .label(zav::text_from_message(msg::GRAPH_LOWER_MEAN_LIMIT, alpha)).data(&stats->lclm).send(object);
+        .label(zav::text_from_message(msg::FIT_LCLM_LABEL, alpha)).data(&stats->lclm).send(object);
     Column().type(zav::COLUMN_DOUBLE).name(literal("UCLM"))
-        .label(zav::text_from_message(msg::GRAPH_UPPER_MEAN_LIMIT, alpha)).data(&stats->uclm).send(object);
+        .label(zav::text_from_message(msg::FIT_UCLM_LABEL, alpha)).data(&stats->uclm).send(object);
   }
   add_id_columns(request, object);
   zav::send_message(object, nullptr, zav::MSG_END_COLUMNS, 0, nullptr);
