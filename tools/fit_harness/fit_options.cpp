@@ -19,7 +19,7 @@ bool number_after(const std::string& word, size_t at, double* value) {
 
 std::string fit_options_help() {
   return "graph options: fitstyle=N (0-6), classbox, boxcode=N, combine, clm, cli, unpack, labeloutliers, "
-         "nopanels, alpha=A";
+         "nopanels, standardize, alpha=A";
 }
 
 std::string parse_fit_options(const std::vector<std::string>& words, FitOptions* o) {
@@ -47,6 +47,8 @@ std::string parse_fit_options(const std::vector<std::string>& words, FitOptions*
       o->unpack = true;
     } else if (w == "labeloutliers") {
       o->label_outliers = true;
+    } else if (w == "standardize") {
+      o->standardize = true;
     } else if (w == "nopanels") {
       o->no_panels = true;
     } else {

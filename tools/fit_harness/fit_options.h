@@ -18,6 +18,7 @@ struct FitOptions {
   bool unpack = false;   // unpack: single graphs instead of panels
   bool label_outliers = false;
   bool no_panels = false;
+  bool standardize = false;  // standardize: fit on standardised regressors
   bool alpha_given = false;
   double alpha = 0.05;   // alpha=A
 };

@@ -199,6 +199,8 @@ int fit_step(const Args& args) {
   fit.weights = s.weights;
   fit.freq = s.freq;
   fit.out_dir = s.out;
+  // The regressors keep their own scale on the axes unless asked otherwise.
+  if (!options.standardize) fit.flags |= zav::SPEC_NO_STANDARDIZE;
   // The fit grid reads each response's observed range from its centre and
   // scale, which the fitting procedure sets.
   const std::vector<std::string> responses = response_names(s.model);
