@@ -22,6 +22,12 @@ add_executable(fit_harness ${fit_harness_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/model
 target_link_libraries(fit_harness PRIVATE zav_module zav_platform)
 target_include_directories(fit_harness PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(fit_harness zav_messages_generated)
+zav_require(CLI11 libcli11-dev)
+target_link_libraries(fit_harness PRIVATE CLI11::CLI11)
+# The fit graph tests run the program's steps.
+if(TARGET test_fitgraphs)
+  add_dependencies(test_fitgraphs fit_harness)
+endif()
 
 # The browser test of the graphs page: headless Chromium (Debian chromium,
 # which ./test installs) loads the index.html of each bundled example. A

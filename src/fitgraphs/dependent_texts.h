@@ -3,6 +3,7 @@
 // response of its model.
 #pragma once
 
+#include "fitgraphs/variable_texts.h"
 #include "zav/host_records.h"
 
 struct GraphRequest;
@@ -15,8 +16,3 @@ struct DependentTexts {
 // The texts of response `response_index` (a negative index means 0); an
 // empty text stands for what a request without such a response lacks.
 DependentTexts dependent_texts(const GraphRequest* request);
-
-// A variable's label, or its name when the label is empty.
-zav::TextHandle variable_display_text(const zav::VariableInfo* variable);
-// A variable's name.
-zav::TextHandle variable_name_text(const zav::VariableInfo* variable);

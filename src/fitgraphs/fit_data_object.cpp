@@ -5,6 +5,7 @@
 #include "fitgraphs/fit_data_output.h"
 #include "fitgraphs/fit_model.h"
 #include "fitgraphs/fit_plot_classification.h"
+#include "fitgraphs/variable_texts.h"
 #include "graphrequest/fit_plot_info.h"
 #include "host/host_services.h"
 #include "host/message_id.h"

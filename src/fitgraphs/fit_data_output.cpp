@@ -88,4 +88,3 @@ void add_fit_source_column(HostObject* object, const zav::VariableInfo* source, 
   };
   send_column(object, items, 5);
 }
-

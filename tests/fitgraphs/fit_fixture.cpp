@@ -12,22 +12,6 @@ using zav::ObjectItem;
 
 namespace fit_test {
 
-namespace {
-
-HostObject* create_manager() {
-  HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  return static_cast<HostObject*>(create[2].value.ptr);
-}
-
-}  // namespace
-
 std::vector<const zav::output::DataObjectRecord*> FitRun::named(const std::string& name) const {
   std::vector<const zav::output::DataObjectRecord*> out;
   for (const auto* d : objects)
@@ -37,7 +21,7 @@ std::vector<const zav::output::DataObjectRecord*> FitRun::named(const std::strin
 
 FitRun run_fit(zav_test::FitRequest request, const std::function<void(GraphRequest*, zav::ModelState*)>& body) {
   request.after = [&body](zav::ModelState* model) {
-    HostObject* manager = create_manager();
+    HostObject* manager = zav_test::create_output_manager();
     GraphRequest* graph = create_graph_request(platform::make_text(kFitProductPath));
     ASSERT_NE(graph, nullptr);
     graph->methods->set_graph_output(graph, manager);

@@ -231,15 +231,17 @@ TEST(GraphMethodTable, SlotsHoldTheOperationsInTheirOrder) {
   });
 }
 
-TEST(GraphMethodTable, SlotsOfTheFitBuildersSayTheyAreNotBuilt) {
+TEST(GraphMethodTable, SlotsOfTheFitBuildersHoldTheirEntries) {
   auto run = run_with_request([](GraphRequest* request) {
-    request->renderers->emit_fit_diagnostics(request);
+    auto* const* renderers = reinterpret_cast<void* const*>(request->renderers);
+    EXPECT_EQ(renderers[1], reinterpret_cast<void*>(&emit_fit_diagnostics));
+    EXPECT_EQ(renderers[2], reinterpret_cast<void*>(&emit_fit_plot));
+    EXPECT_EQ(renderers[3], reinterpret_cast<void*>(&emit_surface_plot));
+    // Without a model the fit plot has nothing to draw.
     request->renderers->emit_fit_plot(request, 0, 0, nullptr);
     request->renderers->emit_surface_plot(request, 0, 0, 0);
   });
-  EXPECT_EQ(run.internal_errors("emit_fit_diagnostics is not available"), 1);
-  EXPECT_EQ(run.internal_errors("emit_fit_plot is not available"), 1);
-  EXPECT_EQ(run.internal_errors("emit_surface_plot is not available"), 1);
+  EXPECT_EQ(run.internal_errors(""), 0);
   EXPECT_TRUE(run.graphs().empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "data/session.h"
 #include "host/fixed_text.h"
+#include "host/object_messages.h"
 #include "kernel/modelling_host.h"
 #include "host/module_entry.h"
 #include "host/object_messages.h"
@@ -300,6 +301,18 @@ zav::HostObject* output_graph_data(zav::HostObject* manager, const std::string& 
   return static_cast<zav::HostObject*>(reference);
 }
 
+zav::HostObject* create_output_manager() {
+  zav::HostObject* root = nullptr;
+  host_get_output_root(&root, 0);
+  zav::ObjectItem create[3] = {
+      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
+      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
+      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
+  };
+  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
+  return static_cast<zav::HostObject*>(create[2].value.ptr);
+}
+
 FitResult run_levelization(const FitRequest& request) {
   FitResult out;
   zav::data::library().add_text("FITDATA", request.csv, request.meta);
@@ -321,7 +334,7 @@ FitResult run_levelization(const FitRequest& request) {
     if (m->state.get_obs_responses) host_release_function(reinterpret_cast<void*>(m->state.get_obs_responses));
     if (m->state.get_obs_weight) host_release_function(reinterpret_cast<void*>(m->state.get_obs_weight));
     out.live_handles = platform::live_function_handles();
-  });
+  }, true, request.out_dir);
   return out;
 }
 

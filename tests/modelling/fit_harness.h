@@ -38,6 +38,8 @@ struct FitRequest {
   std::function<void(zav::ModelState*)> prepare;
   // Called inside the step after the levelization, with the model.
   std::function<void(zav::ModelState*)> after;
+  // Where the step draws the graphs it emits (empty: not drawn).
+  std::string out_dir;
   char default_order = 'F';
   bool complete = true;             // zlev; false: only its levelization
   std::uint8_t name_mode = 0;
@@ -97,6 +99,11 @@ struct GraphDataColumn {
 // output their graph data; returns the reference graphs attach it by.
 zav::HostObject* output_graph_data(zav::HostObject* manager, const std::string& name,
                                    const std::vector<GraphDataColumn>& columns);
+
+// A new output manager of the running step (class "manager" under the
+// output root), as a procedure makes it for its graphs; null when the host
+// refuses. Called inside a step (from `prepare` or `after`).
+zav::HostObject* create_output_manager();
 
 // Runs zlev (or only its levelization) on the model, in one host step.
 FitResult run_levelization(const FitRequest& request);

@@ -21,8 +21,10 @@ inline std::function<void()>& step_body() {
 
 inline void run_body(void*, void*, void*, void*) { step_body()(); }
 
-// Runs body as the main handler of one step.
-inline platform::StepResult run_as_step(std::function<void()> body, bool strict = true) {
+// Runs body as the main handler of one step; graphs it emits are drawn
+// into out_dir when that is given.
+inline platform::StepResult run_as_step(std::function<void()> body, bool strict = true,
+                                        const std::string& out_dir = {}) {
   platform::bind_module(&mcn_main, nullptr);
   step_body() = std::move(body);
   zav::ProcedureDescriptor descriptor{};
@@ -30,6 +32,7 @@ inline platform::StepResult run_as_step(std::function<void()> body, bool strict 
   platform::StepRequest request;
   request.procedure = "TEST";
   request.strict = strict;
+  request.out_dir = out_dir;
   return platform::run_step(descriptor, request);
 }
 
