@@ -80,7 +80,8 @@ Plot conditional_plot() {
                               "Fit", "ramp"));
   plot.layers.push_back(fit_statistics());
   plot.texts = {text("x_label", "_XLABEL1"), text("x_short_label", "_SHORTXLABEL1"), text("y_label", "_DEPLABEL"),
-                text("y_short_label", "_SHORTDEPNAME"), text("y_short_label", "_SHORTDEPLABEL")};
+                text("y_short_label", "_SHORTDEPNAME"), text("y_short_label", "_SHORTDEPLABEL"),
+                text("ramp_short_title", "_SHORTXLABEL2"), text("prediction_caption", "_PREDLABEL")};
   plot.value_axis_x = false;
   return plot;
 }
@@ -101,7 +102,8 @@ Plot contour_plot() {
              number("outline", "_OUTLINEMARKER"), number("gradient", "_GRADIENTMARKER")}),
   };
   plot.texts = {text("x_label", "_XLABEL1"), text("x_short_label", "_SHORTXLABEL1"), text("y_label", "_XLABEL2"),
-                text("y_short_label", "_SHORTXLABEL2")};
+                text("y_short_label", "_SHORTXLABEL2"),
+                text("ramp_short_title", "_SHORTDEPNAME")};
   plot.value_axis_x = false;
   return plot;
 }
@@ -118,7 +120,8 @@ Plot ancova_plot() {
                                column("group", "_INDEX_OBS", kObs), column("group_label", "_GROUP_OBS", kObs)}));
   plot.layers.push_back(fit_statistics());
   plot.texts = {text("x_label", "_XLABEL"), text("x_short_label", "_SHORTXLABEL"), text("y_label", "_YLABEL"),
-                text("y_short_label", "_SHORTYLABEL"), text("legend_title", "_LEGENDTITLE")};
+                text("y_short_label", "_SHORTYLABEL"), text("legend_title", "_LEGENDTITLE"),
+                text("response_label", "_RESPONSELABEL")};
   plot.value_axis_x = false;
   return plot;
 }
@@ -131,7 +134,8 @@ Plot class_box_plot() {
                  layer(LayerKind::statistics_table,
                        {number("show", "_SHOWINSET"), number("F Value", "_OVERALLF"), number("Pr > F", "_OVERALLP")})};
   plot.texts = {text("x_label", "_YLABEL"), text("x_short_label", "_SHORTYLABEL"), text("y_label", "_XLABEL"),
-                text("y_short_label", "_SHORTXLABEL")};
+                text("y_short_label", "_SHORTXLABEL"),
+                text("response_label", "_RESPONSELABEL")};
   return plot;
 }
 
@@ -153,7 +157,9 @@ Plot interaction_plot() {
       fit_statistics(),
   };
   plot.texts = {text("x_label", "_XLABEL"), text("x_short_label", "_SHORTXLABEL"), text("y_label", "_YLABEL"),
-                text("y_short_label", "_SHORTYLABEL"), text("legend_title", "_LEGENDTITLE")};
+                text("y_short_label", "_SHORTYLABEL"), text("legend_title", "_LEGENDTITLE"),
+                text("response_label", "_RESPONSELABEL"), text("prediction_caption", "_PREDLABEL"),
+                text("confidence_caption", "_CONFLABEL")};
   plot.value_axis_x = false;
   return plot;
 }
