@@ -73,7 +73,7 @@ struct PlotContext {
   double pct;
 };
 
-// The k-th (1-based) continuous variable of the spec that the fit plot
+// The k-th (1-based) continuous variable of the ModelSpec that the fit plot
 // uses, with its index among all continuous variables; -1 when there is none.
 int32_t plotted_continuous(const PlotContext& c, int32_t k) {
   for (int32_t m = 0; m < c.spec->cont_count; ++m)

@@ -18,7 +18,7 @@ void clear_grid_statistics(zav::ObsStatistics* stats);
 
 // Brings the model's cont_values of a grid point, given on the scale of the
 // data, to the scale of the design: the model's own standardisation by the
-// centre and scale of each continuous variable (unless the spec has
+// centre and scale of each continuous variable (unless the ModelSpec has
 // SPEC_NO_STANDARDIZE), then the request's own (`standardize`).
 void standardize_grid_point(GraphRequest* request);
 

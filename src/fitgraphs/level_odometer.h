@@ -2,7 +2,7 @@
 // over the level combinations of the class variables of one fit-plot role
 // (FIT_ROLE_PLOTTED, FIT_ROLE_GROUPING of level_text.h) and the group
 // number of a combination. The roles array of a FitPlotInfo holds the
-// spec's continuous variables first and its class variables after them;
+// ModelSpec's continuous variables first and its class variables after them;
 // level_counters has one entry per class variable.
 #pragma once
 

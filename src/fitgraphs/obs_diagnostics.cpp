@@ -136,7 +136,7 @@ void standardize_values(GraphRequest* request, Model* model) {
 }
 
 // Back to the original scale: value s x + c, with the request's scales
-// when it standardised, else the spec's ranges; a zero scale leaves the value.
+// when it standardised, else the ModelSpec's ranges; a zero scale leaves the value.
 void undo_standardization(GraphRequest* request, Model* model, double* buffer) {
   ModelSpec* spec = model->spec;
   const int32_t first = spec->column_count + model->response_count + 1;
