@@ -73,20 +73,6 @@ VariableInfo* variable_info(zav::ModelState* model, int32_t number) {
   return info;
 }
 
-zav::HostObject* create_object(GraphRequest* request) {
-  ObjectItem items[7] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "data", 4),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-      zav::item_pointer(zav::TAG_RESULT_B, zav::ITEM_OBJECT, nullptr),
-      zav::item_int(zav::TAG_POSITION, -1),
-      zav::item_text(zav::TAG_NAME, literal("PhantomObs")),
-      zav::item_text(zav::TAG_LABEL, zav::text_from_message(msg::FIT_DATA_LABEL)),
-  };
-  zav::send_message(request->output_object, nullptr, zav::MSG_CREATE_OBJECT, 7, items);
-  return static_cast<zav::HostObject*>(items[2].value.ptr);
-}
-
 TextHandle numbered(const char* stem, int32_t n) { return host_text_format(stem, -1, n); }
 
 struct Flags {
@@ -196,7 +182,7 @@ zav::HostObject* define_obs_diagnostics_object(GraphRequest* request) {
   if (!stats) return nullptr;
   zav::ModelSpec* spec = model->spec;
   const Flags f = read_flags(request, spec);
-  zav::HostObject* object = create_object(request);
+  zav::HostObject* object = create_fit_data_object(request, "PhantomObs");
   if (!object) return nullptr;
   FitPlotInfo* fit = f.fit_plot ? request->fit_plot : nullptr;
   const int32_t r = request->response_index < 0 ? 0 : request->response_index;

@@ -3,6 +3,7 @@
 
 #include "fitgraphs/dependent_texts.h"
 #include "fitgraphs/fit_data_output.h"
+#include "fitgraphs/fit_data_slots.h"
 #include "fitgraphs/fit_model.h"
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/variable_texts.h"
@@ -17,28 +18,6 @@ using zav::HostObject;
 using zav::ObjectItem;
 using zav::TextHandle;
 
-namespace {
-
-bool slot_filled(const GraphRequest* request, int32_t slot) {
-  return request->data_objects && request->data_object_capacity > slot && request->data_objects[slot];
-}
-
-HostObject* create_object(GraphRequest* request) {
-  ObjectItem items[7] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "data", 4),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-      zav::item_pointer(zav::TAG_RESULT_B, zav::ITEM_OBJECT, nullptr),
-      zav::item_int(zav::TAG_POSITION, -1),
-      zav::item_text(zav::TAG_NAME, graph_literal("PhantomFit")),
-      zav::item_text(zav::TAG_LABEL, zav::text_from_message(msg::FIT_DATA_LABEL)),
-  };
-  zav::send_message(request->output_object, nullptr, zav::MSG_CREATE_OBJECT, 7, items);
-  return static_cast<HostObject*>(items[2].value.ptr);
-}
-
-}  // namespace
-
 FitLimitColumns fit_limit_columns(const GraphRequest* request) {
   const bool model_limits = !request->ext_coefficients && !request->no_limits;
   return {model_limits || request->prediction_limits != 0, model_limits || request->mean_limits != 0};
@@ -47,9 +26,9 @@ FitLimitColumns fit_limit_columns(const GraphRequest* request) {
 HostObject* define_fit_grid_object(GraphRequest* request) {
   zav::ModelSpec* spec = fit_model_spec(request);
   FitPlotInfo* info = request->fit_plot;
-  if (!request->model || !info || slot_filled(request, 1)) return nullptr;
+  if (!request->model || !info || fit_data_attached(request, FIT_GRID_DATA_SLOT)) return nullptr;
   auto* stats = reinterpret_cast<zav::ObsStatistics*>(request->accessors->get_obs_statistics(request));
-  HostObject* object = create_object(request);
+  HostObject* object = create_fit_data_object(request, "PhantomFit");
   if (!object || !stats) return nullptr;
 
   double* grid = info->effect_cont_count >= 0

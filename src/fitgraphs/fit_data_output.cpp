@@ -2,7 +2,9 @@
 #include "fitgraphs/fit_data_output.h"
 
 #include "host/host_services.h"
+#include "host/message_id.h"
 #include "host/object_messages.h"
+#include "module_messages.h"
 
 using zav::HostObject;
 using zav::ObjectItem;
@@ -17,6 +19,20 @@ void send_column(HostObject* object, ObjectItem* items, int32_t count) {
 }
 
 }  // namespace
+
+HostObject* create_fit_data_object(GraphRequest* request, const char* name) {
+  ObjectItem items[7] = {
+      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
+      zav::item_string(zav::TAG_CLASS_NAME, "data", 4),
+      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
+      zav::item_pointer(zav::TAG_RESULT_B, zav::ITEM_OBJECT, nullptr),
+      zav::item_int(zav::TAG_POSITION, -1),
+      zav::item_text(zav::TAG_NAME, graph_literal(name)),
+      zav::item_text(zav::TAG_LABEL, zav::text_from_message(msg::FIT_DATA_LABEL)),
+  };
+  zav::send_message(request->output_object, nullptr, zav::MSG_CREATE_OBJECT, 7, items);
+  return static_cast<HostObject*>(items[2].value.ptr);
+}
 
 FitDataOutput open_fit_data_output(GraphRequest* request, HostObject* object, const char* template_name) {
   FitDataOutput out;

@@ -15,6 +15,11 @@ struct FitDataOutput {
   void* reference = nullptr;          // the reference graphs attach
 };
 
+// A new data object of class "data" named `name` (a NUL-terminated
+// literal) on the request's output object, labelled with the fit data
+// label; null when the host refuses.
+zav::HostObject* create_fit_data_object(GraphRequest* request, const char* name);
+
 // Opens the scope and the output of the defined object; the host's statuses
 // are not looked at.
 FitDataOutput open_fit_data_output(GraphRequest* request, zav::HostObject* object, const char* template_name);

@@ -16,22 +16,6 @@
 
 namespace fit_test {
 
-namespace {
-
-zav::HostObject* create_manager() {
-  zav::HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  zav::ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  return static_cast<zav::HostObject*>(create[2].value.ptr);
-}
-
-}  // namespace
-
 bool is_missing(double v) { return zav::is_model_missing(v); }
 
 const zav::output::DataObjectRecord& DiagnosticsRun::obs() const {
@@ -72,7 +56,7 @@ std::string DiagnosticsRun::text(size_t row, const std::string& name) const {
 DiagnosticsRun run_diagnostics(zav_test::FitRequest fit, const DiagnosticsSetup& setup) {
   DiagnosticsRun run;
   fit.after = [&](zav::ModelState* model) {
-    zav::HostObject* manager = create_manager();
+    zav::HostObject* manager = zav_test::create_output_manager();
     GraphRequest* request = create_graph_request(graph_literal("Quor.Fit"));
     ASSERT_NE(request, nullptr);
     set_graph_output(request, manager);

@@ -334,6 +334,7 @@ FitResult run_levelization(const FitRequest& request) {
     if (m->state.get_obs_responses) host_release_function(reinterpret_cast<void*>(m->state.get_obs_responses));
     if (m->state.get_obs_weight) host_release_function(reinterpret_cast<void*>(m->state.get_obs_weight));
     out.live_handles = platform::live_function_handles();
+    if (request.end_step) host_end_step(0, 0);
   }, true, request.out_dir);
   return out;
 }

@@ -42,6 +42,9 @@ struct FitRequest {
   std::string out_dir;
   char default_order = 'F';
   bool complete = true;             // zlev; false: only its levelization
+  // Ends the step with host_end_step once the model is released, as a
+  // procedure does (the step's tests leave the step to end itself).
+  bool end_step = false;
   std::uint8_t name_mode = 0;
   std::uint8_t flags = 0;
   std::uint8_t flags2 = 0;

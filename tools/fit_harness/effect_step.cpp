@@ -110,18 +110,6 @@ const Plot* running = nullptr;
 
 zav::TextHandle text(const std::string& s) { return s.empty() ? 0 : platform::make_text(s); }
 
-zav::HostObject* create_manager() {
-  zav::HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  zav::ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  return static_cast<zav::HostObject*>(create[2].value.ptr);
-}
-
 // "LABEL=VALUE;..." as facts: numbers with 4 decimals, anything else as text.
 void add_facts(GraphRequest* request, const std::string& facts) {
   std::istringstream in(facts);
@@ -142,7 +130,7 @@ void add_facts(GraphRequest* request, const std::string& facts) {
 // from the options, one effect plot emitted.
 void effect_main(void*, void*, void*, void*) {
   const Options& o = running->options;
-  zav::HostObject* manager = create_manager();
+  zav::HostObject* manager = zav_test::create_output_manager();
   EffectPlotDescriptor d{};
   d.view_min = d.view_max = host_root->constants->standard_missing_value;
   d.data_object = zav_test::output_graph_data(manager, "EffectFit", columns_of(*running->fit));

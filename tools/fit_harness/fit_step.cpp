@@ -199,6 +199,7 @@ int fit_step(const Args& args) {
   fit.weights = s.weights;
   fit.freq = s.freq;
   fit.out_dir = s.out;
+  fit.end_step = true;
   // The regressors keep their own scale on the axes unless asked otherwise.
   if (!options.standardize) fit.flags |= zav::SPEC_NO_STANDARDIZE;
   // The fit grid reads each response's observed range from its centre and
