@@ -16,6 +16,7 @@
 #include "fitgraphs/fit_plot_classification.h"
 #include "fitgraphs/grid_prediction.h"
 #include "fitgraphs/level_text.h"
+#include "fitgraphs/model_fit.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
 #include "host/module_entry.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-// Sums of squares below this count as 0.
-constexpr double kTinySquares = 1.110223024625157e-16;
 constexpr double kDefaultAlpha = 0.05;
 constexpr int32_t kConditionalSlices = 9;
 constexpr double kContourWidening = 1.05;
@@ -39,9 +38,7 @@ double nonnegative(double v) { return v > 0 ? v : 0.0; }
 
 // What the model's own solution gives the whole grid.
 struct FitSummary {
-  zav::HypothesisResult* sd = nullptr;  // the "sd" hypothesis of every column but the first
-  double error_df = 0;
-  double mse = 0;
+  ModelFit fit;
   double f = FIT_PLOT_NOT_COMPUTED;
   double p = FIT_PLOT_NOT_COMPUTED;
 };
@@ -50,65 +47,37 @@ struct FitSummary {
 // is taken about the response mean when the model has an intercept (as its
 // degrees of freedom then leave the intercept out), so that a flat fit does
 // not pass for a significant one.
-void overall_f_test(zav::ModelState* model, int32_t r, double sse, FitSummary* fit) {
-  double sst = *static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_RESPONSE_SSCP, r));
-  const zav::ModelSpec* spec = model->spec;
-  int32_t df_m = static_cast<int32_t>(model->rows_used - fit->error_df);
-  if (!(spec->flags & zav::SPEC_NO_INTERCEPT) && spec->column_count > 0) {
-    const auto* S = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SSCP));
-    const int32_t p = model->column_count;
-    const double total_weight = S[0];
-    const double sum_y = S[zav::compute_packed_index(p + r, 0)];
-    if (total_weight > 0) sst -= sum_y * sum_y / total_weight;
-    --df_m;
-  }
-  if (!(sst >= kTinySquares)) sst = 0;
-  const double ssm = sst > sse ? sst - sse : 0;
+void overall_f_test(zav::ModelState* model, FitSummary* summary) {
+  const ModelFit& fit = summary->fit;
+  const double sst = fit.sst >= FIT_TINY_SUM_OF_SQUARES ? fit.sst : 0;
+  const bool intercept = !(model->spec->flags & zav::SPEC_NO_INTERCEPT) && model->spec->column_count > 0;
+  const int32_t df_m = fit.rank - (intercept ? 1 : 0);
+  const double ssm = sst > fit.sse ? sst - fit.sse : 0;
   if (df_m <= 0) {
-    fit->f = fit->p = missing_value();
+    summary->f = summary->p = missing_value();
     return;
   }
   const double msm = nonnegative(ssm / df_m);
-  if (fit->mse != 0) {
-    fit->f = msm / fit->mse;
-    fit->p = zav::compute_f_upper_tail(fit->f, df_m, fit->error_df);
+  if (fit.mse != 0) {
+    summary->f = msm / fit.mse;
+    summary->p = zav::compute_f_upper_tail(summary->f, df_m, fit.error_df);
   } else if (msm != 0) {
-    fit->f = MISSING_PLUS_INFINITY;
-    fit->p = 0;
+    summary->f = MISSING_PLUS_INFINITY;
+    summary->p = 0;
   } else {
-    fit->f = fit->p = missing_value();
+    summary->f = summary->p = missing_value();
   }
 }
 
 // Step 5: the rank, error degrees of freedom and mean squared error of the
 // fit, and for a one-regressor fit its overall F test.
 FitSummary summarise_fit(GraphRequest* request, zav::ObsStatistics* stats, int32_t r) {
-  zav::ModelState* model = fit_model(request);
-  const int32_t p = model->spec->column_count;
-  FitSummary fit;
-  auto* rows = static_cast<double*>(
-      graph_pool_allocate(request, static_cast<uint64_t>(p > 0 ? p : 1) * static_cast<uint64_t>(p > 0 ? p : 1) * 8));
-  for (int32_t i = 1; i < p; ++i) rows[i * p + i] = 1.0;
-  zav::HypothesisRequest all{p, 0, rows};
-  fit.sd = static_cast<zav::HypothesisResult*>(
-      zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &all, int32_t{-1}, "sd"));
-  graph_pool_release(request, rows);
+  FitSummary summary;
+  summary.fit = solve_model_fit(request, r);
   stats->requests[0] |= 0xBE;
   stats->requests[1] |= 0x90;
-
-  int32_t rank = 0;
-  if (const auto* R = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_CHOLESKY)))
-    for (int32_t i = 0; i < p; ++i) {
-      const double d = R[i * (i + 1) / 2 + i];
-      rank += d != 0 && !std::isnan(d);
-    }
-  fit.error_df = model->rows_used - rank;
-  const auto* error = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ERROR_SSCP, r));
-  double sse = error ? *error : 0;
-  if (!(sse >= kTinySquares)) sse = 0;
-  fit.mse = fit.error_df > 0 ? nonnegative(sse / fit.error_df) : 0;
-  if (request->fit_plot->plot_type == FIT_PLOT_FIT) overall_f_test(model, r, sse, &fit);
-  return fit;
+  if (request->fit_plot->plot_type == FIT_PLOT_FIT) overall_f_test(fit_model(request), &summary);
+  return summary;
 }
 
 // The grid walk: the points of the request's plot type, each predicted
@@ -351,11 +320,6 @@ class GridWalk {
   Pending pending_[2];
 };
 
-void release_to_model(zav::ModelState* model, void* block) {
-  zav::HostAllocator* allocator = model->host_context->allocator;
-  if (block) allocator->free(allocator, block, -1, 4);
-}
-
 // Step 14: the dynamics list emptied and grid_values given back.
 int32_t finish(GraphRequest* request, int32_t result) {
   clear_graph_dynamics(request);
@@ -397,10 +361,7 @@ int32_t compute_fit_grid(GraphRequest* request) {
   }
 
   auto release_work = [&] {
-    if (fit.sd) {
-      release_to_model(model, fit.sd->quad_forms);
-      release_to_model(model, fit.sd);
-    }
+    release_hypothesis(model, fit.fit.sd);
     graph_pool_release(request, design_row);
   };
   zav::HostObject* object = define_fit_grid_object(request);
@@ -414,13 +375,13 @@ int32_t compute_fit_grid(GraphRequest* request) {
   if (model_limits) {
     zav::set_obs_statistics_input(zav::OBS_SET_REQUESTS, stats);
     double t = 0;
-    result = zav::compute_t_quantile(1 - request->alpha * 0.5, fit.error_df, &t);
+    result = zav::compute_t_quantile(1 - request->alpha * 0.5, fit.fit.error_df, &t);
     // Without a quantile the limits have no width to take: they stay missing.
     if (result != 0) t = missing_value();
-    zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, fit.error_df,
-                                  static_cast<double>((fit.sd ? fit.sd->rank : 0) + 1));
+    zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, fit.fit.error_df,
+                                  static_cast<double>(fit.fit.hypothesis_rank + 1));
   }
-  GridWalk(request, object, model_limits, stats, r, design_row, fit.mse).walk();
+  GridWalk(request, object, model_limits, stats, r, design_row, fit.fit.mse).walk();
   if (info->plot_type == FIT_PLOT_FIT) {
     info->overall_f = fit.f;
     info->overall_p = fit.p;

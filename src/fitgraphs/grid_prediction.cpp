@@ -2,6 +2,7 @@
 #include "fitgraphs/grid_prediction.h"
 
 #include "fitgraphs/fit_model.h"
+#include "fitgraphs/model_fit.h"
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/obs_labels.h"
 #include "host/module_entry.h"
@@ -13,11 +14,6 @@
 namespace {
 
 double missing_value() { return host_root->constants->standard_missing_value; }
-
-void release_to_model(zav::ModelState* model, void* block) {
-  zav::HostAllocator* allocator = model->host_context->allocator;
-  if (block) allocator->free(allocator, block, -1, 4);
-}
 
 // Each effect's product of its continuous members and, unless the coding
 // is full rank, its level combination; the OBS_* flags of what is unusable.
@@ -109,7 +105,5 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], result->estimates[r], mse);
   zav::compute_obs_statistics(stats);
   stats->weight = 0;
-  release_to_model(model, result->estimates);
-  release_to_model(model, result->covariance);
-  release_to_model(model, result);
+  release_hypothesis(model, result);
 }

@@ -25,6 +25,7 @@
 #include "fitgraphs/grid_prediction.h"
 #include "fitgraphs/level_odometer.h"
 #include "fitgraphs/level_text.h"
+#include "fitgraphs/model_fit.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/obs_labels.h"
@@ -43,81 +44,7 @@ using Stats = zav::ObsStatistics;
 
 namespace {
 
-// Sums of squares below this count as 0.
-constexpr double TINY_SUM_OF_SQUARES = 1.110223024625157e-16;
-
 bool finite(double v) { return !zav::is_model_missing(v); }
-
-void release_to_model(Model* model, void* block) {
-  zav::HostAllocator* a = model->host_context->allocator;
-  if (block) a->free(a, block, -1, 4);
-}
-
-void release_hypothesis(Model* model, zav::HypothesisResult* result) {
-  if (!result) return;
-  release_to_model(model, result->quad_forms);
-  release_to_model(model, result->estimates);
-  release_to_model(model, result->covariance);
-  release_to_model(model, result);
-}
-
-// What the model's own solution says of the whole fit.
-struct ModelFit {
-  int32_t rank = 0;
-  int32_t hypothesis_rank = 0;  // rank of the test of every column but the first
-  double error_df = 0, sse = 0, mse = 0, sst = 0;
-};
-
-// The total sum of squares of response r: about the weighted mean when the
-// model has an intercept (the first design column), else about 0.
-double total_sum_of_squares(Model* model, int32_t r, const ModelFit& fit, const zav::HypothesisResult* sd) {
-  const double* raw = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_RESPONSE_SSCP, r));
-  const double uncorrected = raw ? *raw : 0.0;
-  if (model->spec->flags & zav::SPEC_NO_INTERCEPT) return uncorrected;
-  if (!(model->sweep_flags & zav::SWEEP_IN_PLACE)) {
-    const auto* S = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SSCP));
-    const int32_t y = model->column_count + r;
-    if (S && S[0] > 0) {
-      const double sum = S[zav::compute_packed_index(0, y)];
-      const double corrected = S[zav::compute_packed_index(y, y)] - sum * sum / S[0];
-      return corrected > 0 ? corrected : 0.0;
-    }
-    return uncorrected;
-  }
-  // The crossproducts were swept in place: the model sum of squares of the
-  // test of every column but the intercept completes the error sum.
-  const double model_ss = sd && sd->quad_forms ? sd->quad_forms[zav::compute_packed_index(r, r)] : 0.0;
-  return fit.sse + (finite(model_ss) && model_ss > 0 ? model_ss : 0.0);
-}
-
-// The test of every design column but the first ("sd"), and rank, error
-// df, SSE, MSE and SST of response r as the fit grid computes them.
-zav::HypothesisResult* solve_model_fit(GraphRequest* request, Model* model, int32_t r, ModelFit* fit) {
-  const int32_t p = model->spec->column_count;
-  auto* rows = static_cast<double*>(graph_pool_allocate(request, sizeof(double) * static_cast<uint64_t>(p) * p));
-  zav::HypothesisResult* sd = nullptr;
-  if (rows) {
-    for (int32_t i = 1; i < p; ++i) rows[static_cast<int64_t>(i) * p + i] = 1.0;
-    zav::HypothesisRequest hypothesis{p, 0, rows};
-    sd = static_cast<zav::HypothesisResult*>(zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &hypothesis, -1, "sd"));
-    graph_pool_release(request, rows);
-  }
-  fit->hypothesis_rank = sd ? sd->rank : 0;
-  if (const auto* C = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_CHOLESKY)))
-    for (int32_t i = 0; i < p; ++i) {
-      const double d = C[zav::compute_packed_index(i, i)];
-      if (d != 0 && !std::isnan(d)) ++fit->rank;
-    }
-  fit->error_df = model->rows_used - fit->rank;
-  const auto* error = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ERROR_SSCP, r));
-  fit->sse = error && *error >= TINY_SUM_OF_SQUARES ? *error : 0.0;
-  if (fit->error_df > 0) {
-    const double q = fit->sse / fit->error_df;
-    fit->mse = q > 0 ? q : 0.0;
-  }
-  fit->sst = total_sum_of_squares(model, r, *fit, sd);
-  return sd;
-}
 
 // The request's standardisation of the continuous values, and the effect
 // products recomputed from them.
@@ -328,7 +255,8 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
 
   zav::HypothesisResult* sd = nullptr;
   if (s.model_stats) {
-    sd = solve_model_fit(request, model, s.r, &s.fit_values);
+    s.fit_values = solve_model_fit(request, s.r);
+    sd = s.fit_values.sd;
     stats->requests[0] |= 0xE8;
     stats->requests[1] |= 0x34;
   } else {
