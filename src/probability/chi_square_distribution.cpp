@@ -27,6 +27,7 @@
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
 #include "probability/quadrature.h"
+#include "probability/quantile_newton.h"
 
 namespace {
 
@@ -300,11 +301,86 @@ double compute_chisq_quantile_start(ChiSquareRequest* r) {
   return x0;
 }
 
+namespace {
+
+// A closed-form estimate of the central chi-square quantile, after Best and
+// Roberts, "Algorithm AS 91: the percentage points of the chi^2
+// distribution", Applied Statistics 24, 1975: in the far lower tail from
+// P(a, X) ~ X^a/Gamma(a + 1), in the far upper tail from Q(a, X) ~
+// X^(a-1) e^-X/Gamma(a), elsewhere the Wilson-Hilferty cube root (A&S
+// 26.4.17) about the normal quantile.
+double estimate_central_chisq_quantile(double p, double nu) {
+  const double a = nu / 2.0;
+  const double log_p = std::log(p);
+  if (nu < -1.24 * log_p) return 2.0 * std::exp((log_p + compute_log_gamma(a + 1.0)) / a);
+  const double c = 0.2222222222222222 / nu;
+  const double w = 1.0 - c + compute_norm_quantile(p) * std::sqrt(c);
+  double x = nu * w * w * w;
+  if (!(x > 0.0)) return 2.0 * std::exp((log_p + compute_log_gamma(a + 1.0)) / a);
+  if (x > 2.2 * nu + 6.0) x = -2.0 * (compute_log1p(-p) - (a - 1.0) * std::log(0.5 * x) + compute_log_gamma(a));
+  return x;
+}
+
+// The central quantile's probe: the log-CDF step at x and the closed-form
+// log density ln f(x) = (df/2 - 1) ln(x/2) - x/2 - c, with x (ln f)'(x) =
+// df/2 - 1 - x/2 and x^2 (ln f)''(x) = -(df/2 - 1).
+struct CentralChisqProbe {
+  ChiSquareRequest* request;
+  double log_density_constant;  // c = ln Gamma(df/2) + ln 2
+};
+
+int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
+  if (!(x > 0.0)) return 1;
+  auto* w = static_cast<CentralChisqProbe*>(work);
+  ChiSquareRequest* r = w->request;
+  r->x_value = x;
+  if (compute_chisq_log_cdf(r) != 0) return 1;
+  const double shape_minus_one = r->df / 2.0 - 1.0;
+  probe->log_cdf = r->log_cdf;
+  probe->log_sf = r->log_sf;
+  probe->log_density = shape_minus_one * std::log(x / 2.0) - x / 2.0 - w->log_density_constant;
+  probe->scaled_slope = shape_minus_one - x / 2.0;
+  probe->scaled_curvature = -shape_minus_one;
+  return 0;
+}
+
+// The central quantile by third-order steps from the closed-form estimate,
+// with the stop tests of the secant search (a relative step of 1e-7, a logit
+// within 1e-7 |T|); 1 when they do not settle.
+int solve_central_chisq_quantile_newton(ChiSquareRequest* r) {
+  CentralChisqProbe work{r, compute_log_gamma(r->df / 2.0) + kLn2};
+  QuantileNewton search{};
+  search.evaluate = evaluate_central_chisq_probe;
+  search.request = &work;
+  search.probability = r->probability;
+  search.start = estimate_central_chisq_quantile(r->probability, r->df);
+  search.rel_tolerance = 1e-7;
+  search.abs_tolerance = r->abs_tolerance;
+  search.logit_hit_tolerance = 1e-7;
+  if (refine_quantile_newton(&search) != 0) return 1;
+  r->x_value = search.x_value;
+  return 0;
+}
+
+}  // namespace
+
 int solve_chisq_quantile(ChiSquareRequest* r) {
   if (any_nan({r->df, r->noncentrality, r->probability})) return 1;
   if (!(r->df > 1e-8 && r->df <= 2147483647.0) || !(r->noncentrality >= 0.0)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
+  // The central quantile by third-order steps where they settle; the
+  // noncentral one, and any central one they miss, by the bracket-and-secant
+  // search.
+  if (r->noncentrality == 0.0) {
+    r->bracket_up = 1.5;
+    r->bracket_down = 0.7;
+    if (solve_central_chisq_quantile_newton(r) == 0) return 0;
+  }
+  return search_chisq_quantile(r);
+}
+
+int search_chisq_quantile(ChiSquareRequest* r) {
   QuantileSearch search{};
   search.evaluate = evaluate_chisq_probe<compute_chisq_log_cdf>;
   search.start = compute_chisq_quantile_start(r);

@@ -28,8 +28,13 @@ int eval_noncentral_chisq_integrand(double t, void* request, double* value);
 // routine it calls (it checks no argument itself).
 int compute_chisq_log_density(double x, double df, double noncentrality, double* log_density);
 
-// The DIST_QUANTILE step and its start from Patnaik's approximation.
+// The DIST_QUANTILE step: the central quantile by third-order steps from a
+// closed-form start, falling back to search_chisq_quantile.
 int solve_chisq_quantile(ChiSquareRequest* request);
+// The bracket-and-secant search in ln x from the start of Patnaik's
+// approximation (compute_chisq_quantile_start); the caller has checked the
+// arguments.
+int search_chisq_quantile(ChiSquareRequest* request);
 double compute_chisq_quantile_start(ChiSquareRequest* request);
 
 // Central quantile into request->x_value (a local block does the search).

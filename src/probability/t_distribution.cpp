@@ -34,6 +34,7 @@
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
 #include "probability/quadrature.h"
+#include "probability/quantile_newton.h"
 
 namespace {
 
@@ -41,10 +42,12 @@ constexpr double kDfUpper = 2147483647.0;
 constexpr double kLn2 = 0.6931471805599453;
 constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kLogSqrtTwoPi = 0.9189385332046728;
+constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
 constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kExpOverflow = 709.782712893384;
 constexpr double kSquarableBound = 1.3407807929942596e154;  // sqrt(DBL_MAX): t^2 stays finite
+constexpr double kLargestDouble = 1.7976931348623157e308;
 
 // The engine's noncentral series is used up to this noncentrality (beyond,
 // the Poisson weights spread over more terms than the chains run) ...
@@ -98,6 +101,86 @@ int raise_exponent(QuadratureControl* q, double l) {
   return 0;
 }
 
+// At and above this df the Fisher-Cornish expansion of the quantile is
+// closer than Hill's approximation ...
+constexpr double kCornishFisherDf = 60.0;
+// ... as long as z^2/df stays below this (the expansion's terms grow as z^2/df).
+constexpr double kCornishFisherReach = 0.25;
+
+// The bracket factors of the secant search: a positive quantile is moved
+// up by 1.5 and down by 0.7, a negative one the other way round.
+void set_t_bracket_factors(TDistRequest* r, bool positive) {
+  r->bracket_up = positive ? 1.5 : 0.7;
+  r->bracket_down = positive ? 0.7 : 1.5;
+}
+
+// Hill's approximation to the upper t quantile at the two-sided tail
+// probability P (G. W. Hill, "Algorithm 396: Student's t-quantiles",
+// Communications of the ACM 13, 1970), for df >= 1; exact for 1 and 2 df.
+// Where its power-law branch would underflow the result comes from the
+// leading term of that branch in logarithms.
+double estimate_t_quantile_hill(double P, double n) {
+  constexpr double kHalfPi = 1.5707963267948966;
+  if (n == 1.0) return 1.0 / std::tan(P * kHalfPi);
+  if (n == 2.0) return P < 1e-300 ? 1.0 / std::sqrt(P) : std::sqrt(2.0 / (P * (2.0 - P)) - 2.0);
+  const double a = 1.0 / (n - 0.5);
+  const double b = 48.0 / (a * a);
+  double c = ((20700.0 * a / b - 98.0) * a - 16.0) * a + 96.36;
+  const double d = ((94.5 / (b + c) - 3.0) / b + 1.0) * std::sqrt(a * kHalfPi) * n;
+  const double log_x = std::log(d * P);
+  const double log_y = 2.0 * log_x / n;
+  if (log_y < -600.0) return std::exp(0.5 * (std::log(n) - log_y));
+  double y = std::exp(log_y);
+  if (y > 0.05 + a) {
+    // Asymptotic inverse expansion about the normal quantile.
+    const double x = compute_norm_quantile(0.5 * P);
+    y = x * x;
+    if (n < 5.0) c += 0.3 * (n - 4.5) * (x + 0.6);
+    c = (((0.05 * d * x - 5.0) * x - 7.0) * x - 2.0) * x + b + c;
+    y = (((((0.4 * y + 6.3) * y + 36.0) * y + 94.5) / c - y - 3.0) / b + 1.0) * x;
+    y = a * y * y;
+    y = y > 0.002 ? std::exp(y) - 1.0 : 0.5 * y * y + y;
+  } else {
+    y = ((1.0 / (((n + 6.0) / (n * y) - 0.089 * d - 0.822) * (n + 2.0) * 3.0) + 0.5 / (n + 4.0)) * y - 1.0) *
+            (n + 1.0) / (n + 2.0) +
+        1.0 / y;
+  }
+  return std::sqrt(n * y);
+}
+
+// For df below 1: the tail's power law P(|T| > t) ~ 2 c df^((df-1)/2) t^-df
+// (c = f(0), the density at 0), or the line through the median, t ~
+// (1 - P)/(2 c), where the power law gives less than 1.
+double estimate_t_quantile_small_df(double P, double n) {
+  const double log_c = compute_log_gamma((n + 1.0) / 2.0) - compute_log_gamma(n / 2.0) - 0.5 * std::log(n * kPi);
+  const double log_t = (kLn2 + log_c + (n - 1.0) / 2.0 * std::log(n) - std::log(P)) / n;
+  if (log_t > 0.0) return log_t > 354.0 ? 1e154 : std::exp(log_t);
+  return (1.0 - P) / (2.0 * std::exp(log_c));
+}
+
+// A closed-form estimate of the central t quantile at p (p != 1/2).
+double estimate_central_t_quantile(double p, double nu) {
+  const double two_tail = 2.0 * std::fmin(p, 1.0 - p);  // exact: 1 - p is exact for p >= 1/2
+  const double sign = p < 0.5 ? -1.0 : 1.0;
+  double magnitude;
+  const double z = nu >= kCornishFisherDf ? -compute_norm_quantile(two_tail / 2.0) : 0.0;
+  if (nu >= kCornishFisherDf && z * z <= kCornishFisherReach * nu) {
+    // Fisher-Cornish expansion in powers of 1/df about the normal quantile
+    // of the upper tail (A&S 26.7.5).
+    const double z2 = z * z;
+    const double g1 = (z2 + 1.0) * z / 4.0;
+    const double g2 = ((5.0 * z2 + 16.0) * z2 + 3.0) * z / 96.0;
+    const double g3 = (((3.0 * z2 + 19.0) * z2 + 17.0) * z2 - 15.0) * z / 384.0;
+    const double g4 = ((((79.0 * z2 + 776.0) * z2 + 1482.0) * z2 - 1920.0) * z2 - 945.0) * z / 92160.0;
+    magnitude = z + (g1 + (g2 + (g3 + g4 / nu) / nu) / nu) / nu;
+  } else if (nu >= 1.0) {
+    magnitude = estimate_t_quantile_hill(two_tail, nu);
+  } else {
+    magnitude = estimate_t_quantile_small_df(two_tail, nu);
+  }
+  return sign * magnitude;
+}
+
 }  // namespace
 
 void compute_t_moments(TDistRequest* r) {
@@ -126,6 +209,8 @@ int compute_t_log_cdf(TDistRequest* r) {
   // t^2 must exist: beyond sqrt(DBL_MAX) the point is reported as a failure
   // (the beta argument would underflow), never squared into an overflow.
   if (!(std::fabs(t) <= kSquarableBound)) return 1;
+  // Below 1 df, t^2/df can overflow where t^2 does not: a failure as well.
+  if (nu < 1.0 && t * t > kLargestDouble * nu) return 1;
   if (r->moments_done == 0) compute_t_moments(r);
   r->abs_t = std::fabs(t);
   r->t_squared = t * t;
@@ -327,22 +412,81 @@ double compute_t_quantile_start(TDistRequest* r) {
                (36.0 * d + 3.0 + 12.0 * d * d) * delta - 4.0 * (d - 1.0) * e * delta) /
                   // nu squared would overflow for huge df; the term is 0 there
                   (nu < kSquarableBound ? 96.0 * nu * nu : 1.7976931348623157e308);
-  if (p >= compute_norm_cdf(-delta)) {
-    r->bracket_up = 1.5;
-    r->bracket_down = 0.7;
+  const bool positive = p >= compute_norm_cdf(-delta);
+  set_t_bracket_factors(r, positive);
+  if (positive) {
     if (x0 <= 0.0) x0 = 1.0;
   } else {
-    r->bracket_up = 0.7;
-    r->bracket_down = 1.5;
     if (x0 >= 0.0) x0 = -1.0;
   }
   return x0;
 }
 
+namespace {
+
+// The central quantile's probe: the log-CDF step at t, and the closed-form
+// log density ln f(t) = c - (df + 1)/2 ln(1 + q), q = t^2/df, with
+// t (ln f)'(t) = -(df + 1) q/(1 + q) and t^2 (ln f)''(t) =
+// -(df + 1) q (1 - q)/(1 + q)^2, formed from the share w = q/(1 + q) as
+// -(df + 1) w (1 - 2 w).
+struct CentralTProbe {
+  TDistRequest* request;
+  double log_density_constant;  // c = -ln(df)/2 - ln B(df/2, 1/2)
+};
+
+int evaluate_central_t_probe(void* work, double t, QuantileProbe* probe) {
+  auto* w = static_cast<CentralTProbe*>(work);
+  TDistRequest* r = w->request;
+  r->x_value = t;
+  if (compute_t_log_cdf(r) != 0) return 1;
+  const double nu = r->df, q = r->t_squared_over_df;
+  const double share = q / (1.0 + q);  // in [0, 1], finite for every q
+  probe->log_cdf = r->log_cdf;
+  probe->log_sf = r->log_sf;
+  probe->log_density = w->log_density_constant - (nu + 1.0) / 2.0 * compute_log1p(q);
+  probe->scaled_slope = -(nu + 1.0) * share;
+  probe->scaled_curvature = -(nu + 1.0) * share * (1.0 - 2.0 * share);
+  return 0;
+}
+
+// The central quantile by third-order steps from the closed-form estimate,
+// with the step test of the secant search; 1 when they do not settle (the
+// caller then runs the secant search).
+int solve_central_t_quantile_newton(TDistRequest* r) {
+  const double p = r->probability, nu = r->df;
+  set_t_bracket_factors(r, p >= 0.5);
+  if (p == 0.5) {
+    // The median is 0 exactly; the log-CDF step there still checks df.
+    r->x_value = 0.0;
+    return compute_t_log_cdf(r);
+  }
+  CentralTProbe work{r, -0.5 * std::log(nu) - compute_log_beta(nu / 2.0, 0.5)};
+  QuantileNewton search{};
+  search.evaluate = evaluate_central_t_probe;
+  search.request = &work;
+  search.probability = p;
+  search.start = estimate_central_t_quantile(p, nu);
+  search.rel_tolerance = r->rel_tolerance;
+  search.abs_tolerance = r->abs_tolerance;
+  if (refine_quantile_newton(&search) != 0) return 1;
+  r->x_value = search.x_value;
+  return 0;
+}
+
+}  // namespace
+
 int solve_t_quantile(TDistRequest* r) {
   if (any_nan({r->df, r->noncentrality, r->probability}) || !(r->df >= STEP_REL_TOLERANCE)) return 1;
   const double p = r->probability;
   if (!(p > 0.0 && p <= QUANTILE_PROBABILITY_CAP)) return 1;
+  // The central quantile by third-order steps where they settle; the
+  // noncentral one, and any central one they miss, by the bracket-and-secant
+  // search.
+  if (r->noncentrality == 0.0 && r->df <= kDfUpper && solve_central_t_quantile_newton(r) == 0) return 0;
+  return search_t_quantile(r);
+}
+
+int search_t_quantile(TDistRequest* r) {
   QuantileSearch search{};
   search.evaluate = evaluate_log_cdf_probe<TDistRequest, compute_t_log_cdf>;
   search.start = compute_t_quantile_start(r);

@@ -18,8 +18,13 @@ int compute_t_log_density(double t, double df, double noncentrality, double* log
 // cannot be trusted (the caller then integrates).
 int sum_noncentral_t_density_series(double t, double df, double noncentrality, double* log_density);
 
-// The DIST_QUANTILE step and its Cornish-Fisher start (sets the brackets).
+// The DIST_QUANTILE step: the central quantile by third-order steps from a
+// closed-form start, falling back to search_t_quantile.
 int solve_t_quantile(TDistRequest* request);
+// The bracket-and-secant search on the linear scale from the Cornish-Fisher
+// start compute_t_quantile_start (which sets the brackets); the caller has
+// checked the arguments.
+int search_t_quantile(TDistRequest* request);
 double compute_t_quantile_start(TDistRequest* request);
 
 // mean, std_dev (MISSING_RESULT where undefined) and moments_done.
