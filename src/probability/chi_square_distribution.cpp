@@ -345,8 +345,11 @@ int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
 }
 
 // The central quantile by third-order steps from the closed-form estimate,
-// with the stop tests of the secant search (a relative step of 1e-7, a logit
-// within 1e-7 |T|); 1 when they do not settle.
+// with the stop test of the central secant search (a relative step of
+// 1e-7); 1 when they do not settle. The outer search's test of a logit
+// within 1e-7 |T| is left out: the central search it starts from has no
+// such test, and in the far tails, where 1e-7 |T| is large, it would end
+// the search on a point too far from the root for one step to finish.
 int solve_central_chisq_quantile_newton(ChiSquareRequest* r) {
   CentralChisqProbe work{r, compute_log_gamma(r->df / 2.0) + kLn2};
   QuantileNewton search{};
@@ -356,7 +359,6 @@ int solve_central_chisq_quantile_newton(ChiSquareRequest* r) {
   search.start = estimate_central_chisq_quantile(r->probability, r->df);
   search.rel_tolerance = 1e-7;
   search.abs_tolerance = r->abs_tolerance;
-  search.logit_hit_tolerance = 1e-7;
   if (refine_quantile_newton(&search) != 0) return 1;
   r->x_value = search.x_value;
   return 0;

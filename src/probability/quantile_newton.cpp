@@ -104,7 +104,8 @@ int refine_quantile_newton(QuantileNewton* s) {
     const double g = probe.log_cdf - probe.log_sf - target;
     double delta = 0.0;
     if (!third_order_log_step(x, g, probe, &delta)) return 1;
-    const double next = x * std::exp(-delta);
+    // x e^-delta as x plus a small correction, rounded once.
+    const double next = x + x * std::expm1(-delta);
     if (!std::isfinite(next) || next == 0.0) return 1;
     const bool hit = s->logit_hit_tolerance > 0.0 && std::fabs(g) < s->logit_hit_tolerance * std::fabs(target);
     if (hit || std::fabs(next - x) < std::fmax(std::fabs(next), s->abs_tolerance) * s->rel_tolerance) {

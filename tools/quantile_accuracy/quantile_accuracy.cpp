@@ -9,6 +9,9 @@
 //   quantile_accuracy references FILE   writes the exact quantiles (slow: minutes)
 //   quantile_accuracy survey FILE       ulp statistics of both searches
 //   quantile_accuracy worst FILE        the points where the engine trails most
+//   quantile_accuracy searches FILE     both searches on a smooth distribution
+//                                       function (Boost.Math in long double), so
+//                                       that only the searches' own errors remain
 //   quantile_accuracy table FILE        the C++ table of the grid test
 //                                       (tests/probability/quantile_reference_table.h)
 #include <boost/math/distributions/chi_squared.hpp>
@@ -29,6 +32,8 @@
 #include <vector>
 
 #include "probability/chi_square_distribution.h"
+#include "probability/log_gamma.h"
+#include "probability/quantile_newton.h"
 #include "probability/t_distribution.h"
 
 namespace {
@@ -311,6 +316,7 @@ int worst(const char* path) {
     const Exact exact(q.exact);
     double xe = 0, xs = 0, root = 0;
     if (q.df > g_worst_df_limit || (g_worst_df_limit < 1e300 && q.df < 1)) continue;
+    if (getenv("KIND") && q.kind != getenv("KIND")[0]) continue;
     if (engine_quantile(q.kind, q.df, q.p, &xe) != 0 || secant_quantile(q.kind, q.df, q.p, &xs) != 0) continue;
     const double ee = ulp_error(xe, exact), es = ulp_error(xs, exact);
     const double eo = own_root(q.kind, q.df, q.p, xe, &root) ? ulp_error(root, exact) : NAN;
@@ -321,6 +327,125 @@ int worst(const char* path) {
   }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.gap > b.gap; });
   for (size_t i = 0; i < rows.size() && i < 40; ++i) std::printf("%s\n", rows[i].text.c_str());
+  return 0;
+}
+
+// The searches' own accuracy: the third-order search and the secant search
+// run with the same start on Boost.Math's long double distribution
+// function, whose error lies far below a double's ulp, so that what remains
+// is the searches' own error.
+struct SmoothProbe {
+  char kind;
+  double df;
+};
+
+void smooth_log_tails(const SmoothProbe& s, double x, long double* lo, long double* hi) {
+  if (s.kind == 't') {
+    boost::math::students_t_distribution<long double> d(s.df);
+    *lo = std::log(cdf(d, static_cast<long double>(x)));
+    *hi = std::log(cdf(complement(d, static_cast<long double>(x))));
+  } else {
+    boost::math::chi_squared_distribution<long double> d(s.df);
+    *lo = std::log(cdf(d, static_cast<long double>(x)));
+    *hi = std::log(cdf(complement(d, static_cast<long double>(x))));
+  }
+}
+
+int smooth_secant_probe(void* work, double x, double* log_cdf, double* log_sf) {
+  const auto* s = static_cast<SmoothProbe*>(work);
+  if (s->kind == 'c' && !(x > 0)) return 1;
+  long double lo, hi;
+  try {
+    smooth_log_tails(*s, x, &lo, &hi);
+  } catch (const std::exception&) {
+    return 1;
+  }
+  *log_cdf = static_cast<double>(lo);
+  *log_sf = static_cast<double>(hi);
+  return std::isfinite(*log_cdf) && std::isfinite(*log_sf) ? 0 : 1;
+}
+
+int smooth_newton_probe(void* work, double x, QuantileProbe* probe) {
+  const auto* s = static_cast<SmoothProbe*>(work);
+  if (smooth_secant_probe(work, x, &probe->log_cdf, &probe->log_sf) != 0) return 1;
+  const double nu = s->df;
+  if (s->kind == 't') {
+    const double q = x * x / nu, share = q / (1 + q);
+    probe->log_density = -0.5 * std::log(nu) - compute_log_beta(nu / 2, 0.5) - (nu + 1) / 2 * std::log1p(q);
+    probe->scaled_slope = -(nu + 1) * share;
+    probe->scaled_curvature = -(nu + 1) * share * (1 - 2 * share);
+  } else {
+    const double a1 = nu / 2 - 1;
+    probe->log_density = a1 * std::log(x / 2) - x / 2 - compute_log_gamma(nu / 2) - std::log(2.0);
+    probe->scaled_slope = a1 - x / 2;
+    probe->scaled_curvature = -a1;
+  }
+  return 0;
+}
+
+int searches(const char* path) {
+  std::map<std::string, std::pair<Stats, Stats>> groups;
+  for (const Point& q : read_references(path)) {
+    if (q.exact == "-" || q.df < 1 || q.df > 1e5 || q.p == 0.49 || q.p == 0.51) continue;
+    const Exact exact(q.exact);
+    SmoothProbe probe{q.kind, q.df};
+    double start;
+    QuantileSearch secant{};
+    if (q.kind == 't') {
+      TDistRequest r{};
+      r.probability = q.p;
+      r.df = q.df;
+      start = compute_t_quantile_start(&r);
+      secant.bracket_up = r.bracket_up;
+      secant.bracket_down = r.bracket_down;
+      secant.rel_tolerance = secant.abs_tolerance = STEP_REL_TOLERANCE;
+      secant.logit_flat_tolerance = ENGINE_TOLERANCE_FLOOR;
+    } else {
+      ChiSquareRequest r{};
+      r.probability = q.p;
+      r.df = q.df;
+      start = compute_central_chisq_quantile_start(&r);
+      secant.bracket_up = r.bracket_up;
+      secant.bracket_down = r.bracket_down;
+      secant.rel_tolerance = 1e-7;
+      secant.abs_tolerance = SMALLEST_NORMAL_HIGH / ENGINE_TOLERANCE_FLOOR;
+      secant.log_scale = 1;
+      secant.logit_hit_tolerance = 1e-7;
+    }
+    secant.evaluate = smooth_secant_probe;
+    secant.request = &probe;
+    secant.probability = q.p;
+    secant.start = start;
+    int ss;
+    if (q.kind == 't') {
+      ss = search_distribution_quantile(&secant);
+    } else {
+      // The engine's central search: the inner search without the logit
+      // test, then the outer one from its answer with it.
+      QuantileSearch inner = secant;
+      inner.logit_hit_tolerance = 0;
+      ss = search_distribution_quantile(&inner);
+      if (ss == 0) {
+        secant.start = inner.x_value;
+        ss = search_distribution_quantile(&secant);
+      }
+    }
+    QuantileNewton newton{};
+    newton.evaluate = smooth_newton_probe;
+    newton.request = &probe;
+    newton.probability = q.p;
+    newton.start = start;
+    newton.rel_tolerance = secant.rel_tolerance;
+    newton.abs_tolerance = secant.abs_tolerance;
+    const int sn = refine_quantile_newton(&newton);
+    const std::string key = std::string(q.kind == 't' ? "t    " : "chisq") + " " + df_class(q.df);
+    groups[key].first.add(sn, sn == 0 ? ulp_error(newton.x_value, exact) : NAN);
+    groups[key].second.add(ss, ss == 0 ? ulp_error(secant.x_value, exact) : NAN);
+  }
+  for (auto& [key, g] : groups) {
+    std::printf("%s third-order %s\n", key.c_str(), g.first.line().c_str());
+    std::printf("%s secant      %s\n", key.c_str(), g.second.line().c_str());
+  }
   return 0;
 }
 
@@ -346,6 +471,7 @@ int write_table(const char* path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "references") == 0) return write_references(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "survey") == 0) return survey(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "searches") == 0) return searches(argv[2]);
   if (argc >= 3 && std::strcmp(argv[1], "worst") == 0) {
     if (argc == 4) g_worst_df_limit = std::atof(argv[3]);
     return worst(argv[2]);
