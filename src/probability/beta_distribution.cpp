@@ -35,6 +35,10 @@ constexpr double kLargestDouble = 1.7976931348623157e308;
 // hundreds of thousands of observations and more 399 terms are not enough.
 constexpr int kFractionTerms = 399;
 constexpr int kFractionTermsExtended = 400000;
+// frexp gives exponents e with |b| in [2^(e-1), 2^e): e > 354 means |b| >=
+// 2^354, e < -354 means |b| < 2^-355.
+constexpr double kFractionRescaleHigh = 0x1p354;
+constexpr double kFractionRescaleLow = 0x1p-355;
 
 struct Oriented {
   double p, q, x;  // parameters and point of the oriented problem
@@ -85,13 +89,18 @@ FractionResult beta_fraction(double p, double q, double x, double tol, int limit
     a0 = alpha * a0 + a;
     a = beta * a + a0;
     if (b != 0.0) {
-      int ex;
-      const double mant = std::frexp(b, &ex);
-      if (ex > 354 || ex < -354) {
-        b = mant;
-        a = std::ldexp(a, -ex);
-        b0 = std::ldexp(b0, -ex);
-        a0 = std::ldexp(a0, -ex);
+      // Rescaled when b's binary exponent leaves [-354, 354]; the test on
+      // |b| against 2^353 and 2^-355 says the same without splitting b.
+      const double mag = std::fabs(b);
+      if (mag >= kFractionRescaleHigh || mag < kFractionRescaleLow) {
+        int ex;
+        const double mant = std::frexp(b, &ex);
+        if (ex > 354 || ex < -354) {
+          b = mant;
+          a = std::ldexp(a, -ex);
+          b0 = std::ldexp(b0, -ex);
+          a0 = std::ldexp(a0, -ex);
+        }
       }
       f = a / b;
     } else {

@@ -59,8 +59,10 @@ int sum_noncentral_t_log_tails(TDistRequest* r);
 bool noncentral_t_series_start(double delta, int32_t* k);
 
 // Central tails: ln P(T > |t|) from the beta engine, the other tail by
-// complement, exchanged for t < 0.
-int central_t_log_tails(TDistRequest* r) {
+// complement, exchanged for t < 0. With beta_log_density given, also the
+// beta engine's log density at its argument, from which the t density
+// follows (the quantile's probe).
+int central_t_log_tails(TDistRequest* r, double* beta_log_density = nullptr) {
   const double q = r->t_squared_over_df;
   BetaRequest beta;
   std::memset(&beta, 0, sizeof beta);
@@ -78,6 +80,7 @@ int central_t_log_tails(TDistRequest* r) {
     use_cdf = false;
   }
   if (eval_beta_dist(&beta) != 0) return 1;
+  if (beta_log_density != nullptr) *beta_log_density = beta.log_density;
   const double s = use_cdf ? beta.log_cdf : beta.log_sf;
   const double upper = s - kLn2;
   const double lower = log_complement(upper);
@@ -201,7 +204,11 @@ void compute_t_moments(TDistRequest* r) {
   r->moments_done = 1;
 }
 
-int compute_t_log_cdf(TDistRequest* r) {
+namespace {
+
+// The checks and work fields of the log-CDF step at t; 1 when t, df or the
+// noncentrality is unusable there.
+int prepare_t_point(TDistRequest* r) {
   const double t = r->x_value, nu = r->df, delta = r->noncentrality;
   // Degrees of freedom must be a positive number at every t (t = 0 too,
   // where the value itself does not depend on them).
@@ -217,6 +224,14 @@ int compute_t_log_cdf(TDistRequest* r) {
   r->t_squared_over_df = r->t_squared / nu;
   r->half_df = nu / 2.0;
   r->half_df_minus_one = nu / 2.0 - 1.0;
+  return 0;
+}
+
+}  // namespace
+
+int compute_t_log_cdf(TDistRequest* r) {
+  if (prepare_t_point(r) != 0) return 1;
+  const double t = r->x_value, nu = r->df, delta = r->noncentrality;
   if (t == 0.0) {
     double log_density = 0.0;
     return compute_norm_log_tails(-delta, &r->log_cdf, &r->log_sf, &log_density);
@@ -424,26 +439,31 @@ double compute_t_quantile_start(TDistRequest* r) {
 
 namespace {
 
-// The central quantile's probe: the log-CDF step at t, and the closed-form
-// log density ln f(t) = c - (df + 1)/2 ln(1 + q), q = t^2/df, with
+// The central quantile's probe at t != 0: the log-CDF step's central tails
+// and the log density, ln f(t) = ln g(y) + ln|t| - ln df - 2 ln(1 + q) with
+// q = t^2/df and g the beta density the tails' beta engine computed at its
+// argument (y = q/(1 + q) with shapes 1/2 and df/2, or 1 - y with the
+// shapes exchanged: one value), since y rises with |t| at the rate
+// 2|t|/(df (1 + q)^2) and P(|T| > |t|) = 1 - I_y; with
 // t (ln f)'(t) = -(df + 1) q/(1 + q) and t^2 (ln f)''(t) =
 // -(df + 1) q (1 - q)/(1 + q)^2, formed from the share w = q/(1 + q) as
 // -(df + 1) w (1 - 2 w).
 struct CentralTProbe {
   TDistRequest* request;
-  double log_density_constant;  // c = -ln(df)/2 - ln B(df/2, 1/2)
+  double log_df;
 };
 
 int evaluate_central_t_probe(void* work, double t, QuantileProbe* probe) {
   auto* w = static_cast<CentralTProbe*>(work);
   TDistRequest* r = w->request;
   r->x_value = t;
-  if (compute_t_log_cdf(r) != 0) return 1;
+  double beta_log_density = 0.0;
+  if (t == 0.0 || prepare_t_point(r) != 0 || central_t_log_tails(r, &beta_log_density) != 0) return 1;
   const double nu = r->df, q = r->t_squared_over_df;
   const double share = q / (1.0 + q);  // in [0, 1], finite for every q
   probe->log_cdf = r->log_cdf;
   probe->log_sf = r->log_sf;
-  probe->log_density = w->log_density_constant - (nu + 1.0) / 2.0 * compute_log1p(q);
+  probe->log_density = beta_log_density + std::log(r->abs_t) - w->log_df - 2.0 * compute_log1p(q);
   probe->scaled_slope = -(nu + 1.0) * share;
   probe->scaled_curvature = -(nu + 1.0) * share * (1.0 - 2.0 * share);
   return 0;
@@ -460,7 +480,7 @@ int solve_central_t_quantile_newton(TDistRequest* r) {
     r->x_value = 0.0;
     return compute_t_log_cdf(r);
   }
-  CentralTProbe work{r, -0.5 * std::log(nu) - compute_log_beta(nu / 2.0, 0.5)};
+  CentralTProbe work{r, std::log(nu)};
   QuantileNewton search{};
   search.evaluate = evaluate_central_t_probe;
   search.request = &work;
