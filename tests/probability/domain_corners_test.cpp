@@ -2,14 +2,16 @@
 // traps on: each engine returns a value or its failure status there, never
 // a trap. The noncentral t density at a large peak index, the noncentral
 // chi-square integrand at tiny degrees of freedom, the F quantile search
-// with a numerator df below 1 (whose probes reach subnormal points), and
-// tails at points below the normal range; values are checked against
+// with a numerator df below 1 (whose probes reach subnormal points), a t
+// whose square over a df below 1 would overflow, and tails at points below
+// the normal range; values are checked against
 // Boost.Math where it gives them.
 #include <gtest/gtest.h>
 
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/non_central_chi_squared.hpp>
 #include <boost/math/distributions/non_central_t.hpp>
+#include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 
 #include "common/fp_traps.h"
@@ -40,6 +42,30 @@ TEST(DomainCorners, NoncentralTDensityAtALargePeakIndex) {
     }
     EXPECT_NEAR(r.log_density, static_cast<double>(want), 1e-6 * std::fabs(static_cast<double>(want))) << t;
   }
+}
+
+// Below 1 df, t^2/df overflows before t^2 does (the t quantile's search
+// reaches such points in the far tails): a failure status, never a trap;
+// just inside, the tail as Boost.Math gives it.
+TEST(DomainCorners, TLogCdfWhereTheSquareOverDfWouldOverflow) {
+  for (double t : {-1e154, 1e154, -1.3e154}) {
+    TDistRequest r{};
+    r.x_value = t;
+    r.df = 0.5;
+    r.flags = DIST_LOG_CDF;
+    EXPECT_EQ(eval_t_dist(&r), 1) << t;
+  }
+  TDistRequest r{};
+  r.x_value = -1e153;
+  r.df = 0.5;
+  r.flags = DIST_LOG_CDF;
+  ASSERT_EQ(eval_t_dist(&r), 0);
+  long double want;
+  {
+    TrapsOff off;
+    want = std::log(cdf(boost::math::students_t_distribution<long double>(0.5L), -1e153L));
+  }
+  EXPECT_NEAR(r.log_cdf, static_cast<double>(want), 1e-12 * std::fabs(static_cast<double>(want)));
 }
 
 // The transform's outer points of the integration reach t near 1e-318, where

@@ -1,7 +1,10 @@
 // The t, F and chi-square quantiles of the engines against Boost.Math in
 // long double over a grid of degrees of freedom from 0.5 to 1e7 and
-// probabilities from 1e-300 to 1 - 1e-16 in both tails, and the noncentral
-// t log tails where the engine sums its series, against Boost.Math.
+// probabilities from 1e-300 to 1 - 1e-16 in both tails; the t and
+// chi-square quantiles of the engines and of the bracket-and-secant search
+// alone in units in the last place against 50-digit references; and the
+// noncentral t log tails where the engine sums its series, against
+// Boost.Math.
 #include <gtest/gtest.h>
 
 #include <boost/math/distributions/chi_squared.hpp>
@@ -22,6 +25,16 @@
 namespace {
 
 using zav_test::TrapsOff;
+
+struct ExactQuantile {
+  char kind;  // 't' or 'c' (chi-square)
+  double df, p;
+  long double x;
+};
+
+constexpr ExactQuantile kExactQuantiles[] = {
+#include "probability/quantile_reference_table.h"
+};
 using zav_test::WorstError;
 
 constexpr double kDegrees[] = {0.5, 1.0, 2.0, 3.0, 7.5, 30.0, 250.0, 1e3, 1e5, 1e7};
@@ -156,6 +169,93 @@ TEST(QuantileGrid, ChiSquareAgainstBoost) {
   }
   std::printf("[accuracy] chisq quantile grid: %d far-tail points not found by the secant search\n", refused);
   EXPECT_LT(worst.worst(), 5e-6);
+}
+
+// The engine's quantile, or with `secant` the bracket-and-secant search
+// alone on a block normalised as the engine normalises a zero-filled one.
+int quantile_of(const ExactQuantile& q, bool secant, double* x) {
+  int status;
+  if (q.kind == 't') {
+    TDistRequest r{};
+    r.flags = DIST_QUANTILE;
+    r.probability = q.p;
+    r.df = q.df;
+    if (secant) {
+      r.tolerance = ENGINE_TOLERANCE_FLOOR;
+      r.abs_tolerance = r.rel_tolerance = STEP_REL_TOLERANCE;
+      status = search_t_quantile(&r);
+    } else {
+      status = eval_t_dist(&r);
+    }
+    *x = r.x_value;
+    return status;
+  }
+  ChiSquareRequest r{};
+  r.flags = DIST_QUANTILE;
+  r.probability = q.p;
+  r.df = q.df;
+  if (secant) {
+    r.tolerance = ENGINE_TOLERANCE_FLOOR;
+    r.abs_tolerance = SMALLEST_NORMAL_HIGH / ENGINE_TOLERANCE_FLOOR;
+    status = search_chisq_quantile(&r);
+  } else {
+    status = eval_chisq_dist(&r);
+  }
+  *x = r.x_value;
+  return status;
+}
+
+// |x - exact| in units in the last place of the exact quantile.
+double ulps_from(double x, long double exact) {
+  const long double ulp = std::ldexp(1.0L, std::ilogb(static_cast<double>(exact)) - 52);
+  return static_cast<double>(std::fabs(x - exact) / ulp);
+}
+
+// The bound on a quantile's error in ulps: what the distribution functions'
+// own error allows (the quantile inherits it, amplified by 1/df in the far
+// tails of a df below 1 and near the median), far below the searches'
+// relative step tolerances of 2^-26.5 (t) and 1e-7 (chi-square), which are
+// 10^7 and more ulps.
+double ulp_bound(double df) {
+  if (df < 1) return 1e4;
+  if (df <= 1e5) return 1e3;
+  return 1e5;  // the beta and gamma engines at shapes of 5e6
+}
+
+TEST(QuantileGrid, TAndChiSquareInUlpsAgainst50DigitReferences) {
+  // Both searches on every point of the table: the engine's answer (third-
+  // order steps, or the secant search where they do not settle) and the
+  // secant search's, each within the bound. (Which of the two is closer
+  // varies from point to point within the distribution functions' own
+  // error; tools/quantile_accuracy measures that over a broad grid.)
+  double sum[2][2] = {}, worst[2][2] = {};
+  int count[2] = {}, refused = 0;
+  for (const ExactQuantile& q : kExactQuantiles) {
+    const int kind = q.kind == 't' ? 0 : 1;
+    double x[2] = {};
+    ASSERT_EQ(quantile_of(q, false, &x[0]), 0) << q.kind << " df=" << q.df << " p=" << q.p;
+    if (quantile_of(q, true, &x[1]) != 0) {
+      // The secant's factor brackets may not reach a far-tail quantile.
+      ASSERT_TRUE(far_tail(q.p)) << q.kind << " df=" << q.df << " p=" << q.p;
+      ++refused;
+      x[1] = x[0];
+    }
+    ++count[kind];
+    for (int secant = 0; secant < 2; ++secant) {
+      const double e = ulps_from(x[secant], q.x);
+      EXPECT_LE(e, ulp_bound(q.df)) << q.kind << " df=" << q.df << " p=" << q.p << " secant=" << secant
+                                    << " x=" << x[secant];
+      sum[kind][secant] += e;
+      worst[kind][secant] = std::fmax(worst[kind][secant], e);
+    }
+  }
+  std::printf("[accuracy] %d far-tail points not found by the secant search (the engine's answer counted for both)\n",
+              refused);
+  for (int kind = 0; kind < 2; ++kind) {
+    std::printf("[accuracy] %s quantile, %d points: engine mean %.3g ulp (worst %.3g), secant mean %.3g ulp (worst %.3g)\n",
+                kind == 0 ? "t" : "chisq", count[kind], sum[kind][0] / count[kind], worst[kind][0],
+                sum[kind][1] / count[kind], worst[kind][1]);
+  }
 }
 
 TEST(QuantileGrid, ProbabilitiesAboveTheCapAreRefused) {

@@ -12,7 +12,7 @@
 //   quantile_accuracy searches FILE     both searches on a smooth distribution
 //                                       function (Boost.Math in long double), so
 //                                       that only the searches' own errors remain
-//   quantile_accuracy table FILE        the C++ table of the grid test
+//   quantile_accuracy table FILE        the C++ table of the grid test on stdout
 //                                       (tests/probability/quantile_reference_table.h)
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -461,6 +461,8 @@ int write_table(const char* path) {
     if (q.exact == "-") continue;
     if (std::find(std::begin(dfs), std::end(dfs), q.df) == std::end(dfs)) continue;
     if (std::find(std::begin(ps), std::end(ps), q.p) == std::end(ps)) continue;
+    // t beyond 1e150 has no t^2 in doubles: the engine refuses it.
+    if (q.kind == 't' && abs(Exact(q.exact)) > 1e150) continue;
     std::printf("{'%c', %.17g, %.17g, %sL},\n", q.kind, q.df, q.p, Exact(q.exact).str(21, std::ios_base::scientific).c_str());
   }
   return 0;
