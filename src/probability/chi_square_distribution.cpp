@@ -10,11 +10,14 @@
 // large noncentrality, or when the series does not settle, the density
 // f(x) = e^-(x+lambda)/2 (x/lambda)^((df-2)/4) I_{df/2-1}(sqrt(lambda x))/2
 // (A&S 26.4.26) is integrated over the tail on the side of the Wilson-
-// Hilferty normal approximation. The quantile starts from Patnaik's
-// approximation c chi^2(df') ("The non-central chi^2 and F-distributions and
-// their applications", Biometrika 36, 1949), solved as a central quantile
-// from the Wilson-Hilferty start (A&S 26.4.17 with 26.2.22), and runs the
-// shared quantile search in ln x.
+// Hilferty normal approximation. The central quantile takes third-order
+// steps on the logit of the distribution function (quantile_newton.h) from
+// the closed-form start of AS 91. The noncentral quantile, and a central
+// one those steps miss, starts from Patnaik's approximation c chi^2(df')
+// ("The non-central chi^2 and F-distributions and their applications",
+// Biometrika 36, 1949), solved as a central quantile from the
+// Wilson-Hilferty start (A&S 26.4.17 with 26.2.22), and runs the shared
+// bracket-and-secant search in ln x.
 #include "probability/chi_square_distribution.h"
 
 #include <cmath>

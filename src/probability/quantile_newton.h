@@ -1,8 +1,8 @@
 // The quantile search by steps of third order on the logit of the
 // distribution function in ln|x|, from a closed-form approximation of the
-// quantile, until a step is small against x (the central F engine's). The
-// engine falls back to the bracket-and-secant search of
-// distribution_request.h whenever this search does not settle.
+// quantile, until a step is small against x (the central F, t and
+// chi-square engines'). The engine falls back to the bracket-and-secant
+// search of distribution_request.h whenever this search does not settle.
 #pragma once
 
 #include <cstdint>

@@ -14,10 +14,14 @@
 // 52, 1965). The
 // density is closed-form at t = 0, a series in the Poisson mixture of beta
 // densities for |delta| < 2, and otherwise an integral of the same kind.
-// The quantile starts from the Cornish-Fisher expansion of the noncentral t
-// in powers of 1/df (Johnson, Kotz and Balakrishnan, Continuous Univariate
-// Distributions 2, 2nd ed., 1995, chapter 31) and runs the shared quantile
-// search on the linear scale. The plain distribution function sums the
+// The central quantile takes third-order steps on the logit of the
+// distribution function (quantile_newton.h) from Hill's approximation, or
+// from the Fisher-Cornish expansion for large df; the noncentral quantile,
+// and a central one those steps miss, starts from the Cornish-Fisher
+// expansion of the noncentral t in powers of 1/df (Johnson, Kotz and
+// Balakrishnan, Continuous Univariate Distributions 2, 2nd ed., 1995,
+// chapter 31) and runs the shared bracket-and-secant search on the linear
+// scale. The plain distribution function sums the
 // Poisson mixture of incomplete beta functions of Lenth, "Algorithm AS 243:
 // cumulative distribution function of the non-central t distribution",
 // Applied Statistics 38, 1989, in its even and odd chains outward from the
