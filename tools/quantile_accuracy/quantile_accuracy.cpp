@@ -8,7 +8,10 @@
 //
 //   quantile_accuracy references FILE   writes the exact quantiles (slow: minutes)
 //   quantile_accuracy survey FILE       ulp statistics of both searches
-//   quantile_accuracy worst FILE        the points where the engine trails most
+//   quantile_accuracy worst FILE [t|c [MAX_DF]]
+//                                       the 40 points where the engine trails the
+//                                       secant most (of one distribution, with
+//                                       1 <= df <= MAX_DF)
 //   quantile_accuracy searches FILE     both searches on a smooth distribution
 //                                       function (Boost.Math in long double), so
 //                                       that only the searches' own errors remain
@@ -303,9 +306,8 @@ int survey(const char* path) {
   return 0;
 }
 
-double g_worst_df_limit = 1e300;
 // The points where the engine's answer is farthest behind the secant's.
-int worst(const char* path) {
+int worst(const char* path, char only_kind, double max_df) {
   struct Row {
     double gap;
     std::string text;
@@ -315,8 +317,7 @@ int worst(const char* path) {
     if (q.exact == "-") continue;
     const Exact exact(q.exact);
     double xe = 0, xs = 0, root = 0;
-    if (q.df > g_worst_df_limit || (g_worst_df_limit < 1e300 && q.df < 1)) continue;
-    if (getenv("KIND") && q.kind != getenv("KIND")[0]) continue;
+    if (only_kind != 0 && (q.kind != only_kind || q.df < 1 || q.df > max_df)) continue;
     if (engine_quantile(q.kind, q.df, q.p, &xe) != 0 || secant_quantile(q.kind, q.df, q.p, &xs) != 0) continue;
     const double ee = ulp_error(xe, exact), es = ulp_error(xs, exact);
     const double eo = own_root(q.kind, q.df, q.p, xe, &root) ? ulp_error(root, exact) : NAN;
@@ -474,11 +475,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "references") == 0) return write_references(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "survey") == 0) return survey(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "searches") == 0) return searches(argv[2]);
-  if (argc >= 3 && std::strcmp(argv[1], "worst") == 0) {
-    if (argc == 4) g_worst_df_limit = std::atof(argv[3]);
-    return worst(argv[2]);
+  if (argc >= 3 && argc <= 5 && std::strcmp(argv[1], "worst") == 0) {
+    return worst(argv[2], argc >= 4 ? argv[3][0] : 0, argc == 5 ? std::atof(argv[4]) : 1e300);
   }
   if (argc == 3 && std::strcmp(argv[1], "table") == 0) return write_table(argv[2]);
-  std::fprintf(stderr, "usage: quantile_accuracy references|survey|table FILE\n");
+  std::fprintf(stderr, "usage: quantile_accuracy references|survey|searches|table FILE, worst FILE [t|c [MAX_DF]]\n");
   return 2;
 }
