@@ -278,8 +278,13 @@ int survey(const char* path) {
     const bool rooted = se == 0 && own_root(q.kind, q.df, q.p, xe, &root);
     const bool tail = q.p < 1e-4 || q.p > 1 - 1e-4;
     const std::string name = q.kind == 't' ? "t    " : "chisq";
-    for (const std::string& key : {name + " all              ", name + " " + df_class(q.df) + "     ",
-                                   name + (tail ? " tails (<1e-4)    " : " bulk             ")}) {
+    // The procedure's usual confidence levels at integer df up to 1000.
+    const bool usual = q.df == std::floor(q.df) && q.df <= 1000 &&
+                       (q.p == 0.975 || q.p == 0.95 || q.p == 0.025 || q.p == 0.05 || q.p == 0.995 || q.p == 0.9995);
+    std::vector<std::string> keys = {name + " all              ", name + " " + df_class(q.df) + "     ",
+                                     name + (tail ? " tails (<1e-4)    " : " bulk             ")};
+    if (usual) keys.push_back(name + " usual p, df 1..1e3");
+    for (const std::string& key : keys) {
       Group& g = groups[key];
       g.engine.add(se, ee);
       g.secant.add(ss, es);
