@@ -82,6 +82,18 @@ std::string upper(std::string_view s) {
 namespace detail {
 
 NumberField read_number_field(std::string_view field) {
+  // Most fields are a plain decimal number with nothing around it: a digit
+  // or point first (after a minus) keeps out the words from_chars also
+  // takes (inf, nan), and a field it reads whole is one the full reading
+  // below gives the same value for. Anything else takes that reading.
+  if (!field.empty()) {
+    const char lead = field[0] == '-' && field.size() > 1 ? field[1] : field[0];
+    if ((lead >= '0' && lead <= '9') || lead == '.') {
+      double value = 0;
+      const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+      if (ec == std::errc() && end == field.data() + field.size()) return {NumberField::kNumber, value};
+    }
+  }
   size_t b = 0, e = field.size();
   while (b < e && (field[b] == ' ' || field[b] == '\t')) ++b;
   while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t')) --e;
