@@ -152,7 +152,6 @@ CsvScanner::Step CsvScanner::scan_row(std::vector<FieldRef>& fields, ScanError& 
           return Step::error;
         }
         line += std::count(p, q, '\n');
-        if (q + 1 == end && !eof_) return Step::more;  // a doubled quote, or the closing one?
         p = q + 1;
         if (p < end && *p == '"') {
           f.doubled_quotes = true;
@@ -163,7 +162,7 @@ CsvScanner::Step CsvScanner::scan_row(std::vector<FieldRef>& fields, ScanError& 
       }
       f.raw = std::string_view(b, static_cast<size_t>(p - 1 - b));
       while (is_blank(*p)) ++p;
-      if (p == end && !eof_) return Step::more;
+      if (p == end && !eof_) return Step::more;  // (also when the quote may be the first of a pair)
       if (p < end && *p != ',' && *p != '\n') {
         if (*p == '\r' && p + 1 == end && !eof_) return Step::more;
         if (*p != '\r' || p + 1 == end || p[1] != '\n') {
