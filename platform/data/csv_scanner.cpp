@@ -8,8 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -55,20 +58,29 @@ std::string field_text(const FieldRef& f) {
 
 namespace {
 
-// The bytes that may end an unquoted field: a comma, a line end (LF, or
-// the CR of a CRLF).
-constexpr std::array<bool, 256> kFieldEnd = [] {
-  std::array<bool, 256> t{};
-  t[static_cast<unsigned char>(',')] = t[static_cast<unsigned char>('\n')] = t[static_cast<unsigned char>('\r')] = true;
-  return t;
-}();
+// The first byte at or after p that may end an unquoted field: a comma or
+// a line end (LF, or the CR of a CRLF). The window's own line end stops it,
+// and the window has room for a block of 16 bytes read from there.
+const char* find_field_end(const char* p) {
+#ifdef __SSE2__
+  const __m128i comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+  for (;; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, comma), _mm_cmpeq_epi8(b, lf)), _mm_cmpeq_epi8(b, cr));
+    if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#else
+  while (*p != ',' && *p != '\n' && *p != '\r') ++p;
+  return p;
+#endif
+}
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
 CsvScanner::CsvScanner(const ByteSource& source, uint64_t offset, size_t window_bytes)
-    : source_(source), window_(std::max<size_t>(window_bytes, 1) + 1, '\n'), base_(offset) {}
+    : source_(source), window_(std::max<size_t>(window_bytes, 1) + kPad, '\n'), base_(offset) {}
 
 bool CsvScanner::fill() {
   if (eof_) return true;
@@ -76,10 +88,10 @@ bool CsvScanner::fill() {
   base_ += i_;
   end_ -= i_;
   i_ = 0;
-  const size_t capacity = window_.size() - 1;
-  if (end_ * 2 > capacity) window_.resize(capacity * 2 + 1);
+  const size_t capacity = window_.size() - kPad;
+  if (end_ * 2 > capacity) window_.resize(capacity * 2 + kPad);
   size_t got = 0;
-  if (!source_.read_at(base_ + end_, window_.data() + end_, window_.size() - 1 - end_, got)) return false;
+  if (!source_.read_at(base_ + end_, window_.data() + end_, window_.size() - kPad - end_, got)) return false;
   end_ += got;
   if (got == 0) eof_ = true;
   window_[end_] = '\n';
@@ -173,7 +185,7 @@ CsvScanner::Step CsvScanner::scan_row(std::vector<FieldRef>& fields, ScanError& 
     } else {
       const char* const b = p;
       for (;;) {
-        while (!kFieldEnd[static_cast<unsigned char>(*p)]) ++p;
+        p = find_field_end(p);
         if (*p != '\r') break;
         if (p + 1 == end && !eof_) return Step::more;
         if (p + 1 < end && p[1] == '\n') break;

@@ -100,8 +100,12 @@ class CsvScanner {
   Step scan_row(std::vector<FieldRef>& fields, ScanError& error);
   bool fill();
 
+  // Room behind the window's bytes: its own line end, and a block of bytes
+  // that a search may read past it.
+  static constexpr size_t kPad = 16;
+
   const ByteSource& source_;
-  std::vector<char> window_;  // the bytes [0, end_) and a line end behind them that stops every search
+  std::vector<char> window_;  // the bytes [0, end_), then a line end that stops every search
   size_t i_ = 0, end_ = 0;
   uint64_t base_ = 0;  // offset of window_[0] in the text
   bool eof_ = false;
