@@ -1,10 +1,12 @@
 // Loading a CSV file into a data set, against a plain single pass over the
 // same file that finds each line end with memchr and parses every field
-// once with std::from_chars into its column (no quoting, no checks): the
-// peer's time is the floor a loader that keeps every rule can approach.
+// once with std::from_chars, adding it to its column's sum (no quoting, no
+// checks, nothing kept): the plain loop's scan of the end-to-end comparison
+// (bench/loop), the floor for one thread.
 //
 //   bench_load [Google Benchmark flags]    the ratios, on a generated file of
-//                                          2x10^5 rows of 12 numeric columns
+//                                          10^6 rows of 12 numeric columns (the
+//                                          end-to-end comparison's e6g3.csv)
 //   bench_load load FILE [THREADS]         loads FILE once and prints its size,
 //                                          wall and CPU seconds (run it under
 //                                          /usr/bin/time for the peak memory)
@@ -32,7 +34,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr long kRows = 200000;
+constexpr long kRows = 1000000;
 constexpr int kVariables = 10;
 
 // The file of the end-to-end comparison's data (bench_loop generate): BY
@@ -61,7 +63,7 @@ const fs::path& data_file() {
 }
 
 // The peer: chunks of 4 MiB, memchr for line ends, from_chars per field.
-size_t plain_parse(const fs::path& path, std::vector<std::vector<double>>& columns) {
+size_t plain_scan(const fs::path& path, std::vector<double>& sums) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;
   std::vector<char> buffer(size_t{1} << 22);
@@ -79,13 +81,13 @@ size_t plain_parse(const fs::path& path, std::vector<std::vector<double>>& colum
       start = static_cast<size_t>(e - buffer.data()) + 1;
       if (header) {
         header = false;
-        columns.assign(static_cast<size_t>(std::count(p, e, ',')) + 1, {});
+        sums.assign(static_cast<size_t>(std::count(p, e, ',')) + 1, 0.0);
         continue;
       }
-      for (auto& column : columns) {
+      for (double& sum : sums) {
         double x = NAN;
         auto r = std::from_chars(p, e, x);
-        column.push_back(x);
+        sum += x;
         p = r.ptr < e ? r.ptr + 1 : e;
       }
       ++rows;
@@ -98,14 +100,15 @@ size_t plain_parse(const fs::path& path, std::vector<std::vector<double>>& colum
   return rows;
 }
 
-void BM_PlainParse(benchmark::State& state) {
+void BM_PlainScan(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<std::vector<double>> columns;
-    benchmark::DoNotOptimize(plain_parse(data_file(), columns));
+    std::vector<double> sums;
+    benchmark::DoNotOptimize(plain_scan(data_file(), sums));
+    benchmark::DoNotOptimize(sums.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(data_file())));
 }
-BENCHMARK(BM_PlainParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg: threads (0: as many as the loader takes on its own).
 void BM_LoadFile(benchmark::State& state) {
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "load") == 0)
     return load_once(argv[2], argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0);
   benchmark::Initialize(&argc, argv);
+  data_file();  // written before any timing starts
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::error_code ec;

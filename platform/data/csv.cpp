@@ -3,17 +3,20 @@
 // themselves and the line each observation starts on.
 //
 // The rows after the first line are split into byte ranges that threads
-// scan at once, each field going straight into its range's column, a
-// number parsed once. A range after the first starts just after the first
-// line end at or past its nominal start: a guess, since a quoted field may
-// hold line ends. It is checked once every range is scanned: the range
-// before must have ended exactly there; where it did not, the range is
-// scanned again from where the one before really ended. Then the ranges
-// join in order, so the result (and the first error in the text) is the
-// one a single scan from the start gives.
+// scan at once. A range after the first starts just after the first line
+// end at or past its nominal start: a guess, since a quoted field may hold
+// line ends. The first scan of each range counts its rows and checks their
+// shape (quotes, field counts); then the guesses are checked in order: the
+// range before must have ended exactly there, and where it did not, the
+// range is counted again from where the one before really ended. So the
+// rows and the first fault in the text are those a single scan from the
+// start finds. With the rows counted, every column is made once at its
+// size, and the second scan of each range puts each field straight into
+// its rows of the column, a number parsed once: the values are never held
+// twice, nor the file's text.
 //
 // A column is numeric until a field that holds no number turns it to text;
-// only then are its earlier fields read again, from a second scan of the
+// only then are its earlier fields read again, from another scan of the
 // rows before that one, as their text.
 #include <algorithm>
 #include <atomic>
@@ -344,12 +347,15 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   // the values, each range into its rows of the columns
   Columns columns;
   columns.numbers.resize(width);
-  std::vector<detail::PageSpan> spans;
-  for (std::vector<double>& c : columns.numbers) spans.push_back(detail::reserve_in_large_pages(c, rows));
-  spans.push_back(detail::reserve_in_large_pages(columns.records, rows));
-  run_tasks(spans.size(), threads, [&](size_t i) { detail::make_present(spans[i]); });
-  for (std::vector<double>& c : columns.numbers) c.resize(rows);
-  columns.records.resize(rows);
+  run_tasks(width + 1, threads, [&](size_t j) {  // the pages of each column filled by a thread of its own
+    if (j < width) {
+      detail::make_present(detail::reserve_in_large_pages(columns.numbers[j], rows));
+      columns.numbers[j].resize(rows);
+    } else {
+      detail::make_present(detail::reserve_in_large_pages(columns.records, rows));
+      columns.records.resize(rows);
+    }
+  });
   run_tasks(ranges.size(), threads, [&](size_t k) { loader.read(ranges[k], columns); });
   for (const Range& r : ranges)
     if (r.unreadable) return fail(unreadable);
