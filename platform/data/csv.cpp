@@ -180,11 +180,11 @@ class Loader {
   // the text's shape.
   void count(Range& r) const {
     CsvScanner scanner(source_, r.start, window_bytes_);
-    std::vector<FieldRef> fields;
+    size_t fields = 0;
     detail::ScanError error;
     int64_t line = 0;
     for (;;) {
-      const CsvScanner::Result got = scanner.next(fields, r.stop, line, error);
+      const CsvScanner::Result got = scanner.skip(fields, r.stop, line, error);
       if (got == CsvScanner::Result::end) break;
       if (got == CsvScanner::Result::unreadable) {
         r.unreadable = true;
@@ -194,8 +194,8 @@ class Loader {
         r.error = std::move(error);
         break;
       }
-      if (fields.size() != width_) {
-        r.error = detail::ScanError{line, "the row has " + std::to_string(fields.size()) +
+      if (fields != width_) {
+        r.error = detail::ScanError{line, "the row has " + std::to_string(fields) +
                                               " fields where the first line names " + std::to_string(width_) +
                                               " variables"};
         break;

@@ -107,6 +107,15 @@ bool CsvScanner::skip_byte_order_mark() {
 
 CsvScanner::Result CsvScanner::next(std::vector<FieldRef>& fields, uint64_t stop, int64_t& row_line,
                                     ScanError& error) {
+  return advance(stop, row_line, [&] { return scan_row(fields, error); });
+}
+
+CsvScanner::Result CsvScanner::skip(size_t& field_count, uint64_t stop, int64_t& row_line, ScanError& error) {
+  return advance(stop, row_line, [&] { return count_row(field_count, error); });
+}
+
+template <class ScanRow>
+CsvScanner::Result CsvScanner::advance(uint64_t stop, int64_t& row_line, ScanRow scan) {
   for (;;) {
     if (position() >= stop) return Result::end;
     if (i_ == end_) {
@@ -132,7 +141,7 @@ CsvScanner::Result CsvScanner::next(std::vector<FieldRef>& fields, uint64_t stop
       }
     }
     row_line = line_;
-    switch (scan_row(fields, error)) {
+    switch (scan()) {
       case Step::done: return Result::row;
       case Step::error: return Result::error;
       case Step::more:  // the row goes on past the window: scanned again once it holds the rest
@@ -140,6 +149,46 @@ CsvScanner::Result CsvScanner::next(std::vector<FieldRef>& fields, uint64_t stop
         break;
     }
   }
+}
+
+CsvScanner::Step CsvScanner::count_row(size_t& field_count, ScanError& error) {
+  // A row without quotes ends at its first LF and has a field more than it
+  // has commas; a row with quotes is scanned field by field.
+  const char* const s = window_.data();
+  const char* const end = s + end_;
+  const char* p = s + i_;
+  size_t commas = 0;
+#ifdef __SSE2__
+  const __m128i comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"');
+  for (;; p += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, lf), _mm_cmpeq_epi8(b, quote))));
+    const auto commas_here = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma)));
+    if (stops) {
+      const int at = __builtin_ctz(stops);
+      commas += static_cast<size_t>(__builtin_popcount(commas_here & ((1u << at) - 1)));
+      p += at;
+      break;
+    }
+    commas += static_cast<size_t>(__builtin_popcount(commas_here));
+  }
+#else
+  for (; *p != '\n' && *p != '"'; ++p) commas += *p == ',';
+#endif
+  if (*p == '"') {
+    const Step step = scan_row(row_fields_, error);
+    field_count = row_fields_.size();
+    return step;
+  }
+  if (p == end) {  // the window's own line end
+    if (!eof_) return Step::more;
+    i_ = end_;  // the text ends the row
+  } else {
+    i_ = static_cast<size_t>(p - s) + 1;
+    ++line_;
+  }
+  field_count = commas + 1;
+  return Step::done;
 }
 
 CsvScanner::Step CsvScanner::scan_row(std::vector<FieldRef>& fields, ScanError& error) {

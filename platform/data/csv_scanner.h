@@ -90,6 +90,10 @@ class CsvScanner {
   // starts on. `end` at the end of the text or at or past `stop`.
   Result next(std::vector<FieldRef>& fields, uint64_t stop, int64_t& row_line, ScanError& error);
 
+  // The same without the fields: how many the row has. Faster where a row
+  // holds no quotes.
+  Result skip(size_t& field_count, uint64_t stop, int64_t& row_line, ScanError& error);
+
   // The offset in the text of the next byte to scan.
   uint64_t position() const { return base_ + i_; }
   // Line ends passed since the start.
@@ -97,7 +101,10 @@ class CsvScanner {
 
  private:
   enum class Step { done, more, error };
+  template <class ScanRow>
+  Result advance(uint64_t stop, int64_t& row_line, ScanRow scan);
   Step scan_row(std::vector<FieldRef>& fields, ScanError& error);
+  Step count_row(size_t& field_count, ScanError& error);
   bool fill();
 
   // Room behind the window's bytes: its own line end, and a block of bytes
@@ -110,6 +117,7 @@ class CsvScanner {
   uint64_t base_ = 0;  // offset of window_[0] in the text
   bool eof_ = false;
   int64_t line_ = 0;
+  std::vector<FieldRef> row_fields_;  // a quoted row's fields, when only their count is asked for
 };
 
 }  // namespace zav::data::detail
