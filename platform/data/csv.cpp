@@ -347,7 +347,8 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   // the values, each range into its rows of the columns
   Columns columns;
   columns.numbers.resize(width);
-  run_tasks(width + 1, threads, [&](size_t j) {  // the pages of each column filled by a thread of its own
+  constexpr size_t kManyRows = size_t{1} << 16;
+  run_tasks(width + 1, rows < kManyRows ? 1 : threads, [&](size_t j) {  // large columns filled by a thread each
     if (j < width) {
       detail::make_present(detail::reserve_in_large_pages(columns.numbers[j], rows));
       columns.numbers[j].resize(rows);

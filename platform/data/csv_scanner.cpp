@@ -80,7 +80,11 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 CsvScanner::CsvScanner(const ByteSource& source, uint64_t offset, size_t window_bytes)
-    : source_(source), window_(std::max<size_t>(window_bytes, 1) + kPad, '\n'), base_(offset) {}
+    : source_(source), base_(offset) {
+  // no larger than the text after offset (it grows if the text does)
+  const uint64_t rest = source.size() > offset ? source.size() - offset : 0;
+  window_.assign(static_cast<size_t>(std::clamp<uint64_t>(rest + 1, 1, std::max<size_t>(window_bytes, 1))) + kPad, '\n');
+}
 
 bool CsvScanner::fill() {
   if (eof_) return true;

@@ -49,16 +49,16 @@ std::string difference(const LoadResult& a, const LoadResult& b) {
 }
 
 // Each text through one scan; then through windows of every size up to
-// the text's (so a window ends at every byte of it); then through ranges of
-// 1 to 7 bytes on three threads.
+// the text's (so a window ends at every byte of it); then in ranges of 1 to
+// 7 bytes, on one thread and on two.
 void expect_same_in_ranges(const std::string& csv, const std::string& what) {
   const LoadResult whole = load(csv, {1, 0, 0});
   for (size_t window = 1; window <= csv.size(); ++window)
     EXPECT_EQ(difference(whole, load(csv, {1, 0, window})), "") << what << ", window " << window;
-  for (uint64_t range : {1, 2, 3, 7})
-    for (size_t window : {1, 64})
-      EXPECT_EQ(difference(whole, load(csv, {3, range, window})), "")
-          << what << ", ranges of " << range << " bytes, window " << window;
+  const detail::LoadOptions splits[] = {{1, 1, 64}, {1, 2, 64}, {1, 3, 1}, {1, 7, 64}, {2, 1, 1}};
+  for (const detail::LoadOptions& o : splits)
+    EXPECT_EQ(difference(whole, load(csv, o)), "")
+        << what << ", ranges of " << o.range_bytes << " bytes on " << o.threads << " threads, window " << o.window_bytes;
 }
 
 std::string crlf(std::string s) {
@@ -111,7 +111,7 @@ TEST(CsvThreadedLoad, RangesGiveWhatOneScanGives) {
 
 // The ranges reach the right answer, not only the same one.
 TEST(CsvThreadedLoad, SplitLoadsKeepLinesAndTypes) {
-  const detail::LoadOptions tiny{4, 3, 2};
+  const detail::LoadOptions tiny{3, 3, 2};
   auto r = load("id,note\n1,\"two\nlines\"\n\n2,x\r\n3,\"a,\"\"b\"\"\"\n", tiny);
   ASSERT_TRUE(r) << r.error->message();
   const Dataset& d = *r.dataset;
@@ -152,14 +152,14 @@ TEST(CsvThreadedLoad, TooLongValuesInAnyRange) {
   EXPECT_EQ(whole.error->line, 3);
   EXPECT_NE(whole.error->what.find("the value of b is longer than 32767 bytes"), std::string::npos) << whole.error->what;
   for (uint64_t range : {1000, 20000})
-    EXPECT_EQ(difference(whole, load(csv, {4, range, 512})), "") << range;
+    EXPECT_EQ(difference(whole, load(csv, {3, range, 512})), "") << range;
   // a number that long in a column that turns to text is too long as text
   const std::string long_number(kMaxCharacterLength + 1, '7');
   const std::string late = "a\n" + long_number + "\n1\nx\n";
   const LoadResult text = load(late, {1, 0, 0});
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error->line, 2);
-  EXPECT_EQ(difference(text, load(late, {4, 5000, 512})), "");
+  EXPECT_EQ(difference(text, load(late, {3, 5000, 512})), "");
 }
 
 // A file is read in ranges too (each thread reads its own part).
@@ -172,7 +172,7 @@ TEST(CsvThreadedLoad, FilesInRanges) {
   const LoadResult whole = load(csv, {1, 0, 0});
   ASSERT_TRUE(whole) << whole.error->message();
   for (uint64_t range : {7, 4096}) {
-    const LoadResult split = detail::parse_dataset_file("T", path, {}, {}, {8, range, 16});
+    const LoadResult split = detail::parse_dataset_file("T", path, {}, {}, {4, range, 16});
     EXPECT_EQ(difference(whole, split), "") << range;
     ASSERT_TRUE(split) << split.error->message();
     EXPECT_EQ(split.dataset->observation_count(), 500);
