@@ -45,6 +45,8 @@ using detail::NumberField;
 constexpr uint64_t kOneThreadBelow = uint64_t{1} << 22;
 constexpr unsigned kMostThreads = 8;
 constexpr size_t kWindowBytes = size_t{1} << 18;
+// Columns of fewer rows are made on one thread.
+constexpr size_t kManyRows = size_t{1} << 16;
 
 // A field of a column that would be numeric but holds a number no double
 // can hold: the first one of the column, reported when the column is
@@ -213,7 +215,6 @@ class Loader {
     r.columns.resize(width_);
     std::vector<FieldRef> fields;
     fields.reserve(width_);
-    detail::ScanError error;
     int64_t line = 0;
     for (size_t i = 0; i < r.rows; ++i) {
       if (!next_row(scanner, r, fields, line)) return;
@@ -347,7 +348,6 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   // the values, each range into its rows of the columns
   Columns columns;
   columns.numbers.resize(width);
-  constexpr size_t kManyRows = size_t{1} << 16;
   run_tasks(width + 1, rows < kManyRows ? 1 : threads, [&](size_t j) {  // large columns filled by a thread each
     if (j < width) {
       detail::make_present(detail::reserve_in_large_pages(columns.numbers[j], rows));

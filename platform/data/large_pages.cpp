@@ -16,7 +16,8 @@ PageSpan whole_pages(const void* begin, const void* end) {
 }
 
 void advise_large_pages(PageSpan span) {
-  if (span.bytes > 0) ::madvise(span.first, span.bytes, MADV_HUGEPAGE);
+  constexpr size_t kLargePage = size_t{1} << 21;
+  if (span.bytes >= kLargePage) ::madvise(span.first, span.bytes, MADV_HUGEPAGE);
 }
 
 void make_present(PageSpan span) {

@@ -20,7 +20,8 @@ struct PageSpan {
 
 PageSpan whole_pages(const void* begin, const void* end);
 
-// Advises the system to back the span with large pages.
+// Advises the system to back the span with large pages (when it can hold
+// one).
 void advise_large_pages(PageSpan span);
 
 // Makes the span's pages present now, from any thread.
