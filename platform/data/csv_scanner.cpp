@@ -1,7 +1,7 @@
 // The CSV row scanner and its byte sources (see csv_scanner.h). The window
-// ends in a line end of its own that is not part of the text, so the loops
-// that find a field's end test one byte class per byte and check for the
-// window's end once per field.
+// ends in a line end of its own that is not part of the text, so the
+// searches for a field's or a row's end read 16 bytes at a time and check
+// for the window's end once per field.
 #include "data/csv_scanner.h"
 
 #include <fcntl.h>
