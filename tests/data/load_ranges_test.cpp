@@ -200,6 +200,14 @@ TEST(NumberField, PlainDecimalsAndEverythingElse) {
       {"-.", K::kNotNumber, 0},       {"--1", K::kNotNumber, 0},       {"1.5.2", K::kNotNumber, 0},
       {"0x10", K::kNotNumber, 0},     {"1,5", K::kNotNumber, 0},       {"- 1", K::kNotNumber, 0},
       {"infinite", K::kNotNumber, 0}, {"1d", K::kNotNumber, 0},        {"e5", K::kNotNumber, 0},
+      // at and past the bounds of the quick reading (2^53, 19 digits, 22 decimals)
+      {"9007199254740992", K::kNumber, 9007199254740992.0},
+      {"9007199254740993", K::kNumber, 9007199254740992.0},  // ties to even
+      {"123456789012345.6", K::kNumber, 123456789012345.6},
+      {"0.30000000000000004", K::kNumber, 0.30000000000000004},
+      {".000000000000000001", K::kNumber, 1e-18},
+      {"0.0000000000000000000001", K::kNumber, 1e-22},
+      {"1.00000000000000000000000001", K::kNumber, 1.0},
   };
   for (const Case& c : cases) {
     const detail::NumberField f = detail::read_number_field(c.text);
