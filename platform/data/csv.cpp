@@ -1,236 +1,52 @@
-// Reading a data set from CSV text: fields (quoted or not) with the line
-// each row starts on, the variable names of the first line, the type and
-// length of each variable from its values, and the values themselves.
-// The text is read in pieces (a file is never held whole) and scanned once:
-// each field goes straight into its column, a number parsed once. A column
-// is numeric until a field that holds no number turns it to text; only then
-// are its earlier fields read again, from a second scan of the rows before
-// that one, as their text.
+// Reading a data set from CSV text: the variable names of the first line,
+// the type and length of each variable from its values, the values
+// themselves and the line each observation starts on.
+//
+// The rows after the first line are split into byte ranges that threads
+// scan at once. A range after the first starts just after the first line
+// end at or past its nominal start: a guess, since a quoted field may hold
+// line ends. The first scan of each range counts its rows and checks their
+// shape (quotes, field counts); then the guesses are checked in order: the
+// range before must have ended exactly there, and where it did not, the
+// range is counted again from where the one before really ended. So the
+// rows and the first fault in the text are those a single scan from the
+// start finds. With the rows counted, every column is made once at its
+// size, and the second scan of each range puts each field straight into
+// its rows of the column, a number parsed once: the values are never held
+// twice, nor the file's text.
+//
+// A column is numeric until a field that holds no number turns it to text;
+// only then are its earlier fields read again, from another scan of the
+// rows before that one, as their text.
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "core/shown_text.h"
+#include "data/csv_scanner.h"
 #include "data/dataset.h"
+#include "data/large_pages.h"
 #include "data/loader_internal.h"
 #include "data/values.h"
 
 namespace zav::data {
 namespace {
 
-// One field as it stands in the text: its characters (inside the quotes
-// for a quoted field, doubled quotes not yet undone) and how it was written.
-struct FieldRef {
-  std::string_view raw;
-  bool quoted = false;
-  bool doubled_quotes = false;
-};
+using detail::CsvScanner;
+using detail::FieldRef;
+using detail::NumberField;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// The value of a field: doubled quotes undone; an unquoted field without
-// its surrounding blanks (they were dropped when it was scanned).
-std::string field_text(const FieldRef& f) {
-  if (!f.doubled_quotes) return std::string(f.raw);
-  std::string out;
-  out.reserve(f.raw.size());
-  for (size_t i = 0; i < f.raw.size(); ++i) {
-    out += f.raw[i];
-    if (f.raw[i] == '"') ++i;  // the second quote of a pair
-  }
-  return out;
-}
-
-// Where the bytes come from: a file read in pieces, or text in memory.
-class Source {
- public:
-  virtual ~Source() = default;
-  // Up to n bytes into dst; 0 at the end. False when the read failed.
-  virtual bool read(char* dst, size_t n, size_t& got) = 0;
-  // Back to the first byte.
-  virtual bool rewind() = 0;
-  virtual uint64_t size() const = 0;
-};
-
-class TextSource : public Source {
- public:
-  explicit TextSource(std::string_view text) : text_(text) {}
-  bool read(char* dst, size_t n, size_t& got) override {
-    got = std::min(n, text_.size() - at_);
-    std::memcpy(dst, text_.data() + at_, got);
-    at_ += got;
-    return true;
-  }
-  bool rewind() override { at_ = 0; return true; }
-  uint64_t size() const override { return text_.size(); }
-  std::string_view text() const { return text_; }
-
- private:
-  std::string_view text_;
-  size_t at_ = 0;
-};
-
-class FileSource : public Source {
- public:
-  explicit FileSource(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "rb")) {
-    if (file_ && std::fseek(file_, 0, SEEK_END) == 0) {
-      const long end = std::ftell(file_);
-      size_ = end > 0 ? static_cast<uint64_t>(end) : 0;
-      std::fseek(file_, 0, SEEK_SET);
-    }
-  }
-  ~FileSource() override {
-    if (file_) std::fclose(file_);
-  }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-  bool open() const { return file_ != nullptr; }
-  bool read(char* dst, size_t n, size_t& got) override {
-    got = std::fread(dst, 1, n, file_);
-    return !std::ferror(file_);
-  }
-  bool rewind() override { return std::fseek(file_, 0, SEEK_SET) == 0; }
-  uint64_t size() const override { return size_; }
-
- private:
-  std::FILE* file_;
-  uint64_t size_ = 0;
-};
-
-// Splits CSV text into rows of fields. Fields are separated by commas and
-// rows by line ends (LF or CRLF); a field in double quotes may hold commas,
-// line ends and doubled quotes. Unquoted fields lose surrounding blanks;
-// quoted ones keep their text exactly. Empty lines are skipped. A leading
-// UTF-8 byte order mark is skipped.
-//
-// The text is held one window at a time: a row that runs past the end of
-// the window is scanned again once the window holds the rest of it, so the
-// fields of a row are views into the window until the next row is asked for.
-class Scanner {
- public:
-  Scanner(Source& source, const std::string& name) : source_(source), name_(name) {}
-
-  enum class Result { row, end, error, unreadable };
-
-  // The next row into `fields` and the line it starts on; on an error
-  // `error` is set.
-  Result next(std::vector<FieldRef>& fields, int64_t& row_line, std::optional<DataError>& error) {
-    if (!started_) {
-      started_ = true;
-      if (!fill()) return Result::unreadable;
-      if (std::string_view(window_.data(), end_).substr(0, 3) == "\xEF\xBB\xBF") i_ = 3;
-    }
-    for (;;) {
-      const size_t start = i_;
-      const int64_t start_line = line_;
-      try {
-        return scan(fields, row_line, error);
-      } catch (const NeedMore&) {
-        i_ = start;
-        line_ = start_line;
-        if (!fill()) return Result::unreadable;
-      }
-    }
-  }
-
-  // Bytes of the text consumed so far.
-  uint64_t consumed() const { return before_ + i_; }
-
- private:
-  struct NeedMore {};
-  static constexpr size_t kWindow = size_t{1} << 22;
-
-  // Keeps the bytes from i_ on, then reads more behind them (the window
-  // grows when one row fills it).
-  bool fill() {
-    if (eof_) return true;
-    if (window_.size() < kWindow) window_.resize(kWindow);
-    before_ += i_;
-    std::memmove(window_.data(), window_.data() + i_, end_ - i_);
-    end_ -= i_;
-    i_ = 0;
-    if (end_ * 2 > window_.size()) window_.resize(window_.size() * 2);
-    size_t got = 0;
-    if (!source_.read(window_.data() + end_, window_.size() - end_, got)) return false;
-    end_ += got;
-    if (got == 0) eof_ = true;
-    return true;
-  }
-
-  // True when position k holds a byte; throws for more when the window ends
-  // before the text does.
-  bool has(size_t k) const {
-    if (k < end_) return true;
-    if (!eof_) throw NeedMore{};
-    return false;
-  }
-
-  bool at_separator() const {
-    const char c = window_[i_];
-    return c == ',' || c == '\n' || (c == '\r' && has(i_ + 1) && window_[i_ + 1] == '\n');
-  }
-
-  Result scan(std::vector<FieldRef>& fields, int64_t& row_line, std::optional<DataError>& error) {
-    const char* s = window_.data();
-    fields.clear();
-    while (has(i_)) {  // an empty line (LF or CRLF alone) holds no row
-      if (s[i_] == '\n') { ++line_; ++i_; continue; }
-      if (s[i_] == '\r' && has(i_ + 1) && s[i_ + 1] == '\n') { ++line_; i_ += 2; continue; }
-      break;
-    }
-    if (!has(i_)) return Result::end;
-    row_line = line_;
-    for (;;) {
-      FieldRef f;
-      while (has(i_) && is_blank(s[i_])) ++i_;
-      if (has(i_) && s[i_] == '"') {
-        const int64_t open_line = line_;
-        f.quoted = true;
-        const size_t b = ++i_;
-        for (;;) {
-          if (!has(i_)) {
-            error = DataError{name_, open_line, "unterminated quoted field (the quote opened here is never closed)"};
-            return Result::error;
-          }
-          const char c = s[i_];
-          if (c == '"') {
-            if (has(i_ + 1) && s[i_ + 1] == '"') { f.doubled_quotes = true; i_ += 2; continue; }
-            break;
-          }
-          if (c == '\n') ++line_;
-          ++i_;
-        }
-        f.raw = std::string_view(s + b, i_ - b);
-        ++i_;  // the closing quote
-        while (has(i_) && is_blank(s[i_])) ++i_;
-        if (has(i_) && !at_separator()) {
-          error = DataError{name_, line_, "unexpected text after a closing quote"};
-          return Result::error;
-        }
-      } else {
-        const size_t b = i_;
-        while (has(i_) && !at_separator()) ++i_;
-        size_t e = i_;
-        while (e > b && is_blank(s[e - 1])) --e;
-        f.raw = std::string_view(s + b, e - b);
-      }
-      fields.push_back(f);
-      if (has(i_) && s[i_] == ',') { ++i_; continue; }
-      if (has(i_) && s[i_] == '\r') ++i_;  // at_separator saw the LF behind it
-      if (has(i_) && s[i_] == '\n') { ++i_; ++line_; }
-      return Result::row;
-    }
-  }
-
-  Source& source_;
-  const std::string& name_;
-  std::vector<char> window_;
-  size_t i_ = 0, end_ = 0;
-  uint64_t before_ = 0;  // bytes dropped from the front of the window
-  bool eof_ = false, started_ = false;
-  int64_t line_ = 1;
-};
+// Rows after the first line below this many bytes are scanned by one thread.
+constexpr uint64_t kOneThreadBelow = uint64_t{1} << 22;
+constexpr unsigned kMostThreads = 8;
+constexpr size_t kWindowBytes = size_t{1} << 18;
+// Columns of fewer rows are made on one thread.
+constexpr size_t kManyRows = size_t{1} << 16;
 
 // A field of a column that would be numeric but holds a number no double
 // can hold: the first one of the column, reported when the column is
@@ -239,13 +55,13 @@ struct BadNumber {
   int64_t line = 0;
   size_t field = 0;
   std::string text;
-  detail::NumberField::Kind kind = detail::NumberField::kNotNumber;
+  NumberField::Kind kind = NumberField::kNotNumber;
 };
 
 std::string bad_number_message(const BadNumber& b, const std::string& variable) {
   const std::string where = "field " + std::to_string(b.field + 1) + " (variable " + variable + "): ";
   const std::string shown = platform::shown_text(b.text);
-  if (b.kind == detail::NumberField::kOutOfRange)
+  if (b.kind == NumberField::kOutOfRange)
     return where + "the number " + shown + " is out of range: its magnitude must not exceed 1.7976931348623157E308";
   return where + shown + " is not a finite number; numeric variables hold no infinities or NaNs "
          "(leave the field empty or write . for a missing value)";
@@ -256,134 +72,352 @@ std::string bad_number_message(const BadNumber& b, const std::string& variable) 
 struct TooLong {
   int64_t line = 0;
   size_t field = 0;
-  bool before(int64_t l, size_t f) const { return line == 0 || l < line || (l == line && f < field); }
 };
+
+bool comes_first(const std::optional<TooLong>& t, int64_t line, size_t field) {
+  return !t || line < t->line || (line == t->line && field < t->field);
+}
 
 // A character value as the column keeps it: doubled quotes undone, no
 // trailing blanks, an unquoted "." being the blank value.
 std::string character_value(const FieldRef& f) {
-  std::string t = field_text(f);
+  std::string t = detail::field_text(f);
   t.resize(trim_right(t).size());
   if (!f.quoted && t == ".") t.clear();  // "." is the missing (blank) value here too
   return t;
 }
 
-LoadResult parse(std::string name, Source& source, std::string csv_source, std::string_view meta_text,
-                 std::string meta_source) {
+// What the second scan of a byte range found in one column. Lines are
+// counted from the range's first line (0).
+struct RangeColumn {
+  bool numeric = true;
+  size_t numeric_rows = 0;         // once it turned to text: the rows before the one that did
+  std::vector<std::string> head;   // those rows as text, once the whole column is known to be text
+  std::vector<std::string> texts;  // the rows from the one that turned it on
+  std::optional<BadNumber> bad;
+  size_t value_length = 1;
+};
+
+// A byte range of the rows. Its rows start at or after `start` and before
+// `stop`; the last one may run on past it to `end`. The first scan counts
+// them and checks their shape; the second reads their values into the
+// data set's columns from row `first_row` on.
+struct Range {
+  uint64_t start = 0, stop = CsvScanner::kNoStop;
+  uint64_t end = 0;
+  int64_t lines = 0;  // line ends passed from start to end
+  size_t rows = 0;
+  bool unreadable = false;
+  std::optional<detail::ScanError> error;
+
+  size_t first_row = 0;
+  int64_t first_line = 0;
+  std::vector<RangeColumn> columns;
+  std::optional<TooLong> too_long;
+
+  // The leading rows of column j held as numbers.
+  size_t held_as_numbers(size_t j) const { return columns[j].numeric ? rows : columns[j].numeric_rows; }
+};
+
+// The columns of the data set, sized once the rows are counted.
+struct Columns {
+  std::vector<std::vector<double>> numbers;  // for every column until its type is known
+  std::vector<ObservationRecord> records;
+};
+
+// Runs task(0) ... task(n - 1) on up to `threads` threads (the caller's
+// among them), each with the floating-point traps masked; the first
+// exception a task throws is thrown here once all have stopped.
+template <class Task>
+void run_tasks(size_t n, unsigned threads, Task task) {
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto work = [&] {
+    detail::QuietFloatingPoint quiet;
+    for (size_t i; (i = next.fetch_add(1)) < n;) {
+      try {
+        task(i);
+      } catch (...) {
+        std::lock_guard<std::mutex> hold(failure_lock);
+        if (!failure) failure = std::current_exception();
+        next.store(n);
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = std::min<size_t>(threads, n) - (n > 0 ? 1 : 0);
+  for (size_t t = 0; t < helpers; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {  // no more threads: the ones there share the work
+      break;
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+class Loader {
+ public:
+  Loader(const detail::ByteSource& source, size_t width, size_t window_bytes)
+      : source_(source), width_(width), window_bytes_(window_bytes) {}
+
+  // The first row after `from` starts just after the first line end at or
+  // past `from` (where `from` is not inside a quoted field): the end of the
+  // text when there is none.
+  uint64_t guess_row_start(uint64_t from) const {
+    char buffer[1 << 12];
+    for (uint64_t at = from - 1;;) {
+      size_t got = 0;
+      if (!source_.read_at(at, buffer, sizeof buffer, got) || got == 0) return source_.size();
+      if (const void* lf = std::memchr(buffer, '\n', got))
+        return at + static_cast<uint64_t>(static_cast<const char*>(lf) - buffer) + 1;
+      at += got;
+    }
+  }
+
+  // The first scan: the rows, where the range ends, and the first fault of
+  // the text's shape.
+  void count(Range& r) const {
+    CsvScanner scanner(source_, r.start, window_bytes_);
+    size_t fields = 0;
+    detail::ScanError error;
+    int64_t line = 0;
+    for (;;) {
+      const CsvScanner::Result got = scanner.skip(fields, r.stop, line, error);
+      if (got == CsvScanner::Result::end) break;
+      if (got == CsvScanner::Result::unreadable) {
+        r.unreadable = true;
+        break;
+      }
+      if (got == CsvScanner::Result::error) {
+        r.error = std::move(error);
+        break;
+      }
+      if (fields != width_) {
+        r.error = detail::ScanError{line, "the row has " + std::to_string(fields) +
+                                              " fields where the first line names " + std::to_string(width_) +
+                                              " variables"};
+        break;
+      }
+      ++r.rows;
+    }
+    r.end = scanner.position();
+    r.lines = scanner.lines();
+  }
+
+  // The second scan: each field into its column, numbers while the column
+  // holds numbers in this range, text from the field that holds none on.
+  void read(Range& r, Columns& out) const {
+    CsvScanner scanner(source_, r.start, window_bytes_);
+    r.columns.resize(width_);
+    std::vector<FieldRef> fields;
+    fields.reserve(width_);
+    int64_t line = 0;
+    for (size_t i = 0; i < r.rows; ++i) {
+      if (!next_row(scanner, r, fields, line)) return;
+      const size_t row = r.first_row + i;
+      for (size_t j = 0; j < width_; ++j) {
+        const FieldRef& f = fields[j];
+        RangeColumn& c = r.columns[j];
+        if (c.numeric) {
+          const NumberField n = f.doubled_quotes ? NumberField{} : detail::read_number_field(f.raw);
+          if (n.kind == NumberField::kNumber) {
+            out.numbers[j][row] = n.value;
+            continue;
+          }
+          if (n.kind != NumberField::kNotNumber) {
+            if (!c.bad) c.bad = BadNumber{line, j, std::string(f.raw), n.kind};
+            continue;
+          }
+          // the column holds text: its earlier fields are read again if it stays so
+          c.numeric = false;
+          c.numeric_rows = i;
+        }
+        keep_text(r, j, f, line, c.texts);
+      }
+      out.records[row] = {static_cast<int64_t>(row) + 1, r.first_line + line};
+    }
+  }
+
+  // Reads the rows of columns that are text in the whole file but were
+  // held as numbers in this range again, as their text.
+  void read_text_again(Range& r, const std::vector<bool>& numeric) const {
+    size_t rows = 0;
+    for (size_t j = 0; j < width_; ++j)
+      if (!numeric[j]) {
+        rows = std::max(rows, r.held_as_numbers(j));
+        r.columns[j].head.reserve(r.held_as_numbers(j));
+      }
+    if (rows == 0) return;
+    CsvScanner scanner(source_, r.start, window_bytes_);
+    std::vector<FieldRef> fields;
+    int64_t line = 0;
+    for (size_t i = 0; i < rows; ++i) {
+      if (!next_row(scanner, r, fields, line)) return;
+      for (size_t j = 0; j < width_; ++j)
+        if (!numeric[j] && i < r.held_as_numbers(j)) keep_text(r, j, fields[j], line, r.columns[j].head);
+    }
+  }
+
+ private:
+  // A row the first scan counted; when the text no longer holds it (it
+  // changed since), the range is unreadable.
+  bool next_row(CsvScanner& scanner, Range& r, std::vector<FieldRef>& fields, int64_t& line) const {
+    detail::ScanError error;
+    if (scanner.next(fields, r.stop, line, error) == CsvScanner::Result::row && fields.size() == width_) return true;
+    r.unreadable = true;
+    return false;
+  }
+
+  static void keep_text(Range& r, size_t j, const FieldRef& f, int64_t line, std::vector<std::string>& into) {
+    std::string t = character_value(f);
+    if (t.size() > static_cast<size_t>(kMaxCharacterLength) && comes_first(r.too_long, line, j)) r.too_long = TooLong{line, j};
+    r.columns[j].value_length = std::max(r.columns[j].value_length, t.size());
+    into.push_back(std::move(t));
+  }
+
+  const detail::ByteSource& source_;
+  size_t width_;
+  size_t window_bytes_;
+};
+
+LoadResult parse(std::string name, const detail::ByteSource& source, std::string csv_source,
+                 std::string_view meta_text, std::string meta_source, const detail::LoadOptions& options) {
   auto fail = [](DataError e) { return LoadResult{nullptr, std::move(e)}; };
   detail::QuietFloatingPoint quiet;  // a field such as 1e999 must not trap while it is read
   const DataError unreadable{csv_source, 0, "the file cannot be read"};
+  const size_t window_bytes = options.window_bytes ? options.window_bytes : kWindowBytes;
 
-  Scanner scan(source, csv_source);
+  // the variable names
+  CsvScanner header(source, 0, window_bytes);
+  if (!header.skip_byte_order_mark()) return fail(unreadable);
   std::vector<FieldRef> fields;
   int64_t line = 0;
-  std::optional<DataError> error;
-  Scanner::Result got = scan.next(fields, line, error);
-  if (got == Scanner::Result::unreadable) return fail(unreadable);
-  if (got != Scanner::Result::row)
-    return fail(error ? *error : DataError{csv_source, 0, "the file is empty: its first line must hold the variable names"});
+  detail::ScanError scan_error;
+  const CsvScanner::Result got = header.next(fields, CsvScanner::kNoStop, line, scan_error);
+  if (got == CsvScanner::Result::unreadable) return fail(unreadable);
+  if (got == CsvScanner::Result::error) return fail({csv_source, 1 + scan_error.line, scan_error.what});
+  if (got != CsvScanner::Result::row)
+    return fail({csv_source, 0, "the file is empty: its first line must hold the variable names"});
   std::vector<Variable> vars(fields.size());
-  for (size_t j = 0; j < vars.size(); ++j) vars[j].name = field_text(fields[j]);
-  if (auto e = detail::check_names(vars, csv_source, line)) return fail(*e);
-  const uint64_t header_bytes = scan.consumed();
+  for (size_t j = 0; j < vars.size(); ++j) vars[j].name = detail::field_text(fields[j]);
+  if (auto e = detail::check_names(vars, csv_source, 1 + line)) return fail(*e);
   const size_t width = vars.size();
+  const uint64_t rows_begin = header.position();
+  const Loader loader(source, width, window_bytes);
 
+  // the ranges, their rows counted at once
+  const uint64_t rows_bytes = source.size() > rows_begin ? source.size() - rows_begin : 0;
+  unsigned threads = options.threads;
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  uint64_t range_bytes = options.range_bytes;
+  if (range_bytes == 0) range_bytes = rows_bytes < kOneThreadBelow ? rows_bytes : (rows_bytes + threads - 1) / threads;
+  const uint64_t count = range_bytes == 0 ? 1 : std::max<uint64_t>(1, (rows_bytes + range_bytes - 1) / range_bytes);
+  std::vector<Range> ranges(count);
+  ranges[0].start = rows_begin;
+  for (size_t k = 1; k < ranges.size(); ++k) {
+    ranges[k].start = loader.guess_row_start(rows_begin + k * range_bytes);
+    ranges[k - 1].stop = ranges[k].start;
+  }
+  run_tasks(ranges.size(), threads, [&](size_t k) { loader.count(ranges[k]); });
+
+  // each range from where the one before really ended
+  uint64_t at = rows_begin;
+  int64_t at_line = 1 + header.lines();
+  size_t rows = 0;
+  for (Range& r : ranges) {
+    if (r.start != at) {
+      const uint64_t stop = r.stop;
+      r = Range{};
+      r.start = at;
+      r.stop = stop;
+      loader.count(r);
+    }
+    if (r.unreadable) return fail(unreadable);
+    if (r.error) return fail({csv_source, at_line + r.error->line, r.error->what});
+    r.first_row = rows;
+    r.first_line = at_line;
+    at = r.end;
+    at_line += r.lines;
+    rows += r.rows;
+  }
+
+  // the values, each range into its rows of the columns
+  Columns columns;
+  columns.numbers.resize(width);
+  run_tasks(width + 1, rows < kManyRows ? 1 : threads, [&](size_t j) {  // large columns filled by a thread each
+    if (j < width) {
+      detail::make_present(detail::reserve_in_large_pages(columns.numbers[j], rows));
+      columns.numbers[j].resize(rows);
+    } else {
+      detail::make_present(detail::reserve_in_large_pages(columns.records, rows));
+      columns.records.resize(rows);
+    }
+  });
+  run_tasks(ranges.size(), threads, [&](size_t k) { loader.read(ranges[k], columns); });
+  for (const Range& r : ranges)
+    if (r.unreadable) return fail(unreadable);
+
+  // a column is numeric when no range turned it to text
   std::vector<bool> numeric(width, true);
-  std::vector<size_t> text_from(width, 0);  // character columns: the first row held in texts
-  std::vector<BadNumber> bad(width);
-  std::vector<std::vector<double>> numbers(width);
-  std::vector<std::vector<std::string>> texts(width);
-  std::vector<size_t> value_length(width, 1);
-  std::vector<ObservationRecord> records;
-  TooLong too_long;
-  auto keep_text = [&](size_t j, const FieldRef& f, int64_t at) {
-    std::string t = character_value(f);
-    if (t.size() > static_cast<size_t>(kMaxCharacterLength) && too_long.before(at, j)) too_long = {at, j};
-    value_length[j] = std::max(value_length[j], t.size());
-    texts[j].push_back(std::move(t));
-  };
-  constexpr size_t kSampleRows = 256;  // rows read before the columns are sized to the text
-  size_t obs = 0;
-  while ((got = scan.next(fields, line, error)) == Scanner::Result::row) {
-    if (fields.size() != width)
-      return fail({csv_source, line,
-                   "the row has " + std::to_string(fields.size()) + " fields where the first line names " +
-                       std::to_string(width) + " variables"});
-    if (obs == kSampleRows) {  // room for the rows the rest of the text holds at this density, and a little more
-      const uint64_t seen = std::max<uint64_t>(scan.consumed() - header_bytes, 1);
-      const auto expect = static_cast<size_t>(static_cast<double>(source.size() - header_bytes) / seen * obs * 1.02) + 16;
-      records.reserve(expect);
-      for (size_t j = 0; j < width; ++j)
-        if (numeric[j]) numbers[j].reserve(expect);
-    }
-    for (size_t j = 0; j < width; ++j) {
-      const FieldRef& f = fields[j];
-      if (numeric[j]) {
-        const detail::NumberField n = f.doubled_quotes ? detail::NumberField{} : detail::read_number_field(f.raw);
-        if (n.kind == detail::NumberField::kNumber) {
-          numbers[j].push_back(n.value);
-          continue;
-        }
-        if (n.kind != detail::NumberField::kNotNumber) {
-          if (bad[j].line == 0) bad[j] = {line, j, std::string(f.raw), n.kind};
-          numbers[j].push_back(0);
-          continue;
-        }
-        // the column holds text: its earlier fields are read again below
-        numeric[j] = false;
-        text_from[j] = obs;
-        std::vector<double>().swap(numbers[j]);
+  for (const Range& r : ranges)
+    for (size_t j = 0; j < width; ++j)
+      if (!r.columns[j].numeric) numeric[j] = false;
+  for (size_t j = 0; j < width; ++j) {
+    if (!numeric[j]) continue;
+    for (const Range& r : ranges)
+      if (r.columns[j].bad) {
+        BadNumber b = *r.columns[j].bad;
+        b.line += r.first_line;
+        return fail({csv_source, b.line, bad_number_message(b, vars[j].name)});
       }
-      keep_text(j, f, line);
-    }
-    records.push_back({static_cast<int64_t>(obs) + 1, line});
-    ++obs;
   }
-  if (got == Scanner::Result::unreadable) return fail(unreadable);
-  if (error) return fail(*error);
-  for (size_t j = 0; j < width; ++j)
-    if (numeric[j] && bad[j].line != 0) return fail({csv_source, bad[j].line, bad_number_message(bad[j], vars[j].name)});
 
-  // the earlier fields of columns that turned to text, from a second scan of those rows
-  const size_t again_rows = *std::max_element(text_from.begin(), text_from.end());
-  if (again_rows > 0) {
-    std::vector<std::vector<std::string>> tails(width);
+  // the earlier fields of columns that turned to text, from a third scan of those rows
+  std::vector<std::vector<std::string>> texts(width);
+  if (std::find(numeric.begin(), numeric.end(), false) != numeric.end()) {
     for (size_t j = 0; j < width; ++j)
-      if (text_from[j] > 0) {
-        tails[j] = std::move(texts[j]);
-        texts[j].clear();
-        texts[j].reserve(obs);
-      }
-    if (!source.rewind()) return fail(unreadable);
-    Scanner rescan(source, csv_source);
-    rescan.next(fields, line, error);  // the names
-    for (size_t r = 0; r < again_rows; ++r) {
-      if (rescan.next(fields, line, error) != Scanner::Result::row) return fail(unreadable);
-      for (size_t j = 0; j < width; ++j)
-        if (r < text_from[j]) keep_text(j, fields[j], line);
-    }
-    for (size_t j = 0; j < width; ++j)
-      if (text_from[j] > 0) std::move(tails[j].begin(), tails[j].end(), std::back_inserter(texts[j]));
+      if (!numeric[j]) std::vector<double>().swap(columns.numbers[j]);
+    run_tasks(ranges.size(), threads, [&](size_t k) { loader.read_text_again(ranges[k], numeric); });
+    for (const Range& r : ranges)
+      if (r.unreadable) return fail(unreadable);
   }
-  if (too_long.line != 0)
-    return fail({csv_source, too_long.line, "the value of " + vars[too_long.field].name + " is longer than 32767 bytes"});
+  std::optional<TooLong> too_long;
+  for (const Range& r : ranges)
+    if (r.too_long && comes_first(too_long, r.first_line + r.too_long->line, r.too_long->field))
+      too_long = TooLong{r.first_line + r.too_long->line, r.too_long->field};
+  if (too_long)
+    return fail({csv_source, too_long->line, "the value of " + vars[too_long->field].name + " is longer than 32767 bytes"});
 
   for (size_t j = 0; j < width; ++j) {
     Variable& v = vars[j];
     if (numeric[j]) {
       v.type = VarType::Numeric;
       v.length = 8;
-    } else {
-      v.type = VarType::Character;
-      v.length = static_cast<int32_t>(value_length[j]);
-      v.format.kind = Format::Kind::Character;
-      v.format.width = v.length;
+      continue;
     }
+    texts[j].reserve(rows);
+    size_t length = 1;
+    for (Range& r : ranges) {  // each range's part given back once moved
+      RangeColumn& c = r.columns[j];
+      std::move(c.head.begin(), c.head.end(), std::back_inserter(texts[j]));
+      std::move(c.texts.begin(), c.texts.end(), std::back_inserter(texts[j]));
+      std::vector<std::string>().swap(c.head);
+      std::vector<std::string>().swap(c.texts);
+      length = std::max(length, c.value_length);
+    }
+    v.type = VarType::Character;
+    v.length = static_cast<int32_t>(length);
+    v.format.kind = Format::Kind::Character;
+    v.format.width = v.length;
   }
   if (!meta_text.empty())
     if (auto e = detail::apply_meta(vars, meta_text, meta_source)) return fail(*e);
   return {std::make_shared<const Dataset>(std::move(name), std::move(csv_source), std::move(vars),
-                                          std::move(numbers), std::move(texts), std::move(records)),
+                                          std::move(columns.numbers), std::move(texts), std::move(columns.records)),
           std::nullopt};
 }
 
@@ -391,17 +425,23 @@ LoadResult parse(std::string name, Source& source, std::string csv_source, std::
 
 LoadResult parse_dataset(std::string name, std::string_view csv_text, std::string csv_source,
                          std::string_view meta_text, std::string meta_source) {
-  TextSource source(csv_text);
-  return parse(std::move(name), source, std::move(csv_source), meta_text, std::move(meta_source));
+  return detail::parse_dataset_text(std::move(name), csv_text, std::move(csv_source), meta_text,
+                                    std::move(meta_source), {});
 }
 
 namespace detail {
 
+LoadResult parse_dataset_text(std::string name, std::string_view csv_text, std::string csv_source,
+                              std::string_view meta_text, std::string meta_source, const LoadOptions& options) {
+  const TextSource source(csv_text);
+  return parse(std::move(name), source, std::move(csv_source), meta_text, std::move(meta_source), options);
+}
+
 LoadResult parse_dataset_file(std::string name, const std::filesystem::path& csv, std::string_view meta_text,
-                              std::string meta_source) {
-  FileSource source(csv);
+                              std::string meta_source, const LoadOptions& options) {
+  const FileSource source(csv);
   if (!source.open()) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
-  return parse(std::move(name), source, csv.string(), meta_text, std::move(meta_source));
+  return parse(std::move(name), source, csv.string(), meta_text, std::move(meta_source), options);
 }
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfenv>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,10 +15,24 @@
 
 namespace zav::data::detail {
 
+// How a load splits its text: the rows after the first line go in byte
+// ranges to threads of their own. The defaults suit any file; tests set
+// small ranges and windows so that short texts split at every byte.
+struct LoadOptions {
+  unsigned threads = 0;      // 0: one per core, at most 8
+  uint64_t range_bytes = 0;  // 0: one range below 4 MiB of rows, else one per thread
+  size_t window_bytes = 0;   // a scanner's first window; 0: 256 KiB
+};
+
 // Reads a data set from a CSV file, in pieces (the file's text is never
 // held whole), with optional companion text; errors name the file.
 LoadResult parse_dataset_file(std::string name, const std::filesystem::path& csv, std::string_view meta_text,
-                              std::string meta_source);
+                              std::string meta_source, const LoadOptions& options = {});
+
+// The same from CSV text in memory (what parse_dataset does with the
+// default options).
+LoadResult parse_dataset_text(std::string name, std::string_view csv_text, std::string csv_source,
+                              std::string_view meta_text, std::string meta_source, const LoadOptions& options);
 
 // Applies companion-file text (labels, formats, value labels) to vars;
 // returns the first error, naming `source` and its line.

@@ -1,0 +1,166 @@
+// Loading a CSV file into a data set, against a plain single pass over the
+// same file that finds each line end with memchr and parses every field
+// once with std::from_chars, adding it to its column's sum (no quoting, no
+// checks, nothing kept): the plain loop's scan of the end-to-end comparison
+// (bench/loop), the floor for one thread.
+//
+//   bench_load [Google Benchmark flags]    the ratios, on a generated file of
+//                                          10^6 rows of 12 numeric columns (the
+//                                          end-to-end comparison's e6g3.csv)
+//   bench_load load FILE [THREADS]         loads FILE once and prints its size,
+//                                          wall and CPU seconds (run it under
+//                                          /usr/bin/time for the peak memory)
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/dataset.h"
+#include "data/loader_internal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kRows = 1000000;
+constexpr int kVariables = 10;
+
+// The file of the end-to-end comparison's data (bench_loop generate): BY
+// group g, class c, then kVariables numbers with six decimals.
+const fs::path& data_file() {
+  static const fs::path path = [] {
+    fs::path p = fs::temp_directory_path() / ("zav-load-bench-" + std::to_string(::getpid()) + ".csv");
+    std::ofstream out(p, std::ios::binary);
+    out << "g,c";
+    for (int v = 0; v < kVariables; ++v) out << ",v" << v;
+    out << "\n";
+    uint64_t state = 12345;
+    char buffer[40];
+    for (long i = 0; i < kRows; ++i) {
+      out << i * 1000 / kRows + 1 << ',' << i % 2 + 1;
+      for (int v = 0; v < kVariables; ++v) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        std::snprintf(buffer, sizeof buffer, ",%.6f", 10.0 + v + static_cast<double>(state >> 40) / 16777216.0);
+        out << buffer;
+      }
+      out << '\n';
+    }
+    return p;
+  }();
+  return path;
+}
+
+// The peer: chunks of 4 MiB, memchr for line ends, from_chars per field.
+size_t plain_scan(const fs::path& path, std::vector<double>& sums) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::vector<char> buffer(size_t{1} << 22);
+  size_t kept = 0, rows = 0;
+  bool header = true;
+  for (;;) {
+    const size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, f);
+    const size_t end = kept + got;
+    size_t start = 0;
+    for (;;) {
+      const void* nl = std::memchr(buffer.data() + start, '\n', end - start);
+      if (!nl) break;
+      const char* p = buffer.data() + start;
+      const char* e = static_cast<const char*>(nl);
+      start = static_cast<size_t>(e - buffer.data()) + 1;
+      if (header) {
+        header = false;
+        sums.assign(static_cast<size_t>(std::count(p, e, ',')) + 1, 0.0);
+        continue;
+      }
+      for (double& sum : sums) {
+        double x = NAN;
+        auto r = std::from_chars(p, e, x);
+        sum += x;
+        p = r.ptr < e ? r.ptr + 1 : e;
+      }
+      ++rows;
+    }
+    kept = end - start;
+    std::memmove(buffer.data(), buffer.data() + start, kept);
+    if (got == 0) break;
+  }
+  std::fclose(f);
+  return rows;
+}
+
+void BM_PlainScan(benchmark::State& state) {
+  for (auto _ : state) {
+    std::vector<double> sums;
+    benchmark::DoNotOptimize(plain_scan(data_file(), sums));
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(data_file())));
+}
+BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arg: threads (0: as many as the loader takes on its own).
+void BM_LoadFile(benchmark::State& state) {
+  zav::data::detail::LoadOptions options;
+  options.threads = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {
+    zav::data::LoadResult r = zav::data::detail::parse_dataset_file("D", data_file(), {}, {}, options);
+    if (!r) state.SkipWithError(r.error->message().c_str());
+    benchmark::DoNotOptimize(r.dataset);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(data_file())));
+}
+BENCHMARK(BM_LoadFile)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int load_once(const char* path, unsigned threads) {
+  zav::data::detail::LoadOptions options;
+  options.threads = threads;
+  const double cpu0 = cpu_seconds();
+  const auto t0 = std::chrono::steady_clock::now();
+  zav::data::LoadResult r = zav::data::detail::parse_dataset_file("D", path, {}, {}, options);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = cpu_seconds() - cpu0;
+  if (!r) {
+    std::fprintf(stderr, "%s\n", r.error->message().c_str());
+    return 1;
+  }
+  const zav::data::Dataset& d = *r.dataset;
+  double values = 0;  // bytes of the values: 8 per numeric cell, the text of character cells
+  for (size_t j = 0; j < d.variable_count(); ++j)
+    for (int64_t i = 0; i < d.observation_count(); ++i)
+      values += d.variable(j).type == zav::data::VarType::Numeric ? 8.0 : static_cast<double>(d.text(j, i).size());
+  std::printf("%lld observations x %zu variables, values %.1f MiB; load %.3f s wall, %.3f s CPU\n",
+              static_cast<long long>(d.observation_count()), d.variable_count(), values / 1048576, wall, cpu);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 3 && std::strcmp(argv[1], "load") == 0)
+    return load_once(argv[2], argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0);
+  benchmark::Initialize(&argc, argv);
+  data_file();  // written before any timing starts
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::error_code ec;
+  fs::remove(data_file(), ec);
+  return 0;
+}

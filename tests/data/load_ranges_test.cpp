@@ -1,0 +1,228 @@
+// Loading in byte ranges on several threads gives what one scan from the
+// start gives, for every text: the same variables, values and lines, or
+// the same first error. Short texts split into ranges of a few bytes (so
+// ranges begin inside quoted fields, inside CRLF pairs and inside runs of
+// empty lines) and scanned through windows of a few bytes (so every row is
+// scanned again when its window runs out). The suite's name puts it among
+// the thread sanitizer's tests.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "data/dataset.h"
+#include "data/loader_internal.h"
+#include "data/temp_dir.h"
+
+namespace zav::data {
+namespace {
+
+uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+
+LoadResult load(const std::string& csv, const detail::LoadOptions& options) {
+  return detail::parse_dataset_text("T", csv, "t.csv", {}, {}, options);
+}
+
+// Empty when a and b are the same load; else the first difference.
+std::string difference(const LoadResult& a, const LoadResult& b) {
+  if (bool(a) != bool(b))
+    return std::string("one loads, the other fails: ") + (a ? b.error->message() : a.error->message());
+  if (!a) return a.error->message() == b.error->message() ? "" : a.error->message() + " | " + b.error->message();
+  const Dataset &x = *a.dataset, &y = *b.dataset;
+  if (x.variable_count() != y.variable_count()) return "variable count";
+  if (x.observation_count() != y.observation_count()) return "observation count";
+  for (size_t j = 0; j < x.variable_count(); ++j) {
+    const Variable &u = x.variable(j), &v = y.variable(j);
+    if (u.name != v.name || u.type != v.type || u.length != v.length || u.format.name() != v.format.name())
+      return "variable " + u.name;
+    for (int64_t i = 0; i < x.observation_count(); ++i) {
+      const bool same = u.type == VarType::Numeric ? bits(x.number(j, i)) == bits(y.number(j, i))
+                                                   : x.text(j, i) == y.text(j, i);
+      if (!same) return "value of " + u.name + " in observation " + std::to_string(i + 1);
+    }
+  }
+  for (int64_t i = 0; i < x.observation_count(); ++i)
+    if (x.record(i)->number != y.record(i)->number || x.record(i)->line != y.record(i)->line)
+      return "record " + std::to_string(i + 1);
+  return "";
+}
+
+// Each text through one scan; then through windows of every size up to
+// the text's (so a window ends at every byte of it); then in ranges of 1 to
+// 7 bytes, on one thread and on two.
+void expect_same_in_ranges(const std::string& csv, const std::string& what) {
+  const LoadResult whole = load(csv, {1, 0, 0});
+  for (size_t window = 1; window <= csv.size(); ++window)
+    EXPECT_EQ(difference(whole, load(csv, {1, 0, window})), "") << what << ", window " << window;
+  const detail::LoadOptions splits[] = {{1, 1, 64}, {1, 2, 64}, {1, 3, 1}, {1, 7, 64}, {2, 1, 1}};
+  for (const detail::LoadOptions& o : splits)
+    EXPECT_EQ(difference(whole, load(csv, o)), "")
+        << what << ", ranges of " << o.range_bytes << " bytes on " << o.threads << " threads, window " << o.window_bytes;
+}
+
+std::string crlf(std::string s) {
+  std::string out;
+  for (char c : s) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST(CsvThreadedLoad, RangesGiveWhatOneScanGives) {
+  struct Case {
+    const char* what;
+    std::string csv;
+  };
+  const Case cases[] = {
+      {"numbers and missing codes", "a,b\n1,2\n.,.A\n-3.5e2,._\n+.5, 7 \n\"8\",9\n"},
+      {"quoted line ends that look like rows", "id,note,x\n1,\"two\n2,lines\n3,more\",4\n5,\"a\r\nb\",6\n7,\"\n\n\",8\n"},
+      {"a quoted field that looks like the rest of the file",
+       "a,b\n1,\"x\n2,y,z\n\"\"3\"\",\"\"\n\",4\n5,6\n"},
+      {"doubled quotes and commas in quotes", "a,b\n\"say \"\"hi\"\"\",1\n\",\",\"\"\"\"\n\"x,\"\"y\"\",z\",3\n"},
+      {"CRLF line ends", crlf("a,b\n1,x\n2,\"y\nz\"\n3,w\n")},
+      {"empty lines of both kinds", "\n\r\na,b\n\n1,2\r\n\r\n\n3,4\n\n\n\r\n5,6\n\n"},
+      {"a lone CR inside fields", "a,b\n1\r2,x\ry\n3,\"q\rr\"\n"},
+      {"byte order mark", "\xEF\xBB\xBFid,v\n1,2\n3,4\n"},
+      {"no line end at the end", "a,b\n1,2\n3,4"},
+      {"a CR at the very end", "a,b\n1,2\n3,4\r"},
+      {"a trailing comma at the end", "a,b\n1,2\n3,"},
+      {"blanks around fields", "a , b\n  1 ,\t\"  q  \"  \n 2\t, x \n"},
+      {"a column turns to text late", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n10,x,11\n12,13,y\n14,15,16\n"},
+      {"a column turns to text at its first row", "a,b\nx,1\n2,3\n4,5\n"},
+      {"text after an out-of-range number", "a,b\n1,1e999\n2,inf\n3,word\n4,-1e999\n"},
+      {"header only", "a,b,c\n"},
+      {"header only without a line end", "a,b,c"},
+      {"only empty lines after the header", "a\n\n\n\r\n"},
+      {"a value . in a character column", "c,n\nx,1\n.,2\n\".\",3\n"},
+      // errors: the first in the text, with its line
+      {"a ragged row after quoted line ends", "a,b\n1,\"x\ny\"\n2,3\n4\n5,6,7\n"},
+      {"an unterminated quote", "a,b\n1,2\n3,\"open\n4,5\n6,7\n"},
+      {"text after a closing quote", "a,b\n1,\"x\ny\"z\n2,\"w\"q\n"},
+      {"a ragged row before an unterminated quote", "a,b\n1\n2,\"open\n"},
+      {"out of range in the second column before a NaN in the first", "a,b\n1,2\n3,1e999\nnan,4\n"},
+      {"a non-finite number after a ragged row", "a\n1\ninf\n2,3\n"},
+      {"an error in a row split over lines", "a,b\n\"1\n2\",\"3\n4\n5\"x\n"},
+      {"a bad header", "a,\"b\nc\",a\n1,2,3\n"},
+      {"an unterminated quote in the header", "a,\"b\n1,2\n"},
+      {"an empty file", ""},
+      {"only a byte order mark", "\xEF\xBB\xBF"},
+  };
+  for (const Case& c : cases) expect_same_in_ranges(c.csv, c.what);
+}
+
+// The ranges reach the right answer, not only the same one.
+TEST(CsvThreadedLoad, SplitLoadsKeepLinesAndTypes) {
+  const detail::LoadOptions tiny{3, 3, 2};
+  auto r = load("id,note\n1,\"two\nlines\"\n\n2,x\r\n3,\"a,\"\"b\"\"\"\n", tiny);
+  ASSERT_TRUE(r) << r.error->message();
+  const Dataset& d = *r.dataset;
+  ASSERT_EQ(d.observation_count(), 3);
+  EXPECT_EQ(d.record(0)->line, 2);
+  EXPECT_EQ(d.record(1)->line, 5);
+  EXPECT_EQ(d.record(2)->line, 6);
+  EXPECT_EQ(d.text(1, 0), "two\nlines");
+  EXPECT_EQ(d.text(1, 2), "a,\"b\"");
+  EXPECT_EQ(d.number(0, 2), 3);
+
+  // a column that turns to text in a late range: its early rows read as text
+  std::string csv = "a,b\n";
+  for (int i = 1; i <= 40; ++i) csv += std::to_string(i) + "," + (i == 37 ? "x" : std::to_string(i * 2)) + "\n";
+  auto t = load(csv, tiny);
+  ASSERT_TRUE(t) << t.error->message();
+  EXPECT_EQ(t.dataset->variable(0).type, VarType::Numeric);
+  ASSERT_EQ(t.dataset->variable(1).type, VarType::Character);
+  EXPECT_EQ(t.dataset->text(1, 0), "2");
+  EXPECT_EQ(t.dataset->text(1, 36), "x");
+  EXPECT_EQ(t.dataset->text(1, 39), "80");
+  EXPECT_EQ(t.dataset->variable(1).length, 2);
+
+  // the first error in the text wins over a later one in an earlier-scanned range
+  auto e = load("a,b\n1,2\n3,4\n5\n6,\"open\n", tiny);
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error->line, 4);
+  EXPECT_NE(e.error->what.find("1 fields where the first line names 2"), std::string::npos) << e.error->what;
+}
+
+// A value longer than a character variable may be: found in any range, the
+// first by line and column is reported.
+TEST(CsvThreadedLoad, TooLongValuesInAnyRange) {
+  const std::string long_value(kMaxCharacterLength + 1, 'w');
+  const std::string csv = "a,b\n1,x\n2," + long_value + "\n" + long_value + ",y\n3," + long_value + "\n";
+  const LoadResult whole = load(csv, {1, 0, 0});
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error->line, 3);
+  EXPECT_NE(whole.error->what.find("the value of b is longer than 32767 bytes"), std::string::npos) << whole.error->what;
+  for (uint64_t range : {1000, 20000})
+    EXPECT_EQ(difference(whole, load(csv, {3, range, 512})), "") << range;
+  // a number that long in a column that turns to text is too long as text
+  const std::string long_number(kMaxCharacterLength + 1, '7');
+  const std::string late = "a\n" + long_number + "\n1\nx\n";
+  const LoadResult text = load(late, {1, 0, 0});
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error->line, 2);
+  EXPECT_EQ(difference(text, load(late, {3, 5000, 512})), "");
+}
+
+// A file is read in ranges too (each thread reads its own part).
+TEST(CsvThreadedLoad, FilesInRanges) {
+  zav_test::TempDir dir;
+  std::string csv = "g,x,c\n";
+  for (int i = 0; i < 500; ++i)
+    csv += std::to_string(i / 50) + "," + std::to_string(i * 0.25) + ",\"" + (i % 7 ? "a" : "b\nc") + "\"\n";
+  const auto path = dir.write("f.csv", csv);
+  const LoadResult whole = load(csv, {1, 0, 0});
+  ASSERT_TRUE(whole) << whole.error->message();
+  for (uint64_t range : {7, 4096}) {
+    const LoadResult split = detail::parse_dataset_file("T", path, {}, {}, {4, range, 16});
+    EXPECT_EQ(difference(whole, split), "") << range;
+    ASSERT_TRUE(split) << split.error->message();
+    EXPECT_EQ(split.dataset->observation_count(), 500);
+    EXPECT_EQ(split.dataset->record(499)->line, 2 + 499 + 499 / 7 + 1);
+  }
+}
+
+// The quick reading of a plain decimal field agrees with the full one; the
+// values are the doubles nearest the decimals.
+TEST(NumberField, PlainDecimalsAndEverythingElse) {
+  using K = detail::NumberField::Kind;
+  struct Case {
+    const char* text;
+    K kind;
+    double value;
+  };
+  const Case cases[] = {
+      {"0", K::kNumber, 0},           {"-0", K::kNumber, -0.0},        {"007", K::kNumber, 7},
+      {"-.5", K::kNumber, -0.5},      {".5", K::kNumber, 0.5},         {"5.", K::kNumber, 5},
+      {"+.5", K::kNumber, 0.5},       {"1.e2", K::kNumber, 100},       {"2.5E-3", K::kNumber, 0.0025},
+      {" 12 ", K::kNumber, 12},       {"\t-1e+3", K::kNumber, -1000},  {"0.1", K::kNumber, 0.1},
+      {"1e-400", K::kNumber, 0},      {"1e999", K::kOutOfRange, 0},    {"-1e999", K::kOutOfRange, 0},
+      {"inf", K::kNotFinite, 0},      {"-Infinity", K::kNotFinite, 0}, {"-nan", K::kNotFinite, 0},
+      {"1e", K::kNotNumber, 0},       {"1e+", K::kNotNumber, 0},       {"-", K::kNotNumber, 0},
+      {"-.", K::kNotNumber, 0},       {"--1", K::kNotNumber, 0},       {"1.5.2", K::kNotNumber, 0},
+      {"0x10", K::kNotNumber, 0},     {"1,5", K::kNotNumber, 0},       {"- 1", K::kNotNumber, 0},
+      {"infinite", K::kNotNumber, 0}, {"1d", K::kNotNumber, 0},        {"e5", K::kNotNumber, 0},
+      // at and past the bounds of the quick reading (2^53, 19 digits, 22 decimals)
+      {"9007199254740992", K::kNumber, 9007199254740992.0},
+      {"9007199254740993", K::kNumber, 9007199254740992.0},  // ties to even
+      {"123456789012345.6", K::kNumber, 123456789012345.6},
+      {"0.30000000000000004", K::kNumber, 0.30000000000000004},
+      {".000000000000000001", K::kNumber, 1e-18},
+      {"0.0000000000000000000001", K::kNumber, 1e-22},
+      {"1.00000000000000000000000001", K::kNumber, 1.0},
+  };
+  for (const Case& c : cases) {
+    const detail::NumberField f = detail::read_number_field(c.text);
+    EXPECT_EQ(f.kind, c.kind) << c.text;
+    if (c.kind == K::kNumber) {
+      EXPECT_EQ(bits(f.value), bits(c.value)) << c.text;
+    }
+  }
+  // the missing-value literals
+  EXPECT_EQ(bits(detail::read_number_field("").value), 0xFFFFD10000000000ull);
+  EXPECT_EQ(bits(detail::read_number_field(" . ").value), 0xFFFFD10000000000ull);
+  EXPECT_EQ(bits(detail::read_number_field(".z").value), 0xFFFFA50000000000ull);
+  EXPECT_EQ(bits(detail::read_number_field("._").value), 0xFFFFD20000000000ull);
+  EXPECT_EQ(detail::read_number_field(".5").value, 0.5);
+}
+
+}  // namespace
+}  // namespace zav::data
