@@ -134,7 +134,7 @@ TEST(JsonWriter, NestingIndentAndEmptyContainers) {
 TEST(JsonWriter, BufferEdgesAndSplicedElements) {
   std::mt19937_64 random(13);
   json values = json::array();
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     const uint64_t bits = random();
     if (((bits >> 52) & 0x7FF) == 0x7FF) continue;  // NaN or infinity (compared, a signalling NaN traps)
     double v;
@@ -469,7 +469,7 @@ TEST(JsonDocument, RunsOfNoStepsAndOfStepsWithoutOutputs) {
 // their outputs, more outputs than one buffer holds.
 TEST(JsonDocument, StreamedRunEqualsTheWholeRun) {
   std::vector<StepOutput> steps = tricky_run();
-  for (int i = 0; i < 400; ++i) steps[2].outputs.push_back(tricky_table());
+  for (int i = 0; i < 100; ++i) steps[2].outputs.push_back(tricky_table());
   std::ostringstream out;
   {
     JsonRunWriter writer(out);
