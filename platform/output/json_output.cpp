@@ -200,7 +200,7 @@ void JsonRunWriter::end_step(const std::string& procedure, int32_t return_code, 
     if (std::fflush(spool_) != 0) failed_ = true;
     std::rewind(spool_);
     document_.splice_elements(outputs_->elements(), [this](TextSink& sink) {
-      std::vector<char> buffer(1 << 20);
+      std::vector<char> buffer(1 << 16);
       for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), spool_)) > 0;) sink.write(buffer.data(), got);
       if (std::ferror(spool_)) failed_ = true;
     });
