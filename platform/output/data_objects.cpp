@@ -1,7 +1,6 @@
 // Graph data objects of the output system: their records, rows and JSON.
 #include "output/data_objects.h"
 
-#include <cmath>
 #include <variant>
 
 #include "output/json_output.h"
@@ -47,21 +46,33 @@ void append_row(OutputEntry& entry, std::vector<Cell> row) {
   }
 }
 
-nlohmann::json data_object_to_json(const DataObjectRecord& data) {
-  nlohmann::json columns = nlohmann::json::array();
-  for (const ColumnRecord& c : data.columns)
-    columns.push_back({{"name", c.name}, {"label", c.label}, {"type", column_type_name(c.type)}});
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : data.rows) {
-    nlohmann::json r = nlohmann::json::array();
-    for (const Cell& cell : row) r.push_back(cell_json(cell));
-    rows.push_back(std::move(r));
+void write_data_object_json(JsonWriter& json, const DataObjectRecord& data) {
+  json.begin_object();
+  write_by_json(json.key("by"), data.by);
+  json.key("columns").begin_array();
+  for (const ColumnRecord& c : data.columns) {
+    json.begin_object();
+    json.key("label").string(c.label);
+    json.key("name").string(c.name);
+    json.key("type").string(column_type_name(c.type));
+    json.end_object();
   }
-  nlohmann::json dynamics = nlohmann::json::object();
-  for (const auto& [name, value] : data.dynamics) dynamics[name] = attribute_json(value);
-  return {{"kind", "data"},       {"name", data.name},         {"label", data.label},
-          {"reference", data.reference}, {"template", data.template_name}, {"path", data.path},
-          {"columns", columns},   {"dynamics", dynamics},      {"rows", rows}};
+  json.end_array();
+  write_dynamics_json(json.key("dynamics"), data.dynamics);
+  json.key("kind").string("data");
+  json.key("label").string(data.label);
+  json.key("name").string(data.name);
+  json.key("path").strings(data.path);
+  json.key("reference").string(data.reference);
+  json.key("rows").begin_array();
+  for (size_t r = 0; r < data.rows.size(); ++r) {
+    json.begin_array();
+    for (size_t c = 0; c < data.rows.columns(); ++c) write_cell_json(json, data.rows.cell(r, c));
+    json.end_array();
+  }
+  json.end_array();
+  json.key("template").string(data.template_name);
+  json.end_object();
 }
 
 std::vector<const DataObjectRecord*> step_data_objects(int32_t step_number) {

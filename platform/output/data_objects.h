@@ -3,10 +3,10 @@
 // output was opened, and its place in the --json document.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "output/json_writer.h"
 #include "output/output_record.h"
 #include "output/output_system.h"
 
@@ -24,11 +24,11 @@ DataObjectRecord graph_data_record(const DefinedTable& definition, std::string r
 // Appends a row to the table instance or data object of an output entry.
 void append_row(OutputEntry& entry, std::vector<Cell> row);
 
-// {"kind": "data", name, label, reference, template, path, columns (name,
-// label, type "number", "integer" or "text"), dynamics, rows}: numbers
-// read back to the same double, missing values null, text cells without
-// their trailing blanks.
-nlohmann::json data_object_to_json(const DataObjectRecord& data);
+// {"kind": "data", by, name, label, reference, template, path, columns
+// (name, label, type "number", "integer" or "text"), dynamics, rows}:
+// numbers read back to the same double, missing values null, text cells
+// without their trailing blanks.
+void write_data_object_json(JsonWriter& json, const DataObjectRecord& data);
 
 // Every data object of the step's recording, in output order.
 std::vector<const DataObjectRecord*> step_data_objects(int32_t step_number);

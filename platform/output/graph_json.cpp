@@ -1,58 +1,79 @@
-// graph_to_json: one recorded graph as an output of kind "graph".
+// write_graph_json: one recorded graph as an output of kind "graph".
+#include <algorithm>
+
 #include "output/json_output.h"
 
 namespace zav::output {
 
 namespace {
 
-nlohmann::json pairs_json(const std::vector<Attribute>& pairs) {
-  nlohmann::json object = nlohmann::json::object();
-  for (const Attribute& pair : pairs) object[pair.name] = attribute_json(pair.value);
-  return object;
+// Pairs as an object by name, in name order; a repeated name keeps the last
+// value sent.
+void write_pairs_json(JsonWriter& json, const std::vector<Attribute>& pairs) {
+  std::vector<const Attribute*> order;
+  order.reserve(pairs.size());
+  for (const Attribute& pair : pairs) order.push_back(&pair);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Attribute* a, const Attribute* b) { return a->name < b->name; });
+  json.begin_object();
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && order[i + 1]->name == order[i]->name) continue;
+    write_attribute_json(json.key(order[i]->name), order[i]->value);
+  }
+  json.end_object();
 }
 
-nlohmann::json reference_json(const std::string& reference) {
-  return reference.empty() ? nlohmann::json(nullptr) : nlohmann::json(reference);
-}
-
-// {"name", "template", "reference", "facts": [{"label", "value", "text"}],
-// "dynamics"}.
-nlohmann::json factoid_json(const FactoidRecord& factoid) {
-  nlohmann::json facts = nlohmann::json::array();
-  for (const FactRecord& fact : factoid.facts)
-    facts.push_back({{"label", fact.label}, {"value", attribute_json(fact.value)}, {"text", fact.text}});
-  return {{"name", factoid.name},
-          {"template", factoid.template_name},
-          {"reference", factoid.reference},
-          {"facts", facts},
-          {"dynamics", pairs_json(factoid.dynamics)}};
+// {"dynamics", "facts": [{"label", "text", "value"}], "name", "reference",
+// "template"}.
+void write_factoid_json(JsonWriter& json, const FactoidRecord& factoid) {
+  json.begin_object();
+  write_pairs_json(json.key("dynamics"), factoid.dynamics);
+  json.key("facts").begin_array();
+  for (const FactRecord& fact : factoid.facts) {
+    json.begin_object();
+    json.key("label").string(fact.label);
+    json.key("text").string(fact.text);
+    write_attribute_json(json.key("value"), fact.value);
+    json.end_object();
+  }
+  json.end_array();
+  json.key("name").string(factoid.name);
+  json.key("reference").string(factoid.reference);
+  json.key("template").string(factoid.template_name);
+  json.end_object();
 }
 
 }  // namespace
 
-nlohmann::json graph_to_json(const GraphRecord& graph) {
-  nlohmann::json data = nlohmann::json::array();
+void write_graph_json(JsonWriter& json, const GraphRecord& graph, const ByGroup* by) {
+  json.begin_object();
+  if (by) write_by_json(json.key("by"), *by);
+  json.key("data").begin_array();
   if (graph.has_data_set) {
-    data.push_back(graph.data_set);
+    json.string(graph.data_set);
   } else {
-    for (const std::string& reference : graph.data) data.push_back(reference_json(reference));
+    // An empty entry of the data list is null.
+    for (const std::string& reference : graph.data) {
+      if (reference.empty()) json.null();
+      else json.string(reference);
+    }
   }
-  nlohmann::json out = {{"kind", "graph"},
-                        {"name", graph.name},
-                        {"label", graph.label},
-                        {"template", graph.template_name},
-                        {"path", graph.path},
-                        {"dynamics", pairs_json(graph.dynamics)},
-                        {"statistics", pairs_json(graph.statistics)},
-                        {"data", data},
-                        {"files", graph.files}};
-  if (!graph.inline_pairs.empty()) out["inline"] = pairs_json(graph.inline_pairs);
+  json.end_array();
+  write_pairs_json(json.key("dynamics"), graph.dynamics);
   if (!graph.factoids.empty()) {
-    nlohmann::json factoids = nlohmann::json::array();
-    for (const FactoidRecord& factoid : graph.factoids) factoids.push_back(factoid_json(factoid));
-    out["factoids"] = factoids;
+    json.key("factoids").begin_array();
+    for (const FactoidRecord& factoid : graph.factoids) write_factoid_json(json, factoid);
+    json.end_array();
   }
-  return out;
+  json.key("files").strings(graph.files);
+  if (!graph.inline_pairs.empty()) write_pairs_json(json.key("inline"), graph.inline_pairs);
+  json.key("kind").string("graph");
+  json.key("label").string(graph.label);
+  json.key("name").string(graph.name);
+  json.key("path").strings(graph.path);
+  write_pairs_json(json.key("statistics"), graph.statistics);
+  json.key("template").string(graph.template_name);
+  json.end_object();
 }
 
 }  // namespace zav::output

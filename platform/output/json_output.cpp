@@ -1,9 +1,10 @@
-// Renders recorded steps as the --json document.
+// Writes recorded steps as the --json document.
 #include "output/json_output.h"
 
-#include <cmath>
+#include <unistd.h>
+
 #include <cstdio>
-#include <optional>
+#include <sstream>
 
 #include "output/data_objects.h"
 #include "output/listing.h"
@@ -12,95 +13,94 @@
 
 namespace zav::output {
 
-nlohmann::json number_json(double v) {
-  // Every missing value (host codes, other NaNs, infinities) is null; other
-  // numbers keep their exact value (nlohmann writes the shortest text that
-  // reads back to the same double).
-  if (!std::isfinite(v)) return nullptr;
-  return v;
+void write_cell_json(JsonWriter& json, const Cell& cell) {
+  if (cell.is_text) json.string(data::trim_right(cell.text));
+  else json.number(cell.number);
 }
 
-nlohmann::json cell_json(const Cell& cell) {
-  return cell.is_text ? nlohmann::json(std::string(data::trim_right(cell.text))) : number_json(cell.number);
-}
-
-nlohmann::json attribute_json(const AttributeValue& v) {
+void write_attribute_json(JsonWriter& json, const AttributeValue& v) {
   switch (v.item_type) {
-    case ITEM_DOUBLE: return number_json(v.number);
-    case ITEM_BOOL: return v.integer != 0;
-    case ITEM_TEXT: return v.text;
-    default: return v.integer;
+    case ITEM_DOUBLE: json.number(v.number); break;
+    case ITEM_BOOL: json.boolean(v.integer != 0); break;
+    case ITEM_TEXT: json.string(v.text); break;
+    default: json.integer(v.integer); break;
   }
 }
 
-nlohmann::json table_to_json(const TableInstance& table) {
-  nlohmann::json columns = nlohmann::json::array();
-  for (const ColumnRecord& c : table.columns) {
-    columns.push_back({{"name", c.name},
-                       {"label", c.header()},
-                       {"type", c.type == COLUMN_CHARACTER ? "text" : "number"},
-                       {"format", display_format(table, c).name()}});
-  }
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : table.rows) {
-    nlohmann::json r = nlohmann::json::array();
-    for (const Cell& cell : row) r.push_back(cell_json(cell));
-    rows.push_back(std::move(r));
-  }
-  nlohmann::json dynamics = nlohmann::json::object();
-  for (const auto& [name, value] : table.dynamics) dynamics[name] = attribute_json(value);
-  return {{"kind", "table"},      {"name", table.name},   {"template", table.template_name},
-          {"label", table.label}, {"path", table.path},   {"titles", table.titles},
-          {"columns", columns},   {"rows", rows},         {"dynamics", dynamics}};
-}
-
-// "by": one entry per BY variable, its value (a number, a text, or null
-// when missing) and the value as formatted.
-nlohmann::json by_json(const ByGroup& by) {
-  nlohmann::json list = nlohmann::json::array();
+void write_by_json(JsonWriter& json, const ByGroup& by) {
+  json.begin_array();
   for (const data::ByValue& b : by) {
-    nlohmann::json value = b.numeric ? (b.missing ? nlohmann::json(nullptr) : number_json(b.number)) : nlohmann::json(b.text);
-    list.push_back({{"name", b.name}, {"value", value}, {"formatted", b.formatted}});
+    json.begin_object();
+    json.key("formatted").string(b.formatted);
+    json.key("name").string(b.name);
+    json.key("value");
+    if (!b.numeric) json.string(b.text);
+    else if (b.missing) json.null();
+    else json.number(b.number);
+    json.end_object();
   }
-  return list;
+  json.end_array();
 }
 
-std::optional<nlohmann::json> output_to_json(const OutputEntry& entry) {
-  if (const auto* table = std::get_if<TableInstance>(&entry)) {
-    nlohmann::json j = table_to_json(*table);
-    j["by"] = by_json(table->by);
-    return j;
-  }
-  if (const auto* note = std::get_if<NoteRecord>(&entry))
-    return nlohmann::json{{"kind", "note"}, {"name", note->name}, {"text", note->text}, {"path", note->path},
-                          {"by", by_json(note->by)}};
-  if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-    nlohmann::json j = graph_to_json(*graph);
-    j["by"] = by_json(graph->by);
-    return j;
-  }
-  if (const auto* data = std::get_if<DataObjectRecord>(&entry)) {
-    nlohmann::json j = data_object_to_json(*data);
-    j["by"] = by_json(data->by);
-    return j;
-  }
-  return std::nullopt;
-}
-
-nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const OutputEntry& entry : outputs)
-    if (auto j = output_to_json(entry)) list.push_back(std::move(*j));
-  return list;
+void write_dynamics_json(JsonWriter& json, const std::map<std::string, AttributeValue>& dynamics) {
+  json.begin_object();
+  for (const auto& [name, value] : dynamics) write_attribute_json(json.key(name), value);
+  json.end_object();
 }
 
 namespace {
 
-nlohmann::json log_json(const std::vector<LogRecord>& log) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const LogRecord& m : log)
-    list.push_back({{"catalog", m.catalog}, {"number", m.number}, {"severity", m.severity}, {"text", m.text}});
-  return list;
+void write_table_json(JsonWriter& json, const TableInstance& table) {
+  json.begin_object();
+  write_by_json(json.key("by"), table.by);
+  json.key("columns").begin_array();
+  for (const ColumnRecord& c : table.columns) {
+    json.begin_object();
+    json.key("format").string(display_format(table, c).name());
+    json.key("label").string(c.header());
+    json.key("name").string(c.name);
+    json.key("type").string(c.type == COLUMN_CHARACTER ? "text" : "number");
+    json.end_object();
+  }
+  json.end_array();
+  write_dynamics_json(json.key("dynamics"), table.dynamics);
+  json.key("kind").string("table");
+  json.key("label").string(table.label);
+  json.key("name").string(table.name);
+  json.key("path").strings(table.path);
+  json.key("rows").begin_array();
+  for (const auto& row : table.rows) {
+    json.begin_array();
+    for (const Cell& cell : row) write_cell_json(json, cell);
+    json.end_array();
+  }
+  json.end_array();
+  json.key("template").string(table.template_name);
+  json.key("titles").strings(table.titles);
+  json.end_object();
+}
+
+void write_note_json(JsonWriter& json, const NoteRecord& note) {
+  json.begin_object();
+  write_by_json(json.key("by"), note.by);
+  json.key("kind").string("note");
+  json.key("name").string(note.name);
+  json.key("path").strings(note.path);
+  json.key("text").string(note.text);
+  json.end_object();
+}
+
+void write_log_json(JsonWriter& json, const std::vector<LogRecord>& log) {
+  json.begin_array();
+  for (const LogRecord& m : log) {
+    json.begin_object();
+    json.key("catalog").integer(m.catalog);
+    json.key("number").integer(m.number);
+    json.key("severity").string(m.severity);
+    json.key("text").string(m.text);
+    json.end_object();
+  }
+  json.end_array();
 }
 
 std::vector<LogRecord> log_records(const platform::StepResult& result) {
@@ -110,60 +110,79 @@ std::vector<LogRecord> log_records(const platform::StepResult& result) {
   return log;
 }
 
-// The text of a value as the whole document shows it at `depth` (one blank
-// per level): every line after the first indented by depth. Dumped text
-// holds no line end inside a string, so each one starts a line.
-std::string dump_at(const nlohmann::json& j, size_t depth) {
-  // Bytes that are not UTF-8 (in data values, names, labels, program lines)
-  // are written as U+FFFD, so that the document is always valid JSON.
-  std::string text = j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
-  if (depth == 0) return text;
-  const std::string indent(depth, ' ');
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += indent;
-  }
-  return out;
-}
-
 // Levels of the document: {"steps": [ {step: "outputs": [ {output} ] } ] }.
-constexpr size_t kStepDepth = 2;
 constexpr size_t kOutputDepth = 4;
+
+template <class Write>
+nlohmann::json read_back(Write write) {
+  std::string text;
+  StringSink sink(text);
+  {
+    JsonWriter json(sink);
+    write(json);
+  }
+  return nlohmann::json::parse(text);
+}
 
 }  // namespace
 
-nlohmann::json step_to_json(const StepOutput& step) {
-  return {{"procedure", step.procedure},
-          {"return_code", step.return_code},
-          {"log", log_json(step.log)},
-          {"outputs", outputs_to_json(step.outputs)}};
+void write_output_json(JsonWriter& json, const OutputEntry& entry) {
+  std::visit(
+      [&json](const auto& output) {
+        using T = std::decay_t<decltype(output)>;
+        if constexpr (std::is_same_v<T, TableInstance>) write_table_json(json, output);
+        else if constexpr (std::is_same_v<T, NoteRecord>) write_note_json(json, output);
+        else if constexpr (std::is_same_v<T, GraphRecord>) write_graph_json(json, output, &output.by);
+        else write_data_object_json(json, output);
+      },
+      entry);
 }
+
+nlohmann::json graph_to_json(const GraphRecord& graph) {
+  return read_back([&](JsonWriter& json) { write_graph_json(json, graph, nullptr); });
+}
+
+nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
+  return read_back([&](JsonWriter& json) {
+    json.begin_array();
+    for (const OutputEntry& entry : outputs) write_output_json(json, entry);
+    json.end_array();
+  });
+}
+
+nlohmann::json step_to_json(const StepOutput& step) { return run_to_json({step})["steps"][0]; }
 
 nlohmann::json run_to_json(const std::vector<StepOutput>& steps) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const StepOutput& s : steps) list.push_back(step_to_json(s));
-  return {{"steps", list}};
+  std::ostringstream text;
+  write_run_json(steps, text);
+  return nlohmann::json::parse(text.str());
 }
 
-JsonRunWriter::JsonRunWriter(std::ostream& out) : out_(out) { out_ << "{\n \"steps\": ["; }
+JsonRunWriter::JsonRunWriter(std::ostream& out) : out_(out), out_sink_(out), document_(out_sink_) {
+  document_.begin_object();
+  document_.key("steps").begin_array();
+}
 
 JsonRunWriter::~JsonRunWriter() {
+  outputs_.reset();
   if (spool_) std::fclose(spool_);
 }
 
+bool JsonRunWriter::open_spool() {
+  if (outputs_) return true;
+  spool_ = std::tmpfile();
+  if (!spool_) return false;
+  spool_sink_ = std::make_unique<FileSink>(spool_);
+  outputs_ = std::make_unique<JsonWriter>(JsonWriter::elements_at(*spool_sink_, kOutputDepth));
+  return true;
+}
+
 void JsonRunWriter::output(const OutputEntry& entry) {
-  std::optional<nlohmann::json> j = output_to_json(entry);
-  if (!j) return;
-  if (!spool_) spool_ = std::tmpfile();
-  if (!spool_) {
+  if (!open_spool()) {
     failed_ = true;
     return;
   }
-  const std::string text = (outputs_ ? ",\n" : "") + std::string(kOutputDepth, ' ') + dump_at(*j, kOutputDepth);
-  if (std::fwrite(text.data(), 1, text.size(), spool_) != text.size()) failed_ = true;
-  ++outputs_;
+  write_output_json(*outputs_, entry);
 }
 
 void JsonRunWriter::end_step(const std::string& procedure, const platform::StepResult& result) {
@@ -172,37 +191,37 @@ void JsonRunWriter::end_step(const std::string& procedure, const platform::StepR
 
 void JsonRunWriter::end_step(const std::string& procedure, int32_t return_code, const std::vector<LogRecord>& log) {
   // The step's members in the document's (name) order: its log, then the
-  // outputs written so far, then procedure and return code.
-  const nlohmann::json head = {{"procedure", procedure}, {"return_code", return_code}, {"log", log_json(log)},
-                               {"outputs", nlohmann::json::array()}};
-  const std::string text = dump_at(head, kStepDepth);
-  const std::string empty = "\n" + std::string(kStepDepth + 1, ' ') + "\"outputs\": []";
-  const size_t at = text.find(empty);
-  out_ << (steps_ ? ",\n" : "\n") << std::string(kStepDepth, ' ');
-  if (outputs_ == 0 || at == std::string::npos) {
-    out_ << text;
-  } else {
-    out_.write(text.data(), static_cast<std::streamsize>(at + empty.size() - 1));
-    out_ << '\n';
+  // outputs spooled so far, then procedure and return code.
+  document_.begin_object();
+  write_log_json(document_.key("log"), log);
+  document_.key("outputs").begin_array();
+  if (outputs_ && outputs_->elements() > 0) {
+    outputs_->flush();
+    if (std::fflush(spool_) != 0) failed_ = true;
     std::rewind(spool_);
-    char buffer[1 << 16];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, spool_)) > 0;)
-      out_.write(buffer, static_cast<std::streamsize>(got));
-    if (std::ferror(spool_)) failed_ = true;
-    out_ << '\n' << std::string(kStepDepth + 1, ' ') << ']';
-    out_ << text.substr(at + empty.size());
-    std::fclose(spool_);
-    spool_ = nullptr;
+    document_.splice_elements(outputs_->elements(), [this](TextSink& sink) {
+      std::vector<char> buffer(1 << 16);
+      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), spool_)) > 0;) sink.write(buffer.data(), got);
+      if (std::ferror(spool_)) failed_ = true;
+    });
+    // The spool starts over for the next step.
+    std::rewind(spool_);
+    if (::ftruncate(::fileno(spool_), 0) != 0) failed_ = true;
+    outputs_->restart_elements();
   }
-  outputs_ = 0;
-  ++steps_;
+  document_.end_array();
+  document_.key("procedure").string(procedure);
+  document_.key("return_code").integer(return_code);
+  document_.end_object();
 }
 
 bool JsonRunWriter::finish() {
-  if (steps_ == 0) out_ << "]\n}\n";
-  else out_ << "\n ]\n}\n";
+  document_.end_array();
+  document_.end_object();
+  document_.flush();
+  out_ << '\n';
   out_.flush();
-  return !failed_ && static_cast<bool>(out_);
+  return !failed_ && !(spool_sink_ && spool_sink_->failed()) && static_cast<bool>(out_);
 }
 
 StepOutput step_output(const std::string& procedure, const platform::StepResult& result) {

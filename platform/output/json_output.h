@@ -2,38 +2,44 @@
 // every step with its return code, its log (catalogue and number of every
 // message) and its outputs, each table instance with all its columns and
 // rows. Numbers read back to the same double, missing values are null, text
-// cells lose their trailing blanks. A new kind of output is one more case
-// of output_to_json.
+// cells lose their trailing blanks. The text is written as it goes (no tree
+// of values), laid out as nlohmann::json dumps the same values with indent 1
+// (members in name order). A new kind of output is one more case of
+// write_output_json.
 #pragma once
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "host_api.h"
 
+#include "output/json_writer.h"
 #include "output/output_record.h"
 
 namespace zav::output {
 
-nlohmann::json table_to_json(const TableInstance& table);
-// A graph: {"kind": "graph", name, label, template, path, dynamics and
-// statistics by name (a repeated name keeps its last value), data, files}.
-nlohmann::json graph_to_json(const GraphRecord& graph);
+// One output as the document holds it, by its kind, at the writer's place.
+void write_output_json(JsonWriter& json, const OutputEntry& entry);
+// A graph: {"by" (when by is given), "kind": "graph", name, label,
+// template, path, dynamics and statistics by name (a repeated name keeps
+// its last value), data, files}.
+void write_graph_json(JsonWriter& json, const GraphRecord& graph, const ByGroup* by);
+// "by": one entry per BY variable, its value (a number, a text, or null
+// when missing) and the value as formatted.
+void write_by_json(JsonWriter& json, const ByGroup& by);
 // A dynamic variable's or attribute's value: a number (null when missing),
 // a truth value, a text or an integer by its item type.
-nlohmann::json attribute_json(const AttributeValue& value);
-// A number as JSON: null for every missing value, NaN and infinity.
-nlohmann::json number_json(double v);
+void write_attribute_json(JsonWriter& json, const AttributeValue& value);
+// Dynamic variables as an object by name.
+void write_dynamics_json(JsonWriter& json, const std::map<std::string, AttributeValue>& dynamics);
 // A cell of a table or data-object row: a text without its trailing blanks,
-// or a number as number_json.
-nlohmann::json cell_json(const Cell& cell);
-// One output as the document holds it, by its kind; nothing for a kind the
-// document leaves out.
-std::optional<nlohmann::json> output_to_json(const OutputEntry& entry);
+// or a number (null for every missing value, NaN and infinity).
+void write_cell_json(JsonWriter& json, const Cell& cell);
+
+// The same texts read back as values, for the tests that look into them.
+nlohmann::json graph_to_json(const GraphRecord& graph);  // without "by"
 nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs);
 nlohmann::json step_to_json(const StepOutput& step);
 // {"steps": [...]}
@@ -47,8 +53,8 @@ void write_run_json(const std::vector<StepOutput>& steps, std::ostream& out);
 
 // Writes the document as the run goes: each output as it is handed over
 // (held in a temporary file until its step ends, since the step's log comes
-// before its outputs), then each step when it ends. The text is that of
-// run_to_json(...) dumped, without a tree of the run.
+// before its outputs), then each step when it ends. Memory stays at two
+// buffers however large the run.
 class JsonRunWriter {
  public:
   explicit JsonRunWriter(std::ostream& out);
@@ -65,10 +71,15 @@ class JsonRunWriter {
   bool finish();
 
  private:
+  // Makes the spool and its writer at the first output of the run.
+  bool open_spool();
+
   std::ostream& out_;
+  StreamSink out_sink_;
+  JsonWriter document_;
   std::FILE* spool_ = nullptr;
-  size_t outputs_ = 0;  // outputs of the running step
-  size_t steps_ = 0;
+  std::unique_ptr<FileSink> spool_sink_;
+  std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, into the spool
   bool failed_ = false;
 };
 

@@ -50,6 +50,18 @@ QuorRun run_quor(const std::string& arguments, const std::string& before = "", c
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, s.str()};
 }
 
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The document quor streams is nlohmann's own layout of the values it holds
+// (members in name order, indent 1, its number text), ending in a newline.
+bool is_nlohmann_layout(const std::string& text) {
+  const nlohmann::json doc = nlohmann::json::parse(text);
+  return text == doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
 class Quor : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +140,7 @@ TEST_F(Quor, JsonDocumentsFollowTheSchema) {
     const fs::path json = dir_ / (entry.path().stem().string() + ".json");
     const QuorRun r = run_quor(entry.path().string() + " --out " + (dir_ / "out").string() + " --json " + json.string());
     EXPECT_EQ(r.status, 0) << entry.path() << r.err.substr(0, 2000);
+    EXPECT_TRUE(is_nlohmann_layout(file_text(json))) << entry.path();
     documents.push_back(json);
   }
   ASSERT_GE(documents.size(), 4u);
@@ -140,6 +153,7 @@ TEST_F(Quor, JsonDocumentsFollowTheSchema) {
     std::ifstream in(json);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("\"severity\": \"TEXT\""), std::string::npos);  // the echo and marker lines are there
+    EXPECT_TRUE(is_nlohmann_layout(text));
   }
   documents.push_back(json);
   const auto [status, report] = validate(documents);

@@ -1,0 +1,145 @@
+// JsonWriter: JSON text written as the values come, through a fixed buffer,
+// laid out byte for byte as nlohmann::json's dump(1, ' ', false, replace)
+// lays out the same values: one blank of indent per level, "key": value,
+// "[]" and "{}" for empty containers, nlohmann's shortest round-trip number
+// text ("1.0", "-0.0", "1e-300"), null for NaN and infinities, and strings
+// escaped as nlohmann escapes them (bytes that are not UTF-8 become
+// U+FFFD). Object members are written in the order the caller gives: a
+// caller that wants nlohmann's (sorted) order writes its keys sorted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zav::output {
+
+// Where a writer's text goes, a buffer at a time.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void write(const char* data, size_t size) = 0;
+};
+
+class StringSink : public TextSink {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+  void write(const char* data, size_t size) override { out_.append(data, size); }
+
+ private:
+  std::string& out_;
+};
+
+class StreamSink : public TextSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  void write(const char* data, size_t size) override { out_.write(data, static_cast<std::streamsize>(size)); }
+
+ private:
+  std::ostream& out_;
+};
+
+class FileSink : public TextSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  void write(const char* data, size_t size) override {
+    if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  std::FILE* file_;
+  bool failed_ = false;
+};
+
+class JsonWriter {
+ public:
+  // A writer of one top-level value.
+  explicit JsonWriter(TextSink& sink);
+  // A writer of the elements of an array that is open elsewhere, whose
+  // elements stand at `depth` (each one after ",\n" and the indent, the
+  // first after "\n"): the text that goes between that array's "[" and its
+  // closing line (see splice_elements).
+  static JsonWriter elements_at(TextSink& sink, size_t depth);
+  // Flushes what is still buffered.
+  ~JsonWriter();
+  JsonWriter(JsonWriter&&) = default;
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // The name of the next object member.
+  JsonWriter& key(std::string_view name);
+
+  void null();
+  void boolean(bool v);
+  void integer(int64_t v);
+  // A double as nlohmann writes it; null when not finite.
+  void number(double v);
+  void string(std::string_view v);
+  void strings(const std::vector<std::string>& list);  // an array of texts
+
+  // Elements of the array just begun, written by a writer made with
+  // elements_at(depth of this array's elements): `copy` sends their text
+  // to `sink`. `count` elements are taken to be in the array.
+  template <class Copy>
+  void splice_elements(size_t count, Copy copy) {
+    flush();
+    copy(sink_);
+    levels_.back().count += count;
+  }
+
+  // Elements written so far into the open array of an elements_at writer.
+  size_t elements() const { return levels_.front().count; }
+  // Starts that array over: the next element is its first.
+  void restart_elements();
+
+  // Sends the buffered text to the sink.
+  void flush();
+
+ private:
+  static constexpr size_t kBufferSize = 1 << 16;
+  // Room for the longest piece written without a check (a number, an
+  // indent step, a separator).
+  static constexpr size_t kSlack = 96;
+  struct Level {
+    bool object = false;
+    size_t count = 0;
+  };
+
+  JsonWriter(TextSink& sink, size_t depth_offset, bool in_elements);
+  // The separator and indent before a value (nothing after a key or at the
+  // top).
+  void before_value();
+  void close(char bracket);
+  void indent(size_t depth);
+  void put(const char* data, size_t size);
+  void put(char c) {
+    if (used_ == kBufferSize) flush();
+    buffer_[used_++] = c;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  // Makes room for n bytes written straight into the buffer.
+  char* room(size_t n) {
+    if (kBufferSize - used_ < n) flush();
+    return buffer_.get() + used_;
+  }
+  void escaped(std::string_view s);
+
+  TextSink& sink_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  size_t depth_offset_ = 0;
+  std::vector<Level> levels_;
+  bool after_key_ = false;
+};
+
+}  // namespace zav::output

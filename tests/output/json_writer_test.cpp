@@ -1,0 +1,487 @@
+// The --json text writer against nlohmann::json itself: every value, string
+// and nesting written as text must be byte for byte what nlohmann's
+// dump(1, ' ', false, replace) gives for the same values, and a run of
+// tricky outputs must read as the document's tree of those values (built
+// here with nlohmann from the records, independently of the writer).
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "output/data_objects.h"
+#include "output/json_output.h"
+#include "output/json_writer.h"
+#include "output/listing.h"
+
+namespace zav::output {
+namespace {
+
+using data::missing_value;
+using nlohmann::json;
+
+std::string dumped(const json& j) { return j.dump(1, ' ', false, json::error_handler_t::replace); }
+
+// Texts equal, or where they part (a whole diff of long texts would be
+// unreadable and slow).
+::testing::AssertionResult same_text(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  const size_t from = at < 60 ? 0 : at - 60;
+  return ::testing::AssertionFailure() << "the texts part at byte " << at << " of " << got.size() << " / "
+                                       << want.size() << ":\n got: " << got.substr(from, 120)
+                                       << "\nwant: " << want.substr(from, 120);
+}
+
+template <class Write>
+std::string written(Write write) {
+  std::string text;
+  StringSink sink(text);
+  {
+    JsonWriter writer(sink);
+    write(writer);
+  }
+  return text;
+}
+
+const double kDoubles[] = {
+    0.0, -0.0, 1.0, -1.0, 3.0, 1000.0, 0.1, 1.0 / 3.0, -2.7912345, 1e-300, 1e300, -1e300,
+    4.9406564584124654e-324,  // the least denormal
+    2.2250738585072009e-308,  // the largest denormal
+    DBL_MIN, DBL_MAX, -DBL_MAX, DBL_EPSILON,
+    9007199254740992.0, 9007199254740993.0, 1e15, 1e16, 1e17, 123456789012345680.0, 1e21, 1e22,
+    0.000001, 0.0000001, 95.00000000000011, 10.512824997000001,
+};
+
+TEST(JsonWriter, NumbersAreNlohmannsText) {
+  for (double v : kDoubles) {
+    EXPECT_EQ(written([&](JsonWriter& w) { w.number(v); }), json(v).dump()) << v;
+  }
+  // Every missing value, NaN and infinity is null.
+  for (double v : {std::nan(""), -std::nan(""), HUGE_VAL, -HUGE_VAL, missing_value(0xD1), missing_value(0xD2),
+                   missing_value(0xB2), missing_value(0xBE)})
+    EXPECT_EQ(written([&](JsonWriter& w) { w.number(v); }), "null");
+  for (int64_t v : {int64_t{0}, int64_t{-1}, int64_t{913}, std::numeric_limits<int64_t>::min(),
+                    std::numeric_limits<int64_t>::max()})
+    EXPECT_EQ(written([&](JsonWriter& w) { w.integer(v); }), json(v).dump()) << v;
+  EXPECT_EQ(written([](JsonWriter& w) { w.boolean(true); }), "true");
+  EXPECT_EQ(written([](JsonWriter& w) { w.boolean(false); }), "false");
+  EXPECT_EQ(written([](JsonWriter& w) { w.null(); }), "null");
+}
+
+TEST(JsonWriter, StringsAreEscapedAsNlohmannEscapesThem) {
+  const std::string long_plain(100000, 'x');  // beyond the writer's buffer
+  const std::string cases[] = {
+      "", "plain text", "say \"hi\"", "back\\slash", "\\\"", "tab\tnew\nline\rfeed\fbell\bend",
+      std::string("nul\0byte", 8), "\x01\x1f", "del\x7f", "caf\xc3\xa9", "\xe2\x82\xac 5", "\xf0\x9f\x98\x80",
+      "caf\xe9",             // Latin-1: not UTF-8
+      "cut \xc3",            // a sequence cut short at the end
+      "\xc3(",               // a lead byte without its continuation
+      "\x80 alone", "\xc0\xaf overlong", "\xed\xa0\x80 surrogate", "\xff\xfe",
+      long_plain, long_plain + "\"" + long_plain, long_plain + "\xff",
+  };
+  for (const std::string& s : cases) {
+    EXPECT_EQ(written([&](JsonWriter& w) { w.string(s); }), dumped(json(s))) << s.substr(0, 40);
+    // Names of members are escaped the same way.
+    EXPECT_EQ(written([&](JsonWriter& w) {
+                w.begin_object();
+                w.key(s).integer(1);
+                w.end_object();
+              }),
+              dumped(json{{s, 1}}))
+        << s.substr(0, 40);
+  }
+}
+
+TEST(JsonWriter, NestingIndentAndEmptyContainers) {
+  json deep = json::array({1});
+  for (int i = 0; i < 70; ++i) deep = json::array({deep, json::object()});  // past one step of blanks
+  const json doc = {{"a", json::array()},
+                    {"b", json::object()},
+                    {"c", {{"d", json::array({json::array(), json::object(), nullptr, "x"})}, {"e", 2.5}}},
+                    {"deep", deep}};
+  std::function<void(JsonWriter&, const json&)> write = [&](JsonWriter& w, const json& j) {
+    if (j.is_object()) {
+      w.begin_object();
+      for (const auto& [k, v] : j.items()) write(w.key(k), v);
+      w.end_object();
+    } else if (j.is_array()) {
+      w.begin_array();
+      for (const json& v : j) write(w, v);
+      w.end_array();
+    } else if (j.is_null()) {
+      w.null();
+    } else if (j.is_string()) {
+      w.string(j.get<std::string>());
+    } else if (j.is_number_integer()) {
+      w.integer(j.get<int64_t>());
+    } else {
+      w.number(j.get<double>());
+    }
+  };
+  EXPECT_EQ(written([&](JsonWriter& w) { write(w, doc); }), dumped(doc));
+  EXPECT_EQ(written([&](JsonWriter& w) { write(w, json::array()); }), "[]");
+  EXPECT_EQ(written([&](JsonWriter& w) { write(w, json::object()); }), "{}");
+}
+
+// Many values across the buffer's edges, and elements written apart and
+// spliced into an open array, as the run writer does with its spool.
+TEST(JsonWriter, BufferEdgesAndSplicedElements) {
+  std::mt19937_64 random(13);
+  json values = json::array();
+  for (int i = 0; i < 10000; ++i) {
+    const uint64_t bits = random();
+    if (((bits >> 52) & 0x7FF) == 0x7FF) continue;  // NaN or infinity (compared, a signalling NaN traps)
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+    values.push_back(std::string(static_cast<size_t>(random() % 40), 'a' + static_cast<char>(i % 26)));
+  }
+  const json doc = {{"before", 1}, {"list", values}, {"z", "end"}};
+
+  std::string apart;
+  StringSink apart_sink(apart);
+  {
+    JsonWriter elements = JsonWriter::elements_at(apart_sink, 2);
+    for (const json& v : values) {
+      if (v.is_string()) elements.string(v.get<std::string>());
+      else elements.number(v.get<double>());
+    }
+    EXPECT_EQ(elements.elements(), values.size());
+  }
+  const std::string text = written([&](JsonWriter& w) {
+    w.begin_object();
+    w.key("before").integer(1);
+    w.key("list").begin_array();
+    w.splice_elements(values.size(), [&](TextSink& sink) { sink.write(apart.data(), apart.size()); });
+    w.end_array();
+    w.key("z").string("end");
+    w.end_object();
+  });
+  EXPECT_GT(text.size(), size_t{1} << 17);
+  EXPECT_TRUE(same_text(text, dumped(doc)));
+}
+
+// ---- The document of a run, against a tree of the same records ----------
+
+Cell number(double v) { return Cell{false, v, {}}; }
+Cell text(const std::string& t) { return Cell{true, 0.0, t}; }
+
+AttributeValue attribute(int16_t type, int64_t integer, double number = 0.0, std::string text = {}) {
+  AttributeValue a;
+  a.item_type = type;
+  a.integer = integer;
+  a.number = number;
+  a.text = std::move(text);
+  return a;
+}
+
+ColumnRecord column(const char* name, const char* label, int32_t type, int32_t length = 0) {
+  ColumnRecord c;
+  c.name = name;
+  c.label = label;
+  c.has_label = *label != 0;
+  c.type = type;
+  c.length = length;
+  c.has_length = length != 0;
+  return c;
+}
+
+// Every item type a dynamic or a pair can carry.
+std::map<std::string, AttributeValue> every_dynamic() {
+  return {{"alpha", attribute(ITEM_DOUBLE, 0, 0.05)},
+          {"missing", attribute(ITEM_DOUBLE, 0, missing_value(0xD1))},
+          {"negzero", attribute(ITEM_DOUBLE, 0, -0.0)},
+          {"count", attribute(ITEM_INT, 42)},
+          {"big", attribute(ITEM_LONG, -2147483648LL)},
+          {"flag", attribute(ITEM_BOOL, 1)},
+          {"off", attribute(ITEM_BOOL, 0)},
+          {"label", attribute(ITEM_TEXT, 0, 0.0, "a \"quoted\"\tlabel \xe9")},
+          {"Zed", attribute(ITEM_TEXT, 0, 0.0, "")},  // upper case sorts first
+          {"_under", attribute(ITEM_INT, 7)}};
+}
+
+ByGroup by_group() {
+  data::ByValue numeric{"dose", true, false, 2.5, "", "2.5"};
+  data::ByValue missing{"visit", true, true, 0.0, "", "."};
+  data::ByValue label{"site", false, false, 0.0, "Z\xfcrich \"A\"", "Z\xfcrich \"A\""};
+  return {numeric, missing, label};
+}
+
+TableInstance tricky_table() {
+  TableInstance t;
+  t.name = "TTests";
+  t.template_name = "Quor.Borva.TTests";
+  t.label = "T-Tests of \"y\"";
+  t.path = {"outer", "Variable: y\x01", "caf\xe9"};  // nested groups
+  t.titles = {"The BORVA Procedure", "", "tab\there"};
+  ColumnRecord p = column("Probt", "", COLUMN_DOUBLE);
+  p.attributes = {{"ProbtHeader", attribute(ITEM_TEXT, 0, 0.0, "Pr > |t|")}};
+  t.columns = {column("Variable", "Variable", COLUMN_CHARACTER, 10), column("Mean", "Mean", COLUMN_DOUBLE), p,
+               column("DF", "D\\F", COLUMN_DOUBLE)};
+  t.rows = {{text("y         "), number(-0.0), number(1e-300), number(3.0)},
+            {text("say \"a\"\n  "), number(missing_value(0xD1)), number(4.9406564584124654e-324), number(1e300)},
+            {text("\xff\xfe bad  "), number(std::nan("")), number(-HUGE_VAL), number(0.1 + 0.2)},
+            {text(""), number(DBL_MAX), number(missing_value(0xD2)), number(9007199254740993.0)}};
+  t.dynamics = every_dynamic();
+  t.by = by_group();
+  return t;
+}
+
+TableInstance empty_table() {
+  TableInstance t;
+  t.name = "Empty";
+  t.template_name = "Other.Template";
+  return t;
+}
+
+GraphRecord tricky_graph(bool with_data_set) {
+  GraphRecord g;
+  g.name = "Histogram";
+  g.label = "Distribution of \"y\"";
+  g.template_name = "Quor.Borva.Graphics.HistDens1";
+  g.path = {"Variable: y"};
+  // Repeated names keep the last value; names come out sorted.
+  g.dynamics = {{"_Y", attribute(ITEM_TEXT, 0, 0.0, "Y1")},
+                {"_H0", attribute(ITEM_DOUBLE, 0, 0.5)},
+                {"_Y", attribute(ITEM_TEXT, 0, 0.0, "Y2")},
+                {"_A", attribute(ITEM_BOOL, 1)}};
+  g.statistics = {{"_MEAN", attribute(ITEM_DOUBLE, 0, missing_value(0xD1))}, {"_N", attribute(ITEM_INT, 10)}};
+  if (with_data_set) {
+    g.has_data_set = true;
+    g.data_set = "WORK.B";
+    g.inline_pairs = {{"_X", attribute(ITEM_LONG, 3)}, {"_X", attribute(ITEM_LONG, 4)}};
+  } else {
+    g.data = {"", "GraphDataStats#1", "caf\xe9#2"};
+    FactoidRecord f;
+    f.name = "Phantom.Factoid";
+    f.template_name = "common.factoid";
+    f.reference = "Phantom.Factoid#1";
+    f.facts = {{"Pr > F", attribute(ITEM_DOUBLE, 0, 0.00001), "PVALUE", 0, 0, "<.0001"},
+               {"Model", attribute(ITEM_TEXT, 0, 0.0, "y = x"), "", 0, 0, "y = x"}};
+    f.dynamics = {{"Model", attribute(ITEM_TEXT, 0, 0.0, "Model")}};
+    g.factoids = {f};
+    g.files = {"out/s1-g02-Histogram.svg", "out/s1-g02-Histogram.png"};
+  }
+  g.by = by_group();
+  return g;
+}
+
+DataObjectRecord tricky_data(bool with_rows) {
+  DataObjectRecord d;
+  d.name = "GraphDataStats";
+  d.label = "Stats \"of\" y";
+  d.reference = "GraphDataStats#1";
+  d.graph_data = true;
+  d.path = {"Variable: y"};
+  d.columns = {column("Level", "Level \xe9", COLUMN_CHARACTER, 6), column("N", "N", COLUMN_INT),
+               column("Total", "Total", COLUMN_LONG), column("Mean", "Mean", COLUMN_DOUBLE)};
+  d.rows = CellRows(d.columns);
+  if (with_rows) {
+    d.rows.push_back({text("a\"b   "), number(3), number(-7), number(-0.0)});
+    d.rows.push_back({text("\xe9t\xe9   "), number(0), number(1e15), number(missing_value(0xD1))});
+  }
+  d.dynamics = every_dynamic();
+  d.template_name = "Quor.Borva.Graphics.HistDens1";
+  return d;
+}
+
+// The tree of the document, built with nlohmann from the records as the
+// document describes them: members in name order (nlohmann's maps), text
+// cells without trailing blanks, null for every number that is not finite.
+json expected_number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
+
+json expected_attribute(const AttributeValue& v) {
+  switch (v.item_type) {
+    case ITEM_DOUBLE: return expected_number(v.number);
+    case ITEM_BOOL: return v.integer != 0;
+    case ITEM_TEXT: return v.text;
+    default: return v.integer;
+  }
+}
+
+json expected_cell(const Cell& cell) {
+  if (!cell.is_text) return expected_number(cell.number);
+  std::string t = cell.text;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+json expected_pairs(const std::vector<Attribute>& pairs) {
+  json object = json::object();
+  for (const Attribute& p : pairs) object[p.name] = expected_attribute(p.value);
+  return object;
+}
+
+json expected_dynamics(const std::map<std::string, AttributeValue>& dynamics) {
+  json object = json::object();
+  for (const auto& [name, value] : dynamics) object[name] = expected_attribute(value);
+  return object;
+}
+
+json expected_by(const ByGroup& by) {
+  json list = json::array();
+  for (const data::ByValue& b : by)
+    list.push_back({{"name", b.name},
+                    {"value", b.numeric ? (b.missing ? json(nullptr) : expected_number(b.number)) : json(b.text)},
+                    {"formatted", b.formatted}});
+  return list;
+}
+
+json expected_output(const OutputEntry& entry) {
+  if (const auto* t = std::get_if<TableInstance>(&entry)) {
+    json columns = json::array(), rows = json::array();
+    for (const ColumnRecord& c : t->columns)
+      columns.push_back({{"name", c.name},
+                         {"label", c.header()},
+                         {"type", c.type == COLUMN_CHARACTER ? "text" : "number"},
+                         {"format", display_format(*t, c).name()}});
+    for (const auto& row : t->rows) {
+      json r = json::array();
+      for (const Cell& cell : row) r.push_back(expected_cell(cell));
+      rows.push_back(r);
+    }
+    return {{"kind", "table"},     {"name", t->name},   {"template", t->template_name}, {"label", t->label},
+            {"path", t->path},     {"titles", t->titles}, {"columns", columns},         {"rows", rows},
+            {"dynamics", expected_dynamics(t->dynamics)}, {"by", expected_by(t->by)}};
+  }
+  if (const auto* n = std::get_if<NoteRecord>(&entry))
+    return {{"kind", "note"}, {"name", n->name}, {"text", n->text}, {"path", n->path}, {"by", expected_by(n->by)}};
+  if (const auto* g = std::get_if<GraphRecord>(&entry)) {
+    json data = json::array();
+    if (g->has_data_set) data.push_back(g->data_set);
+    for (const std::string& r : g->data) data.push_back(r.empty() ? json(nullptr) : json(r));
+    json out = {{"kind", "graph"},
+                {"name", g->name},
+                {"label", g->label},
+                {"template", g->template_name},
+                {"path", g->path},
+                {"dynamics", expected_pairs(g->dynamics)},
+                {"statistics", expected_pairs(g->statistics)},
+                {"data", data},
+                {"files", g->files},
+                {"by", expected_by(g->by)}};
+    if (!g->inline_pairs.empty()) out["inline"] = expected_pairs(g->inline_pairs);
+    if (!g->factoids.empty()) {
+      json factoids = json::array();
+      for (const FactoidRecord& f : g->factoids) {
+        json facts = json::array();
+        for (const FactRecord& fact : f.facts)
+          facts.push_back({{"label", fact.label}, {"value", expected_attribute(fact.value)}, {"text", fact.text}});
+        factoids.push_back({{"name", f.name},
+                            {"template", f.template_name},
+                            {"reference", f.reference},
+                            {"facts", facts},
+                            {"dynamics", expected_pairs(f.dynamics)}});
+      }
+      out["factoids"] = factoids;
+    }
+    return out;
+  }
+  const auto& d = std::get<DataObjectRecord>(entry);
+  const char* types[] = {"", "", "", "integer", "integer", "number", "text"};
+  json columns = json::array(), rows = json::array();
+  for (const ColumnRecord& c : d.columns) columns.push_back({{"name", c.name}, {"label", c.label}, {"type", types[c.type]}});
+  for (size_t r = 0; r < d.rows.size(); ++r) {
+    json row = json::array();
+    for (size_t c = 0; c < d.columns.size(); ++c) row.push_back(expected_cell(d.rows.cell(r, c)));
+    rows.push_back(row);
+  }
+  return {{"kind", "data"},      {"name", d.name}, {"label", d.label},     {"reference", d.reference},
+          {"template", d.template_name}, {"path", d.path}, {"columns", columns}, {"dynamics", expected_dynamics(d.dynamics)},
+          {"rows", rows},        {"by", expected_by(d.by)}};
+}
+
+json expected_run(const std::vector<StepOutput>& steps) {
+  json list = json::array();
+  for (const StepOutput& s : steps) {
+    json log = json::array(), outputs = json::array();
+    for (const LogRecord& m : s.log)
+      log.push_back({{"catalog", m.catalog}, {"number", m.number}, {"severity", m.severity}, {"text", m.text}});
+    for (const OutputEntry& e : s.outputs) outputs.push_back(expected_output(e));
+    list.push_back({{"procedure", s.procedure}, {"return_code", s.return_code}, {"log", log}, {"outputs", outputs}});
+  }
+  return {{"steps", list}};
+}
+
+std::vector<StepOutput> tricky_run() {
+  StepOutput first;
+  first.procedure = "BORVA";
+  first.return_code = 4;
+  first.log = {{129, 913, "NOTE", "The BORVA step ended."}, {181, 46, "WARNING", "Bad \xff byte, \"quoted\"\n"}};
+  first.outputs = {tricky_table(),
+                   empty_table(),
+                   NoteRecord{"Freq", "The FREQ \"variable\" is f.\t", {"a", "b"}, by_group()},
+                   NoteRecord{"", "", {}, {}},
+                   tricky_graph(false),
+                   tricky_graph(true),
+                   tricky_data(true),
+                   tricky_data(false)};
+  StepOutput empty;  // no log, no outputs
+  empty.procedure = "OPTIONS";
+  StepOutput last;
+  last.procedure = "borva";
+  last.return_code = 8;
+  last.log = {{129, 1, "ERROR", "Stopped."}};
+  last.outputs = {NoteRecord{"Only", "one", {}, {}}};
+  return {first, empty, last};
+}
+
+std::string run_text(const std::vector<StepOutput>& steps) {
+  std::ostringstream out;
+  write_run_json(steps, out);
+  return out.str();
+}
+
+TEST(JsonDocument, TrickyOutputsAreTheTreeOfTheirValues) {
+  const std::vector<StepOutput> steps = tricky_run();
+  const std::string text = run_text(steps);
+  // The text is nlohmann's own layout of the values it holds...
+  EXPECT_TRUE(same_text(text, dumped(run_to_json(steps)) + "\n"));
+  // ...and those values are the records'.
+  EXPECT_TRUE(same_text(text, dumped(expected_run(steps)) + "\n"));
+  // Bytes that are not UTF-8 are U+FFFD, so the document always parses.
+  EXPECT_NE(text.find("caf\xef\xbf\xbd"), std::string::npos);
+  EXPECT_EQ(text.find('\xff'), std::string::npos);
+}
+
+TEST(JsonDocument, RunsOfNoStepsAndOfStepsWithoutOutputs) {
+  EXPECT_EQ(run_text({}), "{\n \"steps\": []\n}\n");
+  StepOutput bare;
+  bare.procedure = "BORVA";
+  EXPECT_EQ(run_text({bare}), dumped(expected_run({bare})) + "\n");
+  EXPECT_NE(run_text({bare}).find("\"outputs\": []"), std::string::npos);
+  // The tree readers give the same values as the document (compared as
+  // text: the trees read back hold U+FFFD where the records hold bytes
+  // that are not UTF-8).
+  EXPECT_EQ(dumped(outputs_to_json(tricky_run()[0].outputs)), dumped(expected_run(tricky_run())["steps"][0]["outputs"]));
+  json graph = expected_output(tricky_graph(false));
+  graph.erase("by");
+  EXPECT_EQ(dumped(graph_to_json(tricky_graph(false))), dumped(graph));
+}
+
+// What quor does: outputs handed over as they close, steps ended after
+// their outputs, more outputs than one buffer holds.
+TEST(JsonDocument, StreamedRunEqualsTheWholeRun) {
+  std::vector<StepOutput> steps = tricky_run();
+  for (int i = 0; i < 100; ++i) steps[2].outputs.push_back(tricky_table());
+  std::ostringstream out;
+  {
+    JsonRunWriter writer(out);
+    for (const StepOutput& step : steps) {
+      for (const OutputEntry& entry : step.outputs) writer.output(entry);
+      writer.end_step(step.procedure, step.return_code, step.log);
+    }
+    EXPECT_TRUE(writer.finish());
+  }
+  EXPECT_GT(out.str().size(), size_t{1} << 17);
+  EXPECT_TRUE(same_text(out.str(), dumped(expected_run(steps)) + "\n"));
+}
+
+}  // namespace
+}  // namespace zav::output
