@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "fitgraphs/obs_diagnostics.h"
+#include "common/step_run.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
 #include "host_api.h"
@@ -56,7 +57,7 @@ std::string DiagnosticsRun::text(size_t row, const std::string& name) const {
 DiagnosticsRun run_diagnostics(zav_test::FitRequest fit, const DiagnosticsSetup& setup) {
   DiagnosticsRun run;
   fit.after = [&](zav::ModelState* model) {
-    zav::HostObject* manager = zav_test::create_output_manager();
+    zav::HostObject* manager = step_test::create_output_manager();
     GraphRequest* request = create_graph_request(graph_literal("Quor.Fit"));
     ASSERT_NE(request, nullptr);
     set_graph_output(request, manager);

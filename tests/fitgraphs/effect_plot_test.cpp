@@ -21,7 +21,7 @@
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
-using graph_test::run_with_manager;
+using step_test::run_with_manager;
 using graph_test::text;
 using zav::output::GraphRecord;
 
@@ -55,7 +55,7 @@ EffectPlotDescriptor blank() {
 
 // Runs emit_effect_plot on a temporary request with the descriptor the
 // setter fills (data objects: two empty outputs), returns the run.
-graph_test::GraphRun emit_with(const std::function<void(EffectPlotDescriptor&)>& fill) {
+step_test::StepRun emit_with(const std::function<void(EffectPlotDescriptor&)>& fill) {
   return run_with_manager([&](zav::HostObject* manager) {
     EffectPlotDescriptor d = blank();
     d.data_object = graph_test::output_data_object(manager, "Fit");
@@ -375,10 +375,10 @@ TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
         emit_effect_plot(nullptr, manager, &d, text(kFitPath));
       });
       EXPECT_TRUE(run.clean());
-      EXPECT_TRUE(run.recording.violations.empty());
-      EXPECT_EQ(graph_test::contract_violations(run.recording.outputs), std::vector<std::string>{});
+      EXPECT_TRUE(run.recording->violations.empty());
+      EXPECT_EQ(graph_test::contract_violations(run.recording->outputs), std::vector<std::string>{});
       ASSERT_EQ(run.graphs().size(), 1u);
-      const auto objects = zav::render::attached_objects(*run.graphs()[0], run.recording.outputs);
+      const auto objects = zav::render::attached_objects(*run.graphs()[0], run.recording->outputs);
       EXPECT_EQ(zav::render::check_graph(*run.graphs()[0], objects), std::vector<std::string>{});
     }
   }

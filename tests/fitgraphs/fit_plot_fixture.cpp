@@ -141,8 +141,8 @@ void attach_fit_objects(GraphRequest* request, const HandModel& model, bool limi
   if (!box) request->methods->attach_graph_data(request, output_columns_object(request, "PhantomFit", grid), 1);
 }
 
-graph_test::GraphRun run_fit_request(const std::function<void(GraphRequest*)>& body) {
-  return graph_test::run_with_manager([&](HostObject* manager) {
+step_test::StepRun run_fit_request(const std::function<void(GraphRequest*)>& body) {
+  return step_test::run_with_manager([&](HostObject* manager) {
     GraphRequest* request = create_graph_request(text(kFitProductPath));
     ASSERT_NE(request, nullptr);
     request->methods->set_graph_output(request, manager);

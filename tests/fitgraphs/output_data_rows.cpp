@@ -1,13 +1,10 @@
-// Steps with an output manager and data objects output from data sets (see
-// output_data_rows.h).
+// Data objects output from data sets (see output_data_rows.h).
 #include "fitgraphs/output_data_rows.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "host/host_services.h"
-#include "host/module_entry.h"
 #include "host/object_messages.h"
 
 using zav::HostObject;
@@ -17,47 +14,9 @@ namespace fit_test {
 
 namespace {
 
-const std::function<void(HostObject*)>* running_body = nullptr;
-
-void step_main(void*, void*, void*, void*) {
-  HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  ObjectItem create[3] = {zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-                          zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-                          zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr)};
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  auto* manager = static_cast<HostObject*>(create[2].value.ptr);
-  (*running_body)(manager);
-  zav::release_object(manager);
-  host_end_step(0, 0);
-}
-
 zav::TextHandle text(const std::string& s) { return platform::make_text(s); }
 
 }  // namespace
-
-platform::StepResult run_with_output(const std::function<void(HostObject*)>& body, const std::string& out_dir) {
-  static const bool bound = [] {
-    platform::bind_module(&mcn_main, nullptr);
-    return true;
-  }();
-  (void)bound;
-  static zav::ProcedureDescriptor descriptor = [] {
-    zav::ProcedureDescriptor d{};
-    std::memcpy(d.module_name, "fittest ", 8);
-    d.main_handler = &step_main;
-    return d;
-  }();
-  platform::StepRequest request;
-  request.procedure = "FITTEST";
-  request.strict = true;
-  request.graphics = !out_dir.empty();
-  request.out_dir = out_dir;
-  running_body = &body;
-  platform::StepResult result = platform::run_step(descriptor, request);
-  running_body = nullptr;
-  return result;
-}
 
 void* output_dataset_rows(HostObject* manager, const zav::data::Dataset& ds, const std::string& name) {
   ObjectItem scope = zav::item_string(zav::TAG_SCOPE_NAME, "DS", 2);

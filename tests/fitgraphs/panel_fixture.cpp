@@ -21,18 +21,6 @@ namespace {
 
 zav::TextHandle text(const std::string& s) { return platform::make_text(s); }
 
-HostObject* create_manager() {
-  HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  return static_cast<HostObject*>(create[2].value.ptr);
-}
-
 // "PhantomObs" with one double cell per column (from the request's pool),
 // two rows, output as graph data (inside a "DS" scope) and attached at
 // data-object slot 0.
@@ -127,7 +115,7 @@ PanelRun run_panel(const PanelCase& c) {
   fit.model = c.model;
   fit.classes = c.classes;
   fit.after = [&](zav::ModelState* model) {
-    HostObject* manager = create_manager();
+    HostObject* manager = step_test::create_output_manager();
     ASSERT_NE(manager, nullptr);
     GraphRequest* request = create_graph_request(text(kProductPath));
     ASSERT_NE(request, nullptr);
@@ -147,26 +135,19 @@ PanelRun run_panel(const PanelCase& c) {
   };
   run.fit = zav_test::run_zlev(fit);
   EXPECT_EQ(run.fit.status, 0) << c.model;
-  run.recording = zav::output::step_recording(run.fit.step.step_number);
+  static_cast<step_test::StepRun&>(run) = step_test::recorded(run.fit.step);
   EXPECT_TRUE(run.fit.step.leftovers.empty());
   EXPECT_TRUE(run.fit.step.leftover_objects.empty());
-  EXPECT_TRUE(run.recording.violations.empty()) << run.recording.violations.front();
+  EXPECT_TRUE(run.recording->violations.empty()) << run.recording->violations.front();
   return run;
 }
 
-std::vector<const zav::output::GraphRecord*> PanelRun::graphs() const {
-  std::vector<const zav::output::GraphRecord*> list;
-  for (const auto& entry : recording.outputs)
-    if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry)) list.push_back(g);
-  return list;
-}
-
 std::vector<std::string> PanelRun::contract_violations() const {
-  return graph_test::contract_violations(recording.outputs);
+  return graph_test::contract_violations(recording->outputs);
 }
 
 bool PanelRun::groups_closed() const {
-  for (const auto& g : recording.groups)
+  for (const auto& g : recording->groups)
     if (g.closed_at < 0) return false;
   return true;
 }

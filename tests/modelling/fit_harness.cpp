@@ -12,11 +12,10 @@
 #include "host/object_messages.h"
 #include "kernel/modelling_host.h"
 #include "host/module_entry.h"
-#include "host/object_messages.h"
 #include "modelling/design/model_obs_services.h"
 #include "modelling/levels/zlev.h"
 #include "modelling/levels/zlev_levelize.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace zav_test {
 
@@ -301,22 +300,10 @@ zav::HostObject* output_graph_data(zav::HostObject* manager, const std::string& 
   return static_cast<zav::HostObject*>(reference);
 }
 
-zav::HostObject* create_output_manager() {
-  zav::HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  zav::ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  return static_cast<zav::HostObject*>(create[2].value.ptr);
-}
-
 FitResult run_levelization(const FitRequest& request) {
   FitResult out;
   zav::data::library().add_text("FITDATA", request.csv, request.meta);
-  out.step = platform_test::run_as_step([&] {
+  out.step = step_test::run_as_step([&] {
     zav::DatasetHandle* ds = zav::data::open_for_step("FITDATA");
     if (!ds) return;
     auto m = std::make_unique<Model>();
@@ -335,7 +322,7 @@ FitResult run_levelization(const FitRequest& request) {
     if (m->state.get_obs_weight) host_release_function(reinterpret_cast<void*>(m->state.get_obs_weight));
     out.live_handles = platform::live_function_handles();
     if (request.end_step) host_end_step(0, 0);
-  }, true, request.out_dir);
+  }, {.out_dir = request.out_dir});
   return out;
 }
 

@@ -103,11 +103,6 @@ struct GraphDataColumn {
 zav::HostObject* output_graph_data(zav::HostObject* manager, const std::string& name,
                                    const std::vector<GraphDataColumn>& columns);
 
-// A new output manager of the running step (class "manager" under the
-// output root), as a procedure makes it for its graphs; null when the host
-// refuses. Called inside a step (from `prepare` or `after`).
-zav::HostObject* create_output_manager();
-
 // Runs zlev (or only its levelization) on the model, in one host step.
 FitResult run_levelization(const FitRequest& request);
 inline FitResult run_zlev(const FitRequest& request) { return run_levelization(request); }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/step_run.h"
 #include "data/dataset.h"
 #include "fitgraphs/effect_plot.h"
 #include "fitgraphs/factoid.h"
@@ -128,9 +129,9 @@ void add_facts(GraphRequest* request, const std::string& facts) {
 
 // The step: both data objects output as graph data, the descriptor filled
 // from the options, one effect plot emitted.
-void effect_main(void*, void*, void*, void*) {
+void emit_effect_plot_step() {
   const Options& o = running->options;
-  zav::HostObject* manager = zav_test::create_output_manager();
+  zav::HostObject* manager = step_test::create_output_manager();
   EffectPlotDescriptor d{};
   d.view_min = d.view_max = host_root->constants->standard_missing_value;
   d.data_object = zav_test::output_graph_data(manager, "EffectFit", columns_of(*running->fit));
@@ -227,17 +228,8 @@ int effect_step(const Args& args) {
     std::fprintf(stderr, "fit_harness: cannot write %s\n", page.path().c_str());
     return 1;
   }
-  platform::bind_module(&mcn_main, nullptr);
-  zav::ProcedureDescriptor descriptor{};
-  std::memcpy(descriptor.module_name, "fitharns", 8);
-  descriptor.main_handler = &effect_main;
-  platform::StepRequest request;
-  request.procedure = "EFFECT";
-  request.strict = true;
-  request.graphics = true;
-  request.out_dir = options->get("out");
   running = &plot;
-  const platform::StepResult result = platform::run_step(descriptor, request);
+  const platform::StepResult result = step_test::run_as_step(&emit_effect_plot_step, {.out_dir = options->get("out")});
   running = nullptr;
   zav::output::StepOutput step = zav::output::step_output("EFFECT", result);
   step.outputs = zav::output::step_recording(result.step_number).outputs;
