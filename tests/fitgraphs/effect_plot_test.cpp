@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/data_object.h"
 #include "fitgraphs/effect_plot.h"
 #include "graphrequest/graph_fixture.h"
 #include "graphs/graph_contract.h"
@@ -328,14 +329,14 @@ TEST(EffectPlot, ATemporaryRequestThatCannotBeMadeIsLoggedAndNothingIsEmitted) {
 
 // The fit data (x, y, limits, group) and the observations (x, y, group,
 // smoother) of a small grouped effect plot.
-std::vector<zav_test::GraphDataColumn> fit_columns() {
+std::vector<step_test::GraphDataColumn> fit_columns() {
   return {{"x", {1, 2, 3, 1, 2, 3}, {}},
           {"Pred", {2, 3, 5, 1, 2, 2.5}, {}},
           {"Lower", {1.5, 2.4, 4.2, 0.6, 1.5, 1.9}, {}},
           {"Upper", {2.5, 3.6, 5.8, 1.4, 2.5, 3.1}, {}},
           {"Group", {}, {"a", "a", "a", "b", "b", "b"}}};
 }
-std::vector<zav_test::GraphDataColumn> obs_columns() {
+std::vector<step_test::GraphDataColumn> obs_columns() {
   return {{"xo", {1, 1.5, 2.5, 3, 2}, {}},
           {"yo", {2.2, 2.9, 4.1, 5.2, 2.1}, {}},
           {"Smooth", {2.1, 2.7, 4, 5, 2}, {}},
@@ -348,8 +349,8 @@ TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
       SCOPED_TRACE(std::to_string(style) + (full ? " with limits, observations, smoother, groups" : " plain"));
       auto run = run_with_manager([&](zav::HostObject* manager) {
         EffectPlotDescriptor d = blank();
-        d.data_object = zav_test::output_graph_data(manager, "EffectFit", fit_columns());
-        d.obs_data_object = zav_test::output_graph_data(manager, "EffectObs", obs_columns());
+        d.data_object = step_test::output_graph_data(manager, "EffectFit", fit_columns());
+        d.obs_data_object = step_test::output_graph_data(manager, "EffectObs", obs_columns());
         d.template_name = text("Graphics.EffectPlot");
         d.style = style;
         d.xvar_column = text("x");

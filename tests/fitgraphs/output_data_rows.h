@@ -12,9 +12,9 @@
 namespace fit_test {
 
 // Outputs every observation of ds as the rows of a data object named
-// `name` (one column per variable: numbers, or texts of the variable's
-// length, labelled with the variable's label), inside the output scope
-// "DS"; returns the reference its output gives.
+// `name` (one column per variable: numbers, or texts as wide as the
+// longest, labelled with the variable's label or else its name), as graph
+// data (step_test::output_graph_data); returns the reference its output gives.
 void* output_dataset_rows(zav::HostObject* manager, const zav::data::Dataset& ds, const std::string& name);
 
 }  // namespace fit_test

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/data_object.h"
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "host/object_messages.h"
@@ -27,26 +28,7 @@ step_test::StepRun run_with_request(const std::function<void(GraphRequest*)>& bo
 }
 
 HostObject* output_data_object(HostObject* manager, const char* name) {
-  ObjectItem create[4] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "data", 4),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-      zav::item_text(zav::TAG_NAME, text(name)),
-  };
-  zav::send_message(manager, nullptr, zav::MSG_CREATE_OBJECT, 4, create);
-  auto* object = static_cast<HostObject*>(create[2].value.ptr);
-  zav::send_message(object, nullptr, zav::MSG_END_COLUMNS, 0, nullptr);
-  void* reference = nullptr;
-  ObjectItem open[3] = {
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, nullptr),
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, object),
-      zav::item_pointer(zav::TAG_REFERENCE, zav::ITEM_HANDLE_POINTER, &reference),
-  };
-  zav::send_message(manager, nullptr, zav::MSG_OPEN_OUTPUT, 3, open);
-  ObjectItem close[1] = {zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, open[0].value.ptr)};
-  zav::send_message(manager, nullptr, zav::MSG_CLOSE_OUTPUT, 1, close);
-  zav::release_object(object);
-  return static_cast<HostObject*>(reference);
+  return step_test::output_graph_data(manager, name, {});
 }
 
 zav::TextHandle text(const std::string& s) { return platform::make_text(s); }

@@ -19,8 +19,8 @@ inline constexpr const char* kProductPath = "Quor.Borva";
 // output object, and destroys the request after the body.
 step_test::StepRun run_with_request(const std::function<void(GraphRequest* request)>& body);
 
-// A data object `name` made on the manager and output once; returns the
-// reference its output gives, by which graphs attach it.
+// A data object `name` without columns, output once as graph data on the
+// manager; returns the reference graphs attach it by.
 zav::HostObject* output_data_object(zav::HostObject* manager, const char* name);
 
 zav::TextHandle text(const std::string& s);
