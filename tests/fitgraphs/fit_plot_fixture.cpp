@@ -111,13 +111,7 @@ void attach_fit_objects(GraphRequest* request, const HandModel& model, bool limi
 }
 
 step_test::StepRun run_fit_request(const std::function<void(GraphRequest*)>& body) {
-  return step_test::run_with_manager([&](HostObject* manager) {
-    GraphRequest* request = create_graph_request(text(kFitProductPath));
-    ASSERT_NE(request, nullptr);
-    request->methods->set_graph_output(request, manager);
-    body(request);
-    destroy_graph_request(request);
-  });
+  return graph_test::run_with_request(body, kFitProductPath);
 }
 
 }  // namespace fit_test

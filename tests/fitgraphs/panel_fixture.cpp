@@ -8,19 +8,17 @@
 #include <cstring>
 
 #include "common/data_object.h"
+#include "fitgraphs/fit_fixture.h"
 #include "graphs/graph_contract.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
 #include "host_api.h"
 
 using zav::HostObject;
-using zav::ObjectItem;
 
 namespace fit_panel_test {
 
 namespace {
-
-zav::TextHandle text(const std::string& s) { return platform::make_text(s); }
 
 // "PhantomObs" with one number column per name and two rows (row r, column
 // k: 10 r + k), output as graph data and attached at data-object slot 0.
@@ -79,26 +77,17 @@ PanelRun run_panel(const PanelCase& c) {
   fit.meta = c.meta;
   fit.model = c.model;
   fit.classes = c.classes;
-  fit.after = [&](zav::ModelState* model) {
-    HostObject* manager = step_test::create_output_manager();
-    ASSERT_NE(manager, nullptr);
-    GraphRequest* request = create_graph_request(text(kProductPath));
-    ASSERT_NE(request, nullptr);
-    request->methods->set_graph_output(request, manager);
-    request->methods->set_fit_model(request, model);
-    if (!c.id_variables.empty()) {
-      std::vector<int32_t> numbers = variable_numbers(model->host_context->dataset, c.id_variables);
-      request->methods->set_id_variables(request, static_cast<int32_t>(numbers.size()), numbers.data());
-    }
-    if (c.options) c.options(request);
-    run.phantom_columns = phantom_columns(request);
-    attach_phantom_obs(request, manager, run.phantom_columns);
-    c.emit(request);
-    if (c.after) c.after(request);
-    destroy_graph_request(request);
-    zav::release_object(manager);
-  };
-  run.fit = zav_test::run_zlev(fit);
+  run.fit = fit_test::run_fit(fit, [&](GraphRequest* request, zav::ModelState* model) {
+                if (!c.id_variables.empty()) {
+                  std::vector<int32_t> numbers = variable_numbers(model->host_context->dataset, c.id_variables);
+                  request->methods->set_id_variables(request, static_cast<int32_t>(numbers.size()), numbers.data());
+                }
+                if (c.options) c.options(request);
+                run.phantom_columns = phantom_columns(request);
+                attach_phantom_obs(request, request->output_object, run.phantom_columns);
+                c.emit(request);
+                if (c.after) c.after(request);
+              }).fit;
   EXPECT_EQ(run.fit.status, 0) << c.model;
   static_cast<step_test::StepRun&>(run) = step_test::recorded(run.fit.step);
   EXPECT_TRUE(run.fit.step.leftovers.empty());

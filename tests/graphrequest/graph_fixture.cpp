@@ -17,9 +17,9 @@ using zav::ObjectItem;
 
 namespace graph_test {
 
-step_test::StepRun run_with_request(const std::function<void(GraphRequest*)>& body) {
+step_test::StepRun run_with_request(const std::function<void(GraphRequest*)>& body, const char* product_path) {
   return step_test::run_with_manager([&](HostObject* manager) {
-    GraphRequest* request = create_graph_request(text(kProductPath));
+    GraphRequest* request = create_graph_request(text(product_path));
     ASSERT_NE(request, nullptr);
     request->methods->set_graph_output(request, manager);
     body(request);

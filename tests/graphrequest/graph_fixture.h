@@ -15,9 +15,10 @@ namespace graph_test {
 
 inline constexpr const char* kProductPath = "Quor.Borva";
 
-// Runs body on a request created on kProductPath with the manager as its
-// output object, and destroys the request after the body.
-step_test::StepRun run_with_request(const std::function<void(GraphRequest* request)>& body);
+// Runs body on a request created on product_path with the step's output
+// manager as its output object, and destroys the request after the body.
+step_test::StepRun run_with_request(const std::function<void(GraphRequest* request)>& body,
+                                    const char* product_path = kProductPath);
 
 // A data object `name` without columns, output once as graph data on the
 // manager; returns the reference graphs attach it by.
