@@ -1,17 +1,11 @@
-# The graph tests run their steps with the step tests' runner.
-if(TARGET test_graphs)
-  target_sources(test_graphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/procedure/step_run.cpp)
-endif()
-
 # The fit graph tests fit their models with the modelling tests' fit harness.
 if(TARGET test_fitgraphs)
   target_sources(test_fitgraphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)
   # The graph request fixture, the graph texts and the graph contract check.
   target_sources(test_fitgraphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/graphrequest/graph_fixture.cpp
                                         ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_contract.cpp
-                                        ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_step.cpp
-                                        ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_cases.cpp
-                                        ${CMAKE_CURRENT_SOURCE_DIR}/procedure/step_run.cpp)
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_text.cpp
+                                        ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_cases.cpp)
 endif()
 
 # The fit harness program (tools/fit_harness): steps that fit a model from a
@@ -19,7 +13,7 @@ endif()
 file(GLOB fit_harness_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/fit_harness/*.cpp)
 add_executable(fit_harness ${fit_harness_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp
                            ${CMAKE_CURRENT_SOURCE_DIR}/fitgraphs/output_data_rows.cpp)
-target_link_libraries(fit_harness PRIVATE zav_module zav_platform)
+target_link_libraries(fit_harness PRIVATE zav_test_step zav_module zav_platform)
 target_include_directories(fit_harness PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(fit_harness zav_messages_generated)
 zav_require(CLI11 libcli11-dev)

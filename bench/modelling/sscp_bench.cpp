@@ -22,7 +22,7 @@
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/sscp_services.h"
 #include "modelling/numeric/vector_kernels.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ void set_up(BenchModel& b) {
 }
 
 void BM_AccumulateSscp(benchmark::State& state) {
-  platform_test::run_as_step([&] {
+  step_test::run_as_step([&] {
     BenchModel b;
     current = &b;
     set_up(b);
@@ -148,7 +148,7 @@ void BM_PlainLoop(benchmark::State& state) {
 
 // update_packed_rank1 alone on the same rows.
 void BM_UpdatePackedRank1(benchmark::State& state) {
-  platform_test::run_as_step([&] {
+  step_test::run_as_step([&] {
     constexpr int g = kColumns + 1;
     std::vector<double> S(static_cast<std::size_t>(g * (g + 1) / 2));
     std::vector<double> row(g, 1.0);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 
+#include "common/step_run.h"
 #include "data/messages.h"
 #include "data/values.h"
 #include "data/module_read.h"
@@ -330,14 +331,12 @@ void reading_handler(void*, void*, void*, void*) {
 }
 
 TEST_F(DataServices, StepHookGivesInlineDataAndClosesAfterTheStep) {
-  ProcedureDescriptor proc{};
-  proc.main_handler = &reading_handler;
-  platform::StepRequest request;
-  request.procedure = "TEST";
-  request.inline_datasets["STEPS"] = "y,c\n1,a\n2,b\n4,c\n";
-  request.inline_datasets["STEPS.META"] = "label y \"Why\"\n";
+  const auto read_steps = [] { reading_handler(nullptr, nullptr, nullptr, nullptr); };
+  step_test::StepOptions options{.strict = false};
+  options.datasets["STEPS"] = "y,c\n1,a\n2,b\n4,c\n";
+  options.datasets["STEPS.META"] = "label y \"Why\"\n";
   g_sum_seen = 0;
-  platform::StepResult result = platform::run_step(proc, request);
+  platform::StepResult result = step_test::run_as_step(read_steps, options);
   EXPECT_EQ(result.return_code, 0);
   EXPECT_EQ(g_sum_seen, 7);
   EXPECT_TRUE(step_datasets().empty());
@@ -347,9 +346,9 @@ TEST_F(DataServices, StepHookGivesInlineDataAndClosesAfterTheStep) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded.dataset->variable(0).label, "Why");
 
-  request.inline_datasets["STEPS"] = "y,c\n1,a\n\"2,b\n";
-  library().add_text("STEPS", request.inline_datasets["STEPS"]);
-  result = platform::run_step(proc, request);
+  options.datasets["STEPS"] = "y,c\n1,a\n\"2,b\n";
+  library().add_text("STEPS", options.datasets["STEPS"]);
+  result = step_test::run_as_step(read_steps, options);
   EXPECT_EQ(result.return_code, 8);
   bool found = false;
   for (const platform::LogEntry& e : result.log)

@@ -21,7 +21,7 @@
 #include "data/session.h"
 #include "data/utility_datasets.h"
 #include "host/object_messages.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 #include "procedure/borva_state.h"
 #include "procedure/read_observations.h"
 #include "zav/modelling_records.h"
@@ -193,7 +193,7 @@ int32_t sort(DatasetHandle* in, DatasetHandle* out, std::vector<int32_t> keys, i
 }
 
 TEST(ReferenceViews, RowAndGroupPagesOfAnOutput) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     OutputFixture out;
     DatasetHandle* whole = nullptr;
     ASSERT_EQ(out.open_view(nullptr, &whole), 0);
@@ -235,7 +235,7 @@ TEST(ReferenceViews, RowAndGroupPagesOfAnOutput) {
 }
 
 TEST(ReferenceViews, RefusedViewsAndReleases) {
-  const platform::StepResult r = platform_test::run_as_step(
+  const platform::StepResult r = step_test::run_as_step(
       [] {
         OutputFixture out;
         for (const char* view : {"where=(Nope = 1)", "where=(Group > 1)", "firstobs=0", "colour=red"}) {
@@ -254,12 +254,12 @@ TEST(ReferenceViews, RefusedViewsAndReleases) {
         // A view left open is reported at the step's end.
         ASSERT_EQ(out.open_view("obs=1", &ds), 0);
       },
-      true);
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "where= names no variable of OddsRatios: Nope"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "supports only NAME = VALUE"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "firstobs= needs a whole number"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "\"COLOUR\" is no view option"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_NOT_A_DATASET, "host_dataset_attribute"));
+      {.strict = true});
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "where= names no variable of OddsRatios: Nope"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "supports only NAME = VALUE"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "firstobs= needs a whole number"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "\"COLOUR\" is no view option"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_NOT_A_DATASET, "host_dataset_attribute"));
   ASSERT_EQ(r.leftover_objects.size(), 1u);
   EXPECT_NE(r.leftover_objects[0].find("view of output OddsRatios (obs=1)"), std::string::npos) << r.leftover_objects[0];
 }
@@ -285,7 +285,7 @@ class SortedPages : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SortedPages, SortThenCopyEachGroupThroughAWriter) {
   data::read_options().fast_transfer = GetParam();
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     OutputFixture out;
     DatasetHandle* d = nullptr;
     ASSERT_EQ(out.open_view(nullptr, &d), 0);
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Transfers, SortedPages, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "fast" : "slow"; });
 
 TEST(UtilityDatasets, RefusedSortsWritesAndCloses) {
-  const platform::StepResult r = platform_test::run_as_step(
+  const platform::StepResult r = step_test::run_as_step(
       [] {
         OutputFixture out;
         DatasetHandle* d = nullptr;
@@ -398,13 +398,13 @@ TEST(UtilityDatasets, RefusedSortsWritesAndCloses) {
         host_dataset_close(p, 0);  // closed already
         // s is left open: strict mode reports it.
       },
-      true);
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "variable number 7"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "ends with the descending marker"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "not an open utility data set"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_BAD_WRITER, "only utility data sets are written"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_WRITE_FAILED, "OUTSORT2"));
-  EXPECT_TRUE(platform_test::log_has(r, CATALOG_HOST, data::MSG_NOT_A_DATASET, "host_dataset_close"));
+      {.strict = true});
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "variable number 7"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "ends with the descending marker"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "not an open utility data set"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_WRITER, "only utility data sets are written"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_WRITE_FAILED, "OUTSORT2"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_NOT_A_DATASET, "host_dataset_close"));
   ASSERT_EQ(r.leftover_objects.size(), 1u);
   EXPECT_NE(r.leftover_objects[0].find("utility data set OUTSORTD"), std::string::npos) << r.leftover_objects[0];
 }

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "fitgraphs/fit_fixture.h"
 #include "fitgraphs/obs_diagnostics.h"
+#include "common/step_run.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
 #include "host_api.h"
@@ -34,33 +36,18 @@ std::vector<std::string> DiagnosticsRun::columns() const {
 
 bool DiagnosticsRun::has_column(const std::string& name) const { return obs().column(name) != nullptr; }
 
-namespace {
-size_t column_index(const zav::output::DataObjectRecord& d, const std::string& name) {
-  for (size_t k = 0; k < d.columns.size(); ++k)
-    if (d.columns[k].name == name) return k;
-  ADD_FAILURE() << "no column " << name;
-  return 0;
-}
-}  // namespace
+double DiagnosticsRun::number(size_t row, const std::string& name) const { return number_at(obs(), row, name); }
 
-double DiagnosticsRun::number(size_t row, const std::string& name) const {
-  const auto& d = obs();
-  return d.rows.at(row).at(column_index(d, name)).number;
-}
-
+// The text as the object holds it, trailing blanks and all.
 std::string DiagnosticsRun::text(size_t row, const std::string& name) const {
   const auto& d = obs();
-  return d.rows.at(row).at(column_index(d, name)).text;
+  const int k = column_index(d, name);
+  return k < 0 ? std::string() : d.rows.at(row).at(static_cast<size_t>(k)).text;
 }
 
 DiagnosticsRun run_diagnostics(zav_test::FitRequest fit, const DiagnosticsSetup& setup) {
   DiagnosticsRun run;
-  fit.after = [&](zav::ModelState* model) {
-    zav::HostObject* manager = zav_test::create_output_manager();
-    GraphRequest* request = create_graph_request(graph_literal("Quor.Fit"));
-    ASSERT_NE(request, nullptr);
-    set_graph_output(request, manager);
-    set_fit_model(request, reinterpret_cast<ModelState*>(model));
+  const FitRun fitted = run_fit(fit, [&](GraphRequest* request, zav::ModelState* model) {
     request->no_fit_plot = 1;
     if (setup.configure) setup.configure(request, model);
     run.result = compute_obs_diagnostics(request);
@@ -70,12 +57,10 @@ DiagnosticsRun run_diagnostics(zav_test::FitRequest fit, const DiagnosticsSetup&
       run.statistic_order.push_back(name);
     }
     if (setup.inspect) setup.inspect(request, run.seen);
-    destroy_graph_request(request);
-    zav::release_object(manager);
-  };
-  run.fit = zav_test::run_zlev(fit);
+  });
+  run.fit = fitted.fit;
+  for (const auto* o : fitted.objects) run.objects.push_back(*o);
   const auto& step = run.fit.step;
-  for (const auto* o : zav::output::step_data_objects(step.step_number)) run.objects.push_back(*o);
   run.violations = zav::output::step_recording(step.step_number).violations;
   for (const platform::LogEntry& e : step.log)
     if (e.catalog == zav::CATALOG_HOST && e.number == platform::HOST_MSG_INTERNAL_ERROR)

@@ -123,12 +123,12 @@ TEST(DiagnosticsPanel, GraphsAreNamedAndOrderedAndDrawFromTheDiagnosticsData) {
     EXPECT_TRUE(violations.empty()) << violations.front();
     EXPECT_TRUE(run.groups_closed());
     if (c.options.unpack) {
-      ASSERT_EQ(run.recording.groups.size(), 1u);
-      EXPECT_EQ(run.recording.groups[0].name, "DiagnosticPlots");
-      EXPECT_EQ(run.recording.groups[0].label, "Diagnostic Plots");
+      ASSERT_EQ(run.recording->groups.size(), 1u);
+      EXPECT_EQ(run.recording->groups[0].name, "DiagnosticPlots");
+      EXPECT_EQ(run.recording->groups[0].label, "Diagnostic Plots");
       for (const GraphRecord* g : run.graphs()) EXPECT_EQ(g->path, std::vector<std::string>{"Diagnostic Plots"});
     } else {
-      EXPECT_TRUE(run.recording.groups.empty());
+      EXPECT_TRUE(run.recording->groups.empty());
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/data_object.h"
 #include "fitgraphs/effect_plot.h"
 #include "graphrequest/graph_fixture.h"
 #include "graphs/graph_contract.h"
@@ -21,7 +22,7 @@
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
-using graph_test::run_with_manager;
+using step_test::run_with_manager;
 using graph_test::text;
 using zav::output::GraphRecord;
 
@@ -55,7 +56,7 @@ EffectPlotDescriptor blank() {
 
 // Runs emit_effect_plot on a temporary request with the descriptor the
 // setter fills (data objects: two empty outputs), returns the run.
-graph_test::GraphRun emit_with(const std::function<void(EffectPlotDescriptor&)>& fill) {
+step_test::StepRun emit_with(const std::function<void(EffectPlotDescriptor&)>& fill) {
   return run_with_manager([&](zav::HostObject* manager) {
     EffectPlotDescriptor d = blank();
     d.data_object = graph_test::output_data_object(manager, "Fit");
@@ -328,14 +329,14 @@ TEST(EffectPlot, ATemporaryRequestThatCannotBeMadeIsLoggedAndNothingIsEmitted) {
 
 // The fit data (x, y, limits, group) and the observations (x, y, group,
 // smoother) of a small grouped effect plot.
-std::vector<zav_test::GraphDataColumn> fit_columns() {
+std::vector<step_test::GraphDataColumn> fit_columns() {
   return {{"x", {1, 2, 3, 1, 2, 3}, {}},
           {"Pred", {2, 3, 5, 1, 2, 2.5}, {}},
           {"Lower", {1.5, 2.4, 4.2, 0.6, 1.5, 1.9}, {}},
           {"Upper", {2.5, 3.6, 5.8, 1.4, 2.5, 3.1}, {}},
           {"Group", {}, {"a", "a", "a", "b", "b", "b"}}};
 }
-std::vector<zav_test::GraphDataColumn> obs_columns() {
+std::vector<step_test::GraphDataColumn> obs_columns() {
   return {{"xo", {1, 1.5, 2.5, 3, 2}, {}},
           {"yo", {2.2, 2.9, 4.1, 5.2, 2.1}, {}},
           {"Smooth", {2.1, 2.7, 4, 5, 2}, {}},
@@ -348,8 +349,8 @@ TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
       SCOPED_TRACE(std::to_string(style) + (full ? " with limits, observations, smoother, groups" : " plain"));
       auto run = run_with_manager([&](zav::HostObject* manager) {
         EffectPlotDescriptor d = blank();
-        d.data_object = zav_test::output_graph_data(manager, "EffectFit", fit_columns());
-        d.obs_data_object = zav_test::output_graph_data(manager, "EffectObs", obs_columns());
+        d.data_object = step_test::output_graph_data(manager, "EffectFit", fit_columns());
+        d.obs_data_object = step_test::output_graph_data(manager, "EffectObs", obs_columns());
         d.template_name = text("Graphics.EffectPlot");
         d.style = style;
         d.xvar_column = text("x");
@@ -375,10 +376,10 @@ TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
         emit_effect_plot(nullptr, manager, &d, text(kFitPath));
       });
       EXPECT_TRUE(run.clean());
-      EXPECT_TRUE(run.recording.violations.empty());
-      EXPECT_EQ(graph_test::contract_violations(run.recording.outputs), std::vector<std::string>{});
+      EXPECT_TRUE(run.recording->violations.empty());
+      EXPECT_EQ(graph_test::contract_violations(run.recording->outputs), std::vector<std::string>{});
       ASSERT_EQ(run.graphs().size(), 1u);
-      const auto objects = zav::render::attached_objects(*run.graphs()[0], run.recording.outputs);
+      const auto objects = zav::render::attached_objects(*run.graphs()[0], run.recording->outputs);
       EXPECT_EQ(zav::render::check_graph(*run.graphs()[0], objects), std::vector<std::string>{});
     }
   }

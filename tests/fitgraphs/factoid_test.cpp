@@ -13,7 +13,7 @@
 #include "graphrequest/graph_fixture.h"
 #include "output/json_output.h"
 
-using graph_test::run_with_manager;
+using step_test::run_with_manager;
 using graph_test::run_with_request;
 using graph_test::text;
 using zav::output::FactoidRecord;
@@ -33,7 +33,7 @@ TEST(Factoid, FactsKeepTheirFormatsAndAreAnnouncedAsDynamics) {
     emit(request);
   });
   EXPECT_TRUE(run.clean());
-  EXPECT_TRUE(run.recording.violations.empty());
+  EXPECT_TRUE(run.recording->violations.empty());
   ASSERT_EQ(run.graphs().size(), 1u);
   ASSERT_EQ(run.graphs()[0]->factoids.size(), 1u);
   const FactoidRecord& f = run.graphs()[0]->factoids[0];
@@ -110,7 +110,7 @@ TEST(Factoid, GoesWithExactlyTheNextGraphAndANewFactStartsANewOne) {
     emit(request);
   });
   EXPECT_TRUE(run.clean());
-  EXPECT_TRUE(run.recording.violations.empty());
+  EXPECT_TRUE(run.recording->violations.empty());
   const auto graphs = run.graphs();
   ASSERT_EQ(graphs.size(), 3u);
   ASSERT_EQ(graphs[0]->factoids.size(), 1u);
@@ -157,7 +157,7 @@ TEST(Factoid, TheGraphsJsonRecordCarriesItUnderTheSchema) {
   EXPECT_EQ(graph["data"][0], "Phantom.Factoid#1");
 
   zav::output::StepOutput step = zav::output::step_output("GRAPHTEST", run.result);
-  step.outputs = run.recording.outputs;
+  step.outputs = run.recording->outputs;
   const std::string dir = testing::TempDir();
   const std::string document = dir + "/factoid_run.json", report = dir + "/factoid_report.txt";
   {

@@ -15,7 +15,7 @@
 #include "fitgraphs/fit_plot_classification.h"
 #include "graphrequest/fit_plot_info.h"
 #include "modelling/design/model_state.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ TEST(ClassifyLevelProducts, AProductBeyond32BitsIsTooManyLevels) {
   m->spec.effects = m->effects;
   m->state.spec = &m->spec;
 
-  const auto result = platform_test::run_as_step([&] {
+  const auto result = step_test::run_as_step([&] {
     for (const bool grouping : {true, false}) {
       GraphRequest* request = create_graph_request(platform::make_text(fit_test::kFitProductPath));
       ASSERT_NE(request, nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/step_run.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
 #include "host_api.h"
@@ -21,7 +22,8 @@ std::vector<const zav::output::DataObjectRecord*> FitRun::named(const std::strin
 
 FitRun run_fit(zav_test::FitRequest request, const std::function<void(GraphRequest*, zav::ModelState*)>& body) {
   request.after = [&body](zav::ModelState* model) {
-    HostObject* manager = zav_test::create_output_manager();
+    HostObject* manager = step_test::create_output_manager();
+    ASSERT_NE(manager, nullptr);
     GraphRequest* graph = create_graph_request(platform::make_text(kFitProductPath));
     ASSERT_NE(graph, nullptr);
     graph->methods->set_graph_output(graph, manager);

@@ -12,16 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "common/build_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path build_dir() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  path[n > 0 ? n : 0] = '\0';
-  return fs::path(path).parent_path().parent_path();  // build/tests/.. = build
-}
+using zav_test::build_dir;
 
 std::string read(const fs::path& path) {
   std::ifstream in(path);

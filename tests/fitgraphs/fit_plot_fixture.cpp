@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "common/data_object.h"
 #include "fitgraphs/fit_plot_classification.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
@@ -78,41 +79,9 @@ FitPlotInfo* hand_fit_plot(GraphRequest* request, const PlotShape& shape) {
 }
 
 HostObject* output_columns_object(GraphRequest* request, const char* name, const std::vector<std::string>& columns) {
-  HostObject* manager = request->output_object;
-  ObjectItem create[4] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "data", 4),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-      zav::item_text(zav::TAG_NAME, text(name)),
-  };
-  zav::send_message(manager, nullptr, zav::MSG_CREATE_OBJECT, 4, create);
-  auto* object = static_cast<HostObject*>(create[2].value.ptr);
-  std::vector<double> cells(columns.size(), 1.0);
-  for (size_t c = 0; c < columns.size(); ++c) {
-    ObjectItem column[3] = {
-        zav::item_int(zav::TAG_COLUMN_TYPE, zav::COLUMN_DOUBLE),
-        zav::item_text(zav::TAG_NAME, text(columns[c].c_str())),
-        zav::item_pointer(zav::TAG_DATA, zav::ITEM_POINTER, &cells[c]),
-    };
-    zav::send_message(object, nullptr, zav::MSG_ADD_COLUMN, 3, column);
-  }
-  zav::send_message(object, nullptr, zav::MSG_END_COLUMNS, 0, nullptr);
-  ObjectItem scope = zav::item_string(zav::TAG_SCOPE_NAME, "DS", 2);
-  zav::send_message(manager, nullptr, zav::MSG_SCOPE, 1, &scope);
-  void* reference = nullptr;
-  ObjectItem open[3] = {
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, nullptr),
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, object),
-      zav::item_pointer(zav::TAG_REFERENCE, zav::ITEM_HANDLE_POINTER, &reference),
-  };
-  zav::send_message(manager, nullptr, zav::MSG_OPEN_OUTPUT, 3, open);
-  zav::send_message(object, nullptr, zav::MSG_ADD_ROW, 0, nullptr);
-  zav::send_message(object, nullptr, zav::MSG_END_OBJECT, 0, nullptr);
-  ObjectItem close[1] = {zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, open[0].value.ptr)};
-  zav::send_message(manager, nullptr, zav::MSG_CLOSE_OUTPUT, 1, close);
-  zav::send_message(manager, nullptr, zav::MSG_SCOPE, 0, nullptr);
-  zav::release_object(object);
-  return static_cast<HostObject*>(reference);
+  std::vector<step_test::GraphDataColumn> data;
+  for (const std::string& c : columns) data.push_back({c, {1.0}, {}});
+  return step_test::output_graph_data(request->output_object, name, data);
 }
 
 void attach_fit_objects(GraphRequest* request, const HandModel& model, bool limits, bool box) {
@@ -141,14 +110,8 @@ void attach_fit_objects(GraphRequest* request, const HandModel& model, bool limi
   if (!box) request->methods->attach_graph_data(request, output_columns_object(request, "PhantomFit", grid), 1);
 }
 
-graph_test::GraphRun run_fit_request(const std::function<void(GraphRequest*)>& body) {
-  return graph_test::run_with_manager([&](HostObject* manager) {
-    GraphRequest* request = create_graph_request(text(kFitProductPath));
-    ASSERT_NE(request, nullptr);
-    request->methods->set_graph_output(request, manager);
-    body(request);
-    destroy_graph_request(request);
-  });
+step_test::StepRun run_fit_request(const std::function<void(GraphRequest*)>& body) {
+  return graph_test::run_with_request(body, kFitProductPath);
 }
 
 }  // namespace fit_test

@@ -58,6 +58,6 @@ zav::HostObject* output_columns_object(GraphRequest* request, const char* name,
 
 // Runs body on a request created on kFitProductPath with the step's output
 // manager as its output object; destroys the request afterwards.
-graph_test::GraphRun run_fit_request(const std::function<void(GraphRequest*)>& body);
+step_test::StepRun run_fit_request(const std::function<void(GraphRequest*)>& body);
 
 }  // namespace fit_test

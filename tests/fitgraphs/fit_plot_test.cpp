@@ -14,7 +14,7 @@
 #include "fitgraphs/fit_plot_fixture.h"
 #include "graphrequest/obs_labels.h"
 #include "graphs/graph_contract.h"
-#include "graphs/graph_step.h"
+#include "graphs/graph_text.h"
 #include "host/object_messages.h"
 #include "render/graph_inputs.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 using fit_test::HandModel;
 using fit_test::PlotShape;
-using graph_test::GraphRun;
+using step_test::StepRun;
 
 std::string join(const std::vector<std::string>& parts) {
   std::string out;
@@ -184,7 +184,7 @@ std::string dynamic_text(const zav::output::GraphRecord& g, const std::string& n
 
 // Runs emit_fit_plot on the hand-made model with the case's record and
 // both data objects attached (only the diagnostics one for a box plot).
-GraphRun run_case(const PlotCase& c, const std::function<void(GraphRequest*)>& more = nullptr) {
+StepRun run_case(const PlotCase& c, const std::function<void(GraphRequest*)>& more = nullptr) {
   return fit_test::run_fit_request([&](GraphRequest* r) {
     HandModel model(c.weighted);
     r->methods->set_fit_model(r, &model.state);
@@ -208,7 +208,7 @@ GraphRun run_case(const PlotCase& c, const std::function<void(GraphRequest*)>& m
 TEST(FitPlot, EachTypeSendsItsGraphAndNamesOnlyColumnsOfItsDataObjects) {
   for (const PlotCase& c : kPlotCases) {
     SCOPED_TRACE(c.what);
-    const GraphRun run = run_case(c);
+    const StepRun run = run_case(c);
     EXPECT_TRUE(run.clean());
     EXPECT_EQ(run.internal_errors(""), 0) << "nothing was computed: both objects were attached";
     const auto graphs = run.graphs();
@@ -222,9 +222,9 @@ TEST(FitPlot, EachTypeSendsItsGraphAndNamesOnlyColumnsOfItsDataObjects) {
     EXPECT_EQ(g.second_label, c.second_label);
     EXPECT_EQ(dynamic_text(g, "_TITLE"), c.title);
     EXPECT_EQ(graph_test::dynamics_text(g), c.dynamics);
-    EXPECT_EQ(graph_test::contract_violations(run.recording.outputs), std::vector<std::string>{});
+    EXPECT_EQ(graph_test::contract_violations(run.recording->outputs), std::vector<std::string>{});
     // The host's template of the name reads what the graph names.
-    EXPECT_EQ(zav::render::check_graph(g, zav::render::attached_objects(g, run.recording.outputs)),
+    EXPECT_EQ(zav::render::check_graph(g, zav::render::attached_objects(g, run.recording->outputs)),
               std::vector<std::string>{});
   }
 }
@@ -237,7 +237,7 @@ const PlotCase& plot_case(int32_t type) {
 
 TEST(FitPlot, BoxCodeSendsTheBoxFormOnceWithTheCategoryColumn) {
   bool message_flag_after = true;
-  const GraphRun run = run_case(plot_case(FIT_PLOT_BOX), [&](GraphRequest* r) {
+  const StepRun run = run_case(plot_case(FIT_PLOT_BOX), [&](GraphRequest* r) {
     r->methods->set_box_plot_code(r, 3);
     // Read back after the emission by a second graph of the same request.
     r->renderers->emit_fit_plot(r, 0, 0, nullptr);
@@ -272,7 +272,7 @@ TEST(FitPlot, ExternalCoefficientsShowOnlyTheRequestedLimits) {
   };
   for (const LimitCase& lc : cases) {
     SCOPED_TRACE(testing::Message() << "request " << lc.request << " external " << lc.external);
-    const GraphRun run = run_case(plot_case(FIT_PLOT_ANCOVA), [&](GraphRequest* r) {
+    const StepRun run = run_case(plot_case(FIT_PLOT_ANCOVA), [&](GraphRequest* r) {
       if (lc.request) r->methods->request_limits(r, lc.request);
       if (lc.external)
         r->ext_coefficients =
@@ -296,7 +296,7 @@ TEST(FitPlot, AncovaTransparencyFollowsTheGroupCount) {
   for (const auto& [groups, expected] : {std::pair{1, 0.1}, std::pair{3, 0.7}, std::pair{9, 0.9}, std::pair{0, 0.1}}) {
     PlotCase c = plot_case(FIT_PLOT_ANCOVA);
     c.group_count = groups;
-    const GraphRun run = run_case(c);
+    const StepRun run = run_case(c);
     ASSERT_EQ(run.graphs().size(), 1u);
     EXPECT_NEAR(dynamic_number(*run.graphs()[0], "_TRANSPARENCY"), expected, 1e-15) << groups << " groups";
   }
@@ -319,7 +319,7 @@ TEST(FitPlot, ResponseIndexDisplayMissingAndAlpha) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.response_index);
-    const GraphRun run = run_case(plot_case(FIT_PLOT_CONDITIONAL), [&](GraphRequest* r) {
+    const StepRun run = run_case(plot_case(FIT_PLOT_CONDITIONAL), [&](GraphRequest* r) {
       r->methods->set_response_index(r, k.response_index);
       if (k.display_missing) r->methods->set_display_missing(r);
       r->alpha = k.alpha;
@@ -340,7 +340,7 @@ TEST(FitPlot, ResponseIndexDisplayMissingAndAlpha) {
 TEST(FitPlot, ShortResponseTextIsTheShorterOfLabelAndName) {
   for (const auto& [name, label, expected] :
        {std::tuple{"WEIGHT", "Wt", "Wt"}, std::tuple{"WT", "Weight of the plant", "WT"}}) {
-    const GraphRun run = run_case(plot_case(FIT_PLOT_ONEWAY), [&](GraphRequest* r) {
+    const StepRun run = run_case(plot_case(FIT_PLOT_ONEWAY), [&](GraphRequest* r) {
       auto* response = const_cast<zav::VariableInfo*>(
           r->model->responses[0].variable);
       response->name = name;
@@ -357,14 +357,14 @@ TEST(FitPlot, ShortResponseTextIsTheShorterOfLabelAndName) {
 // (never for a box plot), then the diagnostics; a failing step leaves no
 // graph. Without a model nothing happens at all.
 TEST(FitPlot, WithoutAModelOrWithoutItsDataNoGraphIsMade) {
-  const GraphRun no_model = fit_test::run_fit_request([](GraphRequest* r) {
+  const StepRun no_model = fit_test::run_fit_request([](GraphRequest* r) {
     r->renderers->emit_fit_plot(r, 0, 0, nullptr);
   });
   EXPECT_TRUE(no_model.graphs().empty());
   EXPECT_EQ(no_model.internal_errors(""), 0);
 
   // A negative plot type on the record is no plot.
-  const GraphRun bad_type = run_case(plot_case(FIT_PLOT_FIT), [](GraphRequest* r) { r->fit_plot->plot_type = -3; });
+  const StepRun bad_type = run_case(plot_case(FIT_PLOT_FIT), [](GraphRequest* r) { r->fit_plot->plot_type = -3; });
   EXPECT_TRUE(bad_type.graphs().empty());
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-using graph_test::GraphRun;
+using step_test::StepRun;
 
 // y over three regressors, with room for a linear fit.
 const char* kData =
@@ -34,16 +34,16 @@ const char* kData =
 struct EntrySteps {
   bool grid = false, diagnostics = false, diagnostics_panel = false, residual_panel = false;
   bool classified = false;  // the request holds a fit-plot record afterwards
-  GraphRun run;
+  StepRun run;
 };
 
-bool object_output(const GraphRun& run, const std::string& name) {
+bool object_output(const StepRun& run, const std::string& name) {
   for (const auto* d : zav::output::step_data_objects(run.result.step_number))
     if (d->name == name) return true;
   return false;
 }
 
-bool graph_with_template(const GraphRun& run, const std::vector<std::string>& short_names) {
+bool graph_with_template(const StepRun& run, const std::vector<std::string>& short_names) {
   for (const auto* g : run.graphs())
     for (const std::string& s : short_names)
       if (g->template_name == std::string(fit_test::kFitProductPath) + "." + s) return true;
@@ -62,9 +62,8 @@ EntrySteps run_entry(const std::string& model, const std::function<void(GraphReq
     r->renderers->emit_fit_diagnostics(r);
     steps.classified = r->fit_plot != nullptr;
   });
-  steps.run.result = result.fit.step;
-  steps.run.recording = zav::output::step_recording(result.fit.step.step_number);
-  const GraphRun& run = steps.run;
+  steps.run = step_test::recorded(result.fit.step);
+  const StepRun& run = steps.run;
   steps.grid = run.internal_errors("compute_fit_grid") > 0 || !result.named("PhantomFit").empty();
   steps.diagnostics = run.internal_errors("compute_obs_diagnostics") > 0 || !result.named("PhantomObs").empty();
   steps.diagnostics_panel =
@@ -171,7 +170,7 @@ TEST(FitDiagnostics, PanelsNeedTheDiagnosticsDataObject) {
 
 TEST(SurfacePlot, NamesAnUnnamedRequestAndLogsEachCall) {
   std::string name, title, label_kept;
-  const GraphRun run = fit_test::run_fit_request([&](GraphRequest* r) {
+  const StepRun run = fit_test::run_fit_request([&](GraphRequest* r) {
     r->renderers->emit_surface_plot(r, 0, 0, 0);
     name = graph_test::text_of(r->graph_name);
     title = graph_test::text_of(r->graph_title);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/step_run.h"
 #include "fitgraphs/odds_ratio_plot.h"
 #include "data/values.h"
 #include "fitgraphs/output_data_rows.h"
@@ -60,7 +61,7 @@ PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
                  const std::function<void()>& before = nullptr, const std::string& out_dir = "") {
   static const auto data = zav::data::parse_dataset("ORS", kOddsRatios, "odds ratios");
   PlotRun run;
-  run.result = fit_test::run_with_output([&](zav::HostObject* manager) {
+  run.result = step_test::run_with_manager([&](zav::HostObject* manager) {
     void* reference = fit_test::output_dataset_rows(manager, *data.dataset, "OddsRatios");
     if (before) before();
     OddsRatioPlotDescriptor* plot = create_odds_ratio_plot();
@@ -80,7 +81,7 @@ PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
     emit_odds_ratio_plot(plot);
     run.rows_per_page_after = plot->rows_per_page;
     destroy_odds_ratio_plot(plot);
-  }, out_dir);
+  }, {.graphics = !out_dir.empty(), .out_dir = out_dir}).result;
   run.outputs = zav::output::step_recording(run.result.step_number).outputs;
   for (const OutputEntry& e : run.outputs)
     if (const auto* g = std::get_if<GraphRecord>(&e)) run.graphs.push_back(g);

@@ -7,75 +7,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/data_object.h"
+#include "fitgraphs/fit_fixture.h"
 #include "graphs/graph_contract.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
 #include "host_api.h"
 
 using zav::HostObject;
-using zav::ObjectItem;
 
 namespace fit_panel_test {
 
 namespace {
 
-zav::TextHandle text(const std::string& s) { return platform::make_text(s); }
-
-HostObject* create_manager() {
-  HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  return static_cast<HostObject*>(create[2].value.ptr);
-}
-
-// "PhantomObs" with one double cell per column (from the request's pool),
-// two rows, output as graph data (inside a "DS" scope) and attached at
-// data-object slot 0.
+// "PhantomObs" with one number column per name and two rows (row r, column
+// k: 10 r + k), output as graph data and attached at data-object slot 0.
 void attach_phantom_obs(GraphRequest* request, HostObject* manager, const std::vector<std::string>& columns) {
-  ObjectItem scope = zav::item_string(zav::TAG_SCOPE_NAME, "DS", 2);
-  zav::send_message(manager, nullptr, zav::MSG_SCOPE, 1, &scope);
-  ObjectItem create[4] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "data", 4),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-      zav::item_text(zav::TAG_NAME, text("PhantomObs")),
-  };
-  zav::send_message(manager, nullptr, zav::MSG_CREATE_OBJECT, 4, create);
-  auto* object = static_cast<HostObject*>(create[2].value.ptr);
-  ASSERT_NE(object, nullptr);
-  auto* cells = static_cast<double*>(graph_pool_allocate(request, (columns.size() + 1) * sizeof(double)));
-  ASSERT_NE(cells, nullptr);
-  for (size_t k = 0; k < columns.size(); ++k) {
-    ObjectItem column[3] = {
-        zav::item_int(zav::TAG_COLUMN_TYPE, zav::COLUMN_DOUBLE),
-        zav::item_text(zav::TAG_NAME, text(columns[k])),
-        zav::item_pointer(zav::TAG_DATA, zav::ITEM_POINTER, &cells[k]),
-    };
-    zav::send_message(object, nullptr, zav::MSG_ADD_COLUMN, 3, column);
-  }
-  zav::send_message(object, nullptr, zav::MSG_END_COLUMNS, 0, nullptr);
-  void* reference = nullptr;
-  ObjectItem open[3] = {
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, nullptr),
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, object),
-      zav::item_pointer(zav::TAG_REFERENCE, zav::ITEM_HANDLE_POINTER, &reference),
-  };
-  zav::send_message(manager, nullptr, zav::MSG_OPEN_OUTPUT, 3, open);
-  for (int row = 1; row <= 2; ++row) {
-    for (size_t k = 0; k < columns.size(); ++k) cells[k] = row * 10.0 + static_cast<double>(k);
-    zav::send_message(object, nullptr, zav::MSG_ADD_ROW, 0, nullptr);
-  }
-  zav::send_message(object, nullptr, zav::MSG_END_OBJECT, 0, nullptr);
-  ObjectItem close[1] = {zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, open[0].value.ptr)};
-  zav::send_message(manager, nullptr, zav::MSG_CLOSE_OUTPUT, 1, close);
-  zav::release_object(object);
-  zav::send_message(manager, nullptr, zav::MSG_SCOPE, 0, nullptr);
-  request->methods->attach_graph_data(request, static_cast<HostObject*>(reference), 0);
+  std::vector<step_test::GraphDataColumn> data;
+  for (size_t k = 0; k < columns.size(); ++k)
+    data.push_back({columns[k], {10.0 + static_cast<double>(k), 20.0 + static_cast<double>(k)}, {}});
+  request->methods->attach_graph_data(request, step_test::output_graph_data(manager, "PhantomObs", data), 0);
 }
 
 std::vector<int32_t> variable_numbers(zav::DatasetHandle* ds, const std::vector<std::string>& names) {
@@ -126,47 +77,31 @@ PanelRun run_panel(const PanelCase& c) {
   fit.meta = c.meta;
   fit.model = c.model;
   fit.classes = c.classes;
-  fit.after = [&](zav::ModelState* model) {
-    HostObject* manager = create_manager();
-    ASSERT_NE(manager, nullptr);
-    GraphRequest* request = create_graph_request(text(kProductPath));
-    ASSERT_NE(request, nullptr);
-    request->methods->set_graph_output(request, manager);
-    request->methods->set_fit_model(request, model);
-    if (!c.id_variables.empty()) {
-      std::vector<int32_t> numbers = variable_numbers(model->host_context->dataset, c.id_variables);
-      request->methods->set_id_variables(request, static_cast<int32_t>(numbers.size()), numbers.data());
-    }
-    if (c.options) c.options(request);
-    run.phantom_columns = phantom_columns(request);
-    attach_phantom_obs(request, manager, run.phantom_columns);
-    c.emit(request);
-    if (c.after) c.after(request);
-    destroy_graph_request(request);
-    zav::release_object(manager);
-  };
-  run.fit = zav_test::run_zlev(fit);
+  run.fit = fit_test::run_fit(fit, [&](GraphRequest* request, zav::ModelState* model) {
+                if (!c.id_variables.empty()) {
+                  std::vector<int32_t> numbers = variable_numbers(model->host_context->dataset, c.id_variables);
+                  request->methods->set_id_variables(request, static_cast<int32_t>(numbers.size()), numbers.data());
+                }
+                if (c.options) c.options(request);
+                run.phantom_columns = phantom_columns(request);
+                attach_phantom_obs(request, request->output_object, run.phantom_columns);
+                c.emit(request);
+                if (c.after) c.after(request);
+              }).fit;
   EXPECT_EQ(run.fit.status, 0) << c.model;
-  run.recording = zav::output::step_recording(run.fit.step.step_number);
+  static_cast<step_test::StepRun&>(run) = step_test::recorded(run.fit.step);
   EXPECT_TRUE(run.fit.step.leftovers.empty());
   EXPECT_TRUE(run.fit.step.leftover_objects.empty());
-  EXPECT_TRUE(run.recording.violations.empty()) << run.recording.violations.front();
+  EXPECT_TRUE(run.recording->violations.empty()) << run.recording->violations.front();
   return run;
 }
 
-std::vector<const zav::output::GraphRecord*> PanelRun::graphs() const {
-  std::vector<const zav::output::GraphRecord*> list;
-  for (const auto& entry : recording.outputs)
-    if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry)) list.push_back(g);
-  return list;
-}
-
 std::vector<std::string> PanelRun::contract_violations() const {
-  return graph_test::contract_violations(recording.outputs);
+  return graph_test::contract_violations(recording->outputs);
 }
 
 bool PanelRun::groups_closed() const {
-  for (const auto& g : recording.groups)
+  for (const auto& g : recording->groups)
     if (g.closed_at < 0) return false;
   return true;
 }

@@ -10,20 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "common/step_run.h"
 #include "graphrequest/graph_request.h"
 #include "modelling/fit_harness.h"
-#include "output/output_system.h"
 
 namespace fit_panel_test {
 
 inline constexpr const char* kProductPath = "Quor.Fit";
 
-struct PanelRun {
+struct PanelRun : step_test::StepRun {
   zav_test::FitResult fit;
-  zav::output::StepRecording recording;
   std::vector<std::string> phantom_columns;  // the columns the fixture gave "PhantomObs"
 
-  std::vector<const zav::output::GraphRecord*> graphs() const;
   // Every breach of the graph contract (graphs/graph_contract.h).
   std::vector<std::string> contract_violations() const;
   // True when every output group opened in the step was closed again.

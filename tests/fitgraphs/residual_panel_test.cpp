@@ -65,9 +65,9 @@ void expect_sound(const PanelRun& run) {
   const std::vector<std::string> violations = run.contract_violations();
   EXPECT_TRUE(violations.empty()) << violations.front();
   EXPECT_TRUE(run.groups_closed());
-  ASSERT_EQ(run.recording.groups.size(), 1u);
-  EXPECT_EQ(run.recording.groups[0].name, "ResidualPlots");
-  EXPECT_EQ(run.recording.groups[0].label, "Residual Plots");
+  ASSERT_EQ(run.recording->groups.size(), 1u);
+  EXPECT_EQ(run.recording->groups[0].name, "ResidualPlots");
+  EXPECT_EQ(run.recording->groups[0].label, "Residual Plots");
   for (const GraphRecord* g : run.graphs()) {
     EXPECT_EQ(g->name, "ResidualPlots");
     EXPECT_EQ(g->path, std::vector<std::string>{"Residual Plots"});
@@ -219,8 +219,8 @@ TEST(ResidualPanel, EffectsAreNumberedAndChosenByTheirMembers) {
 TEST(ResidualPanel, ThreeRegressorsNeedToBeAskedFor) {
   const PanelRun none = run_residuals(regressors(3), nullptr);
   EXPECT_TRUE(none.graphs().empty());
-  EXPECT_TRUE(none.recording.groups.empty());
-  EXPECT_TRUE(none.recording.violations.empty());
+  EXPECT_TRUE(none.recording->groups.empty());
+  EXPECT_TRUE(none.recording->violations.empty());
 
   const PanelRun single = run_residuals(regressors(3), [](GraphRequest* r) { r->methods->set_single_regressors_only(r, 1); });
   expect_sound(single);
@@ -231,8 +231,8 @@ TEST(ResidualPanel, ThreeRegressorsNeedToBeAskedFor) {
 TEST(ResidualPanel, NothingToPlotLeavesNoEmptyGroup) {
   const PanelRun run = run_residuals("y = a", nullptr, "", {"a"}, [](GraphRequest* r) { EXPECT_EQ(r->unpack, 0); });
   EXPECT_TRUE(run.graphs().empty());
-  EXPECT_TRUE(run.recording.groups.empty());
-  EXPECT_TRUE(run.recording.violations.empty());
+  EXPECT_TRUE(run.recording->groups.empty());
+  EXPECT_TRUE(run.recording->violations.empty());
 }
 
 TEST(ResidualPanel, SmootherAndAxisLabels) {

@@ -91,7 +91,7 @@ TEST(AttributeList, ListsPastTheSixteenBitCountAreCappedAndReported) {
     EXPECT_EQ(request->dropped_pairs, 0);
   });
   EXPECT_TRUE(run.clean());
-  EXPECT_TRUE(run.recording.violations.empty());
+  EXPECT_TRUE(run.recording->violations.empty());
   ASSERT_EQ(run.graphs().size(), 1u);
   const auto& graph = *run.graphs()[0];
   EXPECT_EQ(graph.dynamics.size(), static_cast<size_t>(ATTRIBUTE_LIST_MAX_ITEMS / 2));

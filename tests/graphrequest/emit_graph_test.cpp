@@ -241,7 +241,7 @@ std::vector<EmitCase> emit_cases() {
 TEST(EmitGraph, EachFormReachesTheHostWithItsExactItems) {
   for (const EmitCase& c : emit_cases()) {
     SCOPED_TRACE(c.form);
-    auto run = graph_test::run_with_manager(
+    auto run = step_test::run_with_manager(
         [&](HostObject* manager) {
           Env env{graph_test::output_data_object(manager, "GraphDataStats"),
                   graph_test::output_data_object(manager, "GraphDataObs"), zav::data::open_for_step("CLASS")};
@@ -252,9 +252,9 @@ TEST(EmitGraph, EachFormReachesTheHostWithItsExactItems) {
           EXPECT_EQ(request->renderers->emit_graph(request, c.short_name ? text(c.short_name) : 0), 0);
           destroy_graph_request(request);
         },
-        {{"CLASS", "x\n1\n2\n"}});
+        {.datasets = {{"CLASS", "x\n1\n2\n"}}});
     EXPECT_TRUE(run.clean());
-    EXPECT_TRUE(run.recording.violations.empty());
+    EXPECT_TRUE(run.recording->violations.empty());
     const auto graphs = run.graphs();
     ASSERT_EQ(graphs.size(), 1u);
     const auto& g = *graphs[0];
@@ -294,7 +294,7 @@ TEST(EmitGraph, ASecondEmissionWithoutResetSendsASecondTitle) {
 }
 
 TEST(EmitGraph, GraphsStandInTheirGroupsInOutputOrder) {
-  auto run = graph_test::run_with_manager([](HostObject* manager) {
+  auto run = step_test::run_with_manager([](HostObject* manager) {
     GraphRequest* request = create_graph_request(text(graph_test::kProductPath));
     request->methods->set_graph_output(request, manager);
     request->methods->open_graph_group_labeled(request, text("Outer"), text("Outer label"));
@@ -311,9 +311,9 @@ TEST(EmitGraph, GraphsStandInTheirGroupsInOutputOrder) {
   EXPECT_EQ(graphs[0]->path, std::vector<std::string>{"Outer label"});
   EXPECT_EQ(graphs[1]->name, "Second");
   EXPECT_TRUE(graphs[1]->path.empty());
-  ASSERT_EQ(run.recording.groups.size(), 1u);
-  EXPECT_EQ(run.recording.groups[0].opened_at, 0);
-  EXPECT_EQ(run.recording.groups[0].closed_at, 1);
+  ASSERT_EQ(run.recording->groups.size(), 1u);
+  EXPECT_EQ(run.recording->groups[0].opened_at, 0);
+  EXPECT_EQ(run.recording->groups[0].closed_at, 1);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@ void add_note(HostObject* manager, const char* note) {
   zav::send_message(manager, nullptr, zav::MSG_ADD_NOTE, 2, items);
 }
 
-graph_test::GraphRun run_graph_between_notes() {
-  return graph_test::run_with_manager([](HostObject* manager) {
+step_test::StepRun run_graph_between_notes() {
+  return step_test::run_with_manager([](HostObject* manager) {
     HostObject* stats = graph_test::output_data_object(manager, "GraphDataStats");
     add_note(manager, "before");
     GraphRequest* request = create_graph_request(text(graph_test::kProductPath));
@@ -44,13 +44,13 @@ TEST(GraphRendering, TheListingShowsOneLinePerGraphWhereItStands) {
   auto run = run_graph_between_notes();
   std::ostringstream out;
   zav::output::ListingState state;
-  zav::output::render_listing(run.recording.outputs, out, state);
+  zav::output::render_listing(run.recording->outputs, out, state);
   EXPECT_EQ(out.str(), "\nbefore\n\nGraph: Distribution of y (Quor.Borva.Graphics.HistDens1)\n\nafter\n");
 }
 
 TEST(GraphRendering, TheJsonDocumentCarriesEachGraph) {
   auto run = run_graph_between_notes();
-  const nlohmann::json outputs = zav::output::outputs_to_json(run.recording.outputs);
+  const nlohmann::json outputs = zav::output::outputs_to_json(run.recording->outputs);
   const nlohmann::json* graph = nullptr;
   for (const auto& o : outputs)
     if (o["kind"] == "graph") graph = &o;

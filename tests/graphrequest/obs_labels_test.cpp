@@ -15,7 +15,7 @@
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/obs_statistics.h"
 
-using graph_test::run_with_manager;
+using step_test::run_with_manager;
 using graph_test::run_with_request;
 using graph_test::text;
 
@@ -38,7 +38,7 @@ int32_t variable_number(zav::DatasetHandle* ds, const char* name) {
 }
 
 // Runs body on a request whose model reads the ID data.
-graph_test::GraphRun with_id_model(const std::function<void(GraphRequest*, zav::DatasetHandle*)>& body) {
+step_test::StepRun with_id_model(const std::function<void(GraphRequest*, zav::DatasetHandle*)>& body) {
   return run_with_manager(
       [&](zav::HostObject* manager) {
         DataOnlyModel model;
@@ -52,7 +52,7 @@ graph_test::GraphRun with_id_model(const std::function<void(GraphRequest*, zav::
         body(request, model.context.dataset);
         destroy_graph_request(request);
       },
-      {{"IDS", kIdData}});
+      {.datasets = {{"IDS", kIdData}}});
 }
 
 TEST(ObsLabels, NoIdVariablesWithoutAModelOrACount) {

@@ -56,7 +56,7 @@ std::vector<std::string> pairs_of(const std::vector<Attribute>& pairs) {
 
 // Runs a series of `count` plots with `layout`: each plot sets its own
 // dynamic "_RESID<cell>" and is added; end_panel_series runs after the last.
-graph_test::GraphRun run_series(int32_t count, int32_t layout, bool unpack, bool grouped,
+step_test::StepRun run_series(int32_t count, int32_t layout, bool unpack, bool grouped,
                                 bool* group_open_before_end = nullptr) {
   return graph_test::run_with_request([=](GraphRequest* request) {
     if (unpack) request->methods->set_unpack_all(request);
@@ -116,7 +116,7 @@ TEST(PanelSeries, EveryCountAndGridSendsItsPanelsAndClosesItsGroup) {
         bool open_before_end = false;
         auto run = run_series(count, layout, unpack, true, &open_before_end);
         EXPECT_TRUE(run.clean());
-        EXPECT_TRUE(run.recording.violations.empty());
+        EXPECT_TRUE(run.recording->violations.empty());
         const auto graphs = run.graphs();
         ASSERT_EQ(graphs.size(), static_cast<size_t>(panels));
         for (int32_t p = 0; p < panels; ++p) {
@@ -136,9 +136,9 @@ TEST(PanelSeries, EveryCountAndGridSendsItsPanelsAndClosesItsGroup) {
         }
         // The group: closed right after the last panel, or with unpack only
         // by end_panel_series.
-        ASSERT_EQ(run.recording.groups.size(), 1u);
-        EXPECT_EQ(run.recording.groups[0].name, "ResidualPanel");
-        EXPECT_EQ(run.recording.groups[0].closed_at, panels);
+        ASSERT_EQ(run.recording->groups.size(), 1u);
+        EXPECT_EQ(run.recording->groups[0].name, "ResidualPanel");
+        EXPECT_EQ(run.recording->groups[0].closed_at, panels);
         EXPECT_EQ(open_before_end, unpack);
       }
     }
@@ -165,7 +165,7 @@ TEST(PanelSeries, SevenPlotsTakeTwoPanelsOfFourAndThree) {
     EXPECT_EQ(std::bit_cast<uint64_t>(v.number), zav::MISSING_STANDARD_BITS);
   }
   EXPECT_EQ(graphs[1]->second_label, "Panel 2");
-  EXPECT_EQ(run.recording.groups[0].closed_at, 2);
+  EXPECT_EQ(run.recording->groups[0].closed_at, 2);
 }
 
 TEST(PanelSeries, WithoutAGroupTheLabelComesFromTheTitle) {
@@ -174,7 +174,7 @@ TEST(PanelSeries, WithoutAGroupTheLabelComesFromTheTitle) {
   ASSERT_EQ(several.graphs().size(), 2u);
   EXPECT_EQ(several.graphs()[1]->label, "Plots of Residuals: Panel 2");
   EXPECT_EQ(pairs_of(several.graphs()[1]->dynamics), expected_dynamics(8, {2, 2}, false, 5, 4, 2, 2, false));
-  EXPECT_TRUE(several.recording.groups.empty());
+  EXPECT_TRUE(several.recording->groups.empty());
 
   auto one = run_series(3, 0, false, false);
   ASSERT_EQ(one.graphs().size(), 1u);
@@ -253,9 +253,9 @@ TEST(PanelSeries, DestroyClosesTheGroupOfASeriesLeftOpen) {
   });
   EXPECT_TRUE(run.clean());
   EXPECT_TRUE(run.graphs().empty());
-  ASSERT_EQ(run.recording.groups.size(), 2u);
-  EXPECT_EQ(run.recording.groups[0].closed_at, 0);
-  EXPECT_EQ(run.recording.groups[1].closed_at, 0);
+  ASSERT_EQ(run.recording->groups.size(), 2u);
+  EXPECT_EQ(run.recording->groups[0].closed_at, 0);
+  EXPECT_EQ(run.recording->groups[1].closed_at, 0);
 }
 
 }  // namespace

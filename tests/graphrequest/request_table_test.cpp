@@ -11,7 +11,7 @@
 #include "graphrequest/panel_series.h"
 #include "host/host_services.h"
 
-using graph_test::run_with_manager;
+using step_test::run_with_manager;
 using graph_test::run_with_request;
 using graph_test::text;
 using graph_test::text_of;
@@ -304,9 +304,9 @@ TEST(GraphRequestLife, ResetKeepsOptionsAndEmptiesTheGraph) {
     EXPECT_EQ(request->own_group, nullptr);
   });
   EXPECT_TRUE(run.clean());
-  ASSERT_EQ(run.recording.groups.size(), 1u);
-  EXPECT_EQ(run.recording.groups[0].name, "group");
-  EXPECT_EQ(run.recording.groups[0].closed_at, 0);
+  ASSERT_EQ(run.recording->groups.size(), 1u);
+  EXPECT_EQ(run.recording->groups[0].name, "group");
+  EXPECT_EQ(run.recording->groups[0].closed_at, 0);
 }
 
 TEST(GraphRequestLife, AttachGrowsTheArrayAndCountsTheHighestIndex) {
@@ -364,8 +364,8 @@ TEST(GraphRequestLife, GroupsOpenOnTheOutputObjectAndAreClosedBeforeTheyAreRepla
     request->methods->open_graph_group(request, text("fourth"));
   });
   EXPECT_TRUE(run.clean());
-  EXPECT_TRUE(run.recording.violations.empty());
-  const auto& groups = run.recording.groups;
+  EXPECT_TRUE(run.recording->violations.empty());
+  const auto& groups = run.recording->groups;
   ASSERT_EQ(groups.size(), 4u);
   EXPECT_EQ(groups[0].name, "first");
   EXPECT_EQ(groups[0].label, "");
@@ -433,7 +433,7 @@ TEST(GraphRequestLife, DestroyFreesThePoolAfterTenThousandGraphs) {
     EXPECT_EQ(destroy_graph_request(request), 0);
   });
   EXPECT_TRUE(run.clean());
-  EXPECT_TRUE(run.recording.violations.empty());
+  EXPECT_TRUE(run.recording->violations.empty());
   ASSERT_EQ(run.graphs().size(), 10000u);
   EXPECT_EQ(run.graphs().back()->dynamics.size(), 13u);
   EXPECT_EQ(run.graphs().back()->data.size(), 5u);  // the last graph attached at index 4

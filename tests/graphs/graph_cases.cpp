@@ -12,7 +12,7 @@ namespace graph_test {
 
 namespace {
 
-void expect_clean_step(const GraphStep& step, const std::string& options) {
+void expect_clean_step(const step_test::StepRun& step, const std::string& options) {
   EXPECT_LE(step.result.return_code, 4) << options << "\n" << step.log_text();
   EXPECT_TRUE(step.result.leftovers.empty()) << options;
   if (!step.recording) return;
@@ -22,11 +22,11 @@ void expect_clean_step(const GraphStep& step, const std::string& options) {
 
 }  // namespace
 
-GraphStep DesignStep::run(const std::string& options) const {
-  return run_graph_step("BORVA DATA=" + data + " " + options + ";\n" + statements + "\nRUN;\n", datasets);
+step_test::StepRun DesignStep::run(const std::string& options) const {
+  return step_test::run_step("BORVA DATA=" + data + " " + options + ";\n" + statements + "\nRUN;\n", datasets);
 }
 
-std::vector<std::string> graph_heads(const GraphStep& step) {
+std::vector<std::string> graph_heads(const step_test::StepRun& step) {
   std::vector<std::string> heads;
   for (const auto* g : step.graphs()) {
     std::string head = graph_head(*g);
@@ -39,14 +39,14 @@ std::vector<std::string> graph_heads(const GraphStep& step) {
 void check_plots_cases(const DesignStep& design, const std::vector<PlotsCase>& cases) {
   for (const PlotsCase& c : cases) {
     SCOPED_TRACE(c.options);
-    const GraphStep step = design.run(c.options);
+    const step_test::StepRun step = design.run(c.options);
     EXPECT_EQ(graph_heads(step), c.graphs);
     expect_clean_step(step, c.options);
   }
 }
 
 void check_exact_graphs(const DesignStep& design, const std::vector<ExactGraph>& graphs) {
-  std::map<std::string, GraphStep> steps;
+  std::map<std::string, step_test::StepRun> steps;
   for (const ExactGraph& e : graphs) {
     SCOPED_TRACE(e.options + " #" + std::to_string(e.index));
     auto it = steps.find(e.options);
@@ -66,7 +66,7 @@ void check_exact_graphs(const DesignStep& design, const std::vector<ExactGraph>&
 
 size_t check_contract(const DesignStep& design, const std::string& options) {
   SCOPED_TRACE(options);
-  const GraphStep step = design.run(options);
+  const step_test::StepRun step = design.run(options);
   expect_clean_step(step, options);
   return step.graphs().size();
 }

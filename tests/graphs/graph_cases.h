@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "graphs/graph_step.h"
+#include "common/step_run.h"
+#include "graphs/graph_text.h"
 
 namespace graph_test {
 
@@ -37,11 +38,11 @@ struct DesignStep {
   std::string statements;
   std::map<std::string, std::string> datasets;
 
-  GraphStep run(const std::string& options) const;
+  step_test::StepRun run(const std::string& options) const;
 };
 
 // The head lines of a step's graphs as PlotsCase states them.
-std::vector<std::string> graph_heads(const GraphStep& step);
+std::vector<std::string> graph_heads(const step_test::StepRun& step);
 
 // Runs every case and every exact graph; each step must end with return
 // code of at most 4 (a warning such as SIDES= ignored with TOST) and keep the graph contract.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/fp_traps.h"
+#include "common/step_run.h"
 #include "graphs/data/graph_data_writers.h"
 #include "host/module_entry.h"
 #include "host_api.h"
@@ -28,8 +29,8 @@ namespace {
 using zav::output::DataObjectRecord;
 using zav::output::TableInstance;
 
-struct StepData {
-  platform::StepResult result;
+// A program's step and the data objects it output.
+struct StepData : step_test::StepRun {
   std::vector<const DataObjectRecord*> objects;
 
   std::vector<const DataObjectRecord*> named(const std::string& name) const {
@@ -47,25 +48,14 @@ struct StepData {
     }
     return *found[index];
   }
-  bool logged(int32_t number) const {
-    for (const platform::LogEntry& e : result.log)
-      if (e.catalog == 181 && e.number == number) return true;
-    return false;
-  }
 };
 
 StepData run(const std::string& program, const std::map<std::string, std::string>& data, bool graphics = true) {
-  mcn_main(platform::host_root(), nullptr);
-  platform::RunOptions options;
+  step_test::StepOptions options;
   options.datasets = data;
   options.graphics = graphics;
   StepData r;
-  auto results = platform::run_program(program, options);
-  if (results.empty()) {
-    ADD_FAILURE() << "no step ran";
-    return r;
-  }
-  r.result = results.front();
+  static_cast<step_test::StepRun&>(r) = step_test::run_step(program, options);
   r.objects = zav::output::step_data_objects(r.result.step_number);
   return r;
 }

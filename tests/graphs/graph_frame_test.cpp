@@ -3,12 +3,13 @@
 // analysis number of every column name.
 #include <gtest/gtest.h>
 
+#include "common/step_run.h"
 #include "graphs/graph_cases.h"
-#include "graphs/graph_step.h"
+#include "graphs/graph_text.h"
 
 namespace {
 
-using graph_test::run_graph_step;
+using step_test::run_step;
 
 const std::map<std::string, std::string> kData = {
     {"ONE", "b,x,y\n1,4.1,3\n1,5.3,4\n1,6.0,5\n2,,7\n2,,8\n3,5,1\n3,6,2\n"},
@@ -27,7 +28,7 @@ struct PoolRefused {
   ~PoolRefused() { platform::install<Service>(host_entry); }
 };
 
-int32_t count_logged(const graph_test::GraphStep& step, int32_t catalog, int32_t number) {
+int32_t count_logged(const step_test::StepRun& step, int32_t catalog, int32_t number) {
   int32_t n = 0;
   for (const platform::LogEntry& e : step.result.log) n += e.catalog == catalog && e.number == number;
   return n;
@@ -38,7 +39,7 @@ TEST(GraphFrame, ARequestTheHostCannotMakeLeavesOutTheAnalysisGraphsOnly) {
   // Every analysis of every group logs the message once and goes on; the
   // unpacked summary group is never opened on the missing request.
   const auto step =
-      run_graph_step("BORVA DATA=one PLOTS(UNPACK)=ALL; BY b; VAR x y; RUN;", kData);
+      run_step("BORVA DATA=one PLOTS(UNPACK)=ALL; BY b; VAR x y; RUN;", kData);
   EXPECT_EQ(step.result.return_code, 0) << step.log_text();
   EXPECT_TRUE(step.graphs().empty());
   EXPECT_EQ(count_logged(step, 181, 832), 6) << step.log_text();  // three groups of two analyses
@@ -50,7 +51,7 @@ TEST(GraphFrame, ARequestTheHostCannotMakeLeavesOutTheAnalysisGraphsOnly) {
 
 TEST(GraphFrame, NoRequestIsMadeWhenNoGraphOfTheKindIsAsked) {
   PoolRefused refused;  // a request would log 181/832
-  const auto step = run_graph_step("BORVA DATA=one PLOTS=NONE; VAR x; RUN;", kData);
+  const auto step = run_step("BORVA DATA=one PLOTS=NONE; VAR x; RUN;", kData);
   EXPECT_EQ(step.result.return_code, 0);
   EXPECT_EQ(count_logged(step, 181, 832), 0) << step.log_text();
   EXPECT_TRUE(step.graphs().empty());
@@ -58,7 +59,7 @@ TEST(GraphFrame, NoRequestIsMadeWhenNoGraphOfTheKindIsAsked) {
 
 TEST(GraphFrame, AnAnalysisWithoutObservationsInItsGroupMakesNoGraph) {
   // Group 2 has no value of x: its x analysis gets no graph, y does.
-  const auto step = run_graph_step("BORVA DATA=one PLOTS(ONLY)=HISTOGRAM; BY b; VAR x; RUN;", kData);
+  const auto step = run_step("BORVA DATA=one PLOTS(ONLY)=HISTOGRAM; BY b; VAR x; RUN;", kData);
   std::vector<std::string> by;
   for (const auto* g : step.graphs()) by.push_back(g->by.empty() ? "" : g->by.front().formatted);
   EXPECT_EQ(by, (std::vector<std::string>{"1", "3"})) << step.log_text();
@@ -66,7 +67,7 @@ TEST(GraphFrame, AnAnalysisWithoutObservationsInItsGroupMakesNoGraph) {
 
 // The tables and graphs of a step in output order: a table by its name, a
 // graph by its name and first dynamic.
-std::vector<std::string> output_order(const graph_test::GraphStep& step) {
+std::vector<std::string> output_order(const step_test::StepRun& step) {
   std::vector<std::string> order;
   if (!step.recording) return order;
   for (const auto& entry : step.recording->outputs) {
@@ -79,11 +80,11 @@ std::vector<std::string> output_order(const graph_test::GraphStep& step) {
 
 TEST(GraphFrame, EachLayoutPutsTheGraphsWhereItsAnalysisEnds) {
   // Default: each analysis's graphs follow its own tables.
-  EXPECT_EQ(output_order(run_graph_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
+  EXPECT_EQ(output_order(run_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
             (std::vector<std::string>{"Statistics", "ConfLimits", "TTests", "Histogram _Y=Y1", "QQPlot _Y=Y1",
                                       "Statistics", "ConfLimits", "TTests", "Histogram _Y=Y2", "QQPlot _Y=Y2"}));
   // NOBYVAR: every analysis's graphs after all tables of the group.
-  EXPECT_EQ(output_order(run_graph_step("BORVA DATA=one NOBYVAR PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
+  EXPECT_EQ(output_order(run_step("BORVA DATA=one NOBYVAR PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
             (std::vector<std::string>{"Statistics", "ConfLimits", "TTests", "Histogram _Y=Y1", "QQPlot _Y=Y1",
                                       "Histogram _Y=Y2", "QQPlot _Y=Y2"}));
 }
@@ -100,7 +101,7 @@ TEST(GraphFrame, EveryRefusedAllocationEndsTheStepOrLeavesOutTheGraphs) {
   int32_t request_failures = 0;
   for (int64_t nth = 1; nth <= 900; ++nth) {
     SCOPED_TRACE(nth);
-    const auto step = run_graph_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM BOX); BY b; VAR x y; RUN;", kData, nth);
+    const auto step = run_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM BOX); BY b; VAR x y; RUN;", kData, nth);
     const platform::StepResult& r = step.result;
     EXPECT_TRUE(r.leftovers.empty());
     bool request_failed = false;

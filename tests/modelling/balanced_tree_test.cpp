@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "modelling/design/balanced_tree.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ int check_balance(const TreeNode* n) {
 class BalancedTree : public ::testing::Test {};
 
 TEST_F(BalancedTree, RandomInsertsMatchStdMapAndStayBalanced) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     constexpr int kCount = 100000;
     std::vector<IntNode> nodes(kCount);
     std::map<std::uint32_t, IntNode*> reference;
@@ -114,7 +114,7 @@ TEST_F(BalancedTree, RandomInsertsMatchStdMapAndStayBalanced) {
 }
 
 TEST_F(BalancedTree, AscendingKeysWalkInOrderWithTheRootInPlace) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     std::vector<IntNode> nodes(31);
     TreeNode* root = nullptr;
     for (std::uint32_t i = 0; i < nodes.size(); ++i) {
@@ -136,7 +136,7 @@ TEST_F(BalancedTree, AscendingKeysWalkInOrderWithTheRootInPlace) {
 }
 
 TEST_F(BalancedTree, OneNodeWalkAndEmptyTree) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     IntNode only{};
     only.head.balance = 0;
     TreeNode* root = nullptr;
@@ -159,7 +159,7 @@ struct DoubleNode {
 };
 
 TEST_F(BalancedTree, DoubleKeysCompareWithoutSubtracting) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     const double big = std::numeric_limits<double>::max();
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -208,7 +208,7 @@ std::int32_t contradicting(const void* record, const void* node, std::int32_t le
 }
 
 TEST_F(BalancedTree, ContradictingComparatorIsReported) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     std::vector<IntNode> nodes(3);
     TreeNode* root = nullptr;
     set_key(nodes[0], 10);
@@ -221,12 +221,12 @@ TEST_F(BalancedTree, ContradictingComparatorIsReported) {
     EXPECT_EQ(zav::ztrebld(&root, &nodes[1].head, 4, kIntKeyOffset, &contradicting), nullptr);
     platform::end_step(0);
   });
-  EXPECT_TRUE(platform_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR,
+  EXPECT_TRUE(step_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR,
                                      "ztrebld: invalid compare"));
 }
 
 TEST_F(BalancedTree, WalkDeeperThanItsStackIsReported) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     // A chain of left children built by hand, deeper than any AVL tree.
     std::vector<IntNode> chain(zav::ZTREE_WALK_DEPTH + 5);
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) chain[i].head.left = &chain[i + 1].head;
@@ -236,7 +236,7 @@ TEST_F(BalancedTree, WalkDeeperThanItsStackIsReported) {
     EXPECT_EQ(root->left, &chain[1].head);
     platform::end_step(0);
   });
-  EXPECT_TRUE(platform_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR,
+  EXPECT_TRUE(step_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR,
                                      "ZTREORD: overflow stack"));
   EXPECT_TRUE(r.leftovers.empty());
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modelling/design/bspline_basis.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST(BsplineBasis, OutsideTheKnotsAndDegreeZero) {
 }
 
 TEST(PowerChecked, StatusesAndValues) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     const double missing = host_root->constants->standard_missing_value;
     struct Case {
       double a, b;

@@ -10,7 +10,7 @@
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
 #include "data/utility_files.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST(ConstructedEffects, ListedKnotOutsideTheDataIsRefused) {
   run_spline(s, kZeroToEight);
   EXPECT_EQ(s.res.status, 3);
   EXPECT_GE(s.res.spec_return_code, zav::RC_GROUP_ERROR);
-  EXPECT_TRUE(platform_test::log_has(s.res.step, zav::CATALOG_MODEL_EFFECTS, 63, "x"));
+  EXPECT_TRUE(step_test::log_has(s.res.step, zav::CATALOG_MODEL_EFFECTS, 63, "x"));
 }
 
 TEST(ConstructedEffects, SplitSplineSharesItsValuesWithItsContinuations) {
@@ -296,7 +296,7 @@ TEST(ConstructedEffects, PolynomialStandardisationNeedsTwoObservations) {
     const auto res = zav_test::run_zlev(r);
     if (std::string(freq) == "1") {
       EXPECT_EQ(res.status, 1);
-      EXPECT_TRUE(platform_test::log_has(res.step, zav::CATALOG_MODEL_EFFECTS, 71, "poly"));
+      EXPECT_TRUE(step_test::log_has(res.step, zav::CATALOG_MODEL_EFFECTS, 71, "poly"));
     } else {
       EXPECT_EQ(res.status, 0);
       EXPECT_EQ(centres[0], 4.0);

@@ -12,11 +12,10 @@
 #include "host/object_messages.h"
 #include "kernel/modelling_host.h"
 #include "host/module_entry.h"
-#include "host/object_messages.h"
 #include "modelling/design/model_obs_services.h"
 #include "modelling/levels/zlev.h"
 #include "modelling/levels/zlev_levelize.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace zav_test {
 
@@ -228,95 +227,10 @@ void read_back(const Model& m, const FitRequest& r, FitResult& out) {
 
 }  // namespace
 
-zav::HostObject* output_graph_data(zav::HostObject* manager, const std::string& name,
-                                   const std::vector<GraphDataColumn>& columns) {
-  using zav::ObjectItem;
-  auto send = [](zav::HostObject* object, std::int32_t message, std::int64_t n, ObjectItem* items) {
-    return zav::send_message(object, nullptr, message, n, items);
-  };
-  ObjectItem scope = zav::item_string(zav::TAG_SCOPE_NAME, "DS", 2);
-  send(manager, zav::MSG_SCOPE, 1, &scope);
-  ObjectItem create[4] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "data", 4),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-      zav::item_text(zav::TAG_NAME, platform::make_text(name)),
-  };
-  send(manager, zav::MSG_CREATE_OBJECT, 4, create);
-  auto* object = static_cast<zav::HostObject*>(create[2].value.ptr);
-  // The cells live in one host block, as the module's cells do.
-  std::vector<std::int32_t> widths, offsets;
-  std::int32_t bytes = 0;
-  std::size_t rows = 0;
-  for (const GraphDataColumn& c : columns) {
-    std::int32_t width = 8;
-    if (!c.texts.empty()) {
-      width = 1;
-      for (const std::string& t : c.texts) width = std::max(width, static_cast<std::int32_t>(t.size()));
-    }
-    widths.push_back(c.texts.empty() ? 0 : width);
-    offsets.push_back(bytes);
-    bytes += (width + 7) / 8 * 8;
-    rows = std::max(rows, c.texts.empty() ? c.numbers.size() : c.texts.size());
-  }
-  zav::HostAllocator* allocator = host_root->allocator;
-  auto* block = static_cast<char*>(allocator->allocate(allocator, static_cast<std::uint64_t>(bytes) + 8, 0x3006, 0));
-  for (std::size_t k = 0; k < columns.size(); ++k) {
-    const bool is_text = widths[k] > 0;
-    ObjectItem add[4] = {
-        zav::item_int(zav::TAG_COLUMN_TYPE, is_text ? zav::COLUMN_CHARACTER : zav::COLUMN_DOUBLE),
-        zav::item_text(zav::TAG_NAME, platform::make_text(columns[k].name)),
-        zav::item_pointer(zav::TAG_DATA, zav::ITEM_POINTER, block + offsets[k]),
-        zav::item_int(zav::TAG_LENGTH, is_text ? widths[k] : 8),
-    };
-    send(object, zav::MSG_ADD_COLUMN, 4, add);
-  }
-  send(object, zav::MSG_END_COLUMNS, 0, nullptr);
-  void* reference = nullptr;
-  ObjectItem open[3] = {
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, nullptr),
-      zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, object),
-      zav::item_pointer(zav::TAG_REFERENCE, zav::ITEM_HANDLE_POINTER, &reference),
-  };
-  send(manager, zav::MSG_OPEN_OUTPUT, 3, open);
-  const double missing = host_root->constants->standard_missing_value;
-  for (std::size_t r = 0; r < rows; ++r) {
-    for (std::size_t k = 0; k < columns.size(); ++k) {
-      char* cell = block + offsets[k];
-      if (widths[k] > 0) {
-        const std::string t = r < columns[k].texts.size() ? columns[k].texts[r] : std::string();
-        std::memset(cell, ' ', static_cast<std::size_t>(widths[k]));
-        std::memcpy(cell, t.data(), t.size());
-      } else {
-        const double v = r < columns[k].numbers.size() ? columns[k].numbers[r] : missing;
-        std::memcpy(cell, &v, sizeof v);
-      }
-    }
-    send(object, zav::MSG_ADD_ROW, 0, nullptr);
-  }
-  ObjectItem close[1] = {zav::item_pointer(zav::TAG_NONE, zav::ITEM_OBJECT, open[0].value.ptr)};
-  send(manager, zav::MSG_CLOSE_OUTPUT, 1, close);
-  send(manager, zav::MSG_SCOPE, 0, nullptr);
-  allocator->free(allocator, block, -1, 4);
-  return static_cast<zav::HostObject*>(reference);
-}
-
-zav::HostObject* create_output_manager() {
-  zav::HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  zav::ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(root, nullptr, zav::MSG_CREATE_OBJECT, 3, create);
-  return static_cast<zav::HostObject*>(create[2].value.ptr);
-}
-
 FitResult run_levelization(const FitRequest& request) {
   FitResult out;
   zav::data::library().add_text("FITDATA", request.csv, request.meta);
-  out.step = platform_test::run_as_step([&] {
+  out.step = step_test::run_as_step([&] {
     zav::DatasetHandle* ds = zav::data::open_for_step("FITDATA");
     if (!ds) return;
     auto m = std::make_unique<Model>();
@@ -335,7 +249,7 @@ FitResult run_levelization(const FitRequest& request) {
     if (m->state.get_obs_weight) host_release_function(reinterpret_cast<void*>(m->state.get_obs_weight));
     out.live_handles = platform::live_function_handles();
     if (request.end_step) host_end_step(0, 0);
-  }, true, request.out_dir);
+  }, {.out_dir = request.out_dir});
   return out;
 }
 

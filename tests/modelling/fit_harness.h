@@ -88,26 +88,6 @@ struct FitResult {
   platform::StepResult step;
 };
 
-// One column of a graph data object made by output_graph_data: numbers, or
-// texts (a character column as wide as the longest text) when `texts` is
-// not empty.
-struct GraphDataColumn {
-  std::string name;
-  std::vector<double> numbers;
-  std::vector<std::string> texts;
-};
-
-// Inside a running step: a data object `name` with the columns, filled row
-// by row and output inside a "DS" scope of the manager, as the fit builders
-// output their graph data; returns the reference graphs attach it by.
-zav::HostObject* output_graph_data(zav::HostObject* manager, const std::string& name,
-                                   const std::vector<GraphDataColumn>& columns);
-
-// A new output manager of the running step (class "manager" under the
-// output root), as a procedure makes it for its graphs; null when the host
-// refuses. Called inside a step (from `prepare` or `after`).
-zav::HostObject* create_output_manager();
-
 // Runs zlev (or only its levelization) on the model, in one host step.
 FitResult run_levelization(const FitRequest& request);
 inline FitResult run_zlev(const FitRequest& request) { return run_levelization(request); }

@@ -9,7 +9,7 @@
 #include "data/session.h"
 #include "host/host_services.h"
 #include "modelling/levels/format_pool.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ TEST(FormatPool, InstancesFormatAsTheDataServicesDo) {
   zav::data::library().add_text("FMT", kCsv, kMeta);
   std::vector<std::string> pooled, host;
   std::int32_t status = -1;
-  const auto r = platform_test::run_as_step([&] {
+  const auto r = step_test::run_as_step([&] {
     zav::DatasetHandle* ds = zav::data::open_for_step("FMT");
     ASSERT_NE(ds, nullptr);
     const std::int32_t vars[] = {0, 1, 2};
@@ -65,7 +65,7 @@ TEST(FormatPool, WidthRulesAndBadArguments) {
   zav::data::library().add_text("FMT", kCsv, kMeta);
   std::vector<std::int32_t> widths;
   std::int32_t bad = -1;
-  platform_test::run_as_step([&] {
+  step_test::run_as_step([&] {
     zav::DatasetHandle* ds = zav::data::open_for_step("FMT");
     const std::int32_t vars[] = {0, 1, 2};
     for (std::int32_t w : {0, -1, -2, 5}) {

@@ -15,7 +15,7 @@
 #include "host/host_services.h"
 #include "kernel/modelling_host.h"
 #include "modelling/design/host_sort_run.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ TEST(HostSortRun, AMillionDoublesThroughUtilityFiles) {
   std::string folder;
   std::int64_t calls_before[6];
   for (int i = 1; i <= 5; ++i) calls_before[i] = platform::sort_callback_calls(i);
-  const platform::StepResult r = platform_test::run_as_step([&] {
+  const platform::StepResult r = step_test::run_as_step([&] {
     constexpr std::int64_t kCount = 1000000;
     std::mt19937_64 rng(99);
     std::vector<double> values(kCount);
@@ -124,7 +124,7 @@ TEST(HostSortRun, AMillionDoublesThroughUtilityFiles) {
 }
 
 TEST(HostSortRun, FrequencyRecordsTravelWithTheirValues) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     constexpr std::int64_t kCount = 25000;  // three runs
     std::vector<double> records(kCount * 2);
     for (std::int64_t i = 0; i < kCount; ++i) {
@@ -163,7 +163,7 @@ TEST(HostSortRun, FrequencyRecordsTravelWithTheirValues) {
 }
 
 TEST(HostSortRun, BadBlocksFailAndStillReleaseEveryHandle) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     void* out = nullptr;
     host_utility_file_create(&out, 0);
     SortSetup setup(nullptr, out, 8, 10, nullptr);  // no input file
@@ -182,7 +182,7 @@ TEST(HostSortRun, BadBlocksFailAndStillReleaseEveryHandle) {
 std::int32_t failing_first(zav::SortCallbackRecord*, void* a, void*, void*) { return a ? -7 : 0; }
 
 TEST(HostSortRun, TrampolineRunsTheFirstRoutineAndBindsTheCallbacks) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     zav::SortCallbackRecord record{};
     record.handles[0] = reinterpret_cast<void*>(&failing_first);
     record.callbacks[3] = reinterpret_cast<void*>(&host_sort_callback_4);
@@ -200,7 +200,7 @@ TEST(HostSortRun, TrampolineRunsTheFirstRoutineAndBindsTheCallbacks) {
 
 TEST(UtilityFiles, TheFolderGoesWhenTheStepFails) {
   std::string folder;
-  const platform::StepResult r = platform_test::run_as_step(
+  const platform::StepResult r = step_test::run_as_step(
       [&] {
         void* f = nullptr;
         ASSERT_EQ(host_utility_file_create(&f, 0), 0);
@@ -213,7 +213,7 @@ TEST(UtilityFiles, TheFolderGoesWhenTheStepFails) {
         folder = zav::data::utility_folder();
         host_end_step(zav::RC_FILE_ERROR, 0);  // the file is still open
       },
-      false);
+      {.strict = false});
   EXPECT_EQ(r.return_code, zav::RC_FILE_ERROR);
   ASSERT_FALSE(folder.empty());
   EXPECT_FALSE(std::filesystem::exists(folder));
@@ -221,7 +221,7 @@ TEST(UtilityFiles, TheFolderGoesWhenTheStepFails) {
 }
 
 TEST(UtilityFiles, ReadsPastTheEndAreZeroAndBadHandlesFail) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     void* f = nullptr;
     host_utility_file_create(&f, 0);
     const double one = 1.0;

@@ -15,7 +15,7 @@
 #include "host/host_services.h"
 #include "kernel/modelling_host.h"
 #include "modelling/design/balanced_tree.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ int check_balance(const TreeNode* n) {
 }
 
 TEST(HostTrees, InsertMatchesStdMapAndPrepareListsInOrder) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     std::vector<Node> nodes(20000);
     std::map<std::string, Node*> reference;
     std::mt19937 rng(3);
@@ -87,7 +87,7 @@ zav::AvlExtension* load_vqeavl() {
 }
 
 TEST(AvlExtension, TypedKeysThroughTheKernel) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     ASSERT_NE(host_root->kernel, nullptr);
     const std::u16string other = u"nothere";
     EXPECT_EQ(host_root->kernel->load_extension(host_root->kernel, other.data(), 7, 0), nullptr);
@@ -158,7 +158,7 @@ double add_three(double a, std::int32_t b, double c) { return a + b + c; }
 std::int32_t count_args(std::int32_t n, ...) { return n; }
 
 TEST(FunctionHandles, CallableWithTheirArgumentsAndReleased) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     const std::size_t before = platform::live_function_handles();
     void* h1 = nullptr;
     void* h2 = nullptr;

@@ -7,7 +7,7 @@
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
 #include "modelling/warpbreaks.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -138,8 +138,8 @@ TEST(Levelization, ReferenceTextNamesALevel) {
   res = run_levelization(r);
   EXPECT_EQ(res.status, 2);
   EXPECT_GE(res.spec_return_code, zav::RC_GROUP_ERROR);
-  EXPECT_TRUE(platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 394, "TENSION") ||
-              platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 394, "tension"));
+  EXPECT_TRUE(step_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 394, "TENSION") ||
+              step_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 394, "tension"));
   EXPECT_TRUE(res.classes.at("TENSION").levels.empty());
 }
 

@@ -11,7 +11,7 @@
 #include "modelling/design/model_obs.h"
 #include "modelling/design/model_obs_services.h"
 #include "modelling/fit_harness.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -168,8 +168,8 @@ TEST(ModelObs, SingleLevelWarningNamesTheVariableAndItsLevel) {
   r.after = [](zav::ModelState* m) { zav::warn_single_level(m); };
   const auto res = zav_test::run_zlev(r);
   ASSERT_EQ(res.status, 0);
-  EXPECT_TRUE(platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 398, "a has only one level, k"));
-  EXPECT_FALSE(platform_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 398, "b has"));
+  EXPECT_TRUE(step_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 398, "a has only one level, k"));
+  EXPECT_FALSE(step_test::log_has(res.step, zav::CATALOG_MODEL_LEVELS, 398, "b has"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "host/host_services.h"
 #include "modelling/design/naming_records.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string null_pointer_text() {
 const std::string kName = "dose" + std::string(28, ' ');
 
 TEST(NamingDumps, ClassRecordWithItsLevels) {
-  const auto r = platform_test::run_as_step([] {
+  const auto r = step_test::run_as_step([] {
     zav::HostAllocator* pool = host_pool_create(0, 1024, 0);
     zav::ClassVarInfo* rec = zav::alloc_class_var_infos(1, pool);
     ASSERT_NE(rec, nullptr);
@@ -86,7 +86,7 @@ TEST(NamingDumps, ClassRecordWithItsLevels) {
 }
 
 TEST(NamingDumps, EffectRecordNamesItsVariablesAndLevels) {
-  const auto r = platform_test::run_as_step([] {
+  const auto r = step_test::run_as_step([] {
     zav::ClassVarInfo owner{};
     field(owner.name, 32, "dose");
     zav::ClassLevelInfo level{};

@@ -17,7 +17,7 @@
 #include "modelling/numeric/design_rows.h"
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/obs_statistics.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -232,7 +232,7 @@ ObsStatistics compute(const GuardRun& g, std::uint8_t b0 = 0x32 | 0x08 | 0x01, s
 }
 
 TEST(ObsStatistics, Guards) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     const double M = host_root->constants->standard_missing_value;
     // A missing prediction: every output missing.
     {

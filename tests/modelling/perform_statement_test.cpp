@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "modelling/levels/perform_statement.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ using zav::PerformValue;
 
 zav::ThreadSettings read(const PerformStatement* list, platform::StepResult* result = nullptr) {
   zav::ThreadSettings s{};
-  const auto r = platform_test::run_as_step([&] { zav::read_perform_statement(list, &s); });
+  const auto r = step_test::run_as_step([&] { zav::read_perform_statement(list, &s); });
   if (result) *result = r;
   return s;
 }
@@ -78,10 +78,10 @@ TEST(PerformStatement, TheLastOfSeveralIsUsedWithAWarning) {
   const auto s = read(&first, &r);
   EXPECT_EQ(s.statement, &second);
   EXPECT_EQ(s.cpu_count, 1024);
-  EXPECT_TRUE(platform_test::log_has(r, 210, 1300, ""));
+  EXPECT_TRUE(step_test::log_has(r, 210, 1300, ""));
   // One statement: no warning.
   read(&second, &r);
-  EXPECT_FALSE(platform_test::log_has(r, 210, 1300, ""));
+  EXPECT_FALSE(step_test::log_has(r, 210, 1300, ""));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 #include "modelling/design/key_lists.h"
 #include "modelling/numeric/text_utilities.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 #include "zav/modelling_records.h"
 
 namespace {
@@ -120,7 +120,7 @@ TEST(ComparePadded, SignIsOrderAndMagnitudeIsPosition) {
 }
 
 TEST(ComparePadded, FoldedThroughTheHostsUpcaseTable) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     EXPECT_EQ(zav::compare_padded_folded("Abc", 3, "aBC  ", 5, 0), 0);
     EXPECT_EQ(zav::compare_padded_folded("abc", 3, "ABD", 3, 0), -3);
     platform::end_step(0);
@@ -134,9 +134,9 @@ TEST(ComparePadded, LocaleComparisonGoesToTheHost) {
   zav::EncodingService* saved = encoding->service;
   encoding->service = &locale;
   // This host serves no locale comparison: reaching it names the service.
-  const platform::StepResult r = platform_test::run_as_step([] { zav::compare_padded_folded("a", 1, "b", 1, 0); });
+  const platform::StepResult r = step_test::run_as_step([] { zav::compare_padded_folded("a", 1, "b", 1, 0); });
   encoding->service = saved;
-  EXPECT_TRUE(platform_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_UNFILLED_SERVICE,
+  EXPECT_TRUE(step_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_UNFILLED_SERVICE,
                                      "host_compare_text_folded"));
 }
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "modelling/levels/thread_settings.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST_P(TestThreadSwitch, RoutineSwitchCombinesByTheLarger) {
   if (c.general) platform::set_option("_testthread", c.general);
   if (c.zlev) platform::set_option("_testthreadzlev", c.zlev);
   std::int32_t got = -7;
-  const auto r = platform_test::run_as_step([&] { got = zav::read_testthread_setting("zlev", 4); });
+  const auto r = step_test::run_as_step([&] { got = zav::read_testthread_setting("zlev", 4); });
   EXPECT_EQ(r.return_code, 0);
   EXPECT_EQ(got, c.expected);
 }
@@ -41,7 +41,7 @@ TEST(ThreadOptions, DefaultsAndOverrides) {
   platform::clear_options();
   std::uint8_t threads = 9;
   std::int32_t cpus = -1, machine = -1;
-  platform_test::run_as_step([&] {
+  step_test::run_as_step([&] {
     zav::read_thread_options(&threads, &cpus);
     machine = zav::read_host_cpucount();
   });
@@ -51,7 +51,7 @@ TEST(ThreadOptions, DefaultsAndOverrides) {
   EXPECT_EQ(machine, hw);
   platform::set_option("THREADS", "0");
   platform::set_option("CPUCOUNT", "3.9");
-  platform_test::run_as_step([&] { zav::read_thread_options(&threads, &cpus); });
+  step_test::run_as_step([&] { zav::read_thread_options(&threads, &cpus); });
   EXPECT_EQ(threads, 0);
   EXPECT_EQ(cpus, 3);
   platform::clear_options();
@@ -61,10 +61,10 @@ TEST(ThreadOptions, UnreadableOptionEndsTheStep) {
   platform::set_option("THREADS", "many");
   std::uint8_t threads = 0;
   std::int32_t cpus = 0;
-  const auto r = platform_test::run_as_step([&] { zav::read_thread_options(&threads, &cpus); });
+  const auto r = step_test::run_as_step([&] { zav::read_thread_options(&threads, &cpus); });
   platform::clear_options();
   EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
-  EXPECT_TRUE(platform_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR, "threads option"));
+  EXPECT_TRUE(step_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR, "threads option"));
 }
 
 }  // namespace

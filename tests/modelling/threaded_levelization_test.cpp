@@ -18,7 +18,7 @@
 #include "modelling/fit_harness.h"
 #include "modelling/levels/levelize_pool.h"
 #include "modelling/watchdog.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 #include "zav/host_kernel.h"
 
 namespace {
@@ -241,8 +241,8 @@ TEST_P(WorkerFault, IsReportedAndTheLevelsComeFromTheCallingThread) {
   const FitResult r = run_levelization(model_request(&pool, 4, 50));
   c.clear();
   EXPECT_EQ(r.spec_return_code, zav::RC_SYSTEM_ERROR);
-  EXPECT_TRUE(platform_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, 66));
-  EXPECT_TRUE(platform_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, c.message)) << c.message;
+  EXPECT_TRUE(step_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, 66));
+  EXPECT_TRUE(step_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, c.message)) << c.message;
   EXPECT_EQ(r.threaded, 0);
   EXPECT_TRUE(r.step.leftovers.empty());
   EXPECT_EQ(platform::live_kernel_threads(), 0);
@@ -267,7 +267,7 @@ TEST(ThreadedLevelizationSetUp, RefusedEventOrThreadFallsBackSilently) {
     platform::fail_thread_creation_at(0);
     EXPECT_EQ(r.threaded, 0);
     EXPECT_EQ(r.spec_return_code, 0);
-    EXPECT_FALSE(platform_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, 66));
+    EXPECT_FALSE(step_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, 66));
     EXPECT_TRUE(r.step.leftovers.empty());
     EXPECT_EQ(platform::live_kernel_threads(), 0);
     EXPECT_EQ(platform::live_kernel_events(), 0);

@@ -16,7 +16,7 @@
 
 #include "common/fp_traps.h"
 #include "modelling/numeric/vector_kernels.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -261,7 +261,7 @@ TEST_F(FpGuard, MaskedCallerKeepsItsMaskAndGetsTheFlag) {
 }
 
 TEST(FpGuardInAStep, TheHostEndsTheStepOnTheRaisedException) {
-  const platform::StepResult r = platform_test::run_as_step([] {
+  const platform::StepResult r = step_test::run_as_step([] {
     const double x[] = {1e200, 1, 1};
     zav::compute_dot_checked(x, x, 3);
     ADD_FAILURE() << "the step went on after the exception";
@@ -269,7 +269,7 @@ TEST(FpGuardInAStep, TheHostEndsTheStepOnTheRaisedException) {
   });
   EXPECT_TRUE(r.trapped);
   EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
-  EXPECT_TRUE(platform_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_FP_TRAP, "overflow"));
+  EXPECT_TRUE(step_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_FP_TRAP, "overflow"));
   EXPECT_EQ(fegetexcept(), zav_test::kHostTraps);  // the test's own traps are back
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 
+#include "common/step_run.h"
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "host/object_messages.h"
@@ -18,36 +19,15 @@ namespace {
 
 using namespace zav;
 
-std::function<void(HostObject*)>* body = nullptr;
-
-// Creates the manager on the output root and hands it to the body.
-void test_main(void*, void*, void*, void*) {
-  HostObject* root = nullptr;
-  host_get_output_root(&root, 0);
-  ObjectItem create[3] = {item_string(TAG_CLASS_FAMILY, "qrx", 3), item_string(TAG_CLASS_NAME, "manager", 7),
-                          item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr)};
-  EXPECT_EQ(send_message(root, nullptr, MSG_CREATE_OBJECT, 3, create), 0);
-  auto* manager = static_cast<HostObject*>(create[2].value.ptr);
-  (*body)(manager);
-  release_object(manager);
-  host_end_step(0, 0);
-}
-
+// Runs f(manager) as one step with the step's output manager.
 platform::StepResult run(std::function<void(HostObject*)> f, bool strict = true) {
-  static const bool bound = (platform::bind_module(&mcn_main, nullptr), true);
-  (void)bound;
-  static ProcedureDescriptor descriptor = [] {
-    ProcedureDescriptor d{};
-    d.main_handler = &test_main;
-    return d;
-  }();
-  body = &f;
-  platform::StepRequest request;
-  request.procedure = "OUTTEST";
-  request.strict = strict;
-  platform::StepResult result = platform::run_step(descriptor, request);
-  body = nullptr;
-  return result;
+  return step_test::run_with_manager(
+             [&](HostObject* manager) {
+               ASSERT_NE(manager, nullptr);
+               f(manager);
+             },
+             {.strict = strict})
+      .result;
 }
 
 HostObject* create_table(HostObject* manager, const char* name) {

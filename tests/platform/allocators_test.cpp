@@ -1,12 +1,14 @@
 // The host allocators: zero fill for the flags that ask for it, poison fill
 // otherwise, leftovers freed at the step's end and reported in strict mode,
 // pools freed whole, and failure injection seen through host_condition_pending.
-#include "platform/step_fixture.h"
+#include <gtest/gtest.h>
+
+#include "common/step_run.h"
 
 namespace {
 
-using platform_test::log_has;
-using platform_test::run_as_step;
+using step_test::log_has;
+using step_test::run_as_step;
 
 bool all_bytes(const void* block, std::size_t size, unsigned char value) {
   const auto* b = static_cast<const unsigned char*>(block);
@@ -56,7 +58,7 @@ TEST(Allocators, LeftoversAreFreedAndReportedInStrictMode) {
         host_root->work_allocator->allocate(host_root->work_allocator, 8, 0, 0);
         host_end_step(0, 0);
       },
-      false);
+      {.strict = false});
   EXPECT_EQ(quiet.leftovers.size(), 1u);
   EXPECT_FALSE(log_has(quiet, zav::CATALOG_HOST, platform::HOST_MSG_LEFTOVER_BLOCK));
 }
@@ -119,7 +121,7 @@ TEST(Objects, LeftBehindObjectsAreReportedInStrictMode) {
 namespace {
 
 TEST(Allocators, InsideHostBlockFindsTheBlockOfAnAddress) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     zav::HostAllocator* a = host_root->work_allocator;
     char* block = static_cast<char*>(a->allocate(a, 64, 0x3006, 0));
     EXPECT_TRUE(platform::inside_host_block(block, 64));

@@ -2,7 +2,9 @@
 // send_message: subclass methods hide superclass ones, unanswered ids give
 // STATUS_NO_METHOD, built-in entries default to an error, and injected
 // statuses answer in place of the method.
-#include "platform/step_fixture.h"
+#include <gtest/gtest.h>
+
+#include "common/step_run.h"
 
 #include "host/object_messages.h"
 
@@ -37,11 +39,11 @@ TEST(PlatformObjects, ClassesAnswerTheModulesSendMessage) {
 TEST(PlatformObjects, BuiltInEntriesDefaultToAnErrorAndAreInherited) {
   zav::ObjectClass* plain = platform::define_class("plain");
   zav::HostObject object{plain};
-  const platform::StepResult r = platform_test::run_as_step([&] {
+  const platform::StepResult r = step_test::run_as_step([&] {
     EXPECT_EQ(zav::release_object(&object), zav::STATUS_NO_METHOD);
     host_end_step(0, 0);
   });
-  EXPECT_TRUE(platform_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_NO_BUILTIN, "plain"));
+  EXPECT_TRUE(step_test::log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_NO_BUILTIN, "plain"));
 
   zav::ObjectClass* manager = platform::define_class("manager");
   platform::set_attribute_entry(manager, &answer, nullptr);
@@ -59,7 +61,7 @@ TEST(PlatformObjects, InjectedStatusesAnswerTheNthCallOfAStep) {
   platform::add_method(manager, zav::MSG_CREATE_OBJECT, &answer, nullptr);
   zav::HostObject object{manager};
   std::vector<std::int32_t> statuses;
-  platform_test::run_as_step([&] {
+  step_test::run_as_step([&] {
     platform::inject_message_status(zav::MSG_CREATE_OBJECT, 2, -5);
     answered = 0;
     for (int i = 0; i < 3; ++i) statuses.push_back(zav::send_message(&object, nullptr, zav::MSG_CREATE_OBJECT, 0, nullptr));

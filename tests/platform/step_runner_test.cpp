@@ -2,16 +2,18 @@
 // code; a floating-point trap ends the step with an ERROR and the host goes
 // on; an unfilled service answers with an ERROR naming it; a handler that
 // returns is noted.
+#include <gtest/gtest.h>
+
 #include <cfenv>
 #include <new>
 #include <vector>
 
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
-using platform_test::log_has;
-using platform_test::run_as_step;
+using step_test::log_has;
+using step_test::run_as_step;
 
 TEST(StepRunner, EndStepDoesNotComeBack) {
   bool after = false;

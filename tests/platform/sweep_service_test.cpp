@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host_api.h"
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ void sweep(std::vector<double>& a, int pivot, int order, std::string& status, do
 const std::vector<double> kSmall = {5, 15, 55, 15, 53, 55};
 
 TEST(SweepService, DesignPivotsGiveInverseEstimatesAndResidual) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     std::vector<double> a = kSmall;
     std::string status = "000";
     sweep(a, 0, 3, status);
@@ -45,7 +45,7 @@ TEST(SweepService, DesignPivotsGiveInverseEstimatesAndResidual) {
 }
 
 TEST(SweepService, SweepingAgainReverses) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     std::vector<double> a = kSmall;
     std::string status = "000";
     for (int k : {0, 1, 0, 1}) sweep(a, k, 3, status);
@@ -66,7 +66,7 @@ TEST(SweepService, SweepingAgainReverses) {
 }
 
 TEST(SweepService, PivotAtOrBelowTheToleranceStaysUnswept) {
-  platform_test::run_as_step([] {
+  step_test::run_as_step([] {
     // Column 2 is twice column 1: after pivots 0 and 1 its pivot element is
     // 0 and its row holds its coefficients (0, 2) on the swept columns.
     std::vector<double> a = {5, 15, 55, 30, 110, 220};

@@ -1,13 +1,16 @@
 // Text handles, the host formatter, catalogue substitution by signature and
 // the log and buffer services, reached through the module's stubs.
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <memory>
 
-#include "platform/step_fixture.h"
+#include "common/step_run.h"
 
 namespace {
 
-using platform_test::log_has;
-using platform_test::run_as_step;
+using step_test::log_has;
+using step_test::run_as_step;
 
 std::string text(zav::TextHandle h) { return platform::text_or_empty(h); }
 

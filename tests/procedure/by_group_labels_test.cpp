@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "procedure/step_run.h"
+#include "common/step_run.h"
 
 namespace {
 

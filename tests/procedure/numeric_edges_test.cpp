@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host_api.h"
-#include "procedure/step_run.h"
+#include "common/step_run.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host_api.h"
-#include "procedure/step_run.h"
+#include "common/step_run.h"
 
 namespace {
 

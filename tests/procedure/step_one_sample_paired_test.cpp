@@ -15,7 +15,7 @@
 #include <boost/math/distributions/chi_squared.hpp>
 #include <boost/math/distributions/students_t.hpp>
 
-#include "procedure/step_run.h"
+#include "common/step_run.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/fp_traps.h"
-#include "procedure/step_run.h"
+#include "common/step_run.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <boost/math/distributions/students_t.hpp>
 
-#include "procedure/step_run.h"
+#include "common/step_run.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "procedure/two_sample_comparison.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/record_statistics.h"
-#include "procedure/step_run.h"
+#include "common/step_run.h"
 
 namespace {
 

@@ -1,20 +1,17 @@
-// The table test fixture: a module bound to the stand-in host, a fake
-// variable descriptor service, and steps that run a test body.
+// The table test fixture: a fake variable descriptor service and steps that
+// run a test body (see table_fixture.h).
 #include "tables/table_fixture.h"
 
 #include <cstring>
 
+#include "common/step_run.h"
 #include "host/host_services.h"
 #include "output/output_system.h"
-#include "host/module_entry.h"
 #include "host/object_messages.h"
 
 namespace table_test {
 
 namespace {
-
-std::function<void(BorvaState*)>* running_body = nullptr;
-BorvaState* running_state = nullptr;
 
 zav::VariableInfo variable_infos[std::size(kVariableNames)];
 
@@ -34,39 +31,8 @@ int32_t fake_variable_info(zav::DatasetHandle* dataset, int32_t number, zav::Var
   return 0;
 }
 
-// The step handler of the test procedure: creates the output manager as
-// the step's set-up would, runs the body, ends the step.
-void test_main(void*, void*, void*, void*) {
-  BorvaState* state = running_state;
-  host_get_output_root(reinterpret_cast<zav::HostObject**>(&state->output_root), 0);
-  zav::ObjectItem create[3] = {
-      zav::item_string(zav::TAG_CLASS_FAMILY, "qrx", 3),
-      zav::item_string(zav::TAG_CLASS_NAME, "manager", 7),
-      zav::item_pointer(zav::TAG_RESULT, zav::ITEM_OBJECT, nullptr),
-  };
-  zav::send_message(reinterpret_cast<zav::HostObject*>(state->output_root), nullptr, zav::MSG_CREATE_OBJECT, 3,
-                    create);
-  state->output_manager = reinterpret_cast<decltype(state->output_manager)>(create[2].value.ptr);
-  (*running_body)(state);
-  for (int32_t slot = 0; slot < state->table_count; ++slot)
-    if (state->table_objects[slot]) zav::release_object(reinterpret_cast<zav::HostObject*>(state->table_objects[slot]));
-  zav::release_object(reinterpret_cast<zav::HostObject*>(state->output_manager));
-  host_end_step(state->return_code, 0);
-}
-
-const zav::ProcedureDescriptor& test_procedure() {
-  static zav::ProcedureDescriptor descriptor = [] {
-    zav::ProcedureDescriptor d{};
-    std::memcpy(d.module_name, "tabletst", 8);
-    d.main_handler = &test_main;
-    return d;
-  }();
-  return descriptor;
-}
-
 void bind_once() {
   static const bool bound = [] {
-    platform::bind_module(&mcn_main, nullptr);
     host_variable_info = platform::installed_entry<platform::service::host_get_variable_info>();
     platform::install<platform::service::host_get_variable_info>(&fake_variable_info);
     return true;
@@ -121,20 +87,25 @@ TableFixture::TableFixture(bool paired, int32_t analyses)
 TableFixture::~TableFixture() = default;
 
 platform::StepResult TableFixture::run(const std::function<void(BorvaState*)>& body, bool strict) {
-  std::function<void(BorvaState*)> copy = body;
-  running_body = &copy;
-  running_state = state_.get();
-  platform::StepRequest request;
-  request.procedure = "TABLETST";
-  request.strict = strict;
-  request.graphics = false;
+  BorvaState* state = state_.get();
   // The fixture's records and cells live in test memory, not in host
   // blocks: every bound cell counts as inside its block.
   zav::output::set_cell_checker([](const void*, std::size_t) { return true; });
-  last_ = platform::run_step(test_procedure(), request);
+  // The step creates the output manager as the step's set-up would, runs
+  // the body, releases the tables the body defined and ends the step.
+  last_ = step_test::run_as_step(
+      [&] {
+        host_get_output_root(reinterpret_cast<zav::HostObject**>(&state->output_root), 0);
+        state->output_manager = reinterpret_cast<decltype(state->output_manager)>(step_test::create_output_manager());
+        body(state);
+        for (int32_t slot = 0; slot < state->table_count; ++slot)
+          if (state->table_objects[slot])
+            zav::release_object(reinterpret_cast<zav::HostObject*>(state->table_objects[slot]));
+        zav::release_object(reinterpret_cast<zav::HostObject*>(state->output_manager));
+        host_end_step(state->return_code, 0);
+      },
+      {.strict = strict, .graphics = false});
   zav::output::set_cell_checker(nullptr);
-  running_body = nullptr;
-  running_state = nullptr;
   return last_;
 }
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/data_object.h"
+#include "common/step_run.h"
 #include "data/dataset.h"
 #include "fitgraphs/effect_plot.h"
 #include "fitgraphs/factoid.h"
@@ -73,10 +75,10 @@ std::optional<std::string> read_file(const std::string& path) {
 }
 
 // Every variable of the data set as a graph data column.
-std::vector<zav_test::GraphDataColumn> columns_of(const zav::data::Dataset& ds) {
-  std::vector<zav_test::GraphDataColumn> columns;
+std::vector<step_test::GraphDataColumn> columns_of(const zav::data::Dataset& ds) {
+  std::vector<step_test::GraphDataColumn> columns;
   for (std::size_t v = 0; v < ds.variables().size(); ++v) {
-    zav_test::GraphDataColumn c{ds.variables()[v].name, {}, {}};
+    step_test::GraphDataColumn c{ds.variables()[v].name, {}, {}};
     for (int64_t r = 0; r < ds.observation_count(); ++r) {
       if (ds.variables()[v].type == zav::data::VarType::Character) c.texts.emplace_back(ds.text(v, r));
       else c.numbers.push_back(ds.number(v, r));
@@ -128,12 +130,12 @@ void add_facts(GraphRequest* request, const std::string& facts) {
 
 // The step: both data objects output as graph data, the descriptor filled
 // from the options, one effect plot emitted.
-void effect_main(void*, void*, void*, void*) {
+void emit_effect_plot_step() {
   const Options& o = running->options;
-  zav::HostObject* manager = zav_test::create_output_manager();
+  zav::HostObject* manager = step_test::create_output_manager();
   EffectPlotDescriptor d{};
   d.view_min = d.view_max = host_root->constants->standard_missing_value;
-  d.data_object = zav_test::output_graph_data(manager, "EffectFit", columns_of(*running->fit));
+  d.data_object = step_test::output_graph_data(manager, "EffectFit", columns_of(*running->fit));
   d.template_name = text("Graphics.EffectPlot");
   d.graph_name = text("EffectPlot");
   d.title = text(o.get("title", "Effect of " + o.get("x") + " on " + o.get("y")));
@@ -173,7 +175,7 @@ void effect_main(void*, void*, void*, void*) {
     }
   }
   if (running->obs) {
-    d.obs_data_object = zav_test::output_graph_data(manager, "EffectObs", columns_of(*running->obs));
+    d.obs_data_object = step_test::output_graph_data(manager, "EffectObs", columns_of(*running->obs));
     d.show_obs = 1;
     d.xvar_obs_column = text(o.get("obs-x", o.get("x")));
     d.yvar_obs_column = text(o.get("obs-y", o.get("y")));
@@ -227,17 +229,8 @@ int effect_step(const Args& args) {
     std::fprintf(stderr, "fit_harness: cannot write %s\n", page.path().c_str());
     return 1;
   }
-  platform::bind_module(&mcn_main, nullptr);
-  zav::ProcedureDescriptor descriptor{};
-  std::memcpy(descriptor.module_name, "fitharns", 8);
-  descriptor.main_handler = &effect_main;
-  platform::StepRequest request;
-  request.procedure = "EFFECT";
-  request.strict = true;
-  request.graphics = true;
-  request.out_dir = options->get("out");
   running = &plot;
-  const platform::StepResult result = platform::run_step(descriptor, request);
+  const platform::StepResult result = step_test::run_as_step(&emit_effect_plot_step, {.out_dir = options->get("out")});
   running = nullptr;
   zav::output::StepOutput step = zav::output::step_output("EFFECT", result);
   step.outputs = zav::output::step_recording(result.step_number).outputs;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "common/step_run.h"
 #include "fit_options.h"
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
@@ -128,7 +129,7 @@ void set_ids(GraphRequest* request, zav::ModelState* model, const std::vector<st
 // The graphs of the fitted model, inside the step.
 void emit_fit_graphs(zav::ModelState* model, const FitSettings& s, const FitOptions& options) {
   print_estimates(model);
-  zav::HostObject* manager = zav_test::create_output_manager();
+  zav::HostObject* manager = step_test::create_output_manager();
   if (!manager) return;
   GraphRequest* request = create_graph_request(host_text_from_chars(kProductPath, -1));
   if (!request) {

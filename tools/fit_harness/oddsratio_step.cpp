@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/step_run.h"
 #include "data/dataset.h"
 #include "fitgraphs/odds_ratio_plot.h"
 #include "fitgraphs/output_data_rows.h"
@@ -150,7 +151,7 @@ int oddsratio_step(const Args& args) {
     void output(const zav::output::OutputEntry& entry) override { outputs.push_back(entry); }
   } sink;
   zav::output::set_output_sink(&sink);
-  const platform::StepResult result = fit_test::run_with_output(
+  const platform::StepResult result = step_test::run_with_manager(
       [&](zav::HostObject* manager) {
         void* reference = fit_test::output_dataset_rows(manager, ds, "OddsRatios");
         OddsRatioPlotDescriptor* plot = create_odds_ratio_plot();
@@ -176,7 +177,8 @@ int oddsratio_step(const Args& args) {
         emit_odds_ratio_plot(plot);
         destroy_odds_ratio_plot(plot);
       },
-      o.out);
+      {.graphics = !o.out.empty(), .out_dir = o.out})
+          .result;
   zav::output::set_output_sink(nullptr);
   zav::output::StepOutput step = zav::output::step_output("ODDSRATIO", result);
   step.outputs = std::move(sink.outputs);
