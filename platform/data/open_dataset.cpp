@@ -71,6 +71,7 @@ OpenDataset::~OpenDataset() { block_.magic = 0; }
 
 void OpenDataset::replace_data(std::shared_ptr<const Dataset> data) {
   data_ = std::move(data);
+  ++generation_;
   describe_variables();
   by_keys_.clear();
   by_error_ = std::nullopt;
@@ -238,6 +239,7 @@ bool Reader::bind(const Binding& b, std::string& why) {
       return false;
   }
   bindings_.push_back(b);
+  formatted_.emplace_back();
   return true;
 }
 
@@ -253,11 +255,42 @@ void Reader::fast_transfer(TransferObject* self) {
   reinterpret_cast<TransferBlock*>(self)->owner->transfer(nullptr);
 }
 
+const std::string& Reader::formatted_text(const Binding& b, FormattedTexts& kept, int64_t obs) {
+  const Dataset& data = ds_.data();
+  auto var = static_cast<size_t>(b.variable);
+  double number = 0;
+  std::string_view value;
+  if (data.variable(var).type == VarType::Numeric) {
+    // By its bytes: values that compare equal may format apart (0 and -0,
+    // the missing codes).
+    number = data.number(var, obs);
+    value = std::string_view(reinterpret_cast<const char*>(&number), sizeof number);
+  } else {
+    value = data.text(var, obs);
+  }
+  size_t i = 0;
+  while (i < kept.count && kept.entries[i].value != value) ++i;
+  if (i == kept.count) {
+    // A new value: made here, and kept in place of the oldest.
+    if (kept.count < FormattedTexts::kKept) ++kept.count;
+    i = kept.count - 1;
+    kept.entries[i].value.assign(value);
+    kept.entries[i].text = data.formatted(var, obs, b.length);
+  }
+  std::rotate(kept.entries, kept.entries + i, kept.entries + i + 1);
+  return kept.entries[0].text;
+}
+
 void Reader::transfer(void* row) {
   int64_t obs = ds_.current();
   if (obs < 0) return;
   const Dataset& data = ds_.data();
-  for (const Binding& b : bindings_) {
+  if (formatted_generation_ != ds_.data_generation()) {
+    for (FormattedTexts& kept : formatted_) kept.count = 0;
+    formatted_generation_ = ds_.data_generation();
+  }
+  for (size_t k = 0; k < bindings_.size(); ++k) {
+    const Binding& b = bindings_[k];
     void* dst = b.buffer ? b.buffer : (row ? static_cast<char*>(row) + b.offset : nullptr);
     if (!dst) continue;
     auto var = static_cast<size_t>(b.variable);
@@ -272,7 +305,7 @@ void Reader::transfer(void* row) {
         copy_padded(static_cast<char*>(dst), data.text(var, obs), b.length);
         break;
       case BIND_FORMATTED:
-        copy_padded(static_cast<char*>(dst), data.formatted(var, obs, b.length), b.length);
+        copy_padded(static_cast<char*>(dst), formatted_text(b, formatted_[k], obs), b.length);
         break;
       case BIND_PACKED:
         if (v.type == VarType::Numeric) {

@@ -69,6 +69,9 @@ class OpenDataset {
 
   const Dataset& data() const { return *data_; }
   const std::shared_ptr<const Dataset>& shared_data() const { return data_; }
+  // Counts the contents the handle has had (see replace_data), so that what
+  // a reader keeps of them can tell they changed.
+  uint64_t data_generation() const { return generation_; }
   const ReadOptions& options() const { return options_; }
 
   // BY variables of the step; splits the groups at once. On an error (groups
@@ -128,6 +131,7 @@ class OpenDataset {
 
   HandleBlock block_;
   std::shared_ptr<const Dataset> data_;
+  uint64_t generation_ = 0;
   ReadOptions options_;
   std::vector<VariableInfo> infos_;
   std::vector<ByKey> by_keys_;
@@ -183,11 +187,30 @@ class Reader {
  private:
   static void fast_transfer(TransferObject* self);
 
+  // The formatted texts a formatted binding made last, most recent first,
+  // each with the value it was made from (a number's bytes or a character
+  // value): a CLASS or treatment variable takes a few values over and over,
+  // and formatting a number for every observation costs more than the rest
+  // of its transfer.
+  struct FormattedText {
+    std::string value;
+    std::string text;
+  };
+  struct FormattedTexts {
+    static constexpr size_t kKept = 4;
+    FormattedText entries[kKept];
+    size_t count = 0;
+  };
+  // The formatted text of binding b for the current observation.
+  const std::string& formatted_text(const Binding& b, FormattedTexts& kept, int64_t obs);
+
   OpenDataset& ds_;
   ReaderBlock block_{};
   TransferBlock transfer_{};
   TransferSource source_{};
   std::vector<Binding> bindings_;
+  std::vector<FormattedTexts> formatted_;  // one per binding, used by formatted ones
+  uint64_t formatted_generation_ = 0;      // the data set contents they were made from
 };
 
 }  // namespace zav::data
