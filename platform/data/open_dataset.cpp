@@ -4,6 +4,7 @@
 #include "data/open_dataset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "data/values.h"
@@ -257,28 +258,28 @@ void Reader::fast_transfer(TransferObject* self) {
 
 const std::string& Reader::formatted_text(const Binding& b, FormattedTexts& kept, int64_t obs) {
   const Dataset& data = ds_.data();
-  auto var = static_cast<size_t>(b.variable);
-  double number = 0;
-  std::string_view value;
-  if (data.variable(var).type == VarType::Numeric) {
-    // By its bytes: values that compare equal may format apart (0 and -0,
-    // the missing codes).
-    number = data.number(var, obs);
-    value = std::string_view(reinterpret_cast<const char*>(&number), sizeof number);
+  const auto var = static_cast<size_t>(b.variable);
+  const bool numeric = data.variable(var).type == VarType::Numeric;
+  // Numbers by their bits: values that compare equal may format apart (0
+  // and -0, the missing codes).
+  const uint64_t bits = numeric ? std::bit_cast<uint64_t>(data.number(var, obs)) : 0;
+  const std::string_view value = numeric ? std::string_view() : data.text(var, obs);
+  for (size_t i = 0; i < kept.count; ++i) {
+    const FormattedText& e = kept.entries[i];
+    if (numeric ? e.bits == bits : e.value == value) return e.text;
+  }
+  size_t i = kept.count;
+  if (i < FormattedTexts::kKept) {
+    ++kept.count;
   } else {
-    value = data.text(var, obs);
+    i = kept.next;
+    kept.next = (kept.next + 1) % FormattedTexts::kKept;
   }
-  size_t i = 0;
-  while (i < kept.count && kept.entries[i].value != value) ++i;
-  if (i == kept.count) {
-    // A new value: made here, and kept in place of the oldest.
-    if (kept.count < FormattedTexts::kKept) ++kept.count;
-    i = kept.count - 1;
-    kept.entries[i].value.assign(value);
-    kept.entries[i].text = data.formatted(var, obs, b.length);
-  }
-  std::rotate(kept.entries, kept.entries + i, kept.entries + i + 1);
-  return kept.entries[0].text;
+  FormattedText& e = kept.entries[i];
+  e.bits = bits;
+  e.value.assign(value);
+  e.text = data.formatted(var, obs, b.length);
+  return e.text;
 }
 
 void Reader::transfer(void* row) {
@@ -286,7 +287,7 @@ void Reader::transfer(void* row) {
   if (obs < 0) return;
   const Dataset& data = ds_.data();
   if (formatted_generation_ != ds_.data_generation()) {
-    for (FormattedTexts& kept : formatted_) kept.count = 0;
+    for (FormattedTexts& kept : formatted_) kept.count = kept.next = 0;
     formatted_generation_ = ds_.data_generation();
   }
   for (size_t k = 0; k < bindings_.size(); ++k) {

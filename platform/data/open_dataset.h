@@ -187,19 +187,21 @@ class Reader {
  private:
   static void fast_transfer(TransferObject* self);
 
-  // The formatted texts a formatted binding made last, most recent first,
-  // each with the value it was made from (a number's bytes or a character
-  // value): a CLASS or treatment variable takes a few values over and over,
-  // and formatting a number for every observation costs more than the rest
-  // of its transfer.
+  // The formatted texts a formatted binding made last, each with the value
+  // it was made from (a number's bits or a character value): a CLASS or
+  // treatment variable takes a few values over and over, and formatting a
+  // number for every observation costs more than the rest of its transfer.
+  // A new value takes the place of the one kept longest.
   struct FormattedText {
-    std::string value;
+    uint64_t bits = 0;  // numeric variables
+    std::string value;  // character variables
     std::string text;
   };
   struct FormattedTexts {
     static constexpr size_t kKept = 4;
     FormattedText entries[kKept];
     size_t count = 0;
+    size_t next = 0;  // the entry a new value replaces once all are used
   };
   // The formatted text of binding b for the current observation.
   const std::string& formatted_text(const Binding& b, FormattedTexts& kept, int64_t obs);
