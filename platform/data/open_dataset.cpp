@@ -101,6 +101,7 @@ void OpenDataset::set_group_bounds(int64_t begin, int64_t end) {
   end_ = end;
   next_ = begin;
   current_ = -1;
+  group_by_values_made_ = false;
   block_.record.current_record = nullptr;
   block_.record.general_record = nullptr;
 }
@@ -148,7 +149,11 @@ std::string OpenDataset::current_by_line() const { return by_line(current_by_val
 
 std::vector<ByValue> OpenDataset::current_by_values() const {
   if (by_keys_.empty() || begin_ >= end_) return {};
-  return by_values(*data_, by_keys_, begin_);
+  if (!group_by_values_made_) {
+    group_by_values_ = by_values(*data_, by_keys_, begin_);
+    group_by_values_made_ = true;
+  }
+  return group_by_values_;
 }
 
 const ObservationRecord* OpenDataset::read_next() {

@@ -137,6 +137,10 @@ class OpenDataset {
   std::vector<ByKey> by_keys_;
   std::optional<DataError> by_error_;
   std::vector<int64_t> starts_;  // group starts, then the observation count
+  // The BY values of the current group, made at the first ask: every output
+  // of the group asks for them.
+  mutable std::vector<ByValue> group_by_values_;
+  mutable bool group_by_values_made_ = false;
   int64_t group_ = -1;           // index into starts_, -1 before the first group
   int64_t begin_ = 0, end_ = 0, next_ = 0, current_ = -1;
   std::vector<std::unique_ptr<Reader>> readers_;
