@@ -261,7 +261,12 @@ void Reader::fast_transfer(TransferObject* self) {
   reinterpret_cast<TransferBlock*>(self)->owner->transfer(nullptr);
 }
 
-const std::string& Reader::formatted_text(const Binding& b, FormattedTexts& kept, int64_t obs) {
+const std::string& Reader::formatted_text(const Binding& b, int64_t obs) {
+  if (formatted_generation_ != ds_.data_generation()) {
+    for (FormattedTexts& kept : formatted_) kept.count = kept.next = 0;
+    formatted_generation_ = ds_.data_generation();
+  }
+  FormattedTexts& kept = formatted_[static_cast<size_t>(&b - bindings_.data())];
   const Dataset& data = ds_.data();
   const auto var = static_cast<size_t>(b.variable);
   const bool numeric = data.variable(var).type == VarType::Numeric;
@@ -291,12 +296,7 @@ void Reader::transfer(void* row) {
   int64_t obs = ds_.current();
   if (obs < 0) return;
   const Dataset& data = ds_.data();
-  if (formatted_generation_ != ds_.data_generation()) {
-    for (FormattedTexts& kept : formatted_) kept.count = kept.next = 0;
-    formatted_generation_ = ds_.data_generation();
-  }
-  for (size_t k = 0; k < bindings_.size(); ++k) {
-    const Binding& b = bindings_[k];
+  for (const Binding& b : bindings_) {
     void* dst = b.buffer ? b.buffer : (row ? static_cast<char*>(row) + b.offset : nullptr);
     if (!dst) continue;
     auto var = static_cast<size_t>(b.variable);
@@ -311,7 +311,7 @@ void Reader::transfer(void* row) {
         copy_padded(static_cast<char*>(dst), data.text(var, obs), b.length);
         break;
       case BIND_FORMATTED:
-        copy_padded(static_cast<char*>(dst), formatted_text(b, formatted_[k], obs), b.length);
+        copy_padded(static_cast<char*>(dst), formatted_text(b, obs), b.length);
         break;
       case BIND_PACKED:
         if (v.type == VarType::Numeric) {

@@ -207,8 +207,8 @@ class Reader {
     size_t count = 0;
     size_t next = 0;  // the entry a new value replaces once all are used
   };
-  // The formatted text of binding b for the current observation.
-  const std::string& formatted_text(const Binding& b, FormattedTexts& kept, int64_t obs);
+  // The formatted text of binding b (one of bindings_) for observation obs.
+  const std::string& formatted_text(const Binding& b, int64_t obs);
 
   OpenDataset& ds_;
   ReaderBlock block_{};
