@@ -1,9 +1,11 @@
 // A procedure step over 10^6 observations in 1,000 BY groups with 10
-// analyses, against a plain single pass over the same data in memory that
-// forms the same sums (frequency, weight, deviation and squared-deviation
-// sums about a shift, extremes). Loading the CSV text into a data set is
-// measured apart: a step that ends right after its set-up loads the same
-// data and does nothing else, and its time is the loading baseline.
+// analyses, one-sample and two-sample (CLASS c, whose two values alternate
+// within each group), against a plain single pass over the same data in
+// memory that forms the same sums (frequency, weight, deviation and
+// squared-deviation sums about a shift, extremes; by CLASS level for the
+// two-sample peer). Loading the CSV text into a data set is measured apart:
+// a step that ends right after its set-up loads the same data and does
+// nothing else, and its time is the loading baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -26,18 +28,21 @@ struct Data {
   std::vector<double> values;  // row-major, kVariables per observation
 };
 
+// The CLASS level of observation i of a group: 1 and 2 alternating.
+int class_level(int i) { return i % 2; }
+
 const Data& data() {
   static const Data d = [] {
     Data out;
     out.values.reserve(static_cast<size_t>(kGroups) * kPerGroup * kVariables);
-    out.csv = "g";
+    out.csv = "g,c";
     for (int v = 0; v < kVariables; ++v) out.csv += ",v" + std::to_string(v);
     out.csv += "\n";
     uint64_t state = 12345;
     char buffer[32];
     for (int g = 0; g < kGroups; ++g) {
       for (int i = 0; i < kPerGroup; ++i) {
-        out.csv += std::to_string(g + 1);
+        out.csv += std::to_string(g + 1) + "," + std::to_string(class_level(i) + 1);
         for (int v = 0; v < kVariables; ++v) {
           state = state * 6364136223846793005ull + 1442695040888963407ull;
           const double x = 10.0 + v + static_cast<double>(state >> 40) / 16777216.0;
@@ -100,21 +105,27 @@ void BM_StepNobyvar(benchmark::State& state) {
   run_program_bench(state, "BORVA DATA=big NOBYVAR; VAR v0-v9; BY g; RUN;");
 }
 
+void BM_StepTwoSample(benchmark::State& state) {
+  run_program_bench(state, "BORVA DATA=big; CLASS c; VAR v0-v9; BY g; RUN;");
+}
+
 // The practical limit: one pass over the in-memory values forming, per BY
-// group and variable, the sums a step accumulates.
-void BM_PlainLoop(benchmark::State& state) {
+// group, variable and (with `levels` 2) CLASS level, the sums a step
+// accumulates.
+void plain_loop(benchmark::State& state, int levels) {
   const std::vector<double>& values = data().values;
   struct Sums {
     double shift, n, sw, sd, ssd, lo, hi;
   };
-  std::vector<Sums> sums(kVariables);
+  std::vector<Sums> sums(static_cast<size_t>(kVariables) * static_cast<size_t>(levels));
   for (auto _ : state) {
     for (int g = 0; g < kGroups; ++g) {
       for (Sums& s : sums) s = {0, 0, 0, 0, 0, 1e308, -1e308};
       const double* row = values.data() + static_cast<size_t>(g) * kPerGroup * kVariables;
       for (int i = 0; i < kPerGroup; ++i, row += kVariables) {
+        Sums* level = sums.data() + (levels == 2 ? class_level(i) * kVariables : 0);
         for (int v = 0; v < kVariables; ++v) {
-          Sums& s = sums[static_cast<size_t>(v)];
+          Sums& s = level[v];
           const double x = row[v];
           if (s.n == 0) s.shift = x;
           const double d = x - s.shift;
@@ -131,10 +142,15 @@ void BM_PlainLoop(benchmark::State& state) {
   }
 }
 
+void BM_PlainLoop(benchmark::State& state) { plain_loop(state, 1); }
+void BM_PlainLoopTwoSample(benchmark::State& state) { plain_loop(state, 2); }
+
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLoopTwoSample)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StepNobyvar)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StepByAnalysis)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepTwoSample)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

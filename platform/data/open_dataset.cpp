@@ -4,6 +4,7 @@
 #include "data/open_dataset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "data/values.h"
@@ -71,6 +72,7 @@ OpenDataset::~OpenDataset() { block_.magic = 0; }
 
 void OpenDataset::replace_data(std::shared_ptr<const Dataset> data) {
   data_ = std::move(data);
+  ++generation_;
   describe_variables();
   by_keys_.clear();
   by_error_ = std::nullopt;
@@ -99,6 +101,7 @@ void OpenDataset::set_group_bounds(int64_t begin, int64_t end) {
   end_ = end;
   next_ = begin;
   current_ = -1;
+  group_by_values_made_ = false;
   block_.record.current_record = nullptr;
   block_.record.general_record = nullptr;
 }
@@ -146,7 +149,11 @@ std::string OpenDataset::current_by_line() const { return by_line(current_by_val
 
 std::vector<ByValue> OpenDataset::current_by_values() const {
   if (by_keys_.empty() || begin_ >= end_) return {};
-  return by_values(*data_, by_keys_, begin_);
+  if (!group_by_values_made_) {
+    group_by_values_ = by_values(*data_, by_keys_, begin_);
+    group_by_values_made_ = true;
+  }
+  return group_by_values_;
 }
 
 const ObservationRecord* OpenDataset::read_next() {
@@ -238,6 +245,7 @@ bool Reader::bind(const Binding& b, std::string& why) {
       return false;
   }
   bindings_.push_back(b);
+  formatted_.emplace_back();
   return true;
 }
 
@@ -251,6 +259,37 @@ void Reader::complete() {
 
 void Reader::fast_transfer(TransferObject* self) {
   reinterpret_cast<TransferBlock*>(self)->owner->transfer(nullptr);
+}
+
+const std::string& Reader::formatted_text(const Binding& b, int64_t obs) {
+  if (formatted_generation_ != ds_.data_generation()) {
+    for (FormattedTexts& kept : formatted_) kept.count = kept.next = 0;
+    formatted_generation_ = ds_.data_generation();
+  }
+  FormattedTexts& kept = formatted_[static_cast<size_t>(&b - bindings_.data())];
+  const Dataset& data = ds_.data();
+  const auto var = static_cast<size_t>(b.variable);
+  const bool numeric = data.variable(var).type == VarType::Numeric;
+  // Numbers by their bits: values that compare equal may format apart (0
+  // and -0, the missing codes).
+  const uint64_t bits = numeric ? std::bit_cast<uint64_t>(data.number(var, obs)) : 0;
+  const std::string_view value = numeric ? std::string_view() : data.text(var, obs);
+  for (size_t i = 0; i < kept.count; ++i) {
+    const FormattedText& e = kept.entries[i];
+    if (numeric ? e.bits == bits : e.value == value) return e.text;
+  }
+  size_t i = kept.count;
+  if (i < FormattedTexts::kKept) {
+    ++kept.count;
+  } else {
+    i = kept.next;
+    kept.next = (kept.next + 1) % FormattedTexts::kKept;
+  }
+  FormattedText& e = kept.entries[i];
+  e.bits = bits;
+  e.value.assign(value);
+  e.text = data.formatted(var, obs, b.length);
+  return e.text;
 }
 
 void Reader::transfer(void* row) {
@@ -272,7 +311,7 @@ void Reader::transfer(void* row) {
         copy_padded(static_cast<char*>(dst), data.text(var, obs), b.length);
         break;
       case BIND_FORMATTED:
-        copy_padded(static_cast<char*>(dst), data.formatted(var, obs, b.length), b.length);
+        copy_padded(static_cast<char*>(dst), formatted_text(b, obs), b.length);
         break;
       case BIND_PACKED:
         if (v.type == VarType::Numeric) {

@@ -69,6 +69,9 @@ class OpenDataset {
 
   const Dataset& data() const { return *data_; }
   const std::shared_ptr<const Dataset>& shared_data() const { return data_; }
+  // Counts the contents the handle has had (see replace_data), so that what
+  // a reader keeps of them can tell they changed.
+  uint64_t data_generation() const { return generation_; }
   const ReadOptions& options() const { return options_; }
 
   // BY variables of the step; splits the groups at once. On an error (groups
@@ -128,11 +131,16 @@ class OpenDataset {
 
   HandleBlock block_;
   std::shared_ptr<const Dataset> data_;
+  uint64_t generation_ = 0;
   ReadOptions options_;
   std::vector<VariableInfo> infos_;
   std::vector<ByKey> by_keys_;
   std::optional<DataError> by_error_;
   std::vector<int64_t> starts_;  // group starts, then the observation count
+  // The BY values of the current group, made at the first ask: every output
+  // of the group asks for them.
+  mutable std::vector<ByValue> group_by_values_;
+  mutable bool group_by_values_made_ = false;
   int64_t group_ = -1;           // index into starts_, -1 before the first group
   int64_t begin_ = 0, end_ = 0, next_ = 0, current_ = -1;
   std::vector<std::unique_ptr<Reader>> readers_;
@@ -183,11 +191,32 @@ class Reader {
  private:
   static void fast_transfer(TransferObject* self);
 
+  // The formatted texts a formatted binding made last, each with the value
+  // it was made from (a number's bits or a character value): a CLASS or
+  // treatment variable takes a few values over and over, and formatting a
+  // number for every observation costs more than the rest of its transfer.
+  // A new value takes the place of the one kept longest.
+  struct FormattedText {
+    uint64_t bits = 0;  // numeric variables
+    std::string value;  // character variables
+    std::string text;
+  };
+  struct FormattedTexts {
+    static constexpr size_t kKept = 4;
+    FormattedText entries[kKept];
+    size_t count = 0;
+    size_t next = 0;  // the entry a new value replaces once all are used
+  };
+  // The formatted text of binding b (one of bindings_) for observation obs.
+  const std::string& formatted_text(const Binding& b, int64_t obs);
+
   OpenDataset& ds_;
   ReaderBlock block_{};
   TransferBlock transfer_{};
   TransferSource source_{};
   std::vector<Binding> bindings_;
+  std::vector<FormattedTexts> formatted_;  // one per binding, used by formatted ones
+  uint64_t formatted_generation_ = 0;      // the data set contents they were made from
 };
 
 }  // namespace zav::data

@@ -1,8 +1,11 @@
 // The shared t p-value rule and the quantile calls of the analyses, each on
-// a caller-owned, zero-filled request block of the probability library.
+// a caller-owned, zero-filled request block of the probability library, with
+// the recent quantile answers kept for the calls that repeat them.
 #include "procedure/probability_rules.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "probability/chi_square_distribution.h"
 #include "probability/f_distribution.h"
@@ -17,6 +20,67 @@ using namespace zav;
 namespace {
 
 constexpr double TINY_T = 1e-17;
+
+// The recent answers of one quantile function of two arguments: every
+// analysis of a BY group with the same counts asks for the same t and
+// chi-square points, and the engines are pure functions of their
+// arguments, so an answer kept for arguments equal bit for bit is the
+// answer the engine would give again (a failure included). The entries are
+// kept most recently used first; a miss replaces the oldest. One memo per
+// thread, since steps may run on several threads at once.
+template <int Values>
+class QuantileMemo {
+ public:
+  // The kept answer of (a, b): true and *ok, values filled; false when
+  // none is kept.
+  bool find(double a, double b, bool* ok, double (&values)[Values]) {
+    const uint64_t ka = std::bit_cast<uint64_t>(a), kb = std::bit_cast<uint64_t>(b);
+    for (int i = 0; i < count_; ++i) {
+      if (entries_[i].a != ka || entries_[i].b != kb) continue;
+      const Entry hit = entries_[i];
+      for (int j = i; j > 0; --j) entries_[j] = entries_[j - 1];
+      entries_[0] = hit;
+      *ok = hit.ok;
+      for (int v = 0; v < Values; ++v) values[v] = hit.values[v];
+      return true;
+    }
+    return false;
+  }
+  void keep(double a, double b, bool ok, const double (&values)[Values]) {
+    if (count_ < kSize) ++count_;
+    for (int j = count_ - 1; j > 0; --j) entries_[j] = entries_[j - 1];
+    Entry& e = entries_[0];
+    e.a = std::bit_cast<uint64_t>(a);
+    e.b = std::bit_cast<uint64_t>(b);
+    e.ok = ok;
+    for (int v = 0; v < Values; ++v) e.values[v] = ok ? values[v] : 0.0;
+  }
+
+ private:
+  static constexpr int kSize = 8;
+  struct Entry {
+    uint64_t a, b;
+    bool ok;
+    double values[Values];
+  };
+  Entry entries_[kSize];
+  int count_ = 0;
+};
+
+// Answers from the memo, or from `compute(values)` (true when it succeeded),
+// which is then kept.
+template <int Values, class Compute>
+bool remembered(QuantileMemo<Values>& memo, double a, double b, double (&values)[Values], Compute compute) {
+  bool ok = false;
+  if (memo.find(a, b, &ok, values)) return ok;
+  ok = compute(values);
+  memo.keep(a, b, ok, values);
+  return ok;
+}
+
+thread_local QuantileMemo<1> t_quantiles;
+thread_local QuantileMemo<1> chisq_quantiles;
+thread_local QuantileMemo<2> umpu_points;
 
 }  // namespace
 
@@ -46,27 +110,45 @@ double t_probability(double t, double df, int32_t sides) {
 }
 
 bool t_quantile(double df, double probability, double* quantile) {
-  TDistRequest request{};
-  request.df = df;
-  request.probability = probability;
-  request.flags = DIST_QUANTILE;
-  if (eval_t_dist(&request) != 0) return false;
-  *quantile = request.x_value;
-  return true;
+  double q[1];
+  const bool ok = remembered(t_quantiles, df, probability, q, [&](double (&out)[1]) {
+    TDistRequest request{};
+    request.df = df;
+    request.probability = probability;
+    request.flags = DIST_QUANTILE;
+    if (eval_t_dist(&request) != 0) return false;
+    out[0] = request.x_value;
+    return true;
+  });
+  if (ok) *quantile = q[0];
+  return ok;
 }
 
 bool chisq_quantile(double df, double probability, double* quantile) {
-  ChiSquareRequest request{};
-  request.df = df;
-  request.probability = probability;
-  request.flags = DIST_QUANTILE;
-  if (eval_chisq_dist(&request) != 0) return false;
-  *quantile = request.x_value;
-  return true;
+  double x[1];
+  const bool ok = remembered(chisq_quantiles, df, probability, x, [&](double (&out)[1]) {
+    ChiSquareRequest request{};
+    request.df = df;
+    request.probability = probability;
+    request.flags = DIST_QUANTILE;
+    if (eval_chisq_dist(&request) != 0) return false;
+    out[0] = request.x_value;
+    return true;
+  });
+  if (ok) *quantile = x[0];
+  return ok;
 }
 
 bool umpu_chisq_points(double alpha, double df, double* c1, double* c2) {
-  return ::find_umpu_chisq_points(alpha, df, c1, c2) == 0;
+  double points[2];
+  const bool ok = remembered(umpu_points, alpha, df, points, [&](double (&out)[2]) {
+    return ::find_umpu_chisq_points(alpha, df, &out[0], &out[1]) == 0;
+  });
+  if (ok) {
+    *c1 = points[0];
+    *c2 = points[1];
+  }
+  return ok;
 }
 
 bool f_upper_tail(double x, double df1, double df2, double* tail) {

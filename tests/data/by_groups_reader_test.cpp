@@ -224,6 +224,50 @@ TEST(ObservationReader, EveryBindingKind) {
   EXPECT_EQ(row[20], 0xEE);
 }
 
+// The reader keeps the formatted texts of the last few values: every
+// observation must still get its own value's text, whether the value came
+// just before, a few observations before or never, and whatever the
+// binding's width; new contents of the handle bring their own formats.
+TEST(ObservationReader, FormattedValuesFollowEveryObservation) {
+  const std::string csv =
+      "x,c\n1,a\n2,b\n3,a\n4,c\n5,d\n1,e\n2,a\n.,b\n1,a\n-0,a\n0,c\n.A,b\n5,a\n2.125,b\n";
+  auto data = make(csv, "format x 6.2\nvalue-label c a \"first\"\n");
+  OpenDataset ds(data, {});
+  Reader* r = ds.create_reader(3);
+  char wide[7], narrow[4], label[6];
+  std::string why;
+  ASSERT_TRUE(r->bind({0, 0, wide, 6, BIND_FORMATTED}, why));
+  ASSERT_TRUE(r->bind({0, 0, narrow, 3, BIND_FORMATTED}, why));
+  ASSERT_TRUE(r->bind({1, 0, label, 5, BIND_FORMATTED}, why));
+  r->complete();
+  auto expect_each_observation = [&](const Dataset& d) {
+    for (int64_t obs = 0; obs < d.observation_count(); ++obs) {
+      ASSERT_TRUE(ds.read_next());
+      r->transfer(nullptr);
+      EXPECT_EQ(std::string(wide, 6), d.formatted(0, obs, 6)) << "observation " << obs + 1;
+      EXPECT_EQ(std::string(narrow, 3), d.formatted(0, obs, 3)) << "observation " << obs + 1;
+      EXPECT_EQ(std::string(label, 5), d.formatted(1, obs, 5)) << "observation " << obs + 1;
+    }
+    EXPECT_FALSE(ds.read_next());
+  };
+  expect_each_observation(*data);
+  // a few texts by hand: 6.2 right-aligned, a missing code, a value label
+  ds.rewind_group();
+  ASSERT_TRUE(ds.read_next());
+  r->transfer(nullptr);
+  EXPECT_EQ(std::string(wide, 6), "  1.00");
+  EXPECT_EQ(std::string(label, 5), "first");
+
+  auto other = make(csv, "format x 6.1\n");
+  ds.replace_data(other);
+  expect_each_observation(*other);
+  ds.rewind_group();
+  ASSERT_TRUE(ds.read_next());
+  r->transfer(nullptr);
+  EXPECT_EQ(std::string(wide, 6), "   1.0");
+  EXPECT_EQ(std::string(label, 5), "a    ");
+}
+
 TEST(ObservationReader, RefusesBindingsThatDoNotFit) {
   auto data = make("c,x\nab,1\n");
   OpenDataset ds(data, {});

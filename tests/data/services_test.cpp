@@ -117,14 +117,17 @@ TEST_F(DataServices, ByGroupsThroughTheStubsWithRewind) {
       host_reader_complete(reader);
       std::vector<std::string> seen;
       while (host_next_by_group(ds) > 0) {
-        EXPECT_EQ(by_line(ds), seen.empty() ? "g=low" : "g=high");
+        const std::string line = seen.empty() ? "g=low" : "g=high";
+        EXPECT_EQ(by_line(ds), line);
         for (int pass = 0; pass < 2; ++pass) {
           DatasetRequest request{};
           while (zav_test::module_read_one(ds, reader, request))
             seen.push_back(std::string(level) + "|" + name + "|" + (is_missing(y) ? "." : std::to_string(y)));
           EXPECT_NE(host_rewind_by_group(ds, 66, nullptr), 0);
+          EXPECT_EQ(by_line(ds), line);  // the group's, however often asked
         }
       }
+      EXPECT_EQ(by_line(ds), "");
       EXPECT_EQ(seen, (std::vector<std::string>{"low |ann |2.500000", "low |bo  |.", "low |ann |2.500000",
                                                "low |bo  |.", "high|cy  |4.000000", "high|cy  |4.000000"}))
           << general << fast;

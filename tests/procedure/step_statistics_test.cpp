@@ -24,6 +24,7 @@
 #include "procedure/one_sample_test.h"
 #include "procedure/two_sample_comparison.h"
 #include "procedure/numeric_rules.h"
+#include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
 #include "procedure/record_statistics.h"
 
@@ -288,6 +289,44 @@ TEST_F(StatisticsTest, LognormalOverflowIsReported) {
   AnalysisAccumulator r = record_of(kSample);
   r.shift = 800.0;  // logs around 800: exp overflows
   EXPECT_EQ(derive_record_statistics(state_.get(), &r, ACC_MAIN, LIMITS_TWO_SIDED), READ_OVERFLOW);
+}
+
+// The quantile calls keep their recent answers: whatever order the
+// arguments come in (more of them than are kept, the same degrees of
+// freedom at other probabilities, an answer asked for again after others
+// pushed it out, a failing call between), each answer is that of its own
+// arguments, and a failed call writes nothing.
+TEST_F(StatisticsTest, QuantilesAnswerTheirOwnArguments) {
+  struct Call {
+    double df, p;
+  };
+  std::vector<Call> calls;
+  for (double df : {9.0, 4.0, 9.0, 17.0, 30.0, 4.0, 2.5, 11.0, 60.0, 120.0, 7.0, 9.0, 3.0, 999.0, 4.0})
+    for (double p : {0.975, 0.025, 0.95}) calls.push_back({df, p});
+  for (int round = 0; round < 2; ++round) {
+    for (const Call& c : calls) {
+      double q = 0.0, x = 0.0;
+      ASSERT_TRUE(t_quantile(c.df, c.p, &q));
+      expect_close(q, t_quantile_ref(c.df, c.p), 1e-9);
+      ASSERT_TRUE(chisq_quantile(c.df, c.p, &x));
+      expect_close(x, chisq_quantile_ref(c.df, c.p), 1e-9);
+      double sentinel = -7.0;
+      EXPECT_FALSE(t_quantile(-c.df, c.p, &sentinel));
+      EXPECT_FALSE(chisq_quantile(c.df, 1.5, &sentinel));
+      EXPECT_EQ(sentinel, -7.0);
+    }
+  }
+  // The unbiased points keep two values per answer (the reference is slow:
+  // a few degrees of freedom, each asked for more than once).
+  const double dfs[] = {9.0, 17.0, 4.0};
+  std::pair<LD, LD> refs[3];
+  for (int k = 0; k < 3; ++k) refs[k] = umpu_points_ref(0.05L, dfs[k]);
+  for (int k : {0, 1, 0, 2, 1, 2, 0}) {
+    double c1 = 0.0, c2 = 0.0;
+    ASSERT_TRUE(umpu_chisq_points(0.05, dfs[k], &c1, &c2));
+    expect_close(c1, refs[k].first, 5e-5);
+    expect_close(c2, refs[k].second, 1e-7);
+  }
 }
 
 // ---------------------------------------------------------------------------
