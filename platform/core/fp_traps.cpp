@@ -13,6 +13,11 @@
 // raised that the module would have trapped is turned into the same step
 // end a trap gives, by unwinding (StepTrapped), with every destructor run.
 #include <cfenv>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "core/host_internal.h"
 #include "host_api.h"
@@ -47,6 +52,74 @@ FpTrapsMasked::~FpTrapsMasked() {
   feenableexcept(saved_);
 }
 
+#if defined(__x86_64__)
+
+// On x86-64 the guard reads and writes the two control registers directly:
+// the module computes in SSE (MXCSR holds its traps and flags) and the x87
+// unit only carries its trap masks, so saving MXCSR and the x87 control
+// word, masking every exception and clearing the SSE flags is the whole of
+// what feholdexcept does, without storing and reloading the x87
+// environment. The x87 flags are clear when the module calls (it does not
+// compute in x87); should they not be, the guard falls back to the whole
+// environment, so the module always gets its flags back exactly.
+namespace {
+
+constexpr std::uint32_t kMxcsrFlags = 0x3F;      // the six exception flags
+constexpr std::uint32_t kMxcsrMasks = 0x3F << 7;  // their six masks
+constexpr std::uint16_t kX87Masks = 0x3F;        // control word: the six masks
+constexpr std::uint16_t kX87Flags = 0x3F;        // status word: the six flags
+
+std::uint16_t x87_control_word() {
+  std::uint16_t cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+void set_x87_control_word(std::uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
+
+std::uint16_t x87_status_word() {
+  std::uint16_t sw;
+  __asm__ volatile("fnstsw %0" : "=am"(sw));
+  return sw;
+}
+
+void clear_x87_flags() { __asm__ volatile("fnclex"); }
+
+}  // namespace
+
+ServiceGuard::ServiceGuard() {
+  x87_control_ = x87_control_word();
+  traps_ = ~x87_control_ & FE_ALL_EXCEPT;  // what fegetexcept answers
+  if ((x87_status_word() & kX87Flags) != 0) {
+    whole_env_ = true;
+    feholdexcept(&env_);
+    return;
+  }
+  mxcsr_ = _mm_getcsr();
+  _mm_setcsr((mxcsr_ | kMxcsrMasks) & ~kMxcsrFlags);
+  if ((x87_control_ & kX87Masks) != kX87Masks) set_x87_control_word(x87_control_ | kX87Masks);
+}
+
+ServiceGuard::~ServiceGuard() { restore(); }
+
+int ServiceGuard::restore() {
+  if (restored_) return 0;
+  restored_ = true;
+  if (whole_env_) {
+    const int raised = std::fetestexcept(traps_);
+    fesetenv(&env_);
+    return raised;
+  }
+  const std::uint16_t x87_flags = x87_status_word() & kX87Flags;
+  const int raised = static_cast<int>((_mm_getcsr() & kMxcsrFlags) | x87_flags) & traps_;
+  if (x87_flags != 0) clear_x87_flags();
+  if ((x87_control_ & kX87Masks) != kX87Masks) set_x87_control_word(x87_control_);
+  _mm_setcsr(mxcsr_);
+  return raised;
+}
+
+#else
+
 // One save of the whole environment on entry (feholdexcept keeps the
 // module's traps and flags, masks every exception and clears the flags for
 // the service) and one restore on the way out: the service's flags are
@@ -63,6 +136,8 @@ int ServiceGuard::restore() {
   fesetenv(&env_);
   return raised;
 }
+
+#endif
 
 void ServiceGuard::leave() {
   const int raised = restore();
