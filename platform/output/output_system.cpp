@@ -15,6 +15,7 @@
 #include "output/data_objects.h"
 #include "output/graph_capture.h"
 #include "output/listing.h"
+#include "output/object_store.h"
 #include "output/reference_datasets.h"
 #include "output/value_format.h"
 #include "zav/column_kinds.h"
@@ -29,37 +30,41 @@ constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 
 enum class Kind { root, manager, data, group, opened, factoid, factoid_reference };
 
-// What a data object holds besides its definition.
+// What a data object, a factoid or a factoid reference holds besides its
+// record (the manager has one too; groups and opened outputs have none).
 struct ObjectData {
   std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
   CellRows pending_data;                         // the same inside a "DS" scope (graph data)
   std::map<std::string, ObjectItem> facts;
-  std::string reference;   // opened outputs: the reference graphs name them by
-  int32_t group = -1;      // groups: index into the step's group records
-  bool graph_data = false; // data objects: output inside a "DS" scope
   FactoidRecord factoid;   // factoids and their references
   bool shown = false;      // factoid references: a graph has shown it
 };
 
 // Every object the output system makes: the class word first, as the
-// module's send_message reads it.
+// module's send_message reads it. The record stays for the whole step, so
+// that a released handle is still answered as one; what the object held
+// goes with its release or its close (an opened output and a group hold
+// nothing but this record).
 struct Object {
   HostObject header;
   Kind kind;
-  int32_t definition;      // data objects: index into the step's definitions
-  int32_t instance;        // data objects: the open output's index in outputs, or -1
-  Object* table;           // opened outputs: their data object
-  int32_t opened_instance; // opened outputs: the instance they opened
   bool released;
   bool ended;              // data objects: MSG_END_OBJECT received
-  ObjectData* data;
+  bool graph_data;         // data objects: output inside a "DS" scope
+  int32_t definition;      // data objects: index into the step's definitions
+  int32_t instance;        // data objects: the open output's number, or -1
+  int32_t latest;          // data objects: the number of their latest output, or -1
+  int32_t opened_instance; // opened outputs: the output they opened
+  int32_t ordinal;         // opened outputs: n in their reference "<name>#<n>"
+  int32_t group;           // groups: index into the step's group records, or -1
+  Object* table;           // opened outputs: their data object
+  ObjectData* data;        // owned; null for groups and opened outputs
 };
 static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0);
 
 struct Recorder {
   std::map<int32_t, StepRecording> steps;
-  std::vector<std::unique_ptr<Object>> objects;  // the running step's objects
-  std::vector<std::unique_ptr<ObjectData>> object_data;
+  RecordStore<Object> objects;  // the running step's objects
   std::map<int32_t, std::string> titles;          // title lines in effect
   std::vector<std::pair<Object*, std::string>> path;
   int32_t scope_depth = 0;
@@ -130,13 +135,24 @@ void write_outputs(bool step_end) {
 Object* as_object(void* p) { return static_cast<Object*>(p); }
 
 Object* make_object(Kind kind, ObjectClass* object_class, const std::string& what) {
-  auto object = std::make_unique<Object>(Object{{object_class}, kind, -1, -1, nullptr, -1, false, false, nullptr});
-  recorder().object_data.push_back(std::make_unique<ObjectData>());
-  object->data = recorder().object_data.back().get();
-  Object* raw = object.get();
-  recorder().objects.push_back(std::move(object));
-  platform::track_object(&raw->header, what);
-  return raw;
+  Object* object = recorder().objects.make();
+  *object = Object{{object_class}, kind, false, false, false, -1, -1, -1, -1, 0, -1, nullptr, nullptr};
+  if (kind != Kind::group && kind != Kind::opened) object->data = new ObjectData();
+  platform::track_object(&object->header, what);
+  return object;
+}
+
+// The object records of the running step: the object a handle is, or null
+// for a pointer the output system did not make in this step.
+Object* find_object(const void* handle) { return handle ? recorder().objects.find(handle) : nullptr; }
+
+// The reference by which graphs name an opened output.
+std::string opened_reference(const Object& opened);
+
+// Ends the records of the step's objects and what they held.
+void clear_objects() {
+  recorder().objects.for_each([](Object& o) { delete o.data; });
+  recorder().objects.clear();
 }
 
 // ---- items
@@ -300,9 +316,11 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class, "output group " + label);
   recorder().path.emplace_back(group, label);
-  recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
-                                next_output_number(recording()), -1});
-  group->data->group = static_cast<int32_t>(recording().groups.size() - 1);
+  if (recorder().keep) {
+    recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
+                                  next_output_number(recording()), -1});
+    group->group = static_cast<int32_t>(recording().groups.size() - 1);
+  }
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), group);
   return 0;
 }
@@ -324,7 +342,7 @@ int32_t manager_set_title(HostObject*, void*, int64_t count, ObjectItem* items) 
     if (event.line < 1) return kRefused;
     titles[event.line] = event.text;
   }
-  recording().titles.push_back(event);
+  if (recorder().keep) recording().titles.push_back(event);
   return 0;
 }
 
@@ -347,12 +365,11 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   // the outputs of that name in the whole step (one object per BY group).
   const bool graph_data = recorder().scope_depth > 0;
   const int32_t ordinal = graph_data ? ++recorder().graph_data_outputs[def.name] : def.outputs_opened + 1;
-  const std::string reference = def.name + "#" + std::to_string(ordinal);
   const int64_t number = next_output_number(recording());
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
-    table->data->graph_data = true;
-    recording().outputs.push_back(graph_data_record(def, reference, tag_text(count, items, TAG_TEMPLATE),
+    table->graph_data = true;
+    recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, TAG_TEMPLATE),
                                                     current_path(), data::current_by_group(),
                                                     std::move(table->data->pending_data), table->data->pending_rows));
     table->data->pending_data = CellRows();
@@ -379,12 +396,13 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   table->data->pending_rows.clear();
   recorder().open_outputs.insert(number);
   table->instance = static_cast<int32_t>(number);
+  table->latest = table->instance;
   ++def.outputs_opened;
 
   Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
   opened->table = table;
   opened->opened_instance = table->instance;
-  opened->data->reference = reference;
+  opened->ordinal = ordinal;
   if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
   if (const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE))
     if (slot->type == ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = &opened->header;
@@ -403,7 +421,7 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
   recorder().open_outputs.erase(opened->opened_instance);
   // A graph data object whose output is closed belongs to the host from
   // then on: the module sends it no release.
-  if (opened->table->data->graph_data && !opened->table->released) platform::untrack_object(&opened->table->header);
+  if (opened->table->graph_data && !opened->table->released) platform::untrack_object(&opened->table->header);
   write_outputs(false);
   return 0;
 }
@@ -676,8 +694,8 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
   if (o->kind == Kind::group) {
     auto& path = recorder().path;
     path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
-    if (o->data->group >= 0)
-      recording().groups[static_cast<size_t>(o->data->group)].closed_at =
+    if (o->group >= 0)
+      recording().groups[static_cast<size_t>(o->group)].closed_at =
           next_output_number(recording());
   }
   if (o->kind == Kind::data) definition_of(o).released = true;
@@ -766,8 +784,7 @@ void define_classes() {
                              if (rec.listing) rec.listing->flush();
                              // Objects left unreleased stay tracked, so that the
                              // host reports them; their records go with the step.
-                             rec.objects.clear();
-                             rec.object_data.clear();
+                             clear_objects();
                              rec.path.clear();
                            }});
 }
@@ -816,13 +833,11 @@ void record_violation(const std::string& what) { violation(what); }
 
 std::string output_reference(const void* handle) {
   if (!handle) return std::string();
-  for (const auto& object : recorder().objects) {
-    if (&object->header != handle) continue;
-    if (object->kind == Kind::opened) return object->data->reference;
-    if (object->kind == Kind::data) return definition_of(object.get()).name;
-    if (object->kind == Kind::factoid_reference) return object->data->factoid.reference;
-    break;
-  }
+  const Object* object = find_object(handle);
+  if (!object) return "unknown object";
+  if (object->kind == Kind::opened) return opened_reference(*object);
+  if (object->kind == Kind::data) return definition_of(const_cast<Object*>(object)).name;
+  if (object->kind == Kind::factoid_reference) return object->data->factoid.reference;
   return "unknown object";
 }
 
@@ -836,56 +851,49 @@ void append_cell_rows(std::vector<std::vector<Cell>>& out, const CellRows& rows)
   }
 }
 
+std::string opened_reference(const Object& opened) {
+  return definition_of(opened.table).name + "#" + std::to_string(opened.ordinal);
+}
+
 }  // namespace
 
 std::optional<ReferencedRows> referenced_rows(const void* handle) {
-  if (!handle) return std::nullopt;
-  for (const auto& object : recorder().objects) {
-    if (&object->header != handle) continue;
-    if (object->kind != Kind::opened && object->kind != Kind::data) return std::nullopt;
-    // An opened output stays the output it opened after it is closed; a data
-    // object names its latest output.
-    int32_t instance = object->kind == Kind::opened ? object->opened_instance : -1;
-    if (object->kind == Kind::data)
-      for (const auto& other : recorder().objects)
-        if (other->kind == Kind::opened && other->table == object.get()) instance = std::max(instance, other->opened_instance);
-    if (instance >= 0) {
-      // The output of that number: still recorded, or (a data object)
-      // among the outputs already written and kept.
-      const StepRecording& rec = recording();
-      const OutputEntry* entry = nullptr;
-      if (instance >= rec.first_output && instance < next_output_number(rec))
-        entry = &rec.outputs[static_cast<size_t>(instance - rec.first_output)];
-      if (const auto* table = entry ? std::get_if<TableInstance>(entry) : nullptr)
-        return ReferencedRows{table->name, &table->columns, table->rows};
-      const DataObjectRecord* data = entry ? std::get_if<DataObjectRecord>(entry) : nullptr;
-      if (!data && object->kind == Kind::data && object->data->graph_data)
-        for (auto it = rec.kept.rbegin(); it != rec.kept.rend() && !data; ++it)
-          if (const auto* d = std::get_if<DataObjectRecord>(&*it); d && d->name == definition_of(object.get()).name)
-            data = d;
-      if (!data) return std::nullopt;
-      ReferencedRows rows{data->name, &data->columns, {}};
-      append_cell_rows(rows.rows, data->rows);
-      return rows;
-    }
-    if (object->kind != Kind::data) return std::nullopt;
-    const DefinedTable& def = definition_of(object.get());
-    ReferencedRows rows{def.name, &def.columns, object->data->pending_rows};
-    append_cell_rows(rows.rows, object->data->pending_data);
+  Object* object = find_object(handle);
+  if (!object || (object->kind != Kind::opened && object->kind != Kind::data)) return std::nullopt;
+  // An opened output stays the output it opened after it is closed; a data
+  // object names its latest output.
+  const int32_t instance = object->kind == Kind::opened ? object->opened_instance : object->latest;
+  if (instance >= 0) {
+    // The output of that number: still recorded, or (a data object)
+    // among the outputs already written and kept.
+    const StepRecording& rec = recording();
+    const OutputEntry* entry = nullptr;
+    if (instance >= rec.first_output && instance < next_output_number(rec))
+      entry = &rec.outputs[static_cast<size_t>(instance - rec.first_output)];
+    if (const auto* table = entry ? std::get_if<TableInstance>(entry) : nullptr)
+      return ReferencedRows{table->name, &table->columns, table->rows};
+    const DataObjectRecord* data = entry ? std::get_if<DataObjectRecord>(entry) : nullptr;
+    if (!data && object->kind == Kind::data && object->graph_data)
+      for (auto it = rec.kept.rbegin(); it != rec.kept.rend() && !data; ++it)
+        if (const auto* d = std::get_if<DataObjectRecord>(&*it); d && d->name == definition_of(object).name)
+          data = d;
+    if (!data) return std::nullopt;
+    ReferencedRows rows{data->name, &data->columns, {}};
+    append_cell_rows(rows.rows, data->rows);
     return rows;
   }
-  return std::nullopt;
+  if (object->kind != Kind::data) return std::nullopt;
+  const DefinedTable& def = definition_of(object);
+  ReferencedRows rows{def.name, &def.columns, object->data->pending_rows};
+  append_cell_rows(rows.rows, object->data->pending_data);
+  return rows;
 }
 
 std::optional<FactoidRecord> take_factoid(const void* handle) {
-  if (!handle) return std::nullopt;
-  for (const auto& object : recorder().objects) {
-    if (&object->header != handle) continue;
-    if (object->kind != Kind::factoid_reference || object->data->shown) return std::nullopt;
-    object->data->shown = true;
-    return object->data->factoid;
-  }
-  return std::nullopt;
+  Object* object = find_object(handle);
+  if (!object || object->kind != Kind::factoid_reference || object->data->shown) return std::nullopt;
+  object->data->shown = true;
+  return object->data->factoid;
 }
 
 std::string item_text_of(const ObjectItem& item) { return text_of(item); }
