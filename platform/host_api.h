@@ -324,14 +324,9 @@ class ServiceGuard {
   int traps_;
   bool restored_ = false;
 #if defined(__x86_64__)
-  // The module's SSE control/status register and x87 control word at entry;
-  // the whole environment (env_) only when the module entered with x87
-  // flags set, which the cheap path could not give back.
-  std::uint32_t mxcsr_ = 0;
-  std::uint16_t x87_control_ = 0;
-  bool whole_env_ = false;
+  std::uint32_t mxcsr_ = 0;  // the module's SSE traps and flags at entry
 #endif
-  std::fenv_t env_{};  // the module's environment at entry: traps and flags
+  std::fenv_t env_{};  // the module's environment at entry (x86-64: its x87 part)
 };
 
 // Runs body under a ServiceGuard and returns what it returns.

@@ -13,6 +13,7 @@
 // raised that the module would have trapped is turned into the same step
 // end a trap gives, by unwinding (StepTrapped), with every destructor run.
 #include <cfenv>
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__x86_64__)
@@ -54,28 +55,21 @@ FpTrapsMasked::~FpTrapsMasked() {
 
 #if defined(__x86_64__)
 
-// On x86-64 the guard reads and writes the two control registers directly:
-// the module computes in SSE (MXCSR holds its traps and flags) and the x87
-// unit only carries its trap masks, so saving MXCSR and the x87 control
-// word, masking every exception and clearing the SSE flags is the whole of
-// what feholdexcept does, without storing and reloading the x87
-// environment. The x87 flags are clear when the module calls (it does not
-// compute in x87); should they not be, the guard falls back to the whole
-// environment, so the module always gets its flags back exactly.
+// On x86-64 the guard does by hand what feholdexcept, fetestexcept and
+// fesetenv do, without their extra loads and stores: fnstenv saves the x87
+// environment and masks the x87 traps in one instruction, MXCSR (where the
+// module's SSE arithmetic keeps its traps and flags) is read and written
+// directly, and fldenv gives the module its x87 traps and flags back. The
+// traps are the x87 control word's, as fegetexcept reads them.
 namespace {
 
-constexpr std::uint32_t kMxcsrFlags = 0x3F;      // the six exception flags
+constexpr std::uint32_t kMxcsrFlags = 0x3F;       // the six exception flags
 constexpr std::uint32_t kMxcsrMasks = 0x3F << 7;  // their six masks
-constexpr std::uint16_t kX87Masks = 0x3F;        // control word: the six masks
-constexpr std::uint16_t kX87Flags = 0x3F;        // status word: the six flags
+constexpr std::uint16_t kX87Flags = 0x3F;         // the status word's six flags
 
-std::uint16_t x87_control_word() {
-  std::uint16_t cw;
-  __asm__ volatile("fnstcw %0" : "=m"(cw));
-  return cw;
-}
-
-void set_x87_control_word(std::uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
+// fenv_t begins with the 28-byte x87 environment that fnstenv stores.
+static_assert(sizeof(std::fenv_t) >= 28 && offsetof(std::fenv_t, __control_word) == 0 &&
+              offsetof(std::fenv_t, __status_word) == 4);
 
 std::uint16_t x87_status_word() {
   std::uint16_t sw;
@@ -83,21 +77,14 @@ std::uint16_t x87_status_word() {
   return sw;
 }
 
-void clear_x87_flags() { __asm__ volatile("fnclex"); }
-
 }  // namespace
 
 ServiceGuard::ServiceGuard() {
-  x87_control_ = x87_control_word();
-  traps_ = ~x87_control_ & FE_ALL_EXCEPT;  // what fegetexcept answers
-  if ((x87_status_word() & kX87Flags) != 0) {
-    whole_env_ = true;
-    feholdexcept(&env_);
-    return;
-  }
+  __asm__ volatile("fnstenv %0" : "=m"(env_));  // also masks every x87 exception
+  traps_ = ~env_.__control_word & FE_ALL_EXCEPT;
+  if ((env_.__status_word & kX87Flags) != 0) __asm__ volatile("fnclex");
   mxcsr_ = _mm_getcsr();
   _mm_setcsr((mxcsr_ | kMxcsrMasks) & ~kMxcsrFlags);
-  if ((x87_control_ & kX87Masks) != kX87Masks) set_x87_control_word(x87_control_ | kX87Masks);
 }
 
 ServiceGuard::~ServiceGuard() { restore(); }
@@ -105,15 +92,8 @@ ServiceGuard::~ServiceGuard() { restore(); }
 int ServiceGuard::restore() {
   if (restored_) return 0;
   restored_ = true;
-  if (whole_env_) {
-    const int raised = std::fetestexcept(traps_);
-    fesetenv(&env_);
-    return raised;
-  }
-  const std::uint16_t x87_flags = x87_status_word() & kX87Flags;
-  const int raised = static_cast<int>((_mm_getcsr() & kMxcsrFlags) | x87_flags) & traps_;
-  if (x87_flags != 0) clear_x87_flags();
-  if ((x87_control_ & kX87Masks) != kX87Masks) set_x87_control_word(x87_control_);
+  const int raised = static_cast<int>((_mm_getcsr() & kMxcsrFlags) | (x87_status_word() & kX87Flags)) & traps_;
+  __asm__ volatile("fldenv %0" : : "m"(env_));
   _mm_setcsr(mxcsr_);
   return raised;
 }
