@@ -113,12 +113,18 @@ void print_by_line(const ByGroup& by, bool titles_printed, std::ostream& out, Li
       << '\n';
 }
 
-// The layout of a table's columns: the one in the state when the template
-// and the columns are those it was made for, else made anew.
-const TableLayout& layout_of(const TableInstance& table, ListingState& state) {
-  TableLayout& layout = state.layout;
-  if (!layout.columns.empty() && layout.template_name == table.template_name && layout.columns == table.columns)
-    return layout;
+// The layouts a listing keeps: more than the tables of any one design.
+constexpr size_t kKeptLayouts = 32;
+
+// The layout of a table's columns: one the state holds for the same
+// template and columns, else made anew (in place of the oldest when the
+// state holds enough).
+TableLayout& layout_of(const TableInstance& table, ListingState& state) {
+  auto& layouts = state.layouts;
+  for (TableLayout& layout : layouts)
+    if (layout.template_name == table.template_name && layout.columns == table.columns) return layout;
+  if (layouts.size() == kKeptLayouts) layouts.erase(layouts.begin());
+  TableLayout& layout = layouts.emplace_back();
   layout.template_name = table.template_name;
   layout.columns = table.columns;
   layout.shown.clear();
@@ -159,9 +165,8 @@ void render_table(const TableInstance& table, std::ostream& out, ListingState& s
   print_titles(table.titles, out, state);
   print_by_line(table.by, titles_printed, out, state);
 
-  const TableLayout& layout = layout_of(table, state);
-  if (layout.shown.empty()) return;
-  std::vector<ShownColumn>& shown = state.layout.shown;
+  std::vector<ShownColumn>& shown = layout_of(table, state).shown;
+  if (shown.empty()) return;
   auto& values = state.values;
   if (values.size() < shown.size()) values.resize(shown.size());
   std::vector<size_t> widths(shown.size());

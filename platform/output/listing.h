@@ -56,12 +56,13 @@ struct TableLayout {
 
 // What the listing remembers from one output to the next: the title lines
 // last printed (titles are printed again only when they change), and the
-// layout of the table last listed.
+// layouts of the tables last listed (a step's tables take turns: each BY
+// group lists the same few).
 struct ListingState {
   std::vector<std::string> last_titles;
   std::string last_by;  // the BY line last printed
   int line_width = 100;
-  TableLayout layout;
+  std::vector<TableLayout> layouts;  // oldest first
   std::vector<std::vector<std::string>> values;  // per shown column, the cells' texts (reused)
 };
 

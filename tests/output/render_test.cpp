@@ -185,6 +185,35 @@ TEST(Listing, StatisticsTemplateLeavesTheLimitsToConfLimits) {
   EXPECT_NE(conf.str().find("2.1472"), std::string::npos);
 }
 
+// A listing reuses the layout of a table whose template and columns it has
+// listed before: tables taking turns, a header that changes, a column that
+// is hidden or whose format changes must each read as in a fresh listing.
+TEST(Listing, TablesTakingTurnsReadAsInAFreshListing) {
+  const TableInstance a = ttests();
+  TableInstance b = a;
+  b.name = "Other";
+  b.template_name = "Other.Template";
+  b.columns[1].label = "A much longer header over t";
+  TableInstance hidden = a;
+  hidden.columns[2].attributes = {{"PrintIt", int_value(3, 0)}};
+  TableInstance formatted = b;
+  formatted.columns[1].has_format_width = formatted.columns[1].has_format_decimals = true;
+  formatted.columns[1].format_width = 9;
+  formatted.columns[1].format_decimals = 1;
+  TableInstance wider = a;
+  wider.rows[0][2] = number(123456789);  // a wider DF column: the header is laid out again
+  ListingState shared;
+  for (const TableInstance* t : std::vector<const TableInstance*>{&a, &b, &a, &hidden, &b, &formatted, &wider, &a}) {
+    ListingState fresh;
+    fresh.last_titles = t->titles;
+    std::ostringstream expected, listed;
+    render_output(*t, expected, fresh);
+    shared.last_titles = t->titles;
+    render_output(*t, listed, shared);
+    EXPECT_EQ(listed.str(), expected.str()) << t->name;
+  }
+}
+
 TEST(Json, NumbersMissingValuesAndTrimmedText) {
   TableInstance t = ttests();
   const double third = 1.0 / 3.0;
