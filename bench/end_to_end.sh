@@ -6,15 +6,17 @@
 #
 # It writes CSV files of sorted BY groups (column g), a class variable c
 # (1, 2) and 10 numeric variables, then times each case with /usr/bin/time
-# and prints a table of CPU time relative to the plain single-pass loop
-# (bench/loop) on the same file and design, with each run's peak memory.
+# and prints a table of wall-clock and CPU time, each relative to the plain
+# single-pass loop (bench/loop) on the same file and design, with each run's
+# peak memory. quor's loader reads a large file on several cores, so its
+# wall-clock time is the one a user waits for; the CPU time shows the work.
 # Cases: 10^6 observations in 1,000 groups, one-sample and two-sample (CLASS
 # c), with and without --json; 10^6 observations in 10^5 groups; 10^7
 # observations in 1,000 groups. Peers where they are installed: R's
 # vectorised grouped sums then pt/qt (Debian r-base-core; data.table's
 # fread when r-cran-data.table is there, else read.csv), and DuckDB on one
-# thread (npm @duckdb/node-api, installed into WORK_DIR on first use; no
-# p-values). quor's listing goes to /dev/null; --json to a file in WORK_DIR.
+# and on eight threads (npm @duckdb/node-api, installed into WORK_DIR on
+# first use; no p-values). quor's listing goes to /dev/null; --json to a file in WORK_DIR.
 set -euo pipefail
 build=$(cd "${1:?usage: end_to_end.sh BUILD_DIR [WORK_DIR]}" && pwd)
 work=${2:-/tmp/zav-end-to-end}
@@ -63,7 +65,7 @@ if (!two) {
 write.table(out, stdout(), col.names = FALSE, row.names = FALSE)
 R
 
-# DuckDB, one thread: the grouped aggregates of the same sums (no p-values).
+# DuckDB, on 1 or 8 threads: the grouped aggregates of the same sums (no p-values).
 duck=""
 if command -v node >/dev/null; then
   if [[ ! -d $work/node_modules/@duckdb/node-api ]]; then
@@ -73,8 +75,8 @@ if command -v node >/dev/null; then
 fi
 cat >"$work/grouped.mjs" <<'JS'
 import { DuckDBInstance } from '@duckdb/node-api';
-const [file, design] = process.argv.slice(2);
-const db = await DuckDBInstance.create(':memory:', { threads: '1' });
+const [file, design, threads] = process.argv.slice(2);
+const db = await DuckDBInstance.create(':memory:', { threads });
 const c = await db.connect();
 const v = [...Array(10).keys()].map(i => `v${i}`);
 const cols = v.map(x => `count(${x}), avg(${x}), stddev_samp(${x})`).join(', ');
@@ -99,7 +101,10 @@ case_run() {  # case_run LABEL DATA DESIGN(one|two) [json]
   measure "$label" "quor" "$quor" "$prog" --data "$work" --graphics off
   [[ -n $json ]] && measure "$label" "quor --json" "$quor" "$prog" --data "$work" --graphics off --json "$work/run.json"
   if command -v Rscript >/dev/null; then measure "$label" "R vectorised" Rscript "$work/vectorised.R" "$file" "$design"; fi
-  if [[ -n $duck ]]; then measure "$label" "DuckDB 1 thread" node "$work/grouped.mjs" "$file" "$design"; fi
+  if [[ -n $duck ]]; then
+    measure "$label" "DuckDB 1 thread" node "$work/grouped.mjs" "$file" "$design" 1
+    measure "$label" "DuckDB 8 threads" node "$work/grouped.mjs" "$file" "$design" 8
+  fi
 }
 
 case_run "10^6 obs, 1,000 groups, one-sample" e6g3 one json
@@ -107,15 +112,15 @@ case_run "10^6 obs, 1,000 groups, two-sample" e6g3 two json
 case_run "10^6 obs, 10^5 groups, one-sample" e6g5 one ${ZAV_BENCH_JSON_MANY:+json}
 case_run "10^7 obs, 1,000 groups, one-sample" e7g3 one
 
-# The ratio is of CPU time (user and system), which other work on a shared
-# machine disturbs less than wall time; both are shown.
+# Both ratios are shown: wall-clock time (what a user waits for; other work
+# on a shared machine disturbs it most) and CPU time (user and system).
 awk -F'|' '
-  $2 == "plain loop" { base[$1] = $4 }
+  $2 == "plain loop" { wall[$1] = $3; cpu[$1] = $4 }
   { rows[NR] = $0 }
   END {
-    printf "%-38s %-16s %8s %8s %7s %9s\n", "case", "system", "wall s", "CPU s", "ratio", "peak MiB"
+    printf "%-38s %-16s %8s %8s %10s %9s %9s\n", "case", "system", "wall s", "CPU s", "wall ratio", "CPU ratio", "peak MiB"
     for (i = 1; i <= NR; ++i) {
       split(rows[i], f, "|")
-      printf "%-38s %-16s %8.2f %8.2f %7.2f %9.0f\n", f[1], f[2], f[3], f[4], f[4] / base[f[1]], f[5] / 1024
+      printf "%-38s %-16s %8.2f %8.2f %10.2f %9.2f %9.0f\n", f[1], f[2], f[3], f[4], f[3] / wall[f[1]], f[4] / cpu[f[1]], f[5] / 1024
     }
   }' "$results"
