@@ -22,8 +22,8 @@ class RecordStore {
   Record* make() {
     if (blocks_.empty() || used_ == kBlock) {
       blocks_.push_back(std::make_unique<Record[]>(kBlock));
-      const Record* begin = blocks_.back().get();
-      starts_.insert(std::upper_bound(starts_.begin(), starts_.end(), begin, std::less<const Record*>()), begin);
+      const Start start{blocks_.back().get(), blocks_.size() - 1};
+      starts_.insert(std::upper_bound(starts_.begin(), starts_.end(), start, before), start);
       used_ = 0;
     }
     Record* record = &blocks_.back()[used_++];
@@ -33,14 +33,24 @@ class RecordStore {
 
   // The record at p, or null when p is no record made since the last clear.
   Record* find(const void* p) const {
-    const auto* r = static_cast<const Record*>(p);
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), r, std::less<const Record*>());
-    if (it == starts_.begin()) return nullptr;
-    const Record* begin = *--it;
-    const auto offset = reinterpret_cast<std::uintptr_t>(r) - reinterpret_cast<std::uintptr_t>(begin);
-    if (offset % sizeof(Record) != 0 || offset / sizeof(Record) >= limit(begin)) return nullptr;
-    return const_cast<Record*>(r);
+    const std::size_t k = index_of(p);
+    return k == npos ? nullptr : const_cast<Record*>(static_cast<const Record*>(p));
   }
+
+  // The number of the record at p in the order made (npos for no record),
+  // and the record of a number.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::size_t index_of(const void* p) const {
+    const Start probe{static_cast<const Record*>(p), 0};
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), probe, before);
+    if (it == starts_.begin()) return npos;
+    --it;
+    const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(it->first);
+    const std::size_t used = it->block + 1 == blocks_.size() ? used_ : kBlock;
+    if (offset % sizeof(Record) != 0 || offset / sizeof(Record) >= used) return npos;
+    return it->block * kBlock + offset / sizeof(Record);
+  }
+  Record* at(std::size_t index) const { return &blocks_[index / kBlock][index % kBlock]; }
 
   // Calls f on every record, in the order made.
   template <class F>
@@ -57,11 +67,14 @@ class RecordStore {
   }
 
  private:
-  // The records in use in the block starting at begin.
-  std::size_t limit(const Record* begin) const { return begin == blocks_.back().get() ? used_ : kBlock; }
+  struct Start {
+    const Record* first;  // a block's first record
+    std::size_t block;    // its number in blocks_
+  };
+  static bool before(const Start& a, const Start& b) { return std::less<const Record*>()(a.first, b.first); }
 
   std::vector<std::unique_ptr<Record[]>> blocks_;
-  std::vector<const Record*> starts_;  // the blocks' first records, in address order
+  std::vector<Start> starts_;  // the blocks, in address order
   std::size_t used_ = 0;               // records made in the last block
 };
 

@@ -9,6 +9,7 @@
 #include <set>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 
 #include "data/session.h"
 #include "host_api.h"
@@ -28,10 +29,11 @@ namespace {
 // object, a message out of order).
 constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 
-enum class Kind { root, manager, data, group, opened, factoid, factoid_reference };
+enum class Kind : uint8_t { root, manager, data, group, opened, factoid, factoid_reference };
 
 // What a data object, a factoid or a factoid reference holds besides its
-// record (the manager has one too; groups and opened outputs have none).
+// record (kept beside the records: groups and opened outputs, the many
+// objects of a step, have none).
 struct ObjectData {
   std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
   CellRows pending_data;                         // the same inside a "DS" scope (graph data)
@@ -43,28 +45,35 @@ struct ObjectData {
 // Every object the output system makes: the class word first, as the
 // module's send_message reads it. The record stays for the whole step, so
 // that a released handle is still answered as one; what the object held
-// goes with its release or its close (an opened output and a group hold
-// nothing but this record).
+// goes with its release or its close. A step makes one opened output per
+// table and one group per analysis, so the record is kept to 24 bytes: each
+// kind reads only its own members of the unions.
 struct Object {
   HostObject header;
   Kind kind;
   bool released;
-  bool ended;              // data objects: MSG_END_OBJECT received
-  bool graph_data;         // data objects: output inside a "DS" scope
-  int32_t definition;      // data objects: index into the step's definitions
-  int32_t instance;        // data objects: the open output's number, or -1
-  int32_t latest;          // data objects: the number of their latest output, or -1
-  int32_t opened_instance; // opened outputs: the output they opened
-  int32_t ordinal;         // opened outputs: n in their reference "<name>#<n>"
-  int32_t group;           // groups: index into the step's group records, or -1
-  Object* table;           // opened outputs: their data object
-  ObjectData* data;        // owned; null for groups and opened outputs
+  bool ended;       // data objects: MSG_END_OBJECT received
+  bool graph_data;  // data objects: output inside a "DS" scope
+  union {
+    int32_t definition;       // data objects: index into the step's definitions
+    int32_t opened_instance;  // opened outputs: the number of the output they opened
+    int32_t group;            // groups: index into the step's group records, or -1
+  };
+  union {
+    int32_t instance;  // data objects: the open output's number, or -1
+    int32_t ordinal;   // opened outputs: n in their reference "<name>#<n>"
+  };
+  union {
+    int32_t latest;  // data objects: the number of their latest output, or -1
+    int32_t table;   // opened outputs: the number of their data object's record
+  };
 };
-static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0);
+static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0 && sizeof(Object) == 24);
 
 struct Recorder {
   std::map<int32_t, StepRecording> steps;
   RecordStore<Object> objects;  // the running step's objects
+  std::unordered_map<const Object*, std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
   std::vector<std::pair<Object*, std::string>> path;
   int32_t scope_depth = 0;
@@ -136,11 +145,25 @@ Object* as_object(void* p) { return static_cast<Object*>(p); }
 
 Object* make_object(Kind kind, ObjectClass* object_class, const std::string& what) {
   Object* object = recorder().objects.make();
-  *object = Object{{object_class}, kind, false, false, false, -1, -1, -1, -1, 0, -1, nullptr, nullptr};
-  if (kind != Kind::group && kind != Kind::opened) object->data = new ObjectData();
+  object->header.object_class = object_class;
+  object->kind = kind;
+  object->definition = -1;
+  object->instance = -1;
+  object->latest = -1;
+  if (kind != Kind::group && kind != Kind::opened) recorder().object_data[object] = std::make_unique<ObjectData>();
   platform::track_object(&object->header, what);
   return object;
 }
+
+// What a data object, factoid, factoid reference or the manager holds.
+ObjectData& data_of(const Object* object) {
+  auto it = recorder().object_data.find(object);
+  assert(it != recorder().object_data.end());
+  return *it->second;
+}
+
+// The data object of an opened output.
+Object* table_of(const Object* opened) { return recorder().objects.at(static_cast<size_t>(opened->table)); }
 
 // The object records of the running step: the object a handle is, or null
 // for a pointer the output system did not make in this step.
@@ -151,8 +174,8 @@ std::string opened_reference(const Object& opened);
 
 // Ends the records of the step's objects and what they held.
 void clear_objects() {
-  recorder().objects.for_each([](Object& o) { delete o.data; });
   recorder().objects.clear();
+  recorder().object_data.clear();
 }
 
 // ---- items
@@ -289,7 +312,7 @@ int32_t create_factoid(int64_t count, ObjectItem* items) {
   record.name = tag_text(count, items, TAG_NAME);
   record.template_name = tag_text(count, items, TAG_TEMPLATE);
   Object* factoid = make_object(Kind::factoid, recorder().factoid_class, "factoid " + record.name);
-  factoid->data->factoid = std::move(record);
+  data_of(factoid).factoid = std::move(record);
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), factoid);
   return 0;
 }
@@ -371,8 +394,8 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     table->graph_data = true;
     recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, TAG_TEMPLATE),
                                                     current_path(), data::current_by_group(),
-                                                    std::move(table->data->pending_data), table->data->pending_rows));
-    table->data->pending_data = CellRows();
+                                                    std::move(data_of(table).pending_data), data_of(table).pending_rows));
+    data_of(table).pending_data = CellRows();
   } else {
     TableInstance instance;
     instance.name = def.name;
@@ -383,24 +406,24 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     instance.by = data::current_by_group();
     instance.columns = def.columns;
     for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
-    instance.rows = std::move(table->data->pending_rows);
+    instance.rows = std::move(data_of(table).pending_rows);
     // Rows sent inside a scope to an object then output as a table.
-    for (const auto& row : table->data->pending_data) {
+    for (const auto& row : data_of(table).pending_data) {
       std::vector<Cell> cells;
       for (const Cell& c : row) cells.push_back(c);
       instance.rows.push_back(std::move(cells));
     }
-    table->data->pending_data = CellRows();
+    data_of(table).pending_data = CellRows();
     recording().outputs.push_back(std::move(instance));
   }
-  table->data->pending_rows.clear();
+  data_of(table).pending_rows.clear();
   recorder().open_outputs.insert(number);
   table->instance = static_cast<int32_t>(number);
   table->latest = table->instance;
   ++def.outputs_opened;
 
   Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
-  opened->table = table;
+  opened->table = static_cast<int32_t>(recorder().objects.index_of(table));
   opened->opened_instance = table->instance;
   opened->ordinal = ordinal;
   if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
@@ -415,13 +438,14 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
     violation("MSG_CLOSE_OUTPUT of an object that is no open output");
     return kRefused;
   }
-  if (opened->table->instance == opened->opened_instance) opened->table->instance = -1;
+  Object* table = table_of(opened);
+  if (table->instance == opened->opened_instance) table->instance = -1;
   opened->released = true;
   platform::untrack_object(&opened->header);
   recorder().open_outputs.erase(opened->opened_instance);
   // A graph data object whose output is closed belongs to the host from
   // then on: the module sends it no release.
-  if (opened->table->graph_data && !opened->table->released) platform::untrack_object(&opened->table->header);
+  if (table->graph_data && !table->released) platform::untrack_object(&table->header);
   write_outputs(false);
   return 0;
 }
@@ -537,7 +561,7 @@ bool add_graph_data_row(Object* table, const DefinedTable& def) {
     for (const ColumnRecord& c : def.columns)
       if (!cell_inside_block(c.cell, cell_size(c))) return false;
   if (table->instance < 0) {
-    CellRows& pending = table->data->pending_data;
+    CellRows& pending = data_of(table).pending_data;
     if (pending.empty() && pending.columns() != def.columns.size()) pending = CellRows(def.columns);
     pending.append_bound(def.columns);
     return true;
@@ -579,7 +603,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   if (table->instance >= 0) {
     append_row(open_output(table->instance), std::move(row));
   } else {
-    table->data->pending_rows.push_back(std::move(row));
+    data_of(table).pending_rows.push_back(std::move(row));
   }
   if (recorder().strict && table_output) {
     for (const ColumnRecord& c : def.columns)
@@ -600,13 +624,13 @@ int32_t data_add_fact(HostObject* object, void*, int64_t count, ObjectItem* item
   ObjectItem value = items[1];
   if (value.type == ITEM_LIST && value.address && value.value.small.count > 0)
     value = *static_cast<const ObjectItem*>(value.address);
-  as_object(object)->data->facts[name] = value;
+  data_of(as_object(object)).facts[name] = value;
   return 0;
 }
 
 int32_t data_get_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
   if (count < 2) return kRefused;
-  auto& facts = as_object(object)->data->facts;
+  auto& facts = data_of(as_object(object)).facts;
   auto it = facts.find(text_of(items[0]));
   if (it == facts.end()) return STATUS_NOT_FOUND;
   ObjectItem value = it->second;
@@ -650,7 +674,7 @@ int32_t factoid_add_fact(HostObject* object, void*, int64_t count, ObjectItem* i
   fact.format_width = tag_int(count, items, TAG_FORMAT_WIDTH, 0);
   fact.format_decimals = tag_int(count, items, TAG_FORMAT_DECIMALS, 0);
   fact.text = fact_text(fact);
-  factoid->data->factoid.facts.push_back(std::move(fact));
+  data_of(factoid).factoid.facts.push_back(std::move(fact));
   return 0;
 }
 
@@ -659,7 +683,7 @@ int32_t factoid_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem
   const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
   const std::string name = tag_text(count, items, TAG_ATTR_NAME);
   if (!factoid || !value || name.empty()) return kRefused;
-  factoid->data->factoid.dynamics.push_back({name, value_of(*value)});
+  data_of(factoid).factoid.dynamics.push_back({name, value_of(*value)});
   return 0;
 }
 
@@ -673,9 +697,9 @@ int32_t factoid_end_object(HostObject* object, void*, int64_t count, ObjectItem*
   if (!slot || slot->type != ITEM_HANDLE_POINTER || !slot->value.ptr) return 0;
   Object* reference = make_object(Kind::factoid_reference, recorder().opened_class, "factoid reference");
   platform::untrack_object(&reference->header);
-  reference->data->factoid = factoid->data->factoid;
-  reference->data->factoid.reference =
-      reference->data->factoid.name + "#" + std::to_string(++recorder().factoids_ended);
+  data_of(reference).factoid = data_of(factoid).factoid;
+  data_of(reference).factoid.reference =
+      data_of(reference).factoid.name + "#" + std::to_string(++recorder().factoids_ended);
   *static_cast<void**>(slot->value.ptr) = &reference->header;
   return 0;
 }
@@ -705,8 +729,8 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
     DefinedTable& def = definition_of(o);
     std::vector<ColumnRecord>().swap(def.columns);
     std::vector<DynamicRecord>().swap(def.dynamics);
-    std::vector<std::vector<Cell>>().swap(o->data->pending_rows);
-    o->data->facts.clear();
+    std::vector<std::vector<Cell>>().swap(data_of(o).pending_rows);
+    data_of(o).facts.clear();
   }
   return 0;
 }
@@ -837,7 +861,7 @@ std::string output_reference(const void* handle) {
   if (!object) return "unknown object";
   if (object->kind == Kind::opened) return opened_reference(*object);
   if (object->kind == Kind::data) return definition_of(const_cast<Object*>(object)).name;
-  if (object->kind == Kind::factoid_reference) return object->data->factoid.reference;
+  if (object->kind == Kind::factoid_reference) return data_of(object).factoid.reference;
   return "unknown object";
 }
 
@@ -852,7 +876,7 @@ void append_cell_rows(std::vector<std::vector<Cell>>& out, const CellRows& rows)
 }
 
 std::string opened_reference(const Object& opened) {
-  return definition_of(opened.table).name + "#" + std::to_string(opened.ordinal);
+  return definition_of(table_of(&opened)).name + "#" + std::to_string(opened.ordinal);
 }
 
 }  // namespace
@@ -884,16 +908,16 @@ std::optional<ReferencedRows> referenced_rows(const void* handle) {
   }
   if (object->kind != Kind::data) return std::nullopt;
   const DefinedTable& def = definition_of(object);
-  ReferencedRows rows{def.name, &def.columns, object->data->pending_rows};
-  append_cell_rows(rows.rows, object->data->pending_data);
+  ReferencedRows rows{def.name, &def.columns, data_of(object).pending_rows};
+  append_cell_rows(rows.rows, data_of(object).pending_data);
   return rows;
 }
 
 std::optional<FactoidRecord> take_factoid(const void* handle) {
   Object* object = find_object(handle);
-  if (!object || object->kind != Kind::factoid_reference || object->data->shown) return std::nullopt;
-  object->data->shown = true;
-  return object->data->factoid;
+  if (!object || object->kind != Kind::factoid_reference || data_of(object).shown) return std::nullopt;
+  data_of(object).shown = true;
+  return data_of(object).factoid;
 }
 
 std::string item_text_of(const ObjectItem& item) { return text_of(item); }
