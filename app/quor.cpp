@@ -12,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,10 +69,16 @@ bool read_program(const std::string& path, std::string* out, std::string* why) {
     *why = "cannot read the program file " + path;
     return false;
   }
-  // Read at most one byte past the cap: the file may grow while it is read.
-  out->resize(static_cast<std::size_t>(kMaxProgramBytes) + 1);
-  in.read(out->data(), static_cast<std::streamsize>(out->size()));
-  out->resize(static_cast<std::size_t>(in.gcount()));
+  // Read in pieces, at most one byte past the cap: the file may grow while
+  // it is read, and a program is small, so nothing is set aside for the cap.
+  out->clear();
+  char piece[64 * 1024];
+  while (out->size() <= kMaxProgramBytes) {
+    const std::size_t room = static_cast<std::size_t>(kMaxProgramBytes) + 1 - out->size();
+    in.read(piece, static_cast<std::streamsize>(std::min(sizeof piece, room)));
+    out->append(piece, static_cast<std::size_t>(in.gcount()));
+    if (!in) break;
+  }
   if (in.bad()) {
     *why = "cannot read the program file " + path;
     return false;

@@ -323,7 +323,10 @@ class ServiceGuard {
   int restore();  // the trapped exceptions the service raised
   int traps_;
   bool restored_ = false;
-  std::fenv_t env_{};  // the module's environment at entry: traps and flags
+#if defined(__x86_64__)
+  std::uint32_t mxcsr_ = 0;  // the module's SSE traps and flags at entry
+#endif
+  std::fenv_t env_{};  // the module's environment at entry (x86-64: its x87 part)
 };
 
 // Runs body under a ServiceGuard and returns what it returns.

@@ -1,12 +1,13 @@
 // Text handles (vector 320) and the host's formatter, shared by the text,
 // buffer and log services. A handle is a tagged index into the host's text
-// store; the host keeps every text for the life of the process.
+// store; the host keeps every distinct text for the life of the process.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <unordered_map>
 
 #include "core/host_internal.h"
 #include "host_api.h"
@@ -33,10 +34,18 @@ void append_formatted(std::string& out, const std::string& spec, T value) {
 
 }  // namespace
 
+// Texts are never changed once made, so one handle serves every request
+// for the same text: the store grows with the distinct texts of the run
+// (names, labels, messages), not with the tables and groups that ask for
+// the same template names again and again.
 zav::TextHandle make_text(std::string_view text) {
   std::deque<std::string>& s = store();
+  static std::unordered_map<std::string_view, zav::TextHandle> made;  // views into the store
+  if (const auto it = made.find(text); it != made.end()) return it->second;
   s.emplace_back(text);
-  return kHandleTag | static_cast<zav::TextHandle>(s.size());
+  const zav::TextHandle handle = kHandleTag | static_cast<zav::TextHandle>(s.size());
+  made.emplace(s.back(), handle);
+  return handle;
 }
 
 const std::string* text_of(zav::TextHandle handle) {

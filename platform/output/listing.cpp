@@ -84,13 +84,6 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
   return lines;
 }
 
-// s in at least width characters (a longer text stays whole).
-std::string pad(const std::string& s, size_t width, bool left_align) {
-  if (s.size() >= width) return s;
-  const auto w = static_cast<int32_t>(width);
-  return left_align ? data::pad_left_aligned(s, w) : data::pad_right_aligned(s, w);
-}
-
 std::string centred(const std::string& s, int width) {
   int indent = (width - static_cast<int>(s.size())) / 2;
   return std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + s;
@@ -120,70 +113,110 @@ void print_by_line(const ByGroup& by, bool titles_printed, std::ostream& out, Li
       << '\n';
 }
 
+// The layouts a listing keeps: more than the tables of any one design.
+constexpr size_t kKeptLayouts = 32;
+
+// The layout of a table's columns: one the state holds for the same
+// template and columns, else made anew (in place of the oldest when the
+// state holds enough).
+TableLayout& layout_of(const TableInstance& table, ListingState& state) {
+  auto& layouts = state.layouts;
+  for (TableLayout& layout : layouts)
+    if (layout.template_name == table.template_name && layout.columns == table.columns) return layout;
+  if (layouts.size() == kKeptLayouts) layouts.erase(layouts.begin());
+  TableLayout& layout = layouts.emplace_back();
+  layout.template_name = table.template_name;
+  layout.columns = table.columns;
+  layout.shown.clear();
+  for (size_t c = 0; c < table.columns.size(); ++c) {
+    const ColumnRecord& column = table.columns[c];
+    if (!column.printed() || !template_shows(table, column)) continue;
+    ShownColumn s;
+    s.index = c;
+    s.format = display_format(table, column);
+    s.header = column.header();
+    for (const std::string& w : split_words(s.header)) s.least_width = std::max(s.least_width, w.size());
+    if (s.format.text) {
+      const size_t lo = static_cast<size_t>(std::max(1, int_attribute(column, "MinimumWidth", 1)));
+      s.least_width = std::max(s.least_width, std::min(lo, static_cast<size_t>(s.format.text_width)));
+    }
+    layout.shown.push_back(std::move(s));
+  }
+  return layout;
+}
+
+// Appends s in at least width characters (a longer text stays whole).
+void append_padded(std::string& line, std::string_view s, size_t width, bool left_align) {
+  const size_t fill = s.size() < width ? width - s.size() : 0;
+  if (!left_align) line.append(fill, ' ');
+  line.append(s);
+  if (left_align) line.append(fill, ' ');
+}
+
+void write_line(std::ostream& out, const std::string& indent, const std::string& line) {
+  out << indent;
+  const std::string_view text = data::trim_right(line);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out << '\n';
+}
+
 void render_table(const TableInstance& table, std::ostream& out, ListingState& state) {
   const bool titles_printed = table.titles != state.last_titles;
   print_titles(table.titles, out, state);
   print_by_line(table.by, titles_printed, out, state);
 
-  struct Shown {
-    const ColumnRecord* column;
-    size_t index;
-    DisplayFormat format;
-    std::vector<std::string> values;
-    size_t width = 1;
-    std::vector<std::string> header;
-  };
-  std::vector<Shown> shown;
-  for (size_t c = 0; c < table.columns.size(); ++c) {
-    const ColumnRecord& column = table.columns[c];
-    if (!column.printed() || !template_shows(table, column)) continue;
-    Shown s{&column, c, display_format(table, column), {}, 1, {}};
-    size_t widest = 0;
-    for (const auto& row : table.rows) {
-      std::string v = c < row.size() ? display_cell(row[c], column, s.format) : std::string();
-      widest = std::max(widest, v.size());
-      s.values.push_back(std::move(v));
-    }
-    if (s.format.text) {
-      size_t lo = static_cast<size_t>(std::max(1, int_attribute(column, "MinimumWidth", 1)));
-      widest = std::max(widest, std::min(lo, static_cast<size_t>(s.format.text_width)));
-    }
-    std::string header = column.header();
-    size_t longest_word = 0;
-    for (const std::string& w : split_words(header)) longest_word = std::max(longest_word, w.size());
-    s.width = std::max<size_t>({widest, longest_word, 1});
-    if (header.size() <= std::max<size_t>(s.width, 14)) s.width = std::max(s.width, header.size());
-    s.header = wrap(header, s.width);
-    shown.push_back(std::move(s));
-  }
+  std::vector<ShownColumn>& shown = layout_of(table, state).shown;
   if (shown.empty()) return;
-
+  auto& values = state.values;
+  if (values.size() < shown.size()) values.resize(shown.size());
+  std::vector<size_t> widths(shown.size());
   size_t table_width = 0;
   size_t header_lines = 0;
-  for (const Shown& s : shown) {
-    table_width += s.width + (table_width ? 2 : 0);
-    header_lines = std::max(header_lines, s.header.size());
+  for (size_t k = 0; k < shown.size(); ++k) {
+    ShownColumn& s = shown[k];
+    const ColumnRecord& column = table.columns[s.index];
+    std::vector<std::string>& cells = values[k];
+    cells.resize(table.rows.size());
+    size_t widest = 0;
+    for (size_t r = 0; r < table.rows.size(); ++r) {
+      const auto& row = table.rows[r];
+      cells[r] = s.index < row.size() ? display_cell(row[s.index], column, s.format) : std::string();
+      widest = std::max(widest, cells[r].size());
+    }
+    size_t width = std::max(widest, s.least_width);
+    if (s.header.size() <= std::max<size_t>(width, 14)) width = std::max(width, s.header.size());
+    if (s.wrapped_width != width) {
+      s.header_lines = wrap(s.header, width);
+      s.wrapped_width = width;
+    }
+    widths[k] = width;
+    table_width += width + (table_width ? 2 : 0);
+    header_lines = std::max(header_lines, s.header_lines.size());
   }
   int indent_count = (state.line_width - static_cast<int>(table_width)) / 2;
-  std::string indent(static_cast<size_t>(indent_count > 0 ? indent_count : 0), ' ');
+  const std::string indent(static_cast<size_t>(indent_count > 0 ? indent_count : 0), ' ');
 
   out << '\n';
   if (!table.label.empty()) out << indent << centred(table.label, static_cast<int>(table_width)) << "\n\n";
-  for (size_t line = 0; line < header_lines; ++line) {
-    std::string text;
+  std::string line;
+  for (size_t l = 0; l < header_lines; ++l) {
+    line.clear();
     for (size_t k = 0; k < shown.size(); ++k) {
-      const Shown& s = shown[k];
-      size_t first = header_lines - s.header.size();
-      std::string h = line >= first ? s.header[line - first] : std::string();
-      text += (k ? "  " : "") + pad(h, s.width, s.format.text);
+      const ShownColumn& s = shown[k];
+      const size_t first = header_lines - s.header_lines.size();
+      if (k) line += "  ";
+      append_padded(line, l >= first ? std::string_view(s.header_lines[l - first]) : std::string_view(), widths[k],
+                    s.format.text);
     }
-    out << indent << data::trim_right(text) << '\n';
+    write_line(out, indent, line);
   }
   for (size_t r = 0; r < table.rows.size(); ++r) {
-    std::string text;
-    for (size_t k = 0; k < shown.size(); ++k)
-      text += (k ? "  " : "") + pad(shown[k].values[r], shown[k].width, shown[k].format.text);
-    out << indent << data::trim_right(text) << '\n';
+    line.clear();
+    for (size_t k = 0; k < shown.size(); ++k) {
+      if (k) line += "  ";
+      append_padded(line, values[k][r], widths[k], shown[k].format.text);
+    }
+    write_line(out, indent, line);
   }
 }
 

@@ -36,12 +36,34 @@ DisplayFormat display_format(const TableInstance& table, const ColumnRecord& col
 // The text shown for one cell of a column.
 std::string display_cell(const Cell& cell, const ColumnRecord& column, const DisplayFormat& format);
 
+// How a table's columns are laid out before its rows are seen: the columns
+// shown, their formats and header texts. It depends only on the template
+// and the columns as defined, so the instances of one table (one per BY
+// group and variable) share it.
+struct ShownColumn {
+  size_t index = 0;          // in the table's columns
+  DisplayFormat format;
+  std::string header;
+  size_t least_width = 1;    // the longest header word, a text column's minimum width, 1
+  size_t wrapped_width = 0;  // the width `header_lines` are wrapped to (0: none yet)
+  std::vector<std::string> header_lines;
+};
+struct TableLayout {
+  std::string template_name;           // the key: the template and the columns
+  std::vector<ColumnRecord> columns;
+  std::vector<ShownColumn> shown;
+};
+
 // What the listing remembers from one output to the next: the title lines
-// last printed (titles are printed again only when they change).
+// last printed (titles are printed again only when they change), and the
+// layouts of the tables last listed (a step's tables take turns: each BY
+// group lists the same few).
 struct ListingState {
   std::vector<std::string> last_titles;
   std::string last_by;  // the BY line last printed
   int line_width = 100;
+  std::vector<TableLayout> layouts;  // oldest first
+  std::vector<std::vector<std::string>> values;  // per shown column, the cells' texts (reused)
 };
 
 // One output as the listing shows it, after those before it.

@@ -35,6 +35,8 @@ struct AttributeValue {
 struct Attribute {
   std::string name;
   AttributeValue value;
+
+  bool operator==(const Attribute&) const = default;
 };
 
 // One column as the module defined it with MSG_ADD_COLUMN.
@@ -68,6 +70,8 @@ struct ColumnRecord {
   // The header shown over the column: a "...Header" attribute's text when
   // there is one (ProbtHeader), else the label.
   std::string header() const;
+
+  bool operator==(const ColumnRecord&) const = default;
 };
 
 // One cell of a recorded row: a double bit for bit, or the exact bytes of a

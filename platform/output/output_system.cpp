@@ -9,12 +9,14 @@
 #include <set>
 #include <memory>
 #include <type_traits>
+#include <unordered_map>
 
 #include "data/session.h"
 #include "host_api.h"
 #include "output/data_objects.h"
 #include "output/graph_capture.h"
 #include "output/listing.h"
+#include "output/object_store.h"
 #include "output/reference_datasets.h"
 #include "output/value_format.h"
 #include "zav/column_kinds.h"
@@ -27,39 +29,51 @@ namespace {
 // object, a message out of order).
 constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 
-enum class Kind { root, manager, data, group, opened, factoid, factoid_reference };
+enum class Kind : uint8_t { root, manager, data, group, opened, factoid, factoid_reference };
 
-// What a data object holds besides its definition.
+// What a data object, a factoid or a factoid reference holds besides its
+// record (kept beside the records: groups and opened outputs, the many
+// objects of a step, have none).
 struct ObjectData {
   std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
   CellRows pending_data;                         // the same inside a "DS" scope (graph data)
   std::map<std::string, ObjectItem> facts;
-  std::string reference;   // opened outputs: the reference graphs name them by
-  int32_t group = -1;      // groups: index into the step's group records
-  bool graph_data = false; // data objects: output inside a "DS" scope
   FactoidRecord factoid;   // factoids and their references
   bool shown = false;      // factoid references: a graph has shown it
 };
 
 // Every object the output system makes: the class word first, as the
-// module's send_message reads it.
+// module's send_message reads it. The record stays for the whole step, so
+// that a released handle is still answered as one; what the object held
+// goes with its release or its close. A step makes one opened output per
+// table and one group per analysis, so the record is kept to 24 bytes: each
+// kind reads only its own members of the unions.
 struct Object {
   HostObject header;
   Kind kind;
-  int32_t definition;      // data objects: index into the step's definitions
-  int32_t instance;        // data objects: the open output's index in outputs, or -1
-  Object* table;           // opened outputs: their data object
-  int32_t opened_instance; // opened outputs: the instance they opened
   bool released;
-  bool ended;              // data objects: MSG_END_OBJECT received
-  ObjectData* data;
+  bool ended;       // data objects: MSG_END_OBJECT received
+  bool graph_data;  // data objects: output inside a "DS" scope
+  union {
+    int32_t definition;       // data objects: index into the step's definitions
+    int32_t opened_instance;  // opened outputs: the number of the output they opened
+    int32_t group;            // groups: index into the step's group records, or -1
+  };
+  union {
+    int32_t instance;  // data objects: the open output's number, or -1
+    int32_t ordinal;   // opened outputs: n in their reference "<name>#<n>"
+  };
+  union {
+    int32_t latest;  // data objects: the number of their latest output, or -1
+    int32_t table;   // opened outputs: the number of their data object's record
+  };
 };
-static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0);
+static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0 && sizeof(Object) == 24);
 
 struct Recorder {
   std::map<int32_t, StepRecording> steps;
-  std::vector<std::unique_ptr<Object>> objects;  // the running step's objects
-  std::vector<std::unique_ptr<ObjectData>> object_data;
+  RecordStore<Object> objects;  // the running step's objects
+  std::unordered_map<const Object*, std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
   std::vector<std::pair<Object*, std::string>> path;
   int32_t scope_depth = 0;
@@ -130,13 +144,38 @@ void write_outputs(bool step_end) {
 Object* as_object(void* p) { return static_cast<Object*>(p); }
 
 Object* make_object(Kind kind, ObjectClass* object_class, const std::string& what) {
-  auto object = std::make_unique<Object>(Object{{object_class}, kind, -1, -1, nullptr, -1, false, false, nullptr});
-  recorder().object_data.push_back(std::make_unique<ObjectData>());
-  object->data = recorder().object_data.back().get();
-  Object* raw = object.get();
-  recorder().objects.push_back(std::move(object));
-  platform::track_object(&raw->header, what);
-  return raw;
+  Object* object = recorder().objects.make();
+  object->header.object_class = object_class;
+  object->kind = kind;
+  object->definition = -1;
+  object->instance = -1;
+  object->latest = -1;
+  if (kind != Kind::group && kind != Kind::opened) recorder().object_data[object] = std::make_unique<ObjectData>();
+  platform::track_object(&object->header, what);
+  return object;
+}
+
+// What a data object, factoid, factoid reference or the manager holds.
+ObjectData& data_of(const Object* object) {
+  auto it = recorder().object_data.find(object);
+  assert(it != recorder().object_data.end());
+  return *it->second;
+}
+
+// The data object of an opened output.
+Object* table_of(const Object* opened) { return recorder().objects.at(static_cast<size_t>(opened->table)); }
+
+// The object records of the running step: the object a handle is, or null
+// for a pointer the output system did not make in this step.
+Object* find_object(const void* handle) { return handle ? recorder().objects.find(handle) : nullptr; }
+
+// The reference by which graphs name an opened output.
+std::string opened_reference(const Object& opened);
+
+// Ends the records of the step's objects and what they held.
+void clear_objects() {
+  recorder().objects.clear();
+  recorder().object_data.clear();
 }
 
 // ---- items
@@ -273,7 +312,7 @@ int32_t create_factoid(int64_t count, ObjectItem* items) {
   record.name = tag_text(count, items, TAG_NAME);
   record.template_name = tag_text(count, items, TAG_TEMPLATE);
   Object* factoid = make_object(Kind::factoid, recorder().factoid_class, "factoid " + record.name);
-  factoid->data->factoid = std::move(record);
+  data_of(factoid).factoid = std::move(record);
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), factoid);
   return 0;
 }
@@ -300,9 +339,11 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class, "output group " + label);
   recorder().path.emplace_back(group, label);
-  recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
-                                next_output_number(recording()), -1});
-  group->data->group = static_cast<int32_t>(recording().groups.size() - 1);
+  if (recorder().keep) {
+    recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
+                                  next_output_number(recording()), -1});
+    group->group = static_cast<int32_t>(recording().groups.size() - 1);
+  }
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), group);
   return 0;
 }
@@ -324,7 +365,7 @@ int32_t manager_set_title(HostObject*, void*, int64_t count, ObjectItem* items) 
     if (event.line < 1) return kRefused;
     titles[event.line] = event.text;
   }
-  recording().titles.push_back(event);
+  if (recorder().keep) recording().titles.push_back(event);
   return 0;
 }
 
@@ -347,15 +388,14 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   // the outputs of that name in the whole step (one object per BY group).
   const bool graph_data = recorder().scope_depth > 0;
   const int32_t ordinal = graph_data ? ++recorder().graph_data_outputs[def.name] : def.outputs_opened + 1;
-  const std::string reference = def.name + "#" + std::to_string(ordinal);
   const int64_t number = next_output_number(recording());
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
-    table->data->graph_data = true;
-    recording().outputs.push_back(graph_data_record(def, reference, tag_text(count, items, TAG_TEMPLATE),
+    table->graph_data = true;
+    recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, TAG_TEMPLATE),
                                                     current_path(), data::current_by_group(),
-                                                    std::move(table->data->pending_data), table->data->pending_rows));
-    table->data->pending_data = CellRows();
+                                                    std::move(data_of(table).pending_data), data_of(table).pending_rows));
+    data_of(table).pending_data = CellRows();
   } else {
     TableInstance instance;
     instance.name = def.name;
@@ -366,25 +406,26 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     instance.by = data::current_by_group();
     instance.columns = def.columns;
     for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
-    instance.rows = std::move(table->data->pending_rows);
+    instance.rows = std::move(data_of(table).pending_rows);
     // Rows sent inside a scope to an object then output as a table.
-    for (const auto& row : table->data->pending_data) {
+    for (const auto& row : data_of(table).pending_data) {
       std::vector<Cell> cells;
       for (const Cell& c : row) cells.push_back(c);
       instance.rows.push_back(std::move(cells));
     }
-    table->data->pending_data = CellRows();
+    data_of(table).pending_data = CellRows();
     recording().outputs.push_back(std::move(instance));
   }
-  table->data->pending_rows.clear();
+  data_of(table).pending_rows.clear();
   recorder().open_outputs.insert(number);
   table->instance = static_cast<int32_t>(number);
+  table->latest = table->instance;
   ++def.outputs_opened;
 
   Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
-  opened->table = table;
+  opened->table = static_cast<int32_t>(recorder().objects.index_of(table));
   opened->opened_instance = table->instance;
-  opened->data->reference = reference;
+  opened->ordinal = ordinal;
   if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
   if (const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE))
     if (slot->type == ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = &opened->header;
@@ -397,13 +438,14 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
     violation("MSG_CLOSE_OUTPUT of an object that is no open output");
     return kRefused;
   }
-  if (opened->table->instance == opened->opened_instance) opened->table->instance = -1;
+  Object* table = table_of(opened);
+  if (table->instance == opened->opened_instance) table->instance = -1;
   opened->released = true;
   platform::untrack_object(&opened->header);
   recorder().open_outputs.erase(opened->opened_instance);
   // A graph data object whose output is closed belongs to the host from
   // then on: the module sends it no release.
-  if (opened->table->data->graph_data && !opened->table->released) platform::untrack_object(&opened->table->header);
+  if (table->graph_data && !table->released) platform::untrack_object(&table->header);
   write_outputs(false);
   return 0;
 }
@@ -519,7 +561,7 @@ bool add_graph_data_row(Object* table, const DefinedTable& def) {
     for (const ColumnRecord& c : def.columns)
       if (!cell_inside_block(c.cell, cell_size(c))) return false;
   if (table->instance < 0) {
-    CellRows& pending = table->data->pending_data;
+    CellRows& pending = data_of(table).pending_data;
     if (pending.empty() && pending.columns() != def.columns.size()) pending = CellRows(def.columns);
     pending.append_bound(def.columns);
     return true;
@@ -561,7 +603,7 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   if (table->instance >= 0) {
     append_row(open_output(table->instance), std::move(row));
   } else {
-    table->data->pending_rows.push_back(std::move(row));
+    data_of(table).pending_rows.push_back(std::move(row));
   }
   if (recorder().strict && table_output) {
     for (const ColumnRecord& c : def.columns)
@@ -582,13 +624,13 @@ int32_t data_add_fact(HostObject* object, void*, int64_t count, ObjectItem* item
   ObjectItem value = items[1];
   if (value.type == ITEM_LIST && value.address && value.value.small.count > 0)
     value = *static_cast<const ObjectItem*>(value.address);
-  as_object(object)->data->facts[name] = value;
+  data_of(as_object(object)).facts[name] = value;
   return 0;
 }
 
 int32_t data_get_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
   if (count < 2) return kRefused;
-  auto& facts = as_object(object)->data->facts;
+  auto& facts = data_of(as_object(object)).facts;
   auto it = facts.find(text_of(items[0]));
   if (it == facts.end()) return STATUS_NOT_FOUND;
   ObjectItem value = it->second;
@@ -632,7 +674,7 @@ int32_t factoid_add_fact(HostObject* object, void*, int64_t count, ObjectItem* i
   fact.format_width = tag_int(count, items, TAG_FORMAT_WIDTH, 0);
   fact.format_decimals = tag_int(count, items, TAG_FORMAT_DECIMALS, 0);
   fact.text = fact_text(fact);
-  factoid->data->factoid.facts.push_back(std::move(fact));
+  data_of(factoid).factoid.facts.push_back(std::move(fact));
   return 0;
 }
 
@@ -641,7 +683,7 @@ int32_t factoid_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem
   const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
   const std::string name = tag_text(count, items, TAG_ATTR_NAME);
   if (!factoid || !value || name.empty()) return kRefused;
-  factoid->data->factoid.dynamics.push_back({name, value_of(*value)});
+  data_of(factoid).factoid.dynamics.push_back({name, value_of(*value)});
   return 0;
 }
 
@@ -655,9 +697,9 @@ int32_t factoid_end_object(HostObject* object, void*, int64_t count, ObjectItem*
   if (!slot || slot->type != ITEM_HANDLE_POINTER || !slot->value.ptr) return 0;
   Object* reference = make_object(Kind::factoid_reference, recorder().opened_class, "factoid reference");
   platform::untrack_object(&reference->header);
-  reference->data->factoid = factoid->data->factoid;
-  reference->data->factoid.reference =
-      reference->data->factoid.name + "#" + std::to_string(++recorder().factoids_ended);
+  data_of(reference).factoid = data_of(factoid).factoid;
+  data_of(reference).factoid.reference =
+      data_of(reference).factoid.name + "#" + std::to_string(++recorder().factoids_ended);
   *static_cast<void**>(slot->value.ptr) = &reference->header;
   return 0;
 }
@@ -676,8 +718,8 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
   if (o->kind == Kind::group) {
     auto& path = recorder().path;
     path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
-    if (o->data->group >= 0)
-      recording().groups[static_cast<size_t>(o->data->group)].closed_at =
+    if (o->group >= 0)
+      recording().groups[static_cast<size_t>(o->group)].closed_at =
           next_output_number(recording());
   }
   if (o->kind == Kind::data) definition_of(o).released = true;
@@ -687,8 +729,8 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
     DefinedTable& def = definition_of(o);
     std::vector<ColumnRecord>().swap(def.columns);
     std::vector<DynamicRecord>().swap(def.dynamics);
-    std::vector<std::vector<Cell>>().swap(o->data->pending_rows);
-    o->data->facts.clear();
+    std::vector<std::vector<Cell>>().swap(data_of(o).pending_rows);
+    data_of(o).facts.clear();
   }
   return 0;
 }
@@ -766,8 +808,7 @@ void define_classes() {
                              if (rec.listing) rec.listing->flush();
                              // Objects left unreleased stay tracked, so that the
                              // host reports them; their records go with the step.
-                             rec.objects.clear();
-                             rec.object_data.clear();
+                             clear_objects();
                              rec.path.clear();
                            }});
 }
@@ -816,13 +857,11 @@ void record_violation(const std::string& what) { violation(what); }
 
 std::string output_reference(const void* handle) {
   if (!handle) return std::string();
-  for (const auto& object : recorder().objects) {
-    if (&object->header != handle) continue;
-    if (object->kind == Kind::opened) return object->data->reference;
-    if (object->kind == Kind::data) return definition_of(object.get()).name;
-    if (object->kind == Kind::factoid_reference) return object->data->factoid.reference;
-    break;
-  }
+  const Object* object = find_object(handle);
+  if (!object) return "unknown object";
+  if (object->kind == Kind::opened) return opened_reference(*object);
+  if (object->kind == Kind::data) return definition_of(const_cast<Object*>(object)).name;
+  if (object->kind == Kind::factoid_reference) return data_of(object).factoid.reference;
   return "unknown object";
 }
 
@@ -836,56 +875,49 @@ void append_cell_rows(std::vector<std::vector<Cell>>& out, const CellRows& rows)
   }
 }
 
+std::string opened_reference(const Object& opened) {
+  return definition_of(table_of(&opened)).name + "#" + std::to_string(opened.ordinal);
+}
+
 }  // namespace
 
 std::optional<ReferencedRows> referenced_rows(const void* handle) {
-  if (!handle) return std::nullopt;
-  for (const auto& object : recorder().objects) {
-    if (&object->header != handle) continue;
-    if (object->kind != Kind::opened && object->kind != Kind::data) return std::nullopt;
-    // An opened output stays the output it opened after it is closed; a data
-    // object names its latest output.
-    int32_t instance = object->kind == Kind::opened ? object->opened_instance : -1;
-    if (object->kind == Kind::data)
-      for (const auto& other : recorder().objects)
-        if (other->kind == Kind::opened && other->table == object.get()) instance = std::max(instance, other->opened_instance);
-    if (instance >= 0) {
-      // The output of that number: still recorded, or (a data object)
-      // among the outputs already written and kept.
-      const StepRecording& rec = recording();
-      const OutputEntry* entry = nullptr;
-      if (instance >= rec.first_output && instance < next_output_number(rec))
-        entry = &rec.outputs[static_cast<size_t>(instance - rec.first_output)];
-      if (const auto* table = entry ? std::get_if<TableInstance>(entry) : nullptr)
-        return ReferencedRows{table->name, &table->columns, table->rows};
-      const DataObjectRecord* data = entry ? std::get_if<DataObjectRecord>(entry) : nullptr;
-      if (!data && object->kind == Kind::data && object->data->graph_data)
-        for (auto it = rec.kept.rbegin(); it != rec.kept.rend() && !data; ++it)
-          if (const auto* d = std::get_if<DataObjectRecord>(&*it); d && d->name == definition_of(object.get()).name)
-            data = d;
-      if (!data) return std::nullopt;
-      ReferencedRows rows{data->name, &data->columns, {}};
-      append_cell_rows(rows.rows, data->rows);
-      return rows;
-    }
-    if (object->kind != Kind::data) return std::nullopt;
-    const DefinedTable& def = definition_of(object.get());
-    ReferencedRows rows{def.name, &def.columns, object->data->pending_rows};
-    append_cell_rows(rows.rows, object->data->pending_data);
+  Object* object = find_object(handle);
+  if (!object || (object->kind != Kind::opened && object->kind != Kind::data)) return std::nullopt;
+  // An opened output stays the output it opened after it is closed; a data
+  // object names its latest output.
+  const int32_t instance = object->kind == Kind::opened ? object->opened_instance : object->latest;
+  if (instance >= 0) {
+    // The output of that number: still recorded, or (a data object)
+    // among the outputs already written and kept.
+    const StepRecording& rec = recording();
+    const OutputEntry* entry = nullptr;
+    if (instance >= rec.first_output && instance < next_output_number(rec))
+      entry = &rec.outputs[static_cast<size_t>(instance - rec.first_output)];
+    if (const auto* table = entry ? std::get_if<TableInstance>(entry) : nullptr)
+      return ReferencedRows{table->name, &table->columns, table->rows};
+    const DataObjectRecord* data = entry ? std::get_if<DataObjectRecord>(entry) : nullptr;
+    if (!data && object->kind == Kind::data && object->graph_data)
+      for (auto it = rec.kept.rbegin(); it != rec.kept.rend() && !data; ++it)
+        if (const auto* d = std::get_if<DataObjectRecord>(&*it); d && d->name == definition_of(object).name)
+          data = d;
+    if (!data) return std::nullopt;
+    ReferencedRows rows{data->name, &data->columns, {}};
+    append_cell_rows(rows.rows, data->rows);
     return rows;
   }
-  return std::nullopt;
+  if (object->kind != Kind::data) return std::nullopt;
+  const DefinedTable& def = definition_of(object);
+  ReferencedRows rows{def.name, &def.columns, data_of(object).pending_rows};
+  append_cell_rows(rows.rows, data_of(object).pending_data);
+  return rows;
 }
 
 std::optional<FactoidRecord> take_factoid(const void* handle) {
-  if (!handle) return std::nullopt;
-  for (const auto& object : recorder().objects) {
-    if (&object->header != handle) continue;
-    if (object->kind != Kind::factoid_reference || object->data->shown) return std::nullopt;
-    object->data->shown = true;
-    return object->data->factoid;
-  }
-  return std::nullopt;
+  Object* object = find_object(handle);
+  if (!object || object->kind != Kind::factoid_reference || data_of(object).shown) return std::nullopt;
+  data_of(object).shown = true;
+  return data_of(object).factoid;
 }
 
 std::string item_text_of(const ObjectItem& item) { return text_of(item); }

@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/step_run.h"
 #include "host/host_services.h"
@@ -207,6 +210,69 @@ TEST(OutputObjects, TitlesAndGroupPaths) {
   EXPECT_EQ(tables[0]->path, (std::vector<std::string>{"Group a"}));
   EXPECT_EQ(tables[1]->titles, (std::vector<std::string>{"Main", "", "Heading B"}));
   EXPECT_TRUE(tables[1]->path.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Without kept recordings (as quor runs), an output and its records go as
+// soon as the module is done with them; handles stay answerable for the
+// step: a closed output keeps its reference and a second close, a second
+// release or an output of a released table is refused as before. Enough
+// outputs to fill several blocks of object records.
+TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
+  double cell = 0;  // on the stack: every bound cell counts as inside its block
+  output::set_cell_checker([](const void*, std::size_t) { return true; });
+  output::set_keep_recordings(false);
+  std::vector<std::string> references;
+  std::string stranger, unknown;
+  std::optional<output::ReferencedRows> closed_rows;
+  int32_t second_close = 0, second_release = 0, open_released = 0;
+  auto result = run([&](HostObject* manager) {
+    HostObject* table = create_table(manager, "Many");
+    EXPECT_EQ(add_column(table, "Value", 5, &cell), 0);
+    EXPECT_EQ(send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr), 0);
+    std::vector<HostObject*> opened;
+    for (int k = 0; k < 2500; ++k) {
+      ObjectItem group[2] = {item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr),
+                             item_text(TAG_LABEL, platform::make_text("Group"))};
+      EXPECT_EQ(send_message(manager, nullptr, MSG_OPEN_GROUP, 2, group), 0);
+      opened.push_back(open_output(manager, table));
+      cell = k;
+      send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+      close_output(manager, table, opened.back());
+      release_object(static_cast<HostObject*>(group[0].value.ptr));
+    }
+    for (HostObject* o : {opened.front(), opened[1234], opened.back()}) references.push_back(output::output_reference(o));
+    closed_rows = output::referenced_rows(opened.front());  // written and let go
+    ObjectItem close[1] = {item_pointer(TAG_NONE, ITEM_OBJECT, opened[7])};
+    second_close = send_message(manager, nullptr, MSG_CLOSE_OUTPUT, 1, close);
+    release_object(table);
+    second_release = release_object(table);
+    ObjectItem open[3] = {item_pointer(TAG_NONE, ITEM_OBJECT, nullptr), item_pointer(TAG_NONE, ITEM_OBJECT, table),
+                          item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
+    open_released = send_message(manager, nullptr, MSG_OPEN_OUTPUT, 3, open);
+    static double not_an_object = 0;
+    stranger = output::output_reference(&not_an_object);
+    unknown = output::output_reference(reinterpret_cast<const char*>(opened[5]) + 8);  // inside a record
+  });
+  output::set_keep_recordings(true);
+  output::set_cell_checker(nullptr);
+  EXPECT_EQ(result.return_code, 0);
+  EXPECT_EQ(references, (std::vector<std::string>{"Many#1", "Many#1235", "Many#2500"}));
+  EXPECT_FALSE(closed_rows.has_value());
+  EXPECT_LT(second_close, 0);
+  EXPECT_LT(second_release, 0);
+  EXPECT_LT(open_released, 0);
+  EXPECT_EQ(stranger, "unknown object");
+  EXPECT_EQ(unknown, "unknown object");
+  const auto& rec = output::step_recording(result.step_number);
+  EXPECT_TRUE(rec.outputs.empty());  // every table written and dropped
+  EXPECT_TRUE(rec.groups.empty());   // group records are kept only with the recordings
+  EXPECT_EQ(rec.violations, (std::vector<std::string>{"MSG_CLOSE_OUTPUT of an object that is no open output",
+                                                       "host object released twice",
+                                                       "MSG_OPEN_OUTPUT of an object that is no live table or data object"}));
 }
 
 }  // namespace

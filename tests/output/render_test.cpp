@@ -3,8 +3,11 @@
 // the JSON document's numbers, nulls and trimmed texts.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 #include "output/json_output.h"
 #include "output/listing.h"
@@ -51,6 +54,36 @@ TEST(ValueFormat, FormatsAndMissingValues) {
   EXPECT_FALSE(NumberFormat::parse("BEST"));
   EXPECT_FALSE(NumberFormat::parse("X8.2"));
   EXPECT_EQ(NumberFormat::parse("PVALUE")->name(), "PVALUE6.4");
+}
+
+// The listing writes its digits with std::to_chars; printf (through
+// data::best_digits and data::fixed_digits) is the reference for the same
+// digits and rounding: halves, carries into a new digit, exponents of one to
+// three digits, subnormals, whole numbers around 1e15.
+TEST(ValueFormat, DigitsAreThoseOfPrintf) {
+  std::vector<double> values = {2.5,     0.125,   -0.0005, 0.0004999, 9.5,       99.95,   999999.5, 1e15 - 1,
+                                1e15,    1e15 + 2, 123456789012345678.0,   9.999999999999999e22, 1e100,
+                                1e-300,  4.9e-324, -2.2250738585072014e-308, 0.1 + 0.2, 1.0 / 3, -2.0 / 3};
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int k = 0; k < 400; ++k) {  // mantissas at magnitudes 1e-12 .. 1e18
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back((k % 2 ? -1 : 1) * mantissa * std::pow(10.0, k % 31 - 12));
+  }
+  for (const double v : values) {
+    for (int width = 1; width <= 16; ++width) {
+      std::string expected = data::best_digits(v, width, 15);
+      if (expected.empty()) expected = std::string(static_cast<size_t>(width), '*');
+      EXPECT_EQ(format_number(v, {NumberFormat::Kind::best, width, 0}), expected) << v << " BEST" << width;
+      for (int decimals = 0; decimals <= 6; decimals += 3) {
+        std::string fixed;
+        for (int d = decimals; d >= 0 && fixed.empty(); --d)
+          if (std::string s = data::fixed_digits(v, d); static_cast<int>(s.size()) <= width) fixed = s;
+        EXPECT_EQ(format_number(v, {NumberFormat::Kind::fixed, width, decimals}), fixed.empty() ? expected : fixed)
+            << v << " " << width << "." << decimals;
+      }
+    }
+  }
 }
 
 Cell number(double v) { return Cell{false, v, {}}; }
@@ -150,6 +183,35 @@ TEST(Listing, StatisticsTemplateLeavesTheLimitsToConfLimits) {
   render_listing({t}, conf, state);
   EXPECT_NE(conf.str().find("0.7001"), std::string::npos);
   EXPECT_NE(conf.str().find("2.1472"), std::string::npos);
+}
+
+// A listing reuses the layout of a table whose template and columns it has
+// listed before: tables taking turns, a header that changes, a column that
+// is hidden or whose format changes must each read as in a fresh listing.
+TEST(Listing, TablesTakingTurnsReadAsInAFreshListing) {
+  const TableInstance a = ttests();
+  TableInstance b = a;
+  b.name = "Other";
+  b.template_name = "Other.Template";
+  b.columns[1].label = "A much longer header over t";
+  TableInstance hidden = a;
+  hidden.columns[2].attributes = {{"PrintIt", int_value(3, 0)}};
+  TableInstance formatted = b;
+  formatted.columns[1].has_format_width = formatted.columns[1].has_format_decimals = true;
+  formatted.columns[1].format_width = 9;
+  formatted.columns[1].format_decimals = 1;
+  TableInstance wider = a;
+  wider.rows[0][2] = number(123456789);  // a wider DF column: the header is laid out again
+  ListingState shared;
+  for (const TableInstance* t : std::vector<const TableInstance*>{&a, &b, &a, &hidden, &b, &formatted, &wider, &a}) {
+    ListingState fresh;
+    fresh.last_titles = t->titles;
+    std::ostringstream expected, listed;
+    render_output(*t, expected, fresh);
+    shared.last_titles = t->titles;
+    render_output(*t, listed, shared);
+    EXPECT_EQ(listed.str(), expected.str()) << t->name;
+  }
 }
 
 TEST(Json, NumbersMissingValuesAndTrimmedText) {

@@ -103,6 +103,37 @@ TEST(StepRunner, HostServicesRunMaskedAndRestoreTheModulesSettings) {
   EXPECT_FALSE(underflow_kept);  // the service's own flags stay with it
 }
 
+// The same for the x87 unit (long double arithmetic): a flag the module
+// raised there before the call is given back, one the service raised is
+// not.
+TEST(StepRunner, HostServicesGiveBackTheX87FlagsOfTheModule) {
+  using Service = platform::service::host_step_value_a;
+  static bool underflow_inside = false;
+  const Service::Entry served = platform::installed_entry<Service>();
+  platform::install<Service>([](std::int32_t) -> std::int64_t {
+    volatile long double tiny = 1e-4000L;
+    volatile long double sink = tiny * tiny;  // x87 underflow and inexact
+    (void)sink;
+    underflow_inside = std::fetestexcept(FE_UNDERFLOW) != 0;
+    return 7;
+  });
+  bool inexact_kept = false, underflow_kept = true;
+  const platform::StepResult r = run_as_step([&] {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    volatile long double third = 1.0L;
+    third = third / 3.0L;  // x87 inexact, not trapped
+    EXPECT_EQ(host_step_value_a(0), 7);
+    inexact_kept = std::fetestexcept(FE_INEXACT) != 0;
+    underflow_kept = std::fetestexcept(FE_UNDERFLOW) != 0;
+    host_end_step(0, 0);
+  });
+  platform::install<Service>(served);
+  EXPECT_EQ(r.return_code, 0);
+  EXPECT_TRUE(underflow_inside);
+  EXPECT_TRUE(inexact_kept);
+  EXPECT_FALSE(underflow_kept);
+}
+
 // A trapped exception raised inside a host service ends the step with the
 // trap's ERROR, but by unwinding: the service's destructors run, so it
 // leaves no block (strict mode reports none) and no leak (the sanitizer
