@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cassert>
 #include <cctype>
 #include <cmath>
@@ -115,43 +116,56 @@ int compare_padded(std::string_view a, std::string_view b) {
 
 namespace {
 
-// Shortens a %G exponent: "1.5E+07" -> "1.5E7", "2E-05" -> "2E-5".
-std::string compact_exponent(std::string s) {
-  size_t e = s.find('E');
-  if (e == std::string::npos) return s;
-  std::string mant = s.substr(0, e);
-  std::string exp = s.substr(e + 1);
-  bool negative = !exp.empty() && exp[0] == '-';
-  size_t i = (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) ? 1 : 0;
-  while (i + 1 < exp.size() && exp[i] == '0') ++i;
-  return mant + "E" + (negative ? "-" : "") + exp.substr(i);
+// Room for any "%.*f" of a double with up to 340 decimals.
+constexpr size_t kDigitRoom = 700;
+
+// "%.*G" of v with a compact exponent ("1.5E7", "2E-5"), into out; its
+// length. std::to_chars's precision forms give printf's digits and rounding
+// without its stdio machinery (the listing formats every cell this way).
+size_t general_digits(double v, int precision, char* out, size_t room) {
+  char* end = std::to_chars(out, out + room, v, std::chars_format::general, precision).ptr;
+  char* e = std::find(out, end, 'e');
+  if (e == end) return static_cast<size_t>(end - out);
+  *e = 'E';
+  char* from = e + 1;
+  char* to = e + 1;
+  if (*from == '-') *to++ = *from++;
+  else if (*from == '+') ++from;
+  while (from + 1 < end && *from == '0') ++from;
+  while (from < end) *to++ = *from++;
+  return static_cast<size_t>(to - out);
 }
 
 }  // namespace
 
 std::string best_digits(double v, int32_t width, int32_t max_digits) {
-  char buf[400];
   if (v == 0) return "0";
-  // Whole numbers below 1e15 are exact in "%.0f"; printing them directly
+  char buf[64];
+  // Whole numbers below 1e15 are exact in "%.0f"; writing them directly
   // gives what the digit search below would, without the search.
   if (std::fabs(v) < 1e15 && v == std::floor(v)) {
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    if (static_cast<int32_t>(std::string_view(buf).size()) <= width) return buf;
+    const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0).ptr;
+    if (end - buf <= width) return std::string(buf, static_cast<size_t>(end - buf));
   }
   for (int32_t p = std::min(width, max_digits); p >= 1; --p) {
-    std::snprintf(buf, sizeof buf, "%.*G", static_cast<int>(p), v);
-    std::string s = compact_exponent(buf);
-    if (static_cast<int32_t>(s.size()) <= width) return s;
+    const size_t n = general_digits(v, static_cast<int>(p), buf, sizeof buf);
+    if (static_cast<int32_t>(n) <= width) return std::string(buf, n);
   }
   return {};
 }
 
 std::string fixed_digits(double v, int32_t decimals) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), v);
-  std::string s = buf;
-  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-  return s;
+  char buf[kDigitRoom];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, static_cast<int>(decimals));
+  if (ec != std::errc()) {  // more decimals than a double has: printf's text
+    std::string s(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", static_cast<int>(decimals), v)), '\0');
+    std::snprintf(s.data(), s.size() + 1, "%.*f", static_cast<int>(decimals), v);
+    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+  }
+  const char* begin = buf;
+  if (buf[0] == '-' && std::all_of(buf + 1, end, [](char c) { return c == '0' || c == '.'; })) ++begin;
+  return std::string(begin, static_cast<size_t>(end - begin));
 }
 
 }  // namespace zav::data

@@ -68,61 +68,19 @@ namespace {
 // Table columns show up to 15 significant digits.
 constexpr int32_t kBestDigits = 15;
 
-// The digit texts below are those of data::best_digits and
-// data::fixed_digits ("%.*G" and "%.*f"), written by std::to_chars, whose
-// precision forms give the same digits and rounding as printf without its
-// stdio machinery: the listing formats every cell of every table.
-
-// Room for any "%.*f" of a double with up to 340 decimals.
-constexpr size_t kDigitRoom = 700;
-
-// "%.*f" of v, without the sign of a value that rounds to zero.
-std::string fixed_digits(double v, int decimals) {
-  char buf[kDigitRoom];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return data::fixed_digits(v, decimals);
-  const char* begin = buf;
-  if (buf[0] == '-' && std::all_of(buf + 1, end, [](char c) { return c == '0' || c == '.'; })) ++begin;
-  return std::string(begin, static_cast<size_t>(end - begin));
-}
-
-// "%.*G" of v with a compact exponent ("1.5E7", "2E-5"), into out; its length.
-size_t general_digits(double v, int precision, char* out, size_t room) {
-  char* end = std::to_chars(out, out + room, v, std::chars_format::general, precision).ptr;
-  char* e = std::find(out, end, 'e');
-  if (e == end) return static_cast<size_t>(end - out);
-  *e = 'E';
-  char* from = e + 1;
-  char* to = e + 1;
-  if (*from == '-') *to++ = *from++;
-  else if (*from == '+') ++from;
-  while (from + 1 < end && *from == '0') ++from;
-  while (from < end) *to++ = *from++;
-  return static_cast<size_t>(to - out);
-}
-
 // The most significant digits of v that fit in width characters (at most
 // kBestDigits); asterisks when none do.
 std::string best(double v, int width) {
-  if (v == 0) return "0";
-  char buf[64];
-  // Whole numbers below 1e15 are exact without an exponent.
-  if (std::fabs(v) < 1e15 && v == std::floor(v)) {
-    const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0).ptr;
-    if (end - buf <= width) return std::string(buf, static_cast<size_t>(end - buf));
-  }
-  for (int p = std::min(width, static_cast<int>(kBestDigits)); p >= 1; --p) {
-    const size_t n = general_digits(v, p, buf, sizeof buf);
-    if (static_cast<int>(n) <= width) return std::string(buf, n);
-  }
-  return std::string(static_cast<size_t>(width > 0 ? width : 1), '*');
+  std::string s = data::best_digits(v, width, kBestDigits);
+  if (s.empty()) s.assign(static_cast<size_t>(width > 0 ? width : 1), '*');
+  return s;
 }
 
 // v with the given decimals, dropping decimals until it fits the width and
 // falling back to best() when even none fit.
 std::string fixed(double v, int width, int decimals) {
   for (int d = decimals; d >= 0; --d) {
-    std::string s = fixed_digits(v, d);
+    std::string s = data::fixed_digits(v, d);
     if (static_cast<int>(s.size()) <= width) return s;
   }
   return best(v, width);

@@ -3,10 +3,13 @@
 // the JSON document's numbers, nulls and trimmed texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "output/json_output.h"
@@ -56,10 +59,40 @@ TEST(ValueFormat, FormatsAndMissingValues) {
   EXPECT_EQ(NumberFormat::parse("PVALUE")->name(), "PVALUE6.4");
 }
 
-// The listing writes its digits with std::to_chars; printf (through
-// data::best_digits and data::fixed_digits) is the reference for the same
-// digits and rounding: halves, carries into a new digit, exponents of one to
-// three digits, subnormals, whole numbers around 1e15.
+// printf's "%.*G" (exponent without '+' and leading zeros) with the most
+// significant digits (at most 15) that fit the width, "0" for zero; empty
+// when none fit.
+std::string printf_best(double v, int width) {
+  if (v == 0) return "0";
+  char buf[400];
+  for (int p = std::min(width, 15); p >= 1; --p) {
+    std::snprintf(buf, sizeof buf, "%.*G", p, v);
+    std::string s = buf;
+    if (const size_t e = s.find('E'); e != std::string::npos) {
+      std::string exp = s.substr(e + 1);
+      const bool negative = exp[0] == '-';
+      exp.erase(0, 1);
+      exp.erase(0, std::min(exp.find_first_not_of('0'), exp.size() - 1));
+      s = s.substr(0, e) + "E" + (negative ? "-" : "") + exp;
+    }
+    if (static_cast<int>(s.size()) <= width) return s;
+  }
+  return {};
+}
+
+// printf's "%.*f", without the sign of a value that rounds to zero.
+std::string printf_fixed(double v, int decimals) {
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  std::string s = buf;
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+// The listing (and data::best_digits, data::fixed_digits) write their digits
+// with std::to_chars; printf is the reference for the same digits and
+// rounding: halves, carries into a new digit, exponents of one to three
+// digits, subnormals, whole numbers around 1e15.
 TEST(ValueFormat, DigitsAreThoseOfPrintf) {
   std::vector<double> values = {2.5,     0.125,   -0.0005, 0.0004999, 9.5,       99.95,   999999.5, 1e15 - 1,
                                 1e15,    1e15 + 2, 123456789012345678.0,   9.999999999999999e22, 1e100,
@@ -72,13 +105,15 @@ TEST(ValueFormat, DigitsAreThoseOfPrintf) {
   }
   for (const double v : values) {
     for (int width = 1; width <= 16; ++width) {
-      std::string expected = data::best_digits(v, width, 15);
+      std::string expected = printf_best(v, width);
+      EXPECT_EQ(data::best_digits(v, width, 15), expected) << v << " best digits " << width;
       if (expected.empty()) expected = std::string(static_cast<size_t>(width), '*');
       EXPECT_EQ(format_number(v, {NumberFormat::Kind::best, width, 0}), expected) << v << " BEST" << width;
       for (int decimals = 0; decimals <= 6; decimals += 3) {
+        EXPECT_EQ(data::fixed_digits(v, decimals), printf_fixed(v, decimals)) << v << " fixed digits " << decimals;
         std::string fixed;
         for (int d = decimals; d >= 0 && fixed.empty(); --d)
-          if (std::string s = data::fixed_digits(v, d); static_cast<int>(s.size()) <= width) fixed = s;
+          if (std::string s = printf_fixed(v, d); static_cast<int>(s.size()) <= width) fixed = s;
         EXPECT_EQ(format_number(v, {NumberFormat::Kind::fixed, width, decimals}), fixed.empty() ? expected : fixed)
             << v << " " << width << "." << decimals;
       }
