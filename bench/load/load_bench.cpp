@@ -28,6 +28,7 @@
 
 #include "data/dataset.h"
 #include "data/loader_internal.h"
+#include "../loop/plain_scan.h"
 
 namespace {
 
@@ -61,48 +62,21 @@ const fs::path& data_file() {
   return path;
 }
 
-// The peer: chunks of 4 MiB, memchr for line ends, from_chars per field.
-size_t plain_scan(const fs::path& path, std::vector<double>& sums) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  std::vector<char> buffer(size_t{1} << 22);
-  size_t kept = 0, rows = 0;
-  bool header = true;
-  for (;;) {
-    const size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, f);
-    const size_t end = kept + got;
-    size_t start = 0;
-    for (;;) {
-      const void* nl = std::memchr(buffer.data() + start, '\n', end - start);
-      if (!nl) break;
-      const char* p = buffer.data() + start;
-      const char* e = static_cast<const char*>(nl);
-      start = static_cast<size_t>(e - buffer.data()) + 1;
-      if (header) {
-        header = false;
-        sums.assign(static_cast<size_t>(std::count(p, e, ',')) + 1, 0.0);
-        continue;
-      }
-      for (double& sum : sums) {
-        double x = NAN;
-        auto r = std::from_chars(p, e, x);
-        sum += x;
-        p = r.ptr < e ? r.ptr + 1 : e;
-      }
-      ++rows;
-    }
-    kept = end - start;
-    std::memmove(buffer.data(), buffer.data() + start, kept);
-    if (got == 0) break;
-  }
-  std::fclose(f);
+// The peer: the plain loop's reading of the same file, summing each column.
+size_t peer_scan(const fs::path& path, std::vector<double>& sums) {
+  size_t rows = 0;
+  plain_scan(path.c_str(), [&](const std::vector<double>& fields) {
+    if (sums.size() != fields.size()) sums.assign(fields.size(), 0.0);
+    for (size_t j = 0; j < fields.size(); ++j) sums[j] += fields[j];
+    ++rows;
+  });
   return rows;
 }
 
 void BM_PlainScan(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> sums;
-    benchmark::DoNotOptimize(plain_scan(data_file(), sums));
+    benchmark::DoNotOptimize(peer_scan(data_file(), sums));
     benchmark::DoNotOptimize(sums.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(data_file())));

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "plain_scan.h"
+
 namespace {
 
 constexpr double kAlpha = 0.05;
@@ -68,50 +70,13 @@ void print_two(long group, size_t var, const Sums& a, const Sums& b) {
               two_sided_p(t_s, df_s), diff - q_s * se_s, diff + q_s * se_s, p_f);
 }
 
-// Reads the file in chunks and hands each data line's fields to `row`.
-template <class Row>
-int scan(const char* path, Row row) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return std::perror(path), 1;
-  std::vector<char> buffer(1 << 22);
-  size_t kept = 0;
-  bool header = true;
-  std::vector<double> fields;
-  for (;;) {
-    const size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, f);
-    const size_t end = kept + got;
-    size_t start = 0;
-    for (;;) {
-      const void* nl = std::memchr(buffer.data() + start, '\n', end - start);
-      if (!nl) break;
-      const char* p = buffer.data() + start;
-      const char* e = static_cast<const char*>(nl);
-      start = static_cast<size_t>(e - buffer.data()) + 1;
-      if (header) { header = false; continue; }
-      fields.clear();
-      while (p < e) {
-        double x = NAN;
-        auto r = std::from_chars(p, e, x);
-        fields.push_back(x);
-        p = r.ptr < e ? r.ptr + 1 : e;
-      }
-      row(fields);
-    }
-    kept = end - start;
-    std::memmove(buffer.data(), buffer.data() + start, kept);
-    if (got == 0) break;
-  }
-  std::fclose(f);
-  return 0;
-}
-
 int onesample(const char* path) {
   long group = -1;
   std::vector<Sums> sums;
   auto flush = [&] {
     for (size_t v = 0; v < sums.size(); ++v) print_one(group, v, sums[v]);
   };
-  int rc = scan(path, [&](const std::vector<double>& x) {
+  int rc = plain_scan(path, [&](const std::vector<double>& x) {
     const long g = static_cast<long>(x[0]);
     if (g != group) {
       if (group >= 0) flush();
@@ -130,7 +95,7 @@ int twosample(const char* path) {
   auto flush = [&] {
     for (size_t v = 0; v < a.size(); ++v) print_two(group, v, a[v], b[v]);
   };
-  int rc = scan(path, [&](const std::vector<double>& x) {
+  int rc = plain_scan(path, [&](const std::vector<double>& x) {
     const long g = static_cast<long>(x[0]);
     if (g != group) {
       if (group >= 0) flush();
