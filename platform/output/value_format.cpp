@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace zav::output {
@@ -15,14 +14,14 @@ std::string missing_display(uint8_t code) {
 }
 
 std::string NumberFormat::name() const {
-  char buf[32];
+  const std::string w = std::to_string(width), d = std::to_string(decimals);
   switch (kind) {
-    case Kind::best: std::snprintf(buf, sizeof buf, "BEST%d.", width); break;
-    case Kind::fixed: std::snprintf(buf, sizeof buf, "%d.%d", width, decimals); break;
-    case Kind::d: std::snprintf(buf, sizeof buf, "D%d.%d", width, decimals); break;
-    case Kind::pvalue: std::snprintf(buf, sizeof buf, "PVALUE%d.%d", width, decimals); break;
+    case Kind::best: return "BEST" + w + ".";
+    case Kind::fixed: return w + "." + d;
+    case Kind::d: return "D" + w + "." + d;
+    case Kind::pvalue: return "PVALUE" + w + "." + d;
   }
-  return buf;
+  return "BEST" + w + ".";
 }
 
 std::optional<NumberFormat> NumberFormat::parse(const std::string& text) {
