@@ -50,10 +50,30 @@ void write_dynamics_json(JsonWriter& json, const std::map<std::string, Attribute
 
 namespace {
 
-void write_table_json(JsonWriter& json, const TableInstance& table) {
-  json.begin_object();
-  write_by_json(json.key("by"), table.by);
-  json.key("columns").begin_array();
+// The text of a table's column descriptions as elements of its "columns"
+// array at a depth: it depends only on the template and the columns, which
+// the instances of a table share, so the text of the last few is kept.
+struct ColumnsText {
+  std::string template_name;
+  std::vector<ColumnRecord> columns;
+  size_t depth = 0;
+  std::string text;
+};
+
+// More than the tables of any one design.
+constexpr size_t kKeptColumnTexts = 32;
+
+const std::string& columns_text(const TableInstance& table, size_t depth) {
+  thread_local std::vector<ColumnsText> kept;
+  for (const ColumnsText& k : kept)
+    if (k.depth == depth && k.template_name == table.template_name && k.columns == table.columns) return k.text;
+  if (kept.size() == kKeptColumnTexts) kept.erase(kept.begin());
+  ColumnsText& k = kept.emplace_back();
+  k.template_name = table.template_name;
+  k.columns = table.columns;
+  k.depth = depth;
+  StringSink sink(k.text);
+  JsonWriter json = JsonWriter::elements_at(sink, depth);
   for (const ColumnRecord& c : table.columns) {
     json.begin_object();
     json.key("format").string(display_format(table, c).name());
@@ -61,6 +81,18 @@ void write_table_json(JsonWriter& json, const TableInstance& table) {
     json.key("name").string(c.name);
     json.key("type").string(c.type == COLUMN_CHARACTER ? "text" : "number");
     json.end_object();
+  }
+  json.flush();
+  return k.text;
+}
+
+void write_table_json(JsonWriter& json, const TableInstance& table) {
+  json.begin_object();
+  write_by_json(json.key("by"), table.by);
+  json.key("columns").begin_array();
+  if (!table.columns.empty()) {
+    const std::string& text = columns_text(table, json.element_depth());
+    json.splice_elements(table.columns.size(), [&](TextSink& sink) { sink.write(text.data(), text.size()); });
   }
   json.end_array();
   write_dynamics_json(json.key("dynamics"), table.dynamics);

@@ -97,6 +97,9 @@ class JsonWriter {
     levels_.back().count += count;
   }
 
+  // The depth at which the next element or member of the innermost open
+  // array or object stands (what elements_at takes for spliced elements).
+  size_t element_depth() const { return depth_offset_ + levels_.size(); }
   // Elements written so far into the open array of an elements_at writer.
   size_t elements() const { return levels_.front().count; }
   // Starts that array over: the next element is its first.

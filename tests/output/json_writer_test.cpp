@@ -465,6 +465,24 @@ TEST(JsonDocument, RunsOfNoStepsAndOfStepsWithoutOutputs) {
   EXPECT_EQ(dumped(graph_to_json(tricky_graph(false))), dumped(graph));
 }
 
+// Instances of one template take turns with columns that differ in a
+// label, an attribute, a format or a width, at two depths (the run document
+// and the tree readers): each one's columns are its own.
+TEST(JsonDocument, TablesOfOneTemplateKeepTheirOwnColumns) {
+  StepOutput step;
+  step.procedure = "BORVA";
+  const TableInstance base = tricky_table();
+  TableInstance relabelled = base, attributed = base, formatted = base, wider = base;
+  relabelled.columns[1].label = "Mean of y";
+  attributed.columns[2].attributes[0].value.text = "Pr >= |t|";
+  formatted.columns[1].format_name = "8.3";
+  wider.columns[0].length = 12;
+  for (const TableInstance* t : std::initializer_list<const TableInstance*>{&base, &relabelled, &base, &attributed, &formatted, &base, &wider, &relabelled})
+    step.outputs.push_back(*t);
+  EXPECT_TRUE(same_text(run_text({step}), dumped(expected_run({step})) + "\n"));
+  EXPECT_EQ(dumped(outputs_to_json(step.outputs)), dumped(expected_run({step})["steps"][0]["outputs"]));
+}
+
 // What quor does: outputs handed over as they close, steps ended after
 // their outputs, more outputs than one buffer holds.
 TEST(JsonDocument, StreamedRunEqualsTheWholeRun) {
