@@ -127,14 +127,18 @@ int load_once(const char* path, unsigned threads) {
 
 }  // namespace
 
+// The library's own main, under another name: this program's main takes
+// its "load" mode first and writes the data file before any timing starts.
+#define main run_benchmarks
+BENCHMARK_MAIN();
+#undef main
+
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "load") == 0)
     return load_once(argv[2], argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0);
-  benchmark::Initialize(&argc, argv);
-  data_file();  // written before any timing starts
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  data_file();
+  const int status = run_benchmarks(argc, argv);
   std::error_code ec;
   fs::remove(data_file(), ec);
-  return 0;
+  return status;
 }
