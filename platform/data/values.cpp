@@ -138,34 +138,58 @@ size_t general_digits(double v, int precision, char* out, size_t room) {
 
 }  // namespace
 
-std::string best_digits(double v, int32_t width, int32_t max_digits) {
-  if (v == 0) return "0";
+bool append_best_digits(std::string& out, double v, int32_t width, int32_t max_digits) {
+  if (v == 0) {
+    out += '0';
+    return true;
+  }
   char buf[64];
   // Whole numbers below 1e15 are exact in "%.0f"; writing them directly
   // gives what the digit search below would, without the search.
   if (std::fabs(v) < 1e15 && v == std::floor(v)) {
     const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0).ptr;
-    if (end - buf <= width) return std::string(buf, static_cast<size_t>(end - buf));
+    if (end - buf <= width) {
+      out.append(buf, static_cast<size_t>(end - buf));
+      return true;
+    }
   }
   for (int32_t p = std::min(width, max_digits); p >= 1; --p) {
     const size_t n = general_digits(v, static_cast<int>(p), buf, sizeof buf);
-    if (static_cast<int32_t>(n) <= width) return std::string(buf, n);
+    if (static_cast<int32_t>(n) <= width) {
+      out.append(buf, n);
+      return true;
+    }
   }
-  return {};
+  return false;
 }
 
-std::string fixed_digits(double v, int32_t decimals) {
+std::string best_digits(double v, int32_t width, int32_t max_digits) {
+  std::string s;
+  append_best_digits(s, v, width, max_digits);
+  return s;
+}
+
+size_t append_fixed_digits(std::string& out, double v, int32_t decimals) {
   char buf[kDigitRoom];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, static_cast<int>(decimals));
   if (ec != std::errc()) {  // more decimals than a double has: printf's text
-    std::string s(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", static_cast<int>(decimals), v)), '\0');
-    std::snprintf(s.data(), s.size() + 1, "%.*f", static_cast<int>(decimals), v);
-    if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
-    return s;
+    const size_t mark = out.size();
+    const auto n = static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", static_cast<int>(decimals), v));
+    out.resize(mark + n);
+    std::snprintf(out.data() + mark, n + 1, "%.*f", static_cast<int>(decimals), v);
+    if (out[mark] == '-' && out.find_first_not_of("-0.", mark) == std::string::npos) out.erase(mark, 1);
+    return out.size() - mark;
   }
   const char* begin = buf;
   if (buf[0] == '-' && std::all_of(buf + 1, end, [](char c) { return c == '0' || c == '.'; })) ++begin;
-  return std::string(begin, static_cast<size_t>(end - begin));
+  out.append(begin, static_cast<size_t>(end - begin));
+  return static_cast<size_t>(end - begin);
+}
+
+std::string fixed_digits(double v, int32_t decimals) {
+  std::string s;
+  append_fixed_digits(s, v, decimals);
+  return s;
 }
 
 }  // namespace zav::data

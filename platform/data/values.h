@@ -90,9 +90,14 @@ int compare_padded(std::string_view a, std::string_view b);
 // with at most max_digits significant digits and a compact exponent
 // ("1.5E7", "2E-5"); "0" for zero; empty when nothing fits.
 std::string best_digits(double v, int32_t width, int32_t max_digits);
+// The same appended to out (nothing when nothing fits); false when nothing
+// fits. The listing writes its cells this way, into one reused buffer.
+bool append_best_digits(std::string& out, double v, int32_t width, int32_t max_digits);
 
 // v rounded to `decimals` places ("%.*f"), without the sign of a value
 // that rounds to zero.
 std::string fixed_digits(double v, int32_t decimals);
+// The same appended to out; the length of what it appended.
+size_t append_fixed_digits(std::string& out, double v, int32_t decimals);
 
 }  // namespace zav::data

@@ -84,33 +84,44 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
   return lines;
 }
 
-std::string centred(const std::string& s, int width) {
-  int indent = (width - static_cast<int>(s.size())) / 2;
-  return std::string(static_cast<size_t>(indent > 0 ? indent : 0), ' ') + s;
+// Appends s centred in width characters (the indent only: no padding after).
+void append_centred(std::string& out, std::string_view s, int width) {
+  const int indent = (width - static_cast<int>(s.size())) / 2;
+  out.append(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
+  out.append(s);
 }
 
-void print_titles(const std::vector<std::string>& titles, std::ostream& out, ListingState& state) {
+void print_titles(const std::vector<std::string>& titles, std::string& out, ListingState& state) {
   if (titles == state.last_titles) return;
   state.last_titles = titles;
-  out << '\n';
-  for (const std::string& t : titles)
-    if (!t.empty()) out << centred(t, state.line_width) << '\n';
+  out += '\n';
+  for (const std::string& t : titles) {
+    if (t.empty()) continue;
+    append_centred(out, t, state.line_width);
+    out += '\n';
+  }
 }
 
 // The BY line above the output of each BY group, as a rule with the values
 // in it: "------ dose=0.5 sex=F ------", again after the titles are printed.
-void print_by_line(const ByGroup& by, bool titles_printed, std::ostream& out, ListingState& state) {
-  const std::string line = data::by_line(by);
-  if (line.empty() || (line == state.last_by && !titles_printed)) {
-    state.last_by = line;
-    return;
-  }
-  state.last_by = line;
-  const std::string text = " " + line + " ";
-  const int rule = std::max(6, (std::min(state.line_width, 80) - static_cast<int>(text.size())) / 2);
-  out << '\n' << centred(std::string(static_cast<size_t>(rule), '-') + text + std::string(static_cast<size_t>(rule), '-'),
-                         state.line_width)
-      << '\n';
+void print_by_line(const ByGroup& by, bool titles_printed, std::string& out, ListingState& state) {
+  if (by.empty() && state.last_by.empty()) return;
+  std::string line = data::by_line(by);
+  const bool print = !line.empty() && (line != state.last_by || titles_printed);
+  state.last_by = std::move(line);
+  if (!print) return;
+  const std::string& text = state.last_by;
+  const int text_width = static_cast<int>(text.size()) + 2;  // with a blank on either side
+  const int rule = std::max(6, (std::min(state.line_width, 80) - text_width) / 2);
+  const int indent = (state.line_width - (2 * rule + text_width)) / 2;
+  out += '\n';
+  out.append(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
+  out.append(static_cast<size_t>(rule), '-');
+  out += ' ';
+  out += text;
+  out += ' ';
+  out.append(static_cast<size_t>(rule), '-');
+  out += '\n';
 }
 
 // The layouts a listing keeps: more than the tables of any one design.
@@ -145,78 +156,127 @@ TableLayout& layout_of(const TableInstance& table, ListingState& state) {
   return layout;
 }
 
+// The text shown for a cell, appended to out: a text cell cut to a text
+// column's width, without trailing blanks; a number as its format shows it.
+void append_cell(std::string& out, const Cell& cell, const DisplayFormat& format) {
+  if (cell.is_text) {
+    std::string_view t = cell.text;
+    if (format.text && format.text_width > 0 && static_cast<int>(t.size()) > format.text_width)
+      t = t.substr(0, static_cast<size_t>(format.text_width));
+    out.append(data::trim_right(t));
+    return;
+  }
+  append_number(out, cell.number, format.number);
+}
+
 // Appends s in at least width characters (a longer text stays whole).
-void append_padded(std::string& line, std::string_view s, size_t width, bool left_align) {
+void append_padded(std::string& out, std::string_view s, size_t width, bool left_align) {
   const size_t fill = s.size() < width ? width - s.size() : 0;
-  if (!left_align) line.append(fill, ' ');
-  line.append(s);
-  if (left_align) line.append(fill, ' ');
+  if (!left_align) out.append(fill, ' ');
+  out.append(s);
+  if (left_align) out.append(fill, ' ');
 }
 
-void write_line(std::ostream& out, const std::string& indent, const std::string& line) {
-  out << indent;
-  const std::string_view text = data::trim_right(line);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out << '\n';
+// Ends the line that began at `start` after its indent of `indent`
+// characters: its trailing blanks go, the indent stays.
+void end_line(std::string& out, size_t start, size_t indent) {
+  const size_t keep = start + indent;
+  size_t n = out.size();
+  while (n > keep && out[n - 1] == ' ') --n;
+  out.resize(n);
+  out += '\n';
 }
 
-void render_table(const TableInstance& table, std::ostream& out, ListingState& state) {
+// The head of a table laid out to the column widths: a blank line, the
+// label centred over the columns and a blank line, the header lines
+// (each column's header wrapped to its width, the lines at the bottom).
+void lay_out_head(const TableInstance& table, std::vector<ShownColumn>& shown, const std::vector<size_t>& widths,
+                  size_t table_width, size_t indent, std::string& out) {
+  size_t header_lines = 0;
+  for (size_t k = 0; k < shown.size(); ++k) {
+    ShownColumn& s = shown[k];
+    if (s.wrapped_width != widths[k]) {
+      s.header_lines = wrap(s.header, widths[k]);
+      s.wrapped_width = widths[k];
+    }
+    header_lines = std::max(header_lines, s.header_lines.size());
+  }
+  out += '\n';
+  if (!table.label.empty()) {
+    out.append(indent, ' ');
+    append_centred(out, table.label, static_cast<int>(table_width));
+    out += "\n\n";
+  }
+  for (size_t l = 0; l < header_lines; ++l) {
+    const size_t start = out.size();
+    out.append(indent, ' ');
+    for (size_t k = 0; k < shown.size(); ++k) {
+      const ShownColumn& s = shown[k];
+      const size_t first = header_lines - s.header_lines.size();
+      if (k) out += "  ";
+      append_padded(out, l >= first ? std::string_view(s.header_lines[l - first]) : std::string_view(), widths[k],
+                    s.format.text);
+    }
+    end_line(out, start, indent);
+  }
+}
+
+void render_table(const TableInstance& table, std::string& out, ListingState& state) {
   const bool titles_printed = table.titles != state.last_titles;
   print_titles(table.titles, out, state);
   print_by_line(table.by, titles_printed, out, state);
 
-  std::vector<ShownColumn>& shown = layout_of(table, state).shown;
+  TableLayout& layout = layout_of(table, state);
+  std::vector<ShownColumn>& shown = layout.shown;
   if (shown.empty()) return;
-  auto& values = state.values;
-  if (values.size() < shown.size()) values.resize(shown.size());
-  std::vector<size_t> widths(shown.size());
+
+  // The cells' texts, column by column, and the column widths.
+  const size_t rows = table.rows.size();
+  std::string& cells = state.cells;
+  std::vector<size_t>& ends = state.cell_ends;
+  std::vector<size_t>& widths = state.widths;
+  cells.clear();
+  ends.resize(shown.size() * rows);
+  widths.resize(shown.size());
   size_t table_width = 0;
-  size_t header_lines = 0;
   for (size_t k = 0; k < shown.size(); ++k) {
-    ShownColumn& s = shown[k];
-    const ColumnRecord& column = table.columns[s.index];
-    std::vector<std::string>& cells = values[k];
-    cells.resize(table.rows.size());
+    const ShownColumn& s = shown[k];
     size_t widest = 0;
-    for (size_t r = 0; r < table.rows.size(); ++r) {
+    for (size_t r = 0; r < rows; ++r) {
+      const size_t begin = cells.size();
       const auto& row = table.rows[r];
-      cells[r] = s.index < row.size() ? display_cell(row[s.index], column, s.format) : std::string();
-      widest = std::max(widest, cells[r].size());
+      if (s.index < row.size()) append_cell(cells, row[s.index], s.format);
+      ends[k * rows + r] = cells.size();
+      widest = std::max(widest, cells.size() - begin);
     }
     size_t width = std::max(widest, s.least_width);
     if (s.header.size() <= std::max<size_t>(width, 14)) width = std::max(width, s.header.size());
-    if (s.wrapped_width != width) {
-      s.header_lines = wrap(s.header, width);
-      s.wrapped_width = width;
-    }
     widths[k] = width;
     table_width += width + (table_width ? 2 : 0);
-    header_lines = std::max(header_lines, s.header_lines.size());
   }
-  int indent_count = (state.line_width - static_cast<int>(table_width)) / 2;
-  const std::string indent(static_cast<size_t>(indent_count > 0 ? indent_count : 0), ' ');
+  const int indent_count = (state.line_width - static_cast<int>(table_width)) / 2;
+  const size_t indent = static_cast<size_t>(indent_count > 0 ? indent_count : 0);
 
-  out << '\n';
-  if (!table.label.empty()) out << indent << centred(table.label, static_cast<int>(table_width)) << "\n\n";
-  std::string line;
-  for (size_t l = 0; l < header_lines; ++l) {
-    line.clear();
-    for (size_t k = 0; k < shown.size(); ++k) {
-      const ShownColumn& s = shown[k];
-      const size_t first = header_lines - s.header_lines.size();
-      if (k) line += "  ";
-      append_padded(line, l >= first ? std::string_view(s.header_lines[l - first]) : std::string_view(), widths[k],
-                    s.format.text);
-    }
-    write_line(out, indent, line);
+  // The head, as last laid out while the widths and the label stay.
+  if (layout.head_widths != widths || layout.head_label != table.label || layout.head_line_width != state.line_width) {
+    layout.head.clear();
+    lay_out_head(table, shown, widths, table_width, indent, layout.head);
+    layout.head_widths = widths;
+    layout.head_label = table.label;
+    layout.head_line_width = state.line_width;
   }
-  for (size_t r = 0; r < table.rows.size(); ++r) {
-    line.clear();
+  out += layout.head;
+
+  for (size_t r = 0; r < rows; ++r) {
+    const size_t start = out.size();
+    out.append(indent, ' ');
     for (size_t k = 0; k < shown.size(); ++k) {
-      if (k) line += "  ";
-      append_padded(line, values[k][r], widths[k], shown[k].format.text);
+      if (k) out += "  ";
+      const size_t cell = k * rows + r;
+      const size_t begin = cell == 0 ? 0 : ends[cell - 1];
+      append_padded(out, std::string_view(cells).substr(begin, ends[cell] - begin), widths[k], shown[k].format.text);
     }
-    write_line(out, indent, line);
+    end_line(out, start, indent);
   }
 }
 
@@ -268,25 +328,29 @@ DisplayFormat display_format(const TableInstance& table, const ColumnRecord& col
 }
 
 std::string display_cell(const Cell& cell, const ColumnRecord&, const DisplayFormat& format) {
-  if (cell.is_text) {
-    std::string t = cell.text;
-    if (format.text && format.text_width > 0 && static_cast<int>(t.size()) > format.text_width)
-      t.resize(static_cast<size_t>(format.text_width));
-    return std::string(data::trim_right(t));
-  }
-  return format_number(cell.number, format.number);
+  std::string text;
+  append_cell(text, cell, format);
+  return text;
 }
 
 void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state) {
+  std::string& text = state.text;
+  text.clear();
   if (const auto* table = std::get_if<TableInstance>(&entry)) {
-    render_table(*table, out, state);
+    render_table(*table, text, state);
   } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
-    print_by_line(note->by, false, out, state);
-    out << '\n' << note->text << '\n';
+    print_by_line(note->by, false, text, state);
+    text += '\n';
+    text += note->text;
+    text += '\n';
   } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-    out << "\nGraph: " << (graph->label.empty() ? graph->name : graph->label) << " (" << graph->template_name
-        << ")\n";
+    text += "\nGraph: ";
+    text += graph->label.empty() ? graph->name : graph->label;
+    text += " (";
+    text += graph->template_name;
+    text += ")\n";
   }
+  if (!text.empty()) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state) {

@@ -39,7 +39,8 @@ std::string display_cell(const Cell& cell, const ColumnRecord& column, const Dis
 // How a table's columns are laid out before its rows are seen: the columns
 // shown, their formats and header texts. It depends only on the template
 // and the columns as defined, so the instances of one table (one per BY
-// group and variable) share it.
+// group and variable) share it, and with it the text of the table's head
+// (label and header lines) while their columns keep the same widths.
 struct ShownColumn {
   size_t index = 0;          // in the table's columns
   DisplayFormat format;
@@ -52,18 +53,29 @@ struct TableLayout {
   std::string template_name;           // the key: the template and the columns
   std::vector<ColumnRecord> columns;
   std::vector<ShownColumn> shown;
+  // The head as last listed: the label and the line width and column
+  // widths it was laid out for, and its text (from the blank line above
+  // the label through the last header line).
+  std::string head_label;
+  int head_line_width = 0;
+  std::vector<size_t> head_widths;
+  std::string head;
 };
 
 // What the listing remembers from one output to the next: the title lines
 // last printed (titles are printed again only when they change), and the
 // layouts of the tables last listed (a step's tables take turns: each BY
-// group lists the same few).
+// group lists the same few). The rest is room reused from output to output:
+// each output is laid out in `text` and written to the stream in one piece.
 struct ListingState {
   std::vector<std::string> last_titles;
   std::string last_by;  // the BY line last printed
   int line_width = 100;
   std::vector<TableLayout> layouts;  // oldest first
-  std::vector<std::vector<std::string>> values;  // per shown column, the cells' texts (reused)
+  std::string text;                  // the output being listed
+  std::string cells;                 // the texts of its cells, one after another
+  std::vector<size_t> cell_ends;     // per shown column, per row: where its text ends in `cells`
+  std::vector<size_t> widths;        // per shown column
 };
 
 // One output as the listing shows it, after those before it.

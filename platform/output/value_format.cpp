@@ -2,15 +2,25 @@
 #include "output/value_format.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace zav::output {
 
+namespace {
+
+void append_missing(std::string& out, uint8_t code) {
+  if (code != data::kMissingNotApplicableCode) out += data::missing_letter(code);
+}
+
+}  // namespace
+
 std::string missing_display(uint8_t code) {
-  if (code == data::kMissingNotApplicableCode) return "";
-  return std::string(1, data::missing_letter(code));
+  std::string s;
+  append_missing(s, code);
+  return s;
 }
 
 std::string NumberFormat::name() const {
@@ -69,46 +79,69 @@ constexpr int32_t kBestDigits = 15;
 
 // The most significant digits of v that fit in width characters (at most
 // kBestDigits); asterisks when none do.
-std::string best(double v, int width) {
-  std::string s = data::best_digits(v, width, kBestDigits);
-  if (s.empty()) s.assign(static_cast<size_t>(width > 0 ? width : 1), '*');
-  return s;
+void append_best(std::string& out, double v, int width) {
+  if (!data::append_best_digits(out, v, width, kBestDigits)) out.append(static_cast<size_t>(width > 0 ? width : 1), '*');
 }
 
 // v with the given decimals, dropping decimals until it fits the width and
-// falling back to best() when even none fit.
-std::string fixed(double v, int width, int decimals) {
+// falling back to best when even none fit.
+void append_fixed(std::string& out, double v, int width, int decimals) {
+  const size_t mark = out.size();
   for (int d = decimals; d >= 0; --d) {
-    std::string s = data::fixed_digits(v, d);
-    if (static_cast<int>(s.size()) <= width) return s;
+    if (static_cast<int>(data::append_fixed_digits(out, v, d)) <= width) return;
+    out.resize(mark);
   }
-  return best(v, width);
+  append_best(out, v, width);
+}
+
+// 10^-decimals as std::pow gives it (the formats' rounding thresholds),
+// from a table for the decimals that formats carry.
+double negative_power_of_ten(int decimals) {
+  constexpr int kTabled = 32;
+  static const auto table = [] {
+    std::array<double, kTabled> t{};
+    for (int d = 0; d < kTabled; ++d) t[static_cast<size_t>(d)] = std::pow(10.0, -d);
+    return t;
+  }();
+  return decimals >= 0 && decimals < kTabled ? table[static_cast<size_t>(decimals)] : std::pow(10.0, -decimals);
 }
 
 }  // namespace
 
-std::string format_number(double v, const NumberFormat& format) {
-  if (auto code = data::missing_code(v)) return missing_display(*code);
-  if (std::isnan(v)) return ".";
-  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+void append_number(std::string& out, double v, const NumberFormat& format) {
+  if (auto code = data::missing_code(v)) return append_missing(out, *code);
+  if (std::isnan(v)) {
+    out += '.';
+    return;
+  }
+  if (std::isinf(v)) {
+    out += v > 0 ? "Inf" : "-Inf";
+    return;
+  }
   switch (format.kind) {
     case NumberFormat::Kind::best:
-      return best(v, format.width);
+      return append_best(out, v, format.width);
     case NumberFormat::Kind::fixed:
-      return fixed(v, format.width, format.decimals);
-    case NumberFormat::Kind::d: {
-      double half_unit = 0.5 * std::pow(10.0, -format.decimals);
-      if (v != 0 && std::fabs(v) < half_unit) return best(v, format.width);
-      return fixed(v, format.width, format.decimals);
-    }
-    case NumberFormat::Kind::pvalue: {
-      double floor = std::pow(10.0, -format.decimals);
-      if (v < floor && format.decimals > 0)
-        return "<." + std::string(static_cast<size_t>(format.decimals - 1), '0') + "1";
-      return fixed(v, format.width, format.decimals);
-    }
+      return append_fixed(out, v, format.width, format.decimals);
+    case NumberFormat::Kind::d:
+      if (v != 0 && std::fabs(v) < 0.5 * negative_power_of_ten(format.decimals)) return append_best(out, v, format.width);
+      return append_fixed(out, v, format.width, format.decimals);
+    case NumberFormat::Kind::pvalue:
+      if (v < negative_power_of_ten(format.decimals) && format.decimals > 0) {
+        out += "<.";
+        out.append(static_cast<size_t>(format.decimals - 1), '0');
+        out += '1';
+        return;
+      }
+      return append_fixed(out, v, format.width, format.decimals);
   }
-  return best(v, format.width);
+  append_best(out, v, format.width);
+}
+
+std::string format_number(double v, const NumberFormat& format) {
+  std::string s;
+  append_number(s, v, format);
+  return s;
 }
 
 }  // namespace zav::output

@@ -31,5 +31,7 @@ struct NumberFormat {
 // v as the format shows it, without padding; missing values as
 // missing_display, infinities as "Inf" and "-Inf", other NaNs as ".".
 std::string format_number(double v, const NumberFormat& format);
+// The same appended to out (the listing writes every cell into one buffer).
+void append_number(std::string& out, double v, const NumberFormat& format);
 
 }  // namespace zav::output
