@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "data/format.h"
@@ -95,6 +98,47 @@ TEST(DigitTexts, SignificantDigitsAreCappedByTheCaller) {
   EXPECT_EQ(fixed_digits(-0.0004, 3), "0.000");  // no sign on a value that rounds to zero
   EXPECT_EQ(fixed_digits(-0.0006, 3), "-0.001");
   EXPECT_EQ(fixed_digits(2.5, 0), "2");  // printf rounds half to even
+}
+
+// printf's "%.*f", without the sign of a value that rounds to zero.
+std::string printf_fixed(double v, int decimals) {
+  std::string s(static_cast<size_t>(std::snprintf(nullptr, 0, "%.*f", decimals, v)), '\0');
+  std::snprintf(s.data(), s.size() + 1, "%.*f", decimals, v);
+  if (s[0] == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+  return s;
+}
+
+// fixed_digits works the digits of most values out in integers, and the
+// rest by the general digit generation: both give printf's text. Exact
+// halves at every place (printf rounds them to even), the values next to
+// them, the edges of the integer path (2^53, 10^17 units, 2^64 units,
+// subnormals) and values of every magnitude.
+TEST(DigitTexts, FixedDigitsAreThoseOfPrintfOnBothPaths) {
+  std::vector<double> values = {0.0,    -0.0,   0.5,     1.5,     2.5,      -2.5,     0.125, 0.375, -0.625,
+                                1e-5,   5e-5,   0.00015, 0.99995, 9.99995,  99.995,   1e-320, 4.9e-324,
+                                0x1p52, 0x1p53, 0x1p53 + 2, 0x1.fffffffffffffp52, 1e15, 1e16, 1e17, 1e18,
+                                1.8446744073709552e19, 1.8446744073709552e2, 123456.789, 1e300};
+  for (int k = 1; k <= 60; ++k) {  // halves of the last place kept: (j + 1/2) * 2^-k
+    const double half = std::ldexp(1.0, -k);
+    values.push_back(half);
+    values.push_back(3 * half);
+    values.push_back(std::nextafter(half, 0.0));
+    values.push_back(std::nextafter(half, 1.0));
+  }
+  uint64_t state = 0x2545F4914F6CDD1Dull;
+  for (int k = 0; k < 300; ++k) {  // mantissas at magnitudes 1e-20 .. 1e20
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double mantissa = static_cast<double>(state >> 11) / 9007199254740992.0;
+    values.push_back((k % 2 ? -1 : 1) * mantissa * std::pow(10.0, k % 41 - 20));
+  }
+  for (const double v : values)
+    for (int decimals = 0; decimals <= 20; ++decimals)
+      EXPECT_EQ(fixed_digits(v, decimals), printf_fixed(v, decimals)) << std::hexfloat << v << " " << decimals;
+  EXPECT_EQ(fixed_digits(0.125, 2), "0.12");   // half to even, down
+  EXPECT_EQ(fixed_digits(0.375, 2), "0.38");   // half to even, up
+  EXPECT_EQ(fixed_digits(-0.0, 2), "0.00");
+  EXPECT_EQ(fixed_digits(1e-5, 4), "0.0000");  // 0.0000100000000000000008180...: below half a unit
+  EXPECT_EQ(fixed_digits(5e-5, 4), "0.0001");  // 0.0000500000000000000023960...: just above the half
 }
 
 TEST(Formats, ParseFormatNames) {
