@@ -120,6 +120,9 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard output carries only the listing, through std::cout: the stream
+  // keeps a buffer of its own rather than handing each output to stdio.
+  std::ios::sync_with_stdio(false);
   Settings s;
   CLI::App app{"quor: runs program steps of the zavborva procedure module on CSV data sets"};
   app.add_option("program", s.program, "program file of steps")->required();

@@ -92,7 +92,6 @@ void append_centred(std::string& out, std::string_view s, int width) {
 }
 
 void print_titles(const std::vector<std::string>& titles, std::string& out, ListingState& state) {
-  if (titles == state.last_titles) return;
   state.last_titles = titles;
   out += '\n';
   for (const std::string& t : titles) {
@@ -106,10 +105,18 @@ void print_titles(const std::vector<std::string>& titles, std::string& out, List
 // in it: "------ dose=0.5 sex=F ------", again after the titles are printed.
 void print_by_line(const ByGroup& by, bool titles_printed, std::string& out, ListingState& state) {
   if (by.empty() && state.last_by.empty()) return;
-  std::string line = data::by_line(by);
-  const bool print = !line.empty() && (line != state.last_by || titles_printed);
-  state.last_by = std::move(line);
-  if (!print) return;
+  // The outputs of a BY group follow one another: the line is made again
+  // only when the group's values are not those it was made from.
+  if (state.last_by.empty() || by != state.last_by_group) {
+    state.last_by_group = by;
+    std::string line = data::by_line(by);
+    const bool changed = line != state.last_by;
+    state.last_by = std::move(line);
+    if (!changed && !titles_printed) return;
+  } else if (!titles_printed) {
+    return;
+  }
+  if (state.last_by.empty()) return;
   const std::string& text = state.last_by;
   const int text_width = static_cast<int>(text.size()) + 2;  // with a blank on either side
   const int rule = std::max(6, (std::min(state.line_width, 80) - text_width) / 2);
@@ -223,7 +230,7 @@ void lay_out_head(const TableInstance& table, std::vector<ShownColumn>& shown, c
 
 void render_table(const TableInstance& table, std::string& out, ListingState& state) {
   const bool titles_printed = table.titles != state.last_titles;
-  print_titles(table.titles, out, state);
+  if (titles_printed) print_titles(table.titles, out, state);
   print_by_line(table.by, titles_printed, out, state);
 
   TableLayout& layout = layout_of(table, state);

@@ -69,7 +69,8 @@ struct TableLayout {
 // each output is laid out in `text` and written to the stream in one piece.
 struct ListingState {
   std::vector<std::string> last_titles;
-  std::string last_by;  // the BY line last printed
+  std::string last_by;       // the BY line last printed
+  ByGroup last_by_group;     // the values `last_by` was made from
   int line_width = 100;
   std::vector<TableLayout> layouts;  // oldest first
   std::string text;                  // the output being listed
