@@ -237,8 +237,15 @@ TEST(Listing, TablesTakingTurnsReadAsInAFreshListing) {
   formatted.columns[1].format_decimals = 1;
   TableInstance wider = a;
   wider.rows[0][2] = number(123456789);  // a wider DF column: the header is laid out again
+  TableInstance relabelled = a;            // the same columns and widths under another label
+  relabelled.label = "T-Tests of weight";
+  TableInstance unlabelled = a;
+  unlabelled.label.clear();
+  TableInstance two_rows = a;  // a second row, short of its last cell
+  two_rows.rows.push_back({text("height    "), number(0.5), number(12)});
   ListingState shared;
-  for (const TableInstance* t : std::vector<const TableInstance*>{&a, &b, &a, &hidden, &b, &formatted, &wider, &a}) {
+  for (const TableInstance* t : std::vector<const TableInstance*>{&a, &b, &a, &hidden, &b, &formatted, &wider, &a,
+                                                                  &relabelled, &unlabelled, &a, &two_rows, &a}) {
     ListingState fresh;
     fresh.last_titles = t->titles;
     std::ostringstream expected, listed;
@@ -247,6 +254,47 @@ TEST(Listing, TablesTakingTurnsReadAsInAFreshListing) {
     render_output(*t, listed, shared);
     EXPECT_EQ(listed.str(), expected.str()) << t->name;
   }
+}
+
+// The BY line goes above the first output of each BY group, and again
+// under titles printed anew or once the step start forgets it; values that
+// differ but read the same make no new line.
+TEST(Listing, ByLineOncePerGroupAndAfterNewTitles) {
+  auto by = [](double g, const char* shown) { return ByGroup{data::ByValue{"g", true, false, g, "", shown}}; };
+  TableInstance t = ttests();
+  t.titles = {"First"};
+  std::vector<OutputEntry> outputs;
+  t.by = by(1, "1");
+  outputs.push_back(t);
+  outputs.push_back(t);
+  outputs.push_back(NoteRecord{"Note", "A note.", {}, by(1, "1")});
+  t.by = by(2, "2");
+  outputs.push_back(t);
+  t.by = by(2.0000001, "2");  // another value shown as "2": the same line
+  outputs.push_back(t);
+  t.titles = {"Second"};
+  outputs.push_back(t);
+  std::ostringstream out;
+  ListingState state;
+  state.line_width = 40;
+  render_listing(outputs, out, state);
+  state.last_by.clear();  // as at the start of a step
+  render_output(t, out, state);
+
+  // 17 dashes each side of " g=1 ": (40 - 5) / 2.
+  const std::string rule(17, '-');
+  std::vector<std::string> seen;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    if (line == rule + " g=1 " + rule) seen.push_back("g=1");
+    if (line == rule + " g=2 " + rule) seen.push_back("g=2");
+    if (line.find("First") != std::string::npos || line.find("Second") != std::string::npos ||
+        line.find("A note.") != std::string::npos || line.find("T-Tests") != std::string::npos)
+      seen.push_back(line.substr(line.find_first_not_of(' ')));
+  }
+  const std::vector<std::string> expected = {"First", "g=1", "T-Tests", "T-Tests", "A note.", "g=2", "T-Tests",
+                                             "T-Tests", "Second", "g=2", "T-Tests", "g=2", "T-Tests"};
+  EXPECT_EQ(seen, expected);
 }
 
 TEST(Json, NumbersMissingValuesAndTrimmedText) {
