@@ -6,6 +6,7 @@
 // ratio is what laying the tables out costs on top of writing their bytes.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -100,3 +101,46 @@ void BM_WriteListedText(benchmark::State& state) {
 
 BENCHMARK(BM_ListStep);
 BENCHMARK(BM_WriteListedText);
+
+namespace {
+
+// One cell of a D8.4 column (the listing's commonest), appended to a line
+// buffer, against std::to_chars's shortest text of the same values.
+std::vector<double> cell_values() {
+  std::vector<double> values;
+  uint64_t state = 99;
+  for (int i = 0; i < 1024; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    values.push_back(10.0 + static_cast<double>(state >> 40) / 16777216.0);
+  }
+  return values;
+}
+
+void BM_AppendNumberD8_4(benchmark::State& state) {
+  const std::vector<double> values = cell_values();
+  const NumberFormat d{NumberFormat::Kind::d, 8, 4};
+  std::string line;
+  for (auto _ : state) {
+    line.clear();
+    for (const double v : values) append_number(line, v, d);
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+
+void BM_ToCharsShortest(benchmark::State& state) {
+  const std::vector<double> values = cell_values();
+  std::string line;
+  char buf[32];
+  for (auto _ : state) {
+    line.clear();
+    for (const double v : values) line.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    benchmark::DoNotOptimize(line.data());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_AppendNumberD8_4);
+BENCHMARK(BM_ToCharsShortest);

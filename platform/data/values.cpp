@@ -169,22 +169,27 @@ std::string best_digits(double v, int32_t width, int32_t max_digits) {
   return s;
 }
 
-// "%.*f" of v into out when v has fewer than 2^53 units and v * 10^decimals
-// rounds to fewer than 2^64 units of the last place; its length, or 0 when
-// v is not such a value. The digits are worked out exactly in integers: v
-// is m * 2^-s, so v * 10^decimals is m * 10^decimals / 2^s, rounded half
-// to even as printf rounds the binary value (without the cost of the
-// general digit generation, which the listing pays for nearly every cell).
-size_t exact_fixed_digits(double v, int32_t decimals, char* out) {
+// Room for the text exact_fixed_digits writes: a sign, 20 digits of 2^64
+// units, the point, and zeros before the digits up to the decimals.
+constexpr size_t kExactRoom = 48;
+
+// "%.*f" of v when v has fewer than 2^53 units and v * 10^decimals rounds to
+// fewer than 2^64 units of the last place, written at the end of room;
+// empty when v is not such a value. The digits are worked out exactly in
+// integers: v is m * 2^-s, so v * 10^decimals is m * 10^decimals / 2^s,
+// rounded half to even as printf rounds the binary value (without the cost
+// of the general digit generation, which the listing pays for nearly every
+// cell).
+std::string_view exact_fixed_digits(double v, int32_t decimals, char (&room)[kExactRoom]) {
   constexpr int32_t kMostDecimals = 17;  // 2^53 * 10^17 < 2^110: m * 10^decimals fits 128 bits
-  if (decimals < 0 || decimals > kMostDecimals) return 0;
+  if (decimals < 0 || decimals > kMostDecimals) return {};
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   const auto biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
-  if (biased == 0x7FF) return 0;  // infinities and NaNs
+  if (biased == 0x7FF) return {};  // infinities and NaNs
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
   const uint64_t m = biased == 0 ? fraction : fraction | (uint64_t{1} << 52);
   const int32_t shift = biased == 0 ? 1074 : 1075 - biased;  // v = m * 2^-shift
-  if (shift < 0) return 0;  // 2^53 and above
+  if (shift < 0) return {};  // 2^53 and above
   static constexpr uint64_t kPowers[kMostDecimals + 1] = {1,
                                                           10,
                                                           100,
@@ -213,27 +218,53 @@ size_t exact_fixed_digits(double v, int32_t decimals, char* out) {
     const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
     if (rest > half || (rest == half && (units & 1) != 0)) ++units;
   }
-  if ((units >> 64) != 0) return 0;
-  char digits[24];
-  const size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(units)).ptr - digits);
-  // At least one digit before the point: "0.0042" for 42 units of 10^-4.
-  const size_t width = std::max(count, static_cast<size_t>(decimals) + 1);
-  char* p = out;
-  if ((bits >> 63) != 0 && units != 0) *p++ = '-';  // no sign on a value that rounds to zero
-  const size_t whole = width - static_cast<size_t>(decimals);
-  for (size_t i = 0; i < width; ++i) {
-    if (i == whole) *p++ = '.';
-    *p++ = i + count < width ? '0' : digits[i + count - width];
+  if ((units >> 64) != 0) return {};
+  // The digits from the last place back: the decimals, the point, the
+  // whole part (at least "0"), the sign unless the value rounds to zero.
+  // Two digits at a step: the chain of divisions is the cost.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  auto u = static_cast<uint64_t>(units);
+  const bool negative = (bits >> 63) != 0 && u != 0;
+  char* const end = room + kExactRoom;
+  char* p = end;
+  int32_t d = 0;
+  for (; d + 2 <= decimals; d += 2) {
+    const uint64_t pair = u % 100;
+    u /= 100;
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * pair, 2);
   }
-  return static_cast<size_t>(p - out);
+  if (d < decimals) {
+    *--p = static_cast<char>('0' + u % 10);
+    u /= 10;
+  }
+  if (decimals > 0) *--p = '.';
+  while (u >= 100) {
+    const uint64_t pair = u % 100;
+    u /= 100;
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * pair, 2);
+  }
+  if (u >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * u, 2);
+  } else {
+    *--p = static_cast<char>('0' + u);
+  }
+  if (negative) *--p = '-';
+  return {p, static_cast<size_t>(end - p)};
 }
 
 size_t append_fixed_digits(std::string& out, double v, int32_t decimals) {
-  char buf[kDigitRoom];
-  if (const size_t n = exact_fixed_digits(v, decimals, buf)) {
-    out.append(buf, n);
-    return n;
+  char room[kExactRoom];
+  if (const std::string_view exact = exact_fixed_digits(v, decimals, room); !exact.empty()) {
+    out.append(exact);
+    return exact.size();
   }
+  char buf[kDigitRoom];
   const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, static_cast<int>(decimals));
   if (ec != std::errc()) {  // more decimals than a double has: printf's text
     const size_t mark = out.size();
