@@ -83,7 +83,7 @@ TableInstance ttests_instance() {
 }
 
 void BM_ListTableSharedLayout(benchmark::State& state) {
-  const TableInstance table = ttests_instance();
+  const OutputEntry table = ttests_instance();  // listed as recorded, without a copy per listing
   NullBuffer buffer;
   std::ostream out(&buffer);
   ListingState listing;
@@ -91,12 +91,12 @@ void BM_ListTableSharedLayout(benchmark::State& state) {
 }
 
 void BM_ListTableFreshLayout(benchmark::State& state) {
-  const TableInstance table = ttests_instance();
+  const OutputEntry table = ttests_instance();  // listed as recorded, without a copy per listing
   NullBuffer buffer;
   std::ostream out(&buffer);
   for (auto _ : state) {
     ListingState listing;
-    listing.last_titles = table.titles;
+    listing.last_titles = std::get<TableInstance>(table).titles;
     render_output(table, out, listing);
   }
 }
