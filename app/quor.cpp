@@ -10,6 +10,8 @@
 // when any step ended higher, 2 when the program could not be read, the
 // options are wrong or the module could not be loaded.
 #include <dlfcn.h>
+#include <ext/stdio_filebuf.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -121,8 +123,11 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   // Standard output carries only the listing, through std::cout: the stream
-  // keeps a buffer of its own rather than handing each output to stdio.
+  // keeps a buffer of its own rather than handing each output to stdio, and
+  // writes it out 64 KiB at a time. The buffer stays for the whole run, to
+  // the flush of std::cout at exit.
   std::ios::sync_with_stdio(false);
+  std::cout.rdbuf(new __gnu_cxx::stdio_filebuf<char>(STDOUT_FILENO, std::ios::out, 1 << 16));
   Settings s;
   CLI::App app{"quor: runs program steps of the zavborva procedure module on CSV data sets"};
   app.add_option("program", s.program, "program file of steps")->required();
