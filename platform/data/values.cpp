@@ -144,10 +144,11 @@ bool append_best_digits(std::string& out, double v, int32_t width, int32_t max_d
     return true;
   }
   char buf[64];
-  // Whole numbers below 1e15 are exact in "%.0f"; writing them directly
-  // gives what the digit search below would, without the search.
+  // Whole numbers below 1e15 are exact in "%.0f" and as integers; writing
+  // them directly gives what the digit search below would, without the
+  // search.
   if (std::fabs(v) < 1e15 && v == std::floor(v)) {
-    const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0).ptr;
+    const char* end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(v)).ptr;
     if (end - buf <= width) {
       out.append(buf, static_cast<size_t>(end - buf));
       return true;

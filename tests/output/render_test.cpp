@@ -92,11 +92,12 @@ std::string printf_fixed(double v, int decimals) {
 // The listing (and data::best_digits, data::fixed_digits) write their digits
 // with std::to_chars; printf is the reference for the same digits and
 // rounding: halves, carries into a new digit, exponents of one to three
-// digits, subnormals, whole numbers around 1e15.
+// digits, subnormals, whole numbers of either sign and around 1e15.
 TEST(ValueFormat, DigitsAreThoseOfPrintf) {
   std::vector<double> values = {2.5,     0.125,   -0.0005, 0.0004999, 9.5,       99.95,   999999.5, 1e15 - 1,
                                 1e15,    1e15 + 2, 123456789012345678.0,   9.999999999999999e22, 1e100,
-                                1e-300,  4.9e-324, -2.2250738585072014e-308, 0.1 + 0.2, 1.0 / 3, -2.0 / 3};
+                                1e-300,  4.9e-324, -2.2250738585072014e-308, 0.1 + 0.2, 1.0 / 3, -2.0 / 3,
+                                9,       -5,      -123456, 99999999, 100000000, -999999999999999.0};
   uint64_t state = 0x9E3779B97F4A7C15ull;
   for (int k = 0; k < 400; ++k) {  // mantissas at magnitudes 1e-12 .. 1e18
     state = state * 6364136223846793005ull + 1442695040888963407ull;
