@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Writes the coefficients of the uniform asymptotic expansion of the
+regularised incomplete gamma function (N. M. Temme, "The asymptotic
+expansion of the incomplete gamma functions", SIAM J. Math. Anal. 10, 1979;
+NIST DLMF 8.12):
+
+  Q(a, x) = erfc(eta sqrt(a/2))/2 + R,  P(a, x) = erfc(-eta sqrt(a/2))/2 - R,
+  R = e^(-a eta^2/2)/sqrt(2 pi a) sum_k c_k(eta) a^-k,
+  eta^2/2 = mu - ln(1 + mu), mu = x/a - 1, eta of the sign of mu,
+  c_0 = 1/mu - 1/eta,  c_k = c_(k-1)'(eta)/eta + (-1)^k g_k/mu,
+
+with g_k the coefficients of Stirling's series Gamma(a) ~ sqrt(2 pi/a)
+(a/e)^a sum g_k a^-k. Each c_k is written as its Taylor series in eta,
+found in exact rational arithmetic.
+
+usage: temme_coefficients.py [K N]   (K + 1 functions, N + 1 coefficients of c_0)
+The C++ table goes to stdout (src/probability/gamma_temme_coefficients.h).
+"""
+import sys
+from fractions import Fraction as Fr
+
+import sympy
+
+
+def mul(a, b, n):
+    out = [Fr(0)] * n
+    for i, x in enumerate(a[:n]):
+        if x == 0:
+            continue
+        for j, y in enumerate(b[:n - i]):
+            out[i + j] += x * y
+    return out
+
+
+def inverse(a, n):
+    # 1/a for a power series with a[0] != 0.
+    out = [Fr(0)] * n
+    out[0] = 1 / a[0]
+    for k in range(1, n):
+        s = sum(a[j] * out[k - j] for j in range(1, min(k, len(a) - 1) + 1))
+        out[k] = -s / a[0]
+    return out
+
+
+def sqrt_series(a, n):
+    # sqrt(a) for a[0] = 1.
+    out = [Fr(0)] * n
+    out[0] = Fr(1)
+    for k in range(1, n):
+        s = a[k] if k < len(a) else Fr(0)
+        s -= sum(out[j] * out[k - j] for j in range(1, k))
+        out[k] = s / 2
+    return out
+
+
+def compose(g, m, n):
+    # g(m(eta)) for m[0] = 0, by Horner.
+    out = [Fr(0)] * n
+    for c in reversed(g[:n]):
+        out = mul(out, m, n)
+        out[0] += c
+    return out
+
+
+def stirling(n):
+    # g_0..g_(n-1): exp(sum_j B_2j/(2j (2j - 1)) w^(2j - 1)) as a series in w = 1/a.
+    s = [Fr(0)] * n
+    for j in range(1, n):
+        if 2 * j - 1 < n:
+            b = sympy.bernoulli(2 * j)
+            s[2 * j - 1] = Fr(int(b.p), int(b.q)) / (2 * j * (2 * j - 1))
+    out = [Fr(0)] * n
+    out[0] = Fr(1)
+    term = [Fr(1)] + [Fr(0)] * (n - 1)
+    for k in range(1, n):
+        term = [t / k for t in mul(term, s, n)]
+        out = [o + t for o, t in zip(out, term)]
+    return out
+
+
+def main():
+    K = int(sys.argv[1]) if len(sys.argv) > 1 else 12
+    N = int(sys.argv[2]) if len(sys.argv) > 2 else 26
+    n = N + 2 * K + 3
+    # eta = mu sqrt(G(mu)), G(mu) = 2 (mu - ln(1 + mu))/mu^2 = sum 2 (-1)^k mu^k/(k + 2).
+    G = [Fr(2 * (-1) ** k, k + 2) for k in range(n + 1)]
+    h = sqrt_series(G, n + 1)  # eta/mu as a series in mu
+    # Reversion: mu = eta / h(mu), by fixed-point iteration (one order per pass).
+    mu = [Fr(0), Fr(1)] + [Fr(0)] * (n - 1)
+    for _ in range(n + 1):
+        hm = compose(h, mu, n + 1)
+        mu = [Fr(0)] + inverse(hm, n)
+        mu = mu[:n + 1]
+    # 1/mu = (1/eta) r(eta), r = 1/(mu/eta).
+    r = inverse(mu[1:], n)
+    g = stirling(K + 2)
+    # Laurent series from eta^-1: index i holds the coefficient of eta^(i-1).
+    c = [(r[i + 1] if i + 1 < n else Fr(0)) for i in range(n - 1)]  # c_0 = (r - 1)/eta
+    cs = [c]
+    for k in range(1, K + 1):
+        prev = cs[-1]
+        # prev'(eta)/eta: d_m eta^m -> m d_m eta^(m-2)
+        nxt = [Fr(0)] * (len(prev) - 1)
+        for m in range(1, len(prev)):
+            if m - 2 + 1 < len(nxt) + 1 and m - 1 < len(nxt):
+                nxt[m - 1] += m * prev[m]  # eta^(m-2) sits at index m-1
+        # (-1)^k g_k / mu = (-1)^k g_k (1/eta) r
+        sign = (-1) ** k
+        laurent = [sign * g[k] * r[i] for i in range(min(len(r), len(nxt)))]
+        nxt = [a + b for a, b in zip(nxt, laurent)]
+        assert nxt[0] == 0, (k, nxt[0])
+        cs.append(nxt[1:])
+    print("// Coefficients of the uniform asymptotic expansion of the incomplete gamma")
+    print("// function, written by tools/quantile_accuracy/temme_coefficients.py")
+    print(f"// ({K} {N}): row k holds c_k(eta) = sum_n d[k][n] eta^n, n from 0.")
+    print("#pragma once")
+    for k, ck in enumerate(cs):
+        count = N + 1 - 2 * k
+        if count < 2:
+            count = 2
+        vals = ", ".join(f"{float(v):.17g}" for v in ck[:count])
+        print(f"constexpr double kTemme{k}[] = {{{vals}}};")
+
+
+if __name__ == "__main__":
+    main()
