@@ -306,7 +306,10 @@ double compute_chisq_quantile_start(ChiSquareRequest* r) {
 
 namespace {
 
-// A closed-form estimate of the central chi-square quantile, after Best and
+// A closed-form estimate of the central chi-square quantile: for 40 df and
+// more, within df/2 of the mean on the scale of the shape's normal
+// quantile, Temme's asymptotic inversion (to 2e-8, so that one evaluation
+// mostly settles the search); otherwise after Best and
 // Roberts, "Algorithm AS 91: the percentage points of the chi^2
 // distribution", Applied Statistics 24, 1975: in the far lower tail from
 // P(a, X) ~ X^a/Gamma(a + 1), in the far upper tail from Q(a, X) ~
@@ -314,10 +317,13 @@ namespace {
 // 26.4.17) about the normal quantile.
 double estimate_central_chisq_quantile(double p, double nu) {
   const double a = nu / 2.0;
+  const double z = compute_norm_quantile(p);
+  double x_half = 0.0;
+  if (invert_gamma_temme(a, z, &x_half)) return 2.0 * x_half;
   const double log_p = std::log(p);
   if (nu < -1.24 * log_p) return 2.0 * std::exp((log_p + compute_log_gamma(a + 1.0)) / a);
   const double c = 0.2222222222222222 / nu;
-  const double w = 1.0 - c + compute_norm_quantile(p) * std::sqrt(c);
+  const double w = 1.0 - c + z * std::sqrt(c);
   double x = nu * w * w * w;
   if (!(x > 0.0)) return 2.0 * std::exp((log_p + compute_log_gamma(a + 1.0)) / a);
   if (x > 2.2 * nu + 6.0) x = -2.0 * (compute_log1p(-p) - (a - 1.0) * std::log(0.5 * x) + compute_log_gamma(a));

@@ -228,6 +228,18 @@ bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
 
 }  // namespace
 
+bool invert_gamma_temme(double a, double z, double* x) {
+  if (!(a >= kTemmeShape && a < kHugeShape)) return false;
+  const double eta0 = z / std::sqrt(a);
+  if (!(std::fabs(eta0) <= 1.0)) return false;
+  const double w = 1.0 / a;
+  const double eta = eta0 + w * (ascending_horner(kTemmeInverse1, eta0) +
+                                 w * (ascending_horner(kTemmeInverse2, eta0) +
+                                      w * ascending_horner(kTemmeInverse3, eta0)));
+  *x = a + a * ascending_horner(kTemmeMu, eta);
+  return *x > 0.0;
+}
+
 double compute_log1p_guarded(double y) {
   if (std::isnan(y) || y == -1.0) return kGuardedLogZero;
   return compute_log1p(y);

@@ -13,7 +13,9 @@ with g_k the coefficients of Stirling's series Gamma(a) ~ sqrt(2 pi/a)
 (a/e)^a sum g_k a^-k. Each c_k is written as its Taylor series in eta,
 found in exact rational arithmetic.
 
-usage: temme_coefficients.py [K N]   (K + 1 functions, N + 1 coefficients of c_0)
+usage: temme_coefficients.py [K N] [--inversion]
+  (K + 1 functions, N + 1 coefficients of c_0; with --inversion also the
+  coefficients of the asymptotic inversion and of mu as a series in eta)
 The C++ table goes to stdout (src/probability/gamma_temme_coefficients.h).
 """
 import sys
@@ -78,9 +80,51 @@ def stirling(n):
     return out
 
 
+def derivative(a):
+    return [k * a[k] for k in range(1, len(a))] + [Fr(0)]
+
+
+def log_series(a, n):
+    # ln(a) for a[0] = 1: (ln a)' = a'/a.
+    d = mul(derivative(a), inverse(a, n), n)
+    return [Fr(0)] + [d[k - 1] / k for k in range(1, n)]
+
+
+def divide_by_eta(a, what):
+    assert a[0] == 0, (what, a[0])
+    return a[1:] + [Fr(0)]
+
+
+def inversion(r, n):
+    """The asymptotic inversion eta = eta0 + e1/a + e2/a^2 + e3/a^3 of
+    P(a, x) = Phi(eta0 sqrt a) (N. M. Temme, "Asymptotic inversion of the
+    incomplete gamma function", Math. Comp. 58, 1992), each e_k as a Taylor
+    series in eta0. With f = eta/mu, the identity
+    (1 + E') f(eta0 + E) = Gamma*(a) exp(a E (eta0 + E/2)), E = sum e_k a^-k,
+    taken order by order in 1/a gives each e_k from the ones before."""
+    f = r[:n]
+    f1 = mul(derivative(f), inverse(f, n), n)             # f'/f
+    f2 = mul(derivative(derivative(f)), inverse(f, n), n)  # f''/f
+    e1 = divide_by_eta(log_series(f, n), "e1")
+    d1 = derivative(e1)
+    e2 = [a + b - c / 2 for a, b, c in zip(mul(f1, e1, n), d1, mul(e1, e1, n))]
+    e2[0] -= Fr(1, 12)
+    e2 = divide_by_eta(e2, "e2")
+    a1 = [a + b / 2 for a, b in zip([Fr(0)] + e2[:n - 1], mul(e1, e1, n))]  # eta0 e2 + e1^2/2
+    parts = [mul(f1, e2, n), [v / 2 for v in mul(f2, mul(e1, e1, n), n)], mul(d1, mul(f1, e1, n), n),
+             derivative(e2)]
+    e3 = [sum(v) for v in zip(*parts)]
+    minus = [mul(e1, e2, n), [v / 2 for v in mul(a1, a1, n)], [v / 12 for v in a1]]
+    e3 = [v - sum(m) for v, *m in zip(e3, *minus)]
+    e3[0] -= Fr(1, 288)
+    e3 = divide_by_eta(e3, "e3")
+    return e1, e2, e3
+
+
 def main():
-    K = int(sys.argv[1]) if len(sys.argv) > 1 else 12
-    N = int(sys.argv[2]) if len(sys.argv) > 2 else 26
+    args = [v for v in sys.argv[1:] if not v.startswith("--")]
+    K = int(args[0]) if len(args) > 0 else 12
+    N = int(args[1]) if len(args) > 1 else 26
     n = N + 2 * K + 3
     # eta = mu sqrt(G(mu)), G(mu) = 2 (mu - ln(1 + mu))/mu^2 = sum 2 (-1)^k mu^k/(k + 2).
     G = [Fr(2 * (-1) ** k, k + 2) for k in range(n + 1)]
@@ -120,6 +164,15 @@ def main():
             count = 2
         vals = ", ".join(f"{float(v):.17g}" for v in ck[:count])
         print(f"constexpr double kTemme{k}[] = {{{vals}}};")
+    if "--inversion" in sys.argv:
+        es = inversion(r, n - 8)
+        print("// The inversion eta = eta0 + e1/a + e2/a^2 + e3/a^3 of P(a, x) = Phi(eta0 sqrt a)")
+        print("// (row k: e_(k+1)(eta0) = sum_n e[n] eta0^n) and mu = x/a - 1 = sum_n m[n] eta^n.")
+        for k, e in enumerate(es):
+            vals = ", ".join(f"{float(v):.17g}" for v in e[:N + 1 - 4 * k])
+            print(f"constexpr double kTemmeInverse{k + 1}[] = {{{vals}}};")
+        vals = ", ".join(f"{float(v):.17g}" for v in mu[:N + 5])
+        print(f"constexpr double kTemmeMu[] = {{{vals}}};")
 
 
 if __name__ == "__main__":
