@@ -331,11 +331,12 @@ double estimate_central_chisq_quantile(double p, double nu) {
 }
 
 // The central quantile's probe: the log-CDF step at x and the closed-form
-// log density ln f(x) = (df/2 - 1) ln(x/2) - x/2 - c, with x (ln f)'(x) =
-// df/2 - 1 - x/2 and x^2 (ln f)''(x) = -(df/2 - 1).
+// log density ln f(x) = (df/2 - 1) ln(x/2) - x/2 - ln Gamma(df/2) - ln 2,
+// handed on as ln(x f(x)) = df/2 ln(x/2) - x/2 - ln Gamma(df/2), with
+// x (ln f)'(x) = df/2 - 1 - x/2 and x^2 (ln f)''(x) = -(df/2 - 1).
 struct CentralChisqProbe {
   ChiSquareRequest* request;
-  double log_density_constant;  // c = ln Gamma(df/2) + ln 2
+  double log_gamma_half_df;  // ln Gamma(df/2)
 };
 
 int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
@@ -347,7 +348,7 @@ int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
   const double shape_minus_one = r->df / 2.0 - 1.0;
   probe->log_cdf = r->log_cdf;
   probe->log_sf = r->log_sf;
-  probe->log_density = shape_minus_one * std::log(x / 2.0) - x / 2.0 - w->log_density_constant;
+  probe->log_scaled_density = r->df / 2.0 * std::log(x / 2.0) - x / 2.0 - w->log_gamma_half_df;
   probe->scaled_slope = shape_minus_one - x / 2.0;
   probe->scaled_curvature = -shape_minus_one;
   return 0;
@@ -360,7 +361,7 @@ int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
 // such test, and in the far tails, where 1e-7 |T| is large, it would end
 // the search on a point too far from the root for one step to finish.
 int solve_central_chisq_quantile_newton(ChiSquareRequest* r) {
-  CentralChisqProbe work{r, compute_log_gamma(r->df / 2.0) + kLn2};
+  CentralChisqProbe work{r, compute_log_gamma(r->df / 2.0)};
   QuantileNewton search{};
   search.evaluate = evaluate_central_chisq_probe;
   search.request = &work;
