@@ -445,7 +445,7 @@ namespace {
 
 // The central quantile's probe at t != 0: the log-CDF step's central tails
 // and the log density, ln f(t) = ln g(y) + ln|t| - ln df - 2 ln(1 + q)
-// (handed on as ln(|t| f(t)), with 2 ln|t|), with
+// (handed on as ln|t| + ln f(t)), with
 // q = t^2/df and g the beta density the tails' beta engine computed at its
 // argument (y = q/(1 + q) with shapes 1/2 and df/2, or 1 - y with the
 // shapes exchanged: one value), since y rises with |t| at the rate
@@ -468,7 +468,8 @@ int evaluate_central_t_probe(void* work, double t, QuantileProbe* probe) {
   const double share = q / (1.0 + q);  // in [0, 1], finite for every q
   probe->log_cdf = r->log_cdf;
   probe->log_sf = r->log_sf;
-  probe->log_scaled_density = beta_log_density + 2.0 * std::log(r->abs_t) - w->log_df - 2.0 * compute_log1p(q);
+  const double log_t = std::log(r->abs_t);
+  probe->log_scaled_density = log_t + (beta_log_density + log_t - w->log_df - 2.0 * compute_log1p(q));
   probe->scaled_slope = -(nu + 1.0) * share;
   probe->scaled_curvature = -(nu + 1.0) * share * (1.0 - 2.0 * share);
   return 0;
