@@ -12,7 +12,8 @@
 // (A&S 26.4.26) is integrated over the tail on the side of the Wilson-
 // Hilferty normal approximation. The central quantile takes third-order
 // steps on the logit of the distribution function (quantile_newton.h) from
-// the closed-form start of AS 91. The noncentral quantile, and a central
+// Temme's asymptotic inversion for 24 df and more, else from the
+// closed-form start of AS 91. The noncentral quantile, and a central
 // one those steps miss, starts from Patnaik's approximation c chi^2(df')
 // ("The non-central chi^2 and F-distributions and their applications",
 // Biometrika 36, 1949), solved as a central quantile from the
@@ -306,10 +307,10 @@ double compute_chisq_quantile_start(ChiSquareRequest* r) {
 
 namespace {
 
-// A closed-form estimate of the central chi-square quantile: for 40 df and
-// more, within df/2 of the mean on the scale of the shape's normal
-// quantile, Temme's asymptotic inversion (to 2e-8, so that one evaluation
-// mostly settles the search); otherwise after Best and
+// A closed-form estimate of the central chi-square quantile: for 24 df and
+// more, where the normal quantile z has |z| <= sqrt(df/2), Temme's
+// asymptotic inversion (to 1e-7, so that one evaluation mostly settles the
+// search); otherwise after Best and
 // Roberts, "Algorithm AS 91: the percentage points of the chi^2
 // distribution", Applied Statistics 24, 1975: in the far lower tail from
 // P(a, X) ~ X^a/Gamma(a + 1), in the far upper tail from Q(a, X) ~

@@ -228,8 +228,11 @@ bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
 
 }  // namespace
 
+// The inversion's error falls as a^-4: below 1e-7 from shape 12 on (2e-8 at 20).
+constexpr double kTemmeInversionShape = 12.0;
+
 bool invert_gamma_temme(double a, double z, double* x) {
-  if (!(a >= kTemmeShape && a < kHugeShape)) return false;
+  if (!(a >= kTemmeInversionShape && a < kHugeShape)) return false;
   const double eta0 = z / std::sqrt(a);
   if (!(std::fabs(eta0) <= 1.0)) return false;
   const double w = 1.0 / a;

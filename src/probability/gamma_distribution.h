@@ -30,8 +30,8 @@ int compute_gammainc_pq(double x, double shape, double* p, double* q, double* de
 // The x at which P(shape, x) = Phi(z), by the asymptotic inversion of
 // Temme's uniform expansion (N. M. Temme, "Asymptotic inversion of the
 // incomplete gamma function", Math. Comp. 58, 1992) to the order a^-3: a
-// relative error below 2e-8 for shapes of 20 and more, falling as a^-4.
-// False for shapes below 20, or where |z|/sqrt(shape) exceeds 1.
+// relative error below 1e-7 for shapes of 12 and more (2e-8 at 20), falling
+// as a^-4. False for shapes below 12, or where |z|/sqrt(shape) exceeds 1.
 bool invert_gamma_temme(double shape, double z, double* x);
 
 // Wilson-Hilferty approximation with its correction term: returns P, stores Q.
