@@ -167,11 +167,13 @@ def main():
     if "--inversion" in sys.argv:
         es = inversion(r, n - 8)
         print("// The inversion eta = eta0 + e1/a + e2/a^2 + e3/a^3 of P(a, x) = Phi(eta0 sqrt a)")
-        print("// (row k: e_(k+1)(eta0) = sum_n e[n] eta0^n) and mu = x/a - 1 = sum_n m[n] eta^n.")
+        print("// (row k: e_(k+1)(eta0) = sum_n e[n] eta0^n) and mu = x/a - 1 = sum_n m[n] eta^n,")
+        print("// as many terms as keep a start within 2e-8 of the full series for |eta0| <= 0.75")
+        print("// and shapes of 12 and more.")
         for k, e in enumerate(es):
-            vals = ", ".join(f"{float(v):.17g}" for v in e[:N + 1 - 4 * k])
+            vals = ", ".join(f"{float(v):.17g}" for v in e[:(12, 8, 5)[k]])
             print(f"constexpr double kTemmeInverse{k + 1}[] = {{{vals}}};")
-        vals = ", ".join(f"{float(v):.17g}" for v in mu[:N + 5])
+        vals = ", ".join(f"{float(v):.17g}" for v in mu[:18])
         print(f"constexpr double kTemmeMu[] = {{{vals}}};")
 
 
