@@ -83,7 +83,12 @@ int central_t_log_tails(TDistRequest* r, double* beta_log_density = nullptr) {
     beta.shape_b = r->df / 2.0;
     use_cdf = false;
   }
-  if (eval_beta_dist(&beta) != 0) return 1;
+  // Only the tail used below: the beta engine skips the complement when it
+  // is the tail its fraction gives.
+  beta.flags = DIST_LOG_CDF;
+  if (check_beta_request(&beta) != 0 || compute_beta_log_cdf(&beta, use_cdf ? BETA_LOWER_TAIL : BETA_UPPER_TAIL) != 0) {
+    return 1;
+  }
   if (beta_log_density != nullptr) *beta_log_density = beta.log_density;
   const double s = use_cdf ? beta.log_cdf : beta.log_sf;
   const double upper = s - kLn2;
