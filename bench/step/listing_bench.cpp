@@ -4,6 +4,8 @@
 // host program writes it, against its peer in the same run: the same text,
 // already laid out, written output by output into the same stream. The
 // ratio is what laying the tables out costs on top of writing their bytes.
+// And the commonest cell, a D8.4 number, against std::to_chars's shortest
+// text of the same values.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
