@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -96,7 +95,9 @@ struct Recorder {
   std::ostream* listing = nullptr;
   OutputSink* sink = nullptr;
   bool keep = true;
-  std::set<int64_t> open_outputs;  // output numbers of the table outputs not yet closed
+  // Output numbers of the table outputs not yet closed, in increasing order
+  // (outputs are numbered as they open; a step has few open at a time).
+  std::vector<int64_t> open_outputs;
   ListingState listing_state;
   Object root{};
   ObjectClass* root_class = nullptr;
@@ -138,7 +139,7 @@ void write_outputs(bool step_end) {
   Recorder& r = recorder();
   StepRecording& rec = recording();
   while (rec.written < next_output_number(rec)) {
-    if (!step_end && r.open_outputs.count(rec.written)) break;
+    if (!step_end && std::binary_search(r.open_outputs.begin(), r.open_outputs.end(), rec.written)) break;
     const OutputEntry& entry = rec.outputs[static_cast<size_t>(rec.written - rec.first_output)];
     if (r.listing) render_output(entry, *r.listing, r.listing_state);
     if (r.sink) r.sink->output(entry);
@@ -472,7 +473,8 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     data_of(table).pending_data = CellRows();
   }
   data_of(table).pending_rows = TableRows();
-  recorder().open_outputs.insert(number);
+  assert(recorder().open_outputs.empty() || recorder().open_outputs.back() < number);
+  recorder().open_outputs.push_back(number);
   table->instance = static_cast<int32_t>(number);
   table->latest = table->instance;
   ++def.outputs_opened;
@@ -497,7 +499,10 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
   if (table->instance == opened->opened_instance) table->instance = -1;
   opened->released = true;
   opened->tracked = false;
-  recorder().open_outputs.erase(opened->opened_instance);
+  auto& open = recorder().open_outputs;
+  if (const auto it = std::lower_bound(open.begin(), open.end(), opened->opened_instance);
+      it != open.end() && *it == opened->opened_instance)
+    open.erase(it);
   // A graph data object whose output is closed belongs to the host from
   // then on: the module sends it no release.
   if (table->graph_data && !table->released) table->tracked = false;
