@@ -331,8 +331,8 @@ size_t cell_size(const ColumnRecord& c) {
   return sizeof(int32_t);
 }
 
-Cell read_cell(const ColumnRecord& c) {
-  Cell cell;
+// Reads the bound cell of a column into an empty cell.
+void read_cell(const ColumnRecord& c, Cell& cell) {
   if (c.text_handle) {
     cell.is_text = true;
     cell.text = c.handle_text();
@@ -346,7 +346,6 @@ Cell read_cell(const ColumnRecord& c) {
     std::memcpy(&v, c.cell, sizeof v);
     cell.number = v;
   }
-  return cell;
 }
 
 // ---- root
@@ -446,13 +445,14 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   const bool graph_data = recorder().scope_depth > 0;
   const int32_t ordinal = graph_data ? ++recorder().graph_data_outputs[def.name] : def.outputs_opened + 1;
   const int64_t number = next_output_number(recording());
+  ObjectData& held = data_of(table);
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
     table->graph_data = true;
     recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, TAG_TEMPLATE),
                                                     current_path(), data::current_by_group(),
-                                                    std::move(data_of(table).pending_data), data_of(table).pending_rows));
-    data_of(table).pending_data = CellRows();
+                                                    std::move(held.pending_data), held.pending_rows));
+    held.pending_data = CellRows();
   } else {
     TableInstance& instance = std::get<TableInstance>(recording().outputs.emplace_back(std::in_place_type<TableInstance>));
     instance.name = def.name;
@@ -463,16 +463,16 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     instance.by = data::current_by_group();
     instance.columns = def.columns;
     instance.dynamics = instance_dynamics(def);
-    instance.rows = std::move(data_of(table).pending_rows);
+    instance.rows = std::move(held.pending_rows);
     // Rows sent inside a scope to an object then output as a table.
-    for (const auto& row : data_of(table).pending_data) {
+    for (const auto& row : held.pending_data) {
       std::vector<Cell> cells;
       for (const Cell& c : row) cells.push_back(c);
       instance.rows.push_back(std::move(cells));
     }
-    data_of(table).pending_data = CellRows();
+    held.pending_data = CellRows();
   }
-  data_of(table).pending_rows = TableRows();
+  held.pending_rows = TableRows();
   assert(recorder().open_outputs.empty() || recorder().open_outputs.back() < number);
   recorder().open_outputs.push_back(number);
   table->instance = static_cast<int32_t>(number);
@@ -659,15 +659,17 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   } else {
     cells = data_of(table).pending_rows.append(columns.size());
   }
+  // Without a checker, only strict steps check the cells (cell_inside_block).
+  const bool check_cells = recorder().checker || recorder().strict;
   for (size_t k = 0; k < columns.size(); ++k) {
     const ColumnRecord& c = columns[k];
-    if (!cell_inside_block(c.cell, cell_size(c))) {
+    if (check_cells && !cell_inside_block(c.cell, cell_size(c))) {
       violation("row " + std::to_string(row_number) + " of " + def.name + ": cell of column " + c.name +
                 " read outside its block");
       cells[k] = Cell{c.type == COLUMN_CHARACTER, 0.0, std::string(c.type == COLUMN_CHARACTER ? cell_size(c) : 0, ' ')};
       continue;
     }
-    cells[k] = read_cell(c);
+    read_cell(c, cells[k]);
     uint64_t bits;
     std::memcpy(&bits, &cells[k].number, sizeof bits);
     if (recorder().strict && c.type == COLUMN_DOUBLE && bits == kForgottenCellBits)
