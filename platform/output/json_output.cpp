@@ -1,8 +1,6 @@
 // Writes recorded steps as the --json document.
 #include "output/json_output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 
@@ -91,8 +89,7 @@ void write_table_json(JsonWriter& json, const TableInstance& table) {
   write_by_json(json.key("by"), table.by);
   json.key("columns").begin_array();
   if (!table.columns.empty()) {
-    const std::string& text = columns_text(table, json.element_depth());
-    json.splice_elements(table.columns.size(), [&](TextSink& sink) { sink.write(text.data(), text.size()); });
+    json.splice_text(table.columns.size(), columns_text(table, json.element_depth()));
   }
   json.end_array();
   write_dynamics_json(json.key("dynamics"), table.dynamics);
@@ -190,29 +187,27 @@ nlohmann::json run_to_json(const std::vector<StepOutput>& steps) {
   return nlohmann::json::parse(text.str());
 }
 
-JsonRunWriter::JsonRunWriter(std::ostream& out) : out_(out), out_sink_(out), document_(out_sink_) {
+JsonRunWriter::JsonRunWriter(std::ostream& out) : JsonRunWriter(document_target(out)) {}
+
+JsonRunWriter::JsonRunWriter(int fd) : JsonRunWriter(document_target(fd)) {}
+
+JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target)
+    : target_(std::move(target)), document_(target_->document(), JsonWriter::kLargeBuffer) {
   document_.begin_object();
   document_.key("steps").begin_array();
 }
 
-JsonRunWriter::~JsonRunWriter() {
-  outputs_.reset();
-  if (spool_) std::fclose(spool_);
-}
-
-bool JsonRunWriter::open_spool() {
-  if (outputs_) return true;
-  spool_ = std::tmpfile();
-  if (!spool_) return false;
-  spool_sink_ = std::make_unique<FileSink>(spool_);
-  outputs_ = std::make_unique<JsonWriter>(JsonWriter::elements_at(*spool_sink_, kOutputDepth));
-  return true;
-}
+JsonRunWriter::~JsonRunWriter() = default;
 
 void JsonRunWriter::output(const OutputEntry& entry) {
-  if (!open_spool()) {
-    failed_ = true;
-    return;
+  if (!outputs_) {
+    outputs_ = std::make_unique<JsonWriter>(
+        JsonWriter::elements_at(target_->outputs(), kOutputDepth, JsonWriter::kLargeBuffer));
+  }
+  if (outputs_->elements() == 0) {
+    // The step's first output: the document's text so far goes ahead of
+    // it, so that the target knows where the document ends.
+    document_.flush();
   }
   write_output_json(*outputs_, entry);
 }
@@ -223,22 +218,13 @@ void JsonRunWriter::end_step(const std::string& procedure, const platform::StepR
 
 void JsonRunWriter::end_step(const std::string& procedure, int32_t return_code, const std::vector<LogRecord>& log) {
   // The step's members in the document's (name) order: its log, then the
-  // outputs spooled so far, then procedure and return code.
+  // outputs handed over since the last step, then procedure and return code.
   document_.begin_object();
   write_log_json(document_.key("log"), log);
   document_.key("outputs").begin_array();
   if (outputs_ && outputs_->elements() > 0) {
     outputs_->flush();
-    if (std::fflush(spool_) != 0) failed_ = true;
-    std::rewind(spool_);
-    document_.splice_elements(outputs_->elements(), [this](TextSink& sink) {
-      std::vector<char> buffer(1 << 16);
-      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), spool_)) > 0;) sink.write(buffer.data(), got);
-      if (std::ferror(spool_)) failed_ = true;
-    });
-    // The spool starts over for the next step.
-    std::rewind(spool_);
-    if (::ftruncate(::fileno(spool_), 0) != 0) failed_ = true;
+    document_.splice_elements(outputs_->elements(), [this](TextSink&) { target_->place_outputs(); });
     outputs_->restart_elements();
   }
   document_.end_array();
@@ -251,9 +237,8 @@ bool JsonRunWriter::finish() {
   document_.end_array();
   document_.end_object();
   document_.flush();
-  out_ << '\n';
-  out_.flush();
-  return !failed_ && !(spool_sink_ && spool_sink_->failed()) && static_cast<bool>(out_);
+  target_->document().write("\n", 1);
+  return target_->finish();
 }
 
 StepOutput step_output(const std::string& procedure, const platform::StepResult& result) {

@@ -10,17 +10,18 @@
 
 namespace zav::output {
 
-JsonWriter::JsonWriter(TextSink& sink) : JsonWriter(sink, 0, false) {}
+JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size) : JsonWriter(sink, buffer_size, 0, false) {}
 
-JsonWriter::JsonWriter(TextSink& sink, size_t depth_offset, bool in_elements)
-    : sink_(sink), buffer_(new char[kBufferSize]), depth_offset_(depth_offset) {
+JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size, size_t depth_offset, bool in_elements)
+    : sink_(sink), buffer_(new char[buffer_size]), buffer_size_(buffer_size), depth_offset_(depth_offset) {
+  assert(buffer_size >= 2 * kSlack);
   levels_.reserve(16);
   if (in_elements) levels_.push_back(Level{false, 0});
 }
 
-JsonWriter JsonWriter::elements_at(TextSink& sink, size_t depth) {
+JsonWriter JsonWriter::elements_at(TextSink& sink, size_t depth, size_t buffer_size) {
   assert(depth > 0);
-  return JsonWriter(sink, depth - 1, true);
+  return JsonWriter(sink, buffer_size, depth - 1, true);
 }
 
 JsonWriter::~JsonWriter() {
@@ -34,9 +35,9 @@ void JsonWriter::flush() {
 }
 
 void JsonWriter::put(const char* data, size_t size) {
-  if (kBufferSize - used_ < size) {
+  if (buffer_size_ - used_ < size) {
     flush();
-    if (size > kBufferSize) {
+    if (size > buffer_size_) {
       sink_.write(data, size);
       return;
     }

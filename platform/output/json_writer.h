@@ -59,13 +59,19 @@ class FileSink : public TextSink {
 
 class JsonWriter {
  public:
+  // The buffer of a writer that makes a short text (a table's columns, a
+  // value read back) and the larger one of a writer of a whole document,
+  // which hands the sink fewer and larger pieces.
+  static constexpr size_t kSmallBuffer = size_t{1} << 16;
+  static constexpr size_t kLargeBuffer = size_t{1} << 20;
+
   // A writer of one top-level value.
-  explicit JsonWriter(TextSink& sink);
+  explicit JsonWriter(TextSink& sink, size_t buffer_size = kSmallBuffer);
   // A writer of the elements of an array that is open elsewhere, whose
   // elements stand at `depth` (each one after ",\n" and the indent, the
   // first after "\n"): the text that goes between that array's "[" and its
   // closing line (see splice_elements).
-  static JsonWriter elements_at(TextSink& sink, size_t depth);
+  static JsonWriter elements_at(TextSink& sink, size_t depth, size_t buffer_size = kSmallBuffer);
   // Flushes what is still buffered.
   ~JsonWriter();
   JsonWriter(JsonWriter&&) = default;
@@ -96,6 +102,11 @@ class JsonWriter {
     copy(sink_);
     levels_.back().count += count;
   }
+  // The same with their text at hand: it goes through the buffer.
+  void splice_text(size_t count, std::string_view text) {
+    put(text);
+    levels_.back().count += count;
+  }
 
   // The depth at which the next element or member of the innermost open
   // array or object stands (what elements_at takes for spliced elements).
@@ -109,7 +120,6 @@ class JsonWriter {
   void flush();
 
  private:
-  static constexpr size_t kBufferSize = 1 << 16;
   // Room for the longest piece written without a check (a number, an
   // indent step, a separator).
   static constexpr size_t kSlack = 96;
@@ -118,7 +128,7 @@ class JsonWriter {
     size_t count = 0;
   };
 
-  JsonWriter(TextSink& sink, size_t depth_offset, bool in_elements);
+  JsonWriter(TextSink& sink, size_t buffer_size, size_t depth_offset, bool in_elements);
   // The separator and indent before a value (nothing after a key or at the
   // top).
   void before_value();
@@ -126,19 +136,20 @@ class JsonWriter {
   void indent(size_t depth);
   void put(const char* data, size_t size);
   void put(char c) {
-    if (used_ == kBufferSize) flush();
+    if (used_ == buffer_size_) flush();
     buffer_[used_++] = c;
   }
   void put(std::string_view s) { put(s.data(), s.size()); }
   // Makes room for n bytes written straight into the buffer.
   char* room(size_t n) {
-    if (kBufferSize - used_ < n) flush();
+    if (buffer_size_ - used_ < n) flush();
     return buffer_.get() + used_;
   }
   void escaped(std::string_view s);
 
   TextSink& sink_;
   std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_;
   size_t used_ = 0;
   size_t depth_offset_ = 0;
   std::vector<Level> levels_;
