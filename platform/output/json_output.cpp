@@ -11,6 +11,36 @@
 
 namespace zav::output {
 
+namespace {
+
+// The members of the records that repeat in every table instance, note and
+// log message.
+const JsonKey kByKey("by");
+const JsonKey kCatalogKey("catalog");
+const JsonKey kColumnsKey("columns");
+const JsonKey kDynamicsKey("dynamics");
+const JsonKey kFormatKey("format");
+const JsonKey kFormattedKey("formatted");
+const JsonKey kKindKey("kind");
+const JsonKey kLabelKey("label");
+const JsonKey kLogKey("log");
+const JsonKey kNameKey("name");
+const JsonKey kNumberKey("number");
+const JsonKey kOutputsKey("outputs");
+const JsonKey kPathKey("path");
+const JsonKey kProcedureKey("procedure");
+const JsonKey kReturnCodeKey("return_code");
+const JsonKey kRowsKey("rows");
+const JsonKey kSeverityKey("severity");
+const JsonKey kStepsKey("steps");
+const JsonKey kTemplateKey("template");
+const JsonKey kTextKey("text");
+const JsonKey kTitlesKey("titles");
+const JsonKey kTypeKey("type");
+const JsonKey kValueKey("value");
+
+}  // namespace
+
 void write_cell_json(JsonWriter& json, const Cell& cell) {
   if (cell.is_text) json.string(data::trim_right(cell.text));
   else json.number(cell.number);
@@ -29,9 +59,9 @@ void write_by_json(JsonWriter& json, const ByGroup& by) {
   json.begin_array();
   for (const data::ByValue& b : by) {
     json.begin_object();
-    json.key("formatted").string(b.formatted);
-    json.key("name").string(b.name);
-    json.key("value");
+    json.key(kFormattedKey).string(b.formatted);
+    json.key(kNameKey).string(b.name);
+    json.key(kValueKey);
     if (!b.numeric) json.string(b.text);
     else if (b.missing) json.null();
     else json.number(b.number);
@@ -74,10 +104,10 @@ const std::string& columns_text(const TableInstance& table, size_t depth) {
   JsonWriter json = JsonWriter::elements_at(sink, depth);
   for (const ColumnRecord& c : table.columns) {
     json.begin_object();
-    json.key("format").string(display_format(table, c).name());
-    json.key("label").string(c.header());
-    json.key("name").string(c.name);
-    json.key("type").string(c.type == COLUMN_CHARACTER ? "text" : "number");
+    json.key(kFormatKey).string(display_format(table, c).name());
+    json.key(kLabelKey).string(c.header());
+    json.key(kNameKey).string(c.name);
+    json.key(kTypeKey).string(c.type == COLUMN_CHARACTER ? "text" : "number");
     json.end_object();
   }
   json.flush();
@@ -86,36 +116,36 @@ const std::string& columns_text(const TableInstance& table, size_t depth) {
 
 void write_table_json(JsonWriter& json, const TableInstance& table) {
   json.begin_object();
-  write_by_json(json.key("by"), table.by);
-  json.key("columns").begin_array();
+  write_by_json(json.key(kByKey), table.by);
+  json.key(kColumnsKey).begin_array();
   if (!table.columns.empty()) {
     json.splice_text(table.columns.size(), columns_text(table, json.element_depth()));
   }
   json.end_array();
-  write_dynamics_json(json.key("dynamics"), table.dynamics);
-  json.key("kind").string("table");
-  json.key("label").string(table.label);
-  json.key("name").string(table.name);
-  json.key("path").strings(table.path);
-  json.key("rows").begin_array();
+  write_dynamics_json(json.key(kDynamicsKey), table.dynamics);
+  json.key(kKindKey).string("table");
+  json.key(kLabelKey).string(table.label);
+  json.key(kNameKey).string(table.name);
+  json.key(kPathKey).strings(table.path);
+  json.key(kRowsKey).begin_array();
   for (const auto& row : table.rows) {
     json.begin_array();
     for (const Cell& cell : row) write_cell_json(json, cell);
     json.end_array();
   }
   json.end_array();
-  json.key("template").string(table.template_name);
-  json.key("titles").strings(table.titles);
+  json.key(kTemplateKey).string(table.template_name);
+  json.key(kTitlesKey).strings(table.titles);
   json.end_object();
 }
 
 void write_note_json(JsonWriter& json, const NoteRecord& note) {
   json.begin_object();
-  write_by_json(json.key("by"), note.by);
-  json.key("kind").string("note");
-  json.key("name").string(note.name);
-  json.key("path").strings(note.path);
-  json.key("text").string(note.text);
+  write_by_json(json.key(kByKey), note.by);
+  json.key(kKindKey).string("note");
+  json.key(kNameKey).string(note.name);
+  json.key(kPathKey).strings(note.path);
+  json.key(kTextKey).string(note.text);
   json.end_object();
 }
 
@@ -123,10 +153,10 @@ void write_log_json(JsonWriter& json, const std::vector<LogRecord>& log) {
   json.begin_array();
   for (const LogRecord& m : log) {
     json.begin_object();
-    json.key("catalog").integer(m.catalog);
-    json.key("number").integer(m.number);
-    json.key("severity").string(m.severity);
-    json.key("text").string(m.text);
+    json.key(kCatalogKey).integer(m.catalog);
+    json.key(kNumberKey).integer(m.number);
+    json.key(kSeverityKey).string(m.severity);
+    json.key(kTextKey).string(m.text);
     json.end_object();
   }
   json.end_array();
@@ -194,7 +224,7 @@ JsonRunWriter::JsonRunWriter(int fd) : JsonRunWriter(document_target(fd)) {}
 JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target)
     : target_(std::move(target)), document_(target_->document(), JsonWriter::kLargeBuffer) {
   document_.begin_object();
-  document_.key("steps").begin_array();
+  document_.key(kStepsKey).begin_array();
 }
 
 JsonRunWriter::~JsonRunWriter() = default;
@@ -220,16 +250,16 @@ void JsonRunWriter::end_step(const std::string& procedure, int32_t return_code, 
   // The step's members in the document's (name) order: its log, then the
   // outputs handed over since the last step, then procedure and return code.
   document_.begin_object();
-  write_log_json(document_.key("log"), log);
-  document_.key("outputs").begin_array();
+  write_log_json(document_.key(kLogKey), log);
+  document_.key(kOutputsKey).begin_array();
   if (outputs_ && outputs_->elements() > 0) {
     outputs_->flush();
     document_.splice_elements(outputs_->elements(), [this](TextSink&) { target_->place_outputs(); });
     outputs_->restart_elements();
   }
   document_.end_array();
-  document_.key("procedure").string(procedure);
-  document_.key("return_code").integer(return_code);
+  document_.key(kProcedureKey).string(procedure);
+  document_.key(kReturnCodeKey).integer(return_code);
   document_.end_object();
 }
 

@@ -57,6 +57,20 @@ class FileSink : public TextSink {
   bool failed_ = false;
 };
 
+// The name of an object member known when the program is written, its
+// quotes, escapes and ": " made once: key(JsonKey) is the cheaper form of
+// key(name) for the members that every table instance repeats.
+class JsonKey {
+ public:
+  explicit JsonKey(std::string_view name);
+
+ private:
+  friend class JsonWriter;
+  // The deepest indent written with the name in one piece.
+  static constexpr size_t kIndent = 32;
+  std::string text_;  // kIndent blanks, then "name": 
+};
+
 class JsonWriter {
  public:
   // The buffer of a writer that makes a short text (a table's columns, a
@@ -84,6 +98,7 @@ class JsonWriter {
   void end_array();
   // The name of the next object member.
   JsonWriter& key(std::string_view name);
+  JsonWriter& key(const JsonKey& name);
 
   void null();
   void boolean(bool v);
@@ -123,6 +138,8 @@ class JsonWriter {
   // Room for the longest piece written without a check (a number, an
   // indent step, a separator).
   static constexpr size_t kSlack = 96;
+  // The longest text written in one piece with its line break and indent.
+  static constexpr size_t kShortText = 256;
   struct Level {
     bool object = false;
     size_t count = 0;
@@ -133,7 +150,14 @@ class JsonWriter {
   // top).
   void before_value();
   void close(char bracket);
-  void indent(size_t depth);
+  // A line break (after a comma when `comma`) and the indent of a depth.
+  void line_break(bool comma, size_t depth);
+  // A text in quotes, escaped.
+  void quoted(std::string_view s);
+  // A line break and indent, a short text that needs no escapes in quotes,
+  // and `after`, in one piece; false (and nothing written) when the text is
+  // long or needs escapes or the indent is deep.
+  bool short_piece(bool comma, size_t depth, std::string_view text, const char* after, size_t after_size);
   void put(const char* data, size_t size);
   void put(char c) {
     if (used_ == buffer_size_) flush();
