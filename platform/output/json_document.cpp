@@ -68,16 +68,9 @@ class ForwardSink final : public TextSink {
 
 // ---- In place ------------------------------------------------------------
 
-// A step's outputs are written kGap bytes past the document's end: the
-// step's log goes into the gap as it is written, and the outputs then move
-// back to just after it. A log that outgrows the gap moves them further
-// out first (a run's log is a few hundred bytes a step; the gap is a hole
-// in the file, which costs nothing).
-constexpr off_t kGap = off_t{1} << 20;
-
 class InPlaceFile final : public DocumentTarget {
  public:
-  explicit InPlaceFile(int fd) : fd_(fd), buffer_(new char[kMoveBuffer]) {
+  InPlaceFile(int fd, off_t gap) : fd_(fd), gap_(gap), buffer_(new char[kMoveBuffer]) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     end_ = at > 0 ? at : 0;
   }
@@ -105,7 +98,7 @@ class InPlaceFile final : public DocumentTarget {
     const off_t to = end_ + static_cast<off_t>(size);
     if (has_outputs_ && to > outputs_from_) {
       // The log has outgrown the gap: the outputs move out of its way.
-      const off_t from = to + kGap;
+      const off_t from = to + gap_;
       if (!failed_ && !move_file_range(fd_, outputs_from_, outputs_to_ - outputs_from_, from, buffer_.get(), kMoveBuffer))
         failed_ = true;
       outputs_to_ += from - outputs_from_;
@@ -118,13 +111,14 @@ class InPlaceFile final : public DocumentTarget {
   void add_output_text(const char* data, size_t size) {
     if (!has_outputs_) {
       has_outputs_ = true;
-      outputs_from_ = outputs_to_ = end_ + kGap;
+      outputs_from_ = outputs_to_ = end_ + gap_;
     }
     if (!failed_ && !write_all_at(fd_, data, size, outputs_to_)) failed_ = true;
     outputs_to_ += static_cast<off_t>(size);
   }
 
   int fd_;
+  off_t gap_;
   std::unique_ptr<char[]> buffer_;
   off_t end_ = 0;  // where the document's next text goes
   // The running step's outputs so far, when it has any.
@@ -267,12 +261,12 @@ bool move_file_range(int fd, off_t from, off_t length, off_t to, char* buffer, s
   return true;
 }
 
-std::unique_ptr<DocumentTarget> document_target(int fd) {
+std::unique_ptr<DocumentTarget> document_target(int fd, off_t outputs_gap) {
   struct stat st {};
   const int flags = ::fcntl(fd, F_GETFL);
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_ACCMODE) == O_RDWR &&
       (flags & O_APPEND) == 0)
-    return std::make_unique<InPlaceFile>(fd);
+    return std::make_unique<InPlaceFile>(fd, outputs_gap);
   return std::make_unique<SpooledToFile>(fd);
 }
 

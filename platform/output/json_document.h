@@ -35,10 +35,17 @@ class DocumentTarget {
   virtual bool finish() = 0;
 };
 
+// Where a step's outputs go into a file in place: this far past the
+// document's end. The step's log goes into the gap as it is written, and
+// the outputs then move back to just after it; a log that outgrows the gap
+// moves them further out first. A step's log is a few hundred bytes, and
+// the gap is a hole in the file, which costs nothing.
+inline constexpr off_t kOutputsGap = off_t{1} << 20;
+
 // The document into an open file descriptor (which the caller closes): in
 // place when it is a regular file open for reading and writing, else
 // through a spool.
-std::unique_ptr<DocumentTarget> document_target(int fd);
+std::unique_ptr<DocumentTarget> document_target(int fd, off_t outputs_gap = kOutputsGap);
 // The document into a stream, through a spool.
 std::unique_ptr<DocumentTarget> document_target(std::ostream& out);
 

@@ -63,6 +63,8 @@ class JsonRunWriter {
   // The document into an open file (which the caller closes), in place when
   // it is a regular file open for reading and writing.
   explicit JsonRunWriter(int fd);
+  // The document into a target of json_document.h.
+  explicit JsonRunWriter(std::unique_ptr<DocumentTarget> target);
   ~JsonRunWriter();
   JsonRunWriter(const JsonRunWriter&) = delete;
   JsonRunWriter& operator=(const JsonRunWriter&) = delete;
@@ -76,8 +78,6 @@ class JsonRunWriter {
   bool finish();
 
  private:
-  explicit JsonRunWriter(std::unique_ptr<DocumentTarget> target);
-
   std::unique_ptr<DocumentTarget> target_;
   JsonWriter document_;
   std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, made at the run's first
