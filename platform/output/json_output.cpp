@@ -83,7 +83,9 @@ namespace {
 // the instances of a table share, so the text of the last few is kept.
 struct ColumnsText {
   std::string template_name;
-  std::vector<ColumnRecord> columns;
+  // The instance's own type: where instances share their table's columns,
+  // the kept ones are the same columns, and compare at once.
+  decltype(TableInstance::columns) columns;
   size_t depth = 0;
   std::string text;
 };
