@@ -223,8 +223,8 @@ JsonRunWriter::JsonRunWriter(std::ostream& out) : JsonRunWriter(document_target(
 
 JsonRunWriter::JsonRunWriter(int fd) : JsonRunWriter(document_target(fd)) {}
 
-JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target)
-    : target_(std::move(target)), document_(target_->document(), JsonWriter::kLargeBuffer) {
+JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buffer_size)
+    : target_(std::move(target)), buffer_size_(buffer_size), document_(target_->document(), buffer_size) {
   document_.begin_object();
   document_.key(kStepsKey).begin_array();
 }
@@ -234,7 +234,7 @@ JsonRunWriter::~JsonRunWriter() = default;
 void JsonRunWriter::output(const OutputEntry& entry) {
   if (!outputs_) {
     outputs_ = std::make_unique<JsonWriter>(
-        JsonWriter::elements_at(target_->outputs(), kOutputDepth, JsonWriter::kLargeBuffer));
+        JsonWriter::elements_at(target_->outputs(), kOutputDepth, buffer_size_));
   }
   if (outputs_->elements() == 0) {
     // The step's first output: the document's text so far goes ahead of

@@ -63,8 +63,9 @@ class JsonRunWriter {
   // The document into an open file (which the caller closes), in place when
   // it is a regular file open for reading and writing.
   explicit JsonRunWriter(int fd);
-  // The document into a target of json_document.h.
-  explicit JsonRunWriter(std::unique_ptr<DocumentTarget> target);
+  // The document into a target of json_document.h, through buffers of
+  // buffer_size bytes.
+  explicit JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buffer_size = JsonWriter::kLargeBuffer);
   ~JsonRunWriter();
   JsonRunWriter(const JsonRunWriter&) = delete;
   JsonRunWriter& operator=(const JsonRunWriter&) = delete;
@@ -79,6 +80,7 @@ class JsonRunWriter {
 
  private:
   std::unique_ptr<DocumentTarget> target_;
+  size_t buffer_size_;
   JsonWriter document_;
   std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, made at the run's first
 };

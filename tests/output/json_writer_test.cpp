@@ -523,10 +523,11 @@ struct TempFile {
   std::filesystem::path path;
 };
 
-// Writes a run through JsonRunWriter into a file, as quor does; false when
-// finish says the document was not written.
+// Writes a run through JsonRunWriter into a file, as quor does, with
+// buffers small enough that the run below goes through each of them many
+// times; false when finish says the document was not written.
 bool write_run_to_fd(const std::vector<StepOutput>& steps, int fd, off_t gap = kOutputsGap) {
-  JsonRunWriter writer(document_target(fd, gap));
+  JsonRunWriter writer(document_target(fd, gap), 4096);
   for (const StepOutput& step : steps) {
     for (const OutputEntry& entry : step.outputs) writer.output(entry);
     writer.end_step(step.procedure, step.return_code, step.log);
@@ -535,19 +536,20 @@ bool write_run_to_fd(const std::vector<StepOutput>& steps, int fd, off_t gap = k
 }
 
 // A run whose steps' outputs go into a file at their place: a step whose
-// log is longer than a writer's buffer (part of it is in the file before
-// any of the outputs), a step without outputs between two with outputs, a
-// step with outputs longer than a buffer (in the file before its log).
+// log is longer than a buffer (part of it is in the file before any of the
+// outputs), a step without outputs between two with outputs, a step with
+// outputs longer than a buffer (in the file before its log) and than a
+// pipe holds.
 const std::vector<StepOutput>& file_run() {
   static const std::vector<StepOutput> steps = [] {
     std::vector<StepOutput> run = tricky_run();
     StepOutput chatty;
     chatty.procedure = "BORVA";
-    for (int i = 0; i < 1200; ++i)
-      chatty.log.push_back({181, i, "WARNING", "Group " + std::to_string(i) + ": " + std::string(900, 'w')});
+    for (int i = 0; i < 40; ++i)
+      chatty.log.push_back({181, i, "WARNING", "Group " + std::to_string(i) + ": " + std::string(200, 'w')});
     chatty.outputs = {tricky_table(), NoteRecord{"After", "a long log", {}, {}}};
     run.insert(run.begin() + 1, chatty);
-    for (int i = 0; i < 800; ++i) run.back().outputs.push_back(tricky_table());
+    for (int i = 0; i < 50; ++i) run.back().outputs.push_back(tricky_table());
     return run;
   }();
   return steps;
@@ -561,7 +563,7 @@ const std::vector<StepOutput>& file_run() {
 TEST(JsonDocument, EveryKindOfFileGetsTheStreamsText) {
   const std::vector<StepOutput>& steps = file_run();
   const std::string want = run_text(steps);  // what the other tests hold against the tree of its values
-  ASSERT_GT(want.size(), size_t{2} << 20);
+  ASSERT_GT(want.size(), size_t{1} << 16);
   struct Case {
     const char* name;
     int mode;
@@ -616,20 +618,24 @@ TEST(JsonDocument, AFileThatStopsTakingTextIsReported) {
     void (*old_handler)(int);
   };
   const std::vector<StepOutput>& steps = file_run();
-  for (const rlim_t limit : {rlim_t{100}, rlim_t{64} << 10, rlim_t{2} << 20}) {
-    for (const int mode : {O_RDWR, O_WRONLY}) {
-      SCOPED_TRACE(std::to_string(limit) + (mode == O_RDWR ? " in place" : " spooled"));
-      TempFile file;
-      const int fd = ::open(file.path.c_str(), mode | O_CREAT | O_TRUNC, 0600);
-      ASSERT_GE(fd, 0);
-      bool written = true;
-      {
-        SizeLimit size_limit(limit);
-        written = write_run_to_fd(steps, fd);
-      }
-      ::close(fd);
-      EXPECT_FALSE(written);
+  struct Case {
+    rlim_t limit;
+    int mode;
+    off_t gap;
+  };
+  for (const Case& c : {Case{100, O_RDWR, kOutputsGap}, Case{100, O_WRONLY, kOutputsGap}, Case{20000, O_RDWR, 5},
+                        Case{20000, O_WRONLY, kOutputsGap}}) {
+    SCOPED_TRACE(std::to_string(c.limit) + (c.mode == O_RDWR ? " in place" : " spooled"));
+    TempFile file;
+    const int fd = ::open(file.path.c_str(), c.mode | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    bool written = true;
+    {
+      SizeLimit size_limit(c.limit);
+      written = write_run_to_fd(steps, fd, c.gap);
     }
+    ::close(fd);
+    EXPECT_FALSE(written);
   }
 }
 
