@@ -1,9 +1,10 @@
 // The --json cost of a step, in parts, each beside a peer in the same run:
 //
 // - one instance of a Statistics-like table (a BY group, eleven columns, a
-//   row of numbers) written by the document's writer, against the same
-//   values built as a nlohmann tree and dumped (what the writer replaced),
-//   and against copying the finished text (the least any writer costs);
+//   row of numbers) written by the document's writer, against nlohmann's
+//   dump of a tree of the same values (what the writer replaced, without
+//   making the tree), and against copying the finished text (the least any
+//   writer costs);
 // - a step of 64 MiB of outputs into a regular file, written in place (the
 //   outputs move once inside the file after the step's log), against the
 //   same step spooled to a temporary file and copied after the log.
@@ -79,11 +80,12 @@ void BM_JsonTableWriter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
 }
 
+// nlohmann's own serializer on the same values, the tree made beforehand.
 void BM_JsonTableTreeDumped(benchmark::State& state) {
-  const std::vector<OutputEntry> table = {statistics_instance()};
+  const nlohmann::json tree = outputs_to_json({statistics_instance()})[0];
   size_t bytes = 0;
   for (auto _ : state) {
-    const std::string text = outputs_to_json(table).dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text = tree.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
     bytes += text.size();
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
