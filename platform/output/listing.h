@@ -50,8 +50,8 @@ struct ShownColumn {
   std::vector<std::string> header_lines;
 };
 struct TableLayout {
-  std::string template_name;           // the key: the template and the columns
-  std::vector<ColumnRecord> columns;
+  std::string template_name;  // the key: the template and the columns
+  Shared<Columns> columns;    // shared with the instances: most are told apart by identity
   std::vector<ShownColumn> shown;
   // The head as last listed: the label and the line width and column
   // widths it was laid out for, and its text (from the blank line above
