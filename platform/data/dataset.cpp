@@ -20,26 +20,13 @@ std::string DataError::message() const {
 }
 
 Dataset::Dataset(std::string name, std::string source, std::vector<Variable> variables,
-                 std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
-                 std::vector<int64_t> lines)
-    : name_(std::move(name)),
-      source_(std::move(source)),
-      variables_(std::move(variables)),
-      numbers_(std::move(numbers)),
-      texts_(std::move(texts)) {
-  records_.reserve(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) records_.push_back({static_cast<int64_t>(i) + 1, lines[i]});
-}
-
-Dataset::Dataset(std::string name, std::string source, std::vector<Variable> variables,
-                 std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
-                 std::vector<ObservationRecord> records)
+                 std::vector<NumberColumn> numbers, std::vector<TextColumn> texts, ObservationLines lines)
     : name_(std::move(name)),
       source_(std::move(source)),
       variables_(std::move(variables)),
       numbers_(std::move(numbers)),
       texts_(std::move(texts)),
-      records_(std::move(records)) {}
+      lines_(std::move(lines)) {}
 
 int32_t Dataset::find(std::string_view name) const {
   std::string key = upper(trim_right(name));
@@ -193,8 +180,8 @@ LoadResult DatasetBuilder::build() const {
   std::string source = "(in-memory data set " + name_ + ")";
   if (!is_valid_dataset_name(name_)) return {nullptr, DataError{source, 0, "'" + name_ + "' is not a valid data set name"}};
   std::vector<Variable> vars;
-  std::vector<std::vector<double>> numbers;
-  std::vector<std::vector<std::string>> texts;
+  std::vector<NumberColumn> numbers;
+  std::vector<TextColumn> texts;
   size_t rows = columns_.empty() ? 0 : (columns_[0].type == VarType::Numeric ? columns_[0].numbers.size()
                                                                              : columns_[0].texts.size());
   for (const Column& c : columns_) {
@@ -206,22 +193,19 @@ LoadResult DatasetBuilder::build() const {
       return {nullptr, DataError{source, 0, "column " + c.name + " has " + std::to_string(n) + " values, not " +
                                               std::to_string(rows)}};
     if (c.type == VarType::Character) {
-      std::vector<std::string> col;
-      col.reserve(n);
-      size_t longest = 1;
+      TextColumn::Builder col;
       for (const std::string& t : c.texts) {
-        col.emplace_back(trim_right(t));
-        longest = std::max(longest, col.back().size());
+        if (trim_right(t).size() > static_cast<size_t>(kMaxCharacterLength))
+          return {nullptr, DataError{source, 0, "values of " + c.name + " are longer than 32767 bytes"}};
+        col.push_back(trim_right(t));
       }
-      if (longest > static_cast<size_t>(kMaxCharacterLength))
-        return {nullptr, DataError{source, 0, "values of " + c.name + " are longer than 32767 bytes"}};
-      v.length = static_cast<int32_t>(longest);
+      v.length = static_cast<int32_t>(std::max<size_t>(col.longest(), 1));
       v.format.kind = Format::Kind::Character;
       v.format.width = v.length;
       numbers.emplace_back();
-      texts.push_back(std::move(col));
+      texts.push_back(std::move(col).finish());
     } else {
-      numbers.push_back(c.numbers);
+      numbers.emplace_back(c.numbers.begin(), c.numbers.end());
       texts.emplace_back();
     }
     vars.push_back(std::move(v));
@@ -230,7 +214,7 @@ LoadResult DatasetBuilder::build() const {
   if (!meta_.empty())
     if (auto e = detail::apply_meta(vars, meta_, "(companion text of " + name_ + ")")) return {nullptr, e};
   return {std::make_shared<const Dataset>(name_, source, std::move(vars), std::move(numbers), std::move(texts),
-                                          std::vector<int64_t>(rows, 0)),
+                                          ObservationLines(static_cast<int64_t>(rows))),
           std::nullopt};
 }
 

@@ -43,7 +43,7 @@ std::string difference(const LoadResult& a, const LoadResult& b) {
     }
   }
   for (int64_t i = 0; i < x.observation_count(); ++i)
-    if (x.record(i)->number != y.record(i)->number || x.record(i)->line != y.record(i)->line)
+    if (x.record(i).number != y.record(i).number || x.record(i).line != y.record(i).line)
       return "record " + std::to_string(i + 1);
   return "";
 }
@@ -116,9 +116,9 @@ TEST(CsvThreadedLoad, SplitLoadsKeepLinesAndTypes) {
   ASSERT_TRUE(r) << r.error->message();
   const Dataset& d = *r.dataset;
   ASSERT_EQ(d.observation_count(), 3);
-  EXPECT_EQ(d.record(0)->line, 2);
-  EXPECT_EQ(d.record(1)->line, 5);
-  EXPECT_EQ(d.record(2)->line, 6);
+  EXPECT_EQ(d.record(0).line, 2);
+  EXPECT_EQ(d.record(1).line, 5);
+  EXPECT_EQ(d.record(2).line, 6);
   EXPECT_EQ(d.text(1, 0), "two\nlines");
   EXPECT_EQ(d.text(1, 2), "a,\"b\"");
   EXPECT_EQ(d.number(0, 2), 3);
@@ -176,7 +176,7 @@ TEST(CsvThreadedLoad, FilesInRanges) {
     EXPECT_EQ(difference(whole, split), "") << range;
     ASSERT_TRUE(split) << split.error->message();
     EXPECT_EQ(split.dataset->observation_count(), 500);
-    EXPECT_EQ(split.dataset->record(499)->line, 2 + 499 + 499 / 7 + 1);
+    EXPECT_EQ(split.dataset->record(499).line, 2 + 499 + 499 / 7 + 1);
   }
 }
 

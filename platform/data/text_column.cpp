@@ -1,0 +1,99 @@
+// Character columns in blocks of bytes (see text_column.h).
+#include "data/text_column.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "data/format.h"
+#include "data/values.h"
+
+namespace zav::data {
+
+std::string_view TextColumn::Block::value(size_t i) const {
+  if (slot_width >= 0) {
+    const auto w = static_cast<size_t>(slot_width);
+    return trim_right(std::string_view(bytes.data() + i * w, w));
+  }
+  const uint32_t begin = i == 0 ? 0 : ends[i - 1];
+  return std::string_view(bytes.data() + begin, ends[i] - begin);
+}
+
+size_t TextColumn::held_bytes() const {
+  size_t n = 0;
+  for (const Block& b : blocks_) {
+    n += b.bytes.size() + b.ends.size() * sizeof(uint32_t);
+  }
+  return n;
+}
+
+void TextColumn::Builder::push_back(std::string_view value) {
+  value = value.substr(0, static_cast<size_t>(kMaxCharacterLength));
+  bytes_.append(value);
+  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+  block_longest_ = std::max(block_longest_, value.size());
+  longest_ = std::max(longest_, value.size());
+  ++rows_;
+  if ((first_row_ + rows_) % kBlockRows == 0) seal();
+}
+
+void TextColumn::Builder::seal() {
+  if (ends_.empty()) return;
+  Block b;
+  b.rows = static_cast<uint32_t>(ends_.size());
+  const size_t packed = bytes_.size() + ends_.size() * sizeof(uint32_t);
+  const size_t slots = ends_.size() * block_longest_;
+  if (slots <= packed) {
+    b.slot_width = static_cast<int32_t>(block_longest_);
+    b.bytes.resize(slots);
+    char* out = b.bytes.data();
+    uint32_t begin = 0;
+    for (const uint32_t end : ends_) {
+      std::memcpy(out, bytes_.data() + begin, end - begin);
+      std::memset(out + (end - begin), ' ', block_longest_ - (end - begin));
+      out += block_longest_;
+      begin = end;
+    }
+  } else {
+    b.bytes.assign(bytes_.begin(), bytes_.end());
+    b.ends.assign(ends_.begin(), ends_.end());
+  }
+  sealed_.push_back(std::move(b));
+  bytes_.clear();  // the open block's room serves the next one
+  ends_.clear();
+  block_longest_ = 0;
+}
+
+TextColumn TextColumn::Builder::finish() && {
+  std::vector<Builder> parts;
+  parts.push_back(std::move(*this));
+  return join(parts);
+}
+
+TextColumn TextColumn::Builder::join(std::vector<Builder>& parts) {
+  TextColumn column;
+  for (Builder& part : parts) {
+    part.seal();
+    size_t at = part.first_row_;
+    for (Block& b : part.sealed_) {
+      if (at % kBlockRows == 0) {
+        column.blocks_.push_back(std::move(b));
+      } else {
+        // the rest of a block the part before began: both made into one
+        Builder merged(at - column.blocks_.back().rows);
+        const Block& head = column.blocks_.back();
+        for (size_t i = 0; i < head.rows; ++i) merged.push_back(head.value(i));
+        for (size_t i = 0; i < b.rows; ++i) merged.push_back(b.value(i));
+        merged.seal();
+        column.blocks_.back() = std::move(merged.sealed_.front());
+      }
+      at += b.rows;
+      column.rows_ += b.rows;
+    }
+    std::vector<Block>().swap(part.sealed_);
+    part.bytes_ = std::string();
+    part.ends_ = std::vector<uint32_t>();
+  }
+  return column;
+}
+
+}  // namespace zav::data
