@@ -9,19 +9,10 @@
 
 namespace zav::data {
 
-std::string_view TextColumn::Block::value(size_t i) const {
-  if (slot_width >= 0) {
-    const auto w = static_cast<size_t>(slot_width);
-    return trim_right(std::string_view(bytes.data() + i * w, w));
-  }
-  const uint32_t begin = i == 0 ? 0 : ends[i - 1];
-  return std::string_view(bytes.data() + begin, ends[i] - begin);
-}
-
 size_t TextColumn::held_bytes() const {
   size_t n = 0;
   for (const Block& b : blocks_) {
-    n += b.bytes.size() + b.ends.size() * sizeof(uint32_t);
+    n += b.bytes.size() + b.short_ends.size() * sizeof(uint16_t) + b.ends.size() * sizeof(uint32_t);
   }
   return n;
 }
@@ -40,7 +31,8 @@ void TextColumn::Builder::seal() {
   if (ends_.empty()) return;
   Block b;
   b.rows = static_cast<uint32_t>(ends_.size());
-  const size_t packed = bytes_.size() + ends_.size() * sizeof(uint32_t);
+  const bool short_ends = bytes_.size() < 65536;
+  const size_t packed = bytes_.size() + ends_.size() * (short_ends ? sizeof(uint16_t) : sizeof(uint32_t));
   const size_t slots = ends_.size() * block_longest_;
   if (slots <= packed) {
     b.slot_width = static_cast<int32_t>(block_longest_);
@@ -55,7 +47,10 @@ void TextColumn::Builder::seal() {
     }
   } else {
     b.bytes.assign(bytes_.begin(), bytes_.end());
-    b.ends.assign(ends_.begin(), ends_.end());
+    if (short_ends)
+      b.short_ends.assign(ends_.begin(), ends_.end());
+    else
+      b.ends.assign(ends_.begin(), ends_.end());
   }
   sealed_.push_back(std::move(b));
   bytes_.clear();  // the open block's room serves the next one

@@ -1,11 +1,11 @@
 // The values of one character variable, held at the size of their text: a
-// block of bytes per 65536 rows rather than a string per value. A block
-// keeps its values in one of two ways, whichever is smaller for it:
-//   - packed: the values one after another and the end of each (4 bytes a
-//     value), for values of very different lengths;
+// block of bytes per 4096 rows rather than a string per value. A block
+// keeps its values in whichever of three ways is smallest for it:
 //   - slots: every value blank-padded to the block's longest one, for
 //     values of about the same length (codes, flags). Values never end in
-//     a blank, so a slot without its trailing blanks is the value.
+//     a blank, so a slot without its trailing blanks is the value;
+//   - packed: the values one after another and where each ends, in 2 bytes
+//     a value while the block's bytes are fewer than 65536, else in 4.
 // Readers get views into the blocks, valid as long as the column.
 #pragma once
 
@@ -19,7 +19,7 @@ namespace zav::data {
 
 class TextColumn {
  public:
-  static constexpr unsigned kBlockBits = 16;
+  static constexpr unsigned kBlockBits = 12;
   static constexpr size_t kBlockRows = size_t{1} << kBlockBits;
 
   class Builder;
@@ -27,28 +27,34 @@ class TextColumn {
   size_t size() const { return rows_; }
   // The value of row `row` (0-based), without trailing blanks.
   std::string_view operator[](size_t row) const {
-    const Block& b = blocks_[row >> kBlockBits];
-    const size_t i = row & (kBlockRows - 1);
-    if (b.slot_width >= 0) {
-      const auto w = static_cast<size_t>(b.slot_width);
-      const char* const slot = b.bytes.data() + i * w;
-      size_t n = w;
-      while (n > 0 && slot[n - 1] == ' ') --n;
-      return std::string_view(slot, n);
-    }
-    const uint32_t begin = i == 0 ? 0 : b.ends[i - 1];
-    return std::string_view(b.bytes.data() + begin, b.ends[i] - begin);
+    return blocks_[row >> kBlockBits].value(row & (kBlockRows - 1));
   }
-  // The bytes the column holds (its blocks, not their bookkeeping).
+  // The bytes the column's blocks hold: values, padding and ends.
   size_t held_bytes() const;
 
  private:
   struct Block {
     std::vector<char> bytes;
-    std::vector<uint32_t> ends;  // packed: where each value ends in `bytes`
-    int32_t slot_width = -1;     // slots: the width of every slot; -1 when packed
+    std::vector<uint16_t> short_ends;  // packed in fewer than 65536 bytes: where each value ends
+    std::vector<uint32_t> ends;        // packed in more
+    int32_t slot_width = -1;           // slots: the width of every slot; -1 when packed
     uint32_t rows = 0;
-    std::string_view value(size_t i) const;
+
+    std::string_view value(size_t i) const {
+      if (slot_width >= 0) {
+        const auto w = static_cast<size_t>(slot_width);
+        const char* const slot = bytes.data() + i * w;
+        size_t n = w;
+        while (n > 0 && slot[n - 1] == ' ') --n;
+        return std::string_view(slot, n);
+      }
+      if (!short_ends.empty()) {
+        const uint32_t begin = i == 0 ? 0 : short_ends[i - 1];
+        return std::string_view(bytes.data() + begin, short_ends[i] - begin);
+      }
+      const uint32_t begin = i == 0 ? 0 : ends[i - 1];
+      return std::string_view(bytes.data() + begin, ends[i] - begin);
+    }
   };
   std::vector<Block> blocks_;  // block k holds rows k * kBlockRows on
   size_t rows_ = 0;
