@@ -41,8 +41,9 @@ using detail::CsvScanner;
 using detail::FieldRef;
 using detail::NumberField;
 
-// Rows after the first line below this many bytes are scanned by one thread.
-constexpr uint64_t kOneThreadBelow = uint64_t{1} << 22;
+// Rows after the first line are scanned by a thread for each this many
+// bytes of them: a thread with less to scan costs more than it saves.
+constexpr uint64_t kBytesPerThread = uint64_t{1} << 22;
 constexpr unsigned kMostThreads = 8;
 constexpr size_t kWindowBytes = size_t{1} << 18;
 // Columns of fewer rows are made on one thread.
@@ -89,7 +90,11 @@ std::string_view character_value(const FieldRef& f, std::string& scratch) {
 }
 
 // A field read as a number (a field with doubled quotes is text).
-NumberField number_of(const FieldRef& f) { return f.doubled_quotes ? NumberField{} : detail::read_number_field(f.raw); }
+NumberField number_of(const FieldRef& f) {
+  if (f.doubled_quotes) return {};
+  if (const std::optional<double> v = detail::short_decimal(f.raw)) return {NumberField::kNumber, *v};
+  return detail::read_number_field(f.raw);
+}
 
 // What the second scan of a byte range found in one column. Lines are
 // counted from the range's first line (0).
@@ -228,29 +233,34 @@ class Loader {
     std::string scratch;
     std::vector<FieldRef> fields;
     fields.reserve(width_);
+    // where each column's numbers go while it holds numbers in this range
+    std::vector<double*> numbers(width_, nullptr);
+    for (size_t j = 0; j < width_; ++j)
+      if (r.columns[j].numeric) numbers[j] = out.numbers[j].data();
     int64_t line = 0;
     for (size_t i = 0; i < r.rows; ++i) {
       if (!next_row(scanner, r, fields, line)) return;
       const size_t row = r.first_row + i;
       for (size_t j = 0; j < width_; ++j) {
         const FieldRef& f = fields[j];
-        RangeColumn& c = r.columns[j];
-        if (c.numeric) {
+        if (numbers[j]) {
           const NumberField n = number_of(f);
           if (n.kind == NumberField::kNumber) {
-            out.numbers[j][row] = n.value;
+            numbers[j][row] = n.value;
             continue;
           }
+          RangeColumn& c = r.columns[j];
           if (n.kind != NumberField::kNotNumber) {
             if (!c.bad) c.bad = BadNumber{line, j, std::string(f.raw), n.kind};
             continue;
           }
           // the column holds text: its earlier fields are read again if it stays so
+          numbers[j] = nullptr;
           c.numeric = false;
           c.numeric_rows = i;
           c.texts = TextColumn::Builder(row);
         }
-        keep_text(r, j, f, line, c.texts, scratch);
+        keep_text(r, j, f, line, r.columns[j].texts, scratch);
       }
       r.observation_lines.add(r.first_line + line);
     }
@@ -340,9 +350,13 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   // the ranges, their rows counted at once
   const uint64_t rows_bytes = source.size() > rows_begin ? source.size() - rows_begin : 0;
   unsigned threads = options.threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  if (threads == 0) {  // a thread for each share of the rows that pays for its start
+    const uint64_t shares = std::max<uint64_t>(1, rows_bytes / kBytesPerThread);
+    threads = static_cast<unsigned>(std::min<uint64_t>(shares, std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)));
+  }
   uint64_t range_bytes = options.range_bytes;
-  if (range_bytes == 0) range_bytes = rows_bytes < kOneThreadBelow ? rows_bytes : (rows_bytes + threads - 1) / threads;
+  if (range_bytes == 0)
+    range_bytes = threads == 1 || rows_bytes < kBytesPerThread ? rows_bytes : (rows_bytes + threads - 1) / threads;
   const uint64_t count = range_bytes == 0 ? 1 : std::max<uint64_t>(1, (rows_bytes + range_bytes - 1) / range_bytes);
   std::vector<Range> ranges(count);
   ranges[0].start = rows_begin;
