@@ -283,6 +283,14 @@ void untrack_object(zav::HostObject* object);
 
 // The floating-point exceptions unmasked while the module's code runs.
 int step_traps();
+// The exceptions unmasked now, in either arithmetic unit.
+int enabled_traps();
+// Unmasks exactly these exceptions for the module's arithmetic. On x86-64
+// that is the SSE unit, where every double of the module and the host is
+// computed; the x87 unit (long double only, which neither uses) stays
+// masked, because switching its traps costs a ServiceGuard more than the
+// rest of it together.
+void enable_traps(int exceptions);
 // How the log names a trap of these exceptions ("division by zero").
 const char* trap_name(int exceptions);
 
@@ -297,7 +305,7 @@ class FpTrapsMasked {
   FpTrapsMasked& operator=(const FpTrapsMasked&) = delete;
 
  private:
-  int saved_;
+  std::fenv_t saved_{};
 };
 
 // Thrown by ServiceGuard::leave when a host service raised an exception the
@@ -325,6 +333,7 @@ class ServiceGuard {
   bool restored_ = false;
 #if defined(__x86_64__)
   std::uint32_t mxcsr_ = 0;  // the module's SSE traps and flags at entry
+  bool whole_x87_ = false;   // env_ holds the whole x87 environment, not only its control word
 #endif
   std::fenv_t env_{};  // the module's environment at entry (x86-64: its x87 part)
 };

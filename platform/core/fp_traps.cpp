@@ -46,26 +46,33 @@ const char* trap_name(int exceptions) {
 
 void set_handler_running(bool running) { handler_running() = running; }
 
-FpTrapsMasked::FpTrapsMasked() : saved_(fegetexcept()) { fedisableexcept(FE_ALL_EXCEPT); }
+FpTrapsMasked::FpTrapsMasked() { std::feholdexcept(&saved_); }
 
 FpTrapsMasked::~FpTrapsMasked() {
   std::feclearexcept(FE_ALL_EXCEPT);
-  feenableexcept(saved_);
+  std::fesetenv(&saved_);
 }
 
 #if defined(__x86_64__)
 
 // On x86-64 the guard does by hand what feholdexcept, fetestexcept and
-// fesetenv do, without their extra loads and stores: fnstenv saves the x87
-// environment and masks the x87 traps in one instruction, MXCSR (where the
-// module's SSE arithmetic keeps its traps and flags) is read and written
-// directly, and fldenv gives the module its x87 traps and flags back. The
-// traps are the x87 control word's, as fegetexcept reads them.
+// fesetenv do, at the cost of a few register moves in the usual case.
+// MXCSR (where the module's SSE arithmetic keeps its traps and flags) is
+// read and written directly; it is cheap to switch. The x87 unit is not:
+// loading a control word with other traps, or a whole environment, costs
+// tens of nanoseconds each. So the module runs with the x87 traps masked
+// (enable_traps), the guard leaves a masked control word as it is, and
+// while the status word holds no flag, which is nearly always, the flags a
+// service raises there are simply cleared on the way back. Only when the
+// module arrives with an x87 flag raised is the whole x87 environment saved
+// (fnstenv) and loaded back (fldenv), as those flags cannot be set one by
+// one; a module that unmasked x87 traps itself gets them masked and back.
 namespace {
 
 constexpr std::uint32_t kMxcsrFlags = 0x3F;       // the six exception flags
 constexpr std::uint32_t kMxcsrMasks = 0x3F << 7;  // their six masks
 constexpr std::uint16_t kX87Flags = 0x3F;         // the status word's six flags
+constexpr std::uint16_t kX87Masks = 0x3F;         // the control word's six masks
 
 // fenv_t begins with the 28-byte x87 environment that fnstenv stores.
 static_assert(sizeof(std::fenv_t) >= 28 && offsetof(std::fenv_t, __control_word) == 0 &&
@@ -77,14 +84,40 @@ std::uint16_t x87_status_word() {
   return sw;
 }
 
+std::uint16_t x87_control_word() {
+  std::uint16_t cw;
+  __asm__ volatile("fnstcw %0" : "=m"(cw));
+  return cw;
+}
+
+void load_x87_control_word(std::uint16_t cw) { __asm__ volatile("fldcw %0" : : "m"(cw)); }
+
+// The exceptions unmasked in a control word or MXCSR's mask bits.
+int unmasked(std::uint32_t masks) { return static_cast<int>(~masks & kX87Masks) & FE_ALL_EXCEPT; }
+
 }  // namespace
 
+int enabled_traps() { return unmasked(x87_control_word()) | unmasked(_mm_getcsr() >> 7); }
+
+void enable_traps(int exceptions) {
+  const auto bits = static_cast<std::uint32_t>(exceptions & FE_ALL_EXCEPT);
+  load_x87_control_word(x87_control_word() | kX87Masks);
+  _mm_setcsr((_mm_getcsr() | kMxcsrMasks) & ~(bits << 7));
+}
+
 ServiceGuard::ServiceGuard() {
-  __asm__ volatile("fnstenv %0" : "=m"(env_));  // also masks every x87 exception
-  traps_ = ~env_.__control_word & FE_ALL_EXCEPT;
-  if ((env_.__status_word & kX87Flags) != 0) __asm__ volatile("fnclex");
+  if ((x87_status_word() & kX87Flags) != 0) {
+    __asm__ volatile("fnstenv %0" : "=m"(env_));  // also masks every x87 exception
+    __asm__ volatile("fnclex");
+    whole_x87_ = true;
+  } else {
+    env_.__control_word = x87_control_word();
+    if ((env_.__control_word & kX87Masks) != kX87Masks) load_x87_control_word(env_.__control_word | kX87Masks);
+  }
   mxcsr_ = _mm_getcsr();
-  _mm_setcsr((mxcsr_ | kMxcsrMasks) & ~kMxcsrFlags);
+  traps_ = unmasked(env_.__control_word) | unmasked(mxcsr_ >> 7);
+  const std::uint32_t masked = (mxcsr_ | kMxcsrMasks) & ~kMxcsrFlags;
+  if (masked != mxcsr_) _mm_setcsr(masked);
 }
 
 ServiceGuard::~ServiceGuard() { restore(); }
@@ -92,13 +125,29 @@ ServiceGuard::~ServiceGuard() { restore(); }
 int ServiceGuard::restore() {
   if (restored_) return 0;
   restored_ = true;
-  const int raised = static_cast<int>((_mm_getcsr() & kMxcsrFlags) | (x87_status_word() & kX87Flags)) & traps_;
-  __asm__ volatile("fldenv %0" : : "m"(env_));
-  _mm_setcsr(mxcsr_);
+  const std::uint32_t csr = _mm_getcsr();
+  const std::uint16_t sw = x87_status_word();
+  const int raised = static_cast<int>((csr & kMxcsrFlags) | (sw & kX87Flags)) & traps_;
+  if (whole_x87_) {
+    __asm__ volatile("fldenv %0" : : "m"(env_));
+  } else {
+    // The flags go before the traps come back: an unmasked x87 trap with
+    // its flag still raised would fire at the module's next x87 instruction.
+    if ((sw & kX87Flags) != 0) __asm__ volatile("fnclex");
+    if ((env_.__control_word & kX87Masks) != kX87Masks) load_x87_control_word(env_.__control_word);
+  }
+  if (csr != mxcsr_) _mm_setcsr(mxcsr_);
   return raised;
 }
 
 #else
+
+int enabled_traps() { return fegetexcept(); }
+
+void enable_traps(int exceptions) {
+  fedisableexcept(FE_ALL_EXCEPT);
+  feenableexcept(exceptions);
+}
 
 // One save of the whole environment on entry (feholdexcept keeps the
 // module's traps and flags, masks every exception and clears the flags for

@@ -104,15 +104,15 @@ std::int32_t execute(zav::MainHandler handler, StepResult& result) {
   action.sa_flags = SA_SIGINFO;
   sigemptyset(&action.sa_mask);
   sigaction(SIGFPE, &action, &previous);
-  const int saved_traps = fegetexcept();
+  std::fenv_t host_env;
+  std::fegetenv(&host_env);
   volatile std::int32_t code = 0;
   const char* volatile trap_what = nullptr;
   if (sigsetjmp(trap_return, 1) == 0) {
     trap_armed = 1;
     set_handler_running(true);
     std::feclearexcept(FE_ALL_EXCEPT);
-    fedisableexcept(FE_ALL_EXCEPT);
-    feenableexcept(step_traps());
+    enable_traps(step_traps());
     bool ended = false;
     const char* what = nullptr;
     code = call_handler(handler, &ended, &what);
@@ -127,9 +127,10 @@ std::int32_t execute(zav::MainHandler handler, StepResult& result) {
     code = zav::RC_SYSTEM_ERROR;
   }
   set_handler_running(false);
+  // The host gets back its own traps, with no flag of the step's left.
   std::feclearexcept(FE_ALL_EXCEPT);
-  fedisableexcept(FE_ALL_EXCEPT);
-  feenableexcept(saved_traps);
+  std::fesetenv(&host_env);
+  std::feclearexcept(FE_ALL_EXCEPT);
   sigaction(SIGFPE, &previous, nullptr);
   result.trapped = trap_what != nullptr;
   if (result.trapped) log_catalog_message(zav::CATALOG_HOST, HOST_MSG_FP_TRAP, trap_what);

@@ -325,9 +325,9 @@ void run_thread(ThreadRecord* r) {
   alt_stack.ss_size = alt_size;
   if (alt) sigaltstack(&alt_stack, nullptr);
   std::feclearexcept(FE_ALL_EXCEPT);
-  feenableexcept(r->traps);
+  platform::enable_traps(r->traps);
   const std::int32_t status = r->start.routine(r->start.argument);
-  fedisableexcept(FE_ALL_EXCEPT);
+  platform::enable_traps(0);
   std::feclearexcept(FE_ALL_EXCEPT);
   stack_t off{};
   off.ss_flags = SS_DISABLE;
@@ -353,7 +353,7 @@ zav::HostThread* create_thread_entry(zav::HostKernel*, void* start_record, void*
   fill_entries(r);
   r->kernel_thread = true;
   r->start = *static_cast<const zav::ThreadStart*>(start_record);
-  r->traps = fegetexcept();
+  r->traps = platform::enabled_traps();
   {
     std::lock_guard<std::mutex> guard(k.lock);
     ++k.live_threads;

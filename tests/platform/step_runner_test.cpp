@@ -46,14 +46,14 @@ TEST(StepRunner, FloatingPointTrapsEndTheStepNotTheHost) {
       {"overflow", [](double z) { return (z + 1e308) * 1e308; }},
       {"invalid operation", [](double z) { return (z * 0.0) / z; }},
   };
-  const int traps_before = fegetexcept();
+  const int traps_before = platform::enabled_traps();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     volatile double zero = 0.0;
     volatile double sink = 0.0;
     bool after = false;
     const platform::StepResult r = run_as_step([&] {
-      EXPECT_EQ(fegetexcept() & platform::step_traps(), platform::step_traps());
+      EXPECT_EQ(platform::enabled_traps() & platform::step_traps(), platform::step_traps());
       sink = c.compute(zero);
       after = true;
       host_end_step(0, 0);
@@ -62,7 +62,7 @@ TEST(StepRunner, FloatingPointTrapsEndTheStepNotTheHost) {
     EXPECT_TRUE(r.trapped);
     EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
     EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_FP_TRAP, c.what));
-    EXPECT_EQ(fegetexcept(), traps_before);
+    EXPECT_EQ(platform::enabled_traps(), traps_before);
     (void)sink;
   }
   // The host goes on: the next step runs normally.
@@ -78,7 +78,7 @@ TEST(StepRunner, HostServicesRunMaskedAndRestoreTheModulesSettings) {
   static int traps_inside = -1;
   const Service::Entry served = platform::installed_entry<Service>();
   platform::install<Service>([](std::int32_t) -> std::int64_t {
-    traps_inside = fegetexcept();
+    traps_inside = platform::enabled_traps();
     volatile double tiny = 1e-300;
     volatile double sink = tiny * tiny;  // underflow and inexact: not trapped
     (void)sink;
@@ -90,7 +90,7 @@ TEST(StepRunner, HostServicesRunMaskedAndRestoreTheModulesSettings) {
     std::feclearexcept(FE_ALL_EXCEPT);
     std::feraiseexcept(FE_INEXACT);
     EXPECT_EQ(host_step_value_a(0), 7);
-    traps_after = fegetexcept();
+    traps_after = platform::enabled_traps();
     inexact_kept = std::fetestexcept(FE_INEXACT) != 0;
     underflow_kept = std::fetestexcept(FE_UNDERFLOW) != 0;
     host_end_step(0, 0);
@@ -103,35 +103,73 @@ TEST(StepRunner, HostServicesRunMaskedAndRestoreTheModulesSettings) {
   EXPECT_FALSE(underflow_kept);  // the service's own flags stay with it
 }
 
-// The same for the x87 unit (long double arithmetic): a flag the module
-// raised there before the call is given back, one the service raised is
-// not.
+// The same for the x87 unit (long double arithmetic), whether the module
+// arrives with an x87 flag of its own raised or with none: a flag the
+// module raised before the call is given back, one the service raised is
+// not, and the module's x87 traps are unmasked again after the call.
 TEST(StepRunner, HostServicesGiveBackTheX87FlagsOfTheModule) {
   using Service = platform::service::host_step_value_a;
   static bool underflow_inside = false;
+  static int traps_inside = -1;
   const Service::Entry served = platform::installed_entry<Service>();
   platform::install<Service>([](std::int32_t) -> std::int64_t {
+    traps_inside = platform::enabled_traps();
     volatile long double tiny = 1e-4000L;
     volatile long double sink = tiny * tiny;  // x87 underflow and inexact
     (void)sink;
     underflow_inside = std::fetestexcept(FE_UNDERFLOW) != 0;
     return 7;
   });
-  bool inexact_kept = false, underflow_kept = true;
+  for (const bool module_raised_inexact : {true, false}) {
+    SCOPED_TRACE(module_raised_inexact ? "module arrives with x87 inexact" : "module arrives with no flag");
+    underflow_inside = false;
+    traps_inside = -1;
+    bool inexact_kept = !module_raised_inexact, underflow_kept = true;
+    int traps_after = 0;
+    const platform::StepResult r = run_as_step([&] {
+      std::feclearexcept(FE_ALL_EXCEPT);
+      if (module_raised_inexact) {
+        volatile long double third = 1.0L;
+        third = third / 3.0L;  // x87 inexact, not trapped
+      }
+      EXPECT_EQ(host_step_value_a(0), 7);
+      inexact_kept = std::fetestexcept(FE_INEXACT) != 0;
+      underflow_kept = std::fetestexcept(FE_UNDERFLOW) != 0;
+      traps_after = platform::enabled_traps();
+      host_end_step(0, 0);
+    });
+    EXPECT_EQ(r.return_code, 0);
+    EXPECT_EQ(traps_inside, 0);
+    EXPECT_EQ(traps_after & platform::step_traps(), platform::step_traps());
+    EXPECT_TRUE(underflow_inside);
+    EXPECT_EQ(inexact_kept, module_raised_inexact);
+    EXPECT_FALSE(underflow_kept);
+  }
+  platform::install<Service>(served);
+}
+
+// A trapped exception the service raises in x87 arithmetic ends the step
+// as one raised in SSE arithmetic does.
+TEST(StepRunner, X87TrapInAHostServiceEndsTheStep) {
+  using Service = platform::service::host_step_value_a;
+  const Service::Entry served = platform::installed_entry<Service>();
+  platform::install<Service>([](std::int32_t) -> std::int64_t {
+    volatile long double zero = 0.0L;
+    volatile long double sink = 1.0L / zero;  // x87 division by zero, masked here
+    (void)sink;
+    return 7;
+  });
+  bool module_went_on = false;
   const platform::StepResult r = run_as_step([&] {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    volatile long double third = 1.0L;
-    third = third / 3.0L;  // x87 inexact, not trapped
-    EXPECT_EQ(host_step_value_a(0), 7);
-    inexact_kept = std::fetestexcept(FE_INEXACT) != 0;
-    underflow_kept = std::fetestexcept(FE_UNDERFLOW) != 0;
+    host_step_value_a(0);
+    module_went_on = true;
     host_end_step(0, 0);
   });
   platform::install<Service>(served);
-  EXPECT_EQ(r.return_code, 0);
-  EXPECT_TRUE(underflow_inside);
-  EXPECT_TRUE(inexact_kept);
-  EXPECT_FALSE(underflow_kept);
+  EXPECT_FALSE(module_went_on);
+  EXPECT_TRUE(r.trapped);
+  EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_FP_TRAP, "division by zero"));
 }
 
 // A trapped exception raised inside a host service ends the step with the
