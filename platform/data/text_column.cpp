@@ -2,7 +2,6 @@
 #include "data/text_column.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "data/format.h"
 #include "data/values.h"
@@ -11,9 +10,8 @@ namespace zav::data {
 
 size_t TextColumn::held_bytes() const {
   size_t n = 0;
-  for (const Block& b : blocks_) {
+  for (const Block& b : blocks_)
     n += b.bytes.size() + b.short_ends.size() * sizeof(uint16_t) + b.ends.size() * sizeof(uint32_t);
-  }
   return n;
 }
 
@@ -37,11 +35,11 @@ void TextColumn::Builder::seal() {
   if (slots <= packed) {
     b.slot_width = static_cast<int32_t>(block_longest_);
     b.bytes.resize(slots);
-    char* out = b.bytes.data();
+    char* out = b.bytes.data();  // (null when every value is blank)
     uint32_t begin = 0;
     for (const uint32_t end : ends_) {
-      std::memcpy(out, bytes_.data() + begin, end - begin);
-      std::memset(out + (end - begin), ' ', block_longest_ - (end - begin));
+      std::copy(bytes_.data() + begin, bytes_.data() + end, out);
+      std::fill(out + (end - begin), out + block_longest_, ' ');
       out += block_longest_;
       begin = end;
     }
