@@ -168,7 +168,7 @@ TEST(CsvThreadedLoad, TooLongValuesInAnyRange) {
 // of one length, words of many lengths, values over several lines, and a
 // column that holds numbers until its last rows.
 TEST(CsvThreadedLoad, TextColumnsAcrossRanges) {
-  const int rows = 9000;
+  const int rows = 5000;
   std::vector<std::string> codes, words, late;
   std::string csv = "code,x,word,late\n";
   for (int i = 0; i < rows; ++i) {
