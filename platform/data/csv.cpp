@@ -17,7 +17,10 @@
 //
 // A column is numeric until a field that holds no number turns it to text;
 // only then are its earlier fields read again, from another scan of the
-// rows before that one, as their text.
+// rows before that one, as their text. A column whose first value holds no
+// number is text from the start and gets no numbers at all. Text values go
+// into blocks of bytes (data/text_column.h), each range's part of a column
+// made apart and joined after.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
