@@ -182,8 +182,8 @@ int compute_beta_log_density(double x, double a, double b, double* result) {
   return 0;
 }
 
-int compute_beta_log_cdf(BetaRequest* r) {
-  if (!r->moments_done) compute_moments(r);
+int compute_beta_log_cdf(BetaRequest* r, BetaTails tails) {
+  if (tails == BETA_BOTH_TAILS && !r->moments_done) compute_moments(r);
   r->tolerance = std::fmax(r->tolerance, SERIES_TOLERANCE_FLOOR);
   const double x = r->x_value, a = r->shape_a, b = r->shape_b;
   r->saved_x = x;
@@ -207,10 +207,10 @@ int compute_beta_log_cdf(BetaRequest* r) {
     r->log_sf = GUARDED_LOG_OF_ZERO;
     return 0;
   }
-  return compute_beta_log_tails(r);
+  return compute_beta_log_tails(r, tails);
 }
 
-int compute_beta_log_tails(BetaRequest* r) {
+int compute_beta_log_tails(BetaRequest* r, BetaTails tails) {
   const double x = r->saved_x, a = r->saved_a, b = r->saved_b;
   r->log_density = (a - 1.0) * std::log(x) + (b - 1.0) * compute_log1p(-x) - compute_log_beta(a, b);
   r->complement = 1.0 - x;
@@ -231,6 +231,10 @@ int compute_beta_log_tails(BetaRequest* r) {
   if (fraction_status != 0 || !(u > 0.0)) return 1;
   const double h = std::fmin(std::log(xo) + std::log(u) + r->log_density, 0.0);
   r->fraction_value = h;
+  if (tails == (upper ? BETA_UPPER_TAIL : BETA_LOWER_TAIL)) {
+    (upper ? r->log_sf : r->log_cdf) = h;
+    return 0;
+  }
   store_log_tails(h, upper, &r->log_cdf, &r->log_sf, log_complement_guarded);
   return 0;
 }

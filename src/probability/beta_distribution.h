@@ -7,8 +7,15 @@
 
 int eval_beta_dist(BetaRequest* request);
 int check_beta_request(BetaRequest* request);
-int compute_beta_log_cdf(BetaRequest* request);  // the DIST_LOG_CDF step
-int compute_beta_log_tails(BetaRequest* request);
+
+// The log tails a DIST_LOG_CDF step stores: both (with the moments), or
+// only ln I_x (log_cdf) or only ln(1 - I_x) (log_sf), which spares the
+// moments and, where that tail is the one the fraction gives, the
+// complement; the other field is then left as it was.
+enum BetaTails { BETA_BOTH_TAILS, BETA_LOWER_TAIL, BETA_UPPER_TAIL };
+
+int compute_beta_log_cdf(BetaRequest* request, BetaTails tails = BETA_BOTH_TAILS);  // the DIST_LOG_CDF step
+int compute_beta_log_tails(BetaRequest* request, BetaTails tails = BETA_BOTH_TAILS);
 int eval_beta_fraction(BetaRequest* request);
 int eval_beta_log_density(BetaRequest* request);  // the DIST_LOG_DENSITY step
 int compute_beta_log_density(double x, double a, double b, double* result);

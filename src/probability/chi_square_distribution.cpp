@@ -12,7 +12,8 @@
 // (A&S 26.4.26) is integrated over the tail on the side of the Wilson-
 // Hilferty normal approximation. The central quantile takes third-order
 // steps on the logit of the distribution function (quantile_newton.h) from
-// the closed-form start of AS 91. The noncentral quantile, and a central
+// Temme's asymptotic inversion for 24 df and more, else from the
+// closed-form start of AS 91. The noncentral quantile, and a central
 // one those steps miss, starts from Patnaik's approximation c chi^2(df')
 // ("The non-central chi^2 and F-distributions and their applications",
 // Biometrika 36, 1949), solved as a central quantile from the
@@ -306,7 +307,10 @@ double compute_chisq_quantile_start(ChiSquareRequest* r) {
 
 namespace {
 
-// A closed-form estimate of the central chi-square quantile, after Best and
+// A closed-form estimate of the central chi-square quantile: for 24 df and
+// more, where the normal quantile z has |z| <= sqrt(df/2), Temme's
+// asymptotic inversion (to 1e-7, so that one evaluation mostly settles the
+// search); otherwise after Best and
 // Roberts, "Algorithm AS 91: the percentage points of the chi^2
 // distribution", Applied Statistics 24, 1975: in the far lower tail from
 // P(a, X) ~ X^a/Gamma(a + 1), in the far upper tail from Q(a, X) ~
@@ -314,10 +318,13 @@ namespace {
 // 26.4.17) about the normal quantile.
 double estimate_central_chisq_quantile(double p, double nu) {
   const double a = nu / 2.0;
+  const double z = compute_norm_quantile(p);
+  double x_half = 0.0;
+  if (invert_gamma_temme(a, z, &x_half)) return 2.0 * x_half;
   const double log_p = std::log(p);
   if (nu < -1.24 * log_p) return 2.0 * std::exp((log_p + compute_log_gamma(a + 1.0)) / a);
   const double c = 0.2222222222222222 / nu;
-  const double w = 1.0 - c + compute_norm_quantile(p) * std::sqrt(c);
+  const double w = 1.0 - c + z * std::sqrt(c);
   double x = nu * w * w * w;
   if (!(x > 0.0)) return 2.0 * std::exp((log_p + compute_log_gamma(a + 1.0)) / a);
   if (x > 2.2 * nu + 6.0) x = -2.0 * (compute_log1p(-p) - (a - 1.0) * std::log(0.5 * x) + compute_log_gamma(a));
@@ -325,11 +332,12 @@ double estimate_central_chisq_quantile(double p, double nu) {
 }
 
 // The central quantile's probe: the log-CDF step at x and the closed-form
-// log density ln f(x) = (df/2 - 1) ln(x/2) - x/2 - c, with x (ln f)'(x) =
-// df/2 - 1 - x/2 and x^2 (ln f)''(x) = -(df/2 - 1).
+// log density ln f(x) = (df/2 - 1) ln(x/2) - x/2 - ln Gamma(df/2) - ln 2,
+// handed on as ln(x f(x)) = df/2 ln(x/2) - x/2 - ln Gamma(df/2), with
+// x (ln f)'(x) = df/2 - 1 - x/2 and x^2 (ln f)''(x) = -(df/2 - 1).
 struct CentralChisqProbe {
   ChiSquareRequest* request;
-  double log_density_constant;  // c = ln Gamma(df/2) + ln 2
+  double log_gamma_half_df;  // ln Gamma(df/2)
 };
 
 int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
@@ -341,7 +349,7 @@ int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
   const double shape_minus_one = r->df / 2.0 - 1.0;
   probe->log_cdf = r->log_cdf;
   probe->log_sf = r->log_sf;
-  probe->log_density = shape_minus_one * std::log(x / 2.0) - x / 2.0 - w->log_density_constant;
+  probe->log_scaled_density = r->df / 2.0 * std::log(x / 2.0) - x / 2.0 - w->log_gamma_half_df;
   probe->scaled_slope = shape_minus_one - x / 2.0;
   probe->scaled_curvature = -shape_minus_one;
   return 0;
@@ -354,7 +362,7 @@ int evaluate_central_chisq_probe(void* work, double x, QuantileProbe* probe) {
 // such test, and in the far tails, where 1e-7 |T| is large, it would end
 // the search on a point too far from the root for one step to finish.
 int solve_central_chisq_quantile_newton(ChiSquareRequest* r) {
-  CentralChisqProbe work{r, compute_log_gamma(r->df / 2.0) + kLn2};
+  CentralChisqProbe work{r, compute_log_gamma(r->df / 2.0)};
   QuantileNewton search{};
   search.evaluate = evaluate_central_chisq_probe;
   search.request = &work;

@@ -381,7 +381,7 @@ constexpr double kFarTailLog = -6.907755278982137;  // ln 1e-3
 
 // The central quantile's probe: the log-CDF step at x and the closed-form
 // log density ln f(x) = c + (d1/2 - 1) ln x - (d1 + d2)/2 ln(1 + x d1/d2)
-// with its first two derivatives.
+// (handed on as ln x + ln f(x)) with its first two derivatives.
 struct CentralFProbe {
   FDistRequest* request;
   double log_density_constant;  // c = d1/2 ln(d1/d2) - ln B(d1/2, d2/2)
@@ -398,7 +398,9 @@ int evaluate_central_f_probe(void* work, double x, QuantileProbe* probe) {
   const double log_scaled = x < ratio ? compute_log1p(x / ratio) : std::log(ratio + x) - std::log(ratio);
   probe->log_cdf = r->log_cdf;
   probe->log_sf = r->log_sf;
-  probe->log_density = w->log_density_constant + (d1 / 2.0 - 1.0) * std::log(x) - (d1 + d2) / 2.0 * log_scaled;
+  const double log_x = std::log(x);
+  probe->log_scaled_density =
+      log_x + (w->log_density_constant + (d1 / 2.0 - 1.0) * log_x - (d1 + d2) / 2.0 * log_scaled);
   // x (ln f)' and x^2 (ln f)'', with w = x/(ratio + x) in [0, 1].
   const double w_share = x / (ratio + x);
   probe->scaled_slope = (d1 / 2.0 - 1.0) - (d1 + d2) / 2.0 * w_share;

@@ -1,10 +1,12 @@
 // Regularised incomplete gamma function P(s, x), Q(s, x) and the standard
 // gamma distribution in log scale.
 //
-// Methods: for x below the shape (or below 1) the power series of
-// gamma(s, x) (Abramowitz and Stegun 6.5.29) or, for huge shapes, its
-// continued fraction; above, Legendre's continued fraction for Gamma(s, x)
-// (A&S 6.5.31); for x/s >= 100 the asymptotic expansion of Gamma(s, x)
+// Methods: for shapes of 20 and more near the mode Temme's uniform
+// asymptotic expansion; otherwise for x below the shape (or below 1) the
+// power series of gamma(s, x) (Abramowitz and Stegun 6.5.29) or, for huge
+// shapes, its continued fraction; above, for integer and half-integer shapes
+// up to 40 the finite sum of Gamma(s, x), else Legendre's continued fraction
+// for Gamma(s, x) (A&S 6.5.31); for x/s >= 100 the asymptotic expansion of Gamma(s, x)
 // (A&S 6.5.32); for shapes of 1e9 and more near the mode the Wilson-Hilferty
 // cube-root normal approximation (E. B. Wilson and M. M. Hilferty, Proc. Nat.
 // Acad. Sci. 17, 1931; A&S 26.4.14). Shapes below 1 are raised by one through
@@ -16,6 +18,7 @@
 #include <cmath>
 
 #include "probability/distribution_engine.h"
+#include "probability/gamma_temme_coefficients.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
 #include "probability/normal_distribution.h"
@@ -49,18 +52,26 @@ double log_density_factor(double x, double f) {
 
 bool uses_upper_side(double x, double f) { return x > f && x > 1.0; }
 
-// Keeps the numerators and denominators of a three-term recurrence in range:
-// when the older numerator leaves [2^-511, 2^511] or so, all four values are
-// scaled by 2 to minus its exponent.
-void rescale_recurrence(double* older_num, double* newer_num, double* older_den, double* newer_den) {
-  const double m = std::fabs(*older_num);
-  if (m >= kRescaleLow && m <= kRescaleHigh) return;
+// Scales the four values of a recurrence by 2 to minus the older
+// numerator's exponent (the rare path of rescale_recurrence, kept out of line
+// so that the test inlines into the fraction's loop).
+[[gnu::noinline]] void rescale_by_exponent(double* older_num, double* newer_num, double* older_den,
+                                           double* newer_den) {
   int e;
   std::frexp(*older_num, &e);
   *older_num = std::ldexp(*older_num, -e);
   *newer_num = std::ldexp(*newer_num, -e);
   *older_den = std::ldexp(*older_den, -e);
   *newer_den = std::ldexp(*newer_den, -e);
+}
+
+// Keeps the numerators and denominators of a three-term recurrence in range:
+// when the older numerator leaves [2^-511, 2^511] or so, all four values are
+// scaled by 2 to minus its exponent.
+inline void rescale_recurrence(double* older_num, double* newer_num, double* older_den, double* newer_den) {
+  const double m = std::fabs(*older_num);
+  if (m >= kRescaleLow && m <= kRescaleHigh) return;
+  rescale_by_exponent(older_num, newer_num, older_den, newer_den);
 }
 
 // x sum t_k, t_0 = 1/f, t_k = t_(k-1) x/(f + k): the lower tail over the
@@ -72,7 +83,7 @@ int gamma_series(double x, double f, double tol, int limit, int formed, double* 
   for (int k = 1; k <= formed; ++k) {
     term *= x / (f + k);
     sum += term;
-    if (term / sum <= tol) {
+    if (term <= tol * sum) {
       *value = x * sum;
       return k <= limit ? 0 : 1;
     }
@@ -131,7 +142,106 @@ int gamma_upper_fraction(double x, double f, double tol, double* value) {
   }, value);
 }
 
+// The upper tail of an integer or half-integer shape f (1 <= f <= 40) over
+// the density factor as the finite sum it is (A&S 6.5.13 and 6.5.15 with
+// 6.5.19): Q(f, x) = e^-x sum_{k<f} x^k/k! for integer f, and for f = n + 1/2
+// the same sum down to the power x^(1/2), plus erfc(sqrt x). Over the
+// density factor D = x^(f-1) e^-x/Gamma(f) the sum is 1 + (f-1)/x +
+// (f-1)(f-2)/x^2 + ..., all terms positive; l = ln D. False where the
+// shape has no such sum, or where erfc(sqrt x) or D leaves the double range.
+bool gamma_finite_upper_sum(double x, double f, double l, double* value) {
+  if (!(f <= 40.0)) return false;
+  const bool integer = f == std::trunc(f);
+  if (!integer && f - 0.5 != std::trunc(f - 0.5)) return false;
+  if (!integer && !(x <= 700.0 && l >= -700.0)) return false;
+  const double inv_x = 1.0 / x;
+  double term = 1.0, sum = 1.0;
+  for (double k = f - 1.0; k >= 1.0; k -= 1.0) {
+    term *= k * inv_x;
+    sum += term;
+  }
+  if (!integer) sum += compute_erfc(std::sqrt(x)) * std::exp(-l);
+  *value = sum;
+  return true;
+}
+
+// The uniform asymptotic expansion of N. M. Temme ("The asymptotic
+// expansion of the incomplete gamma functions", SIAM J. Math. Anal. 10,
+// 1979; DLMF 8.12): with mu = x/a - 1 and eta^2/2 = mu - ln(1 + mu) (eta of
+// the sign of mu),
+//   Q(a, x) = erfc(eta sqrt(a/2))/2 + R,  P(a, x) = erfc(-eta sqrt(a/2))/2 - R,
+//   R = e^(-a eta^2/2)/sqrt(2 pi a) sum_k c_k(eta) a^-k,
+// the c_k as Taylor series in eta (gamma_temme_coefficients.h). It serves
+// for shapes of 20 and more within 0.4 a of the mode while y^2 = a eta^2/2 is
+// at most 10 (tails down to 1e-6 or so): there nine terms and polynomials of
+// degree 20 reach the double precision, in a fixed number of operations
+// where the series and fractions run O(sqrt a) steps. Beyond y^2 = 10 the
+// error of the erfc grows with y^2 times that of its argument. eta comes
+// from s = (x - a)/(x + a) without cancellation: mu - ln(1 + mu) =
+// 2 s^2 (1/(1 - s) - s T(s^2)), T(u) = sum_{j>=1} u^(j-1)/(2j + 1).
+constexpr double kTemmeShape = 20.0;
+constexpr double kTemmeReach = 0.4;
+constexpr double kTemmeSquareLimit = 10.0;
+constexpr double kInvSqrtTwoPi = 0.3989422804014327;
+
+template <int N>
+double ascending_horner(const double (&c)[N], double t) {
+  double r = c[N - 1];
+  for (int i = N - 2; i >= 0; --i) r = r * t + c[i];
+  return r;
+}
+
+// Both log tails at x for shape a by the expansion; false where it does not
+// serve (the caller then runs the series or a fraction).
+bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
+  const double d = x - a;
+  if (!(a >= kTemmeShape && a < kHugeShape && std::fabs(d) <= kTemmeReach * a)) return false;
+  const double s = d / (x + a);
+  const double u = s * s;  // at most 1/16 within the reach
+  // T(u) to 15 terms: the next is below 1e-18.
+  constexpr double kOdd[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
+                             1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31};
+  const double t = ascending_horner(kOdd, u);
+  const double root = std::sqrt(1.0 / (1.0 - s) - s * t);
+  const double eta = 2.0 * s * root;
+  const double y2 = a * (2.0 * u * root * root);
+  if (!(y2 <= kTemmeSquareLimit)) return false;
+  const double w = 1.0 / a;
+  const double series =
+      ascending_horner(kTemme0, eta) +
+      w * (ascending_horner(kTemme1, eta) +
+           w * (ascending_horner(kTemme2, eta) +
+                w * (ascending_horner(kTemme3, eta) +
+                     w * (ascending_horner(kTemme4, eta) +
+                          w * (ascending_horner(kTemme5, eta) +
+                               w * (ascending_horner(kTemme6, eta) +
+                                    w * (ascending_horner(kTemme7, eta) + w * ascending_horner(kTemme8, eta))))))));
+  const double r = std::exp(-y2) * series * kInvSqrtTwoPi / std::sqrt(a);
+  const bool upper = d > 0.0;
+  const double small = 0.5 * compute_erfc(std::sqrt(y2)) + (upper ? r : -r);
+  if (!(small > 0.0 && small < 1.0)) return false;
+  const double h = std::log(small), other = compute_log1p(-small);
+  *log_sf = upper ? h : other;
+  *log_cdf = upper ? other : h;
+  return true;
+}
+
 }  // namespace
+
+// The inversion's error falls as a^-4: below 1e-7 from shape 12 on (2e-8 at 20).
+constexpr double kTemmeInversionShape = 12.0;
+
+bool invert_gamma_temme(double a, double z, double* x) {
+  if (!(a >= kTemmeInversionShape && a < kHugeShape)) return false;
+  const double eta0 = z / std::sqrt(a);
+  if (!(std::fabs(eta0) <= 1.0)) return false;
+  const double w = 1.0 / a;
+  const double eta = eta0 + w * (ascending_horner(kTemmeInverse1, eta0) +
+                                 w * (ascending_horner(kTemmeInverse2, eta0) +
+                                      w * ascending_horner(kTemmeInverse3, eta0)));
+  *x = a + a * ascending_horner(kTemmeMu, eta);
+  return *x > 0.0;
+}
 
 double compute_log1p_guarded(double y) {
   if (std::isnan(y) || y == -1.0) return kGuardedLogZero;
@@ -184,12 +294,13 @@ int compute_gamma_log_tails(GammaRequest* r) {
   const double l = log_density_factor(x, f);
   r->log_density = l;
   const bool upper = uses_upper_side(x, f);
+  if (!w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
   int status;
   if (f >= kHugeShape) {
     if (std::fabs(x - f) <= 0.02 * f + 0.7 * std::sqrt(f)) return compute_gamma_wh_log_tails(r);
     status = upper ? eval_gamma_upper_fraction(r) : eval_gamma_lower_fraction(r);
   } else if (upper) {
-    status = eval_gamma_upper_fraction(r);
+    status = !w.raised && gamma_finite_upper_sum(x, f, l, &r->tail_value) ? 0 : eval_gamma_upper_fraction(r);
   } else {
     status = sum_gamma_series(r);
     if (status != 0) status = eval_gamma_lower_fraction(r);

@@ -27,5 +27,12 @@ double compute_log1p_guarded(double y);
 // 0 ok; 1 for a bad argument or no convergence (P = Q = -2, density 0).
 int compute_gammainc_pq(double x, double shape, double* p, double* q, double* density);
 
+// The x at which P(shape, x) = Phi(z), by the asymptotic inversion of
+// Temme's uniform expansion (N. M. Temme, "Asymptotic inversion of the
+// incomplete gamma function", Math. Comp. 58, 1992) to the order a^-3: a
+// relative error below 1e-7 for shapes of 12 and more (2e-8 at 20), falling
+// as a^-4. False for shapes below 12, or where |z|/sqrt(shape) exceeds 1.
+bool invert_gamma_temme(double shape, double z, double* x);
+
 // Wilson-Hilferty approximation with its correction term: returns P, stores Q.
 double compute_gamma_wilson_hilferty(double shape, double x, double* q);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kLogPi = 1.1447298858494002;
+constexpr double kLn2 = 0.6931471805599453;
 constexpr double kLogGammaThreeHalves = -0.12078223763524522;
 constexpr double kUnitTolerance = 1.110223024625157e-16;
 
@@ -56,6 +57,9 @@ double compute_stirling_correction(double x) {
 double compute_log_gamma(double x) {
   if (std::isnan(x) || x <= 2.225073858507202e-308) return -99.0;
   if (std::fabs(x - 1.0) < kUnitTolerance || std::fabs(x - 2.0) < kUnitTolerance) return 0.0;
+  // ln Gamma(1/2), the second shape of every t distribution's beta function,
+  // as the reduction below forms it (ln 2 + ln Gamma(3/2)).
+  if (x == 0.5) return kLn2 + kLogGammaThreeHalves;
   if (x >= 15.0) {
     return kLogSqrtTwoPi - x + (x - 0.5) * std::log(x) + compute_stirling_correction(x);
   }

@@ -40,7 +40,7 @@ constexpr double kExpLimit = 700.0;
 constexpr double kDerivativeBound = 1e100;
 
 bool finite_probe(const QuantileProbe& p) {
-  return std::isfinite(p.log_cdf) && std::isfinite(p.log_sf) && std::isfinite(p.log_density) &&
+  return std::isfinite(p.log_cdf) && std::isfinite(p.log_sf) && std::isfinite(p.log_scaled_density) &&
          std::isfinite(p.scaled_slope) && std::isfinite(p.scaled_curvature);
 }
 
@@ -59,10 +59,9 @@ bool bounded_exp(double v, double* out) {
 //   L_u = A + B,  L_uu = L_u + dA + dB,
 //   L_uuu = L_u + 3 (dA + dB) + (dA + dB) S + (A + B) S2 - 2 A dA + 2 B dB.
 bool third_order_log_step(double x, double g, const QuantileProbe& probe, double* step) {
-  const double log_x = std::log(std::fabs(x));
   double a = 0.0, b = 0.0;
-  if (!bounded_exp(log_x + probe.log_density - probe.log_cdf, &a) ||
-      !bounded_exp(log_x + probe.log_density - probe.log_sf, &b)) {
+  if (!bounded_exp(probe.log_scaled_density - probe.log_cdf, &a) ||
+      !bounded_exp(probe.log_scaled_density - probe.log_sf, &b)) {
     return false;
   }
   if (x < 0.0) {

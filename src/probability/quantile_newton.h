@@ -7,13 +7,14 @@
 
 #include <cstdint>
 
-// One evaluation of a distribution at x: the two log tails, the log density
-// and its first and second derivatives with respect to ln x, that is
-// x (ln f)'(x) and x^2 (ln f)''(x), which stay finite where x or 1/x is huge.
+// One evaluation of a distribution at x: the two log tails, the log of the
+// density times |x| (the density with respect to ln|x|) and the first and
+// second derivatives of ln f with respect to ln x, that is x (ln f)'(x) and
+// x^2 (ln f)''(x), which stay finite where x or 1/x is huge.
 struct QuantileProbe {
   double log_cdf;
   double log_sf;
-  double log_density;
+  double log_scaled_density;  // ln(|x| f(x))
   double scaled_slope;      // x (ln f)'(x)
   double scaled_curvature;  // x^2 (ln f)''(x)
 };

@@ -83,7 +83,12 @@ int central_t_log_tails(TDistRequest* r, double* beta_log_density = nullptr) {
     beta.shape_b = r->df / 2.0;
     use_cdf = false;
   }
-  if (eval_beta_dist(&beta) != 0) return 1;
+  // Only the tail used below: the beta engine skips the complement when it
+  // is the tail its fraction gives.
+  beta.flags = DIST_LOG_CDF;
+  if (check_beta_request(&beta) != 0 || compute_beta_log_cdf(&beta, use_cdf ? BETA_LOWER_TAIL : BETA_UPPER_TAIL) != 0) {
+    return 1;
+  }
   if (beta_log_density != nullptr) *beta_log_density = beta.log_density;
   const double s = use_cdf ? beta.log_cdf : beta.log_sf;
   const double upper = s - kLn2;
@@ -444,7 +449,8 @@ double compute_t_quantile_start(TDistRequest* r) {
 namespace {
 
 // The central quantile's probe at t != 0: the log-CDF step's central tails
-// and the log density, ln f(t) = ln g(y) + ln|t| - ln df - 2 ln(1 + q) with
+// and the log density, ln f(t) = ln g(y) + ln|t| - ln df - 2 ln(1 + q)
+// (handed on as ln|t| + ln f(t)), with
 // q = t^2/df and g the beta density the tails' beta engine computed at its
 // argument (y = q/(1 + q) with shapes 1/2 and df/2, or 1 - y with the
 // shapes exchanged: one value), since y rises with |t| at the rate
@@ -467,7 +473,8 @@ int evaluate_central_t_probe(void* work, double t, QuantileProbe* probe) {
   const double share = q / (1.0 + q);  // in [0, 1], finite for every q
   probe->log_cdf = r->log_cdf;
   probe->log_sf = r->log_sf;
-  probe->log_density = beta_log_density + std::log(r->abs_t) - w->log_df - 2.0 * compute_log1p(q);
+  const double log_t = std::log(r->abs_t);
+  probe->log_scaled_density = log_t + (beta_log_density + log_t - w->log_df - 2.0 * compute_log1p(q));
   probe->scaled_slope = -(nu + 1.0) * share;
   probe->scaled_curvature = -(nu + 1.0) * share * (1.0 - 2.0 * share);
   return 0;

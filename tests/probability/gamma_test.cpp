@@ -109,6 +109,61 @@ TEST(GammaEngine, LogTailsMatchBoostOverShapesAndBothTails) {
   EXPECT_LT(identity.worst(), 5e-16);
 }
 
+TEST(GammaEngine, UniformExpansionAndFiniteSumsAtTheirEdges) {
+  // Shapes on both sides of where Temme's expansion takes over (20) and of
+  // the last finite sum (40, integer and half-integer), at points across
+  // the expansion's reach of 0.4 a about the mode and its bound of 10 on
+  // a eta^2/2, both tails: each method meets Boost to a few ulps of ln p
+  // (beyond that bound, at 5e4, the series' terms of size s cost s ulps).
+  WorstError err("gamma log tails at the method edges");
+  WorstError large("gamma log tails at the method edges, shape 5e4");
+  for (double s : {1.5, 4.5, 7.0, 12.0, 19.5, 19.999, 20.0, 20.5, 39.5, 40.0, 40.5, 41.0, 250.0, 5e4}) {
+    for (double m : {-0.45, -0.4, -0.3, -0.1, -0.01, 0.0, 0.01, 0.1, 0.3, 0.4, 0.45}) {
+      for (double spread : {0.0, 1.0, 3.0, 4.4, 4.6, 6.0}) {
+        // x at a relative distance m, or at `spread` standard deviations.
+        const double x = spread == 0.0 ? s * (1.0 + m) : s + (m < 0 ? -spread : spread) * std::sqrt(s);
+        if (!(x > 0.0)) continue;
+        GammaRequest r = cdf_request(s, x);
+        ASSERT_EQ(eval_gamma_dist(&r), 0) << "s=" << s << " x=" << x;
+        const RefTails ref = ref_tails(s, x);
+        (s > 1e3 ? large : err).add_log(r.log_cdf, ref.log_p, "s=%g x=%g", s, x);
+        (s > 1e3 ? large : err).add_log(r.log_sf, ref.log_q, "s=%g x=%g", s, x);
+      }
+    }
+  }
+  EXPECT_LT(err.worst(), 2e-14);
+  EXPECT_LT(large.worst(), 3e-12);
+}
+
+TEST(GammaEngine, TemmeInversionStartsWithinItsStatedError) {
+  // The start of the chi-square quantile: within 1e-7 of the exact
+  // quantile from shape 12 on, closer as the shape grows; refused below 12
+  // and where |z|/sqrt(shape) exceeds 1.
+  WorstError near("Temme inversion start, shapes 12..20");
+  WorstError far("Temme inversion start, shapes >= 100");
+  for (double s : {12.0, 12.5, 15.0, 20.0, 100.0, 1e3, 1e5, 1e7}) {
+    for (double z : {-3.29, -2.58, -1.96, -0.5, 0.0, 0.3, 1.64, 1.96, 2.58, 3.29}) {
+      double x = 0.0;
+      if (!invert_gamma_temme(s, z, &x)) {
+        EXPECT_GT(std::fabs(z) / std::sqrt(s), 1.0) << "s=" << s << " z=" << z;
+        continue;
+      }
+      long double exact;
+      {
+        TrapsOff off;
+        const long double p = 0.5L * std::erfc(-static_cast<long double>(z) / std::sqrt(2.0L));
+        exact = boost::math::gamma_p_inv(static_cast<long double>(s), p);
+      }
+      (s <= 20.0 ? near : far).add_relative(x, exact, "s=%g z=%g", s, z);
+    }
+  }
+  EXPECT_LT(near.worst(), 1e-7);
+  EXPECT_LT(far.worst(), 1e-10);
+  double x = 0.0;
+  EXPECT_FALSE(invert_gamma_temme(11.9, 0.0, &x));
+  EXPECT_FALSE(invert_gamma_temme(16.0, 4.5, &x));
+}
+
 TEST(GammaEngine, LogDensityMatchesBoost) {
   WorstError err("compute_gamma_log_density (log scale)");
   for (const ShapeCase& c : kShapes) {

@@ -377,12 +377,13 @@ int smooth_newton_probe(void* work, double x, QuantileProbe* probe) {
   const double nu = s->df;
   if (s->kind == 't') {
     const double q = x * x / nu, share = q / (1 + q);
-    probe->log_density = -0.5 * std::log(nu) - compute_log_beta(nu / 2, 0.5) - (nu + 1) / 2 * std::log1p(q);
+    probe->log_scaled_density =
+        std::log(std::fabs(x)) - 0.5 * std::log(nu) - compute_log_beta(nu / 2, 0.5) - (nu + 1) / 2 * std::log1p(q);
     probe->scaled_slope = -(nu + 1) * share;
     probe->scaled_curvature = -(nu + 1) * share * (1 - 2 * share);
   } else {
     const double a1 = nu / 2 - 1;
-    probe->log_density = a1 * std::log(x / 2) - x / 2 - compute_log_gamma(nu / 2) - std::log(2.0);
+    probe->log_scaled_density = nu / 2 * std::log(x / 2) - x / 2 - compute_log_gamma(nu / 2);
     probe->scaled_slope = a1 - x / 2;
     probe->scaled_curvature = -a1;
   }
