@@ -48,7 +48,10 @@ using detail::NumberField;
 // bytes of them: a thread with less to scan costs more than it saves.
 constexpr uint64_t kBytesPerThread = uint64_t{1} << 22;
 constexpr unsigned kMostThreads = 8;
-constexpr size_t kWindowBytes = size_t{1} << 18;
+// A scanner's first window: small enough that the memory of a window
+// given back serves the next one (a larger block is mapped afresh for each
+// scanner, and every page of it faulted in again).
+constexpr size_t kWindowBytes = size_t{1} << 16;
 // Columns of fewer rows are made on one thread.
 constexpr size_t kManyRows = size_t{1} << 16;
 

@@ -21,7 +21,7 @@ namespace zav::data::detail {
 struct LoadOptions {
   unsigned threads = 0;      // 0: one per 4 MiB of rows, at most one per core and 8
   uint64_t range_bytes = 0;  // 0: one range below 4 MiB of rows, else one per thread
-  size_t window_bytes = 0;   // a scanner's first window; 0: 256 KiB
+  size_t window_bytes = 0;   // a scanner's first window; 0: 64 KiB
 };
 
 // Reads a data set from a CSV file, in pieces (the file's text is never
