@@ -10,9 +10,13 @@
 // when any step ended higher, 2 when the program could not be read, the
 // options are wrong or the module could not be loaded.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +116,19 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   return {};
 }
 
+// Opens the --json file, emptied. A regular file, or a new one, is opened
+// for reading too, so that the document can be written in place; anything
+// else (a pipe, a device) only for writing. -1 when it cannot be opened.
+int open_json_file(const std::string& path) {
+  struct stat st {};
+  const bool regular_or_new = ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  if (regular_or_new) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EACCES) return fd;
+  }
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "ERROR: %s\n", message.c_str());
   return 2;
@@ -186,7 +203,7 @@ int main(int argc, char** argv) {
   // Each output is written as it closes and then let go: a run's memory does
   // not grow with its tables.
   zav::output::set_keep_recordings(false);
-  std::ofstream json_file;
+  int json_fd = -1;
   std::unique_ptr<zav::output::JsonRunWriter> json;
   // Every output, as it is written, goes to the JSON document and, with
   // --out, to the step's section of the graphs page (kept until the step
@@ -201,9 +218,11 @@ int main(int argc, char** argv) {
     }
   } sink;
   if (!s.json_path.empty()) {
-    json_file.open(s.json_path, std::ios::trunc);
-    json = std::make_unique<zav::output::JsonRunWriter>(json_file);
-    sink.writer = json.get();
+    json_fd = open_json_file(s.json_path);
+    if (json_fd >= 0) {
+      json = std::make_unique<zav::output::JsonRunWriter>(json_fd);
+      sink.writer = json.get();
+    }
   }
   sink.collect = page != nullptr;
   if (json || page) zav::output::set_output_sink(&sink);
@@ -237,11 +256,11 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  if (json) {
-    const bool written = json_file && json->finish();
+  if (!s.json_path.empty()) {
+    bool written = json && json->finish();
     json.reset();
-    json_file.close();
-    if (!written || !json_file) {
+    if (json_fd >= 0 && ::close(json_fd) != 0) written = false;
+    if (!written) {
       std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
       status = 1;
     }

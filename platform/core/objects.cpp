@@ -22,6 +22,7 @@ struct Binding {
   void* data;
   std::int32_t message_id;  // -1 for a built-in entry
   const zav::ObjectClass* owner;
+  std::int32_t* calls;      // the step's count of this message id (null for a built-in entry)
 };
 static_assert(offsetof(Binding, impl) == 0);
 
@@ -42,7 +43,10 @@ struct ObjectState {
   std::deque<ClassRecord> classes;  // stable addresses
   std::deque<Binding> bindings;
   std::vector<Injection> injections;
-  std::map<std::int32_t, std::int32_t> message_calls;  // per step
+  // Per message id, the calls in the running step: one counter per id,
+  // shared by every class's binding of it, so that a call counts without a
+  // look-up.
+  std::map<std::int32_t, std::int32_t> message_calls;
   std::map<zav::HostObject*, std::pair<std::string, std::int32_t>> live;
 };
 
@@ -58,8 +62,8 @@ std::int32_t dispatch(zav::HostObject* object, void* data, std::int64_t, std::in
   return guarded([&] {
     const Binding* b = static_cast<const Binding*>(data);
     ObjectState& s = objects();
-    if (b->message_id >= 0) {
-      const std::int32_t call = ++s.message_calls[b->message_id];
+    if (b->calls) {
+      const std::int32_t call = ++*b->calls;
       for (const Injection& inj : s.injections) {
         if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
       }
@@ -70,7 +74,8 @@ std::int32_t dispatch(zav::HostObject* object, void* data, std::int64_t, std::in
 
 const Binding* bind(ObjectState& s, MethodFn fn, void* data, std::int32_t message_id, const zav::ObjectClass* owner,
                     std::int32_t kind) {
-  s.bindings.push_back(Binding{{&dispatch, nullptr, kind, 0}, fn, data, message_id, owner});
+  std::int32_t* calls = message_id >= 0 ? &s.message_calls[message_id] : nullptr;
+  s.bindings.push_back(Binding{{&dispatch, nullptr, kind, 0}, fn, data, message_id, owner, calls});
   return &s.bindings.back();
 }
 
@@ -158,7 +163,7 @@ void inject_message_status(std::int32_t message_id, std::int32_t nth, std::int32
 void clear_injections() {
   ObjectState& s = objects();
   s.injections.clear();
-  s.message_calls.clear();
+  for (auto& [message_id, calls] : s.message_calls) calls = 0;
 }
 
 void track_object(zav::HostObject* object, const std::string& what) {

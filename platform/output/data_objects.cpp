@@ -19,7 +19,7 @@ const char* column_type_name(int32_t type) {
 
 DataObjectRecord graph_data_record(const DefinedTable& definition, std::string reference, std::string template_name,
                                    std::vector<std::string> path, ByGroup by, CellRows rows,
-                                   const std::vector<std::vector<Cell>>& loose_rows) {
+                                   const TableRows& loose_rows) {
   DataObjectRecord record;
   record.name = definition.name;
   record.label = definition.label;
@@ -29,7 +29,7 @@ DataObjectRecord graph_data_record(const DefinedTable& definition, std::string r
   record.columns = definition.columns;
   for (const DynamicRecord& d : definition.dynamics) record.dynamics[d.name] = d.value;
   record.rows = rows.columns() == definition.columns.size() ? std::move(rows) : CellRows(definition.columns);
-  for (const auto& row : loose_rows) record.rows.push_back(row);
+  for (const auto row : loose_rows) record.rows.push_back(std::vector<Cell>(row.begin(), row.end()));
   record.by = std::move(by);
   record.template_name = std::move(template_name);
   return record;

@@ -19,7 +19,7 @@ namespace zav::output {
 // Rows sent outside the scope (`loose_rows`) follow those sent inside it.
 DataObjectRecord graph_data_record(const DefinedTable& definition, std::string reference, std::string template_name,
                                    std::vector<std::string> path, ByGroup by, CellRows rows,
-                                   const std::vector<std::vector<Cell>>& loose_rows);
+                                   const TableRows& loose_rows);
 
 // Appends a row to the table instance or data object of an output entry.
 void append_row(OutputEntry& entry, std::vector<Cell> row);

@@ -1,8 +1,6 @@
 // Writes recorded steps as the --json document.
 #include "output/json_output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <sstream>
 
@@ -12,6 +10,36 @@
 #include "output/value_format.h"
 
 namespace zav::output {
+
+namespace {
+
+// The members of the records that repeat in every table instance, note and
+// log message.
+const JsonKey kByKey("by");
+const JsonKey kCatalogKey("catalog");
+const JsonKey kColumnsKey("columns");
+const JsonKey kDynamicsKey("dynamics");
+const JsonKey kFormatKey("format");
+const JsonKey kFormattedKey("formatted");
+const JsonKey kKindKey("kind");
+const JsonKey kLabelKey("label");
+const JsonKey kLogKey("log");
+const JsonKey kNameKey("name");
+const JsonKey kNumberKey("number");
+const JsonKey kOutputsKey("outputs");
+const JsonKey kPathKey("path");
+const JsonKey kProcedureKey("procedure");
+const JsonKey kReturnCodeKey("return_code");
+const JsonKey kRowsKey("rows");
+const JsonKey kSeverityKey("severity");
+const JsonKey kStepsKey("steps");
+const JsonKey kTemplateKey("template");
+const JsonKey kTextKey("text");
+const JsonKey kTitlesKey("titles");
+const JsonKey kTypeKey("type");
+const JsonKey kValueKey("value");
+
+}  // namespace
 
 void write_cell_json(JsonWriter& json, const Cell& cell) {
   if (cell.is_text) json.string(data::trim_right(cell.text));
@@ -31,9 +59,9 @@ void write_by_json(JsonWriter& json, const ByGroup& by) {
   json.begin_array();
   for (const data::ByValue& b : by) {
     json.begin_object();
-    json.key("formatted").string(b.formatted);
-    json.key("name").string(b.name);
-    json.key("value");
+    json.key(kFormattedKey).string(b.formatted);
+    json.key(kNameKey).string(b.name);
+    json.key(kValueKey);
     if (!b.numeric) json.string(b.text);
     else if (b.missing) json.null();
     else json.number(b.number);
@@ -55,7 +83,9 @@ namespace {
 // the instances of a table share, so the text of the last few is kept.
 struct ColumnsText {
   std::string template_name;
-  std::vector<ColumnRecord> columns;
+  // The instance's own type: where instances share their table's columns,
+  // the kept ones are the same columns, and compare at once.
+  decltype(TableInstance::columns) columns;
   size_t depth = 0;
   std::string text;
 };
@@ -76,10 +106,10 @@ const std::string& columns_text(const TableInstance& table, size_t depth) {
   JsonWriter json = JsonWriter::elements_at(sink, depth);
   for (const ColumnRecord& c : table.columns) {
     json.begin_object();
-    json.key("format").string(display_format(table, c).name());
-    json.key("label").string(c.header());
-    json.key("name").string(c.name);
-    json.key("type").string(c.type == COLUMN_CHARACTER ? "text" : "number");
+    json.key(kFormatKey).string(display_format(table, c).name());
+    json.key(kLabelKey).string(c.header());
+    json.key(kNameKey).string(c.name);
+    json.key(kTypeKey).string(c.type == COLUMN_CHARACTER ? "text" : "number");
     json.end_object();
   }
   json.flush();
@@ -88,37 +118,36 @@ const std::string& columns_text(const TableInstance& table, size_t depth) {
 
 void write_table_json(JsonWriter& json, const TableInstance& table) {
   json.begin_object();
-  write_by_json(json.key("by"), table.by);
-  json.key("columns").begin_array();
+  write_by_json(json.key(kByKey), table.by);
+  json.key(kColumnsKey).begin_array();
   if (!table.columns.empty()) {
-    const std::string& text = columns_text(table, json.element_depth());
-    json.splice_elements(table.columns.size(), [&](TextSink& sink) { sink.write(text.data(), text.size()); });
+    json.splice_text(table.columns.size(), columns_text(table, json.element_depth()));
   }
   json.end_array();
-  write_dynamics_json(json.key("dynamics"), table.dynamics);
-  json.key("kind").string("table");
-  json.key("label").string(table.label);
-  json.key("name").string(table.name);
-  json.key("path").strings(table.path);
-  json.key("rows").begin_array();
+  write_dynamics_json(json.key(kDynamicsKey), table.dynamics);
+  json.key(kKindKey).string("table");
+  json.key(kLabelKey).string(table.label);
+  json.key(kNameKey).string(table.name);
+  json.key(kPathKey).strings(table.path);
+  json.key(kRowsKey).begin_array();
   for (const auto& row : table.rows) {
     json.begin_array();
     for (const Cell& cell : row) write_cell_json(json, cell);
     json.end_array();
   }
   json.end_array();
-  json.key("template").string(table.template_name);
-  json.key("titles").strings(table.titles);
+  json.key(kTemplateKey).string(table.template_name);
+  json.key(kTitlesKey).strings(table.titles);
   json.end_object();
 }
 
 void write_note_json(JsonWriter& json, const NoteRecord& note) {
   json.begin_object();
-  write_by_json(json.key("by"), note.by);
-  json.key("kind").string("note");
-  json.key("name").string(note.name);
-  json.key("path").strings(note.path);
-  json.key("text").string(note.text);
+  write_by_json(json.key(kByKey), note.by);
+  json.key(kKindKey).string("note");
+  json.key(kNameKey).string(note.name);
+  json.key(kPathKey).strings(note.path);
+  json.key(kTextKey).string(note.text);
   json.end_object();
 }
 
@@ -126,10 +155,10 @@ void write_log_json(JsonWriter& json, const std::vector<LogRecord>& log) {
   json.begin_array();
   for (const LogRecord& m : log) {
     json.begin_object();
-    json.key("catalog").integer(m.catalog);
-    json.key("number").integer(m.number);
-    json.key("severity").string(m.severity);
-    json.key("text").string(m.text);
+    json.key(kCatalogKey).integer(m.catalog);
+    json.key(kNumberKey).integer(m.number);
+    json.key(kSeverityKey).string(m.severity);
+    json.key(kTextKey).string(m.text);
     json.end_object();
   }
   json.end_array();
@@ -190,29 +219,27 @@ nlohmann::json run_to_json(const std::vector<StepOutput>& steps) {
   return nlohmann::json::parse(text.str());
 }
 
-JsonRunWriter::JsonRunWriter(std::ostream& out) : out_(out), out_sink_(out), document_(out_sink_) {
+JsonRunWriter::JsonRunWriter(std::ostream& out) : JsonRunWriter(document_target(out)) {}
+
+JsonRunWriter::JsonRunWriter(int fd) : JsonRunWriter(document_target(fd)) {}
+
+JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buffer_size)
+    : target_(std::move(target)), buffer_size_(buffer_size), document_(target_->document(), buffer_size) {
   document_.begin_object();
-  document_.key("steps").begin_array();
+  document_.key(kStepsKey).begin_array();
 }
 
-JsonRunWriter::~JsonRunWriter() {
-  outputs_.reset();
-  if (spool_) std::fclose(spool_);
-}
-
-bool JsonRunWriter::open_spool() {
-  if (outputs_) return true;
-  spool_ = std::tmpfile();
-  if (!spool_) return false;
-  spool_sink_ = std::make_unique<FileSink>(spool_);
-  outputs_ = std::make_unique<JsonWriter>(JsonWriter::elements_at(*spool_sink_, kOutputDepth));
-  return true;
-}
+JsonRunWriter::~JsonRunWriter() = default;
 
 void JsonRunWriter::output(const OutputEntry& entry) {
-  if (!open_spool()) {
-    failed_ = true;
-    return;
+  if (!outputs_) {
+    outputs_ = std::make_unique<JsonWriter>(
+        JsonWriter::elements_at(target_->outputs(), kOutputDepth, buffer_size_));
+  }
+  if (outputs_->elements() == 0) {
+    // The step's first output: the document's text so far goes ahead of
+    // it, so that the target knows where the document ends.
+    document_.flush();
   }
   write_output_json(*outputs_, entry);
 }
@@ -223,27 +250,18 @@ void JsonRunWriter::end_step(const std::string& procedure, const platform::StepR
 
 void JsonRunWriter::end_step(const std::string& procedure, int32_t return_code, const std::vector<LogRecord>& log) {
   // The step's members in the document's (name) order: its log, then the
-  // outputs spooled so far, then procedure and return code.
+  // outputs handed over since the last step, then procedure and return code.
   document_.begin_object();
-  write_log_json(document_.key("log"), log);
-  document_.key("outputs").begin_array();
+  write_log_json(document_.key(kLogKey), log);
+  document_.key(kOutputsKey).begin_array();
   if (outputs_ && outputs_->elements() > 0) {
     outputs_->flush();
-    if (std::fflush(spool_) != 0) failed_ = true;
-    std::rewind(spool_);
-    document_.splice_elements(outputs_->elements(), [this](TextSink& sink) {
-      std::vector<char> buffer(1 << 16);
-      for (size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), spool_)) > 0;) sink.write(buffer.data(), got);
-      if (std::ferror(spool_)) failed_ = true;
-    });
-    // The spool starts over for the next step.
-    std::rewind(spool_);
-    if (::ftruncate(::fileno(spool_), 0) != 0) failed_ = true;
+    document_.splice_elements(outputs_->elements(), [this](TextSink&) { target_->place_outputs(); });
     outputs_->restart_elements();
   }
   document_.end_array();
-  document_.key("procedure").string(procedure);
-  document_.key("return_code").integer(return_code);
+  document_.key(kProcedureKey).string(procedure);
+  document_.key(kReturnCodeKey).integer(return_code);
   document_.end_object();
 }
 
@@ -251,9 +269,8 @@ bool JsonRunWriter::finish() {
   document_.end_array();
   document_.end_object();
   document_.flush();
-  out_ << '\n';
-  out_.flush();
-  return !failed_ && !(spool_sink_ && spool_sink_->failed()) && static_cast<bool>(out_);
+  target_->document().write("\n", 1);
+  return target_->finish();
 }
 
 StepOutput step_output(const std::string& procedure, const platform::StepResult& result) {

@@ -15,6 +15,7 @@
 
 #include "host_api.h"
 
+#include "output/json_document.h"
 #include "output/json_writer.h"
 #include "output/output_record.h"
 
@@ -52,12 +53,19 @@ StepOutput step_output(const std::string& procedure, const platform::StepResult&
 void write_run_json(const std::vector<StepOutput>& steps, std::ostream& out);
 
 // Writes the document as the run goes: each output as it is handed over
-// (held in a temporary file until its step ends, since the step's log comes
-// before its outputs), then each step when it ends. Memory stays at two
-// buffers however large the run.
+// (held until its step ends, since the step's log comes before its
+// outputs: see json_document.h), then each step when it ends. Memory stays
+// at a few fixed buffers however large the run.
 class JsonRunWriter {
  public:
+  // The document into a stream.
   explicit JsonRunWriter(std::ostream& out);
+  // The document into an open file (which the caller closes), in place when
+  // it is a regular file open for reading and writing.
+  explicit JsonRunWriter(int fd);
+  // The document into a target of json_document.h, through buffers of
+  // buffer_size bytes.
+  explicit JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buffer_size = JsonWriter::kLargeBuffer);
   ~JsonRunWriter();
   JsonRunWriter(const JsonRunWriter&) = delete;
   JsonRunWriter& operator=(const JsonRunWriter&) = delete;
@@ -71,16 +79,10 @@ class JsonRunWriter {
   bool finish();
 
  private:
-  // Makes the spool and its writer at the first output of the run.
-  bool open_spool();
-
-  std::ostream& out_;
-  StreamSink out_sink_;
+  std::unique_ptr<DocumentTarget> target_;
+  size_t buffer_size_;
   JsonWriter document_;
-  std::FILE* spool_ = nullptr;
-  std::unique_ptr<FileSink> spool_sink_;
-  std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, into the spool
-  bool failed_ = false;
+  std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, made at the run's first
 };
 
 }  // namespace zav::output

@@ -2,6 +2,7 @@
 // without building its tree.
 #include "output/json_writer.h"
 
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -10,17 +11,18 @@
 
 namespace zav::output {
 
-JsonWriter::JsonWriter(TextSink& sink) : JsonWriter(sink, 0, false) {}
+JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size) : JsonWriter(sink, buffer_size, 0, false) {}
 
-JsonWriter::JsonWriter(TextSink& sink, size_t depth_offset, bool in_elements)
-    : sink_(sink), buffer_(new char[kBufferSize]), depth_offset_(depth_offset) {
+JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size, size_t depth_offset, bool in_elements)
+    : sink_(sink), buffer_(new char[buffer_size]), buffer_size_(buffer_size), depth_offset_(depth_offset) {
+  assert(buffer_size >= kShortText + 2 * kSlack);  // the longest piece written in one
   levels_.reserve(16);
   if (in_elements) levels_.push_back(Level{false, 0});
 }
 
-JsonWriter JsonWriter::elements_at(TextSink& sink, size_t depth) {
+JsonWriter JsonWriter::elements_at(TextSink& sink, size_t depth, size_t buffer_size) {
   assert(depth > 0);
-  return JsonWriter(sink, depth - 1, true);
+  return JsonWriter(sink, buffer_size, depth - 1, true);
 }
 
 JsonWriter::~JsonWriter() {
@@ -34,9 +36,9 @@ void JsonWriter::flush() {
 }
 
 void JsonWriter::put(const char* data, size_t size) {
-  if (kBufferSize - used_ < size) {
+  if (buffer_size_ - used_ < size) {
     flush();
-    if (size > kBufferSize) {
+    if (size > buffer_size_) {
       sink_.write(data, size);
       return;
     }
@@ -45,11 +47,56 @@ void JsonWriter::put(const char* data, size_t size) {
   used_ += size;
 }
 
-void JsonWriter::indent(size_t depth) {
-  static constexpr char kBlanks[] = "                                                                ";
-  constexpr size_t kStep = sizeof kBlanks - 1;
-  for (; depth > kStep; depth -= kStep) put(kBlanks, kStep);
-  put(kBlanks, depth);
+namespace {
+
+// ",\n" and the blanks of indents up to kBlanks deep, the piece before every
+// member and element.
+constexpr size_t kBlanks = 64;
+constexpr auto kBreak = [] {
+  std::array<char, kBlanks + 2> text{};
+  text[0] = ',';
+  text[1] = '\n';
+  for (size_t i = 2; i < text.size(); ++i) text[i] = ' ';
+  return text;
+}();
+
+// What a byte needs in a JSON string: nothing, a backslash before it (the
+// quote and the backslash), or nlohmann's escaping (control characters and
+// every byte of a UTF-8 sequence, valid or not; nlohmann keeps 0x7F as it
+// is).
+enum : uint8_t { kPlain, kBackslash, kEscape };
+constexpr auto kByteKind = [] {
+  std::array<uint8_t, 256> kind{};
+  for (size_t b = 0; b < kind.size(); ++b) kind[b] = b < 0x20 || b >= 0x80 ? kEscape : kPlain;
+  kind['"'] = kind['\\'] = kBackslash;
+  return kind;
+}();
+
+bool plain(std::string_view s) {
+  for (const char c : s)
+    if (kByteKind[static_cast<unsigned char>(c)] != kPlain) return false;
+  return true;
+}
+
+}  // namespace
+
+void JsonWriter::line_break(bool comma, size_t depth) {
+  const char* from = kBreak.data() + (comma ? 0 : 1);
+  if (depth <= kBlanks / 2) {
+    // A fixed length is copied (cheaper than the exact one) and the part
+    // past the indent is written over later.
+    char* p = room(kBlanks / 2 + 2);
+    std::memcpy(p, from, kBlanks / 2 + 2);
+    used_ += depth + 1 + (comma ? 1 : 0);
+    return;
+  }
+  if (depth <= kBlanks) {
+    put(from, depth + 1 + (comma ? 1 : 0));
+    return;
+  }
+  put(from, kBreak.size() - (comma ? 0 : 1));
+  for (depth -= kBlanks; depth > kBlanks; depth -= kBlanks) put(kBreak.data() + 2, kBlanks);
+  put(kBreak.data() + 2, depth);
 }
 
 void JsonWriter::before_value() {
@@ -60,22 +107,91 @@ void JsonWriter::before_value() {
   if (levels_.empty()) return;
   Level& level = levels_.back();
   assert(!level.object);  // a member's value comes after its key
-  if (level.count++) put(",\n", 2);
-  else put('\n');
-  indent(depth_offset_ + levels_.size());
+  line_break(level.count++ > 0, depth_offset_ + levels_.size());
+}
+
+bool JsonWriter::short_piece(bool comma, size_t depth, std::string_view text, const char* after, size_t after_size) {
+  if (depth > kBlanks || text.size() > kShortText || !plain(text)) return false;
+  // The line break and indent, the text in quotes and what follows it.
+  const size_t breaks = depth + 1 + (comma ? 1 : 0);
+  char* p = room(breaks + text.size() + 2 + after_size);
+  std::memcpy(p, kBreak.data() + (comma ? 0 : 1), breaks);
+  p += breaks;
+  *p++ = '"';
+  std::memcpy(p, text.data(), text.size());
+  p += text.size();
+  *p++ = '"';
+  std::memcpy(p, after, after_size);
+  used_ += breaks + text.size() + 2 + after_size;
+  return true;
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   assert(!levels_.empty() && levels_.back().object && !after_key_);
   Level& level = levels_.back();
-  if (level.count++) put(",\n", 2);
-  else put('\n');
-  indent(depth_offset_ + levels_.size());
-  put('"');
-  escaped(name);
-  put("\": ", 3);
+  const bool comma = level.count++ > 0;
+  const size_t depth = depth_offset_ + levels_.size();
   after_key_ = true;
+  if (short_piece(comma, depth, name, ": ", 2)) return *this;
+  line_break(comma, depth);
+  quoted(name);
+  put(": ", 2);
   return *this;
+}
+
+JsonKey::JsonKey(std::string_view name) : text_(kIndent, ' ') {
+  text_ += nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  text_ += ": ";
+}
+
+JsonWriter& JsonWriter::key(const JsonKey& name) {
+  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  Level& level = levels_.back();
+  const bool comma = level.count++ > 0;
+  const size_t depth = depth_offset_ + levels_.size();
+  after_key_ = true;
+  if (depth > JsonKey::kIndent || name.text_.size() > kShortText) {
+    line_break(comma, depth);
+    put(std::string_view(name.text_).substr(JsonKey::kIndent));
+    return *this;
+  }
+  // The line break, then the indent and the name from the key's own text.
+  const size_t size = name.text_.size() - (JsonKey::kIndent - depth);
+  char* p = room(size + 2);
+  if (comma) *p++ = ',';
+  *p++ = '\n';
+  std::memcpy(p, name.text_.data() + (JsonKey::kIndent - depth), size);
+  used_ += size + (comma ? 2 : 1);
+  return *this;
+}
+
+void JsonWriter::string(std::string_view v) {
+  if (!after_key_ && !levels_.empty()) {
+    Level& level = levels_.back();
+    assert(!level.object);
+    const bool comma = level.count > 0;
+    if (short_piece(comma, depth_offset_ + levels_.size(), v, "", 0)) {
+      ++level.count;
+      return;
+    }
+  }
+  before_value();
+  quoted(v);
+}
+
+void JsonWriter::quoted(std::string_view s) {
+  if (s.size() <= kShortText && plain(s)) {
+    // A short text as it is, the common case, in one piece.
+    char* p = room(kShortText + 2);
+    p[0] = '"';
+    std::memcpy(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+    used_ += s.size() + 2;
+    return;
+  }
+  put('"');
+  escaped(s);
+  put('"');
 }
 
 void JsonWriter::begin_object() {
@@ -94,10 +210,7 @@ void JsonWriter::close(char bracket) {
   assert(!levels_.empty() && !after_key_);
   const size_t count = levels_.back().count;
   levels_.pop_back();
-  if (count) {
-    put('\n');
-    indent(depth_offset_ + levels_.size());
-  }
+  if (count) line_break(false, depth_offset_ + levels_.size());
   put(bracket);
 }
 
@@ -139,17 +252,25 @@ void JsonWriter::number(double v) {
     put("null", 4);
     return;
   }
+  char* p = room(kSlack);
+  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    // A whole number below 10^15 (a count, degrees of freedom): nlohmann
+    // writes its digits and ".0" ("-0.0" for minus zero).
+    if (v == 0) {
+      const bool negative = std::signbit(v);
+      std::memcpy(p, "-0.0", 4);
+      if (!negative) std::memmove(p, p + 1, 3);
+      used_ += negative ? 4 : 3;
+      return;
+    }
+    char* end = std::to_chars(p, p + kSlack, static_cast<int64_t>(v)).ptr;
+    std::memcpy(end, ".0", 2);
+    used_ += static_cast<size_t>(end + 2 - p);
+    return;
+  }
   // nlohmann's own routine (its serializer calls the same one with a
   // 64-byte buffer), so that the text is the library's for every double.
-  char* p = room(kSlack);
   used_ += static_cast<size_t>(nlohmann::detail::to_chars(p, p + 64, v) - p);
-}
-
-void JsonWriter::string(std::string_view v) {
-  before_value();
-  put('"');
-  escaped(v);
-  put('"');
 }
 
 void JsonWriter::strings(const std::vector<std::string>& list) {
@@ -159,22 +280,21 @@ void JsonWriter::strings(const std::vector<std::string>& list) {
 }
 
 void JsonWriter::escaped(std::string_view s) {
-  // Printable ASCII (nlohmann keeps 0x7F as it is) needs only the quote
-  // and the backslash escaped; anything else (control characters, bytes of
-  // UTF-8 sequences, valid or not) goes through nlohmann's own escaping.
-  for (const char c : s) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x80) {
-      const std::string text =
-          nlohmann::json(std::string(s)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  // Printable ASCII needs only the quote and the backslash escaped; from the
+  // first byte that needs more, the rest goes through nlohmann's own
+  // escaping (what comes before is whole characters, so nlohmann would have
+  // written it the same).
+  size_t from = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const uint8_t kind = kByteKind[static_cast<unsigned char>(s[i])];
+    if (kind == kPlain) continue;
+    put(s.data() + from, i - from);
+    if (kind == kEscape) {
+      const std::string text = nlohmann::json(std::string(s.substr(i)))
+                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       put(text.data() + 1, text.size() - 2);  // without its quotes
       return;
     }
-  }
-  size_t from = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '"' && s[i] != '\\') continue;
-    put(s.data() + from, i - from);
     put('\\');
     from = i;  // the quote or backslash itself follows its escape
   }

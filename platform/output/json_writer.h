@@ -57,15 +57,35 @@ class FileSink : public TextSink {
   bool failed_ = false;
 };
 
+// The name of an object member known when the program is written, its
+// quotes, escapes and ": " made once: key(JsonKey) is the cheaper form of
+// key(name) for the members that every table instance repeats.
+class JsonKey {
+ public:
+  explicit JsonKey(std::string_view name);
+
+ private:
+  friend class JsonWriter;
+  // The deepest indent written with the name in one piece.
+  static constexpr size_t kIndent = 32;
+  std::string text_;  // kIndent blanks, then "name": 
+};
+
 class JsonWriter {
  public:
+  // The buffer of a writer that makes a short text (a table's columns, a
+  // value read back) and the larger one of a writer of a whole document,
+  // which hands the sink fewer and larger pieces.
+  static constexpr size_t kSmallBuffer = size_t{1} << 16;
+  static constexpr size_t kLargeBuffer = size_t{1} << 20;
+
   // A writer of one top-level value.
-  explicit JsonWriter(TextSink& sink);
+  explicit JsonWriter(TextSink& sink, size_t buffer_size = kSmallBuffer);
   // A writer of the elements of an array that is open elsewhere, whose
   // elements stand at `depth` (each one after ",\n" and the indent, the
   // first after "\n"): the text that goes between that array's "[" and its
   // closing line (see splice_elements).
-  static JsonWriter elements_at(TextSink& sink, size_t depth);
+  static JsonWriter elements_at(TextSink& sink, size_t depth, size_t buffer_size = kSmallBuffer);
   // Flushes what is still buffered.
   ~JsonWriter();
   JsonWriter(JsonWriter&&) = default;
@@ -78,6 +98,7 @@ class JsonWriter {
   void end_array();
   // The name of the next object member.
   JsonWriter& key(std::string_view name);
+  JsonWriter& key(const JsonKey& name);
 
   void null();
   void boolean(bool v);
@@ -96,6 +117,11 @@ class JsonWriter {
     copy(sink_);
     levels_.back().count += count;
   }
+  // The same with their text at hand: it goes through the buffer.
+  void splice_text(size_t count, std::string_view text) {
+    put(text);
+    levels_.back().count += count;
+  }
 
   // The depth at which the next element or member of the innermost open
   // array or object stands (what elements_at takes for spliced elements).
@@ -109,36 +135,45 @@ class JsonWriter {
   void flush();
 
  private:
-  static constexpr size_t kBufferSize = 1 << 16;
   // Room for the longest piece written without a check (a number, an
   // indent step, a separator).
   static constexpr size_t kSlack = 96;
+  // The longest text written in one piece with its line break and indent.
+  static constexpr size_t kShortText = 256;
   struct Level {
     bool object = false;
     size_t count = 0;
   };
 
-  JsonWriter(TextSink& sink, size_t depth_offset, bool in_elements);
+  JsonWriter(TextSink& sink, size_t buffer_size, size_t depth_offset, bool in_elements);
   // The separator and indent before a value (nothing after a key or at the
   // top).
   void before_value();
   void close(char bracket);
-  void indent(size_t depth);
+  // A line break (after a comma when `comma`) and the indent of a depth.
+  void line_break(bool comma, size_t depth);
+  // A text in quotes, escaped.
+  void quoted(std::string_view s);
+  // A line break and indent, a short text that needs no escapes in quotes,
+  // and `after`, in one piece; false (and nothing written) when the text is
+  // long or needs escapes or the indent is deep.
+  bool short_piece(bool comma, size_t depth, std::string_view text, const char* after, size_t after_size);
   void put(const char* data, size_t size);
   void put(char c) {
-    if (used_ == kBufferSize) flush();
+    if (used_ == buffer_size_) flush();
     buffer_[used_++] = c;
   }
   void put(std::string_view s) { put(s.data(), s.size()); }
   // Makes room for n bytes written straight into the buffer.
   char* room(size_t n) {
-    if (kBufferSize - used_ < n) flush();
+    if (buffer_size_ - used_ < n) flush();
     return buffer_.get() + used_;
   }
   void escaped(std::string_view s);
 
   TextSink& sink_;
   std::unique_ptr<char[]> buffer_;
+  size_t buffer_size_;
   size_t used_ = 0;
   size_t depth_offset_ = 0;
   std::vector<Level> levels_;

@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "data/by_groups.h"
+#include "output/cell.h"
 #include "output/cell_rows.h"
+#include "output/shared_value.h"
+#include "output/table_rows.h"
 #include "zav/host_records.h"
 
 namespace zav::output {
@@ -74,23 +77,21 @@ struct ColumnRecord {
   bool operator==(const ColumnRecord&) const = default;
 };
 
-// One cell of a recorded row: a double bit for bit, or the exact bytes of a
-// character cell.
-struct Cell {
-  bool is_text = false;
-  double number = 0.0;
-  std::string text;
-};
+using Columns = std::vector<ColumnRecord>;
+using Dynamics = std::map<std::string, AttributeValue>;
 
+// One opened output of a table. Its columns, dynamics, path and titles are
+// those of the table and the step when it was opened, shared with the
+// other instances opened while they stayed the same (see shared_value.h).
 struct TableInstance {
   std::string name;
   std::string template_name;
   std::string label;
-  std::vector<std::string> path;    // labels of the open output groups, outermost first
-  std::vector<std::string> titles;  // title lines in effect when the output opened (line order)
-  std::vector<ColumnRecord> columns;
-  std::map<std::string, AttributeValue> dynamics;
-  std::vector<std::vector<Cell>> rows;
+  Shared<std::vector<std::string>> path;    // labels of the open output groups, outermost first
+  Shared<std::vector<std::string>> titles;  // title lines in effect when the output opened (line order)
+  Shared<Columns> columns;
+  Shared<Dynamics> dynamics;
+  TableRows rows;
   ByGroup by;
 };
 

@@ -6,7 +6,6 @@
 #include <cassert>
 #include <cstring>
 #include <map>
-#include <set>
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
@@ -35,7 +34,7 @@ enum class Kind : uint8_t { root, manager, data, group, opened, factoid, factoid
 // record (kept beside the records: groups and opened outputs, the many
 // objects of a step, have none).
 struct ObjectData {
-  std::vector<std::vector<Cell>> pending_rows;  // rows added before any output
+  TableRows pending_rows;                        // rows added before any output
   CellRows pending_data;                         // the same inside a "DS" scope (graph data)
   std::map<std::string, ObjectItem> facts;
   FactoidRecord factoid;   // factoids and their references
@@ -48,12 +47,18 @@ struct ObjectData {
 // goes with its release or its close. A step makes one opened output per
 // table and one group per analysis, so the record is kept to 24 bytes: each
 // kind reads only its own members of the unions.
+//
+// The output system tracks its own objects (`tracked`: the module owes the
+// object a release or a close) without the host's table of live objects;
+// those still tracked when the step ends go to that table then, so that the
+// host reports them like any other.
 struct Object {
   HostObject header;
   Kind kind;
   bool released;
-  bool ended;       // data objects: MSG_END_OBJECT received
-  bool graph_data;  // data objects: output inside a "DS" scope
+  bool ended;           // data objects: MSG_END_OBJECT received
+  bool graph_data : 1;  // data objects: output inside a "DS" scope
+  bool tracked : 1;
   union {
     int32_t definition;       // data objects: index into the step's definitions
     int32_t opened_instance;  // opened outputs: the number of the output they opened
@@ -76,6 +81,12 @@ struct Recorder {
   std::unordered_map<const Object*, std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
   std::vector<std::pair<Object*, std::string>> path;
+  // The title lines and the group path as the next table instance holds
+  // them, made again after they change.
+  Shared<std::vector<std::string>> instance_titles;
+  bool instance_titles_made = false;
+  Shared<std::vector<std::string>> instance_path;
+  bool instance_path_made = false;
   int32_t scope_depth = 0;
   std::map<std::string, int32_t> graph_data_outputs;  // per name, in the running step
   bool strict = false;
@@ -84,7 +95,9 @@ struct Recorder {
   std::ostream* listing = nullptr;
   OutputSink* sink = nullptr;
   bool keep = true;
-  std::set<int64_t> open_outputs;  // output numbers of the table outputs not yet closed
+  // Output numbers of the table outputs not yet closed, in increasing order
+  // (outputs are numbered as they open; a step has few open at a time).
+  std::vector<int64_t> open_outputs;
   ListingState listing_state;
   Object root{};
   ObjectClass* root_class = nullptr;
@@ -126,7 +139,7 @@ void write_outputs(bool step_end) {
   Recorder& r = recorder();
   StepRecording& rec = recording();
   while (rec.written < next_output_number(rec)) {
-    if (!step_end && r.open_outputs.count(rec.written)) break;
+    if (!step_end && std::binary_search(r.open_outputs.begin(), r.open_outputs.end(), rec.written)) break;
     const OutputEntry& entry = rec.outputs[static_cast<size_t>(rec.written - rec.first_output)];
     if (r.listing) render_output(entry, *r.listing, r.listing_state);
     if (r.sink) r.sink->output(entry);
@@ -143,15 +156,15 @@ void write_outputs(bool step_end) {
 
 Object* as_object(void* p) { return static_cast<Object*>(p); }
 
-Object* make_object(Kind kind, ObjectClass* object_class, const std::string& what) {
+Object* make_object(Kind kind, ObjectClass* object_class) {
   Object* object = recorder().objects.make();
   object->header.object_class = object_class;
   object->kind = kind;
+  object->tracked = true;
   object->definition = -1;
   object->instance = -1;
   object->latest = -1;
   if (kind != Kind::group && kind != Kind::opened) recorder().object_data[object] = std::make_unique<ObjectData>();
-  platform::track_object(&object->header, what);
   return object;
 }
 
@@ -160,6 +173,17 @@ ObjectData& data_of(const Object* object) {
   auto it = recorder().object_data.find(object);
   assert(it != recorder().object_data.end());
   return *it->second;
+}
+
+// What the host reports an object left unreleased at the step's end as.
+std::string object_description(const Object& object);
+
+// Hands the objects the module still owes a release or a close to the
+// host's table of live objects, which reports them when the step ends.
+void track_left_objects() {
+  recorder().objects.for_each([](Object& o) {
+    if (o.tracked) platform::track_object(&o.header, object_description(o));
+  });
 }
 
 // The data object of an opened output.
@@ -248,6 +272,37 @@ std::vector<std::string> title_lines() {
   return lines;
 }
 
+// The title lines in effect and the labels of the open groups, shared by
+// the instances opened until they change.
+const Shared<std::vector<std::string>>& instance_titles() {
+  Recorder& r = recorder();
+  if (!r.instance_titles_made) {
+    r.instance_titles = title_lines();
+    r.instance_titles_made = true;
+  }
+  return r.instance_titles;
+}
+
+const Shared<std::vector<std::string>>& instance_path() {
+  Recorder& r = recorder();
+  if (!r.instance_path_made) {
+    r.instance_path = current_path();
+    r.instance_path_made = true;
+  }
+  return r.instance_path;
+}
+
+// A table's dynamics by name, as its instances hold them.
+const Shared<Dynamics>& instance_dynamics(DefinedTable& def) {
+  if (!def.instance_dynamics_made) {
+    Dynamics dynamics;
+    for (const DynamicRecord& d : def.dynamics) dynamics[d.name] = d.value;
+    def.instance_dynamics = dynamics.empty() ? Shared<Dynamics>() : Shared<Dynamics>(std::move(dynamics));
+    def.instance_dynamics_made = true;
+  }
+  return def.instance_dynamics;
+}
+
 // The definition of a data object: its index is within the step's
 // definitions (objects do not outlive their step).
 DefinedTable& definition_of(Object* object) {
@@ -276,8 +331,8 @@ size_t cell_size(const ColumnRecord& c) {
   return sizeof(int32_t);
 }
 
-Cell read_cell(const ColumnRecord& c) {
-  Cell cell;
+// Reads the bound cell of a column into an empty cell.
+void read_cell(const ColumnRecord& c, Cell& cell) {
   if (c.text_handle) {
     cell.is_text = true;
     cell.text = c.handle_text();
@@ -291,14 +346,13 @@ Cell read_cell(const ColumnRecord& c) {
     std::memcpy(&v, c.cell, sizeof v);
     cell.number = v;
   }
-  return cell;
 }
 
 // ---- root
 
 int32_t root_create(HostObject*, void*, int64_t count, ObjectItem* items) {
   if (tag_text(count, items, TAG_CLASS_NAME) != "manager") return kRefused;
-  Object* manager = make_object(Kind::manager, recorder().manager_class, "output manager");
+  Object* manager = make_object(Kind::manager, recorder().manager_class);
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), manager);
   return 0;
 }
@@ -311,7 +365,7 @@ int32_t create_factoid(int64_t count, ObjectItem* items) {
   FactoidRecord record;
   record.name = tag_text(count, items, TAG_NAME);
   record.template_name = tag_text(count, items, TAG_TEMPLATE);
-  Object* factoid = make_object(Kind::factoid, recorder().factoid_class, "factoid " + record.name);
+  Object* factoid = make_object(Kind::factoid, recorder().factoid_class);
   data_of(factoid).factoid = std::move(record);
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), factoid);
   return 0;
@@ -328,7 +382,7 @@ int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
   const int64_t name_at = tag_index(count, items, TAG_NAME), label_at = tag_index(count, items, TAG_LABEL);
   def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
   recording().definitions.push_back(def);
-  Object* object = make_object(Kind::data, recorder().data_class, class_name + " object " + def.name);
+  Object* object = make_object(Kind::data, recorder().data_class);
   object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), object);
   return 0;
@@ -337,8 +391,9 @@ int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
 int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items) {
   std::string label = tag_text(count, items, TAG_LABEL);
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
-  Object* group = make_object(Kind::group, recorder().group_class, "output group " + label);
+  Object* group = make_object(Kind::group, recorder().group_class);
   recorder().path.emplace_back(group, label);
+  recorder().instance_path_made = false;
   if (recorder().keep) {
     recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
                                   next_output_number(recording()), -1});
@@ -365,6 +420,7 @@ int32_t manager_set_title(HostObject*, void*, int64_t count, ObjectItem* items) 
     if (event.line < 1) return kRefused;
     titles[event.line] = event.text;
   }
+  recorder().instance_titles_made = false;
   if (recorder().keep) recording().titles.push_back(event);
   return 0;
 }
@@ -389,40 +445,41 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   const bool graph_data = recorder().scope_depth > 0;
   const int32_t ordinal = graph_data ? ++recorder().graph_data_outputs[def.name] : def.outputs_opened + 1;
   const int64_t number = next_output_number(recording());
+  ObjectData& held = data_of(table);
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
     table->graph_data = true;
     recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, TAG_TEMPLATE),
                                                     current_path(), data::current_by_group(),
-                                                    std::move(data_of(table).pending_data), data_of(table).pending_rows));
-    data_of(table).pending_data = CellRows();
+                                                    std::move(held.pending_data), held.pending_rows));
+    held.pending_data = CellRows();
   } else {
-    TableInstance instance;
+    TableInstance& instance = std::get<TableInstance>(recording().outputs.emplace_back(std::in_place_type<TableInstance>));
     instance.name = def.name;
     instance.template_name = tag_text(count, items, TAG_TEMPLATE);
     instance.label = def.label;
-    instance.path = current_path();
-    instance.titles = title_lines();
+    instance.path = instance_path();
+    instance.titles = instance_titles();
     instance.by = data::current_by_group();
     instance.columns = def.columns;
-    for (const DynamicRecord& d : def.dynamics) instance.dynamics[d.name] = d.value;
-    instance.rows = std::move(data_of(table).pending_rows);
+    instance.dynamics = instance_dynamics(def);
+    instance.rows = std::move(held.pending_rows);
     // Rows sent inside a scope to an object then output as a table.
-    for (const auto& row : data_of(table).pending_data) {
+    for (const auto& row : held.pending_data) {
       std::vector<Cell> cells;
       for (const Cell& c : row) cells.push_back(c);
       instance.rows.push_back(std::move(cells));
     }
-    data_of(table).pending_data = CellRows();
-    recording().outputs.push_back(std::move(instance));
+    held.pending_data = CellRows();
   }
-  data_of(table).pending_rows.clear();
-  recorder().open_outputs.insert(number);
+  held.pending_rows = TableRows();
+  assert(recorder().open_outputs.empty() || recorder().open_outputs.back() < number);
+  recorder().open_outputs.push_back(number);
   table->instance = static_cast<int32_t>(number);
   table->latest = table->instance;
   ++def.outputs_opened;
 
-  Object* opened = make_object(Kind::opened, recorder().opened_class, "opened output of " + def.name);
+  Object* opened = make_object(Kind::opened, recorder().opened_class);
   opened->table = static_cast<int32_t>(recorder().objects.index_of(table));
   opened->opened_instance = table->instance;
   opened->ordinal = ordinal;
@@ -441,11 +498,14 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
   Object* table = table_of(opened);
   if (table->instance == opened->opened_instance) table->instance = -1;
   opened->released = true;
-  platform::untrack_object(&opened->header);
-  recorder().open_outputs.erase(opened->opened_instance);
+  opened->tracked = false;
+  auto& open = recorder().open_outputs;
+  if (const auto it = std::lower_bound(open.begin(), open.end(), opened->opened_instance);
+      it != open.end() && *it == opened->opened_instance)
+    open.erase(it);
   // A graph data object whose output is closed belongs to the host from
   // then on: the module sends it no release.
-  if (table->graph_data && !table->released) platform::untrack_object(&table->header);
+  if (table->graph_data && !table->released) table->tracked = false;
   write_outputs(false);
   return 0;
 }
@@ -534,6 +594,7 @@ int32_t data_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem* i
   std::string name = tag_text(count, items, TAG_ATTR_NAME);
   if (!value || name.empty()) return kRefused;
   def.dynamics.push_back({name, value_of(*value), static_cast<int32_t>(def.columns.size())});
+  def.instance_dynamics_made = false;
   return 0;
 }
 
@@ -548,7 +609,8 @@ int32_t data_set_column_format(HostObject* object, void*, int64_t count, ObjectI
   DefinedTable& def = definition_of(as_object(object));
   const int32_t number = tag_int(count, items, TAG_COLUMN_NUMBER, 0);
   if (number < 1 || number > static_cast<int32_t>(def.columns.size())) return kRefused;
-  def.columns[static_cast<size_t>(number) - 1].format_name = tag_text(count, items, TAG_FORMAT_NAME);
+  // The instances already opened keep the columns they were opened with.
+  def.columns.edit()[static_cast<size_t>(number) - 1].format_name = tag_text(count, items, TAG_FORMAT_NAME);
   return 0;
 }
 
@@ -582,31 +644,42 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   }
   const int32_t row_number = ++def.rows;
   if (recorder().scope_depth > 0 && add_graph_data_row(table, def)) return 0;
-  std::vector<Cell> row;
-  row.reserve(def.columns.size());
-  for (const ColumnRecord& c : def.columns) {
-    if (!cell_inside_block(c.cell, cell_size(c))) {
+  // The cells are read straight into the rows of the open table output or
+  // into the object's pending rows; a graph data output takes them as a row.
+  const Columns& columns = def.columns;
+  OutputEntry* entry = table->instance >= 0 ? &open_output(table->instance) : nullptr;
+  TableInstance* instance = entry ? std::get_if<TableInstance>(entry) : nullptr;
+  std::vector<Cell> data_row;
+  Cell* cells = nullptr;
+  if (instance) {
+    cells = instance->rows.append(columns.size());
+  } else if (entry) {
+    data_row.resize(columns.size());
+    cells = data_row.data();
+  } else {
+    cells = data_of(table).pending_rows.append(columns.size());
+  }
+  // Without a checker, only strict steps check the cells (cell_inside_block).
+  const bool check_cells = recorder().checker || recorder().strict;
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const ColumnRecord& c = columns[k];
+    if (check_cells && !cell_inside_block(c.cell, cell_size(c))) {
       violation("row " + std::to_string(row_number) + " of " + def.name + ": cell of column " + c.name +
                 " read outside its block");
-      row.push_back(Cell{c.type == COLUMN_CHARACTER, 0.0, std::string(c.type == COLUMN_CHARACTER ? cell_size(c) : 0, ' ')});
+      cells[k] = Cell{c.type == COLUMN_CHARACTER, 0.0, std::string(c.type == COLUMN_CHARACTER ? cell_size(c) : 0, ' ')};
       continue;
     }
-    row.push_back(read_cell(c));
+    read_cell(c, cells[k]);
     uint64_t bits;
-    std::memcpy(&bits, &row.back().number, sizeof bits);
+    std::memcpy(&bits, &cells[k].number, sizeof bits);
     if (recorder().strict && c.type == COLUMN_DOUBLE && bits == kForgottenCellBits)
       violation("row " + std::to_string(row_number) + " of " + def.name + ": column " + c.name +
                 " was not written since the previous row");
   }
-  assert(row.size() == def.columns.size());  // one cell per column
+  if (entry && !instance) append_row(*entry, std::move(data_row));
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
-  if (table->instance >= 0) {
-    append_row(open_output(table->instance), std::move(row));
-  } else {
-    data_of(table).pending_rows.push_back(std::move(row));
-  }
   if (recorder().strict && table_output) {
-    for (const ColumnRecord& c : def.columns)
+    for (const ColumnRecord& c : columns)
       if (c.type == COLUMN_DOUBLE && cell_inside_block(c.cell, sizeof(double)))
         std::memcpy(const_cast<void*>(c.cell), &kForgottenCellBits, sizeof kForgottenCellBits);
   }
@@ -695,8 +768,8 @@ int32_t factoid_end_object(HostObject* object, void*, int64_t count, ObjectItem*
   factoid->ended = true;
   const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE);
   if (!slot || slot->type != ITEM_HANDLE_POINTER || !slot->value.ptr) return 0;
-  Object* reference = make_object(Kind::factoid_reference, recorder().opened_class, "factoid reference");
-  platform::untrack_object(&reference->header);
+  Object* reference = make_object(Kind::factoid_reference, recorder().opened_class);
+  reference->tracked = false;
   data_of(reference).factoid = data_of(factoid).factoid;
   data_of(reference).factoid.reference =
       data_of(reference).factoid.name + "#" + std::to_string(++recorder().factoids_ended);
@@ -714,10 +787,11 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
     return kRefused;
   }
   o->released = true;
-  platform::untrack_object(&o->header);
+  o->tracked = false;
   if (o->kind == Kind::group) {
     auto& path = recorder().path;
     path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
+    recorder().instance_path_made = false;
     if (o->group >= 0)
       recording().groups[static_cast<size_t>(o->group)].closed_at =
           next_output_number(recording());
@@ -727,9 +801,10 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
     // Nothing reads a released table's columns, rows or facts again (graphs
     // name it by its name): only its state stays, to answer a second release.
     DefinedTable& def = definition_of(o);
-    std::vector<ColumnRecord>().swap(def.columns);
+    def.columns = Shared<Columns>();
     std::vector<DynamicRecord>().swap(def.dynamics);
-    std::vector<std::vector<Cell>>().swap(data_of(o).pending_rows);
+    def.instance_dynamics = Shared<Dynamics>();
+    data_of(o).pending_rows = TableRows();
     data_of(o).facts.clear();
   }
   return 0;
@@ -794,6 +869,8 @@ void define_classes() {
                              rec.listing_state.last_by.clear();
                              rec.titles.clear();
                              rec.path.clear();
+                             rec.instance_titles_made = false;
+                             rec.instance_path_made = false;
                              rec.scope_depth = 0;
                              rec.open_outputs.clear();
                              rec.graph_data_outputs.clear();
@@ -806,10 +883,12 @@ void define_classes() {
                              write_outputs(true);
                              rec.open_outputs.clear();
                              if (rec.listing) rec.listing->flush();
-                             // Objects left unreleased stay tracked, so that the
-                             // host reports them; their records go with the step.
+                             // Objects left unreleased are handed to the host, which
+                             // reports them; their records go with the step.
+                             track_left_objects();
                              clear_objects();
                              rec.path.clear();
+                             rec.instance_path_made = false;
                            }});
 }
 
@@ -879,6 +958,23 @@ std::string opened_reference(const Object& opened) {
   return definition_of(table_of(&opened)).name + "#" + std::to_string(opened.ordinal);
 }
 
+std::string object_description(const Object& object) {
+  Object* o = const_cast<Object*>(&object);
+  switch (object.kind) {
+    case Kind::manager: return "output manager";
+    case Kind::data: return definition_of(o).class_name + " object " + definition_of(o).name;
+    case Kind::factoid: return "factoid " + data_of(o).factoid.name;
+    case Kind::factoid_reference: return "factoid reference";
+    case Kind::opened: return "opened output of " + definition_of(table_of(o)).name;
+    case Kind::group:
+      for (const auto& [group, label] : recorder().path)
+        if (group == o) return "output group " + label;
+      return "output group";
+    case Kind::root: break;
+  }
+  return "output root";
+}
+
 }  // namespace
 
 std::optional<ReferencedRows> referenced_rows(const void* handle) {
@@ -895,7 +991,7 @@ std::optional<ReferencedRows> referenced_rows(const void* handle) {
     if (instance >= rec.first_output && instance < next_output_number(rec))
       entry = &rec.outputs[static_cast<size_t>(instance - rec.first_output)];
     if (const auto* table = entry ? std::get_if<TableInstance>(entry) : nullptr)
-      return ReferencedRows{table->name, &table->columns, table->rows};
+      return ReferencedRows{table->name, &table->columns.get(), table->rows.copy_rows()};
     const DataObjectRecord* data = entry ? std::get_if<DataObjectRecord>(entry) : nullptr;
     if (!data && object->kind == Kind::data && object->graph_data)
       for (auto it = rec.kept.rbegin(); it != rec.kept.rend() && !data; ++it)
@@ -908,7 +1004,7 @@ std::optional<ReferencedRows> referenced_rows(const void* handle) {
   }
   if (object->kind != Kind::data) return std::nullopt;
   const DefinedTable& def = definition_of(object);
-  ReferencedRows rows{def.name, &def.columns, data_of(object).pending_rows};
+  ReferencedRows rows{def.name, &def.columns.get(), data_of(object).pending_rows.copy_rows()};
   append_cell_rows(rows.rows, data_of(object).pending_data);
   return rows;
 }

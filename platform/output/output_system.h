@@ -41,8 +41,12 @@ struct DefinedTable {
   std::string name;
   std::string label;
   bool label_before_name = false;
-  std::vector<ColumnRecord> columns;
+  Shared<Columns> columns;  // shared with the instances opened since it last changed
   std::vector<DynamicRecord> dynamics;
+  // The dynamics by name as the instances hold them, made at the first
+  // output after a change.
+  Shared<Dynamics> instance_dynamics;
+  bool instance_dynamics_made = false;
   bool columns_ended = false;
   int32_t outputs_opened = 0;
   int32_t rows = 0;

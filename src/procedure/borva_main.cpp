@@ -101,14 +101,46 @@ GroupTexts group_texts(BorvaState* s, int32_t i) {
   return g;
 }
 
-// Opens the output group of analysis i and writes its headings.
-void open_analysis_group(BorvaState* s, int32_t i) {
+// The text handles of an analysis's output group (name, label, heading).
+struct GroupHandles {
+  TextHandle name;
+  TextHandle label;
+  TextHandle heading;
+};
+
+// The group handles of the step's single-variable analyses, made in the
+// first BY group and used in every later one: they come from the
+// variable's descriptor, which stays the same for the step, and the host
+// owns every text handle. The first kKeptGroups analyses are kept; a pair's
+// texts are built in the row cells each time.
+constexpr int32_t kKeptGroups = 128;
+struct KeptGroups {
+  GroupHandles handles[kKeptGroups];
+  bool made[kKeptGroups] = {};
+};
+
+GroupHandles group_handles(BorvaState* s, int32_t i, KeptGroups* kept) {
+  const bool single = s->analysis_kind == KIND_ONE_SAMPLE || s->analysis_kind == KIND_TWO_SAMPLE;
+  const bool keep = single && i >= 0 && i < kKeptGroups;
+  if (keep && kept->made[i]) return kept->handles[i];
   const GroupTexts g = group_texts(s, i);
+  const GroupHandles h{host_text_from_chars(g.name, g.name_length), host_text_from_chars(g.label, g.label_length),
+                       g.heading};
+  if (keep) {
+    kept->handles[i] = h;
+    kept->made[i] = true;
+  }
+  return h;
+}
+
+// Opens the output group of analysis i and writes its headings.
+void open_analysis_group(BorvaState* s, int32_t i, KeptGroups* kept) {
+  const GroupHandles g = group_handles(s, i, kept);
   ObjectItem open[4] = {
       make_item(TAG_RESULT, ITEM_OBJECT),
       item_bool(TAG_GROUP_OPTION, false),
-      item_text(TAG_NAME, host_text_from_chars(g.name, g.name_length)),
-      item_text(TAG_LABEL, host_text_from_chars(g.label, g.label_length)),
+      item_text(TAG_NAME, g.name),
+      item_text(TAG_LABEL, g.label),
   };
   const int32_t status = send_message(s->output_manager, nullptr, MSG_OPEN_GROUP, 4, open);
   // A group the host refused would leave the analysis's output nowhere.
@@ -147,6 +179,7 @@ void note_group_refusal(BorvaState* s, int32_t code) {
 struct DefinedTables {
   bool defined = false;
   int32_t label_length = 0;
+  KeptGroups groups;
 };
 
 int32_t level_label_length(const BorvaState* s) {
@@ -168,7 +201,7 @@ void write_group_by_analysis(BorvaState* s, DefinedTables* tables) {
       release_object(s->group_object);
       s->group_object = nullptr;
     }
-    open_analysis_group(s, i);
+    open_analysis_group(s, i, &tables->groups);
     emit_freq_weight_notes(s);
     if (i == 0 && (!tables->defined || level_label_length(s) > tables->label_length)) {
       if (tables->defined) release_tables(s);
@@ -269,6 +302,7 @@ void release_step_resources(BorvaState* state) {
 
 extern "C" void borva_main(void* a, void* b, void* c, void* d) {
   init_parse_state(a, b, c, d);
+  forget_step_texts();
   HostAllocator* allocator = host_root->allocator;
   auto* state = static_cast<BorvaState*>(
       allocator->allocate(allocator, sizeof(BorvaState), ALLOC_PROCEDURE, sizeof(BorvaState)));

@@ -46,17 +46,49 @@ void send_alpha_heading(BorvaState* state) {
   send_message(manager, nullptr, MSG_SET_TITLE, 8, heading);
 }
 
+// The two texts every MSG_OPEN_OUTPUT of a table names, its template and
+// the TOPSPACE attribute: asked of the host at the first output of a table
+// object and kept while the slot holds that object under the same template
+// name. The host owns every text handle and never takes one back; the kept
+// handles are forgotten at the start of each step (forget_step_texts).
+struct OpenTexts {
+  const zav::HostObject* table;
+  char template_name[TEMPLATE_NAME_SIZE];
+  TextHandle template_handle;
+  TextHandle topspace;
+};
+OpenTexts open_texts[TABLE_SLOT_COUNT];
+
+const OpenTexts& open_texts_of(const BorvaState* state, int32_t slot) {
+  OpenTexts& texts = open_texts[slot];
+  const zav::HostObject* table = host_object(state->table_objects[slot]);
+  const char* name = state->template_names[slot];
+  if (texts.table != table || table == nullptr || std::strncmp(texts.template_name, name, TEMPLATE_NAME_SIZE) != 0) {
+    texts.table = table;
+    std::memcpy(texts.template_name, name, TEMPLATE_NAME_SIZE);
+    texts.template_handle = host_text_from_chars(name, -1);
+    texts.topspace = host_text_from_chars("TOPSPACE", 8);
+  }
+  return texts;
+}
+
 }  // namespace
+
+void forget_step_texts() {
+  for (OpenTexts& texts : open_texts) texts.table = nullptr;
+  zav::tables::forget_variable_names();
+}
 
 void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last) {
   zav::HostObject* manager = host_object(state->output_manager);
   if (first) {
     if (slot == first_equivalence_slot(state)) send_alpha_heading(state);
+    const OpenTexts& texts = open_texts_of(state, slot);
     ObjectItem open[5] = {
         item_pointer(TAG_NONE, ITEM_OBJECT, nullptr),
         item_pointer(TAG_NONE, ITEM_OBJECT, host_object(state->table_objects[slot])),
-        item_text(TAG_TEMPLATE, host_text_from_chars(state->template_names[slot], -1)),
-        item_text(TAG_ATTR_NAME, host_text_from_chars("TOPSPACE", 8)),
+        item_text(TAG_TEMPLATE, texts.template_handle),
+        item_text(TAG_ATTR_NAME, texts.topspace),
         item_int(TAG_ATTR_VALUE, 1),
     };
     const int32_t status = send_message(manager, nullptr, MSG_OPEN_OUTPUT, 5, open);

@@ -14,6 +14,10 @@
 // when `last` is nonzero. A refused MSG_OPEN_OUTPUT ends the step.
 void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last);
 
+// Forgets the text handles and variable names the table output kept from
+// the step before; called at the start of every step.
+void forget_step_texts();
+
 namespace zav::tables {
 struct DesignSpec;
 }

@@ -186,14 +186,38 @@ void set_cell_text(BorvaState* state, int32_t cell, const char* bytes, int32_t l
   if (length > 0) std::memcpy(text, bytes, static_cast<size_t>(std::min(length, capacity)));
 }
 
+namespace {
+
+// The names the lead writers asked for in the running step, by data set and
+// variable number: every table of an analysis shows the same one or two, in
+// every BY group. A name points into the host's variable descriptor, which
+// stays valid and unchanged for the data set's life; the names are
+// forgotten at the start of every step.
+struct KeptName {
+  const zav::DatasetHandle* dataset;
+  int32_t number = -1;  // -1: none kept
+  VariableName name;
+};
+constexpr int32_t kKeptNames = 32;
+KeptName kept_names[kKeptNames] = {};
+
+}  // namespace
+
+void forget_variable_names() {
+  for (KeptName& k : kept_names) k.number = -1;
+}
+
 VariableName variable_name(BorvaState* state, int32_t number) {
+  auto* dataset = reinterpret_cast<zav::DatasetHandle*>(state->dataset);
+  KeptName& kept = kept_names[static_cast<uint32_t>(number) % kKeptNames];
+  if (number >= 0 && kept.number == number && kept.dataset == dataset) return kept.name;
   zav::VariableInfo* info = nullptr;
   VariableName name;
-  const int32_t status =
-      host_get_variable_info(reinterpret_cast<zav::DatasetHandle*>(state->dataset), number, &info);
+  const int32_t status = host_get_variable_info(dataset, number, &info);
   if (status == 0 && info && info->name && info->name_length > 0) {
     name.text = info->name;
     name.length = info->name_length;
+    kept = {dataset, number, name};
   }
   return name;
 }

@@ -63,12 +63,14 @@ TableText difference_message(const BorvaState* state);
 int32_t message_length(TableText message);
 
 // The name of variable `number` of the step's data set (empty when the host
-// gives no descriptor).
+// gives no descriptor), asked of the host once per step.
 struct VariableName {
   const char* text = "";
   int32_t length = 0;
 };
 VariableName variable_name(BorvaState* state, int32_t number);
+// Forgets the names variable_name kept from the step before.
+void forget_variable_names();
 
 // Appends `length` bytes at *used of a cell, never past its capacity.
 void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* bytes, int32_t length);

@@ -235,6 +235,10 @@ TEST_F(Quor, OutsideFaceCases) {
       {"--json cannot be written", "borva data=dose; var y; run;", "--json /proc/version", 2, kErr, "cannot be written"},
       {"--json write fails", "borva data=dose; var y; run;", "--json /dev/full", 1, kErr,
        "ERROR: the JSON document could not be written"},
+      // A regular file is written in place, its outputs past a gap: the
+      // first write beyond the file size limit fails, as on a full disk.
+      {"--json file over the size limit", "borva data=dose; var y; run;", "--json " + json, 1, kErr,
+       "ERROR: the JSON document could not be written", 1, "trap '' XFSZ; ulimit -f 64; "},
       {"listing write fails", "borva data=dose; var y; run;", "> /dev/full", 1, kErr,
        "ERROR: the listing could not be written"},
       {"numbered range keeps its digits", "borva data=nums; var a01-a03; run;", "", 0, kOut, "Variable:  a03"},

@@ -4,6 +4,7 @@
 // the refusals of messages out of order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -210,6 +211,70 @@ TEST(OutputObjects, TitlesAndGroupPaths) {
   EXPECT_EQ(tables[0]->path, (std::vector<std::string>{"Group a"}));
   EXPECT_EQ(tables[1]->titles, (std::vector<std::string>{"Main", "", "Heading B"}));
   EXPECT_TRUE(tables[1]->path.empty());
+}
+
+// Instances share their table's columns and the step's titles while those
+// stay the same; a column format changed after an output keeps the earlier
+// instances as they were opened.
+TEST(OutputObjects, InstancesKeepTheColumnsTheyWereOpenedWith) {
+  double cell = 1;  // on the stack: every bound cell counts as inside its block
+  output::set_cell_checker([](const void*, std::size_t) { return true; });
+  auto result = run([&](HostObject* manager) {
+    HostObject* table = create_table(manager, "T");
+    add_column(table, "A", 5, &cell);
+    add_column(table, "B", 5, &cell);
+    send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+    for (int k = 0; k < 3; ++k) {
+      if (k == 2) {
+        ObjectItem format[2] = {item_int(TAG_COLUMN_NUMBER, 2), item_text(TAG_FORMAT_NAME, platform::make_text("PVALUE6.4"))};
+        EXPECT_EQ(send_message(table, nullptr, MSG_SET_COLUMN_FORMAT, 2, format), 0);
+      }
+      HostObject* opened = open_output(manager, table);
+      for (int row = 0; row < 2; ++row) {
+        cell = 10 * k + row;
+        send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+      }
+      close_output(manager, table, opened);
+    }
+    release_object(table);
+  });
+  output::set_cell_checker(nullptr);
+  EXPECT_TRUE(output::step_recording(result.step_number).violations.empty());
+  auto tables = output::step_tables(result.step_number, "T");
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_TRUE(tables[0]->columns.same_as(tables[1]->columns));
+  EXPECT_TRUE(tables[0]->titles.same_as(tables[1]->titles));
+  EXPECT_EQ(tables[1]->columns[1].format_name, "");
+  EXPECT_EQ(tables[2]->columns[1].format_name, "PVALUE6.4");
+  EXPECT_EQ(tables[2]->columns[0], tables[1]->columns[0]);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_EQ(tables[k]->rows.size(), 2u);
+    ASSERT_EQ(tables[k]->rows[1].size(), 2u);
+    EXPECT_EQ(tables[k]->rows[1][1].number, 10 * k + 1);
+  }
+}
+
+// The objects the module leaves unreleased or unclosed are reported when
+// the step ends, each as what it is; those it released or closed are not.
+TEST(OutputObjects, ObjectsLeftOpenAreReportedAtTheStepEnd) {
+  double cell = 1;
+  auto result = run([&](HostObject* manager) {
+    ObjectItem group[2] = {item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr),
+                           item_text(TAG_LABEL, platform::make_text("Group a"))};
+    send_message(manager, nullptr, MSG_OPEN_GROUP, 2, group);
+    HostObject* done = create_table(manager, "Done");
+    add_column(done, "V", 5, &cell);
+    send_message(done, nullptr, MSG_END_COLUMNS, 0, nullptr);
+    close_output(manager, done, open_output(manager, done));
+    release_object(done);
+    HostObject* left = create_table(manager, "Left");
+    add_column(left, "V", 5, &cell);
+    send_message(left, nullptr, MSG_END_COLUMNS, 0, nullptr);
+    open_output(manager, left);
+  }, false);
+  std::vector<std::string> left = result.leftover_objects;
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"data object Left", "opened output of Left", "output group Group a"}));
 }
 
 }  // namespace

@@ -1,0 +1,154 @@
+// The --json cost of a step, in parts, each beside a peer in the same run:
+//
+// - one instance of a Statistics-like table (a BY group, eleven columns, a
+//   row of numbers) written by the document's writer, against nlohmann's
+//   dump of a tree of the same values (what the writer replaced, without
+//   making the tree), and against copying the finished text (the least any
+//   writer costs);
+// - a step of 64 MiB of outputs into a regular file, written in place (the
+//   outputs move once inside the file after the step's log), against the
+//   same step spooled to a temporary file and copied after the log.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "output/json_document.h"
+#include "output/json_output.h"
+
+namespace {
+
+using namespace zav::output;
+using zav::COLUMN_CHARACTER;
+using zav::COLUMN_DOUBLE;
+
+class NullSink : public TextSink {
+ public:
+  void write(const char* data, size_t size) override {
+    benchmark::DoNotOptimize(data);
+    bytes += size;
+  }
+  size_t bytes = 0;
+};
+
+ColumnRecord column(const char* name, const char* label, int32_t type, const char* format = "") {
+  ColumnRecord c;
+  c.name = name;
+  c.label = label;
+  c.has_label = true;
+  c.type = type;
+  c.format_name = format;
+  if (*format) {
+    c.format_width = 8;
+    c.format_decimals = 4;
+    c.has_format_width = c.has_format_decimals = true;
+  }
+  return c;
+}
+
+TableInstance statistics_instance() {
+  TableInstance t;
+  t.name = "Statistics";
+  t.template_name = "Quor.Borva.Statistics";
+  t.label = "Statistics";
+  t.path = {"v3"};
+  t.titles = {"The BORVA Procedure", "", "Variable:  v3"};
+  t.by = {zav::data::ByValue{"g", true, false, 17.0, {}, "17"}};
+  t.columns = {column("Variable", "Variable", COLUMN_CHARACTER), column("N", "N", COLUMN_DOUBLE)};
+  for (const char* name : {"Mean", "LowerCLMean", "UpperCLMean", "StdDev", "LowerCLStdDev", "UpperCLStdDev",
+                           "UMPULowerCLStdDev", "UMPUUpperCLStdDev", "StdErr"})
+    t.columns.push_back(column(name, name, COLUMN_DOUBLE, "D"));
+  t.rows = {{Cell{true, 0.0, "v3"}, Cell{false, 10.0, {}}, Cell{false, 0.4311728031977535, {}},
+             Cell{false, -0.2734563271123477, {}}, Cell{false, 1.1357919335078548, {}},
+             Cell{false, 0.9846011716284826, {}}, Cell{false, 0.6772422467025593, {}},
+             Cell{false, 1.7974911883937082, {}}, Cell{false, 0.6573416567452434, {}},
+             Cell{false, 1.7313622993219213, {}}, Cell{false, 0.3113561245328957, {}}}};
+  return t;
+}
+
+void BM_JsonTableWriter(benchmark::State& state) {
+  const OutputEntry table = statistics_instance();
+  NullSink sink;
+  JsonWriter json = JsonWriter::elements_at(sink, 4, JsonWriter::kLargeBuffer);
+  for (auto _ : state) write_output_json(json, table);
+  json.flush();
+  state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
+}
+
+// nlohmann's own serializer on the same values, the tree made beforehand.
+void BM_JsonTableTreeDumped(benchmark::State& state) {
+  const nlohmann::json tree = outputs_to_json({statistics_instance()})[0];
+  size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = tree.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    bytes += text.size();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+void BM_JsonTableTextCopied(benchmark::State& state) {
+  std::string text;
+  StringSink sink(text);
+  {
+    JsonWriter json = JsonWriter::elements_at(sink, 4);
+    write_output_json(json, statistics_instance());
+  }
+  NullSink out;
+  std::vector<char> buffer(JsonWriter::kLargeBuffer);
+  size_t used = 0;
+  for (auto _ : state) {
+    if (buffer.size() - used < text.size()) {
+      out.write(buffer.data(), used);
+      used = 0;
+    }
+    std::memcpy(buffer.data() + used, text.data(), text.size());
+    used += text.size();
+  }
+  out.write(buffer.data(), used);
+  state.SetBytesProcessed(static_cast<int64_t>(out.bytes));
+}
+
+// ---- A step's outputs into a regular file ----------------------------------
+
+constexpr size_t kStepBytes = size_t{64} << 20;
+
+// Writes one step of kStepBytes of outputs and its log through a target,
+// as the run writer does, into an emptied file.
+void write_step(DocumentTarget& target, const std::vector<char>& piece) {
+  target.document().write("{\"steps\": [", 11);
+  for (size_t done = 0; done < kStepBytes; done += piece.size()) target.outputs().write(piece.data(), piece.size());
+  target.document().write("{\"log\": [], \"outputs\": [", 24);
+  target.place_outputs();
+  target.document().write("]}]}\n", 5);
+  if (!target.finish()) std::abort();
+}
+
+template <bool kInPlace>
+void BM_JsonStepIntoFile(benchmark::State& state) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("json_cost_bench_" + std::to_string(getpid()));
+  const std::vector<char> piece(JsonWriter::kLargeBuffer, 'x');
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), (kInPlace ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) std::abort();
+    {
+      std::unique_ptr<DocumentTarget> target = document_target(fd);
+      write_step(*target, piece);
+    }
+    ::close(fd);
+  }
+  std::filesystem::remove(path);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStepBytes));
+}
+
+}  // namespace
+
+BENCHMARK(BM_JsonTableWriter);
+BENCHMARK(BM_JsonTableTreeDumped);
+BENCHMARK(BM_JsonTableTextCopied);
+BENCHMARK(BM_JsonStepIntoFile<true>)->Name("BM_JsonStepIntoFile/in_place")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonStepIntoFile<false>)->Name("BM_JsonStepIntoFile/spooled")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,275 @@
+// The --json document's file: written in place, or through a spool.
+#include "output/json_document.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+
+namespace zav::output {
+
+namespace {
+
+// What a move or a copy reads and writes at a time.
+constexpr size_t kMoveBuffer = size_t{1} << 20;
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
+bool write_all_at(int fd, const char* data, size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t done = ::pwrite(fd, data, size, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+// Reads exactly size bytes at an offset; false at an error or the end of
+// the file.
+bool read_all_at(int fd, char* data, size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t done = ::pread(fd, data, size, at);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    data += done;
+    size -= static_cast<size_t>(done);
+    at += done;
+  }
+  return true;
+}
+
+// A sink that hands each piece to a member function of its owner.
+template <class Owner, void (Owner::*Write)(const char*, size_t)>
+class ForwardSink final : public TextSink {
+ public:
+  explicit ForwardSink(Owner& owner) : owner_(owner) {}
+  void write(const char* data, size_t size) override { (owner_.*Write)(data, size); }
+
+ private:
+  Owner& owner_;
+};
+
+// ---- In place ------------------------------------------------------------
+
+class InPlaceFile final : public DocumentTarget {
+ public:
+  InPlaceFile(int fd, off_t gap) : fd_(fd), gap_(gap), buffer_(new char[kMoveBuffer]) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    end_ = at > 0 ? at : 0;
+  }
+
+  TextSink& document() override { return document_sink_; }
+  TextSink& outputs() override { return outputs_sink_; }
+
+  void place_outputs() override {
+    if (!has_outputs_) return;
+    has_outputs_ = false;
+    const off_t length = outputs_to_ - outputs_from_;
+    if (!failed_ && !move_file_range(fd_, outputs_from_, length, end_, buffer_.get(), kMoveBuffer)) failed_ = true;
+    end_ += length;
+  }
+
+  bool finish() override {
+    assert(!has_outputs_);
+    // What lies past the end is left over from the moves.
+    if (::ftruncate(fd_, end_) != 0 || ::lseek(fd_, end_, SEEK_SET) != end_) failed_ = true;
+    return !failed_;
+  }
+
+ private:
+  void append(const char* data, size_t size) {
+    const off_t to = end_ + static_cast<off_t>(size);
+    if (has_outputs_ && to > outputs_from_) {
+      // The log has outgrown the gap: the outputs move out of its way.
+      const off_t from = to + gap_;
+      if (!failed_ && !move_file_range(fd_, outputs_from_, outputs_to_ - outputs_from_, from, buffer_.get(), kMoveBuffer))
+        failed_ = true;
+      outputs_to_ += from - outputs_from_;
+      outputs_from_ = from;
+    }
+    if (!failed_ && !write_all_at(fd_, data, size, end_)) failed_ = true;
+    end_ = to;
+  }
+
+  void add_output_text(const char* data, size_t size) {
+    if (!has_outputs_) {
+      has_outputs_ = true;
+      outputs_from_ = outputs_to_ = end_ + gap_;
+    }
+    if (!failed_ && !write_all_at(fd_, data, size, outputs_to_)) failed_ = true;
+    outputs_to_ += static_cast<off_t>(size);
+  }
+
+  int fd_;
+  off_t gap_;
+  std::unique_ptr<char[]> buffer_;
+  off_t end_ = 0;  // where the document's next text goes
+  // The running step's outputs so far, when it has any.
+  bool has_outputs_ = false;
+  off_t outputs_from_ = 0;
+  off_t outputs_to_ = 0;
+  bool failed_ = false;
+  ForwardSink<InPlaceFile, &InPlaceFile::append> document_sink_{*this};
+  ForwardSink<InPlaceFile, &InPlaceFile::add_output_text> outputs_sink_{*this};
+};
+
+// ---- Through a spool -----------------------------------------------------
+
+class Spooled : public DocumentTarget {
+ public:
+  ~Spooled() override {
+    if (spool_) std::fclose(spool_);
+  }
+
+  TextSink& outputs() override { return outputs_sink_; }
+
+  void place_outputs() override {
+    if (spooled_ == 0) return;
+    if (!failed_ && !copy_spool(::fileno(spool_), spooled_)) failed_ = true;
+    // The spool starts over for the next step.
+    if (::ftruncate(::fileno(spool_), 0) != 0) failed_ = true;
+    spooled_ = 0;
+  }
+
+ protected:
+  // Copies the spool's first `length` bytes into the document.
+  virtual bool copy_spool(int spool, off_t length) = 0;
+
+  // Copies through the buffer, with `write` taking each piece.
+  template <class Write>
+  bool copy_through_buffer(int spool, off_t from, off_t length, Write write) {
+    if (!buffer_) buffer_.reset(new char[kMoveBuffer]);
+    for (off_t at = from; at < length;) {
+      const size_t piece = static_cast<size_t>(std::min<off_t>(length - at, kMoveBuffer));
+      if (!read_all_at(spool, buffer_.get(), piece, at) || !write(buffer_.get(), piece)) return false;
+      at += static_cast<off_t>(piece);
+    }
+    return true;
+  }
+
+  bool failed_ = false;
+
+ private:
+  void add_output_text(const char* data, size_t size) {
+    if (failed_) return;  // the document is lost already
+    if (!spool_) spool_ = std::tmpfile();
+    if (!spool_ || !write_all_at(::fileno(spool_), data, size, spooled_)) {
+      failed_ = true;
+      return;
+    }
+    spooled_ += static_cast<off_t>(size);
+  }
+
+  std::FILE* spool_ = nullptr;
+  off_t spooled_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  ForwardSink<Spooled, &Spooled::add_output_text> outputs_sink_{*this};
+};
+
+class SpooledToFile final : public Spooled {
+ public:
+  explicit SpooledToFile(int fd) : fd_(fd) {}
+
+  TextSink& document() override { return document_sink_; }
+  bool finish() override { return !failed_; }
+
+ private:
+  void append(const char* data, size_t size) {
+    if (!failed_ && !write_all(fd_, data, size)) failed_ = true;
+  }
+
+  bool copy_spool(int spool, off_t length) override {
+    // The kernel copies the spool into the file, a pipe or a device where
+    // it can; what it will not take goes through the buffer.
+    off_t at = 0;
+    while (at < length) {
+      const ssize_t done = ::sendfile(fd_, spool, &at, static_cast<size_t>(std::min<off_t>(length - at, 1 << 30)));
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0 && (errno == EINVAL || errno == ENOSYS) && at == 0) break;
+      if (done <= 0) return false;
+    }
+    return copy_through_buffer(spool, at, length, [this](const char* data, size_t size) { return write_all(fd_, data, size); });
+  }
+
+  int fd_;
+  ForwardSink<SpooledToFile, &SpooledToFile::append> document_sink_{*this};
+};
+
+class SpooledToStream final : public Spooled {
+ public:
+  explicit SpooledToStream(std::ostream& out) : out_(out), document_sink_(out) {}
+
+  TextSink& document() override { return document_sink_; }
+  bool finish() override {
+    out_.flush();
+    return !failed_ && static_cast<bool>(out_);
+  }
+
+ private:
+  bool copy_spool(int spool, off_t length) override {
+    return copy_through_buffer(spool, 0, length, [this](const char* data, size_t size) {
+      out_.write(data, static_cast<std::streamsize>(size));
+      return true;  // the stream's state tells at the end
+    });
+  }
+
+  std::ostream& out_;
+  StreamSink document_sink_;
+};
+
+}  // namespace
+
+bool move_file_range(int fd, off_t from, off_t length, off_t to, char* buffer, size_t buffer_size) {
+  if (from == to || length == 0) return true;
+  const auto step = static_cast<off_t>(buffer_size);
+  // Toward the start, the pieces go first to last; toward the end, last to
+  // first: either way a piece is read before any write can reach it.
+  if (to < from) {
+    for (off_t done = 0; done < length;) {
+      const off_t piece = std::min(step, length - done);
+      if (!read_all_at(fd, buffer, static_cast<size_t>(piece), from + done) ||
+          !write_all_at(fd, buffer, static_cast<size_t>(piece), to + done))
+        return false;
+      done += piece;
+    }
+  } else {
+    for (off_t left = length; left > 0;) {
+      const off_t piece = std::min(step, left);
+      left -= piece;
+      if (!read_all_at(fd, buffer, static_cast<size_t>(piece), from + left) ||
+          !write_all_at(fd, buffer, static_cast<size_t>(piece), to + left))
+        return false;
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<DocumentTarget> document_target(int fd, off_t outputs_gap) {
+  struct stat st {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_ACCMODE) == O_RDWR &&
+      (flags & O_APPEND) == 0)
+    return std::make_unique<InPlaceFile>(fd, outputs_gap);
+  return std::make_unique<SpooledToFile>(fd);
+}
+
+std::unique_ptr<DocumentTarget> document_target(std::ostream& out) { return std::make_unique<SpooledToStream>(out); }
+
+}  // namespace zav::output
