@@ -10,6 +10,10 @@
 //   bench_load load FILE [THREADS]         loads FILE once and prints its size,
 //                                          wall and CPU seconds (run it under
 //                                          /usr/bin/time for the peak memory)
+//   bench_load text FILE ROWS              writes a file of ROWS rows of three
+//                                          short text columns (a code, a city,
+//                                          a flag) and three numeric ones, for
+//                                          the memory of character values
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -103,6 +107,24 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The text-heavy file: a code of one length, a city name of 4 to 11
+// letters, a one-letter flag, and three numbers.
+int write_text_file(const char* path, long rows) {
+  static const char* const kCities[] = {"Oslo",     "Lima",      "Bern",      "Quito",    "Dakar",
+                                        "Hanoi",    "Nairobi",   "Caracas",   "Tbilisi",  "Canberra",
+                                        "Reykjavik", "Ljubljana", "Vientiane", "Ouagadougou"};
+  std::FILE* out = std::fopen(path, "wb");
+  if (!out) return 1;
+  std::fputs("id,x,city,y,flag,z\n", out);
+  uint64_t state = 12345;
+  auto next = [&] { return (state = state * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  for (long i = 0; i < rows; ++i)
+    std::fprintf(out, "K%06ld,%.6f,%s,%.4f,%c,%u\n", i, static_cast<double>(next() % 100000000) / 1e6,
+                 kCities[next() % 14], static_cast<double>(next() % 20000) / 1e4 - 1, next() % 2 ? 'Y' : 'N',
+                 static_cast<unsigned>(next() % 1000));
+  return std::fclose(out) == 0 ? 0 : 1;
+}
+
 int load_once(const char* path, unsigned threads) {
   zav::data::detail::LoadOptions options;
   options.threads = threads;
@@ -134,6 +156,7 @@ BENCHMARK_MAIN();
 #undef main
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "text") == 0) return write_text_file(argv[2], std::atol(argv[3]));
   if (argc >= 3 && std::strcmp(argv[1], "load") == 0)
     return load_once(argv[2], argc > 3 ? static_cast<unsigned>(std::atoi(argv[3])) : 0);
   data_file();

@@ -68,7 +68,7 @@ std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<By
     int c = compare_keys(ds, keys, i - 1, i);
     if (c == 0) continue;
     if (c > 0 && !notsorted) {
-      int64_t line = ds.record(i)->line;
+      int64_t line = ds.line(i);
       std::string what = "observation " + std::to_string(i + 1) + " (" +
                          by_line(ds, keys, i) + ") comes after observation " + std::to_string(i) + " (" +
                          by_line(ds, keys, i - 1) + "); sort the data set by the BY variables";

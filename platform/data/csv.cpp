@@ -17,7 +17,10 @@
 //
 // A column is numeric until a field that holds no number turns it to text;
 // only then are its earlier fields read again, from another scan of the
-// rows before that one, as their text.
+// rows before that one, as their text. A column whose first value holds no
+// number is text from the start and gets no numbers at all. Text values go
+// into blocks of bytes (data/text_column.h), each range's part of a column
+// made apart and joined after.
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -41,10 +44,14 @@ using detail::CsvScanner;
 using detail::FieldRef;
 using detail::NumberField;
 
-// Rows after the first line below this many bytes are scanned by one thread.
-constexpr uint64_t kOneThreadBelow = uint64_t{1} << 22;
+// Rows after the first line are scanned by a thread for each this many
+// bytes of them: a thread with less to scan costs more than it saves.
+constexpr uint64_t kBytesPerThread = uint64_t{1} << 22;
 constexpr unsigned kMostThreads = 8;
-constexpr size_t kWindowBytes = size_t{1} << 18;
+// A scanner's first window: small enough that the memory of a window
+// given back serves the next one (a larger block is mapped afresh for each
+// scanner, and every page of it faulted in again).
+constexpr size_t kWindowBytes = size_t{1} << 16;
 // Columns of fewer rows are made on one thread.
 constexpr size_t kManyRows = size_t{1} << 16;
 
@@ -78,24 +85,31 @@ bool comes_first(const std::optional<TooLong>& t, int64_t line, size_t field) {
   return !t || line < t->line || (line == t->line && field < t->field);
 }
 
-// A character value as the column keeps it: doubled quotes undone, no
-// trailing blanks, an unquoted "." being the blank value.
-std::string character_value(const FieldRef& f) {
-  std::string t = detail::field_text(f);
-  t.resize(trim_right(t).size());
-  if (!f.quoted && t == ".") t.clear();  // "." is the missing (blank) value here too
+// A character value as the column keeps it: doubled quotes undone (in
+// `scratch`), no trailing blanks, an unquoted "." being the blank value.
+std::string_view character_value(const FieldRef& f, std::string& scratch) {
+  std::string_view t = f.raw;
+  if (f.doubled_quotes) t = scratch = detail::field_text(f);
+  t = trim_right(t);
+  if (!f.quoted && t == ".") return {};  // "." is the missing (blank) value here too
   return t;
+}
+
+// A field read as a number (a field with doubled quotes is text).
+NumberField number_of(const FieldRef& f) {
+  if (f.doubled_quotes) return {};
+  if (const std::optional<double> v = detail::short_decimal(f.raw)) return {NumberField::kNumber, *v};
+  return detail::read_number_field(f.raw);
 }
 
 // What the second scan of a byte range found in one column. Lines are
 // counted from the range's first line (0).
 struct RangeColumn {
   bool numeric = true;
-  size_t numeric_rows = 0;         // once it turned to text: the rows before the one that did
-  std::vector<std::string> head;   // those rows as text, once the whole column is known to be text
-  std::vector<std::string> texts;  // the rows from the one that turned it on
+  size_t numeric_rows = 0;    // once it turned to text: the rows before the one that did
+  TextColumn::Builder head;   // those rows as text, once the whole column is known to be text
+  TextColumn::Builder texts;  // the rows from the one that turned it on
   std::optional<BadNumber> bad;
-  size_t value_length = 1;
 };
 
 // A byte range of the rows. Its rows start at or after `start` and before
@@ -113,16 +127,19 @@ struct Range {
   size_t first_row = 0;
   int64_t first_line = 0;
   std::vector<RangeColumn> columns;
+  ObservationLines observation_lines;
   std::optional<TooLong> too_long;
 
   // The leading rows of column j held as numbers.
   size_t held_as_numbers(size_t j) const { return columns[j].numeric ? rows : columns[j].numeric_rows; }
 };
 
-// The columns of the data set, sized once the rows are counted.
+// The numeric columns of the data set, sized once the rows are counted:
+// every column that may hold numbers until its type is known (one whose
+// first value is no number is text from the start and has none).
 struct Columns {
-  std::vector<std::vector<double>> numbers;  // for every column until its type is known
-  std::vector<ObservationRecord> records;
+  std::vector<bool> may_be_numeric;
+  std::vector<NumberColumn> numbers;
 };
 
 // Runs task(0) ... task(n - 1) on up to `threads` threads (the caller's
@@ -213,32 +230,45 @@ class Loader {
   void read(Range& r, Columns& out) const {
     CsvScanner scanner(source_, r.start, window_bytes_);
     r.columns.resize(width_);
+    for (size_t j = 0; j < width_; ++j)
+      if (!out.may_be_numeric[j]) {
+        r.columns[j].numeric = false;
+        r.columns[j].texts = TextColumn::Builder(r.first_row);
+      }
+    r.observation_lines = ObservationLines::starting_at(static_cast<int64_t>(r.first_row));
+    std::string scratch;
     std::vector<FieldRef> fields;
     fields.reserve(width_);
+    // where each column's numbers go while it holds numbers in this range
+    std::vector<double*> numbers(width_, nullptr);
+    for (size_t j = 0; j < width_; ++j)
+      if (r.columns[j].numeric) numbers[j] = out.numbers[j].data();
     int64_t line = 0;
     for (size_t i = 0; i < r.rows; ++i) {
       if (!next_row(scanner, r, fields, line)) return;
       const size_t row = r.first_row + i;
       for (size_t j = 0; j < width_; ++j) {
         const FieldRef& f = fields[j];
-        RangeColumn& c = r.columns[j];
-        if (c.numeric) {
-          const NumberField n = f.doubled_quotes ? NumberField{} : detail::read_number_field(f.raw);
+        if (numbers[j]) {
+          const NumberField n = number_of(f);
           if (n.kind == NumberField::kNumber) {
-            out.numbers[j][row] = n.value;
+            numbers[j][row] = n.value;
             continue;
           }
+          RangeColumn& c = r.columns[j];
           if (n.kind != NumberField::kNotNumber) {
             if (!c.bad) c.bad = BadNumber{line, j, std::string(f.raw), n.kind};
             continue;
           }
           // the column holds text: its earlier fields are read again if it stays so
+          numbers[j] = nullptr;
           c.numeric = false;
           c.numeric_rows = i;
+          c.texts = TextColumn::Builder(row);
         }
-        keep_text(r, j, f, line, c.texts);
+        keep_text(r, j, f, line, r.columns[j].texts, scratch);
       }
-      out.records[row] = {static_cast<int64_t>(row) + 1, r.first_line + line};
+      r.observation_lines.add(r.first_line + line);
     }
   }
 
@@ -249,16 +279,17 @@ class Loader {
     for (size_t j = 0; j < width_; ++j)
       if (!numeric[j]) {
         rows = std::max(rows, r.held_as_numbers(j));
-        r.columns[j].head.reserve(r.held_as_numbers(j));
+        r.columns[j].head = TextColumn::Builder(r.first_row);
       }
     if (rows == 0) return;
     CsvScanner scanner(source_, r.start, window_bytes_);
+    std::string scratch;
     std::vector<FieldRef> fields;
     int64_t line = 0;
     for (size_t i = 0; i < rows; ++i) {
       if (!next_row(scanner, r, fields, line)) return;
       for (size_t j = 0; j < width_; ++j)
-        if (!numeric[j] && i < r.held_as_numbers(j)) keep_text(r, j, fields[j], line, r.columns[j].head);
+        if (!numeric[j] && i < r.held_as_numbers(j)) keep_text(r, j, fields[j], line, r.columns[j].head, scratch);
     }
   }
 
@@ -272,11 +303,16 @@ class Loader {
     return false;
   }
 
-  static void keep_text(Range& r, size_t j, const FieldRef& f, int64_t line, std::vector<std::string>& into) {
-    std::string t = character_value(f);
-    if (t.size() > static_cast<size_t>(kMaxCharacterLength) && comes_first(r.too_long, line, j)) r.too_long = TooLong{line, j};
-    r.columns[j].value_length = std::max(r.columns[j].value_length, t.size());
-    into.push_back(std::move(t));
+  // A value longer than a character variable may be is kept as a blank
+  // one: the load fails with it.
+  static void keep_text(Range& r, size_t j, const FieldRef& f, int64_t line, TextColumn::Builder& into,
+                        std::string& scratch) {
+    std::string_view t = character_value(f, scratch);
+    if (t.size() > static_cast<size_t>(kMaxCharacterLength)) {
+      if (comes_first(r.too_long, line, j)) r.too_long = TooLong{line, j};
+      t = {};
+    }
+    into.push_back(t);
   }
 
   const detail::ByteSource& source_;
@@ -307,14 +343,26 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   if (auto e = detail::check_names(vars, csv_source, 1 + line)) return fail(*e);
   const size_t width = vars.size();
   const uint64_t rows_begin = header.position();
+  const int64_t rows_line = 1 + header.lines();
   const Loader loader(source, width, window_bytes);
+
+  // A column whose first value holds no number is text whatever follows:
+  // it gets no numbers. (A fault in that row is left to the scans below.)
+  Columns columns;
+  columns.may_be_numeric.assign(width, true);
+  if (header.next(fields, CsvScanner::kNoStop, line, scan_error) == CsvScanner::Result::row && fields.size() == width)
+    for (size_t j = 0; j < width; ++j) columns.may_be_numeric[j] = number_of(fields[j]).kind != NumberField::kNotNumber;
 
   // the ranges, their rows counted at once
   const uint64_t rows_bytes = source.size() > rows_begin ? source.size() - rows_begin : 0;
   unsigned threads = options.threads;
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+  if (threads == 0) {  // a thread for each share of the rows that pays for its start
+    const uint64_t shares = std::max<uint64_t>(1, rows_bytes / kBytesPerThread);
+    threads = static_cast<unsigned>(std::min<uint64_t>(shares, std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)));
+  }
   uint64_t range_bytes = options.range_bytes;
-  if (range_bytes == 0) range_bytes = rows_bytes < kOneThreadBelow ? rows_bytes : (rows_bytes + threads - 1) / threads;
+  if (range_bytes == 0)
+    range_bytes = threads == 1 || rows_bytes < kBytesPerThread ? rows_bytes : (rows_bytes + threads - 1) / threads;
   const uint64_t count = range_bytes == 0 ? 1 : std::max<uint64_t>(1, (rows_bytes + range_bytes - 1) / range_bytes);
   std::vector<Range> ranges(count);
   ranges[0].start = rows_begin;
@@ -326,7 +374,7 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
 
   // each range from where the one before really ended
   uint64_t at = rows_begin;
-  int64_t at_line = 1 + header.lines();
+  int64_t at_line = rows_line;
   size_t rows = 0;
   for (Range& r : ranges) {
     if (r.start != at) {
@@ -346,16 +394,11 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   }
 
   // the values, each range into its rows of the columns
-  Columns columns;
   columns.numbers.resize(width);
-  run_tasks(width + 1, rows < kManyRows ? 1 : threads, [&](size_t j) {  // large columns filled by a thread each
-    if (j < width) {
-      detail::make_present(detail::reserve_in_large_pages(columns.numbers[j], rows));
-      columns.numbers[j].resize(rows);
-    } else {
-      detail::make_present(detail::reserve_in_large_pages(columns.records, rows));
-      columns.records.resize(rows);
-    }
+  run_tasks(width, rows < kManyRows ? 1 : threads, [&](size_t j) {  // large columns made present by a thread each
+    if (!columns.may_be_numeric[j]) return;
+    detail::make_present(detail::reserve_in_large_pages(columns.numbers[j], rows));
+    columns.numbers[j].resize(rows);
   });
   run_tasks(ranges.size(), threads, [&](size_t k) { loader.read(ranges[k], columns); });
   for (const Range& r : ranges)
@@ -377,10 +420,10 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   }
 
   // the earlier fields of columns that turned to text, from a third scan of those rows
-  std::vector<std::vector<std::string>> texts(width);
+  std::vector<TextColumn> texts(width);
   if (std::find(numeric.begin(), numeric.end(), false) != numeric.end()) {
     for (size_t j = 0; j < width; ++j)
-      if (!numeric[j]) std::vector<double>().swap(columns.numbers[j]);
+      if (!numeric[j]) NumberColumn().swap(columns.numbers[j]);
     run_tasks(ranges.size(), threads, [&](size_t k) { loader.read_text_again(ranges[k], numeric); });
     for (const Range& r : ranges)
       if (r.unreadable) return fail(unreadable);
@@ -399,16 +442,15 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
       v.length = 8;
       continue;
     }
-    texts[j].reserve(rows);
+    std::vector<TextColumn::Builder> parts;  // in row order
     size_t length = 1;
-    for (Range& r : ranges) {  // each range's part given back once moved
+    for (Range& r : ranges) {
       RangeColumn& c = r.columns[j];
-      std::move(c.head.begin(), c.head.end(), std::back_inserter(texts[j]));
-      std::move(c.texts.begin(), c.texts.end(), std::back_inserter(texts[j]));
-      std::vector<std::string>().swap(c.head);
-      std::vector<std::string>().swap(c.texts);
-      length = std::max(length, c.value_length);
+      length = std::max({length, c.head.longest(), c.texts.longest()});
+      parts.push_back(std::move(c.head));
+      parts.push_back(std::move(c.texts));
     }
+    texts[j] = TextColumn::Builder::join(parts);
     v.type = VarType::Character;
     v.length = static_cast<int32_t>(length);
     v.format.kind = Format::Kind::Character;
@@ -416,8 +458,10 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   }
   if (!meta_text.empty())
     if (auto e = detail::apply_meta(vars, meta_text, meta_source)) return fail(*e);
+  ObservationLines lines;
+  for (const Range& r : ranges) lines.append(r.observation_lines);
   return {std::make_shared<const Dataset>(std::move(name), std::move(csv_source), std::move(vars),
-                                          std::move(columns.numbers), std::move(texts), std::move(columns.records)),
+                                          std::move(columns.numbers), std::move(texts), std::move(lines)),
           std::nullopt};
 }
 

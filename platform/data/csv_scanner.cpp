@@ -77,6 +77,17 @@ const char* find_field_end(const char* p) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+#ifdef __SSE2__
+// The bits set in a 16-bit mask, without the library call that a build for
+// processors without a bit-count instruction makes of __builtin_popcount.
+size_t bits_set(unsigned m) {
+  m = m - ((m >> 1) & 0x5555u);
+  m = (m & 0x3333u) + ((m >> 2) & 0x3333u);
+  m = (m + (m >> 4)) & 0x0F0Fu;
+  return (m + (m >> 8)) & 0x1Fu;
+}
+#endif
+
 }  // namespace
 
 CsvScanner::CsvScanner(const ByteSource& source, uint64_t offset, size_t window_bytes)
@@ -170,11 +181,11 @@ CsvScanner::Step CsvScanner::count_row(size_t& field_count, ScanError& error) {
     const auto commas_here = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, comma)));
     if (stops) {
       const int at = __builtin_ctz(stops);
-      commas += static_cast<size_t>(__builtin_popcount(commas_here & ((1u << at) - 1)));
+      commas += bits_set(commas_here & ((1u << at) - 1));
       p += at;
       break;
     }
-    commas += static_cast<size_t>(__builtin_popcount(commas_here));
+    commas += bits_set(commas_here);
   }
 #else
   for (; *p != '\n' && *p != '"'; ++p) commas += *p == ',';

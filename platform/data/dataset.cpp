@@ -20,26 +20,13 @@ std::string DataError::message() const {
 }
 
 Dataset::Dataset(std::string name, std::string source, std::vector<Variable> variables,
-                 std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
-                 std::vector<int64_t> lines)
-    : name_(std::move(name)),
-      source_(std::move(source)),
-      variables_(std::move(variables)),
-      numbers_(std::move(numbers)),
-      texts_(std::move(texts)) {
-  records_.reserve(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) records_.push_back({static_cast<int64_t>(i) + 1, lines[i]});
-}
-
-Dataset::Dataset(std::string name, std::string source, std::vector<Variable> variables,
-                 std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
-                 std::vector<ObservationRecord> records)
+                 std::vector<NumberColumn> numbers, std::vector<TextColumn> texts, ObservationLines lines)
     : name_(std::move(name)),
       source_(std::move(source)),
       variables_(std::move(variables)),
       numbers_(std::move(numbers)),
       texts_(std::move(texts)),
-      records_(std::move(records)) {}
+      lines_(std::move(lines)) {}
 
 int32_t Dataset::find(std::string_view name) const {
   std::string key = upper(trim_right(name));
@@ -80,34 +67,6 @@ std::string upper(std::string_view s) {
 }
 
 namespace detail {
-
-namespace {
-
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The value of a field that is [-]digits[.digits] with nothing around it,
-// when its digits as an integer are at most 2^53 and it has at most 22
-// decimals: that integer and the power of ten are then exact doubles, and
-// their quotient, rounded once, is the double nearest the decimal (what
-// from_chars gives). Nothing for any other field.
-std::optional<double> short_decimal(std::string_view field) {
-  const char* p = field.data();
-  const char* const end = p + field.size();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  uint64_t digits = 0;
-  int count = 0, decimals = 0;
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
-  if (p < end && *p == '.')
-    for (++p; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++decimals)
-      digits = digits * 10 + static_cast<unsigned>(*p - '0');
-  if (p != end || count == 0 || count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return std::nullopt;
-  const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
-  return negative ? -value : value;
-}
-
-}  // namespace
 
 NumberField read_number_field(std::string_view field) {
   if (auto v = short_decimal(field)) return {NumberField::kNumber, *v};  // most fields
@@ -193,8 +152,8 @@ LoadResult DatasetBuilder::build() const {
   std::string source = "(in-memory data set " + name_ + ")";
   if (!is_valid_dataset_name(name_)) return {nullptr, DataError{source, 0, "'" + name_ + "' is not a valid data set name"}};
   std::vector<Variable> vars;
-  std::vector<std::vector<double>> numbers;
-  std::vector<std::vector<std::string>> texts;
+  std::vector<NumberColumn> numbers;
+  std::vector<TextColumn> texts;
   size_t rows = columns_.empty() ? 0 : (columns_[0].type == VarType::Numeric ? columns_[0].numbers.size()
                                                                              : columns_[0].texts.size());
   for (const Column& c : columns_) {
@@ -206,22 +165,19 @@ LoadResult DatasetBuilder::build() const {
       return {nullptr, DataError{source, 0, "column " + c.name + " has " + std::to_string(n) + " values, not " +
                                               std::to_string(rows)}};
     if (c.type == VarType::Character) {
-      std::vector<std::string> col;
-      col.reserve(n);
-      size_t longest = 1;
+      TextColumn::Builder col;
       for (const std::string& t : c.texts) {
-        col.emplace_back(trim_right(t));
-        longest = std::max(longest, col.back().size());
+        if (trim_right(t).size() > static_cast<size_t>(kMaxCharacterLength))
+          return {nullptr, DataError{source, 0, "values of " + c.name + " are longer than 32767 bytes"}};
+        col.push_back(trim_right(t));
       }
-      if (longest > static_cast<size_t>(kMaxCharacterLength))
-        return {nullptr, DataError{source, 0, "values of " + c.name + " are longer than 32767 bytes"}};
-      v.length = static_cast<int32_t>(longest);
+      v.length = static_cast<int32_t>(std::max<size_t>(col.longest(), 1));
       v.format.kind = Format::Kind::Character;
       v.format.width = v.length;
       numbers.emplace_back();
-      texts.push_back(std::move(col));
+      texts.push_back(std::move(col).finish());
     } else {
-      numbers.push_back(c.numbers);
+      numbers.emplace_back(c.numbers.begin(), c.numbers.end());
       texts.emplace_back();
     }
     vars.push_back(std::move(v));
@@ -230,7 +186,7 @@ LoadResult DatasetBuilder::build() const {
   if (!meta_.empty())
     if (auto e = detail::apply_meta(vars, meta_, "(companion text of " + name_ + ")")) return {nullptr, e};
   return {std::make_shared<const Dataset>(name_, source, std::move(vars), std::move(numbers), std::move(texts),
-                                          std::vector<int64_t>(rows, 0)),
+                                          ObservationLines(static_cast<int64_t>(rows))),
           std::nullopt};
 }
 

@@ -25,6 +25,9 @@
 #include <vector>
 
 #include "data/format.h"
+#include "data/number_column.h"
+#include "data/observation_lines.h"
+#include "data/text_column.h"
 
 namespace zav::data {
 
@@ -60,21 +63,18 @@ struct ObservationRecord {
 
 class Dataset {
  public:
-  // Built by the loaders below; every column holds observation_count values.
-  Dataset(std::string name, std::string source, std::vector<Variable> variables,
-          std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
-          std::vector<int64_t> lines);
-  // The same with the observation records already made (numbers 1, 2, ...).
-  Dataset(std::string name, std::string source, std::vector<Variable> variables,
-          std::vector<std::vector<double>> numbers, std::vector<std::vector<std::string>> texts,
-          std::vector<ObservationRecord> records);
+  // Built by the loaders below: `numbers` and `texts` have an entry per
+  // variable (empty for a variable of the other type) and every column
+  // holds one value per observation of `lines`.
+  Dataset(std::string name, std::string source, std::vector<Variable> variables, std::vector<NumberColumn> numbers,
+          std::vector<TextColumn> texts, ObservationLines lines);
 
   const std::string& name() const { return name_; }
   const std::string& source() const { return source_; }
   size_t variable_count() const { return variables_.size(); }
   const Variable& variable(size_t i) const { return variables_[i]; }
   const std::vector<Variable>& variables() const { return variables_; }
-  int64_t observation_count() const { return static_cast<int64_t>(records_.size()); }
+  int64_t observation_count() const { return lines_.end(); }
 
   // The variable's number (0-based) by name, letter case and trailing
   // blanks ignored; -1 when there is none.
@@ -90,14 +90,17 @@ class Dataset {
   std::string formatted(size_t var, int64_t obs) const;
   std::string formatted(size_t var, int64_t obs, int32_t width) const;
 
-  const ObservationRecord* record(int64_t obs) const { return &records_[static_cast<size_t>(obs)]; }
+  // The line of the source observation obs starts on (0 in memory).
+  int64_t line(int64_t obs) const { return lines_.line(obs); }
+  // The host record of observation obs.
+  ObservationRecord record(int64_t obs) const { return {obs + 1, line(obs)}; }
 
  private:
   std::string name_, source_;
   std::vector<Variable> variables_;
-  std::vector<std::vector<double>> numbers_;      // per variable; empty for character ones
-  std::vector<std::vector<std::string>> texts_;   // per variable; empty for numeric ones
-  std::vector<ObservationRecord> records_;
+  std::vector<NumberColumn> numbers_;  // per variable; empty for character ones
+  std::vector<TextColumn> texts_;      // per variable; empty for numeric ones
+  ObservationLines lines_;
 };
 
 // Either a loaded data set or the error that stopped the load; a failed

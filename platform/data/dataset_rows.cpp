@@ -19,7 +19,7 @@ void DatasetColumns::append(const Dataset& ds, int64_t obs) {
     if (variables_[v].type == VarType::Numeric) {
       numbers_[v].push_back(ds.number(v, obs));
     } else {
-      texts_[v].emplace_back(ds.text(v, obs));
+      texts_[v].push_back(ds.text(v, obs));
     }
   }
   ++rows_;
@@ -32,15 +32,18 @@ void DatasetColumns::append(const std::vector<double>& numbers, const std::vecto
     } else {
       std::string_view t = v < texts.size() ? std::string_view(texts[v]) : std::string_view();
       t = trim_right(t.substr(0, static_cast<size_t>(std::max(variables_[v].length, 0))));
-      texts_[v].emplace_back(t);
+      texts_[v].push_back(t);
     }
   }
   ++rows_;
 }
 
 std::shared_ptr<const Dataset> DatasetColumns::build(std::string name, std::string source) const {
-  return std::make_shared<const Dataset>(std::move(name), std::move(source), variables_, numbers_, texts_,
-                                         std::vector<int64_t>(static_cast<size_t>(rows_), 0));
+  std::vector<TextColumn> texts;
+  texts.reserve(texts_.size());
+  for (const TextColumn::Builder& t : texts_) texts.push_back(TextColumn::Builder(t).finish());
+  return std::make_shared<const Dataset>(std::move(name), std::move(source), variables_, numbers_, std::move(texts),
+                                         ObservationLines(rows_));
 }
 
 std::shared_ptr<const Dataset> select_rows(const Dataset& ds, const std::vector<int64_t>& rows, std::string name,

@@ -37,8 +37,8 @@ class DatasetColumns {
 
  private:
   std::vector<Variable> variables_;
-  std::vector<std::vector<double>> numbers_;
-  std::vector<std::vector<std::string>> texts_;
+  std::vector<NumberColumn> numbers_;
+  std::vector<TextColumn::Builder> texts_;
   int64_t rows_ = 0;
 };
 

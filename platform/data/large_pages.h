@@ -29,8 +29,8 @@ void make_present(PageSpan span);
 
 // Reserves room for n values in v (which must be empty) and advises large
 // pages for it; make the span present, then resize v to n.
-template <class T>
-PageSpan reserve_in_large_pages(std::vector<T>& v, size_t n) {
+template <class T, class Allocator>
+PageSpan reserve_in_large_pages(std::vector<T, Allocator>& v, size_t n) {
   v.reserve(n);
   const PageSpan span = whole_pages(v.data(), v.data() + n);
   advise_large_pages(span);

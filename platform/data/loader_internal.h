@@ -19,9 +19,9 @@ namespace zav::data::detail {
 // ranges to threads of their own. The defaults suit any file; tests set
 // small ranges and windows so that short texts split at every byte.
 struct LoadOptions {
-  unsigned threads = 0;      // 0: one per core, at most 8
+  unsigned threads = 0;      // 0: one per 4 MiB of rows, at most one per core and 8
   uint64_t range_bytes = 0;  // 0: one range below 4 MiB of rows, else one per thread
-  size_t window_bytes = 0;   // a scanner's first window; 0: 256 KiB
+  size_t window_bytes = 0;   // a scanner's first window; 0: 64 KiB
 };
 
 // Reads a data set from a CSV file, in pieces (the file's text is never
@@ -49,6 +49,31 @@ struct NumberField {
   double value = 0;
 };
 NumberField read_number_field(std::string_view field);
+
+inline constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a field that is [-]digits[.digits] with nothing around it,
+// when its digits as an integer are at most 2^53 and it has at most 22
+// decimals: that integer and the power of ten are then exact doubles, and
+// their quotient, rounded once, is the double nearest the decimal (what
+// from_chars gives). Nothing for any other field. Most fields are such;
+// read_number_field reads every other one.
+inline std::optional<double> short_decimal(std::string_view field) {
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int count = 0, decimals = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  if (p < end && *p == '.')
+    for (++p; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++count, ++decimals)
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  if (p != end || count == 0 || count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
+  return negative ? -value : value;
+}
 
 // The value of a field that holds a number or missing-value literal, else
 // nothing.

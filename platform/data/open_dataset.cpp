@@ -86,8 +86,8 @@ void OpenDataset::close() {
   readers_.clear();
   lists_.clear();
   replace_data(std::make_shared<const Dataset>(data_->name(), data_->source(), std::vector<Variable>{},
-                                               std::vector<std::vector<double>>{},
-                                               std::vector<std::vector<std::string>>{}, std::vector<int64_t>{}));
+                                               std::vector<NumberColumn>{}, std::vector<TextColumn>{},
+                                               ObservationLines{}));
 }
 
 OpenDataset* OpenDataset::from(const DatasetHandle* handle) {
@@ -164,7 +164,8 @@ const ObservationRecord* OpenDataset::read_next() {
     return nullptr;
   }
   current_ = next_++;
-  return data_->record(current_);
+  record_ = data_->record(current_);
+  return &record_;
 }
 
 void OpenDataset::settle_read_status(DatasetRequest* request, int32_t status) {

@@ -91,7 +91,8 @@ class OpenDataset {
   int64_t group_number() const { return group_ + 1; }
 
   // Reads the next observation of the current group (before the first
-  // next_group: of the whole data set); null at the end of the group.
+  // next_group: of the whole data set); null at the end of the group. The
+  // record is the handle's own, rewritten at every read.
   const ObservationRecord* read_next();
   // What host_read_status does with a read's status. 0 (a handle whose flag
   // bit 1 sends every status here): the read stands, as the module would
@@ -143,6 +144,7 @@ class OpenDataset {
   mutable bool group_by_values_made_ = false;
   int64_t group_ = -1;           // index into starts_, -1 before the first group
   int64_t begin_ = 0, end_ = 0, next_ = 0, current_ = -1;
+  ObservationRecord record_{};  // of the current observation
   std::vector<std::unique_ptr<Reader>> readers_;
   std::vector<std::unique_ptr<int32_t[]>> lists_;
 };

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "data/dataset.h"
 #include "data/loader_internal.h"
@@ -43,7 +44,7 @@ std::string difference(const LoadResult& a, const LoadResult& b) {
     }
   }
   for (int64_t i = 0; i < x.observation_count(); ++i)
-    if (x.record(i)->number != y.record(i)->number || x.record(i)->line != y.record(i)->line)
+    if (x.record(i).number != y.record(i).number || x.record(i).line != y.record(i).line)
       return "record " + std::to_string(i + 1);
   return "";
 }
@@ -88,6 +89,7 @@ TEST(CsvThreadedLoad, RangesGiveWhatOneScanGives) {
       {"blanks around fields", "a , b\n  1 ,\t\"  q  \"  \n 2\t, x \n"},
       {"a column turns to text late", "a,b,c\n1,2,3\n4,5,6\n7,8,9\n10,x,11\n12,13,y\n14,15,16\n"},
       {"a column turns to text at its first row", "a,b\nx,1\n2,3\n4,5\n"},
+      {"a column whose first value is missing turns to text", "a,b,c\n.,1,\n,2,.\nx,3,\"\"\"q\"\n"},
       {"text after an out-of-range number", "a,b\n1,1e999\n2,inf\n3,word\n4,-1e999\n"},
       {"header only", "a,b,c\n"},
       {"header only without a line end", "a,b,c"},
@@ -116,9 +118,9 @@ TEST(CsvThreadedLoad, SplitLoadsKeepLinesAndTypes) {
   ASSERT_TRUE(r) << r.error->message();
   const Dataset& d = *r.dataset;
   ASSERT_EQ(d.observation_count(), 3);
-  EXPECT_EQ(d.record(0)->line, 2);
-  EXPECT_EQ(d.record(1)->line, 5);
-  EXPECT_EQ(d.record(2)->line, 6);
+  EXPECT_EQ(d.record(0).line, 2);
+  EXPECT_EQ(d.record(1).line, 5);
+  EXPECT_EQ(d.record(2).line, 6);
   EXPECT_EQ(d.text(1, 0), "two\nlines");
   EXPECT_EQ(d.text(1, 2), "a,\"b\"");
   EXPECT_EQ(d.number(0, 2), 3);
@@ -162,6 +164,35 @@ TEST(CsvThreadedLoad, TooLongValuesInAnyRange) {
   EXPECT_EQ(difference(text, load(late, {3, 5000, 512})), "");
 }
 
+// Character columns of many blocks, cut into ranges inside blocks: codes
+// of one length, words of many lengths, values over several lines, and a
+// column that holds numbers until its last rows.
+TEST(CsvThreadedLoad, TextColumnsAcrossRanges) {
+  const int rows = 5000;
+  std::vector<std::string> codes, words, late;
+  std::string csv = "code,x,word,late\n";
+  for (int i = 0; i < rows; ++i) {
+    codes.push_back("K" + std::to_string(100000 + i));
+    words.push_back(i % 11 == 0 ? "" : i % 13 == 0 ? "two\nlines" : std::string(1 + i % 37, static_cast<char>('a' + i % 26)));
+    late.push_back(i == rows - 2 ? "word" : std::to_string(i % 100));
+    csv += codes.back() + "," + std::to_string(i) + ",\"" + words.back() + "\"," + late.back() + "\n";
+  }
+  const LoadResult whole = load(csv, {1, 0, 0});
+  ASSERT_TRUE(whole) << whole.error->message();
+  const Dataset& d = *whole.dataset;
+  ASSERT_EQ(d.observation_count(), rows);
+  ASSERT_EQ(d.variable(3).type, VarType::Character);
+  EXPECT_EQ(d.variable(2).length, 37);
+  for (int i = 0; i < rows; ++i) {
+    ASSERT_EQ(d.text(0, i), codes[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(d.text(2, i), words[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(d.text(3, i), late[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(d.record(rows - 1).line, 2 + (rows - 1) + (rows - 1) / 13 - (rows - 1) / 143);
+  for (uint64_t range : {9999, 70001})
+    EXPECT_EQ(difference(whole, load(csv, {4, range, 4096})), "") << range;
+}
+
 // A file is read in ranges too (each thread reads its own part).
 TEST(CsvThreadedLoad, FilesInRanges) {
   zav_test::TempDir dir;
@@ -176,7 +207,7 @@ TEST(CsvThreadedLoad, FilesInRanges) {
     EXPECT_EQ(difference(whole, split), "") << range;
     ASSERT_TRUE(split) << split.error->message();
     EXPECT_EQ(split.dataset->observation_count(), 500);
-    EXPECT_EQ(split.dataset->record(499)->line, 2 + 499 + 499 / 7 + 1);
+    EXPECT_EQ(split.dataset->record(499).line, 2 + 499 + 499 / 7 + 1);
   }
 }
 

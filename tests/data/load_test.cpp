@@ -55,10 +55,10 @@ TEST(CsvLoad, TypesLengthsAndValues) {
   EXPECT_EQ(bits(d.number(2, 3)), 0xFFFFBD0000000000ull);  // .B
   // each observation remembers the line it starts on: the quoted line end
   // and the empty line count
-  EXPECT_EQ(d.record(0)->line, 2);
-  EXPECT_EQ(d.record(2)->line, 4);
-  EXPECT_EQ(d.record(3)->line, 7);
-  EXPECT_EQ(d.record(3)->number, 4);
+  EXPECT_EQ(d.record(0).line, 2);
+  EXPECT_EQ(d.record(2).line, 4);
+  EXPECT_EQ(d.record(3).line, 7);
+  EXPECT_EQ(d.record(3).number, 4);
   EXPECT_EQ(d.find("NOTE"), 3);
   EXPECT_EQ(d.find("x  "), 2);
   EXPECT_EQ(d.find("y"), -1);

@@ -1,0 +1,43 @@
+// The line of its source each observation of a data set starts on, held as
+// runs of observations on consecutive lines: a file without empty lines or
+// values over several lines is one run, whatever its size.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zav::data {
+
+class ObservationLines {
+ public:
+  ObservationLines() = default;
+  // `count` observations on no line (line 0: a data set not read from text).
+  explicit ObservationLines(int64_t count);
+  // The lines of a part of a data set, from observation `first` on (none
+  // added yet).
+  static ObservationLines starting_at(int64_t first);
+
+  // The next observation starts on `line` (0: on none).
+  void add(int64_t line);
+  // The observations of `later` after these: later must start where these
+  // end.
+  void append(const ObservationLines& later);
+
+  // The observations covered: first() to end() - 1.
+  int64_t first() const { return first_; }
+  int64_t end() const { return end_; }
+  // The line of observation obs (one covered).
+  int64_t line(int64_t obs) const;
+
+ private:
+  // From observation obs on, the lines line, line + 1, ... (all 0 when
+  // line is 0) until the next run.
+  struct Run {
+    int64_t obs, line;
+  };
+  void add_run(Run r);
+  std::vector<Run> runs_;
+  int64_t first_ = 0, end_ = 0;
+};
+
+}  // namespace zav::data
