@@ -18,9 +18,13 @@ namespace {
 // What a move or a copy reads and writes at a time.
 constexpr size_t kMoveBuffer = size_t{1} << 20;
 
-bool write_all(int fd, const char* data, size_t size) {
+// Moves exactly size bytes with one of read, write, pread or pwrite (at
+// an offset where there is one), going on after short transfers and
+// interruptions; false at an error or the end of the file.
+template <class Byte, class Transfer>
+bool transfer_all(Transfer transfer, Byte* data, size_t size) {
   while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
+    const ssize_t done = transfer(data, size);
     if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return false;
     data += done;
@@ -29,30 +33,22 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
+bool write_all(int fd, const char* data, size_t size) {
+  return transfer_all([fd](const char* d, size_t n) { return ::write(fd, d, n); }, data, size);
+}
+
 bool write_all_at(int fd, const char* data, size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t done = ::pwrite(fd, data, size, at);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-    at += done;
-  }
-  return true;
+  const char* const first = data;
+  return transfer_all([fd, at, first](const char* d, size_t n) { return ::pwrite(fd, d, n, at + (d - first)); },
+                      data, size);
 }
 
 // Reads exactly size bytes at an offset; false at an error or the end of
 // the file.
 bool read_all_at(int fd, char* data, size_t size, off_t at) {
-  while (size > 0) {
-    const ssize_t done = ::pread(fd, data, size, at);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-    at += done;
-  }
-  return true;
+  char* const first = data;
+  return transfer_all([fd, at, first](char* d, size_t n) { return ::pread(fd, d, n, at + (d - first)); }, data,
+                      size);
 }
 
 // A sink that hands each piece to a member function of its owner.
