@@ -109,34 +109,35 @@ double t_probability(double t, double df, int32_t sides) {
   return std::exp(sides == SIDES_LOWER ? request.log_cdf : request.log_sf);
 }
 
-bool t_quantile(double df, double probability, double* quantile) {
-  double q[1];
-  const bool ok = remembered(t_quantiles, df, probability, q, [&](double (&out)[1]) {
-    TDistRequest request{};
-    request.df = df;
-    request.probability = probability;
-    request.flags = DIST_QUANTILE;
-    if (eval_t_dist(&request) != 0) return false;
-    out[0] = request.x_value;
-    return true;
-  });
-  if (ok) *quantile = q[0];
-  return ok;
-}
+namespace {
 
-bool chisq_quantile(double df, double probability, double* quantile) {
+// A central quantile from the engine of its distribution (a t or a
+// chi-square request), remembered as the others.
+template <class Request>
+bool engine_quantile(QuantileMemo<1>& memo, int (*eval)(Request*), double df, double probability,
+                     double* quantile) {
   double x[1];
-  const bool ok = remembered(chisq_quantiles, df, probability, x, [&](double (&out)[1]) {
-    ChiSquareRequest request{};
+  const bool ok = remembered(memo, df, probability, x, [&](double (&out)[1]) {
+    Request request{};
     request.df = df;
     request.probability = probability;
     request.flags = DIST_QUANTILE;
-    if (eval_chisq_dist(&request) != 0) return false;
+    if (eval(&request) != 0) return false;
     out[0] = request.x_value;
     return true;
   });
   if (ok) *quantile = x[0];
   return ok;
+}
+
+}  // namespace
+
+bool t_quantile(double df, double probability, double* quantile) {
+  return engine_quantile(t_quantiles, eval_t_dist, df, probability, quantile);
+}
+
+bool chisq_quantile(double df, double probability, double* quantile) {
+  return engine_quantile(chisq_quantiles, eval_chisq_dist, df, probability, quantile);
 }
 
 bool umpu_chisq_points(double alpha, double df, double* c1, double* c2) {
