@@ -98,6 +98,8 @@ double erfc_tail(double a) {
 
 }  // namespace
 
+double compute_erfc_scaled(double x) { return x <= 4.0 ? erfc_middle_ratio(x) : erfc_large_ratio(x); }
+
 double compute_erfc(double x) {
   if (std::isnan(x)) return x;
   const double a = std::fabs(x);

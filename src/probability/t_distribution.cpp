@@ -39,6 +39,7 @@
 #include "probability/normal_distribution.h"
 #include "probability/quadrature.h"
 #include "probability/quantile_newton.h"
+#include "probability/t_tail_expansion.h"
 
 namespace {
 
@@ -62,11 +63,10 @@ constexpr double kSeriesCancellation = 1e-3;
 int sum_noncentral_t_log_tails(TDistRequest* r);
 bool noncentral_t_series_start(double delta, int32_t* k);
 
-// Central tails: ln P(T > |t|) from the beta engine, the other tail by
-// complement, exchanged for t < 0. With beta_log_density given, also the
-// beta engine's log density at its argument, from which the t density
-// follows (the quantile's probe).
-int central_t_log_tails(TDistRequest* r, double* beta_log_density = nullptr) {
+// ln P(T > |t|) of the central distribution from the beta engine, with
+// the beta density at the beta argument (y = q/(1 + q) with shapes 1/2 and
+// df/2, or 1 - y with the shapes exchanged: one value).
+int beta_central_t_upper_tail(TDistRequest* r, double* upper, double* beta_log_density) {
   const double q = r->t_squared_over_df;
   BetaRequest beta;
   std::memset(&beta, 0, sizeof beta);
@@ -89,9 +89,14 @@ int central_t_log_tails(TDistRequest* r, double* beta_log_density = nullptr) {
   if (check_beta_request(&beta) != 0 || compute_beta_log_cdf(&beta, use_cdf ? BETA_LOWER_TAIL : BETA_UPPER_TAIL) != 0) {
     return 1;
   }
-  if (beta_log_density != nullptr) *beta_log_density = beta.log_density;
-  const double s = use_cdf ? beta.log_cdf : beta.log_sf;
-  const double upper = s - kLn2;
+  *beta_log_density = beta.log_density;
+  *upper = (use_cdf ? beta.log_cdf : beta.log_sf) - kLn2;
+  return 0;
+}
+
+// Both central tails from ln P(T > |t|): the other by complement, the two
+// exchanged for t < 0, so that they are mirror images exactly.
+void store_central_t_tails(TDistRequest* r, double upper) {
   const double lower = log_complement(upper);
   if (r->x_value < 0.0) {
     r->log_cdf = upper;
@@ -100,6 +105,17 @@ int central_t_log_tails(TDistRequest* r, double* beta_log_density = nullptr) {
     r->log_sf = upper;
     r->log_cdf = lower;
   }
+}
+
+// Central tails: from the expansion for many degrees of freedom
+// (t_tail_expansion.h) where it reaches, else from the beta engine.
+int central_t_log_tails(TDistRequest* r) {
+  double upper = 0.0, beta_log_density = 0.0;
+  if (expand_t_upper_tail(r->df, r->t_squared_over_df, &upper, nullptr) != 0 &&
+      beta_central_t_upper_tail(r, &upper, &beta_log_density) != 0) {
+    return 1;
+  }
+  store_central_t_tails(r, upper);
   return 0;
 }
 
@@ -448,16 +464,15 @@ double compute_t_quantile_start(TDistRequest* r) {
 
 namespace {
 
-// The central quantile's probe at t != 0: the log-CDF step's central tails
-// and the log density, ln f(t) = ln g(y) + ln|t| - ln df - 2 ln(1 + q)
-// (handed on as ln|t| + ln f(t)), with
-// q = t^2/df and g the beta density the tails' beta engine computed at its
-// argument (y = q/(1 + q) with shapes 1/2 and df/2, or 1 - y with the
-// shapes exchanged: one value), since y rises with |t| at the rate
-// 2|t|/(df (1 + q)^2) and P(|T| > |t|) = 1 - I_y; with
-// t (ln f)'(t) = -(df + 1) q/(1 + q) and t^2 (ln f)''(t) =
-// -(df + 1) q (1 - q)/(1 + q)^2, formed from the share w = q/(1 + q) as
-// -(df + 1) w (1 - 2 w).
+// The central quantile's probe at t != 0: the central tails and the log
+// density, handed on as ln|t| + ln f(t). The expansion gives ln f(t) with
+// the tail; from the beta engine, ln f(t) = ln g(y) + ln|t| - ln df -
+// 2 ln(1 + q) with q = t^2/df and g the beta density at its argument (y =
+// q/(1 + q) with shapes 1/2 and df/2, or 1 - y with the shapes exchanged:
+// one value), since y rises with |t| at the rate 2|t|/(df (1 + q)^2) and
+// P(|T| > |t|) = 1 - I_y. With t (ln f)'(t) = -(df + 1) q/(1 + q) and
+// t^2 (ln f)''(t) = -(df + 1) q (1 - q)/(1 + q)^2, formed from the share
+// w = q/(1 + q) as -(df + 1) w (1 - 2 w).
 struct CentralTProbe {
   TDistRequest* request;
   double log_df;
@@ -467,14 +482,20 @@ int evaluate_central_t_probe(void* work, double t, QuantileProbe* probe) {
   auto* w = static_cast<CentralTProbe*>(work);
   TDistRequest* r = w->request;
   r->x_value = t;
-  double beta_log_density = 0.0;
-  if (t == 0.0 || prepare_t_point(r) != 0 || central_t_log_tails(r, &beta_log_density) != 0) return 1;
+  if (t == 0.0 || prepare_t_point(r) != 0) return 1;
   const double nu = r->df, q = r->t_squared_over_df;
+  const double log_t = std::log(r->abs_t);
+  double upper = 0.0, log_density = 0.0;
+  if (expand_t_upper_tail(nu, q, &upper, &log_density) != 0) {
+    double beta_log_density = 0.0;
+    if (beta_central_t_upper_tail(r, &upper, &beta_log_density) != 0) return 1;
+    log_density = beta_log_density + log_t - w->log_df - 2.0 * compute_log1p(q);
+  }
+  store_central_t_tails(r, upper);
   const double share = q / (1.0 + q);  // in [0, 1], finite for every q
   probe->log_cdf = r->log_cdf;
   probe->log_sf = r->log_sf;
-  const double log_t = std::log(r->abs_t);
-  probe->log_scaled_density = log_t + (beta_log_density + log_t - w->log_df - 2.0 * compute_log1p(q));
+  probe->log_scaled_density = log_t + log_density;
   probe->scaled_slope = -(nu + 1.0) * share;
   probe->scaled_curvature = -(nu + 1.0) * share * (1.0 - 2.0 * share);
   return 0;

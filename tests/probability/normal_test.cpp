@@ -5,6 +5,7 @@
 
 #include <boost/math/distributions/normal.hpp>
 #include <boost/math/special_functions/erf.hpp>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 #include <cmath>
 #include <vector>
 
@@ -49,6 +50,36 @@ TEST(ErrorFunction, MatchesBoostOverTheRange) {
   // branch forms exp(-x^2) from the rounded x^2, which costs x^2 ulps.
   EXPECT_LT(erf_err.worst(), 1e-15);
   EXPECT_LT(erfc_err.worst(), 2e-13);
+}
+
+// e^(x^2) erfc(x) from the rational factors alone: no e^(-x^2) is formed, so
+// the error stays a few units in the last place out to x = 1e5, where
+// erfc itself is far below the double range. References in 50 digits:
+// Boost.Math's erfc up to x = 26, beyond it the asymptotic series
+// e^(x^2) erfc(x) = (1/(x sqrt pi)) sum_n (-1)^n (2n - 1)!!/(2 x^2)^n
+// (Abramowitz and Stegun 7.1.23), whose terms fall below 1e-50 by then.
+TEST(ErrorFunction, ScaledComplementMatchesBoostOutToLargeArguments) {
+  using Exact = boost::multiprecision::cpp_bin_float_50;
+  WorstError worst("compute_erfc_scaled, x in (0.46875, 1e5]");
+  for (double x = 0.46876; x <= 1e5; x *= 1.0137) {
+    long double want;
+    {
+      TrapsOff off;
+      const Exact e(x);
+      if (x <= 26.0) {
+        want = static_cast<long double>(exp(e * e) * boost::math::erfc(e));
+      } else {
+        Exact sum = 1, term = 1;
+        for (int n = 1; n < 40; ++n) {
+          term *= -(2 * n - 1) / (2 * e * e);
+          sum += term;
+        }
+        want = static_cast<long double>(sum / (e * sqrt(boost::math::constants::pi<Exact>())));
+      }
+    }
+    worst.add_relative(compute_erfc_scaled(x), want, "x=%g", x);
+  }
+  EXPECT_LT(worst.worst(), 1e-15);
 }
 
 TEST(ErrorFunction, EdgeCases) {

@@ -7,6 +7,7 @@
 
 #include <boost/math/distributions/non_central_t.hpp>
 #include <boost/math/distributions/students_t.hpp>
+#include <boost/multiprecision/cpp_bin_float.hpp>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +81,46 @@ TEST(TDistribution, CentralTailsAndDensityAgainstBoost) {
   // and ln Gamma(df/2 + 1/2) - ln Gamma(df/2) lose ~df 1e-16 to cancellation.
   EXPECT_LT(large_tails.worst(), 1e-7);
   EXPECT_LT(large_density.worst(), 1e-5);
+}
+
+// From 20 degrees of freedom the central tails come from an expansion in
+// incomplete gamma functions out to ln(1 + t^2/df) = 1.5, and from the beta
+// engine beyond. Both are held to a few units in the last place of ln P
+// (relative to max(1, |ln P|), since an exponent near -A ln(1 + q) is only
+// as exact as the rounding of t^2/df) against Boost.Math in 50 digits at the
+// double t, on both sides of that reach and of 20 df.
+TEST(TDistribution, CentralTailsForManyDegreesOfFreedomToTheLastPlaces) {
+  using Exact = boost::multiprecision::cpp_bin_float_50;
+  constexpr double kUnit = 0x1p-52;
+  WorstError within("t log tails, df>=20, ln(1+q)<=1.5: |d ln P|/max(1,|ln P|)");
+  WorstError beyond("t log tails, beyond the expansion: |d ln P|/max(1,|ln P|)");
+  for (double df : {19.5, 20.0, 23.5, 120.0, 999.0, 1e5, 1e7, 2147483647.0}) {
+    const boost::math::students_t_distribution<Exact> ref{Exact(df)};
+    for (double u0 : {1e-9, 1e-5, 0.003, 0.04, 0.3, 0.8, 1.2, 1.4999, 1.5001, 2.5}) {
+      const double t = std::sqrt(std::expm1(u0) * df);
+      for (double sign : {1.0, -1.0}) {
+        int status = 0;
+        const TDistRequest r = t_at(sign * t, df, 0, &status);  // with the traps on
+        ASSERT_EQ(status, 0) << "t=" << sign * t << " df=" << df;
+        TrapsOff off;
+        const Exact upper = log(cdf(complement(ref, Exact(t))));
+        if (!isfinite(upper)) continue;  // a tail below Boost.Math's range (e^-1e9)
+        const Exact lower = log1p(-exp(upper));
+        WorstError& w = df >= 20.0 && u0 <= 1.5 ? within : beyond;
+        const Exact small = sign > 0 ? Exact(r.log_sf) : Exact(r.log_cdf);
+        const double scale = std::fmax(1.0, std::fabs(static_cast<double>(upper)));
+        w.add_absolute(static_cast<double>(abs(small - upper)) / scale, 0.0L, "t=%g df=%g", sign * t, df);
+        // The large tail's log, about -P, relative to itself (where P is a
+        // normal double), on the same scale: e^(ln P) carries the error of ln P.
+        if (upper < -700) continue;
+        const Exact large = sign > 0 ? Exact(r.log_cdf) : Exact(r.log_sf);
+        w.add_absolute(static_cast<double>(abs((large - lower) / lower)) / scale, 0.0L, "large tail t=%g df=%g",
+                       sign * t, df);
+      }
+    }
+  }
+  EXPECT_LT(within.worst(), 4 * kUnit);
+  EXPECT_LT(beyond.worst(), 64 * kUnit);
 }
 
 TEST(TDistribution, NoncentralAgainstBoost) {
