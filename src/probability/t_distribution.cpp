@@ -200,7 +200,8 @@ double estimate_central_t_quantile(double p, double nu) {
     const double g2 = ((5.0 * z2 + 16.0) * z2 + 3.0) * z / 96.0;
     const double g3 = (((3.0 * z2 + 19.0) * z2 + 17.0) * z2 - 15.0) * z / 384.0;
     const double g4 = ((((79.0 * z2 + 776.0) * z2 + 1482.0) * z2 - 1920.0) * z2 - 945.0) * z / 92160.0;
-    magnitude = z + (g1 + (g2 + (g3 + g4 / nu) / nu) / nu) / nu;
+    const double w = 1.0 / nu;
+    magnitude = z + (g1 + (g2 + (g3 + g4 * w) * w) * w) * w;
   } else if (nu >= 1.0) {
     magnitude = estimate_t_quantile_hill(two_tail, nu);
   } else {
@@ -475,7 +476,8 @@ namespace {
 // w = q/(1 + q) as -(df + 1) w (1 - 2 w).
 struct CentralTProbe {
   TDistRequest* request;
-  double log_df;
+  double log_df = 0.0;  // ln df, formed when the beta engine first serves
+  bool log_df_known = false;
 };
 
 int evaluate_central_t_probe(void* work, double t, QuantileProbe* probe) {
@@ -489,6 +491,10 @@ int evaluate_central_t_probe(void* work, double t, QuantileProbe* probe) {
   if (expand_t_upper_tail(nu, q, &upper, &log_density) != 0) {
     double beta_log_density = 0.0;
     if (beta_central_t_upper_tail(r, &upper, &beta_log_density) != 0) return 1;
+    if (!w->log_df_known) {
+      w->log_df = std::log(nu);
+      w->log_df_known = true;
+    }
     log_density = beta_log_density + log_t - w->log_df - 2.0 * compute_log1p(q);
   }
   store_central_t_tails(r, upper);
@@ -512,7 +518,7 @@ int solve_central_t_quantile_newton(TDistRequest* r) {
     r->x_value = 0.0;
     return compute_t_log_cdf(r);
   }
-  CentralTProbe work{r, std::log(nu)};
+  CentralTProbe work{r};
   QuantileNewton search{};
   search.evaluate = evaluate_central_t_probe;
   search.request = &work;
