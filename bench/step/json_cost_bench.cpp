@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,11 +72,18 @@ TableInstance statistics_instance() {
   return t;
 }
 
+// Each instance with numbers of its own (the row's, moved by a few units in
+// their last places), so that the document writer's kept number texts do not
+// serve: the cost of a table whose numbers the step has not written before.
 void BM_JsonTableWriter(benchmark::State& state) {
-  const OutputEntry table = statistics_instance();
+  OutputEntry table = statistics_instance();
+  auto& rows = std::get<TableInstance>(table).rows;
   NullSink sink;
   JsonWriter json = JsonWriter::elements_at(sink, 4, JsonWriter::kLargeBuffer);
-  for (auto _ : state) write_output_json(json, table);
+  for (auto _ : state) {
+    for (size_t c = 2; c < rows[0].size(); ++c) rows[0][c].number = std::nextafter(rows[0][c].number, 2.0);
+    write_output_json(json, table);
+  }
   json.flush();
   state.SetBytesProcessed(static_cast<int64_t>(sink.bytes));
 }

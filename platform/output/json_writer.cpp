@@ -17,6 +17,7 @@ JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size, size_t depth_offset, 
     : sink_(sink), buffer_(new char[buffer_size]), buffer_size_(buffer_size), depth_offset_(depth_offset) {
   assert(buffer_size >= kShortText + 2 * kSlack);  // the longest piece written in one
   levels_.reserve(16);
+  if (buffer_size >= kLargeBuffer) numbers_ = std::make_unique<NumberTextCache>();
   if (in_elements) levels_.push_back(Level{false, 0});
 }
 
@@ -269,8 +270,19 @@ void JsonWriter::number(double v) {
     return;
   }
   // nlohmann's own routine (its serializer calls the same one with a
-  // 64-byte buffer), so that the text is the library's for every double.
-  used_ += static_cast<size_t>(nlohmann::detail::to_chars(p, p + 64, v) - p);
+  // 64-byte buffer), so that the text is the library's for every double;
+  // a document writer copies the text of a number it wrote lately.
+  uint64_t bits = 0;
+  if (numbers_) {
+    std::memcpy(&bits, &v, sizeof bits);
+    if (const size_t kept = numbers_->find(bits, p)) {
+      used_ += kept;
+      return;
+    }
+  }
+  const size_t size = static_cast<size_t>(nlohmann::detail::to_chars(p, p + 64, v) - p);
+  if (numbers_) numbers_->keep(bits, p, size);
+  used_ += size;
 }
 
 void JsonWriter::strings(const std::vector<std::string>& list) {

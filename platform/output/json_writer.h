@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "output/number_text_cache.h"
+
 namespace zav::output {
 
 // Where a writer's text goes, a buffer at a time.
@@ -178,6 +180,8 @@ class JsonWriter {
   size_t depth_offset_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;
+  // A document writer's (one with the large buffer) recent number texts.
+  std::unique_ptr<NumberTextCache> numbers_;
 };
 
 }  // namespace zav::output

@@ -83,6 +83,34 @@ TEST(JsonWriter, NumbersAreNlohmannsText) {
   EXPECT_EQ(written([](JsonWriter& w) { w.null(); }), "null");
 }
 
+// A document writer keeps the text of the numbers it wrote lately and copies
+// it when one comes again: with numbers that repeat, and more of them than
+// it keeps (so that kept ones are pushed out), the text stays nlohmann's.
+TEST(JsonWriter, ADocumentWritersRepeatedNumbersAreNlohmannsText) {
+  std::mt19937_64 random(29);
+  std::vector<double> pool(std::begin(kDoubles), std::end(kDoubles));
+  while (pool.size() < 3000) {
+    const uint64_t bits = random();
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (std::isfinite(v)) pool.push_back(random() % 2 ? v : std::ldexp(static_cast<double>(random() % 100000), -7));
+  }
+  json want = json::array();
+  std::string text;
+  StringSink sink(text);
+  {
+    JsonWriter writer(sink, JsonWriter::kLargeBuffer);
+    writer.begin_array();
+    for (int i = 0; i < 20000; ++i) {
+      const double v = pool[random() % (i < 10000 ? 200 : pool.size())];
+      writer.number(v);
+      want.push_back(v);
+    }
+    writer.end_array();
+  }
+  EXPECT_TRUE(same_text(text, dumped(want)));
+}
+
 TEST(JsonWriter, StringsAreEscapedAsNlohmannEscapesThem) {
   const std::string long_plain(100000, 'x');  // beyond the writer's buffer
   const std::string cases[] = {
