@@ -117,14 +117,16 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   return {};
 }
 
-// Opens the --json file, emptied. A regular file, or a new one, is opened
-// for reading too, so that the document can be written in place; anything
-// else (a pipe, a device) only for writing. -1 when it cannot be opened.
+// Opens the --json file. A regular file, or a new one, is opened for
+// reading too, so that the document can be written in place; the writer
+// empties it (in the background: an earlier large document takes a while to
+// free). Anything else (a pipe, a device) is opened only for writing,
+// emptied here. -1 when it cannot be opened.
 int open_json_file(const std::string& path) {
   struct stat st {};
   const bool regular_or_new = ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
   if (regular_or_new) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EACCES) return fd;
   }
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

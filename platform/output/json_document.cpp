@@ -10,6 +10,8 @@
 #include <cassert>
 #include <cerrno>
 #include <cstdio>
+#include <future>
+#include <system_error>
 
 namespace zav::output {
 
@@ -69,12 +71,26 @@ class InPlaceFile final : public DocumentTarget {
   InPlaceFile(int fd, off_t gap) : fd_(fd), gap_(gap), buffer_(new char[kMoveBuffer]) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     end_ = at > 0 ? at : 0;
+    // What the file holds past the document's start (an earlier document,
+    // when the caller did not empty the file) is cut off on a thread of its
+    // own, since freeing the blocks of a large file takes a while; the
+    // document's first write waits for it.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > end_) {
+      const off_t start = end_;
+      try {
+        emptying_ = std::async(std::launch::async, [fd, start] { return ::ftruncate(fd, start) == 0; });
+      } catch (const std::system_error&) {  // no thread to be had: here, then
+        if (::ftruncate(fd, start) != 0) failed_ = true;
+      }
+    }
   }
 
   TextSink& document() override { return document_sink_; }
   TextSink& outputs() override { return outputs_sink_; }
 
   void place_outputs() override {
+    emptied();
     if (!has_outputs_) return;
     has_outputs_ = false;
     const off_t length = outputs_to_ - outputs_from_;
@@ -83,6 +99,7 @@ class InPlaceFile final : public DocumentTarget {
   }
 
   bool finish() override {
+    emptied();
     assert(!has_outputs_);
     // What lies past the end is left over from the moves.
     if (::ftruncate(fd_, end_) != 0 || ::lseek(fd_, end_, SEEK_SET) != end_) failed_ = true;
@@ -90,7 +107,13 @@ class InPlaceFile final : public DocumentTarget {
   }
 
  private:
+  // Waits for the file to be emptied past the document's start, once.
+  void emptied() {
+    if (emptying_.valid() && !emptying_.get()) failed_ = true;
+  }
+
   void append(const char* data, size_t size) {
+    emptied();
     const off_t to = end_ + static_cast<off_t>(size);
     if (has_outputs_ && to > outputs_from_) {
       // The log has outgrown the gap: the outputs move out of its way.
@@ -105,6 +128,7 @@ class InPlaceFile final : public DocumentTarget {
   }
 
   void add_output_text(const char* data, size_t size) {
+    emptied();
     if (!has_outputs_) {
       has_outputs_ = true;
       outputs_from_ = outputs_to_ = end_ + gap_;
@@ -122,6 +146,7 @@ class InPlaceFile final : public DocumentTarget {
   off_t outputs_from_ = 0;
   off_t outputs_to_ = 0;
   bool failed_ = false;
+  std::future<bool> emptying_;  // the cut of an earlier document, while it runs
   ForwardSink<InPlaceFile, &InPlaceFile::append> document_sink_{*this};
   ForwardSink<InPlaceFile, &InPlaceFile::add_output_text> outputs_sink_{*this};
 };
