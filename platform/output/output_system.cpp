@@ -83,10 +83,8 @@ struct Recorder {
   std::vector<std::pair<Object*, std::string>> path;
   // The title lines and the group path as the next table instance holds
   // them, made again after they change.
-  Shared<std::vector<std::string>> instance_titles;
-  bool instance_titles_made = false;
-  Shared<std::vector<std::string>> instance_path;
-  bool instance_path_made = false;
+  MadeOnDemand<std::vector<std::string>> instance_titles;
+  MadeOnDemand<std::vector<std::string>> instance_path;
   int32_t scope_depth = 0;
   std::map<std::string, int32_t> graph_data_outputs;  // per name, in the running step
   bool strict = false;
@@ -272,35 +270,11 @@ std::vector<std::string> title_lines() {
   return lines;
 }
 
-// The title lines in effect and the labels of the open groups, shared by
-// the instances opened until they change.
-const Shared<std::vector<std::string>>& instance_titles() {
-  Recorder& r = recorder();
-  if (!r.instance_titles_made) {
-    r.instance_titles = title_lines();
-    r.instance_titles_made = true;
-  }
-  return r.instance_titles;
-}
-
-const Shared<std::vector<std::string>>& instance_path() {
-  Recorder& r = recorder();
-  if (!r.instance_path_made) {
-    r.instance_path = current_path();
-    r.instance_path_made = true;
-  }
-  return r.instance_path;
-}
-
 // A table's dynamics by name, as its instances hold them.
-const Shared<Dynamics>& instance_dynamics(DefinedTable& def) {
-  if (!def.instance_dynamics_made) {
-    Dynamics dynamics;
-    for (const DynamicRecord& d : def.dynamics) dynamics[d.name] = d.value;
-    def.instance_dynamics = dynamics.empty() ? Shared<Dynamics>() : Shared<Dynamics>(std::move(dynamics));
-    def.instance_dynamics_made = true;
-  }
-  return def.instance_dynamics;
+Shared<Dynamics> dynamics_by_name(const DefinedTable& def) {
+  Dynamics dynamics;
+  for (const DynamicRecord& d : def.dynamics) dynamics[d.name] = d.value;
+  return dynamics.empty() ? Shared<Dynamics>() : Shared<Dynamics>(std::move(dynamics));
 }
 
 // The definition of a data object: its index is within the step's
@@ -393,7 +367,7 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class);
   recorder().path.emplace_back(group, label);
-  recorder().instance_path_made = false;
+  recorder().instance_path.forget();
   if (recorder().keep) {
     recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
                                   next_output_number(recording()), -1});
@@ -420,7 +394,7 @@ int32_t manager_set_title(HostObject*, void*, int64_t count, ObjectItem* items) 
     if (event.line < 1) return kRefused;
     titles[event.line] = event.text;
   }
-  recorder().instance_titles_made = false;
+  recorder().instance_titles.forget();
   if (recorder().keep) recording().titles.push_back(event);
   return 0;
 }
@@ -458,11 +432,13 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     instance.name = def.name;
     instance.template_name = tag_text(count, items, TAG_TEMPLATE);
     instance.label = def.label;
-    instance.path = instance_path();
-    instance.titles = instance_titles();
+    // The title lines in effect and the labels of the open groups, shared
+    // by the instances opened until they change.
+    instance.path = recorder().instance_path.get(current_path);
+    instance.titles = recorder().instance_titles.get(title_lines);
     instance.by = data::current_by_group();
     instance.columns = def.columns;
-    instance.dynamics = instance_dynamics(def);
+    instance.dynamics = def.instance_dynamics.get([&def] { return dynamics_by_name(def); });
     instance.rows = std::move(held.pending_rows);
     // Rows sent inside a scope to an object then output as a table.
     for (const auto& row : held.pending_data) {
@@ -594,7 +570,7 @@ int32_t data_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem* i
   std::string name = tag_text(count, items, TAG_ATTR_NAME);
   if (!value || name.empty()) return kRefused;
   def.dynamics.push_back({name, value_of(*value), static_cast<int32_t>(def.columns.size())});
-  def.instance_dynamics_made = false;
+  def.instance_dynamics.forget();
   return 0;
 }
 
@@ -791,7 +767,7 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
   if (o->kind == Kind::group) {
     auto& path = recorder().path;
     path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
-    recorder().instance_path_made = false;
+    recorder().instance_path.forget();
     if (o->group >= 0)
       recording().groups[static_cast<size_t>(o->group)].closed_at =
           next_output_number(recording());
@@ -803,7 +779,7 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
     DefinedTable& def = definition_of(o);
     def.columns = Shared<Columns>();
     std::vector<DynamicRecord>().swap(def.dynamics);
-    def.instance_dynamics = Shared<Dynamics>();
+    def.instance_dynamics.forget();
     data_of(o).pending_rows = TableRows();
     data_of(o).facts.clear();
   }
@@ -869,8 +845,8 @@ void define_classes() {
                              rec.listing_state.last_by.clear();
                              rec.titles.clear();
                              rec.path.clear();
-                             rec.instance_titles_made = false;
-                             rec.instance_path_made = false;
+                             rec.instance_titles.forget();
+                             rec.instance_path.forget();
                              rec.scope_depth = 0;
                              rec.open_outputs.clear();
                              rec.graph_data_outputs.clear();
@@ -888,7 +864,7 @@ void define_classes() {
                              track_left_objects();
                              clear_objects();
                              rec.path.clear();
-                             rec.instance_path_made = false;
+                             rec.instance_path.forget();
                            }});
 }
 

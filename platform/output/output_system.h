@@ -45,8 +45,7 @@ struct DefinedTable {
   std::vector<DynamicRecord> dynamics;
   // The dynamics by name as the instances hold them, made at the first
   // output after a change.
-  Shared<Dynamics> instance_dynamics;
-  bool instance_dynamics_made = false;
+  MadeOnDemand<Dynamics> instance_dynamics;
   bool columns_ended = false;
   int32_t outputs_opened = 0;
   int32_t rows = 0;

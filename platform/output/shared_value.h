@@ -86,4 +86,29 @@ class Shared {
   std::shared_ptr<T> value_;
 };
 
+// A Shared value made from what it depends on when it is first asked for,
+// and made again after that changes (forget): what the instances of a
+// table take from the step's state (its titles, group path, dynamics).
+template <class T>
+class MadeOnDemand {
+ public:
+  template <class Make>
+  const Shared<T>& get(Make make) {
+    if (!made_) {
+      value_ = make();
+      made_ = true;
+    }
+    return value_;
+  }
+  // What it is made from has changed; letting go of the value too.
+  void forget() {
+    value_ = Shared<T>();
+    made_ = false;
+  }
+
+ private:
+  Shared<T> value_;
+  bool made_ = false;
+};
+
 }  // namespace zav::output
