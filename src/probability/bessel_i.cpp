@@ -16,11 +16,10 @@
 
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 
 namespace {
 
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
-constexpr double kLn2 = 0.6931471805599453;
 constexpr double kLogOfZero = -1.3407807929943e154;       // ln I_nu(0) for nu > 0
 constexpr double kNegativeLargest = -1.7976931348623157e308;
 constexpr double kRescaleBound = 1.3407807929943e154;
@@ -119,7 +118,7 @@ double eval_bessel_debye(BesselIWork* work) {
   compute_debye_terms(t / n, t, terms);
   double sum = 0.0;
   for (int k = 10; k >= 0; --k) sum += terms[k];
-  return compute_log1p(sum) - 0.5 * std::log(6.283185307179586 * n * c) + n * eta;
+  return compute_log1p(sum) - 0.5 * std::log(kTwoPi * n * c) + n * eta;
 }
 
 double eval_bessel_hankel(BesselIWork* work) {

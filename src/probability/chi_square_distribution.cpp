@@ -29,14 +29,13 @@
 #include "probability/gamma_distribution.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 #include "probability/normal_distribution.h"
 #include "probability/quadrature.h"
 #include "probability/quantile_newton.h"
 
 namespace {
 
-constexpr double kLn2 = 0.6931471805599453;
-constexpr double kSqrt2 = 1.4142135623730951;
 constexpr double kRescaleBound = 1.3407807929943e154;
 
 // The quantile search's probe with the log-CDF step LogCdf: fails at once

@@ -21,13 +21,13 @@
 #include "probability/gamma_temme_coefficients.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 #include "probability/normal_distribution.h"
 
 #include "probability/quadrature.h"
 
 namespace {
 
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kHugeShape = 1e9;
 constexpr double kRescaleLow = 1.491668147e-154;
 constexpr double kRescaleHigh = 1.3407807929943e154;
@@ -182,7 +182,6 @@ bool gamma_finite_upper_sum(double x, double f, double l, double* value) {
 constexpr double kTemmeShape = 20.0;
 constexpr double kTemmeReach = 0.4;
 constexpr double kTemmeSquareLimit = 10.0;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 
 template <int N>
 double ascending_horner(const double (&c)[N], double t) {
@@ -453,7 +452,7 @@ double compute_gamma_wilson_hilferty(double f, double x, double* q) {
   const double root_k = std::sqrt(k);
   const double z = (std::cbrt(ratio) - 1.0 + 1.0 / k) * root_k;
   const double z2 = z * z;
-  const double phi = 0.3989422804014327 * std::exp(-z2 / 2.0);
+  const double phi = kInvSqrtTwoPi * std::exp(-z2 / 2.0);
   const double delta = phi * ((z2 / 3.0 - 1.0) * z / 4.0 - (7.0 - z2 * (4.0 + z2)) / (15.0 * root_k)) / k;
   const double t = compute_norm_cdf(-std::fabs(z));
   double p;

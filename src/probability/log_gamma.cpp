@@ -15,12 +15,10 @@
 
 #include "probability/distribution_request.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 
 namespace {
 
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
-constexpr double kLogPi = 1.1447298858494002;
-constexpr double kLn2 = 0.6931471805599453;
 constexpr double kLogGammaThreeHalves = -0.12078223763524522;
 constexpr double kUnitTolerance = 1.110223024625157e-16;
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "probability/distribution_request.h"
+#include "probability/math_constants.h"
 
 double compute_log1p(double x) {
   if (std::fabs(x) > 0.03125) return std::log(1.0 + x);
@@ -20,10 +21,10 @@ double compute_log1p(double x) {
 }
 
 double compute_log_add_exp(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return a + 0.6931471805599453;
+  if (std::isnan(a) || std::isnan(b)) return a + kLn2;
   if (a > b) return a + compute_log1p(std::exp(b - a));
   if (a < b) return b + compute_log1p(std::exp(a - b));
-  return a + 0.6931471805599453;
+  return a + kLn2;
 }
 
 int compute_log_add_signed(double p, double l, double sign, double* result) {

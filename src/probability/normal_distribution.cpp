@@ -16,13 +16,12 @@
 
 #include "probability/distribution_request.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 
 namespace {
 
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kInvSqrtTwo = 0.7071067811865476;
 constexpr double kInvSqrtPi = 0.5641895835477563;
-constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 constexpr double kErfcZeroBeyond = 1003.7843389117924;  // ln(DBL_MAX) sqrt(2)
 constexpr double kSmallArgument = 4.2e-16;
 // Largest magnitude whose square is finite; beyond it the density is 0.
@@ -103,7 +102,7 @@ double compute_erfc_scaled(double x) { return x <= 4.0 ? erfc_middle_ratio(x) : 
 double compute_erfc(double x) {
   if (std::isnan(x)) return x;
   const double a = std::fabs(x);
-  if (a <= 0.46875) return 1.0 - erf_small(x);
+  if (a <= kErfcScaledFrom) return 1.0 - erf_small(x);
   const double t = erfc_tail(a);
   return x >= 0.0 ? t : 2.0 - t;
 }
@@ -112,7 +111,7 @@ double compute_erf(double x) {
   if (std::isnan(x)) return x;
   const double a = std::fabs(x);
   if (a > kErfcZeroBeyond) return x > 0.0 ? 1.0 : -1.0;
-  if (a <= 0.46875) return erf_small(x);
+  if (a <= kErfcScaledFrom) return erf_small(x);
   const double t = erfc_tail(a);
   return x >= 0.0 ? 1.0 - t : -(1.0 - t);
 }

@@ -9,9 +9,10 @@ double compute_erfc(double x);     // complementary error function
 double compute_erf(double x);      // error function
 double compute_norm_cdf(double x); // Phi(x)
 
-// e^(x^2) erfc(x) for 0.46875 < x <= 1e154: the rational factor of erfc on
-// the ranges where erfc(x) is that factor times e^(-x^2), so that a caller
-// holding x^2 exactly (or only its log) need not form the exponential.
+// e^(x^2) erfc(x) for kErfcScaledFrom < x <= 1e154: the rational factor of
+// erfc on the ranges where erfc(x) is that factor times e^(-x^2), so that a
+// caller holding x^2 exactly (or only its log) need not form the exponential.
+inline constexpr double kErfcScaledFrom = 0.46875;
 double compute_erfc_scaled(double x);
 
 // ln Phi(x), ln(1 - Phi(x)) and ln phi(x) in one call: 0 ok, 1 when the

@@ -15,13 +15,13 @@
 
 #include "probability/distribution_request.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 #include "probability/normal_distribution.h"
 
 namespace {
 
 constexpr double kLogOfZeroHere = -9007199254740992.0;  // -2^53
 constexpr double kSmallestSigma = 1.053671212772351e-8;
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 
 // Folds one component's log value into the running log sum.
 double fold(double running, double value) { return compute_log_add_exp(running, value); }

@@ -36,6 +36,7 @@
 #include "probability/gamma_distribution.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 #include "probability/normal_distribution.h"
 #include "probability/quadrature.h"
 #include "probability/quantile_newton.h"
@@ -44,10 +45,6 @@
 namespace {
 
 constexpr double kDfUpper = 2147483647.0;
-constexpr double kLn2 = 0.6931471805599453;
-constexpr double kSqrt2 = 1.4142135623730951;
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
-constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
 constexpr double kTiny = 1.110223024625157e-16;
 constexpr double kExpOverflow = 709.782712893384;
@@ -420,7 +417,7 @@ int compute_t_log_density(double t, double nu, double delta, double* log_density
   if (any_nan({t, nu, delta}) || !(std::fabs(t) <= kSquarableBound)) return 1;
   if (t == 0.0) {
     *log_density = 0.5 * (-delta * delta + 2.0 * (compute_log_gamma(nu / 2.0 + 0.5) - compute_log_gamma(nu / 2.0)) -
-                          std::log(6.283185307179586 * nu / 2.0));
+                          std::log(kTwoPi * nu / 2.0));
     return 0;
   }
   if (std::fabs(delta) < 2.0 && sum_noncentral_t_density_series(t, nu, delta, log_density) == 0) return 0;

@@ -29,6 +29,7 @@
 #include <cmath>
 
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 #include "probability/normal_distribution.h"
 
 namespace {
@@ -38,10 +39,6 @@ constexpr double kSmallestDf = 20.0;
 constexpr double kReach = 1.5;
 constexpr int kTerms = 40;
 constexpr double kSumTolerance = 0x1p-56;
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;  // ln(2 pi)/2
-constexpr double kSqrtPi = 1.7724538509055159;
-// Where the scaled complement of the error function begins.
-constexpr double kScaledErfcFrom = 0.46875;
 
 // The Taylor coefficients of phi in v^2: the power alpha = -1/2 of
 // P(x) = sum_k p_k x^k, p_k = 1/(4^k (2k + 1)!) (sinh(v/2)/(v/2) in x = v^2),
@@ -116,7 +113,7 @@ int expand_t_upper_tail(double df, double q, double* log_upper, double* log_dens
   // function, so that z enters the exponent exactly.
   const double root_z = std::sqrt(z);
   double log_q = 0.0, h = 0.0;
-  if (root_z > kScaledErfcFrom) {
+  if (root_z > kErfcScaledFrom) {
     const double scaled = compute_erfc_scaled(root_z);
     log_q = std::log(0.5 * scaled) - z;
     h = root_z / (kSqrtPi * scaled);

@@ -19,10 +19,10 @@
 #include "probability/gamma_distribution.h"
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
+#include "probability/math_constants.h"
 
 namespace {
 
-constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kExpOverflow = 709.782712893384;
 
 }  // namespace
