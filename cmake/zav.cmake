@@ -68,6 +68,22 @@ function(zav_add_module_library)
   endif()
 endfunction()
 
+# Test code is compiled for a quick build rather than a quick run: most of a
+# cold build's time went to the test sources, at the module's optimisation
+# and debug levels, while the tests themselves run in seconds. Test code is
+# not optimised (the module keeps its own levels: -O2 -g in the plain tree,
+# -O1 in the sanitizer trees) and keeps line tables only.
+# The headers every test file parses again (GoogleTest and the standard
+# library) come precompiled.
+function(zav_test_code target)
+  target_compile_options(${target} PRIVATE -O0 -g1)
+  get_target_property(kind ${target} TYPE)
+  if(NOT kind STREQUAL "OBJECT_LIBRARY")
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring> <functional>
+                                                <map> <memory> <sstream> <string> <vector>)
+  endif()
+endfunction()
+
 # One test program per folder below tests/: every .cpp in it, GoogleTest with
 # the shared main of tests/common (which runs with floating-point traps on).
 function(zav_add_test_folder dir)
@@ -77,9 +93,13 @@ function(zav_add_test_folder dir)
   endif()
   get_filename_component(name ${dir} NAME)
   add_executable(test_${name} ${srcs})
+  zav_test_code(test_${name})
   target_link_libraries(test_${name} PRIVATE zav_test_main zav_module zav_platform GTest::gtest)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_dependencies(test_${name} zav_messages_generated)
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT "ZAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # NO_PRETTY_VALUES: a case's name is its suite, test and parameter name,
+  # never the bytes of its parameter, so names are the same in every build.
+  # The label is the folder, which picks a program's tests (ctest -L threads).
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       PROPERTIES TIMEOUT 300 LABELS ${name} ENVIRONMENT "ZAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()

@@ -8,6 +8,11 @@ if(TARGET test_fitgraphs)
                                         ${CMAKE_CURRENT_SOURCE_DIR}/graphs/graph_cases.cpp)
 endif()
 
+# The threaded levelization tests fit their models with the same harness.
+if(TARGET test_threads)
+  target_sources(test_threads PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)
+endif()
+
 # The fit harness program (tools/fit_harness): steps that fit a model from a
 # CSV, or read odds ratios or effects from one, and draw the fit graphs.
 file(GLOB fit_harness_srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/fit_harness/*.cpp)
@@ -15,6 +20,7 @@ add_executable(fit_harness ${fit_harness_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/model
                            ${CMAKE_CURRENT_SOURCE_DIR}/fitgraphs/output_data_rows.cpp)
 target_link_libraries(fit_harness PRIVATE zav_test_step zav_module zav_platform)
 target_include_directories(fit_harness PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+zav_test_code(fit_harness)
 add_dependencies(fit_harness zav_messages_generated)
 zav_require(CLI11 libcli11-dev)
 target_link_libraries(fit_harness PRIVATE CLI11::CLI11)

@@ -56,8 +56,27 @@ shift
 # requires them (configuring stops, naming the missing package).
 tests=AUTO
 [ "$purpose" = test ] && tests=ON
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DZAV_TESTS=$tests "$@" >&2
-elif [ "$tests" = ON ] && ! grep -q '^ZAV_TESTS:STRING=ON$' "$build/CMakeCache.txt"; then
-  cmake -S "$root" -B "$build" -DZAV_TESTS=ON >&2  # a folder ./run configured
+# A compiler cache, where one is installed, makes rebuilds of an unchanged
+# file (another tree, another branch) a look-up; CI builds cold without it.
+launcher=()
+if command -v ccache >/dev/null 2>&1 && [ "${CI:-}" != true ]; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# The options a tree was configured with are kept beside it, so that a tree
+# configured with other options is configured afresh (a cached option that is
+# no longer given goes too) instead of being silently kept as it was.
+options=(-G Ninja -DZAV_TESTS=$tests "${launcher[@]}" "$@")
+stamp="$build/zav-setup-options"
+wanted=$(printf '%s\n' "${options[@]}")
+if [ ! -f "$build/build.ninja" ] || [ ! -f "$stamp" ]; then
+  cmake -S "$root" -B "$build" "${options[@]}" >&2
+elif [ "$(cat "$stamp")" != "$wanted" ]; then
+  if [ "$purpose" = run ] && grep -q '^ZAV_TESTS:STRING=ON$' "$build/CMakeCache.txt"; then
+    exit 0  # ./run on a tree ./test configured: it builds quor as it is
+  fi
+  echo "setup: $build was configured with other options: configuring it afresh" >&2
+  cmake --fresh -S "$root" -B "$build" "${options[@]}" >&2
+else
+  exit 0
+fi
+printf '%s\n' "$wanted" >"$stamp"
