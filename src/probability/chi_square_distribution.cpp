@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "probability/bessel_i.h"
+#include "probability/bessel_mixture.h"
 #include "probability/distribution_engine.h"
 #include "probability/gamma_distribution.h"
 #include "probability/log_gamma.h"
@@ -167,25 +168,16 @@ int eval_noncentral_chisq_integrand(double t, void* request, double* value) {
   auto* r = static_cast<ChiSquareRequest*>(request);
   QuadratureControl* q = r->active_quadrature;
   q->strict_tails = 0;
-  const double root = std::sqrt(r->noncentrality * t);
-  BesselIWork bessel{};
-  bessel.argument = root;
-  bessel.nu = r->bessel_order;
-  bessel.result_mode = BESSEL_LOG;
-  const int status = eval_bessel_i_any_order(&bessel);
+  double log_bessel, log_gauss;
+  const int status =
+      bessel_mixture_log_terms(t, r->noncentrality, r->sqrt_noncentrality, r->bessel_order, &log_bessel, &log_gauss);
   if (status != 0) return status;
-  const double gap = r->sqrt_noncentrality - std::sqrt(t);
   // t / lambda falls below the doubles for the tiny t of the transform's
   // outer points; its logarithm is then taken as a difference.
   const double ratio = t / r->noncentrality;
   const double log_ratio = ratio > 0.0 ? std::log(ratio) : std::log(t) - std::log(r->noncentrality);
-  const double l = (bessel.value - root) + log_ratio * r->half_bessel_order - 0.5 * gap * gap;
-  if (l > q->running_exponent) {
-    if (!(l >= -2147483646.0 && l <= 2147483646.0)) return 1;
-    q->running_exponent = static_cast<int32_t>(l) + 1;
-  }
-  *value = 0.5 * std::exp(l - q->running_exponent);
-  return 0;
+  const double l = log_bessel + log_ratio * r->half_bessel_order + log_gauss;
+  return scaled_mixture_value(q, l, 2147483646.0, 1, value);
 }
 
 int integrate_noncentral_chisq(ChiSquareRequest* r) {

@@ -21,7 +21,7 @@
 #include <cstring>
 
 #include "probability/beta_distribution.h"
-#include "probability/bessel_i.h"
+#include "probability/bessel_mixture.h"
 #include "probability/chi_square_distribution.h"
 #include "probability/distribution_engine.h"
 #include "probability/gamma_distribution.h"
@@ -247,12 +247,10 @@ int eval_noncentral_f_integrand(double t, void* request, double* value) {
   auto* r = static_cast<FDistRequest*>(request);
   QuadratureControl* q = r->active_quadrature;
   q->strict_tails = 0;
-  const double root = std::sqrt(r->noncentrality * t);
-  BesselIWork bessel{};
-  bessel.argument = root;
-  bessel.nu = r->bessel_order;
-  bessel.result_mode = BESSEL_LOG;
-  if (eval_bessel_i_any_order(&bessel) != 0) return 1;
+  double log_bessel, log_gauss;
+  if (bessel_mixture_log_terms(t, r->noncentrality, r->sqrt_noncentrality, r->bessel_order, &log_bessel, &log_gauss) !=
+      0)
+    return 1;
   GammaRequest gamma;
   std::memset(&gamma, 0, sizeof gamma);
   gamma.flags = DIST_LOG_CDF;
@@ -260,15 +258,9 @@ int eval_noncentral_f_integrand(double t, void* request, double* value) {
   gamma.shape = r->half_df2;
   gamma.tolerance = 1e-13;
   if (eval_gamma_dist(&gamma) != 0) return 1;
-  const double gap = r->sqrt_noncentrality - std::sqrt(t);
-  const double l = (bessel.value - root) + (std::log(t) - r->log_noncentrality) * r->half_bessel_order -
-                   0.5 * gap * gap + (r->lower_tail_hint == 1 ? gamma.log_sf : gamma.log_cdf);
-  if (l > q->running_exponent) {
-    if (!(l >= -2147483647.0 && l <= 2147483647.0)) return 1;
-    q->running_exponent = static_cast<int32_t>(l);
-  }
-  *value = 0.5 * std::exp(l - q->running_exponent);
-  return 0;
+  const double l = log_bessel + (std::log(t) - r->log_noncentrality) * r->half_bessel_order + log_gauss +
+                   (r->lower_tail_hint == 1 ? gamma.log_sf : gamma.log_cdf);
+  return scaled_mixture_value(q, l, 2147483647.0, 0, value);
 }
 
 int integrate_noncentral_f(FDistRequest* r) {
