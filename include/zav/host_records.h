@@ -213,6 +213,13 @@ static_assert(sizeof(ProcedureDescriptor) == 48);
 
 inline constexpr std::size_t GRAMMAR_TEMPLATE_SIZE = 328;
 
+// The short and the long release text of the build, zero-padded.
+struct ReleaseTexts {
+  char short_text[6];  // "1.0"
+  char long_text[20];  // "zavborva 1.0"
+};
+static_assert(sizeof(ReleaseTexts) == 26 && alignof(ReleaseTexts) == 1);
+
 // The image information record; mcn_main returns the address of image_marker.
 struct ImageInformationRecord {
   void (*image_hook)();                           // 0x00
@@ -223,8 +230,7 @@ struct ImageInformationRecord {
   char image_marker[24];                          // 0x20: "ZAV_Image_Information="
   std::uint32_t image_magic;                      // 0x38: 0xb0bdebed
   std::uint32_t header_count;                     // 0x3c: 8
-  char release_short[6];                          // 0x40
-  char release_long[20];                          // 0x46
+  ReleaseTexts release_texts;                     // 0x40: short, then long
   char build_date[12];                            // 0x5a: "Mmm dd yyyy"
   std::uint8_t reserved_66[18];                   // 0x66
   const ProcedureDescriptor* const* descriptor_link;  // 0x78: &procedure_descriptor
@@ -242,8 +248,8 @@ static_assert(offsetof(ImageInformationRecord, reserved_18) == 0x18);
 static_assert(offsetof(ImageInformationRecord, image_marker) == 0x20);
 static_assert(offsetof(ImageInformationRecord, image_magic) == 0x38);
 static_assert(offsetof(ImageInformationRecord, header_count) == 0x3c);
-static_assert(offsetof(ImageInformationRecord, release_short) == 0x40);
-static_assert(offsetof(ImageInformationRecord, release_long) == 0x46);
+static_assert(offsetof(ImageInformationRecord, release_texts) == 0x40);
+static_assert(offsetof(ImageInformationRecord, release_texts.long_text) == 0x46);
 static_assert(offsetof(ImageInformationRecord, build_date) == 0x5a);
 static_assert(offsetof(ImageInformationRecord, reserved_66) == 0x66);
 static_assert(offsetof(ImageInformationRecord, descriptor_link) == 0x78);

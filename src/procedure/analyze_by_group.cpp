@@ -94,8 +94,8 @@ void analyze_one(BorvaState* state, int32_t i) {
       }
       break;
     case KIND_TWO_SAMPLE:
-      compare_groups_pooled(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results);
-      compare_groups_unequal(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results);
+      class_statistics(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results, i);
+      two_sample_test(state, &state->acc_main[i], &state->acc_class2[i], &state->acc_class_diff[i], results, i);
       folded_f_test(state, &state->acc_main[i], &state->acc_class2[i], &results->equality_test);
       break;
     case KIND_CROSSOVER:
@@ -108,16 +108,16 @@ void analyze_one(BorvaState* state, int32_t i) {
           one_sample_test(state, &state->acc_ab_diff[i], &state->acc_ab_diff[i], results, i);
         }
       } else {
-        compare_groups_pooled(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
-                         &state->acc_treatment_diff[i], results);
-        compare_groups_unequal(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
-                        &state->acc_treatment_diff[i], results);
+        class_statistics(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
+                         &state->acc_treatment_diff[i], results, i);
+        two_sample_test(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
+                        &state->acc_treatment_diff[i], results, i);
         folded_f_test(state, &state->acc_seq1_period_half[i], &state->acc_seq2_period_half[i],
                       &results->treatment_equality_test);
-        compare_groups_pooled(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
-                         &state->acc_period_diff[i], results);
-        compare_groups_unequal(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
-                        &state->acc_period_diff[i], results);
+        class_statistics(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
+                         &state->acc_period_diff[i], results, i);
+        two_sample_test(state, &state->acc_seq1_trt_half[i], &state->acc_seq2_trt_half[i],
+                        &state->acc_period_diff[i], results, i);
       }
       break;
     default:

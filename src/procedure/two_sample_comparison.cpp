@@ -721,16 +721,20 @@ void run_passes(const BorvaState* s, Eq* eq, Pass pass) {
 
 }  // namespace
 
-void compare_groups_pooled(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
-                           AnalysisAccumulator* diff, AnalysisResults* results) {
+// The analysis index is part of the comparisons' calling convention (the
+// one-sample test takes it too); the blocks written follow from the records.
+int32_t class_statistics(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                         AnalysisAccumulator* diff, AnalysisResults* results, [[maybe_unused]] int32_t analysis) {
   const Blocks blocks = blocks_for(state, diff, results);
   run_passes(state, blocks.pooled_eq, [&](ComparisonPass pass) { pooled_pass(state, a, b, diff, blocks, pass); });
+  return 0;
 }
 
-void compare_groups_unequal(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
-                            AnalysisAccumulator* diff, AnalysisResults* results) {
+int32_t two_sample_test(BorvaState* state, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
+                        AnalysisAccumulator* diff, AnalysisResults* results, [[maybe_unused]] int32_t analysis) {
   const Blocks blocks = blocks_for(state, diff, results);
   run_passes(state, blocks.unequal_eq, [&](ComparisonPass pass) { unequal_pass(state, a, b, diff, blocks, pass); });
+  return 0;
 }
 
 void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const AnalysisAccumulator* second,

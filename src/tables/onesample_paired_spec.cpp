@@ -5,14 +5,14 @@
 // lead cells their writers fill.
 #include <iterator>
 
-#include "tables/spec_parts.h"
+#include "tables/table_blocks.h"
 #include "tables/table_protocol.h"
 
 namespace zav::tables {
 
 namespace {
 
-using namespace parts;
+using namespace blocks;
 using AR = AnalysisResults;
 using S = BorvaState;
 

@@ -11,7 +11,7 @@
 #include "module_messages.h"
 #include "tables/column_spec.h"
 
-namespace zav::tables::parts {
+namespace zav::tables::blocks {
 
 using Q = Quantity;
 
@@ -262,4 +262,4 @@ constexpr Rows<1> equality_rows(FoldedFTest AnalysisResults::*block, int8_t meth
   return rows;
 }
 
-}  // namespace zav::tables::parts
+}  // namespace zav::tables::blocks

@@ -29,10 +29,28 @@ const zav::tables::DesignSpec* step_design(const BorvaState* state);
 // design and options: the design lists the slot and its conditions hold.
 bool table_slot_admitted(const BorvaState* state, int32_t slot);
 
-// The step design's table definitions: sets table_count and creates the
-// tables the options call for.
+// The step design's table definitions: the definition function of
+// analysis_kind below (none for another kind).
 void define_design_tables(BorvaState* state);
 
-// The rows of one table slot for current_analysis: the design's lead cells,
-// then the table's rows.
+// The definition functions of the designs: each sets table_count and
+// creates the tables of its design that the options call for, binding
+// their columns to the cells of BorvaState. One-sample and paired share
+// their tables (paired 0 or 1: the lead columns name a variable or a pair).
+void define_onesample_tables(BorvaState* state);
+void define_paired_tables(BorvaState* state);
+void define_onesample_paired_tables(BorvaState* state, int32_t paired);
+void define_twosample_tables(BorvaState* state);
+void define_crossover_tables(BorvaState* state);
+
+// The rows of one table slot for current_analysis: the row writer of
+// analysis_kind below (no rows for another kind).
 void write_design_rows(BorvaState* state, int32_t slot);
+
+// The row writers of the designs: the design's lead cells, then the rows of
+// the table of `slot`, each sent with MSG_ADD_ROW.
+void write_onesample_rows(BorvaState* state, int32_t slot);
+void write_paired_rows(BorvaState* state, int32_t slot);
+void write_onesample_paired_rows(BorvaState* state, int32_t slot, int32_t paired);
+void write_twosample_rows(BorvaState* state, int32_t slot);
+void write_crossover_rows(BorvaState* state, int32_t slot);

@@ -6,14 +6,14 @@
 // description.
 #include <iterator>
 
-#include "tables/spec_parts.h"
+#include "tables/table_blocks.h"
 #include "tables/table_protocol.h"
 
 namespace zav::tables {
 
 namespace {
 
-using namespace parts;
+using namespace blocks;
 using AR = AnalysisResults;
 
 constexpr uint8_t LOG = ONLY_LOGNORMAL;

@@ -193,10 +193,10 @@ class CrossoverTest : public ::testing::Test {
       one_sample_test(&s_, s_.ratio_forms ? s_.acc_form_null : s_.acc_ab_diff, s_.acc_ab_diff, &results_, 0);
       return;
     }
-    compare_groups_pooled(&s_, s_.acc_seq1_period_half, s_.acc_seq2_period_half, s_.acc_treatment_diff, &results_);
-    compare_groups_unequal(&s_, s_.acc_seq1_period_half, s_.acc_seq2_period_half, s_.acc_treatment_diff, &results_);
-    compare_groups_pooled(&s_, s_.acc_seq1_trt_half, s_.acc_seq2_trt_half, s_.acc_period_diff, &results_);
-    compare_groups_unequal(&s_, s_.acc_seq1_trt_half, s_.acc_seq2_trt_half, s_.acc_period_diff, &results_);
+    class_statistics(&s_, s_.acc_seq1_period_half, s_.acc_seq2_period_half, s_.acc_treatment_diff, &results_, 0);
+    two_sample_test(&s_, s_.acc_seq1_period_half, s_.acc_seq2_period_half, s_.acc_treatment_diff, &results_, 0);
+    class_statistics(&s_, s_.acc_seq1_trt_half, s_.acc_seq2_trt_half, s_.acc_period_diff, &results_, 0);
+    two_sample_test(&s_, s_.acc_seq1_trt_half, s_.acc_seq2_trt_half, s_.acc_period_diff, &results_, 0);
   }
 
   zav::HostRoot* saved_root_ = nullptr;

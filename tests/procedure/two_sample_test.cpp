@@ -115,8 +115,8 @@ class TwoSampleTest : public ::testing::Test {
     a_ = level(xa);
     b_ = level(xb);
     blank_diff();
-    compare_groups_pooled(state_.get(), &a_, &b_, &diff_, &results_);
-    compare_groups_unequal(state_.get(), &a_, &b_, &diff_, &results_);
+    class_statistics(state_.get(), &a_, &b_, &diff_, &results_, 0);
+    two_sample_test(state_.get(), &a_, &b_, &diff_, &results_, 0);
   }
 
   zav::HostRoot* saved_root_ = nullptr;
