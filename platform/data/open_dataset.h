@@ -1,5 +1,5 @@
 // A data set opened for a step: the host-side `DatasetHandle` record that
-// the module reads and fills (Part of the host data records), its cursor
+// the module reads and fills (one of the host data records), its cursor
 // over the observations and BY groups, its `VariableInfo` descriptors, and
 // the observation readers made on it.
 //

@@ -13,6 +13,19 @@ namespace {
 constexpr char kBlank = ' ';
 constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
 
+// The flag word of the record host_get_flag_record finds.
+constexpr std::size_t kFlagWordOffset = 72;
+
+// quote_macro_text's kinds: a double-quoted string (which becomes the macro
+// form when it holds "&" or "%"), and a name literal ('...'n); any other
+// kind is a plain single-quoted string.
+constexpr std::int32_t kQuoteDouble = 1;
+constexpr std::int32_t kQuoteNameLiteral = 3;
+// The macro form's decoration: "%nrstr(" and a double quote before the
+// text, a ")" after its closing quote.
+constexpr char kMacroOpen[] = "%nrstr(\"";
+constexpr std::int32_t kMacroOpenLength = sizeof kMacroOpen - 1;
+
 }  // namespace
 
 std::int32_t get_trimmed_length(const char* text, std::int32_t length) {
@@ -76,18 +89,18 @@ std::int32_t test_host_flag(void* record, std::int32_t mask, std::int32_t b, std
   const void* found = host_get_flag_record(record, mask, b, c);
   if (!found) return 0;
   std::int32_t flags;
-  std::memcpy(&flags, static_cast<const char*>(found) + 72, sizeof flags);
+  std::memcpy(&flags, static_cast<const char*>(found) + kFlagWordOffset, sizeof flags);
   return (flags & mask) != 0 ? 1 : 0;
 }
 
 std::int32_t quote_macro_text(char* text, std::int32_t length, std::int32_t kind, std::int32_t quoted_length,
                               std::int32_t capacity) {
   if (length < 0 || capacity < 0) return -1;
-  const char quote = kind == 1 ? '"' : '\'';
+  const char quote = kind == kQuoteDouble ? '"' : '\'';
   // Only a part strictly inside the text is quoted alone; any other value
   // (0, the whole length, or one past it) quotes the whole text.
   const std::int32_t m = (quoted_length > 0 && quoted_length < length) ? quoted_length : length;
-  const bool macro = kind == 1 && find_first_of_set(text, m, "&%", 2) >= 0;
+  const bool macro = kind == kQuoteDouble && find_first_of_set(text, m, "&%", 2) >= 0;
 
   // Measure first, so that nothing is written when the result does not fit.
   std::int32_t body = 0;
@@ -95,8 +108,8 @@ std::int32_t quote_macro_text(char* text, std::int32_t length, std::int32_t kind
     const char ch = text[i];
     body += 1 + (ch == quote ? 1 : 0) + (macro && (ch == '%' || ch == '(' || ch == ')') ? 1 : 0);
   }
-  const std::int32_t head = macro ? 8 : 1;
-  const std::int32_t tail_decoration = 1 + (kind == 3 ? 1 : 0) + (macro ? 1 : 0);
+  const std::int32_t head = macro ? kMacroOpenLength : 1;
+  const std::int32_t tail_decoration = 1 + (kind == kQuoteNameLiteral ? 1 : 0) + (macro ? 1 : 0);
   const std::int32_t quoted = head + body + tail_decoration;
   const std::int32_t rest = length - m;
   if (static_cast<std::int64_t>(quoted) + rest > capacity) return -1;
@@ -106,7 +119,7 @@ std::int32_t quote_macro_text(char* text, std::int32_t length, std::int32_t kind
   std::memmove(text + quoted, text + m, static_cast<std::size_t>(rest));
   char* out = text + quoted;
   if (macro) *--out = ')';
-  if (kind == 3) *--out = 'n';
+  if (kind == kQuoteNameLiteral) *--out = 'n';
   *--out = quote;
   for (std::int32_t i = m - 1; i >= 0; --i) {
     const char ch = text[i];
@@ -115,9 +128,8 @@ std::int32_t quote_macro_text(char* text, std::int32_t length, std::int32_t kind
     if (macro && (ch == '%' || ch == '(' || ch == ')')) *--out = '%';
   }
   if (macro) {
-    *--out = '"';
-    std::memcpy(out - 7, "%nrstr(", 7);
-    out -= 7;
+    out -= kMacroOpenLength;
+    std::memcpy(out, kMacroOpen, kMacroOpenLength);
   } else {
     *--out = quote;
   }
