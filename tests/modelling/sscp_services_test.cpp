@@ -178,8 +178,9 @@ TEST(SscpServices, LessThanFullRankGeneralisedInverseGivesTheReferenceLastCoding
     ASSERT_NE(record, nullptr);
     const std::vector<int> swept(record->swept_flags, record->swept_flags + 12);
     EXPECT_EQ(swept, (std::vector<int>{1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0}));
-    // Column B is the intercept minus column A.
-    const int s = m->spec->column_count;
+    // Column B is the intercept minus column A (the record is g x g, g the
+    // design columns and the response).
+    const int s = m->column_count + m->fit_response_count;
     EXPECT_NEAR(record->dependency_matrix[0 * s + 2], 1.0, 1e-12);
     EXPECT_NEAR(record->dependency_matrix[1 * s + 2], -1.0, 1e-12);
     // The sequential sums of squares do not depend on the coding.
@@ -303,7 +304,7 @@ TEST(ModelQuantities, RepeatedColumnIsLeftUnswept) {
     const auto* record = static_cast<const zav::SweepRecord*>(get_model_quantity(m, zav::QUANTITY_SWEEP_RECORD));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->swept_flags[2], 0);
-    const int s = m->spec->column_count;
+    const int s = m->column_count + m->fit_response_count;
     // z on (intercept, x): coefficients 0 and 1; only x's is recorded.
     EXPECT_EQ(record->dependency_matrix[0 * s + 2], 0.0);
     EXPECT_NEAR(record->dependency_matrix[1 * s + 2], 1.0, 1e-12);
