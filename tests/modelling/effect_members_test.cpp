@@ -15,6 +15,7 @@
 #include "modelling/design/model_obs_services.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
+#include "modelling/model_fixtures.h"
 #include "modelling/numeric/design_rows.h"
 #include "modelling/numeric/member_lookups.h"
 #include "common/step_run.h"
@@ -24,15 +25,7 @@ namespace {
 using zav_test::FitRequest;
 using Ints = std::vector<std::int32_t>;
 
-zav::ConstructedEffectSpec entry(std::int32_t type, const char* name) {
-  zav::ConstructedEffectSpec ce{};
-  ce.type = type;
-  ce.name = name;
-  ce.name_length = static_cast<std::int32_t>(std::strlen(name));
-  ce.display_name = name;
-  ce.display_name_length = ce.name_length;
-  return ce;
-}
+constexpr auto entry = &zav_test::constructed_entry;
 
 // One constructed effect made a member of the listed effects of the model
 // (which keep their own class members), the member maps built after zlev

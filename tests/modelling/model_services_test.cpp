@@ -14,7 +14,7 @@
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
 #include "modelling/numeric/model_quantities.h"
-#include "modelling/warpbreaks.h"
+#include "modelling/model_fixtures.h"
 
 namespace {
 
@@ -107,12 +107,7 @@ TEST(SweepRecord, ColumnMapKeepingFewerColumnsThanTheModel) {
        {25.25925925925926, 5.77777777777778, 0}},
   };
   for (const MapCase& c : cases) {
-    FitRequest r;
-    r.csv = zav_test::kWarpbreaks;
-    r.model = "breaks = wool tension wool*tension";
-    r.classes = {"wool", "tension"};
-    r.class_options["WOOL"].order = 'D';
-    r.class_options["TENSION"].order = 'D';
+    FitRequest r = zav_test::warpbreaks_in_data_order("breaks = wool tension wool*tension");
     std::vector<std::int32_t> map(12, -1);
     for (std::size_t i = 0; i < c.kept.size(); ++i) map[i] = c.kept[i];
     fit(r, [&](zav::ModelState* m) {

@@ -133,15 +133,17 @@ TEST(NamingText, ConcatNonblank) {
   }
 }
 
-// A CLASS record "dose" (label "Dose") with the level labels given, through
-// build_class_level_names: the labels it composes.
-std::vector<std::string> composed_labels(const std::vector<std::string>& levels, std::uint8_t numeric) {
+// A CLASS record "dose" (its label given) with the level labels given,
+// through build_class_level_names: the labels it composes.
+std::vector<std::string> composed_labels(const std::vector<std::string>& levels, std::uint8_t numeric,
+                                         const std::string& label = "Dose", std::int32_t lprefix = -1) {
   std::vector<std::string> out;
   step_test::run_as_step([&] {
     zav::HostAllocator* pool = host_pool_create(0, 1024, 0);
     zav::ClassVarInfo* rec = zav::alloc_class_var_infos(1, pool);
     std::memcpy(rec->name, field("dose", 32).data(), 32);
-    std::memcpy(rec->label, field("Dose", 256).data(), 256);
+    std::memcpy(rec->label, field(label, 256).data(), 256);
+    rec->lprefix = lprefix;
     rec->nfl = 4;
     rec->numeric = numeric;
     std::vector<zav::ClassLevelInfo> nodes(levels.size());
@@ -183,6 +185,20 @@ TEST(NamingText, NumericLevelLabelsAreLeftAlignedTogether) {
       {{}, 1, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(composed_labels(c.levels, c.numeric), c.expected);
+}
+
+TEST(NamingText, LevelLabelsFitTheLabelField) {
+  const std::string record(200, 'L');
+  // 200 + 1 + 200 does not fit 256: the level label keeps 127 characters
+  // and the record label 128.
+  EXPECT_EQ(composed_labels({std::string(200, 'v')}, 0, record),
+            std::vector<std::string>{std::string(128, 'L') + " " + std::string(127, 'v')});
+  // A level label of 100 keeps all of it; the record label gets 155.
+  EXPECT_EQ(composed_labels({std::string(100, 'v')}, 0, record),
+            std::vector<std::string>{std::string(155, 'L') + " " + std::string(100, 'v')});
+  // lprefix 0: no prefix and no separator; 2: two characters of the label.
+  EXPECT_EQ(composed_labels({"low"}, 0, "Dose", 0), std::vector<std::string>{"low"});
+  EXPECT_EQ(composed_labels({"low"}, 0, "Dose", 2), std::vector<std::string>{"Do low"});
 }
 
 }  // namespace

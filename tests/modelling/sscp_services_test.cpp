@@ -13,6 +13,7 @@
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/sscp_services.h"
 #include "modelling/numeric/vector_kernels.h"
+#include "modelling/model_fixtures.h"
 #include "modelling/warpbreaks.h"
 
 namespace {
@@ -159,12 +160,7 @@ TEST(SscpServices, TwoWayModelWithInteractionMatchesAnova) {
 }
 
 TEST(SscpServices, LessThanFullRankGeneralisedInverseGivesTheReferenceLastCoding) {
-  FitRequest r;
-  r.csv = zav_test::kWarpbreaks;
-  r.model = "breaks = wool tension wool*tension";
-  r.classes = {"wool", "tension"};
-  r.class_options["WOOL"].order = 'D';
-  r.class_options["TENSION"].order = 'D';
+  FitRequest r = zav_test::warpbreaks_in_data_order("breaks = wool tension wool*tension");
   const auto res = fit(r, [](zav::ModelState* m) {
     // Intercept, wool A B, tension L M H, the six combinations.
     ASSERT_EQ(m->spec->column_count, 12);
