@@ -75,11 +75,11 @@ std::int32_t next_obs(zav::ModelState*) {
   for (int e = 0; e < kColumns; ++e) current->values[static_cast<std::size_t>(e)].product = current->x[static_cast<std::size_t>(e)];
   return 1;
 }
-std::int32_t get_weight(zav::ModelState*, double* w) {
+std::int32_t get_weight(zav::ModelState*, double* w, void*) {
   *w = 1.0;
   return 1;
 }
-std::int32_t get_responses(zav::ModelState*, double* y) {
+std::int32_t get_responses(zav::ModelState*, double* y, void*) {
   *y = current->y;
   return 1;
 }

@@ -9,6 +9,7 @@
 #include "modelling/design/column_helpers.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
+#include "modelling/model_fixtures.h"
 #include "data/utility_files.h"
 #include "common/step_run.h"
 
@@ -69,15 +70,7 @@ FitRequest with_constructed(Constructed& c, const std::string& csv, const std::s
   return r;
 }
 
-zav::ConstructedEffectSpec entry(std::int32_t type, const char* name) {
-  zav::ConstructedEffectSpec ce{};
-  ce.type = type;
-  ce.name = name;
-  ce.name_length = static_cast<std::int32_t>(std::strlen(name));
-  ce.display_name = name;
-  ce.display_name_length = ce.name_length;
-  return ce;
-}
+constexpr auto entry = &zav_test::constructed_entry;
 
 const char* const kCollection = "y,x,a,b\n1,0.5,1,p\n2,1.5,2,q\n3,2.5,3,r\n4,3.5,1,s\n";
 

@@ -8,6 +8,7 @@
 #include "modelling/design/model_spec.h"
 #include "modelling/levels/zlev.h"
 #include "modelling/fit_harness.h"
+#include "modelling/model_fixtures.h"
 #include "modelling/warpbreaks.h"
 #include "host_api.h"
 
@@ -16,15 +17,8 @@ namespace {
 using zav_test::FitRequest;
 using Names = std::vector<std::string>;
 
-FitRequest warp(const std::string& model) {
-  FitRequest r;
-  r.csv = zav_test::kWarpbreaks;
-  r.model = model;
-  r.classes = {"wool", "tension"};
-  r.class_options["TENSION"].order = 'D';  // L M H, as levels(warpbreaks$tension)
-  r.class_options["WOOL"].order = 'D';
-  return r;
-}
+// Tension L M H, as levels(warpbreaks$tension).
+FitRequest warp(const std::string& model) { return zav_test::warpbreaks_in_data_order(model); }
 
 // R's column names with "(Intercept)" as "Intercept" and the parts of an
 // interaction joined in the given order (R joins with ':').

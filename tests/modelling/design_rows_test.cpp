@@ -15,6 +15,7 @@
 #include "modelling/design/model_obs.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
+#include "modelling/model_fixtures.h"
 #include "modelling/numeric/design_rows.h"
 #include "modelling/warpbreaks.h"
 
@@ -161,15 +162,7 @@ struct Constructed {
   }
 };
 
-zav::ConstructedEffectSpec entry(std::int32_t type, const char* name) {
-  zav::ConstructedEffectSpec ce{};
-  ce.type = type;
-  ce.name = name;
-  ce.name_length = static_cast<std::int32_t>(std::strlen(name));
-  ce.display_name = name;
-  ce.display_name_length = ce.name_length;
-  return ce;
-}
+constexpr auto entry = &zav_test::constructed_entry;
 
 const char* const kSixX = "y,x,g\n1,0.5,a\n2,1.3,b\n3,2.2,a\n4,3.1,b\n5,4.0,a\n6,4.7,b\n";
 

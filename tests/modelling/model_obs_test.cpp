@@ -140,10 +140,10 @@ TEST(ModelObs, DefaultWeightGetterCountsTheFrequency) {
     m->start_pass(m);
     while (m->next_obs(m)) {
       double w = -1;
-      usable.push_back(m->get_obs_weight(m, &w));
+      usable.push_back(m->get_obs_weight(m, &w, m->weight_arg));
       weights.push_back(w);
       double y = 0;
-      usable.push_back(m->get_obs_responses(m, &y));
+      usable.push_back(m->get_obs_responses(m, &y, m->responses_arg));
     }
   };
   ASSERT_EQ(zav_test::run_zlev(r).status, 0);

@@ -212,6 +212,38 @@ TEST(ObsStatistics, AnscombeExtremes) {
     EXPECT_TRUE(is_missing(v)) << v;
 }
 
+// The studentized residual of an observation that carries almost all of the
+// fit's residual sum of squares: the deleted sum of squares is 1.8e5 times
+// smaller than the two terms it is the difference of, so the rounding of the
+// inputs is magnified that much, and the record must add no more than that.
+// The exact value, from the data's decimal values in rational arithmetic
+// (Python's fractions; 50 digits for the square root):
+//   e3 = 3.24109090909090909..., h3 = 13/55, SSE = 13.7561918181818181...,
+//   SSE(3) = SSE - e3^2 / (1 - h3) = 0.0000759740259740259740...,
+//   rstudent = e3 / sqrt(SSE(3) / 8 x (1 - h3)) = 1203.5394638422294067858...
+// R: print(rstudent(lm(y3 ~ x3, anscombe))[3], digits = 17) gives
+//   1203.5394638324858, 8.1e-12 from it.
+TEST(ObsStatistics, RStudentOfALargeResidualFromCorrectlyRoundedInputs) {
+  constexpr double kExact = 1203.5394638422294;
+  ObsStatistics s{};
+  request_all(&s);
+  zav::set_obs_statistics_input(zav::OBS_SET_FIT, &s, 2.262157162740992, 9.0, 2.0);
+  zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, &s, 13.0 / 55.0, 1.0, 1.0);
+  // observed 12.74, predicted 12.74 - e3 = 9.49890909..., mse = SSE / 9
+  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, &s, 12.74, 9.4989090909090909, 1.5284657575757576);
+  step_test::run_as_step([&] { zav::compute_obs_statistics(&s); });
+  // Half an ulp on each input, times 1.8e5 and halved by the square root,
+  // is about 1e-11.
+  EXPECT_NEAR(s.rstudent, kExact, 1.5e-11 * kExact);
+  // The deleted statistics that share the deleted variance, exact in the
+  // same way: dffits = rstudent x sqrt(h3 / (1 - h3)) = 669.5875442129127338...,
+  // covratio = (s(3)^2 / mse)^2 / (1 - h3) = 5.05536223374139060877e-11
+  // (R: print(dffits(a3)[3], digits = 17) 669.58754420749187,
+  //     print(covratio(a3)[3], digits = 17) 5.055362233905098e-11).
+  EXPECT_NEAR(s.dffits, 669.58754421291273, 1.5e-11 * 669.58754421291273);
+  EXPECT_NEAR(s.covratio, 5.0553622337413906e-11, 5e-11 * 5.0553622337413906e-11);
+}
+
 // The guards of the record, on hand-set inputs.
 struct GuardRun {
   double xgx = 0.25, weight = 1, in_fit = 1, observed = 3, predicted = 2, mse = 4, error_df = 10;

@@ -13,6 +13,7 @@
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/sscp_services.h"
 #include "modelling/numeric/vector_kernels.h"
+#include "modelling/model_fixtures.h"
 #include "modelling/warpbreaks.h"
 
 namespace {
@@ -159,12 +160,7 @@ TEST(SscpServices, TwoWayModelWithInteractionMatchesAnova) {
 }
 
 TEST(SscpServices, LessThanFullRankGeneralisedInverseGivesTheReferenceLastCoding) {
-  FitRequest r;
-  r.csv = zav_test::kWarpbreaks;
-  r.model = "breaks = wool tension wool*tension";
-  r.classes = {"wool", "tension"};
-  r.class_options["WOOL"].order = 'D';
-  r.class_options["TENSION"].order = 'D';
+  FitRequest r = zav_test::warpbreaks_in_data_order("breaks = wool tension wool*tension");
   const auto res = fit(r, [](zav::ModelState* m) {
     // Intercept, wool A B, tension L M H, the six combinations.
     ASSERT_EQ(m->spec->column_count, 12);
@@ -178,8 +174,9 @@ TEST(SscpServices, LessThanFullRankGeneralisedInverseGivesTheReferenceLastCoding
     ASSERT_NE(record, nullptr);
     const std::vector<int> swept(record->swept_flags, record->swept_flags + 12);
     EXPECT_EQ(swept, (std::vector<int>{1, 1, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0}));
-    // Column B is the intercept minus column A.
-    const int s = m->spec->column_count;
+    // Column B is the intercept minus column A (the record is g x g, g the
+    // design columns and the response).
+    const int s = m->column_count + m->fit_response_count;
     EXPECT_NEAR(record->dependency_matrix[0 * s + 2], 1.0, 1e-12);
     EXPECT_NEAR(record->dependency_matrix[1 * s + 2], -1.0, 1e-12);
     // The sequential sums of squares do not depend on the coding.
@@ -303,7 +300,7 @@ TEST(ModelQuantities, RepeatedColumnIsLeftUnswept) {
     const auto* record = static_cast<const zav::SweepRecord*>(get_model_quantity(m, zav::QUANTITY_SWEEP_RECORD));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->swept_flags[2], 0);
-    const int s = m->spec->column_count;
+    const int s = m->column_count + m->fit_response_count;
     // z on (intercept, x): coefficients 0 and 1; only x's is recorded.
     EXPECT_EQ(record->dependency_matrix[0 * s + 2], 0.0);
     EXPECT_NEAR(record->dependency_matrix[1 * s + 2], 1.0, 1e-12);

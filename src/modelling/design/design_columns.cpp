@@ -293,7 +293,7 @@ void build_effect_column_names(ModelSpec* spec, HostAllocator* allocator, std::i
       const std::int32_t n = length < 32 ? length : 32;
       name = static_cast<char*>(model_alloc(allocator, n + 1));
       std::memcpy(name, label, static_cast<std::size_t>(n));
-      host_make_valid_name(nullptr, name, n);
+      make_valid_name(nullptr, name, n, 1);
       name[n] = '\0';
     }
     spec->column_names[g] = name;

@@ -33,11 +33,11 @@ void release_handle(void* handle) {
 
 }  // namespace
 
-std::int32_t prepare_model_obs_responses(ModelState* model, double* responses) {
+std::int32_t prepare_model_obs_responses(ModelState* model, double* responses, void*) {
   return prepare_model_obs_tests(model, responses, nullptr, nullptr, ObsTests::ResponsesOnly) == 0 ? 1 : 0;
 }
 
-std::int32_t prepare_model_obs_weight(ModelState* model, double* weight) {
+std::int32_t prepare_model_obs_weight(ModelState* model, double* weight, void*) {
   const ModelSpec* spec = model->spec;
   double w = 1;
   double f = 1;
@@ -97,6 +97,7 @@ std::int32_t release_model_parts(ModelState* model, std::int32_t flags) {
       release_ptr(a, effect.fullrank_table);
       if (effect.involved_classes != effect.class_members) release_ptr(a, effect.involved_classes);
       effect.involved_classes = nullptr;
+      effect.involved_class_count = 0;
       release_ptr(a, effect.column_norms);
     }
     for (std::int32_t i = 0; i < spec->class_count; ++i) spec->class_vars[i].level_count = 0;

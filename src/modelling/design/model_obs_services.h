@@ -18,12 +18,13 @@ inline constexpr std::int32_t RELEASE_ALLOCATOR = 0x20;
 inline constexpr std::int32_t RELEASE_POOL = 0x40;
 
 // Default get_obs_responses: 1 when the observation is usable and its
-// responses were copied.
-std::int32_t prepare_model_obs_responses(ModelState* model, double* responses);
+// responses were copied. The getter argument is not used.
+std::int32_t prepare_model_obs_responses(ModelState* model, double* responses, void* arg);
 // Default get_obs_weight: 1 when the observation is usable; the weight
 // written is the mean of the weight variables (1 without any) times the
-// observation's frequency when the model has a frequency variable.
-std::int32_t prepare_model_obs_weight(ModelState* model, double* weight);
+// observation's frequency when the model has a frequency variable. The
+// getter argument is not used.
+std::int32_t prepare_model_obs_weight(ModelState* model, double* weight, void* arg);
 
 // -1, 0 or 1: the int32 arrays at a + offset and b + offset over length/4
 // elements.

@@ -41,9 +41,10 @@ static_assert(sizeof(ModelDataContext) == 48);
 using ModelPassFunction = std::int32_t (*)(ModelState* model);
 using ModelValuesFunction = std::int32_t (*)(ModelState* model, const char* letters, ...);
 using ModelFilterFunction = std::int32_t (*)(std::int32_t* flags, std::uint64_t filter_arg);
-// Per-observation getters of the crossproduct pass.
-using ModelResponsesFunction = std::int32_t (*)(ModelState* model, double* responses);
-using ModelWeightFunction = std::int32_t (*)(ModelState* model, double* weight);
+// Per-observation getters of the crossproduct pass; arg is the model's
+// responses_arg or weight_arg.
+using ModelResponsesFunction = std::int32_t (*)(ModelState* model, double* responses, void* arg);
+using ModelWeightFunction = std::int32_t (*)(ModelState* model, double* weight, void* arg);
 // A crossproduct service (its arguments belong to that service).
 using ModelServiceFunction = std::int32_t (*)();
 

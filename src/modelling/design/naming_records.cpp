@@ -1,8 +1,10 @@
 // Naming records of the design columns (see naming_records.h).
 #include "modelling/design/naming_records.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
@@ -96,10 +98,25 @@ void compose_label(char* out, const ClassVarInfo& r, const char* text, std::int3
 
 // out := out + part (trimmed), cut at width; no separator.
 void append_plain(char* out, std::int32_t width, const char* part, std::int32_t part_width) {
-  const std::int32_t at = trimmed(out, width);
-  std::int32_t n = trimmed(part, part_width);
-  if (at + n > width) n = width - at;
-  if (n > 0) std::memcpy(out + at, part, static_cast<std::size_t>(n));
+  append_with_separator(out, part, width, part_width, nullptr, 0);
+}
+
+// Left-justifies the text of a field of width (ended at its first NUL) into
+// out, blank-filled; source and out may be the same field.
+void left_justify(const char* source, char* out, std::int32_t width) {
+  std::int32_t n = 0;
+  while (n < width && source[n] != '\0') ++n;
+  std::int32_t lead = 0;
+  while (lead < n && source[lead] == ' ') ++lead;
+  std::memmove(out, source + lead, static_cast<std::size_t>(n - lead));
+  blank(out + (n - lead), static_cast<std::size_t>(width - (n - lead)));
+}
+
+// The leading blanks of a field of width (width when it is all blanks).
+std::int32_t leading_blanks(const char* field, std::int32_t width) {
+  std::int32_t n = 0;
+  while (n < width && field[n] == ' ') ++n;
+  return n;
 }
 
 }  // namespace
@@ -116,36 +133,63 @@ bool validvarname_is_any() {
   return any;
 }
 
-void repair_number_name(char* field) {
-  if (validvarname_is_any()) return;
-  char text[33];
-  std::memcpy(text, field, 32);
-  text[32] = '\0';
-  left_justify_name(text, field);
-  const std::int32_t n = trimmed(field, 32);
-  if (n == 0 || field[0] == 'E') return;
+void make_valid_name(void* context, char* name, std::int32_t length, std::int32_t host) {
+  if (host) {
+    host_make_valid_name(context, name, length);
+    return;
+  }
+  if (length <= 0 || validvarname_is_any()) return;
+  left_justify(name, name, length);
+  const std::int32_t n = trimmed(name, length);
+  if (n == 0 || name[0] == 'E') return;
   for (std::int32_t i = 0; i < n; ++i)
-    if (!std::strchr("1234567890.-+E", field[i])) return;
+    if (!std::strchr("1234567890.-+E", name[i])) return;
   for (std::int32_t i = 0; i < n; ++i) {
-    const char c = field[i];
+    const char c = name[i];
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') continue;
-    field[i] = c == '+' ? 'P' : c == '-' ? 'N' : c == '.' ? 'D' : '_';
+    name[i] = c == '+' ? 'P' : c == '-' ? 'N' : c == '.' ? 'D' : '_';
   }
 }
 
 void left_justify_name(const char* source, char* out) {
+  char copy[32];
+  std::memcpy(copy, source, 32);
+  left_justify(copy, out, 32);
+}
+
+void truncate_names_with_suffix(EffectInfo* names, std::int32_t count, std::int32_t limit, const char* suffix,
+                                std::int32_t suffix_length, std::int32_t at_end) {
+  if (limit < 1 || limit > 32) limit = validvarname_limit();
+  const std::int32_t sl = suffix ? std::clamp(suffix_length, 0, limit) : 0;
+  for (std::int32_t k = 0; k < count; ++k) {
+    char* name = names[k].name;
+    std::int32_t n = trimmed(name, 32);
+    if (n > limit) {
+      blank(name + limit, static_cast<std::size_t>(32 - limit));
+      n = limit;
+    }
+    if (sl == 0) continue;
+    const std::int32_t at = at_end ? std::max(n - sl, 0) : n + sl > limit ? limit - sl : n;
+    std::memcpy(name + at, suffix, static_cast<std::size_t>(sl));
+  }
+}
+
+std::int32_t concat_nonblank(char* out, const char* a, const char* b, std::int32_t width, std::int32_t a_length,
+                             std::int32_t b_length) {
+  if (width <= 0) return 0;
+  blank(out, static_cast<std::size_t>(width));
   std::int32_t n = 0;
-  while (n < 32 && source[n] != '\0') ++n;
-  std::int32_t lead = 0;
-  while (lead < n && source[lead] == ' ') ++lead;
-  put_field(out, 32, source + lead, n - lead);
+  for (const auto& [text, length] : {std::pair{a, a_length}, std::pair{b, b_length}})
+    for (std::int32_t i = 0; text && i < length && n < width; ++i)
+      if (text[i] != ' ') out[n++] = text[i];
+  return n;
 }
 
 void append_with_separator(char* text, const char* other, std::int32_t width, std::int32_t other_width,
                            const char* separator, std::int32_t separator_length) {
   std::int32_t at = trimmed(text, width);
   const std::int32_t n = trimmed(other, other_width);
-  if (at > 0 && n > 0) {
+  if (at > 0 && n > 0 && separator) {
     for (std::int32_t i = 0; i < separator_length && at < width; ++i) text[at++] = separator[i];
   }
   for (std::int32_t i = 0; i < n && at < width; ++i) text[at++] = other[i];
@@ -170,6 +214,17 @@ void build_class_level_names(ClassVarInfo* records, std::int32_t count) {
   const std::int32_t a = validvarname_limit();
   for (std::int32_t k = 0; k < count; ++k) {
     ClassVarInfo& r = records[k];
+    if (r.numeric) {
+      // The level labels are left-aligned together: the fewest leading
+      // blanks of any label are taken from every label.
+      std::int32_t shift = 256;
+      for (const ClassLevelInfo* node = r.levels; node; node = node->next)
+        shift = std::min(shift, leading_blanks(node->label, 256));
+      for (ClassLevelInfo* node = r.levels; node && shift > 0; node = node->next) {
+        std::memmove(node->label, node->label + shift, static_cast<std::size_t>(256 - shift));
+        blank(node->label + 256 - shift, static_cast<std::size_t>(shift));
+      }
+    }
     const std::int32_t p = prefix_length(r, a);
     for (ClassLevelInfo* node = r.levels; node; node = node->next) {
       const std::int32_t o = trimmed(node->label, 256);
@@ -179,14 +234,14 @@ void build_class_level_names(ClassVarInfo* records, std::int32_t count) {
       compose_label(node->label, r, old, o);
       std::memcpy(old, node->label_part, 256);
       compose_label(node->label_part, r, old, f);
-      repair_number_name(node->name_part);
+      make_valid_name(nullptr, node->name_part, 32, 0);
       char value[32];
       std::memcpy(value, node->class_text, 32);
-      repair_number_name(value);
+      make_valid_name(nullptr, value, 32, 0);
       blank(node->column_name, 32);
       std::memcpy(node->column_name, r.name, static_cast<std::size_t>(trimmed(r.name, p)));
       append_plain(node->column_name, 32, value, 32);
-      host_make_valid_name(nullptr, node->column_name, 32);
+      make_valid_name(nullptr, node->column_name, 32, 1);
     }
   }
 }
@@ -361,7 +416,7 @@ void fill_design_column_records(ModelState* model) {
   auto copy_out = [&](const char* text, std::int32_t length, bool normalise) {
     char* out = static_cast<char*>(a->allocate(a, static_cast<std::uint64_t>(length + 1), ALLOC_MODEL_CLEAR, 0));
     std::memcpy(out, text, static_cast<std::size_t>(length));
-    if (normalise && length > 0) host_make_valid_name(nullptr, out, length);
+    if (normalise && length > 0) make_valid_name(nullptr, out, length, 1);
     out[length] = '\0';
     return out;
   };

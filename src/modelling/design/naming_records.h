@@ -83,13 +83,31 @@ void append_with_separator(char* text, const char* other, std::int32_t width, st
 std::int32_t validvarname_limit();
 bool validvarname_is_any();
 
-// The repair of a 32-character name field that reads as a number (unless
-// VALIDVARNAME is ANY): '+' P, '-' N, '.' D, others '_'.
-void repair_number_name(char* field);
+// For count records: a limit outside 1 to 32 is replaced by the
+// VALIDVARNAME limit; a name longer than the limit is cut (blank-filled) to
+// it; a suffix (null: none) is copied over the name's last characters when
+// at_end is set, else after the name, or over its end when it would pass
+// the limit.
+void truncate_names_with_suffix(EffectInfo* names, std::int32_t count, std::int32_t limit, const char* suffix,
+                                std::int32_t suffix_length, std::int32_t at_end);
+
+// out (blank-filled to width) receives the non-blank characters of a and
+// then of b (null: none), up to width; returns their number.
+std::int32_t concat_nonblank(char* out, const char* a, const char* b, std::int32_t width, std::int32_t a_length,
+                             std::int32_t b_length);
 
 // out (32 characters) receives source's 32 characters without its leading
 // blanks, up to a NUL, blank-filled.
 void left_justify_name(const char* source, char* out);
+
+// The one normalisation of a generated name, in place within length. With
+// host set, the host's host_make_valid_name (context, name, length).
+// Otherwise the library's own number repair, unless VALIDVARNAME is ANY:
+// the name is left-justified and ended at its first NUL (blank-filled), and
+// when every character of its trimmed text is one of "1234567890.-+E" and
+// the first is not 'E', '+' becomes 'P', '-' 'N', '.' 'D' and any other
+// character that is not a letter, digit or '_' becomes '_'.
+void make_valid_name(void* context, char* name, std::int32_t length, std::int32_t host);
 
 // Developer listings of the records in the log (nothing calls them).
 void dump_class_vars(const ClassVarInfo* records, std::int32_t count);

@@ -1,10 +1,13 @@
 // Design rows and level coding (see design_rows.h).
 #include "modelling/numeric/design_rows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "modelling/design/bspline_basis.h"
+#include "modelling/numeric/vector_kernels.h"
 
 namespace zav {
 
@@ -310,6 +313,162 @@ std::int32_t compute_linked_effect_design_block(ModelState* model, std::int32_t 
   clear(block, length);
   fill_effect_block(model, e, block, true);
   return static_cast<std::int32_t>(length);
+}
+
+namespace {
+
+// The members of an effect that give it per-column norms, by type.
+struct NormMembers {
+  std::int32_t collections = 0;  // collections with continuous members
+  std::int32_t splines = 0;
+  std::int32_t polynomials = 0;
+  std::int32_t linked = 0;       // linked polynomial members
+  std::int32_t t = 0;            // continuous plus class members of the first such collection
+};
+
+// Column norms of the polynomial members (see compute_effect_block_norms).
+void polynomial_norms(const EffectSpec& effect, const NormMembers& members, const double* x, double total,
+                      double scale, double* norms) {
+  const std::int32_t n = effect.column_count;
+  if (effect.class_member_count == 0) {
+    for (std::int32_t j = 0; j < n; ++j) norms[j] = scale * x[j];
+    return;
+  }
+  if (members.linked == members.polynomials) {
+    for (std::int32_t j = 0; j < n; ++j) norms[j] = total;
+    return;
+  }
+  const std::int32_t group = effect.class_columns > 0 ? effect.class_columns : 1;
+  const double divisor = effect.class_member_count >= 2 ? effect.class_member_count : 1.0;
+  for (std::int32_t start = 0; start < n; start += group) {
+    const std::int32_t size = std::min(group, n - start);
+    const double value = scale * sum_vector(x + start, size) / divisor;
+    for (std::int32_t j = start; j < start + size; ++j) norms[j] = value;
+  }
+}
+
+// Column norms of the spline members: the columns that share their spline
+// columns (the row entries at the spline members' positions among the
+// effect's constructed members) get the mean of their coefficients.
+void spline_norms(const EffectSpec& effect, const std::int32_t* positions, std::int32_t count, const double* x,
+                  double scale, double* norms) {
+  const std::int32_t n = effect.column_count;
+  if (effect.constructed_member_count == 1 && effect.class_member_count == 0) {
+    for (std::int32_t j = 0; j < n; ++j) norms[j] = scale * x[j];
+    return;
+  }
+  for (std::int32_t j = 0; j < n; ++j) norms[j] = 1.0;
+  if (effect.column_table) {
+    const std::int32_t width = effect.column_table_width;
+    auto same = [&](std::int32_t a, std::int32_t b) {
+      for (std::int32_t k = 0; k < count; ++k)
+        if (effect.column_table[static_cast<std::int64_t>(a) * width + positions[k]] !=
+            effect.column_table[static_cast<std::int64_t>(b) * width + positions[k]])
+          return false;
+      return true;
+    };
+    std::vector<std::uint8_t> met(static_cast<std::size_t>(n), 0);
+    for (std::int32_t j = 0; j < n; ++j) {
+      if (met[static_cast<std::size_t>(j)]) continue;
+      double sum = 0;
+      std::int32_t size = 0;
+      for (std::int32_t i = j; i < n; ++i)
+        if (same(i, j)) {
+          sum += x[i];
+          ++size;
+        }
+      for (std::int32_t i = j; i < n; ++i)
+        if (same(i, j)) {
+          norms[i] = sum / size;
+          met[static_cast<std::size_t>(i)] = 1;
+        }
+    }
+  }
+  for (std::int32_t j = 0; j < n; ++j) norms[j] *= scale;
+}
+
+// Column norms of collections with continuous members, after the effect's
+// first constructed member: its c continuous columns, then a group per
+// class member of it.
+void collection_norms(const ModelSpec* spec, const EffectSpec& effect, const NormMembers& members, const double* x,
+                      double scale, double* norms) {
+  const std::int32_t n = effect.column_count;
+  const ConstructedEffectSpec& first = spec->constructed[effect.constructed_members[0]];
+  const std::int32_t c = std::min(first.cont_member_count, n);
+  const double t = members.t;
+  if (effect.class_member_count == 0) {
+    for (std::int32_t j = 0; j < c; ++j) norms[j] = x[j] * (t * scale);
+    if (first.class_member_count > 0)
+      for (std::int32_t j = c; j < n; ++j) norms[j] = t;
+    return;
+  }
+  const std::int32_t cc = effect.class_columns > 0 ? effect.class_columns : 1;
+  std::int32_t start = 0;
+  auto group = [&](std::int64_t size) {
+    const std::int32_t end = static_cast<std::int32_t>(std::min<std::int64_t>(start + size, n));
+    const double sum = sum_vector(x + start, end - start);
+    for (std::int32_t j = start; j < end; ++j) norms[j] = sum;
+    start = end;
+  };
+  for (std::int32_t k = 0; k < first.cont_member_count && start < n; ++k) group(cc);
+  const bool full = (spec->flags & SPEC_FULL_RANK) != 0;
+  for (std::int32_t i = 0; i < first.class_member_count && start < n; ++i) {
+    const std::int32_t levels = spec->class_vars[first.class_members[i]].level_count;
+    group(static_cast<std::int64_t>(cc) * (full ? levels - 1 : levels));
+  }
+  for (std::int32_t j = 0; j < n; ++j) norms[j] *= t * scale;
+}
+
+}  // namespace
+
+void compute_effect_block_norms(ModelState* model, const double* x, double* out, const double* divisors, double scale) {
+  if (!x || !out) return;
+  ModelSpec* spec = model->spec;
+  HostAllocator* a = model->host_context->allocator;
+  // The work list: the positions of an effect's spline members among its
+  // constructed members, which are their entries in its column-table rows.
+  std::int32_t* spline_positions =
+      spec->constructed_count > 0
+          ? static_cast<std::int32_t*>(a->allocate(a, 4 * static_cast<std::uint64_t>(spec->constructed_count), ALLOC_PROCEDURE, 0))
+          : nullptr;
+  for (std::int32_t e = 0; e < spec->effect_count; ++e) {
+    EffectSpec& effect = spec->effects[e];
+    const double* xe = x + effect.first_column;
+    out[e] = scale * sum_vector(xe, effect.column_count);
+    if (divisors && !is_model_missing(divisors[e]) && divisors[e] != 0) out[e] /= divisors[e];
+    NormMembers members;
+    std::int32_t others = 0;
+    for (std::int32_t k = 0; k < effect.constructed_member_count; ++k) {
+      const ConstructedEffectSpec& ce = spec->constructed[effect.constructed_members[k]];
+      if (ce.type == CONSTRUCTED_COLLECTION && ce.cont_member_count > 0) {
+        if (members.collections++ == 0) members.t = ce.cont_member_count + ce.class_member_count;
+      } else if (ce.type == CONSTRUCTED_SPLINE) {
+        spline_positions[members.splines++] = k;
+      } else if (ce.type == CONSTRUCTED_POLYNOMIAL) {
+        ++members.polynomials;
+        members.linked += ce.linked ? 1 : 0;
+      } else {
+        ++others;
+      }
+    }
+    const std::int32_t kinds = (members.collections > 0) + (members.splines > 0) + (members.polynomials > 0);
+    if (kinds == 0) continue;
+    if (effect.column_norms) a->free(a, effect.column_norms, -1, 4);
+    effect.column_norms = nullptr;
+    // Members of mixed types share no one meaning of a column's norm: such
+    // an effect gets none.
+    if (kinds > 1 || others > 0 || effect.column_count <= 0) continue;
+    effect.column_norms = static_cast<double*>(
+        a->allocate(a, 8 * static_cast<std::uint64_t>(effect.column_count), ALLOC_PROCEDURE, 0));
+    if (members.polynomials > 0) {
+      polynomial_norms(effect, members, xe, out[e], scale, effect.column_norms);
+    } else if (members.splines > 0) {
+      spline_norms(effect, spline_positions, members.splines, xe, scale, effect.column_norms);
+    } else {
+      collection_norms(spec, effect, members, xe, scale, effect.column_norms);
+    }
+  }
+  if (spline_positions) a->free(a, spline_positions, -1, 4);
 }
 
 }  // namespace zav

@@ -49,4 +49,19 @@ void compute_effect_design_block(ModelState* model, std::int32_t e, double* row)
 // link to; returns the block's length.
 std::int32_t compute_linked_effect_design_block(ModelState* model, std::int32_t e, double* row);
 
+// Per effect e: out[e] = scale x the sum of the coefficients x of its
+// columns, divided by divisors[e] when that is given, finite and not 0.
+// For an effect with polynomial members, spline members or collections with
+// continuous members (members of one of these types only), its column_norms
+// (released and made anew, from the model's allocator) also get a value per
+// column: polynomial members the scaled coefficients, or the scaled sums
+// over each group of class columns (divided by the class member count when
+// it is 2 or more, or out[e] itself when every polynomial member is
+// linked); spline members the mean of the coefficients over the columns of
+// each spline column; collections the sums over each continuous member's
+// and each class member's group of columns, times t x scale, t being the
+// first collection's continuous plus class member count. Nothing when x or
+// out is null.
+void compute_effect_block_norms(ModelState* model, const double* x, double* out, const double* divisors, double scale);
+
 }  // namespace zav

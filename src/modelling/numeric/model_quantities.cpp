@@ -269,15 +269,18 @@ void* get_model_quantity(ModelState* model, std::uint32_t kind, ...) {
 std::int32_t sweep_and_record_pivot(double* M, std::int32_t c, std::int32_t n, char* status, double* work,
                                     double tolerance, SweepRecord* record) {
   host_sweep_pivot(M, c, n, status, work, tolerance);
-  const std::int32_t stride = record ? record->spec->column_count : 0;
+  // The record's matrix is g x g, g the order of the swept matrix, and is
+  // addressed with that stride: with a column map g can be smaller than the
+  // ModelSpec's column count.
+  const std::int64_t stride = n;
   if (status[c] == '1') {
-    if (record) record->dependency_matrix[static_cast<std::int64_t>(c) * stride + c] = 1.0;
+    if (record) record->dependency_matrix[c * stride + c] = 1.0;
     return 1;
   }
   if (record) {
     for (std::int32_t i = 0; i < c; ++i) {
       const double v = M[packed_index(c, i)];
-      if (std::fabs(v) > tolerance) record->dependency_matrix[static_cast<std::int64_t>(i) * stride + c] = v;
+      if (std::fabs(v) > tolerance) record->dependency_matrix[i * stride + c] = v;
     }
   }
   for (std::int32_t i = 0; i < n; ++i) M[compute_packed_index(c, i)] = 0.0;

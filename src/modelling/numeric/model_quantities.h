@@ -54,7 +54,7 @@ static_assert(sizeof(QuantityNode) == 24);
 // The aliasing structure found while the crossproducts were swept.
 struct SweepRecord {
   ModelSpec* spec;              // 0
-  double* dependency_matrix;    // 8: g x g, row * spec->column_count + column
+  double* dependency_matrix;    // 8: g x g, row * g + column
   std::int32_t* swept_flags;    // 16: g entries, 1 for a swept design pivot
   double tolerance;             // 24: 1e-8
 };

@@ -86,9 +86,6 @@ std::int32_t add_sparse(ModelState* model, ModelSpec* spec, double* S, double w,
   return 1;
 }
 
-using WeightGetter = std::int32_t (*)(ModelState*, double*);
-using ResponseGetter = std::int32_t (*)(ModelState*, double*);
-
 }  // namespace
 
 std::int32_t register_sscp_services(SscpServiceBlock* block) {
@@ -172,13 +169,13 @@ double* accumulate_sscp(ModelState* model) {
     row = static_cast<double*>(allocate_from(work_allocator(), 8 * std::max<std::int64_t>(size, 1), ALLOC_MODEL_SCRATCH));
   }
   auto* adder = dense ? &add_dense_row_to_sscp : model->column_map ? &add_mapped_sparse_row_to_sscp : &add_sparse_row_to_sscp;
-  auto get_weight = reinterpret_cast<WeightGetter>(model->get_obs_weight);
-  auto get_responses = reinterpret_cast<ResponseGetter>(model->get_obs_responses);
   double w = 1.0;
   model->start_pass(model);
   while (model->next_obs(model)) {
-    if (!get_weight(model, &w)) continue;
-    if (!get_responses(model, model->response_values)) continue;
+    // Each getter receives the caller's own argument (a fitting procedure's
+    // getter may read its weights or responses through it).
+    if (!model->get_obs_weight(model, &w, model->weight_arg)) continue;
+    if (!model->get_obs_responses(model, model->response_values, model->responses_arg)) continue;
     model->rows_used += adder(model, spec, row, S, w);
   }
   release_to(work_allocator(), row);
