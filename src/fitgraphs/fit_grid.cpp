@@ -336,6 +336,9 @@ int32_t compute_fit_grid(GraphRequest* request) {
   zav::ModelState* model = fit_model(request);
   FitPlotInfo* info = request->fit_plot;
   if (!model || !info) return finish(request, 0);
+  // A model zlev did not complete has no grid: nothing is written and the
+  // fit plot is not made.
+  if (!fit_model_complete(model)) return finish(request, -1);
   if (request->alpha == 0 || std::isnan(request->alpha)) request->alpha = kDefaultAlpha;
   if (request->data_objects && request->data_object_capacity > 1 && request->data_objects[1]) return finish(request, 0);
   if (info->plot_type == FIT_PLOT_BOX) return 0;

@@ -8,5 +8,6 @@
 
 struct GraphRequest;
 
-// 0, or the status of the t quantile when the model limits are computed.
+// 0, or the status of the t quantile when the model limits are computed;
+// -1, with nothing written, for a model zlev did not complete.
 int32_t compute_fit_grid(GraphRequest* request);

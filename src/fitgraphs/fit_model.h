@@ -14,3 +14,17 @@ inline zav::ModelSpec* fit_model_spec(const GraphRequest* request) {
   zav::ModelState* model = fit_model(request);
   return model ? model->spec : nullptr;
 }
+
+// Whether zlev completed the model: it allocates the per-observation values
+// that the grid and the observation pass write (a continuous value per
+// continuous variable, a level index per class variable) only when it got
+// that far. A fitting procedure that goes on after zlev reported a variable
+// without levels or values hands over a model without them, which no fit
+// graph can serve.
+inline bool fit_model_complete(const zav::ModelState* model) {
+  const zav::ModelSpec* spec = model ? model->spec : nullptr;
+  if (!spec) return false;
+  if (spec->cont_count > 0 && !model->cont_values) return false;
+  if (spec->class_count > 0 && !model->level_index) return false;
+  return spec->effect_count == 0 || spec->effect_values;
+}

@@ -228,7 +228,8 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
     return 0;
   }
   Model* model = fit_model(request);
-  if (!model || !model->spec) return -1;
+  // A model zlev did not complete has no values to prepare an observation into.
+  if (!fit_model_complete(model)) return -1;
   ModelSpec* spec = model->spec;
   const int32_t p = spec->column_count;
   const int32_t k = model->response_count;

@@ -21,6 +21,10 @@
 #include "modelling/lm_data.h"
 #include "modelling/numeric/obs_statistics.h"
 #include "procedure/numeric_rules.h"
+#include "common/step_run.h"
+#include "host/object_messages.h"
+#include "output/data_objects.h"
+#include "output/graph_capture.h"
 
 namespace {
 
@@ -511,6 +515,53 @@ TEST(FitGrid, AnAttachedFitObjectOrNoClassificationWritesNothing) {
     request->data_objects[1] = nullptr;
   });
   EXPECT_TRUE(run.named("PhantomFit").empty());
+}
+
+// A fitting procedure that goes on after zlev reported a variable without
+// levels (return 1) hands the graphs a model without its per-observation
+// values: the grid writes nothing and returns -1, and neither the fit plot
+// nor the diagnostics make a graph of it or leave anything behind.
+TEST(FitGrid, AModelZlevDidNotCompleteGetsNoGrid) {
+  struct Case {
+    const char* what;
+    const char* csv;
+    const char* model;
+    std::vector<std::string> classes;
+  };
+  const std::vector<Case> cases = {
+      {"a CLASS variable that is not in the data", "x,y\n1,1\n2,3\n3,2\n", "y = x", {"nosuch"}},
+      {"a CLASS variable without a level", "x,y,a\n1,1,.\n2,3,.\n3,2,.\n", "y = x a", {"a"}},
+      {"a regressor without a value", "x,y,z\n1,1,.\n2,3,.\n3,2,.\n", "y = z", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FitRequest r;
+    r.csv = c.csv;
+    r.model = c.model;
+    r.classes = c.classes;
+    int32_t grid = -99;
+    r.after = [&](zav::ModelState* model) {
+      zav::HostObject* manager = step_test::create_output_manager();
+      ASSERT_NE(manager, nullptr);
+      for (int entry = 0; entry < 3; ++entry) {
+        GraphRequest* request = create_graph_request(platform::make_text(fit_test::kFitProductPath));
+        request->methods->set_graph_output(request, manager);
+        request->methods->set_fit_model(request, model);
+        if (entry == 0 && classify_fit_plot(request) >= 0) grid = compute_fit_grid(request);
+        if (entry == 1) request->renderers->emit_fit_plot(request, 0, 0, nullptr);
+        if (entry == 2) request->renderers->emit_fit_diagnostics(request);
+        destroy_graph_request(request);
+      }
+      zav::release_object(manager);
+    };
+    const zav_test::FitResult fit = zav_test::run_zlev(r);
+    EXPECT_EQ(fit.status, 1) << "zlev reports the variable";
+    EXPECT_EQ(grid, -1);
+    EXPECT_TRUE(zav::output::step_graphs(fit.step.step_number).empty());
+    for (const auto* object : zav::output::step_data_objects(fit.step.step_number))
+      EXPECT_NE(object->name, "PhantomFit");
+    EXPECT_TRUE(fit.step.leftovers.empty() && fit.step.leftover_objects.empty());
+  }
 }
 
 // A class variable whose level is unknown (-1) contributes no text: the

@@ -4,25 +4,33 @@
 // request on the product path "Quor.Fit" with the options given, asks for
 // the fit plot (render slot 2) and the diagnostics with their panels
 // (slot 1), and writes what the host recorded into the --out folder as quor
-// does: one SVG and one PNG per graph and the run's index.html.
+// does (one SVG and one PNG per graph and the run's index.html) and, with
+// --json, into the run document quor --json writes. Before the step it
+// checks that every variable named is in the data with a type its role
+// allows; in the step it says how many observations the fit left out.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/step_run.h"
+#include "data/dataset.h"
+#include "fit_data_checks.h"
 #include "fit_options.h"
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
+#include "modelling/design/model_obs.h"
 #include "modelling/fit_harness.h"
 #include "modelling/numeric/model_quantities.h"
 #include "output/json_output.h"
@@ -35,6 +43,9 @@ namespace fit_harness {
 namespace {
 
 inline constexpr const char* kProductPath = "Quor.Fit";
+// The return code the run document gives a fit the harness could not make
+// (the model could not be set up, or no observation was usable).
+inline constexpr int32_t kSetupError = 1008;
 
 struct FitSettings {
   std::string data;
@@ -44,7 +55,15 @@ struct FitSettings {
   std::string freq;
   std::vector<std::string> ids;
   std::vector<std::string> options;
+  std::string order = "formatted";
   std::string out;
+  std::string json;
+};
+
+// What the step found, for the report after it.
+struct FitOutcome {
+  bool complete = false;  // zlev completed the model
+  int64_t read = 0, used = 0, missing = 0, bad_weight = 0;
 };
 
 bool read_file(const std::string& path, std::string* text) {
@@ -61,30 +80,17 @@ std::string upper(std::string s) {
   return s;
 }
 
-// The observed range of a numeric column of the CSV text (its header names
-// the columns); false when the column is missing or holds no number.
-bool column_range(const std::string& csv, const std::string& column, double* lo, double* hi) {
-  std::istringstream in(csv);
-  std::string line;
-  if (!std::getline(in, line)) return false;
-  std::vector<std::string> header;
-  std::stringstream h(line);
-  for (std::string cell; std::getline(h, cell, ',');) header.push_back(upper(cell.substr(0, cell.find('\r'))));
-  const auto at = std::find(header.begin(), header.end(), upper(column));
-  if (at == header.end()) return false;
-  const size_t index = static_cast<size_t>(at - header.begin());
+// The observed range of a numeric variable of the data; false when it
+// holds no number.
+bool variable_range(const zav::data::Dataset& data, const std::string& name, double* lo, double* hi) {
+  const int32_t var = data.find(name);
+  if (var < 0 || data.variable(static_cast<size_t>(var)).type != zav::data::VarType::Numeric) return false;
   *lo = std::numeric_limits<double>::max();
   *hi = -*lo;
   bool any = false;
-  while (std::getline(in, line)) {
-    std::stringstream row(line);
-    std::string cell;
-    size_t read = 0;
-    while (read <= index && std::getline(row, cell, ',')) ++read;
-    if (read <= index) continue;  // a short row has no value of the column
-    char* end = nullptr;
-    const double v = std::strtod(cell.c_str(), &end);
-    if (end == cell.c_str()) continue;
+  for (int64_t obs = 0; obs < data.observation_count(); ++obs) {
+    const double v = data.number(static_cast<size_t>(var), obs);
+    if (std::isnan(v)) continue;  // every missing value is a NaN
     *lo = std::min(*lo, v);
     *hi = std::max(*hi, v);
     any = true;
@@ -100,16 +106,53 @@ std::vector<std::string> response_names(const std::string& model) {
   return names;
 }
 
-// Prints the estimates of the first response with their design columns.
+// Prints the estimates of the first response with their design columns. A
+// column whose pivot the sweep left alone (it is a combination of the
+// columns before it) has no estimate of its own: its 0 is marked aliased.
 void print_estimates(zav::ModelState* model) {
   const auto* b = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ESTIMATES, 0));
   const zav::ModelSpec* spec = model->spec;
   if (!b) return;
+  const auto* sweep = static_cast<const zav::SweepRecord*>(zav::get_model_quantity(model, zav::QUANTITY_SWEEP_RECORD));
   // The library fits standardised regressors unless the model asks it not to.
   const bool standardised = !(spec->flags & zav::SPEC_NO_STANDARDIZE);
   std::printf("%-32s %14s%s\n", "Parameter", "Estimate", standardised ? "  (regressors standardised)" : "");
-  for (int32_t g = 0; g < spec->column_count; ++g)
-    std::printf("%-32s %14.6g\n", spec->column_names ? spec->column_names[g] : "?", b[g]);
+  for (int32_t g = 0; g < spec->column_count; ++g) {
+    const char* name = spec->column_names ? spec->column_names[g] : "?";
+    if (sweep && sweep->swept_flags && sweep->swept_flags[g] == 0)
+      std::printf("%-32s %14s  aliased: a combination of the columns before it\n", name, "0");
+    else
+      std::printf("%-32s %14.6g\n", name, b[g]);
+  }
+}
+
+// Counts the observations of the model's data and how many of them the fit
+// leaves out, by the flags the fit's own passes test, and says so in the log.
+void count_observations(zav::ModelState* model, FitOutcome* outcome) {
+  std::vector<double> responses(static_cast<size_t>(std::max<int32_t>(model->response_count, 1)));
+  double weight = 1, frequency = 1;
+  double* w = model->weights && model->weight_count > 0 ? &weight : nullptr;
+  double* f = model->frequency && model->frequency->variable ? &frequency : nullptr;
+  model->start_pass(model);
+  while (model->next_obs(model)) {
+    ++outcome->read;
+    const int32_t flags = zav::prepare_model_obs(model, responses.data(), w, f);
+    if (flags & (zav::OBS_INCOMPLETE | zav::OBS_MISSING_RESPONSE))
+      ++outcome->missing;
+    else if (flags & zav::OBS_BAD_WEIGHT)
+      ++outcome->bad_weight;
+    else
+      ++outcome->used;
+  }
+  std::string text = std::to_string(outcome->read) + " observations read, ";
+  if (outcome->used == outcome->read) {
+    text += "all used.";
+  } else {
+    text += std::to_string(outcome->used) + " used; left out: " + std::to_string(outcome->missing) +
+            " with a missing value (response, regressor or CLASS variable), " + std::to_string(outcome->bad_weight) +
+            " with a weight or frequency that is missing or not positive.";
+  }
+  host_log_printf("%s", text.c_str());
 }
 
 // The ID variables by their numbers in the model's data set.
@@ -128,7 +171,6 @@ void set_ids(GraphRequest* request, zav::ModelState* model, const std::vector<st
 
 // The graphs of the fitted model, inside the step.
 void emit_fit_graphs(zav::ModelState* model, const FitSettings& s, const FitOptions& options) {
-  print_estimates(model);
   zav::HostObject* manager = step_test::create_output_manager();
   if (!manager) return;
   GraphRequest* request = create_graph_request(host_text_from_chars(kProductPath, -1));
@@ -147,6 +189,26 @@ void emit_fit_graphs(zav::ModelState* model, const FitSettings& s, const FitOpti
   zav::release_object(manager);
 }
 
+// Why the --json file may not be written (empty when it may): it must not be
+// a folder, the data file or the page of --out, and it must be writable.
+std::string check_json_path(const FitSettings& s) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::is_directory(s.json, ec)) return "--json " + s.json + " is a folder";
+  if (fs::equivalent(s.json, s.data, ec)) return "--json " + s.json + " is the data file";
+  if (!s.out.empty() && fs::equivalent(s.json, fs::path(s.out) / "index.html", ec))
+    return "--json " + s.json + " is the page the graphs go to";
+  // Opened for appending, so that nothing is lost when a later check fails.
+  std::ofstream probe(s.json, std::ios::app);
+  if (!probe) return "--json " + s.json + " cannot be written";
+  return {};
+}
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "ERROR: %s.\n", why.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int fit_step(const Args& args) {
@@ -158,8 +220,10 @@ int fit_step(const Args& args) {
   app.add_option("--weight", s.weights, "WEIGHT variable");
   app.add_option("--freq", s.freq, "FREQ variable");
   app.add_option("--id", s.ids, "ID variables that label the observations");
+  app.add_option("--order", s.order, "level order of the CLASS variables: " + order_words());
   app.add_option("--options", s.options, fit_options_help());
-  app.add_option("--out", s.out, "folder where the graphs and index.html go")->required();
+  app.add_option("--out", s.out, "folder where the graphs and index.html go");
+  app.add_option("--json", s.json, "write the run document (as quor --json) to FILE");
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -169,34 +233,41 @@ int fit_step(const Args& args) {
     std::fprintf(stderr, "ERROR: %s\nRun fit_harness fit --help for the options.\n", e.what());
     return 2;
   }
+  if (s.out.empty() && s.json.empty()) return fail("give --out DIR, --json FILE or both: the fit has nowhere to go");
   FitOptions options;
-  if (const std::string why = parse_fit_options(s.options, &options); !why.empty()) {
-    std::fprintf(stderr, "ERROR: %s\n", why.c_str());
-    return 2;
-  }
+  if (const std::string why = parse_fit_options(s.options, &options); !why.empty()) return fail(why);
+  const char order = order_letter(s.order);
+  if (!order) return fail("--order " + s.order + " is no level order; it takes " + order_words());
   zav_test::FitRequest fit;
-  if (!read_file(s.data, &fit.csv)) {
-    std::fprintf(stderr, "ERROR: cannot read the data set %s.\n", s.data.c_str());
-    return 2;
-  }
-  if (s.model.find('=') == std::string::npos) {
-    std::fprintf(stderr, "ERROR: the model \"%s\" has no \"=\" between responses and effects.\n", s.model.c_str());
-    return 2;
-  }
+  if (!read_file(s.data, &fit.csv)) return fail("cannot read the data set " + s.data);
+  if (s.model.find('=') == std::string::npos)
+    return fail("the model \"" + s.model + "\" has no \"=\" between responses and effects");
+  // The data as the host reads them, to check the variables before the step.
+  const zav::data::LoadResult data = zav::data::parse_dataset("FITDATA", fit.csv, s.data);
+  if (!data) return fail("the data set " + data.error->message());
+  FitVariables variables;
+  model_variables(s.model, &variables);
+  variables.classes = s.classes;
+  variables.weights = s.weights;
+  variables.freq = s.freq;
+  variables.ids = s.ids;
+  if (const std::string why = check_fit_variables(*data.dataset, variables); !why.empty()) return fail(why);
+
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::exists(s.out, ec) && !fs::is_directory(s.out, ec)) {
-    std::fprintf(stderr, "ERROR: --out %s is a file, not a folder.\n", s.out.c_str());
-    return 2;
+  std::unique_ptr<zav::render::RunPage> page;
+  if (!s.out.empty()) {
+    if (fs::exists(s.out, ec) && !fs::is_directory(s.out, ec)) return fail("--out " + s.out + " is a file, not a folder");
+    page = std::make_unique<zav::render::RunPage>(s.out);
+    if (!page->ok()) return fail("--out " + s.out + ": cannot write " + page->path());
   }
-  zav::render::RunPage page(s.out);
-  if (!page.ok()) {
-    std::fprintf(stderr, "ERROR: --out %s: cannot write %s.\n", s.out.c_str(), page.path().c_str());
-    return 2;
-  }
+  if (!s.json.empty())
+    if (const std::string why = check_json_path(s); !why.empty()) return fail(why);
 
   fit.model = s.model;
   fit.classes = s.classes;
+  for (const std::string& c : s.classes) fit.class_options[upper(c)].order = order;
+  fit.default_order = order;
   fit.weights = s.weights;
   fit.freq = s.freq;
   fit.out_dir = s.out;
@@ -206,13 +277,21 @@ int fit_step(const Args& args) {
   // The fit grid reads each response's observed range from its centre and
   // scale, which the fitting procedure sets.
   const std::vector<std::string> responses = response_names(s.model);
+  FitOutcome outcome;
   fit.after = [&](zav::ModelState* model) {
+    // zlev publishes the crossproduct services last: without them it
+    // stopped early and the model cannot be fitted.
+    outcome.complete = model->sscp_service && model->hypothesis_service;
+    if (!outcome.complete) return;
+    count_observations(model, &outcome);
+    if (outcome.used == 0) return;
     for (int32_t r = 0; r < model->response_count && r < static_cast<int32_t>(responses.size()); ++r) {
       double lo = 0, hi = 0;
-      if (!column_range(fit.csv, responses[static_cast<size_t>(r)], &lo, &hi)) continue;
+      if (!variable_range(*data.dataset, responses[static_cast<size_t>(r)], &lo, &hi)) continue;
       model->responses[r].centre = (lo + hi) / 2;
       model->responses[r].scale = (hi - lo) / 2;
     }
+    print_estimates(model);
     emit_fit_graphs(model, s, options);
   };
   const zav_test::FitResult result = zav_test::run_zlev(fit);
@@ -220,23 +299,44 @@ int fit_step(const Args& args) {
     std::fprintf(stderr, "%s: %s\n", platform::severity_name(e.severity), e.text.c_str());
 
   zav::output::StepOutput step = zav::output::step_output("FIT", result.step);
+  std::string failure;
+  if (result.status != 0 || !outcome.complete)
+    failure = "the model could not be set up (zlev status " + std::to_string(result.status) +
+              "): a CLASS variable has no level or a regressor has no value";
+  else if (outcome.used == 0)
+    failure = "no observation is usable: each has a missing value or a weight or frequency that is not positive";
+  if (!failure.empty()) {
+    std::fprintf(stderr, "ERROR: %s.\n", failure.c_str());
+    step.log.push_back({0, 0, "ERROR", failure + "."});
+    step.return_code = std::max(step.return_code, kSetupError);
+  }
   int graphs = 0;
   for (const auto& entry : step.outputs)
     if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry)) {
       ++graphs;
       for (const std::string& file : g->files) std::printf("%s\n", file.c_str());
     }
-  page.add_step(step);
-  if (!page.finish()) {
-    std::fprintf(stderr, "ERROR: %s could not be written.\n", page.path().c_str());
-    return 1;
+  int status = failure.empty() && !platform::step_failed(result.step) ? 0 : 1;
+  if (page) {
+    page->add_step(step);
+    if (!page->finish()) {
+      std::fprintf(stderr, "ERROR: %s could not be written.\n", page->path().c_str());
+      status = 1;
+    } else {
+      std::fprintf(stderr, "NOTE: %d graphs; the graphs and tables of the fit are in %s.\n", graphs,
+                   page->path().c_str());
+    }
   }
-  std::fprintf(stderr, "NOTE: %d graphs; the graphs and tables of the fit are in %s.\n", graphs, page.path().c_str());
-  if (result.status != 0) {
-    std::fprintf(stderr, "ERROR: the model could not be set up (status %d).\n", result.status);
-    return 1;
+  if (!s.json.empty()) {
+    std::ofstream out(s.json, std::ios::binary | std::ios::trunc);
+    zav::output::write_run_json({step}, out);
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json.c_str());
+      status = 1;
+    }
   }
-  return platform::step_failed(result.step) ? 1 : 0;
+  return status;
 }
 
 }  // namespace fit_harness
