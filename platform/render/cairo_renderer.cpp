@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-#include "data/by_groups.h"
 #include "render/effect_layers.h"
 #include "render/legend_place.h"
 #include "render/odds_ratio_layers.h"
@@ -1115,8 +1114,10 @@ std::pair<Range, Range> axis_ranges(const PlotModel& m) {
   Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x,
         y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, labelled ? 0.1 : 0.05) : m.y;
   if (m.y_from_zero) {
+    // Room above the bars for the inset and the legend, but a percent
+    // axis not past 100 for that alone.
     y.lo = 0;
-    y.hi = m.y.empty() ? 1 : m.y.hi * 1.4;  // room above the bars for the inset and the legend
+    y.hi = m.y.empty() ? 1 : std::min(m.y.hi * 1.4, std::max(100.0, m.y.hi * 1.05));
   }
   if (m.square) {
     Range both = m.x;
@@ -1459,7 +1460,7 @@ Grid grid_of(const Template& t, const GraphInputs* in) {
     if (!in || in->shows(plot)) g.plots.push_back(&plot);
   g.columns = t.columns;
   g.rows = t.rows;
-  if (in && !in->graph().by.empty()) g.head += 18;
+  if (in && !in->by_line().empty()) g.head += 18;
   if (in && (!t.layout.empty() || g.plots.size() != t.plots.size())) {
     const int n = std::max<int>(1, static_cast<int>(g.plots.size()));
     // Without a number of columns sent: the template's columns, or one more
@@ -1499,7 +1500,7 @@ void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const Grap
     if (text.role == "subtitle")
       if (const std::string s = in.text(text); !s.empty() && subtitle.find(s) == std::string::npos)
         subtitle += (subtitle.empty() ? "" : ", ") + s;
-  const std::string by = data::by_line(in.graph().by);
+  const std::string by = in.by_line();
   font(cr, 15, true);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
   title = fitting(cr, title, "", size.width - 20);
