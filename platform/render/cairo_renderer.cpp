@@ -427,7 +427,9 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
     Mark line{Mark::polyline};
     const int g = groups.of_row[rs.front()];
-    line.colour = mean_layer ? (g < 0 ? 1 : 1 + static_cast<std::size_t>(g) * 2) : (g < 0 ? 0 : static_cast<std::size_t>(g) * 2);
+    // A group (a crossover sequence) has one colour in every graph; its
+    // mean is the thicker line.
+    line.colour = g < 0 ? (mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
     line.width = mean_layer ? 3 : 1;
     for (std::size_t r : rs) {
       line.xs.push_back(xs[r]);
