@@ -651,6 +651,40 @@ Box inset_box(cairo_t* cr, const Mark& text, const Area& a) {
   return {a.x + 6, a.y + 6, width + 12, 16.0 * text.lines.size() + 6};
 }
 
+constexpr double kLabelAscent = 9, kLabelHeight = 12;
+
+// Where the labels of points go: beside each point (above right, above
+// left, below right, below left, in that order), inside the plot area and
+// clear of the labels placed before; a label with no such place is left
+// out rather than drawn over another.
+std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f) {
+  const Area& a = f.area();
+  font(cr, 9);
+  std::vector<DrawnText> placed;
+  for (std::size_t k = 0; k < labels.xs.size() && k < labels.lines.size(); ++k) {
+    if (labels.lines[k].empty()) continue;
+    const double x = f.px(labels.xs[k]), y = f.py(labels.ys[k]), w = text_width(cr, labels.lines[k]);
+    // Nearer the right edge, the left side first, so that labels stay inside.
+    const bool left_first = x > a.x + a.w * 0.75;
+    const double right_x = x + 5, left_x = x - 5 - w, above = y - 4 - kLabelAscent, below = y + 4;
+    const Box sides[] = {{left_first ? left_x : right_x, above, w, kLabelHeight},
+                         {left_first ? right_x : left_x, above, w, kLabelHeight},
+                         {left_first ? left_x : right_x, below, w, kLabelHeight},
+                         {left_first ? right_x : left_x, below, w, kLabelHeight}};
+    for (const Box& b : sides) {
+      const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
+      const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
+        return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
+      });
+      if (inside && clear) {
+        placed.push_back({labels.lines[k], b});
+        break;
+      }
+    }
+  }
+  return placed;
+}
+
 // The statistics inset in its box.
 void draw_inset(cairo_t* cr, const Mark& text, const Box& box) {
   font(cr, 11);
@@ -659,6 +693,19 @@ void draw_inset(cairo_t* cr, const Mark& text, const Box& box) {
   cairo_fill(cr);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   for (std::size_t k = 0; k < text.lines.size(); ++k) show_text(cr, text.lines[k], box.x + 6, box.y + 16 + 16.0 * k);
+}
+
+// The lower and upper edges of a filled area, thin, in its colour.
+void stroke_edges(cairo_t* cr, const Frame& f, const Mark& mk, Colour c) {
+  set_colour(cr, c, 0.8);
+  cairo_set_line_width(cr, 0.8);
+  for (const std::vector<double>* edge : {&mk.ys, &mk.ys2}) {
+    for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+      if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py((*edge)[k]));
+      else cairo_line_to(cr, f.px(mk.xs[k]), f.py((*edge)[k]));
+    }
+    cairo_stroke(cr);
+  }
 }
 
 // The marks of one facet; the inset too unless the caller places it.
@@ -700,6 +747,10 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         if (mk.dashed && mk.kind == Mark::curve) {
           const double dash[] = {5, 3};
           cairo_set_dash(cr, dash, 2, 0);
+        }
+        if (mk.dotted && mk.kind == Mark::curve) {
+          const double dots[] = {1.5, 2.5};
+          cairo_set_dash(cr, dots, 2, 0);
         }
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {
           if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
@@ -830,6 +881,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         for (std::size_t k = mk.xs.size(); k-- > 0;) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
         cairo_close_path(cr);
         cairo_fill(cr);
+        if (mk.edged) stroke_edges(cr, f, mk, c);
         break;
       }
       case Mark::hline: {
@@ -862,14 +914,8 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         }
         break;
       case Mark::labels:
-        font(cr, 9);
         cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-        for (std::size_t k = 0; k < mk.xs.size() && k < mk.lines.size(); ++k) {
-          const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]);
-          // Left of the point in the right half of the plot, so that labels stay inside.
-          const bool left = x > a.x + a.w * 0.75;
-          show_text(cr, mk.lines[k], left ? x - 5 : x + 5, y - 4, left ? 1 : 0);
-        }
+        for (const DrawnText& t : place_labels(cr, mk, f)) show_text(cr, t.text, t.box.x, t.box.y + kLabelAscent);
         break;
       case Mark::table:
         break;  // drawn beside or in place of the plot (draw_plot)
@@ -909,6 +955,10 @@ void legend_symbol(cairo_t* cr, const LegendEntry& e, double x, double ly) {
     if (e.dashed) {
       const double dash[] = {4, 3};
       cairo_set_dash(cr, dash, 2, 0);
+    }
+    if (e.dotted) {
+      const double dots[] = {1.5, 2.5};
+      cairo_set_dash(cr, dots, 2, 0);
     }
     cairo_move_to(cr, x + 6, ly - 4);
     cairo_line_to(cr, x + 28, ly - 4);
@@ -1323,8 +1373,13 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     drawn->legend = layout.boxes.legend;
     std::vector<Box> kept;
     plot_ink(cr, Frame(area, x, y), m.marks, &drawn->data, &kept);
-    for (const Mark& mk : m.marks)
+    for (const Mark& mk : m.marks) {
       if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
+      if (mk.kind == Mark::labels && mk.facet == 0) {
+        const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y));
+        drawn->labels.insert(drawn->labels.end(), labels.begin(), labels.end());
+      }
+    }
   }
 
   // Side-by-side facets share the y axis; each has the plot's x range.

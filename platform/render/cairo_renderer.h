@@ -47,6 +47,7 @@ struct DrawnPlot {
   bool has_y_title = false;
   Box y_title{};                     // the y axis text (upright box of the turned text)
   std::vector<DrawnInterval> intervals;
+  std::vector<DrawnText> labels;     // point labels drawn (those that found room)
 };
 struct DrawnGraph {
   GraphSize size{};

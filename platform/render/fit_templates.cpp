@@ -70,7 +70,12 @@ Plot conditional_plot() {
                        {column("x", "_XVAR1", kFit), column_if_present("lower", "_LCLM", kFit),
                         column_if_present("upper", "_UCLM", kFit), column("by", "_XVAR2", kFit),
                         text("caption", "_CONFLABEL")},
-                       "Confidence Limits", "lines")};
+                       "Confidence Limits", "lines"),
+                 layer(LayerKind::fit_band,
+                       {column("x", "_XVAR1", kFit), column_if_present("lower", "_LCL", kFit),
+                        column_if_present("upper", "_UCL", kFit), column("by", "_XVAR2", kFit),
+                        text("caption", "_PREDLABEL")},
+                       "Prediction Limits", "prediction_lines")};
   plot.layers.push_back(layer(
       LayerKind::observations,
       {column("x", "_XVAR_OBS1", kObs), column("y", "_Y_OBS", kObs), column("colour_by", "_XVAR_OBS2", kObs, false)}));
@@ -151,8 +156,10 @@ Plot interaction_plot() {
             "Observations"),
       layer(LayerKind::category_points,
             {column("x", "_XVAR", kFit), column("y", "_Y", kFit), column_if_present("lower", "_LCLM", kFit),
-             column_if_present("upper", "_UCLM", kFit), column("group", "_INDEX", kFit, false),
-             column("group_label", "_GROUP", kFit, false)},
+             column_if_present("upper", "_UCLM", kFit), column_if_present("prediction_lower", "_LCL", kFit),
+             column_if_present("prediction_upper", "_UCL", kFit), column("group", "_INDEX", kFit, false),
+             column("group_label", "_GROUP", kFit, false), text("confidence_caption", "_CONFLABEL"),
+             text("prediction_caption", "_PREDLABEL")},
             "Fit", "means"),
       fit_statistics(),
   };
