@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "render/cairo_renderer.h"
+#include "render/fit_fixtures.h"
 #include "render/graph_fixtures.h"
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
@@ -512,6 +513,123 @@ TEST(DrawnColours, ACrossoverSequenceHasOneColourInEveryGraph) {
   EXPECT_EQ(colours["A-B"].size(), 1u);
   EXPECT_EQ(colours["B-A"].size(), 1u);
   EXPECT_NE(*colours["A-B"].begin(), *colours["B-A"].begin());
+}
+
+// ---------------------------------------------------------------------------
+// Fit graphs.
+
+DrawnGraph draw_fit(const zav_test::FitFixture& f) {
+  std::vector<output::OutputEntry> outputs;
+  for (const auto& o : f.objects) outputs.emplace_back(o);
+  std::vector<const output::DataObjectRecord*> found = attached_objects(f.graph, outputs);
+  for (auto& p : found)
+    for (const auto& o : f.objects)
+      if (p && p->reference == o.reference) p = &o;
+  const Template* t = find_template(f.graph.template_name);
+  EXPECT_NE(t, nullptr) << f.graph.template_name;
+  if (!t) return {};
+  return drawn_graph(*t, GraphInputs(f.graph, found));
+}
+
+TEST(DrawnFitGraphs, PointLabelsNeverOverprintAndStayInside) {
+  // Observations in a tight cluster, each labelled with a long name: most
+  // labels cannot have room, and none may be drawn over another.
+  zav_test::FitFixture f = zav_test::diagnostics_fixture("Graphics.RStudentByLeverage", true, 2);
+  auto& obs = f.objects[0];
+  const zav::output::ColumnRecord* leverage = obs.column("Leverage");
+  ASSERT_NE(leverage, nullptr);
+  std::vector<double> lev, rs;
+  std::vector<std::string> names;
+  const std::size_t rows = obs.rows.size();
+  for (std::size_t r = 0; r < rows; ++r) {
+    lev.push_back(0.2 + 0.001 * static_cast<double>(r % 3));
+    rs.push_back(1.0 + 0.01 * static_cast<double>(r % 4));
+    names.push_back("Observation number " + std::to_string(r + 1));
+  }
+  // The same object with the labelled columns replaced.
+  std::vector<zav_test::FixtureColumn> columns;
+  for (std::size_t c = 0; c < obs.columns.size(); ++c) {
+    const std::string& name = obs.columns[c].name;
+    if (name == "Leverage" || name == "RStudent" || name == "_OutLevLabel" || name == "_RsByLevGroup") continue;
+    std::vector<double> v;
+    std::vector<std::string> t;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const zav::output::Cell cell = obs.rows[r][c];
+      if (cell.is_text) t.push_back(cell.text);
+      else v.push_back(cell.number);
+    }
+    columns.push_back({name, v, t});
+  }
+  columns.push_back({"Leverage", lev});
+  columns.push_back({"RStudent", rs});
+  columns.push_back({"_OutLevLabel", {}, names});
+  const std::string reference = obs.reference;
+  obs = data_object(obs.name, columns);
+  obs.reference = reference;
+  const DrawnGraph d = draw_fit(f);
+  ASSERT_EQ(d.plots.size(), 1u);
+  const DrawnPlot& p = d.plots[0];
+  ASSERT_FALSE(p.labels.empty());
+  EXPECT_LT(p.labels.size(), rows);  // some were left out for want of room
+  for (std::size_t i = 0; i < p.labels.size(); ++i) {
+    const Box& b = p.labels[i].box;
+    EXPECT_GE(b.x, p.area.x);
+    EXPECT_LE(b.x + b.w, p.area.x + p.area.w);
+    for (std::size_t j = i + 1; j < p.labels.size(); ++j)
+      EXPECT_FALSE(overlap(b, p.labels[j].box)) << p.labels[i].text << " over " << p.labels[j].text;
+  }
+}
+
+TEST(DrawnFitGraphs, LimitsAreDrawnAndCaptioned) {
+  struct Case {
+    const char* what;
+    zav_test::FitFixture fixture;
+  };
+  std::vector<Case> cases = {{"interaction plot", zav_test::class_fixture(true)},
+                             {"one-way class fit", zav_test::class_fixture(false)},
+                             {"conditional fit", zav_test::conditional_fixture()}};
+  for (const Case& c : cases) {
+    const DrawnGraph d = draw_fit(c.fixture);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    const DrawnPlot& p = d.plots[0];
+    std::size_t dotted = 0, solid_or_dashed = 0;
+    for (const Mark& mk : p.model.marks)
+      if (mk.kind == Mark::curve) ++(mk.dotted ? dotted : solid_or_dashed);
+    EXPECT_GT(dotted, 0u) << c.what << ": prediction limits drawn";
+    EXPECT_GT(solid_or_dashed, 0u) << c.what;
+    EXPECT_TRUE(has_legend(p, "95% Confidence Limits")) << c.what;
+    EXPECT_TRUE(has_legend(p, "95% Prediction Limits")) << c.what;
+    const auto prediction = std::find_if(p.model.legend.begin(), p.model.legend.end(),
+                                         [](const LegendEntry& e) { return e.text == "95% Prediction Limits"; });
+    ASSERT_NE(prediction, p.model.legend.end()) << c.what;
+    EXPECT_TRUE(prediction->dotted) << c.what;  // the legend's symbol is the mark's
+  }
+}
+
+TEST(DrawnFitGraphs, AncovaBandsAreNamedInTheirGroupsColours) {
+  const zav_test::FitFixture f = zav_test::ancova_fixture();
+  const DrawnGraph d = draw_fit(f);
+  ASSERT_EQ(d.plots.size(), 1u);
+  const DrawnPlot& p = d.plots[0];
+  // The colour of each group's line, and of its bands' legend entries.
+  std::map<std::string, std::size_t> line_colour;
+  for (const LegendEntry& e : p.model.legend)
+    if (e.kind == Mark::curve) line_colour[e.text] = e.colour;
+  ASSERT_EQ(line_colour.size(), zav_test::kGroups.size());
+  for (const std::string& g : zav_test::kGroups)
+    for (const char* band : {"95% Prediction Limits, ", "95% Confidence Limits, "}) {
+      const auto e = std::find_if(p.model.legend.begin(), p.model.legend.end(),
+                                  [&](const LegendEntry& l) { return l.text == band + g; });
+      ASSERT_NE(e, p.model.legend.end()) << band << g;
+      EXPECT_EQ(e->kind, Mark::area);
+      EXPECT_EQ(e->colour, line_colour.at(g)) << band << g;
+    }
+  // Three groups: plain fills.
+  for (const Mark& mk : p.model.marks) {
+    if (mk.kind == Mark::area) {
+      EXPECT_FALSE(mk.edged);
+    }
+  }
 }
 
 }  // namespace
