@@ -476,6 +476,32 @@ void state_confidence(PlotModel& m, const std::string& level) {
     if (e.kind == Mark::band && e.text == "Confidence") e.text = level + "% Confidence";
 }
 
+// The axis texts of the axes that name what their columns hold: the label
+// of the first layer's column there, where it has one. A label that is not
+// the axis text sent (a standardised regressor's) is never swapped for the
+// short form, which would drop what it says.
+void label_axes_by_columns(PlotModel& m, const Plot& plot, const GraphInputs& in) {
+  for (char axis : plot.axes_from_columns) {
+    const std::string role(1, axis);
+    for (const Layer& layer : plot.layers) {
+      const Input* input = find_input(layer, role);
+      if (!input || input->read != Read::column) continue;
+      const output::ColumnRecord* column = in.column(*input);
+      if (column && column->has_label && !column->label.empty()) {
+        std::string& label = axis == 'x' ? m.x_label : m.y_label;
+        std::string& short_label = axis == 'x' ? m.x_short_label : m.y_short_label;
+        std::string text = column->label;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty() && text != label) {
+          label = text;
+          short_label.clear();
+        }
+      }
+      break;
+    }
+  }
+}
+
 PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
   PlotModel m;
   for (const Layer& layer : plot.layers) {
@@ -536,6 +562,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
   if (!title_of.empty() && !m.title.empty()) m.title = title_of + " = " + m.title;
   if (m.x_label.empty()) m.x_label = plot.x_label;
   if (m.y_label.empty()) m.y_label = plot.y_label;
+  label_axes_by_columns(m, plot, in);
   for (const auto& [x, label] : m.x_ticks) {
     m.x.add(x - 0.25);
     m.x.add(x + 0.25);

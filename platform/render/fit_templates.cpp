@@ -56,6 +56,7 @@ Plot fit_line_plot() {
   plot.layers.push_back(fit_statistics());
   plot.texts = {text("x_label", "_INDLABEL"), text("x_short_label", "_SHORTINDLABEL"), text("y_label", "_DEPLABEL"),
                 text("y_short_label", "_DEPNAME")};
+  plot.axes_from_columns = "x";
   plot.value_axis_x = false;
   return plot;
 }
@@ -87,6 +88,7 @@ Plot conditional_plot() {
   plot.texts = {text("x_label", "_XLABEL1"), text("x_short_label", "_SHORTXLABEL1"), text("y_label", "_DEPLABEL"),
                 text("y_short_label", "_SHORTDEPNAME"), text("y_short_label", "_SHORTDEPLABEL"),
                 text("ramp_short_title", "_SHORTXLABEL2"), text("prediction_caption", "_PREDLABEL")};
+  plot.axes_from_columns = "x";
   plot.value_axis_x = false;
   return plot;
 }
@@ -109,6 +111,7 @@ Plot contour_plot() {
   plot.texts = {text("x_label", "_XLABEL1"), text("x_short_label", "_SHORTXLABEL1"), text("y_label", "_XLABEL2"),
                 text("y_short_label", "_SHORTXLABEL2"),
                 text("ramp_short_title", "_SHORTDEPNAME")};
+  plot.axes_from_columns = "xy";
   plot.value_axis_x = false;
   return plot;
 }
@@ -127,6 +130,7 @@ Plot ancova_plot() {
   plot.texts = {text("x_label", "_XLABEL"), text("x_short_label", "_SHORTXLABEL"), text("y_label", "_YLABEL"),
                 text("y_short_label", "_SHORTYLABEL"), text("legend_title", "_LEGENDTITLE"),
                 text("response_label", "_RESPONSELABEL")};
+  plot.axes_from_columns = "x";
   plot.value_axis_x = false;
   return plot;
 }

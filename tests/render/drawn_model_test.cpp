@@ -632,5 +632,32 @@ TEST(DrawnFitGraphs, AncovaBandsAreNamedInTheirGroupsColours) {
   }
 }
 
+TEST(DrawnFitGraphs, AStandardisedRegressorIsLabelledAsSuch) {
+  struct Case {
+    const char* what;
+    const char* column_label;  // of the grid's regressor column; null: none
+    const char* axis;
+  };
+  const Case cases[] = {
+      {"no column label: the text sent", nullptr, "Nitrogen applied"},
+      {"the same text", "Nitrogen applied", "Nitrogen applied"},
+      {"standardised", "Standardized Nitrogen applied", "Standardized Nitrogen applied"},
+  };
+  for (const Case& c : cases) {
+    zav_test::FitFixture f = zav_test::fit_plot_fixture();
+    for (auto& column : f.objects[1].columns)
+      if (column.name == "_XCONT1" && c.column_label) {
+        column.label = c.column_label;
+        column.has_label = true;
+      }
+    const DrawnGraph d = draw_fit(f);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    EXPECT_EQ(d.plots[0].model.x_label, c.axis) << c.what;
+    if (std::string(c.axis) != "Nitrogen applied") {
+      EXPECT_EQ(d.plots[0].model.x_short_label, "") << c.what;  // never shortened to the bare name
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zav::render
