@@ -1361,7 +1361,11 @@ PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range 
   l.area = {cell.x + l.margins.left, cell.y + top, cell.w - l.margins.left - l.margins.right,
             cell.h - top - 50 - l.legend_h};
   // Both axes share one range: a square area, so that y = x is at 45 degrees.
-  if (m.square) l.area.w = l.area.h = std::min(l.area.w, l.area.h);
+  if (m.square) {
+    const double side = std::min(l.area.w, l.area.h);
+    l.area.x += (l.area.w - side) / 2;  // centred in the room it leaves
+    l.area.w = l.area.h = side;
+  }
   // The column beside the plot is not free when a table or a colour ramp stands there.
   const bool beside_taken = (table_of(m) && m.table_beside) || m.has_ramp || m.has_ramp2;
   l.boxes = place_boxes(cr, l.area, cell, x, l.y, m, !beside_taken && !forced);
@@ -1481,7 +1485,8 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     show_text(cr, fitting(cr, m.x_label, m.x_short_label, area.w), area.x + area.w / 2, area.y + area.h + 38, 0.5);
   if (!m.y_label.empty() && m.y_ticks.empty() && !m.categorical_y) {
     cairo_save(cr);
-    cairo_translate(cr, cell.x + 16, area.y + area.h / 2);
+    const double title_x = area.x - left + 16;  // the cell's left edge, or left of a centred square area
+    cairo_translate(cr, title_x, area.y + area.h / 2);
     cairo_rotate(cr, -M_PI / 2);
     const std::string text = fitting(cr, m.y_label, m.y_short_label, area.h);
     show_text(cr, text, 0, 0, 0.5);
@@ -1492,7 +1497,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
       cairo_font_extents(cr, &fe);
       const double w = text_width(cr, text);
       drawn->has_y_title = true;
-      drawn->y_title = {cell.x + 16 - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
+      drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
     }
   } else if (!m.y_label.empty()) {
     show_text(cr, fitting(cr, m.y_label, m.y_short_label, area.w), cell.x + 6, area.y - 6, 0);
