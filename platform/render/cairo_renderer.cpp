@@ -1389,8 +1389,6 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
   const Range y = layout.y;
   const Area area = layout.area;
   const double left = layout.margins.left, right = layout.margins.right;
-  const double legend_h = layout.legend_h;
-  (void)legend_h;
   const Box* inset = layout.boxes.has_inset ? &layout.boxes.inset : nullptr;
   if (drawn) {
     drawn->model = m;
