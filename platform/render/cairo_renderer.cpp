@@ -111,6 +111,44 @@ bool layer_flag(const Layer& layer, const GraphInputs& in, const std::string& ro
   return f && in.flag(*f);
 }
 
+// The span a density curve is drawn over: the histogram's classes, and as
+// far as the kernel reaches, three bandwidths past the data on either side.
+std::pair<double, double> density_span(const std::vector<double>& v, const HistogramBins& bins, double bandwidth) {
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  double lo = bins.breaks.front(), hi = bins.breaks.back();
+  if (bandwidth > 0 && std::isfinite(bandwidth)) {
+    lo = std::min(lo, *low - 3 * bandwidth);
+    hi = std::max(hi, *high + 3 * bandwidth);
+  }
+  return {lo, hi};
+}
+
+// The lines of the statistics inset. A lognormal analysis states the
+// geometric mean and the coefficient of variation, as its tables do; the
+// standard deviation of one value is missing.
+std::vector<std::string> inset_lines(const std::vector<double>& v, bool lognormal) {
+  char line[3][64];
+  std::snprintf(line[0], sizeof line[0], "N %d", static_cast<int>(v.size()));
+  std::vector<double> logs;
+  for (double x : v)
+    if (x > 0) logs.push_back(std::log(x));
+  if (lognormal && !logs.empty() && logs.size() == v.size()) {
+    const double s = standard_deviation(logs);
+    std::snprintf(line[1], sizeof line[1], "Geom Mean %.4g", std::exp(mean_of(logs)));
+    if (logs.size() < 2)
+      std::snprintf(line[2], sizeof line[2], "CV .");
+    else
+      std::snprintf(line[2], sizeof line[2], "CV %.4g", std::sqrt(std::expm1(s * s)));
+  } else {
+    std::snprintf(line[1], sizeof line[1], "Mean %.4g", mean_of(v));
+    if (v.size() < 2)
+      std::snprintf(line[2], sizeof line[2], "Std Dev .");
+    else
+      std::snprintf(line[2], sizeof line[2], "Std Dev %.4g", standard_deviation(v));
+  }
+  return {line[0], line[1], line[2]};
+}
+
 void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::vector<double> v = layer_values(layer, in, false);
   if (v.empty()) return;
@@ -136,21 +174,26 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     case LayerKind::normal_density:
     case LayerKind::kernel_density: {
       const bool lognormal = layer_flag(layer, in, "lognormal");
-      const double lo = bins.breaks.front(), hi = bins.breaks.back();
+      const bool kernel = layer.kind == LayerKind::kernel_density;
+      // A kernel density needs a bandwidth, a normal curve a spread: one
+      // value, or values all equal, get neither.
+      const std::vector<double> logs = layer_values(layer, in, lognormal);
+      const double mu = mean_of(lognormal ? logs : v), sd = standard_deviation(lognormal ? logs : v);
+      if (v.size() < 2 || !(sd > 0)) break;
+      const double bandwidth = silverman_bandwidth(v);
+      const auto [lo, hi] = density_span(v, bins, bandwidth);
       Mark curve{Mark::curve};
       curve.colour = layer.kind == LayerKind::normal_density ? 1 : 2;
       curve.width = 2;
       std::vector<double> at;
       for (int k = 0; k <= 160; ++k) at.push_back(lo + (hi - lo) * k / 160.0);
       std::vector<double> density;
-      if (layer.kind == LayerKind::kernel_density) {
-        density = kernel_density(v, silverman_bandwidth(v), at);
+      if (kernel) {
+        density = kernel_density(v, bandwidth, at);
       } else {
-        const std::vector<double> logs = layer_values(layer, in, lognormal);
-        const double mu = mean_of(lognormal ? logs : v), sd = standard_deviation(lognormal ? logs : v);
         for (double x : at) {
           double d = 0;
-          if (sd > 0 && (!lognormal || x > 0)) {
+          if (!lognormal || x > 0) {
             const double t = lognormal ? std::log(x) : x;
             const double z = (t - mu) / sd;
             d = std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)) / (lognormal ? x : 1);
@@ -161,6 +204,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       for (std::size_t k = 0; k < at.size(); ++k) {
         curve.xs.push_back(at[k]);
         curve.ys.push_back(100.0 * width * density[k]);
+        m.x.add(at[k]);
         m.y.add(curve.ys.back());
       }
       m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
@@ -169,17 +213,23 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       break;
     }
     case LayerKind::inset: {
-      char line[3][64];
-      std::snprintf(line[0], sizeof line[0], "N %d", static_cast<int>(v.size()));
-      std::snprintf(line[1], sizeof line[1], "Mean %.4g", mean_of(v));
-      std::snprintf(line[2], sizeof line[2], "Std Dev %.4g", standard_deviation(v));
       Mark text{Mark::text};
-      text.lines = {line[0], line[1], line[2]};
+      text.lines = inset_lines(v, layer_flag(layer, in, "lognormal"));
       m.marks.push_back(std::move(text));
       break;
     }
     default: break;
   }
+}
+
+// The geometric mean of positive values (NaN when one is not positive).
+double geometric_mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) {
+    if (!(x > 0)) return NAN;
+    sum += std::log(x);
+  }
+  return v.empty() ? NAN : std::exp(sum / static_cast<double>(v.size()));
 }
 
 void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
@@ -188,6 +238,7 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::vector<double> v = in.numbers(*values);
   const Groups groups = group_rows(layer, in, v.size());
   const std::size_t g = groups.keys.size();
+  const bool lognormal = layer_flag(layer, in, "lognormal");
   m.categorical_y = true;
   for (std::size_t k = 0; k < g; ++k) {
     std::vector<double> members;
@@ -201,10 +252,13 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     Mark box{Mark::box};
     box.stats = box_statistics(members);
     box.position = position;
+    // The mean as a filled diamond; the geometric mean of a lognormal analysis.
     Mark mean{Mark::points};
-    mean.xs = {mean_of(members)};
+    mean.xs = {lognormal ? geometric_mean(members) : mean_of(members)};
     mean.ys = {position};
     mean.colour = 1;
+    mean.width = 4.5;
+    mean.dashed = true;
     for (double x : members) m.x.add(x);
     m.marks.push_back(std::move(box));
     m.marks.push_back(std::move(mean));
@@ -230,28 +284,47 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* upper = find_input(layer, "upper");
   if (!lower || !upper) return;
   std::optional<double> lo = in.value(*lower), hi = in.value(*upper);
+  // The equivalence limits of TOST are two-sided whatever the sides flags say.
+  const bool tost = layer_flag(layer, in, "tost");
+  const bool open_low = !tost && layer_flag(layer, in, "lower_open");
+  const bool open_high = !tost && layer_flag(layer, in, "upper_open");
+  // The open side's far point is where the band's drawing would end, not
+  // where the axis should: the view limit sent with it bounds the axis.
+  bool viewed_low = false, viewed_high = false;
   for (const char* role : {"view_min", "view_max"}) {
     const Input* view = find_input(layer, role);
     if (view)
-      if (const std::optional<double> v = in.number(*view)) m.x.add(*v);
+      if (const std::optional<double> v = in.number(*view)) {
+        m.x.add(*v);
+        (std::string(role) == "view_min" ? viewed_low : viewed_high) = true;
+      }
   }
   if (!lo || !hi) return;
+  if (*lo == *hi && !open_low && !open_high) return;  // no spread: nothing to shade
   Mark band{Mark::band};
   band.a = *lo;
   band.b = *hi;
-  // The equivalence limits of TOST are two-sided whatever the sides flags say.
-  const bool tost = layer_flag(layer, in, "tost");
-  band.open_low = !tost && layer_flag(layer, in, "lower_open");
-  band.open_high = !tost && layer_flag(layer, in, "upper_open");
+  band.open_low = open_low;
+  band.open_high = open_high;
   band.colour = 0;
-  m.x.add(*lo);
-  m.x.add(*hi);
+  if (!(open_low && viewed_low)) m.x.add(*lo);
+  if (!(open_high && viewed_high)) m.x.add(*hi);
   m.legend.push_back({caption_of(layer, in), Mark::band, 0});
   m.marks.push_back(std::move(band));
 }
 
+// The text of an interval row the graph sends no label for (the main row
+// of one-sample, paired and crossover plots): what its centre is.
+std::string main_row_label(const Layer& layer, const GraphInputs& in) {
+  const bool lognormal = layer_flag(layer, in, "lognormal");
+  if (layer_flag(layer, in, "ratio")) return lognormal ? "Geometric Mean Ratio" : "Ratio of Means";
+  if (layer_flag(layer, in, "paired") || layer_flag(layer, in, "crossover")) return "Mean Difference";
+  return lognormal ? "Geometric Mean" : "Mean";
+}
+
 void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   m.categorical_y = true;
+  const bool tost = layer_flag(layer, in, "tost");
   for (int k = 1; k <= 4; ++k) {
     const std::string d = "_" + std::to_string(k);
     auto input = [&](const char* role) { return find_input(layer, role + d); };
@@ -270,8 +343,10 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     bar.b = first("mean");
     bar.c = first("upper");
     bar.equivalence = input("equivalence") && in.flag(*input("equivalence"));
-    bar.open_low = (input("lower_open") && in.flag(*input("lower_open"))) || !usable(bar.a);
-    bar.open_high = (input("upper_open") && in.flag(*input("upper_open"))) || !usable(bar.c);
+    // A one-sided limit's far side is open: the point sent there only says
+    // how far out to draw. With TOST every row is a closed interval.
+    bar.open_low = (!tost && input("lower_open") && in.flag(*input("lower_open"))) || !usable(bar.a);
+    bar.open_high = (!tost && input("upper_open") && in.flag(*input("upper_open"))) || !usable(bar.c);
     bar.colour = bar.equivalence ? 2 : 0;
     std::string label;
     if (const Input* l = input("label"); l && in.present(*l)) {
@@ -281,6 +356,7 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
           break;
         }
     }
+    if (label.empty() && k == 1 && !bar.equivalence) label = main_row_label(layer, in);
     m.y_ticks[-bar.position] = label;
     m.y.add(-bar.position - 0.6);
     m.y.add(-bar.position + 0.6);
@@ -351,7 +427,9 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
     Mark line{Mark::polyline};
     const int g = groups.of_row[rs.front()];
-    line.colour = mean_layer ? (g < 0 ? 1 : 1 + static_cast<std::size_t>(g) * 2) : (g < 0 ? 0 : static_cast<std::size_t>(g) * 2);
+    // A group (a crossover sequence) has one colour in every graph; its
+    // mean is the thicker line.
+    line.colour = g < 0 ? (mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
     line.width = mean_layer ? 3 : 1;
     for (std::size_t r : rs) {
       line.xs.push_back(xs[r]);
@@ -386,6 +464,42 @@ void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   line.ys = {mu + sd * z.front(), mu + sd * z.back()};
   m.marks.push_back(std::move(line));
   m.marks.push_back(std::move(points));
+}
+
+// The confidence level in the legend: the interval bars' entry, and the
+// band's where the graph sends no caption of its own.
+void state_confidence(PlotModel& m, const std::string& level) {
+  const bool bars = std::any_of(m.marks.begin(), m.marks.end(),
+                                [](const Mark& mk) { return mk.kind == Mark::interval && !mk.equivalence; });
+  if (bars) m.legend.insert(m.legend.begin(), {level + "% Confidence Limits", Mark::interval, 0});
+  for (LegendEntry& e : m.legend)
+    if (e.kind == Mark::band && e.text == "Confidence") e.text = level + "% Confidence";
+}
+
+// The axis texts of the axes that name what their columns hold: the label
+// of the first layer's column there, where it has one. A label that is not
+// the axis text sent (a standardised regressor's) is never swapped for the
+// short form, which would drop what it says.
+void label_axes_by_columns(PlotModel& m, const Plot& plot, const GraphInputs& in) {
+  for (char axis : plot.axes_from_columns) {
+    const std::string role(1, axis);
+    for (const Layer& layer : plot.layers) {
+      const Input* input = find_input(layer, role);
+      if (!input || input->read != Read::column) continue;
+      const output::ColumnRecord* column = in.column(*input);
+      if (column && column->has_label && !column->label.empty()) {
+        std::string& label = axis == 'x' ? m.x_label : m.y_label;
+        std::string& short_label = axis == 'x' ? m.x_short_label : m.y_short_label;
+        std::string text = column->label;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty() && text != label) {
+          label = text;
+          short_label.clear();
+        }
+      }
+      break;
+    }
+  }
 }
 
 PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
@@ -425,6 +539,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
     if (t.role == "y_label" && !text.empty()) m.y_label = text;
     if (t.role == "y_short_label" && !text.empty()) m.y_short_label = text;
     if (t.role == "legend_title") m.legend_title = text;
+    if (t.role == "confidence" && !text.empty()) state_confidence(m, text);
     if (t.role.rfind("x_tick_", 0) == 0 && t.role != "x_tick_labels" && !text.empty())
       m.x_ticks[std::stod(t.role.substr(7))] = text;
     if (t.role == "x_tick_labels") {
@@ -447,6 +562,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
   if (!title_of.empty() && !m.title.empty()) m.title = title_of + " = " + m.title;
   if (m.x_label.empty()) m.x_label = plot.x_label;
   if (m.y_label.empty()) m.y_label = plot.y_label;
+  label_axes_by_columns(m, plot, in);
   for (const auto& [x, label] : m.x_ticks) {
     m.x.add(x - 0.25);
     m.x.add(x + 0.25);
@@ -476,10 +592,19 @@ void show_text(cairo_t* cr, const std::string& text, double x, double y, double 
 }
 
 // The texts that fit: the long form, else the short one, else the long one cut.
+// A cut text ends with an ellipsis; it is cut between characters.
 std::string fitting(cairo_t* cr, const std::string& longer, const std::string& shorter, double room) {
   if (text_width(cr, longer) <= room || shorter.empty()) {
+    if (text_width(cr, longer) <= room) return longer;
+    std::size_t keep = longer.size();
     std::string t = longer;
-    while (t.size() > 4 && text_width(cr, t) > room) t = t.substr(0, t.size() - 4) + "...";
+    while (keep > 1 && text_width(cr, t) > room) {
+      --keep;
+      while (keep > 0 && (static_cast<unsigned char>(longer[keep]) & 0xC0) == 0x80) --keep;  // a continuation byte
+      std::size_t end = keep;
+      while (end > 0 && longer[end - 1] == ' ') --end;
+      t = longer.substr(0, end) + "\xE2\x80\xA6";
+    }
     return t;
   }
   return shorter;
@@ -492,10 +617,16 @@ Range padded(Range r, double fraction) {
   return {r.lo - pad, r.hi + pad};
 }
 
+// Pretty ticks inside the range: about five, and never fewer than four
+// where finer pretty steps give them.
 std::vector<double> value_ticks(const Range& r) {
   std::vector<double> ticks;
-  for (double t : pretty_breaks(r.lo, r.hi, 5))
-    if (t >= r.lo - 1e-9 * (r.hi - r.lo) && t <= r.hi + 1e-9 * (r.hi - r.lo)) ticks.push_back(t);
+  for (int classes : {5, 8, 12}) {
+    ticks.clear();
+    for (double t : pretty_breaks(r.lo, r.hi, classes))
+      if (t >= r.lo - 1e-9 * (r.hi - r.lo) && t <= r.hi + 1e-9 * (r.hi - r.lo)) ticks.push_back(t);
+    if (ticks.size() >= 4) break;
+  }
   return ticks;
 }
 
@@ -520,7 +651,93 @@ Colour ramp_colour(double t, bool second = false) {
 
 double ramp_place(const Range& ramp, double z) { return ramp.hi > ramp.lo ? (z - ramp.lo) / (ramp.hi - ramp.lo) : 0.5; }
 
-void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, const PlotModel& m, int facet) {
+// Where the ends of an interval bar or band are drawn, in pixels, and
+// which are closed. An open side runs to its far point with an arrow (to
+// the frame's edge where there is none); a band's open side always runs to
+// the frame's edge. Ends stay inside the frame.
+DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
+  const Area& a = f.area();
+  DrawnInterval e;
+  const bool band = mk.kind == Mark::band;
+  const double lo = mk.a, hi = band ? mk.b : mk.c;
+  e.x0 = usable(lo) && !(band && mk.open_low) ? f.px(lo) : a.x;
+  e.x1 = usable(hi) && !(band && mk.open_high) ? f.px(hi) : a.x + a.w;
+  e.x0 = std::clamp(e.x0, a.x, a.x + a.w);
+  e.x1 = std::clamp(e.x1, a.x, a.x + a.w);
+  e.cap_low = !mk.open_low;
+  e.cap_high = !mk.open_high;
+  return e;
+}
+
+// The statistics inset's box at the top left of an area (its place when
+// nothing else says where).
+Box inset_box(cairo_t* cr, const Mark& text, const Area& a) {
+  font(cr, 11);
+  double width = 0;
+  for (const std::string& line : text.lines) width = std::max(width, text_width(cr, line));
+  return {a.x + 6, a.y + 6, width + 12, 16.0 * text.lines.size() + 6};
+}
+
+constexpr double kLabelAscent = 9, kLabelHeight = 12;
+
+// Where the labels of points go: beside each point (above right, above
+// left, below right, below left, in that order), inside the plot area and
+// clear of the labels placed before; a label with no such place is left
+// out rather than drawn over another.
+std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f) {
+  const Area& a = f.area();
+  font(cr, 9);
+  std::vector<DrawnText> placed;
+  for (std::size_t k = 0; k < labels.xs.size() && k < labels.lines.size(); ++k) {
+    if (labels.lines[k].empty()) continue;
+    const double x = f.px(labels.xs[k]), y = f.py(labels.ys[k]), w = text_width(cr, labels.lines[k]);
+    // Nearer the right edge, the left side first, so that labels stay inside.
+    const bool left_first = x > a.x + a.w * 0.75;
+    const double right_x = x + 5, left_x = x - 5 - w, above = y - 4 - kLabelAscent, below = y + 4;
+    const Box sides[] = {{left_first ? left_x : right_x, above, w, kLabelHeight},
+                         {left_first ? right_x : left_x, above, w, kLabelHeight},
+                         {left_first ? left_x : right_x, below, w, kLabelHeight},
+                         {left_first ? right_x : left_x, below, w, kLabelHeight}};
+    for (const Box& b : sides) {
+      const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
+      const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
+        return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
+      });
+      if (inside && clear) {
+        placed.push_back({labels.lines[k], b});
+        break;
+      }
+    }
+  }
+  return placed;
+}
+
+// The statistics inset in its box.
+void draw_inset(cairo_t* cr, const Mark& text, const Box& box) {
+  font(cr, 11);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+  for (std::size_t k = 0; k < text.lines.size(); ++k) show_text(cr, text.lines[k], box.x + 6, box.y + 16 + 16.0 * k);
+}
+
+// The lower and upper edges of a filled area, thin, in its colour.
+void stroke_edges(cairo_t* cr, const Frame& f, const Mark& mk, Colour c) {
+  set_colour(cr, c, 0.8);
+  cairo_set_line_width(cr, 0.8);
+  for (const std::vector<double>* edge : {&mk.ys, &mk.ys2}) {
+    for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+      if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py((*edge)[k]));
+      else cairo_line_to(cr, f.px(mk.xs[k]), f.py((*edge)[k]));
+    }
+    cairo_stroke(cr);
+  }
+}
+
+// The marks of one facet; the inset too unless the caller places it.
+void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, const PlotModel& m, int facet,
+                  bool insets = true) {
   const Area& a = f.area();
   for (const Mark& mk : marks) {
     if (mk.facet != facet) continue;
@@ -530,7 +747,8 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
     cairo_set_line_width(cr, mk.width);
     switch (mk.kind) {
       case Mark::band: {
-        const double x0 = mk.open_low ? a.x : f.px(mk.a), x1 = mk.open_high ? a.x + a.w : f.px(mk.b);
+        const DrawnInterval ends = interval_ends(mk, f);
+        const double x0 = ends.x0, x1 = ends.x1;
         set_colour(cr, c, 0.18);
         cairo_rectangle(cr, x0, a.y, x1 - x0, a.h);
         cairo_fill(cr);
@@ -556,6 +774,10 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         if (mk.dashed && mk.kind == Mark::curve) {
           const double dash[] = {5, 3};
           cairo_set_dash(cr, dash, 2, 0);
+        }
+        if (mk.dotted && mk.kind == Mark::curve) {
+          const double dots[] = {1.5, 2.5};
+          cairo_set_dash(cr, dots, 2, 0);
         }
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {
           if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
@@ -636,28 +858,29 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
       }
       case Mark::interval: {
         const double y = f.py(mk.position);
-        const double x0 = usable(mk.a) ? f.px(mk.a) : a.x, x1 = usable(mk.c) ? f.px(mk.c) : a.x + a.w;
+        const DrawnInterval ends = interval_ends(mk, f);
         set_colour(cr, c);
         cairo_set_line_width(cr, 2.5);
-        cairo_move_to(cr, x0, y);
-        cairo_line_to(cr, x1, y);
+        cairo_move_to(cr, ends.x0, y);
+        cairo_line_to(cr, ends.x1, y);
         cairo_stroke(cr);
         cairo_set_line_width(cr, 2);
-        if (!mk.open_low || usable(mk.a)) {
-          cairo_move_to(cr, x0, y - 8);
-          cairo_line_to(cr, x0, y + 8);
-        } else {  // an arrow: the interval is open on this side
-          cairo_move_to(cr, x0 + 10, y - 6);
-          cairo_line_to(cr, x0, y);
-          cairo_line_to(cr, x0 + 10, y + 6);
-        }
-        if (!mk.open_high || usable(mk.c)) {
-          cairo_move_to(cr, x1, y - 8);
-          cairo_line_to(cr, x1, y + 8);
+        // A closed end has a cap; an open one an arrow pointing out.
+        if (ends.cap_low) {
+          cairo_move_to(cr, ends.x0, y - 8);
+          cairo_line_to(cr, ends.x0, y + 8);
         } else {
-          cairo_move_to(cr, x1 - 10, y - 6);
-          cairo_line_to(cr, x1, y);
-          cairo_line_to(cr, x1 - 10, y + 6);
+          cairo_move_to(cr, ends.x0 + 10, y - 6);
+          cairo_line_to(cr, ends.x0, y);
+          cairo_line_to(cr, ends.x0 + 10, y + 6);
+        }
+        if (ends.cap_high) {
+          cairo_move_to(cr, ends.x1, y - 8);
+          cairo_line_to(cr, ends.x1, y + 8);
+        } else {
+          cairo_move_to(cr, ends.x1 - 10, y - 6);
+          cairo_line_to(cr, ends.x1, y);
+          cairo_line_to(cr, ends.x1 - 10, y + 6);
         }
         cairo_stroke(cr);
         if (usable(mk.b)) {
@@ -685,6 +908,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         for (std::size_t k = mk.xs.size(); k-- > 0;) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
         cairo_close_path(cr);
         cairo_fill(cr);
+        if (mk.edged) stroke_edges(cr, f, mk, c);
         break;
       }
       case Mark::hline: {
@@ -717,14 +941,8 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         }
         break;
       case Mark::labels:
-        font(cr, 9);
         cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-        for (std::size_t k = 0; k < mk.xs.size() && k < mk.lines.size(); ++k) {
-          const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]);
-          // Left of the point in the right half of the plot, so that labels stay inside.
-          const bool left = x > a.x + a.w * 0.75;
-          show_text(cr, mk.lines[k], left ? x - 5 : x + 5, y - 4, left ? 1 : 0);
-        }
+        for (const DrawnText& t : place_labels(cr, mk, f)) show_text(cr, t.text, t.box.x, t.box.y + kLabelAscent);
         break;
       case Mark::table:
         break;  // drawn beside or in place of the plot (draw_plot)
@@ -732,17 +950,9 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
       case Mark::ribbon:
       case Mark::column:
       case Mark::vertical_box: break;  // drawn by stroke_effect_mark
-      case Mark::text: {
-        font(cr, 11);
-        double width = 0;
-        for (const std::string& line : mk.lines) width = std::max(width, text_width(cr, line));
-        cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
-        cairo_rectangle(cr, a.x + 6, a.y + 6, width + 12, 16.0 * mk.lines.size() + 6);
-        cairo_fill(cr);
-        cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-        for (std::size_t k = 0; k < mk.lines.size(); ++k) show_text(cr, mk.lines[k], a.x + 12, a.y + 22 + 16.0 * k);
+      case Mark::text:
+        if (insets) draw_inset(cr, mk, inset_box(cr, mk, a));
         break;
-      }
     }
   }
   cairo_set_dash(cr, nullptr, 0, 0);
@@ -772,6 +982,10 @@ void legend_symbol(cairo_t* cr, const LegendEntry& e, double x, double ly) {
     if (e.dashed) {
       const double dash[] = {4, 3};
       cairo_set_dash(cr, dash, 2, 0);
+    }
+    if (e.dotted) {
+      const double dots[] = {1.5, 2.5};
+      cairo_set_dash(cr, dots, 2, 0);
     }
     cairo_move_to(cr, x + 6, ly - 4);
     cairo_line_to(cr, x + 28, ly - 4);
@@ -866,20 +1080,6 @@ std::pair<double, double> legend_size(cairo_t* cr, const std::vector<LegendEntry
   double width = 0;
   for (const LegendEntry& e : legend) width = std::max(width, text_width(cr, e.text));
   return {width + 40, 16.0 * legend.size() + 8};
-}
-
-// Where the legend goes: the clearest corner of the plot area when it
-// covers nothing drawn; otherwise (when may_narrow) a column right of the
-// plot area, which narrows by that much.
-Box place_legend(cairo_t* cr, Area& area, Range x, Range y, const PlotModel& m, bool may_narrow) {
-  const auto [w, h] = legend_size(cr, distinct(m.legend));
-  std::vector<Point> ink;
-  std::vector<Box> kept;
-  plot_ink(cr, Frame(area, x, y), m.marks, &ink, &kept);
-  const LegendCorner corner = clearest_corner({area.x, area.y, area.w, area.h}, w, h, 6, ink, kept);
-  if (corner.covered == 0 || !may_narrow || area.w - w - 12 < area.w / 2) return corner.box;
-  area.w -= w + 12;
-  return {area.x + area.w + 8, area.y, w, h};
 }
 
 void draw_legend(cairo_t* cr, const Box& place, const std::vector<LegendEntry>& legend) {
@@ -993,8 +1193,10 @@ std::pair<Range, Range> axis_ranges(const PlotModel& m) {
   Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x,
         y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, labelled ? 0.1 : 0.05) : m.y;
   if (m.y_from_zero) {
+    // Room above the bars for the inset and the legend, but a percent
+    // axis not past 100 for that alone.
     y.lo = 0;
-    y.hi = m.y.empty() ? 1 : m.y.hi * 1.4;  // room above the bars for the inset and the legend
+    y.hi = m.y.empty() ? 1 : std::min(m.y.hi * 1.4, std::max(100.0, m.y.hi * 1.05));
   }
   if (m.square) {
     Range both = m.x;
@@ -1007,7 +1209,172 @@ std::pair<Range, Range> axis_ranges(const PlotModel& m) {
   return {x, y};
 }
 
-void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y) {
+// Where a plot's statistics inset and legend go (boxes in pixels).
+struct Placed {
+  bool has_inset = false, has_legend = false;
+  Box inset{}, legend{};
+};
+
+// A plot's margins left and right of its area.
+struct Margins {
+  double left = 0, right = 0;
+};
+
+struct PlotLayout {
+  Area area{};
+  Range y;
+  Placed boxes;
+  Margins margins;
+  double legend_h = 0;
+};
+
+const Mark* inset_of(const PlotModel& m) {
+  for (const Mark& mk : m.marks)
+    if (mk.kind == Mark::text) return &mk;
+  return nullptr;
+}
+
+// Whether the area shows a numeric y axis (with ticks and a turned title).
+bool numeric_y(const PlotModel& m) { return m.y_ticks.empty() && !m.categorical_y; }
+
+// The margins a plot needs by itself: at the left its tick texts (the
+// widest of them and the turned axis title beside them), at the right a
+// table or colour ramps.
+Margins natural_margins(cairo_t* cr, const Area& cell, const PlotModel& m, const Range& y) {
+  Margins margins;
+  font(cr, 11);
+  double tick_room = 0;
+  if (numeric_y(m)) {
+    for (double t : value_ticks(y)) tick_room = std::max(tick_room, text_width(cr, tick_text(t)));
+    margins.left = std::max(64.0, tick_room + 8 + 28);
+  } else {
+    for (const auto& [v, text] : m.y_ticks) tick_room = std::max(tick_room, text_width(cr, text));
+    margins.left = std::max(64.0, std::min(tick_room + 30, cell.w * 0.35));
+  }
+  margins.right = 16;
+  const Mark* table = table_of(m);
+  if (table && m.table_beside) {
+    font(cr, 10);
+    double w = 0;
+    for (std::size_t k = 0; k < table->lines.size(); ++k)
+      w = std::max(w, text_width(cr, table->lines[k]) + (k < table->values.size() ? text_width(cr, table->values[k]) : 0));
+    margins.right = std::min(w + 40, cell.w * 0.3);
+  }
+  if (m.has_ramp) margins.right = std::max(margins.right, 78.0);
+  if (m.has_ramp2) margins.right += 70;
+  return margins;
+}
+
+// The inset and the legend where they cover no data: corners of the plot
+// area (the inset from the top left, the legend from the top right);
+// for percent axes with more room above the bars where that clears them;
+// else side by side in a column right of the area, which narrows by that
+// much when may_narrow and the margin has no room for them.
+Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y, const PlotModel& m, bool may_narrow) {
+  Placed placed;
+  const Mark* inset = inset_of(m);
+  const std::vector<LegendEntry> legend = m.legend_below ? std::vector<LegendEntry>{} : distinct(m.legend);
+  if (!inset && legend.empty()) return placed;
+  Box inset_size{};
+  if (inset) inset_size = inset_box(cr, *inset, area);
+  const auto [lw, lh] = legend.empty() ? std::pair<double, double>{0, 0} : legend_size(cr, legend);
+  const Area bounds{area.x, area.y, area.w, area.h};
+  std::vector<Range> tries = {y};
+  if (m.y_from_zero && !m.y.empty()) {
+    // Not past 100 percent for room alone, unless the marks reach there.
+    const double cap = std::max(100.0, m.y.hi * 1.05);
+    for (double factor : {1.7, 2.0, 2.4})
+      if (m.y.hi * factor <= cap) tries.push_back({y.lo, m.y.hi * factor});
+  }
+  for (const Range& ytry : tries) {
+    std::vector<Point> ink;
+    std::vector<Box> kept;
+    plot_ink(cr, Frame(bounds, x, ytry), m.marks, &ink, &kept);
+    LegendCorner at_inset{}, at_legend{};
+    bool clear = true;
+    if (inset) {
+      at_inset = clearest_corner({area.x, area.y, area.w, area.h}, inset_size.w, inset_size.h, 6, ink, {}, true);
+      clear = at_inset.covered == 0;
+    }
+    if (clear && !legend.empty()) {
+      std::vector<Box> keep;
+      if (inset) keep.push_back(at_inset.box);
+      at_legend = clearest_corner({area.x, area.y, area.w, area.h}, lw, lh, 6, ink, keep);
+      clear = at_legend.covered == 0;
+    }
+    if (clear) {
+      y = ytry;
+      placed.has_inset = inset != nullptr;
+      placed.inset = at_inset.box;
+      placed.has_legend = !legend.empty();
+      placed.legend = at_legend.box;
+      return placed;
+    }
+  }
+  // No clear corners: a column beside the area, legend above inset.
+  const double column_w = std::max(legend.empty() ? 0.0 : lw, inset ? inset_size.w : 0.0);
+  const double free = cell.x + cell.w - (area.x + area.w) - 8;
+  const bool room = free >= column_w + 4;
+  if (room || (may_narrow && area.w - column_w - 12 >= area.w / 2)) {
+    if (!room) area.w -= column_w + 12;
+    double top = area.y;
+    if (!legend.empty()) {
+      placed.has_legend = true;
+      placed.legend = {area.x + area.w + 8, top, lw, lh};
+      top += lh + 8;
+    }
+    if (inset) {
+      placed.has_inset = true;
+      placed.inset = {area.x + area.w + 8, top, inset_size.w, inset_size.h};
+    }
+    return placed;
+  }
+  // No room beside either: the least covered corners.
+  std::vector<Point> ink;
+  std::vector<Box> kept;
+  plot_ink(cr, Frame(bounds, x, y), m.marks, &ink, &kept);
+  if (inset) {
+    placed.has_inset = true;
+    placed.inset = clearest_corner({area.x, area.y, area.w, area.h}, inset_size.w, inset_size.h, 6, ink, {}, true).box;
+  }
+  if (!legend.empty()) {
+    std::vector<Box> keep;
+    if (inset) keep.push_back(placed.inset);
+    placed.has_legend = true;
+    placed.legend = clearest_corner({area.x, area.y, area.w, area.h}, lw, lh, 6, ink, keep).box;
+  }
+  return placed;
+}
+
+// The plot area in a cell, and where the inset and the legend go; with
+// `forced` margins (the plots of a panel sharing an axis) in place of the
+// plot's own.
+PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y, const Margins* forced) {
+  PlotLayout l;
+  l.y = y;
+  l.margins = forced ? *forced : natural_margins(cr, cell, m, y);
+  const bool titled = !m.title.empty();
+  const double top = titled ? 26 : 10;
+  l.legend_h = m.legend_below ? legend_rows(cr, m.legend, m.legend_title, cell.x + l.margins.left, 0,
+                                            cell.w - l.margins.left - l.margins.right, false)
+                              : 0;
+  l.area = {cell.x + l.margins.left, cell.y + top, cell.w - l.margins.left - l.margins.right,
+            cell.h - top - 50 - l.legend_h};
+  // Both axes share one range: a square area, so that y = x is at 45 degrees.
+  if (m.square) {
+    const double side = std::min(l.area.w, l.area.h);
+    l.area.x += (l.area.w - side) / 2;  // centred in the room it leaves
+    l.area.w = l.area.h = side;
+  }
+  // The column beside the plot is not free when a table or a colour ramp stands there.
+  const bool beside_taken = (table_of(m) && m.table_beside) || m.has_ramp || m.has_ramp2;
+  l.boxes = place_boxes(cr, l.area, cell, x, l.y, m, !beside_taken && !forced);
+  if (!forced) l.margins.right = cell.x + cell.w - (l.area.x + l.area.w);
+  return l;
+}
+
+void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const PlotLayout& layout,
+               DrawnPlot* drawn) {
   const bool titled = !m.title.empty();
   const Mark* table = table_of(m);
   if (m.bare) {  // a table in place of a plot
@@ -1019,29 +1386,30 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
     if (table) draw_table(cr, *table, cell.x + 24, cell.y + (titled ? 30 : 14), cell.w - 48);
     return;
   }
-  font(cr, 11);
-  double tick_room = 0;
-  for (const auto& [v, text] : m.y_ticks) tick_room = std::max(tick_room, text_width(cr, text));
-  const double left = std::max(64.0, std::min(tick_room + 30, cell.w * 0.35));
-  // Room at the right for a table or a colour ramp, below for the legend.
-  double right = 16;
-  if (table && m.table_beside) {
-    font(cr, 10);
-    double w = 0;
-    for (std::size_t k = 0; k < table->lines.size(); ++k)
-      w = std::max(w, text_width(cr, table->lines[k]) + (k < table->values.size() ? text_width(cr, table->values[k]) : 0));
-    right = std::min(w + 40, cell.w * 0.3);
+  const Range y = layout.y;
+  const Area area = layout.area;
+  const double left = layout.margins.left, right = layout.margins.right;
+  const Box* inset = layout.boxes.has_inset ? &layout.boxes.inset : nullptr;
+  if (drawn) {
+    drawn->model = m;
+    drawn->cell = {cell.x, cell.y, cell.w, cell.h};
+    drawn->area = {area.x, area.y, area.w, area.h};
+    drawn->x = x;
+    drawn->y = y;
+    drawn->has_inset = layout.boxes.has_inset;
+    drawn->inset = layout.boxes.inset;
+    drawn->has_legend = layout.boxes.has_legend;
+    drawn->legend = layout.boxes.legend;
+    std::vector<Box> kept;
+    plot_ink(cr, Frame(area, x, y), m.marks, &drawn->data, &kept);
+    for (const Mark& mk : m.marks) {
+      if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
+      if (mk.kind == Mark::labels && mk.facet == 0) {
+        const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y));
+        drawn->labels.insert(drawn->labels.end(), labels.begin(), labels.end());
+      }
+    }
   }
-  if (m.has_ramp) right = std::max(right, 78.0);
-  if (m.has_ramp2) right += 70;
-  const double top = titled ? 26 : 10;
-  const double legend_h =
-      m.legend_below ? legend_rows(cr, m.legend, m.legend_title, cell.x + left, 0, cell.w - left - right, false) : 0;
-  Area area{cell.x + left, cell.y + top, cell.w - left - right, cell.h - top - 50 - legend_h};
-  // A legend in the plot area goes where it covers no data; the column
-  // beside the plot is not free when a table or a colour ramp stands there.
-  const bool beside_taken = (table && m.table_beside) || m.has_ramp || m.has_ramp2;
-  const Box legend = m.legend.empty() || m.legend_below ? Box{} : place_legend(cr, area, x, y, m, !beside_taken);
 
   // Side-by-side facets share the y axis; each has the plot's x range.
   const int facets = std::max<int>(1, static_cast<int>(m.facets.size()));
@@ -1057,7 +1425,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
     cairo_save(cr);
     cairo_rectangle(cr, part.x, part.y, part.w, part.h);
     cairo_clip(cr);
-    stroke_marks(cr, f, m.marks, m, k);
+    stroke_marks(cr, f, m.marks, m, k, false);
     cairo_restore(cr);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_set_line_width(cr, 1);
@@ -1071,7 +1439,12 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
         cairo_move_to(cr, f.px(t), part.y + part.h);
         cairo_line_to(cr, f.px(t), part.y + part.h + 5);
         cairo_stroke(cr);
-        show_text(cr, tick_text(t), f.px(t), part.y + part.h + 18, 0.5);
+        // Centred under its tick, but kept inside the cell.
+        const std::string text = tick_text(t);
+        const double w = text_width(cr, text);
+        const double tx = std::clamp(f.px(t) - w / 2, cell.x + 2, cell.x + cell.w - w - 2);
+        show_text(cr, text, tx, part.y + part.h + 18);
+        if (drawn) drawn->x_ticks.push_back({text, {tx, part.y + part.h + 7, w, 13}});
       }
     } else {
       // Category texts cut to the room between their neighbours.
@@ -1091,11 +1464,18 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
       cairo_move_to(cr, area.x - 5, f.py(t));
       cairo_line_to(cr, area.x, f.py(t));
       cairo_stroke(cr);
-      show_text(cr, tick_text(t), area.x - 8, f.py(t) + 4, 1);
+      const std::string text = tick_text(t);
+      show_text(cr, text, area.x - 8, f.py(t) + 4, 1);
+      const double w = text_width(cr, text);
+      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(t) - 7, w, 13}});
     }
   } else {
-    for (const auto& [v, text] : m.y_ticks)
-      show_text(cr, fitting(cr, text, "", left - 14), area.x - 8, f.py(v) + 4, 1);
+    for (const auto& [v, label] : m.y_ticks) {
+      const std::string text = fitting(cr, label, "", left - 14);
+      show_text(cr, text, area.x - 8, f.py(v) + 4, 1);
+      const double w = text_width(cr, text);
+      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(v) - 7, w, 13}});
+    }
   }
   // Axis texts.
   font(cr, 12);
@@ -1103,10 +1483,20 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
     show_text(cr, fitting(cr, m.x_label, m.x_short_label, area.w), area.x + area.w / 2, area.y + area.h + 38, 0.5);
   if (!m.y_label.empty() && m.y_ticks.empty() && !m.categorical_y) {
     cairo_save(cr);
-    cairo_translate(cr, cell.x + 16, area.y + area.h / 2);
+    const double title_x = area.x - left + 16;  // the cell's left edge, or left of a centred square area
+    cairo_translate(cr, title_x, area.y + area.h / 2);
     cairo_rotate(cr, -M_PI / 2);
-    show_text(cr, fitting(cr, m.y_label, m.y_short_label, area.h), 0, 0, 0.5);
+    const std::string text = fitting(cr, m.y_label, m.y_short_label, area.h);
+    show_text(cr, text, 0, 0, 0.5);
     cairo_restore(cr);
+    if (drawn) {
+      // The turned text's glyphs stand left of its baseline.
+      cairo_font_extents_t fe;
+      cairo_font_extents(cr, &fe);
+      const double w = text_width(cr, text);
+      drawn->has_y_title = true;
+      drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
+    }
   } else if (!m.y_label.empty()) {
     show_text(cr, fitting(cr, m.y_label, m.y_short_label, area.w), cell.x + 6, area.y - 6, 0);
   }
@@ -1123,8 +1513,10 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range
   if (m.has_ramp2) draw_ramp(cr, m.ramp2, m.ramp2_title, true, area.x + area.w + (m.has_ramp ? 80 : 10), ramp_top, ramp_h);
   if (m.legend_below)
     legend_rows(cr, m.legend, m.legend_title, area.x, area.y + area.h + 46, area.w, true);
-  else
-    draw_legend(cr, legend, distinct(m.legend));
+  else if (layout.boxes.has_legend)
+    draw_legend(cr, layout.boxes.legend, distinct(m.legend));
+  if (inset)
+    if (const Mark* text = inset_of(m)) draw_inset(cr, *text, *inset);
 }
 
 std::string first_text(const std::vector<Input>& texts, const std::string& role, const GraphInputs& in) {
@@ -1146,6 +1538,7 @@ struct Grid {
   std::vector<const Plot*> plots;
   int rows = 1, columns = 1;
   std::optional<double> height;
+  double head = kTitleHeight;  // the title, subtitle and BY line above the plots
 };
 
 Grid grid_of(const Template& t, const GraphInputs* in) {
@@ -1154,6 +1547,7 @@ Grid grid_of(const Template& t, const GraphInputs* in) {
     if (!in || in->shows(plot)) g.plots.push_back(&plot);
   g.columns = t.columns;
   g.rows = t.rows;
+  if (in && !in->by_line().empty()) g.head += 18;
   if (in && (!t.layout.empty() || g.plots.size() != t.plots.size())) {
     const int n = std::max<int>(1, static_cast<int>(g.plots.size()));
     // Without a number of columns sent: the template's columns, or one more
@@ -1177,16 +1571,15 @@ Grid grid_of(const Template& t, const GraphInputs* in) {
 GraphSize size_of(const Grid& g) {
   const int cell_w = g.columns > 1 ? 420 : 640;
   const int cell_h = g.rows > 1 ? 250 : 400;
-  int height = static_cast<int>(kTitleHeight) + cell_h * g.rows;
-  if (g.height) height = std::max(static_cast<int>(kTitleHeight) + 200, static_cast<int>(*g.height));
+  const int head = static_cast<int>(g.head);
+  int height = head + cell_h * g.rows;
+  if (g.height) height = std::max(head + 200, static_cast<int>(*g.height));
   return {cell_w * g.columns, height};
 }
 
-void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
-  const Grid grid = grid_of(t, &in);
-  const GraphSize size = size_of(grid);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+// The graph's texts above its plots: the title, the BY line of its BY
+// group as the listing shows it, the subtitle.
+void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size, DrawnGraph* drawn) {
   std::string title = first_text(t.texts, "title", in);
   if (title.empty()) title = in.graph().label;
   std::string subtitle;  // every subtitle text sent ("p1, p2" for a pair)
@@ -1194,13 +1587,38 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
     if (text.role == "subtitle")
       if (const std::string s = in.text(text); !s.empty() && subtitle.find(s) == std::string::npos)
         subtitle += (subtitle.empty() ? "" : ", ") + s;
+  const std::string by = in.by_line();
   font(cr, 15, true);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  show_text(cr, fitting(cr, title, "", size.width - 20), size.width / 2.0, 24, 0.5);
+  title = fitting(cr, title, "", size.width - 20);
+  show_text(cr, title, size.width / 2.0, 24, 0.5);
   font(cr, 12);
-  show_text(cr, fitting(cr, subtitle, "", size.width - 20), size.width / 2.0, 44, 0.5);
+  double line = 44;
+  std::string by_shown;
+  if (!by.empty()) {
+    by_shown = fitting(cr, by, "", size.width - 20);
+    show_text(cr, by_shown, size.width / 2.0, line, 0.5);
+    line += 18;
+  }
+  subtitle = fitting(cr, subtitle, "", size.width - 20);
+  show_text(cr, subtitle, size.width / 2.0, line, 0.5);
+  if (drawn) {
+    drawn->title = title;
+    drawn->subtitle = subtitle;
+    drawn->by_line = by_shown;
+  }
+}
+
+void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, DrawnGraph* drawn = nullptr) {
+  const Grid grid = grid_of(t, &in);
+  const GraphSize size = size_of(grid);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (drawn) drawn->size = size;
+  draw_head(cr, t, in, size, drawn);
+  const double head = grid.head;
   const double cell_w = static_cast<double>(size.width) / grid.columns;
-  const double cell_h = (size.height - kTitleHeight) / grid.rows;
+  const double cell_h = (size.height - head) / grid.rows;
   // The plots of a panel share their value axis: x when every plot runs
   // its values along x (distributions and boxes), else y (quantile plots).
   std::vector<PlotModel> models;
@@ -1221,22 +1639,43 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in) {
     }
     for (auto& r : ranges) (values_on_x ? r.first : r.second) = shared;
   }
-  for (int r = 0; r < grid.rows; ++r)
-    for (int c = 0; c < grid.columns; ++c) {
-      const std::size_t k = static_cast<std::size_t>(r * grid.columns + c);
-      if (k >= models.size()) continue;
-      // An odds-ratio plot lays out its own axes (odds_ratio_layers.h).
-      const auto odds_ratio = std::find_if(t.plots[k].layers.begin(), t.plots[k].layers.end(),
-                                           [](const Layer& l) { return l.kind == LayerKind::odds_ratio; });
-      if (odds_ratio != t.plots[k].layers.end()) {
-        draw_odds_ratio_layer(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, *odds_ratio, in);
-        continue;
-      }
-      draw_plot(cr, {c * cell_w, kTitleHeight + r * cell_h, cell_w, cell_h}, models[k], ranges[k].first,
-                ranges[k].second);
+  auto cell_of = [&](std::size_t k) {
+    const int r = static_cast<int>(k) / grid.columns, c = static_cast<int>(k) % grid.columns;
+    return Area{c * cell_w, head + r * cell_h, cell_w, cell_h};
+  };
+  auto odds_ratio_of = [&](std::size_t k) {
+    const std::vector<Layer>& layers = grid.plots[k]->layers;
+    return std::find_if(layers.begin(), layers.end(), [](const Layer& l) { return l.kind == LayerKind::odds_ratio; });
+  };
+  std::vector<PlotLayout> layouts;
+  for (std::size_t k = 0; k < models.size(); ++k)
+    layouts.push_back(layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, nullptr));
+  // Plots sharing the x axis keep their areas aligned: each takes the
+  // widest margins any of them needs (a legend moved beside one of them).
+  if (models.size() > 1 && values_on_x) {
+    Margins widest;
+    for (const PlotLayout& l : layouts) {
+      widest.left = std::max(widest.left, l.margins.left);
+      widest.right = std::max(widest.right, l.margins.right);
     }
+    for (std::size_t k = 0; k < models.size(); ++k)
+      if (layouts[k].margins.left != widest.left || layouts[k].margins.right != widest.right)
+        layouts[k] = layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, &widest);
+  }
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    // An odds-ratio plot lays out its own axes (odds_ratio_layers.h).
+    const auto odds_ratio = odds_ratio_of(k);
+    if (odds_ratio != grid.plots[k]->layers.end()) {
+      const Area cell = cell_of(k);
+      draw_odds_ratio_layer(cr, {cell.x, cell.y, cell.w, cell.h}, *odds_ratio, in);
+      continue;
+    }
+    DrawnPlot* record = nullptr;
+    if (drawn) record = &drawn->plots.emplace_back();
+    draw_plot(cr, cell_of(k), models[k], ranges[k].first, layouts[k], record);
+  }
   // A factoid the graph carries: inside the first plot, at its top left.
-  draw_factoids(cr, in.graph(), {70, kTitleHeight + 16, cell_w - 90, cell_h - 80});
+  draw_factoids(cr, in.graph(), {70, head + 16, cell_w - 90, cell_h - 80});
 }
 
 struct SurfaceCloser {
@@ -1263,6 +1702,16 @@ bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in,
 }  // namespace
 
 GraphSize graph_size(const Template& t, const GraphInputs& in) { return size_of(grid_of(t, &in)); }
+
+DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
+  DrawnGraph drawn;
+  const GraphSize size = graph_size(t, in);
+  const cairo_rectangle_t extents{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
+  Surface surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents));
+  std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(surface.get()));
+  draw_graph(cr.get(), t, in, &drawn);
+  return drawn;
+}
 
 namespace {
 

@@ -6,7 +6,11 @@
 
 #include <string>
 
+#include <vector>
+
 #include "render/graph_inputs.h"
+#include "render/legend_place.h"
+#include "render/plot_model.h"
 #include "render/template_table.h"
 
 namespace zav::render {
@@ -18,6 +22,40 @@ struct GraphSize {
   int height;
 };
 GraphSize graph_size(const Template& t, const GraphInputs& in);
+
+// Where a drawing put what, in pixels: for checking that nothing covers
+// data, that texts fit their room and that open sides read as open.
+struct DrawnText {
+  std::string text;
+  Box box;
+};
+// The ends of an interval bar or band: pixel x of each end and whether it
+// is closed with a cap, or open (an arrow, or a run to the frame's edge).
+struct DrawnInterval {
+  double x0 = 0, x1 = 0;
+  bool cap_low = true, cap_high = true;
+};
+struct DrawnPlot {
+  PlotModel model;
+  Box cell{}, area{};
+  Range x, y;                        // the axes as drawn
+  bool has_legend = false, has_inset = false;
+  Box legend{}, inset{};
+  std::vector<Point> data;           // pixels the data marks put ink on
+  std::vector<DrawnText> y_ticks;    // value or category texts left of the area
+  std::vector<DrawnText> x_ticks;
+  bool has_y_title = false;
+  Box y_title{};                     // the y axis text (upright box of the turned text)
+  std::vector<DrawnInterval> intervals;
+  std::vector<DrawnText> labels;     // point labels drawn (those that found room)
+};
+struct DrawnGraph {
+  GraphSize size{};
+  std::string title, subtitle, by_line;
+  std::vector<DrawnPlot> plots;
+};
+// The graph drawn onto a recording surface, with where each part went.
+DrawnGraph drawn_graph(const Template& t, const GraphInputs& inputs);
 
 // Draws the graph into svg_path and png_path; false, with the reason in
 // *why, when a file cannot be written.

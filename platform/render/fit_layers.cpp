@@ -85,14 +85,17 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const bool prediction = layer.style == "prediction";
   const double transparency = setting(layer, in, "transparency", prediction ? 0.8 : 0.7);
   const Lines lines = lines_of(layer, in, xs, groups);
-  if (layer.style == "lines") {  // limits as dashed lines in the tone of their line's "by" value
+  // Limits as dashed lines (prediction limits dotted) in the tone of their line's "by" value.
+  if (layer.style == "lines" || layer.style == "prediction_lines") {
+    const bool dotted = layer.style == "prediction_lines";
     Range tones;
     for (const std::string& key : lines.key) tones.add(std::atof(key.c_str()));
     for (std::size_t k = 0; k < lines.rows.size(); ++k)
       for (const std::vector<double>* limit : {&lo, &hi}) {
         Mark curve{Mark::curve};
-        curve.width = 1;
-        curve.dashed = true;
+        curve.width = dotted ? 1.2 : 1;
+        curve.dashed = !dotted;
+        curve.dotted = dotted;
         curve.colour = 0;
         if (tones.hi > tones.lo) curve.tone = (std::atof(lines.key[k].c_str()) - tones.lo) / (tones.hi - tones.lo);
         for (std::size_t r : lines.rows[k])
@@ -105,14 +108,22 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         if (!curve.xs.empty()) m.marks.push_back(std::move(curve));
       }
     const std::string caption = caption_of(layer, in);
-    if (!caption.empty() && !lines.rows.empty()) m.legend.push_back({caption, Mark::curve, 5, true});
+    const bool drawn = std::any_of(m.marks.begin(), m.marks.end(), [&](const Mark& mk) {
+      return mk.kind == Mark::curve && mk.dotted == dotted && mk.dashed == !dotted && mk.width <= 1.2;
+    });
+    if (!caption.empty() && drawn) m.legend.push_back({caption, Mark::curve, 5, !dotted, dotted});
     m.legend_below = true;
     return;
   }
+  // Many groups' bands overlap: lighter fills with their edges drawn.
+  const bool many = by_group && groups.keys.size() > 3;
+  std::vector<bool> group_drawn(groups.keys.size(), false);
+  bool any_drawn = false;
   for (std::size_t k = 0; k < lines.rows.size(); ++k) {
     Mark band{Mark::area};
     band.colour = by_group && lines.group[k] >= 0 ? static_cast<std::size_t>(lines.group[k]) : prediction ? 5 : 0;
-    band.alpha = std::clamp(1 - transparency, 0.06, 0.6) * (by_group ? 0.6 : 1);
+    band.alpha = std::clamp(1 - transparency, 0.06, 0.6) * (by_group ? (many ? 0.35 : 0.6) : 1);
+    band.edged = many;
     for (std::size_t r : lines.rows[k]) {
       if (!usable(at(lo, r)) || !usable(at(hi, r))) continue;
       band.xs.push_back(xs[r]);
@@ -123,11 +134,19 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       m.y.add(hi[r]);
     }
     if (band.xs.size() < 2) continue;
+    if (by_group && lines.group[k] >= 0) group_drawn[static_cast<std::size_t>(lines.group[k])] = true;
+    any_drawn = true;
     m.marks.push_back(std::move(band));
   }
-  if (!m.marks.empty() && m.marks.back().kind == Mark::area) {
-    const std::string caption = caption_of(layer, in);
-    if (!caption.empty()) m.legend.push_back({caption, Mark::area, by_group ? 5u : m.marks.back().colour, prediction});
+  const std::string caption = caption_of(layer, in);
+  if (any_drawn && !caption.empty()) {
+    if (by_group) {
+      // Each group's band in its own colour, named with its group.
+      for (std::size_t g = 0; g < groups.keys.size(); ++g)
+        if (group_drawn[g]) m.legend.push_back({caption + ", " + groups.labels[g], Mark::area, g, prediction});
+    } else {
+      m.legend.push_back({caption, Mark::area, m.marks.back().colour, prediction});
+    }
   }
   m.legend_below = true;
 }
@@ -412,6 +431,9 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
   const std::vector<double> ys = numbers_of(layer, in, "y");
   if (cats.empty()) return;
   const std::vector<double> lo = numbers_of(layer, in, "lower"), hi = numbers_of(layer, in, "upper");
+  const std::vector<double> pred_lo = numbers_of(layer, in, "prediction_lower"),
+                            pred_hi = numbers_of(layer, in, "prediction_upper");
+  bool confidence_bars = false, prediction_bars = false;
   const Groups groups = group_rows(layer, in, cats.size());
   const bool by_group = grouped(layer, in);
   const std::size_t g_count = by_group ? std::max<std::size_t>(groups.keys.size(), 1) : 1;
@@ -454,6 +476,20 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
         m.y.add(lo[r]);
         m.y.add(hi[r]);
         m.marks.push_back(std::move(bar));
+        confidence_bars = true;
+      }
+      // The prediction limits: a dotted bar beside the confidence bar.
+      if (usable(at(pred_lo, r)) && usable(at(pred_hi, r))) {
+        Mark bar{Mark::curve};
+        bar.colour = dot.colour;
+        bar.width = 1.2;
+        bar.dotted = true;
+        bar.xs = {x + 0.03, x + 0.03};
+        bar.ys = {pred_lo[r], pred_hi[r]};
+        m.y.add(pred_lo[r]);
+        m.y.add(pred_hi[r]);
+        m.marks.push_back(std::move(bar));
+        prediction_bars = true;
       }
     }
   }
@@ -464,6 +500,15 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
     if (!label.empty()) m.legend.push_back({label, means && g >= 0 ? Mark::curve : Mark::points, dot.colour, means && g < 0});
     m.marks.push_back(std::move(dot));
   }
+  // The bars named in the legend, in grey whatever their groups' colours.
+  auto caption = [&](const char* role, const char* otherwise) {
+    const Input* input = find_input(layer, role);
+    const std::string text = input ? in.text(*input) : std::string();
+    return text.empty() ? std::string(otherwise) : text;
+  };
+  if (confidence_bars) m.legend.push_back({caption("confidence_caption", "Confidence Limits"), Mark::curve, 5});
+  if (prediction_bars)
+    m.legend.push_back({caption("prediction_caption", "Prediction Limits"), Mark::curve, 5, false, true});
   m.legend_below = true;
 }
 

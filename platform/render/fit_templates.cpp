@@ -56,6 +56,7 @@ Plot fit_line_plot() {
   plot.layers.push_back(fit_statistics());
   plot.texts = {text("x_label", "_INDLABEL"), text("x_short_label", "_SHORTINDLABEL"), text("y_label", "_DEPLABEL"),
                 text("y_short_label", "_DEPNAME")};
+  plot.axes_from_columns = "x";
   plot.value_axis_x = false;
   return plot;
 }
@@ -70,7 +71,12 @@ Plot conditional_plot() {
                        {column("x", "_XVAR1", kFit), column_if_present("lower", "_LCLM", kFit),
                         column_if_present("upper", "_UCLM", kFit), column("by", "_XVAR2", kFit),
                         text("caption", "_CONFLABEL")},
-                       "Confidence Limits", "lines")};
+                       "Confidence Limits", "lines"),
+                 layer(LayerKind::fit_band,
+                       {column("x", "_XVAR1", kFit), column_if_present("lower", "_LCL", kFit),
+                        column_if_present("upper", "_UCL", kFit), column("by", "_XVAR2", kFit),
+                        text("caption", "_PREDLABEL")},
+                       "Prediction Limits", "prediction_lines")};
   plot.layers.push_back(layer(
       LayerKind::observations,
       {column("x", "_XVAR_OBS1", kObs), column("y", "_Y_OBS", kObs), column("colour_by", "_XVAR_OBS2", kObs, false)}));
@@ -82,6 +88,7 @@ Plot conditional_plot() {
   plot.texts = {text("x_label", "_XLABEL1"), text("x_short_label", "_SHORTXLABEL1"), text("y_label", "_DEPLABEL"),
                 text("y_short_label", "_SHORTDEPNAME"), text("y_short_label", "_SHORTDEPLABEL"),
                 text("ramp_short_title", "_SHORTXLABEL2"), text("prediction_caption", "_PREDLABEL")};
+  plot.axes_from_columns = "x";
   plot.value_axis_x = false;
   return plot;
 }
@@ -104,6 +111,7 @@ Plot contour_plot() {
   plot.texts = {text("x_label", "_XLABEL1"), text("x_short_label", "_SHORTXLABEL1"), text("y_label", "_XLABEL2"),
                 text("y_short_label", "_SHORTXLABEL2"),
                 text("ramp_short_title", "_SHORTDEPNAME")};
+  plot.axes_from_columns = "xy";
   plot.value_axis_x = false;
   return plot;
 }
@@ -122,6 +130,7 @@ Plot ancova_plot() {
   plot.texts = {text("x_label", "_XLABEL"), text("x_short_label", "_SHORTXLABEL"), text("y_label", "_YLABEL"),
                 text("y_short_label", "_SHORTYLABEL"), text("legend_title", "_LEGENDTITLE"),
                 text("response_label", "_RESPONSELABEL")};
+  plot.axes_from_columns = "x";
   plot.value_axis_x = false;
   return plot;
 }
@@ -151,8 +160,10 @@ Plot interaction_plot() {
             "Observations"),
       layer(LayerKind::category_points,
             {column("x", "_XVAR", kFit), column("y", "_Y", kFit), column_if_present("lower", "_LCLM", kFit),
-             column_if_present("upper", "_UCLM", kFit), column("group", "_INDEX", kFit, false),
-             column("group_label", "_GROUP", kFit, false)},
+             column_if_present("upper", "_UCLM", kFit), column_if_present("prediction_lower", "_LCL", kFit),
+             column_if_present("prediction_upper", "_UCL", kFit), column("group", "_INDEX", kFit, false),
+             column("group_label", "_GROUP", kFit, false), text("confidence_caption", "_CONFLABEL"),
+             text("prediction_caption", "_PREDLABEL")},
             "Fit", "means"),
       fit_statistics(),
   };

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "data/by_groups.h"
+#include "data/session.h"
+
 namespace zav::render {
 
 namespace {
@@ -158,6 +161,10 @@ std::optional<double> GraphInputs::value(const Input& input) const {
   for (double v : numbers(input))
     if (!std::isnan(v)) return v;
   return std::nullopt;
+}
+
+std::string GraphInputs::by_line() const {
+  return data::by_line(graph_.by.empty() ? data::current_by_group() : graph_.by);
 }
 
 bool GraphInputs::shows(const Plot& plot) const {

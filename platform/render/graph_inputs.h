@@ -44,6 +44,10 @@ class GraphInputs {
   // For column_or_number inputs: the number itself, or the first usable
   // value of the column.
   std::optional<double> value(const Input& input) const;
+  // The BY line of the graph's BY group as the listing shows it ("" outside
+  // BY groups): the group recorded with the graph, else (a graph being
+  // drawn as it is emitted, before it is recorded) the step's current one.
+  std::string by_line() const;
   // Whether the graph shows the plot (one of its conditions holds).
   bool shows(const Plot& plot) const;
 

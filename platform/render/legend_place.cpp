@@ -2,6 +2,7 @@
 #include "render/legend_place.h"
 
 #include <limits>
+#include <utility>
 
 namespace zav::render {
 
@@ -14,10 +15,14 @@ bool overlap(const Box& a, const Box& b) {
 }  // namespace
 
 LegendCorner clearest_corner(const Box& area, double w, double h, double margin, const std::vector<Point>& ink,
-                             const std::vector<Box>& kept) {
+                             const std::vector<Box>& kept, bool left_first) {
   const double left = area.x + margin, right = area.x + area.w - w - margin;
   const double top = area.y + margin, bottom = area.y + area.h - h - margin;
-  const Box corners[] = {{right, top, w, h}, {left, top, w, h}, {right, bottom, w, h}, {left, bottom, w, h}};
+  Box corners[] = {{right, top, w, h}, {left, top, w, h}, {right, bottom, w, h}, {left, bottom, w, h}};
+  if (left_first) {
+    std::swap(corners[0], corners[1]);
+    std::swap(corners[2], corners[3]);
+  }
   LegendCorner best{corners[0], std::numeric_limits<std::size_t>::max()};
   for (const Box& corner : corners) {
     bool blocked = false;

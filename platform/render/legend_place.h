@@ -28,7 +28,9 @@ struct LegendCorner {
 // left, in that order of preference) the one holding the fewest ink points;
 // a corner that overlaps a `kept` box (such as the statistics inset) is
 // never taken unless all are blocked.
+// With left_first the order is top left, top right, bottom left, bottom
+// right (the statistics inset's).
 LegendCorner clearest_corner(const Box& area, double w, double h, double margin, const std::vector<Point>& ink,
-                             const std::vector<Box>& kept = {});
+                             const std::vector<Box>& kept = {}, bool left_first = false);
 
 }  // namespace zav::render

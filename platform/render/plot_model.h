@@ -67,6 +67,8 @@ struct Mark {
   double a = NAN, b = NAN, c = NAN;  // interval: lower, mean, upper; band: lower, upper
   bool open_low = false, open_high = false, equivalence = false, dashed = false;
   bool outline = true;         // points: a dark outline around ramp-coloured points
+  bool dotted = false;         // curves: dotted (prediction limits beside dashed confidence limits)
+  bool edged = false;          // area: its two edges stroked in its colour
   bool second_ramp = false;    // points: coloured on the plot's second ramp
   double tone = NAN;           // curves: a place on the ramp in place of the palette colour
   std::size_t colour = 0;
@@ -82,6 +84,7 @@ struct LegendEntry {
   Mark::Kind kind;
   std::size_t colour;
   bool dashed = false;
+  bool dotted = false;
 };
 
 // A plot's marks, axes and texts after the first pass.

@@ -19,7 +19,7 @@ std::vector<Layer> distribution(const char* values, int data) {
   return {{LayerKind::histogram, {column("values", values, data)}, ""},
           {LayerKind::normal_density, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, "Normal"},
           {LayerKind::kernel_density, {column("values", values, data)}, "Kernel"},
-          {LayerKind::inset, {column("values", values, data)}, ""},
+          {LayerKind::inset, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, ""},
           {LayerKind::legend, {}, ""}};
 }
 
@@ -42,7 +42,8 @@ Plot box_with_band(bool short_label) {
       {LayerKind::reference_line, {column("value", "_H0", 1, false)}, "Null value"},
       {LayerKind::reference_line, {column("value", "_LEQB", 1, false)}, "Equivalence bounds"},
       {LayerKind::reference_line, {column("value", "_UEQB", 1, false)}, ""},
-      {LayerKind::box, {column("values", "_Y", 0), column("id", "_OBSVAR", 0, false)}, ""},
+      {LayerKind::box, {column("values", "_Y", 0), column("id", "_OBSVAR", 0, false), flag("lognormal", "_LOGNORMAL")},
+       ""},
       {LayerKind::legend, {}, ""}};
   plot.texts = {text("x_label", "_XLAB")};
   if (short_label) plot.texts.push_back(text("x_short_label", "_SHORTXLAB"));
@@ -75,6 +76,10 @@ Layer interval_rows() {
     add("upper_open", Read::flag, "_ISUPPER", false);
     add("equivalence", Read::flag, "_ISEQB", false);
   }
+  // What the rows are (the main row's label) and whether they are TOST's.
+  for (auto [role, name] : {std::pair{"tost", "_TOST"}, {"ratio", "_RATIO"}, {"lognormal", "_LOGNORMAL"},
+                            {"paired", "_PAIRED"}, {"crossover", "_CROSSOVER_TRT_IP"}})
+    layer.inputs.push_back(flag(role, name));
   return layer;
 }
 
@@ -179,7 +184,8 @@ std::vector<Template> procedure_templates() {
     Plot second = distribution_plot("_Y2", 1, {text("title", "_CLASS2")});
     Plot box;
     box.layers = {{LayerKind::box,
-                   {column("values", "_Y", 2), fixed("group", "Class", 2), column("id", "_OBSVAR", 2, false)},
+                   {column("values", "_Y", 2), fixed("group", "Class", 2), column("id", "_OBSVAR", 2, false),
+                    flag("lognormal", "_LOGNORMAL")},
                    ""}};
     box.texts = {text("x_label", "_XLAB"), text("x_short_label", "_SHORTXLAB"), text("y_label", "_CLASSNAME")};
     t.push_back({p + "Summary2", 3, 1, {first, second, box}, head()});
@@ -194,7 +200,8 @@ std::vector<Template> procedure_templates() {
   {
     Plot box;
     box.layers = {{LayerKind::box,
-                   {column("values", "_Y", 0), fixed("group", "Class", 0), column("id", "_OBSVAR", 0, false)},
+                   {column("values", "_Y", 0), fixed("group", "Class", 0), column("id", "_OBSVAR", 0, false),
+                    flag("lognormal", "_LOGNORMAL")},
                    ""}};
     box.texts = {text("x_label", "_XLAB"), text("x_short_label", "_SHORTXLAB"), text("y_label", "_CLASSNAME")};
     t.push_back({p + "Box2", 1, 1, {box}, head()});
@@ -222,7 +229,7 @@ std::vector<Template> procedure_templates() {
     Plot box;
     box.layers = {{LayerKind::box,
                    {column("values", "_Y", 0), fixed("group", "Cell", 0), fixed("group_label", "TrtAndPrd", 0),
-                    column("id", "_OBSVAR", 0, false)},
+                    column("id", "_OBSVAR", 0, false), flag("lognormal", "_LOGNORMAL")},
                    ""}};
     box.texts = {text("y_label", "_TRTPRDLABEL")};
     box.x_label = "Response";

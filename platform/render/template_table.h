@@ -81,6 +81,10 @@ struct Plot {
   // The plot is drawn when one of these holds (always when empty): role
   // "present" or "absent" for a dynamic sent or not, "=k" for a number k.
   std::vector<Input> shown_when = {};
+  // The axes ("x", or "xy") that take the label of the column their first
+  // layer draws there, where the column has one (a fit grid's regressors,
+  // labelled as standardised when the fit standardised them).
+  std::string axes_from_columns = {};
 };
 
 struct Template {

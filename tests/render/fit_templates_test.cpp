@@ -277,14 +277,16 @@ TEST(FitLayers, CategoriesKeepTheLevelOrderOfTheLegendRows) {
   ASSERT_EQ(m.x_ticks.size(), 4u);
   EXPECT_EQ(m.x_ticks.at(1), "Placebo");
   EXPECT_EQ(m.x_ticks.at(4), "High");
-  // The means of each sex joined across the doses, with their limits.
-  std::size_t joined = 0, bars = 0;
+  // The means of each sex joined across the doses, with their confidence
+  // limits (solid) and prediction limits (dotted).
+  std::size_t joined = 0, bars = 0, prediction_bars = 0;
   for (const Mark& mk : m.marks) {
     if (mk.kind == Mark::curve && mk.xs.size() == 4) ++joined;
-    if (mk.kind == Mark::curve && mk.xs.size() == 2 && mk.xs[0] == mk.xs[1]) ++bars;
+    if (mk.kind == Mark::curve && mk.xs.size() == 2 && mk.xs[0] == mk.xs[1]) ++(mk.dotted ? prediction_bars : bars);
   }
   EXPECT_EQ(joined, 2u);
   EXPECT_EQ(bars, 8u);
+  EXPECT_EQ(prediction_bars, 8u);
 }
 
 TEST(FitLayers, DiagnosticsReferenceLinesAndCutoffs) {

@@ -1,0 +1,663 @@
+// What the renderer draws where, read from the drawn model of a graph (its
+// plots' marks, areas, tick texts, inset and legend boxes), not from its
+// pixels: open sides of one-sided limits, the confidence level, lognormal
+// statistics, the BY line, nothing covering data, texts fitting their
+// room, degenerate groups, and the smaller rules (square agreement plots,
+// enough ticks, percent axes, one colour per sequence).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "render/cairo_renderer.h"
+#include "render/fit_fixtures.h"
+#include "render/graph_fixtures.h"
+#include "render/graph_inputs.h"
+#include "render/template_table.h"
+
+namespace zav::render {
+namespace {
+
+using zav_test::data_object;
+using zav_test::DesignFixture;
+using zav_test::Dyn;
+using zav_test::graph;
+using zav_test::kMissing;
+
+DrawnGraph draw(const DesignFixture& f, const output::GraphRecord& g) {
+  std::vector<output::OutputEntry> outputs;
+  for (const auto& o : f.objects) outputs.emplace_back(o);
+  std::vector<const output::DataObjectRecord*> found = attached_objects(g, outputs);
+  for (auto& p : found)
+    for (const auto& o : f.objects)
+      if (p && p->reference == o.reference) p = &o;
+  const Template* t = find_template(g.template_name);
+  EXPECT_NE(t, nullptr) << g.template_name;
+  if (!t) return {};
+  return drawn_graph(*t, GraphInputs(g, found));
+}
+
+const output::GraphRecord& graph_named(const DesignFixture& f, const std::string& name, int which = 0) {
+  for (const auto& g : f.graphs)
+    if (g.name == name && which-- == 0) return g;
+  ADD_FAILURE() << "no graph " << name;
+  return f.graphs.front();
+}
+
+bool has_legend(const DrawnPlot& p, const std::string& text) {
+  return std::any_of(p.model.legend.begin(), p.model.legend.end(),
+                     [&](const LegendEntry& e) { return e.text == text; });
+}
+
+std::vector<const Mark*> marks_of(const DrawnPlot& p, Mark::Kind kind) {
+  std::vector<const Mark*> found;
+  for (const Mark& m : p.model.marks)
+    if (m.kind == kind) found.push_back(&m);
+  return found;
+}
+
+// The pixel points of the data marks of a plot, mapped here from the model
+// and the drawn axes: the outline of every histogram bar, every point of a
+// curve, line or scatter (and the midpoints of curve segments), the hinge
+// box and whisker line of every box.
+std::vector<Point> data_pixels(const DrawnPlot& p) {
+  auto px = [&](double x) { return p.area.x + (x - p.x.lo) / (p.x.hi - p.x.lo) * p.area.w; };
+  auto py = [&](double y) { return p.area.y + p.area.h - (y - p.y.lo) / (p.y.hi - p.y.lo) * p.area.h; };
+  std::vector<Point> out;
+  auto segment = [&](Point a, Point b) {
+    const int steps = std::max(1, static_cast<int>(std::hypot(b.x - a.x, b.y - a.y) / 2));
+    for (int k = 0; k <= steps; ++k) out.push_back({a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps});
+  };
+  for (const Mark& m : p.model.marks) {
+    switch (m.kind) {
+      case Mark::bar:
+        for (std::size_t k = 0; k < m.ys.size(); ++k) {
+          if (m.ys[k] <= 0) continue;
+          const Point tl{px(m.xs[2 * k]), py(m.ys[k])}, tr{px(m.xs[2 * k + 1]), py(m.ys[k])};
+          segment(tl, tr);
+          segment(tl, {tl.x, py(0)});
+          segment(tr, {tr.x, py(0)});
+        }
+        break;
+      case Mark::curve:
+      case Mark::polyline:
+        for (std::size_t k = 0; k < m.xs.size(); ++k) {
+          out.push_back({px(m.xs[k]), py(m.ys[k])});
+          if (k > 0) out.push_back({(px(m.xs[k]) + px(m.xs[k - 1])) / 2, (py(m.ys[k]) + py(m.ys[k - 1])) / 2});
+        }
+        break;
+      case Mark::points:
+        for (std::size_t k = 0; k < m.xs.size(); ++k) out.push_back({px(m.xs[k]), py(m.ys[k])});
+        break;
+      case Mark::box: {
+        const double y = py(m.position), half = std::min(18.0, std::fabs(py(0) - py(0.3)));
+        segment({px(m.stats.lower_hinge), y - half}, {px(m.stats.upper_hinge), y - half});
+        segment({px(m.stats.lower_hinge), y + half}, {px(m.stats.upper_hinge), y + half});
+        segment({px(m.stats.lower_whisker), y}, {px(m.stats.upper_whisker), y});
+        break;
+      }
+      default: break;
+    }
+  }
+  return out;
+}
+
+bool overlap(const Box& a, const Box& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+// ---------------------------------------------------------------------------
+// One-sided limits and the confidence level.
+
+// A one-sample statistics row: mean 1.58, one limit and the far point the
+// module puts on the open side (mean + 1.25 times the distance to the
+// finite limit: 1.58 + 1.25 * 0.713 = 2.47125, 1.58 - 1.25 * 0.713 = 0.68875).
+DesignFixture one_sample_with(std::vector<Dyn> interval_dyns, double lcl, double ucl) {
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}, {"Two", {2}}, {"H0", {0}},
+                                                     {"CIEqBLabel", {}, {"Equivalence bounds"}},
+                                                     {"CIMainMean1", {1.58}}, {"CIMainLCL1", {lcl}},
+                                                     {"CIMainUCL1", {ucl}}, {"LEB", {-0.5}}, {"UEB", {3}}}));
+  std::vector<Dyn> d = {{"_YVAL1", "One"}, {"_MEAN1", "CIMainMean1"}, {"_LCL1", "CIMainLCL1"},
+                        {"_UCL1", "CIMainUCL1"}, {"_VARNAME", "diff"}, {"_XLAB", "diff"}};
+  d.insert(d.end(), interval_dyns.begin(), interval_dyns.end());
+  f.graphs.push_back(graph("Interval", "Graphics.Interval", d, {f.at(0)}));
+  return f;
+}
+
+TEST(DrawnIntervals, OpenSidesHaveNoCapAndTheLevelAndMainRowAreNamed) {
+  struct Case {
+    const char* what;
+    std::vector<Dyn> dyns;
+    double lcl, ucl;
+    bool cap_low, cap_high;
+    const char* legend;  // the level's entry
+    const char* row;     // the main row's label
+  };
+  const Dyn eq_row[] = {{"_LABEL2", "CIEqBLabel"}, {"_LCL2", "LEB"}, {"_UCL2", "UEB"}, {"_ISEQB2", "y"}};
+  const std::vector<Case> cases = {
+      {"two-sided", {{"_IS2SIDED1", "y"}, {"_CONFIDENCE", "95      "}, {"_ONESAMP", "y"}}, 0.867, 2.293, true, true,
+       "95% Confidence Limits", "Mean"},
+      {"SIDES=U: [L, far)", {{"_ISUPPER1", "y"}, {"_CONFIDENCE", "95      "}, {"_ONESAMP", "y"}}, 0.867, 2.47125, true,
+       false, "95% Confidence Limits", "Mean"},
+      {"SIDES=L: (far, U]", {{"_ISLOWER1", "y"}, {"_CONFIDENCE", "95      "}, {"_ONESAMP", "y"}}, 0.68875, 2.293,
+       false, true, "95% Confidence Limits", "Mean"},
+      {"SIDES=U, no far point", {{"_ISUPPER1", "y"}, {"_CONFIDENCE", "95      "}, {"_ONESAMP", "y"}}, 0.867, kMissing,
+       true, false, "95% Confidence Limits", "Mean"},
+      {"TOST at 90%: closed whatever the sides flag",
+       {{"_ISUPPER1", "y"}, {"_CONFIDENCE", "90      "}, {"_TOST", "y"}, {"_PAIRED", "y"}, eq_row[0], eq_row[1],
+        eq_row[2], eq_row[3]},
+       0.867, 2.293, true, true, "90% Confidence Limits", "Mean Difference"},
+      {"ALPHA=0.1 with TOST: 80%",
+       {{"_IS2SIDED1", "y"}, {"_CONFIDENCE", "80      "}, {"_TOST", "y"}, {"_ONESAMP", "y"}, eq_row[0], eq_row[1],
+        eq_row[2], eq_row[3]},
+       0.867, 2.293, true, true, "80% Confidence Limits", "Mean"},
+      {"lognormal one-sample", {{"_IS2SIDED1", "y"}, {"_CONFIDENCE", "95      "}, {"_ONESAMP", "y"}, {"_LOGNORMAL", "y"}},
+       0.867, 2.293, true, true, "95% Confidence Limits", "Geometric Mean"},
+      {"paired ratio of geometric means",
+       {{"_IS2SIDED1", "y"}, {"_CONFIDENCE", "95      "}, {"_PAIRED", "y"}, {"_RATIO", "y"}, {"_LOGNORMAL", "y"}},
+       0.867, 2.293, true, true, "95% Confidence Limits", "Geometric Mean Ratio"},
+  };
+  for (const Case& c : cases) {
+    const DesignFixture f = one_sample_with(c.dyns, c.lcl, c.ucl);
+    const DrawnGraph d = draw(f, f.graphs[0]);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    const DrawnPlot& p = d.plots[0];
+    ASSERT_FALSE(p.intervals.empty()) << c.what;
+    const DrawnInterval& main = p.intervals.front();
+    EXPECT_EQ(main.cap_low, c.cap_low) << c.what;
+    EXPECT_EQ(main.cap_high, c.cap_high) << c.what;
+    EXPECT_TRUE(has_legend(p, c.legend)) << c.what;
+    EXPECT_TRUE(p.has_legend) << c.what;
+    const bool row_named = std::any_of(p.y_ticks.begin(), p.y_ticks.end(), [&](const DrawnText& t) { return t.text == c.row; });
+    EXPECT_TRUE(row_named) << c.what;
+    // An open side without a far point runs to the frame's edge.
+    if (!std::isfinite(c.ucl)) {
+      EXPECT_DOUBLE_EQ(main.x1, p.area.x + p.area.w) << c.what;
+    }
+  }
+}
+
+TEST(DrawnIntervals, TwoSampleTestRowsOpenBelowWithSidesL) {
+  const DesignFixture f = zav_test::two_sample_fixture();
+  const DrawnGraph d = draw(f, graph_named(f, "Interval", 1));
+  ASSERT_EQ(d.plots.size(), 1u);
+  ASSERT_EQ(d.plots[0].intervals.size(), 2u);
+  for (const DrawnInterval& e : d.plots[0].intervals) {
+    EXPECT_FALSE(e.cap_low);
+    EXPECT_TRUE(e.cap_high);
+  }
+  EXPECT_TRUE(has_legend(d.plots[0], "95% Confidence Limits"));
+  // The per-group rows are two-sided.
+  const DrawnGraph per_group = draw(f, graph_named(f, "Interval", 0));
+  for (const DrawnInterval& e : per_group.plots[0].intervals) EXPECT_TRUE(e.cap_low && e.cap_high);
+}
+
+// A one-sample summary panel with SIDES=U: the band's upper side is the far
+// point 6.9 sent as a number, with the view limit 5.52 (diff of the sleep
+// data: minimum 0, maximum 4.6; 4.6 + 0.5 * 4.6 and 4.6 + 0.2 * 4.6).
+TEST(DrawnBands, OneSidedBandRunsToTheFrameAndTheAxisStopsAtTheViewLimit) {
+  DesignFixture f = zav_test::one_sample_fixture();
+  const auto* obs = f.at(1);
+  const auto* stats = f.at(0);
+  struct Case {
+    const char* what;
+    std::vector<Dyn> band;
+    bool open_low, open_high;
+  };
+  const std::vector<Case> cases = {
+      {"SIDES=U", {{"_LCL", "CIBandLCL1"}, {"_UCL", 6.9}, {"_VIEWMAX", 5.52}, {"_ISUPPER", "y"}}, false, true},
+      {"SIDES=L", {{"_LCL", -2.3}, {"_VIEWMIN", -0.92}, {"_UCL", "CIBandUCL1"}, {"_ISLOWER", "y"}}, true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<Dyn> d = {{"_Y", "Y1"}, {"_VARNAME", "diff"}, {"_XLAB", "diff"}, {"_CONFIDENCE", "95      "},
+                          {"_OBSVAR", "Observation"}};
+    d.insert(d.end(), c.band.begin(), c.band.end());
+    f.graphs = {graph("SummaryPanel", "Graphics.Summary1", d, {obs, stats})};
+    const DrawnGraph drawn = draw(f, f.graphs[0]);
+    ASSERT_EQ(drawn.plots.size(), 2u) << c.what;
+    const DrawnPlot& box = drawn.plots[1];
+    ASSERT_EQ(box.intervals.size(), 1u) << c.what;
+    const DrawnInterval& band = box.intervals[0];
+    EXPECT_EQ(band.cap_low, !c.open_low) << c.what;
+    EXPECT_EQ(band.cap_high, !c.open_high) << c.what;
+    if (c.open_high) {
+      EXPECT_DOUBLE_EQ(band.x1, box.area.x + box.area.w) << c.what;
+      EXPECT_LT(box.x.hi, 6.9) << c.what;   // not stretched to the far point
+      EXPECT_GE(box.x.hi, 5.52) << c.what;  // but out to the view limit
+    }
+    if (c.open_low) {
+      EXPECT_DOUBLE_EQ(band.x0, box.area.x) << c.what;
+      EXPECT_GT(box.x.lo, -2.3) << c.what;
+      EXPECT_LE(box.x.lo, -0.92) << c.what;
+    }
+    // Without a caption sent the band states the level.
+    EXPECT_TRUE(has_legend(box, "95% Confidence")) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lognormal statistics, the BY line, cut subtitles.
+
+TEST(DrawnLognormal, InsetAndBoxMarkerShowGeometricStatistics) {
+  // Geometric mean of 1, 10, 100 is 10; the lognormal CV
+  // sqrt(exp(var(log(y))) - 1) is 14.13 (R: sqrt(exp(var(log(c(1,10,100))))-1)
+  // = 14.132141822474409); the arithmetic mean would be 37.
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}, {"H0", {1}}}));
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", {1, 2, 3}}, {"Y1", {1, 10, 100}},
+                                                       {"CIBandLCL1", {0.1, 0.1, 0.1}},
+                                                       {"CIBandUCL1", {900, 900, 900}}}));
+  f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary1",
+                           {{"_Y", "Y1"}, {"_LCL", "CIBandLCL1"}, {"_UCL", "CIBandUCL1"}, {"_VARNAME", "y"},
+                            {"_XLAB", "y"}, {"_CONFIDENCE", "95      "}, {"_CONFLAB", "95% Confidence"},
+                            {"_LOGNORMAL", "y"}, {"_OBSVAR", "Observation"}},
+                           {f.at(1), f.at(0)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 2u);
+  const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);
+  ASSERT_EQ(inset.size(), 1u);
+  EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 3", "Geom Mean 10", "CV 14.13"}));
+  EXPECT_TRUE(has_legend(d.plots[0], "Lognormal"));
+  const std::vector<const Mark*> points = marks_of(d.plots[1], Mark::points);
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_NEAR(points[0]->xs.at(0), 10, 1e-12);
+}
+
+TEST(DrawnHead, ByLineUnderTheTitleAndCutTextsEndWithAnEllipsis) {
+  DesignFixture f = zav_test::one_sample_fixture();
+  output::GraphRecord g = graph_named(f, "Histogram");
+  const DrawnGraph plain = draw(f, g);
+  EXPECT_EQ(plain.by_line, "");
+  data::ByValue site;
+  site.name = "site";
+  site.numeric = false;
+  site.text = "North";
+  site.formatted = "North";
+  data::ByValue dose;
+  dose.name = "dose";
+  dose.number = 0.5;
+  dose.formatted = "0.5";
+  g.by = {site, dose};
+  const DrawnGraph by = draw(f, g);
+  EXPECT_EQ(by.by_line, "site=North dose=0.5");
+  EXPECT_EQ(by.title, plain.title);
+  ASSERT_EQ(by.plots.size(), 1u);
+  // The line takes room of its own: the plot starts lower, the graph is taller.
+  EXPECT_GT(by.plots[0].cell.y, plain.plots[0].cell.y);
+  EXPECT_GT(by.size.height, plain.size.height);
+
+  for (auto& d : g.dynamics)
+    if (d.name == "_VARNAME") d.value.text = std::string(300, 'v') + " of " + std::string(100, 'w');
+  const DrawnGraph cut = draw(f, g);
+  ASSERT_GE(cut.subtitle.size(), 3u);
+  EXPECT_EQ(cut.subtitle.substr(cut.subtitle.size() - 3), "\xE2\x80\xA6");
+  EXPECT_LT(cut.subtitle.size(), 300u);
+}
+
+// ---------------------------------------------------------------------------
+// Nothing covers data; texts fit.
+
+TEST(DrawnPlacement, InsetAndLegendCoverNoDataPoint) {
+  // Peaks under the usual corners: a right-skewed (lognormal-like) sample
+  // with its peak at the left, and its mirror with the peak at the right.
+  std::vector<double> skewed = {1.0, 1.1, 1.1, 1.2, 1.2, 1.2, 1.3, 1.3, 1.4, 1.6, 2.0, 2.6, 3.5, 5.0, 8.0};
+  std::vector<double> mirrored;
+  for (double v : skewed) mirrored.push_back(10 - v);
+  auto sample = [](const std::vector<double>& y) {
+    DesignFixture f;
+    f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(static_cast<int>(y.size()))},
+                                                         {"Y1", y}}));
+    f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "y"}, {"_XLAB", "y"}},
+                             {f.at(0)}));
+    return f;
+  };
+  struct Case {
+    const char* what;
+    DesignFixture f;
+    std::string graph;
+  };
+  std::vector<Case> cases = {
+      {"one-sample summary panel", zav_test::one_sample_fixture(), "SummaryPanel"},
+      {"two-sample summary panel", zav_test::two_sample_fixture(), "SummaryPanel"},
+      {"two-sample histograms", zav_test::two_sample_fixture(), "Histogram"},
+      {"crossover histograms", zav_test::crossover_fixture(), "Histogram"},
+      {"paired agreement", zav_test::paired_fixture(), "AgreementPlot"},
+      {"peak at the left", sample(skewed), "Histogram"},
+      {"peak at the right", sample(mirrored), "Histogram"},
+  };
+  for (const Case& c : cases) {
+    const DrawnGraph d = draw(c.f, graph_named(c.f, c.graph));
+    ASSERT_FALSE(d.plots.empty()) << c.what;
+    for (std::size_t k = 0; k < d.plots.size(); ++k) {
+      const DrawnPlot& p = d.plots[k];
+      const std::vector<Point> data = data_pixels(p);
+      ASSERT_FALSE(data.empty()) << c.what << " plot " << k;
+      for (const Point& q : data) {
+        if (p.has_inset) {
+          EXPECT_FALSE(p.inset.holds(q)) << c.what << " plot " << k << " inset over " << q.x << "," << q.y;
+        }
+        if (p.has_legend) {
+          EXPECT_FALSE(p.legend.holds(q)) << c.what << " plot " << k << " legend over " << q.x << "," << q.y;
+        }
+      }
+      if (p.has_inset && p.has_legend) {
+        EXPECT_FALSE(overlap(p.inset, p.legend)) << c.what << " plot " << k;
+      }
+      // Both stay on the canvas.
+      for (const Box* b : {p.has_inset ? &p.inset : nullptr, p.has_legend ? &p.legend : nullptr})
+        if (b) {
+          EXPECT_GE(b->x, 0) << c.what;
+          EXPECT_LE(b->x + b->w, d.size.width) << c.what;
+        }
+    }
+  }
+}
+
+TEST(DrawnPlacement, PanelAreasStayAlignedWhenALegendMovesBeside) {
+  // Equivalence bounds near both ends of the data: their lines run through
+  // every corner of the box plot, so its legend goes beside it.
+  DesignFixture f = zav_test::one_sample_fixture();
+  f.objects[0] = data_object("GraphDataStats", {{"One", {1}}, {"LEB", {0.1}}, {"UEB", {4.5}}, {"H0", {2.3}}});
+  f.graphs = {graph("SummaryPanel", "Graphics.Summary1",
+                    {{"_Y", "Y1"}, {"_LCL", "CIBandLCL1"}, {"_UCL", "CIBandUCL1"}, {"_H0", "H0"}, {"_LEQB", "LEB"},
+                     {"_UEQB", "UEB"}, {"_VARNAME", "diff"}, {"_XLAB", "diff"}, {"_CONFIDENCE", "90      "},
+                     {"_CONFLAB", "90% Confidence"}, {"_TOST", "y"}, {"_OBSVAR", "Observation"}},
+                    {f.at(1), f.at(0)})};
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 2u);
+  const DrawnPlot& box = d.plots[1];
+  ASSERT_TRUE(box.has_legend);
+  EXPECT_GE(box.legend.x, box.area.x + box.area.w);  // beside the area
+  EXPECT_DOUBLE_EQ(d.plots[0].area.x, box.area.x);
+  EXPECT_DOUBLE_EQ(d.plots[0].area.w, box.area.w);
+  EXPECT_EQ(d.plots[0].x.lo, box.x.lo);
+  EXPECT_EQ(d.plots[0].x.hi, box.x.hi);
+}
+
+TEST(DrawnText, TickTextsFitTheirMargin) {
+  // Values near 1.01e9: tick texts such as "1.005e+09" on both axes.
+  std::vector<double> big;
+  for (int k = 0; k < 24; ++k) big.push_back(1.01e9 + (k % 7 - 3) * 2.5e6 + k * 1e5);
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}, {"H0", {1.01e9}}}));
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(24)},
+                                                       {"ObservationNoMiss", zav_test::iota(24)},
+                                                       {"Y1", big}}));
+  const std::vector<Dyn> names = {{"_VARNAME", "big"}, {"_XLAB", "big"}, {"_YLAB", "big"}};
+  f.graphs.push_back(graph("Histogram", "Graphics.HistDens1",
+                           {{"_Y", "Y1"}, names[0], names[1]}, {f.at(1)}));
+  f.graphs.push_back(graph("QQPlot", "Graphics.QQ1",
+                           {{"_Y", "Y1"}, names[0], names[2], {"_OBSVAR", "ObservationNoMiss"}}, {f.at(1)}));
+  for (const auto& g : f.graphs) {
+    const DrawnGraph d = draw(f, g);
+    ASSERT_EQ(d.plots.size(), 1u) << g.name;
+    const DrawnPlot& p = d.plots[0];
+    ASSERT_FALSE(p.y_ticks.empty()) << g.name;
+    ASSERT_TRUE(p.has_y_title) << g.name;
+    for (const DrawnText& t : p.y_ticks) {
+      EXPECT_GE(t.box.x, p.cell.x) << g.name << " " << t.text;
+      EXPECT_GE(t.box.x, p.y_title.x + p.y_title.w) << g.name << " " << t.text << " runs under the axis title";
+      EXPECT_LE(t.box.x + t.box.w, p.area.x) << g.name << " " << t.text;
+    }
+    for (const DrawnText& t : p.x_ticks) {
+      EXPECT_GE(t.box.x, 0) << g.name << " " << t.text;
+      EXPECT_LE(t.box.x + t.box.w, d.size.width) << g.name << " " << t.text << " runs off the canvas";
+    }
+    const bool long_texts = std::any_of(p.y_ticks.begin(), p.y_ticks.end(), [](const DrawnText& t) {
+      return t.text.find("e+09") != std::string::npos;
+    }) || std::any_of(p.x_ticks.begin(), p.x_ticks.end(), [](const DrawnText& t) {
+      return t.text.find("e+09") != std::string::npos;
+    });
+    EXPECT_TRUE(long_texts) << g.name;  // the case is the one with long texts
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Degenerate groups and what the density curves cover.
+
+TEST(DrawnDensities, KernelReachesThreeBandwidthsPastTheData) {
+  // diff of the sleep data: minimum 0, maximum 4.6; Silverman's bandwidth
+  // 0.27545525859769637 (R: bw.nrd0(c(1.2,2.4,1.3,1.3,0,1,1.8,0.8,4.6,1.4))).
+  const double bw = 0.27545525859769637;
+  const DesignFixture f = zav_test::one_sample_fixture();
+  const DrawnGraph d = draw(f, graph_named(f, "Histogram"));
+  ASSERT_EQ(d.plots.size(), 1u);
+  const std::vector<const Mark*> curves = marks_of(d.plots[0], Mark::curve);
+  ASSERT_EQ(curves.size(), 2u);  // normal and kernel
+  for (const Mark* c : curves) {
+    EXPECT_LE(c->xs.front(), 0 - 3 * bw + 1e-9);
+    EXPECT_GE(c->xs.back(), 4.6 + 3 * bw - 1e-9);
+    EXPECT_GE(d.plots[0].x.hi, c->xs.back());
+    EXPECT_LE(d.plots[0].x.lo, c->xs.front());
+  }
+}
+
+TEST(DrawnDensities, DegenerateGroupsDrawOnlyWhatExists) {
+  struct Case {
+    const char* what;
+    std::vector<double> y;
+    const char* std_dev;
+  };
+  const std::vector<Case> cases = {
+      {"one value", {5}, "Std Dev ."},
+      {"values all equal", {7, 7, 7, 7, 7, 7}, "Std Dev 0"},
+  };
+  for (const Case& c : cases) {
+    const std::size_t n = c.y.size();
+    DesignFixture f;
+    f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}, {"H0", {0}}}));
+    // The limits of a mean without spread are the mean itself.
+    f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(static_cast<int>(n))},
+                                                         {"Y1", c.y},
+                                                         {"CIBandLCL1", std::vector<double>(n, c.y[0])},
+                                                         {"CIBandUCL1", std::vector<double>(n, c.y[0])}}));
+    f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary1",
+                             {{"_Y", "Y1"}, {"_LCL", "CIBandLCL1"}, {"_UCL", "CIBandUCL1"}, {"_VARNAME", "y"},
+                              {"_XLAB", "y"}, {"_CONFIDENCE", "95      "}, {"_CONFLAB", "95% Confidence"},
+                              {"_OBSVAR", "Observation"}},
+                             {f.at(1), f.at(0)}));
+    const DrawnGraph d = draw(f, f.graphs[0]);
+    ASSERT_EQ(d.plots.size(), 2u) << c.what;
+    EXPECT_TRUE(marks_of(d.plots[0], Mark::curve).empty()) << c.what;
+    EXPECT_TRUE(d.plots[0].model.legend.empty()) << c.what;
+    const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);
+    ASSERT_EQ(inset.size(), 1u) << c.what;
+    EXPECT_EQ(inset[0]->lines.at(2), c.std_dev) << c.what;
+    EXPECT_TRUE(marks_of(d.plots[1], Mark::band).empty()) << c.what;
+    EXPECT_FALSE(has_legend(d.plots[1], "95% Confidence")) << c.what;
+    // One bar of 100 percent: the axis goes no further than room needs.
+    EXPECT_LE(d.plots[0].y.hi, 105) << c.what;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Smaller rules.
+
+TEST(DrawnAxes, AgreementIsSquareAndValueAxesHaveFourTicksOrMore) {
+  const DesignFixture paired = zav_test::paired_fixture();
+  const DrawnGraph agreement = draw(paired, graph_named(paired, "AgreementPlot"));
+  ASSERT_EQ(agreement.plots.size(), 1u);
+  const DrawnPlot& a = agreement.plots[0];
+  EXPECT_DOUBLE_EQ(a.area.w, a.area.h);
+  EXPECT_EQ(a.x.lo, a.y.lo);
+  EXPECT_EQ(a.x.hi, a.y.hi);
+
+  // Intervals over spans where five pretty classes leave three ticks inside.
+  for (const auto& [lcl, ucl] : std::vector<std::pair<double, double>>{{0.867, 2.293}, {1.1, 2.9}, {0.3, 1.45},
+                                                                       {-0.2, 0.95}, {10.2, 29.8}}) {
+    const DesignFixture f = one_sample_with({{"_IS2SIDED1", "y"}, {"_ONESAMP", "y"}}, lcl, ucl);
+    const DrawnGraph d = draw(f, f.graphs[0]);
+    ASSERT_EQ(d.plots.size(), 1u);
+    EXPECT_GE(d.plots[0].x_ticks.size(), 4u) << lcl << " to " << ucl;
+  }
+}
+
+TEST(DrawnColours, ACrossoverSequenceHasOneColourInEveryGraph) {
+  const DesignFixture f = zav_test::crossover_fixture();
+  std::map<std::string, std::set<std::size_t>> colours;  // sequence label -> colours used for it
+  for (const char* name : {"ProfilesOverTrt", "ProfilesOverPrd", "AgreementOfTreatments", "AgreementOfPeriods"}) {
+    const DrawnGraph d = draw(f, graph_named(f, name));
+    ASSERT_EQ(d.plots.size(), 1u) << name;
+    for (const LegendEntry& e : d.plots[0].model.legend) {
+      std::string sequence = e.text;
+      if (sequence.rfind("Mean ", 0) == 0) sequence = sequence.substr(5);
+      if (sequence == "A-B" || sequence == "B-A") colours[sequence].insert(e.colour);
+    }
+  }
+  ASSERT_EQ(colours.size(), 2u);
+  EXPECT_EQ(colours["A-B"].size(), 1u);
+  EXPECT_EQ(colours["B-A"].size(), 1u);
+  EXPECT_NE(*colours["A-B"].begin(), *colours["B-A"].begin());
+}
+
+// ---------------------------------------------------------------------------
+// Fit graphs.
+
+DrawnGraph draw_fit(const zav_test::FitFixture& f) {
+  std::vector<output::OutputEntry> outputs;
+  for (const auto& o : f.objects) outputs.emplace_back(o);
+  std::vector<const output::DataObjectRecord*> found = attached_objects(f.graph, outputs);
+  for (auto& p : found)
+    for (const auto& o : f.objects)
+      if (p && p->reference == o.reference) p = &o;
+  const Template* t = find_template(f.graph.template_name);
+  EXPECT_NE(t, nullptr) << f.graph.template_name;
+  if (!t) return {};
+  return drawn_graph(*t, GraphInputs(f.graph, found));
+}
+
+TEST(DrawnFitGraphs, PointLabelsNeverOverprintAndStayInside) {
+  // Observations in a tight cluster, each labelled with a long name: most
+  // labels cannot have room, and none may be drawn over another.
+  zav_test::FitFixture f = zav_test::diagnostics_fixture("Graphics.RStudentByLeverage", true, 2);
+  auto& obs = f.objects[0];
+  const zav::output::ColumnRecord* leverage = obs.column("Leverage");
+  ASSERT_NE(leverage, nullptr);
+  std::vector<double> lev, rs;
+  std::vector<std::string> names;
+  const std::size_t rows = obs.rows.size();
+  for (std::size_t r = 0; r < rows; ++r) {
+    lev.push_back(0.2 + 0.001 * static_cast<double>(r % 3));
+    rs.push_back(1.0 + 0.01 * static_cast<double>(r % 4));
+    names.push_back("Observation number " + std::to_string(r + 1));
+  }
+  // The same object with the labelled columns replaced.
+  std::vector<zav_test::FixtureColumn> columns;
+  for (std::size_t c = 0; c < obs.columns.size(); ++c) {
+    const std::string& name = obs.columns[c].name;
+    if (name == "Leverage" || name == "RStudent" || name == "_OutLevLabel" || name == "_RsByLevGroup") continue;
+    std::vector<double> v;
+    std::vector<std::string> t;
+    for (std::size_t r = 0; r < rows; ++r) {
+      const zav::output::Cell cell = obs.rows[r][c];
+      if (cell.is_text) t.push_back(cell.text);
+      else v.push_back(cell.number);
+    }
+    columns.push_back({name, v, t});
+  }
+  columns.push_back({"Leverage", lev});
+  columns.push_back({"RStudent", rs});
+  columns.push_back({"_OutLevLabel", {}, names});
+  const std::string reference = obs.reference;
+  obs = data_object(obs.name, columns);
+  obs.reference = reference;
+  const DrawnGraph d = draw_fit(f);
+  ASSERT_EQ(d.plots.size(), 1u);
+  const DrawnPlot& p = d.plots[0];
+  ASSERT_FALSE(p.labels.empty());
+  EXPECT_LT(p.labels.size(), rows);  // some were left out for want of room
+  for (std::size_t i = 0; i < p.labels.size(); ++i) {
+    const Box& b = p.labels[i].box;
+    EXPECT_GE(b.x, p.area.x);
+    EXPECT_LE(b.x + b.w, p.area.x + p.area.w);
+    for (std::size_t j = i + 1; j < p.labels.size(); ++j)
+      EXPECT_FALSE(overlap(b, p.labels[j].box)) << p.labels[i].text << " over " << p.labels[j].text;
+  }
+}
+
+TEST(DrawnFitGraphs, LimitsAreDrawnAndCaptioned) {
+  struct Case {
+    const char* what;
+    zav_test::FitFixture fixture;
+  };
+  std::vector<Case> cases = {{"interaction plot", zav_test::class_fixture(true)},
+                             {"one-way class fit", zav_test::class_fixture(false)},
+                             {"conditional fit", zav_test::conditional_fixture()}};
+  for (const Case& c : cases) {
+    const DrawnGraph d = draw_fit(c.fixture);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    const DrawnPlot& p = d.plots[0];
+    std::size_t dotted = 0, solid_or_dashed = 0;
+    for (const Mark& mk : p.model.marks)
+      if (mk.kind == Mark::curve) ++(mk.dotted ? dotted : solid_or_dashed);
+    EXPECT_GT(dotted, 0u) << c.what << ": prediction limits drawn";
+    EXPECT_GT(solid_or_dashed, 0u) << c.what;
+    EXPECT_TRUE(has_legend(p, "95% Confidence Limits")) << c.what;
+    EXPECT_TRUE(has_legend(p, "95% Prediction Limits")) << c.what;
+    const auto prediction = std::find_if(p.model.legend.begin(), p.model.legend.end(),
+                                         [](const LegendEntry& e) { return e.text == "95% Prediction Limits"; });
+    ASSERT_NE(prediction, p.model.legend.end()) << c.what;
+    EXPECT_TRUE(prediction->dotted) << c.what;  // the legend's symbol is the mark's
+  }
+}
+
+TEST(DrawnFitGraphs, AncovaBandsAreNamedInTheirGroupsColours) {
+  const zav_test::FitFixture f = zav_test::ancova_fixture();
+  const DrawnGraph d = draw_fit(f);
+  ASSERT_EQ(d.plots.size(), 1u);
+  const DrawnPlot& p = d.plots[0];
+  // The colour of each group's line, and of its bands' legend entries.
+  std::map<std::string, std::size_t> line_colour;
+  for (const LegendEntry& e : p.model.legend)
+    if (e.kind == Mark::curve) line_colour[e.text] = e.colour;
+  ASSERT_EQ(line_colour.size(), zav_test::kGroups.size());
+  for (const std::string& g : zav_test::kGroups)
+    for (const char* band : {"95% Prediction Limits, ", "95% Confidence Limits, "}) {
+      const auto e = std::find_if(p.model.legend.begin(), p.model.legend.end(),
+                                  [&](const LegendEntry& l) { return l.text == band + g; });
+      ASSERT_NE(e, p.model.legend.end()) << band << g;
+      EXPECT_EQ(e->kind, Mark::area);
+      EXPECT_EQ(e->colour, line_colour.at(g)) << band << g;
+    }
+  // Three groups: plain fills.
+  for (const Mark& mk : p.model.marks) {
+    if (mk.kind == Mark::area) {
+      EXPECT_FALSE(mk.edged);
+    }
+  }
+}
+
+TEST(DrawnFitGraphs, AStandardisedRegressorIsLabelledAsSuch) {
+  struct Case {
+    const char* what;
+    const char* column_label;  // of the grid's regressor column; null: none
+    const char* axis;
+  };
+  const Case cases[] = {
+      {"no column label: the text sent", nullptr, "Nitrogen applied"},
+      {"the same text", "Nitrogen applied", "Nitrogen applied"},
+      {"standardised", "Standardized Nitrogen applied", "Standardized Nitrogen applied"},
+  };
+  for (const Case& c : cases) {
+    zav_test::FitFixture f = zav_test::fit_plot_fixture();
+    for (auto& column : f.objects[1].columns)
+      if (column.name == "_XCONT1" && c.column_label) {
+        column.label = c.column_label;
+        column.has_label = true;
+      }
+    const DrawnGraph d = draw_fit(f);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    EXPECT_EQ(d.plots[0].model.x_label, c.axis) << c.what;
+    if (std::string(c.axis) != "Nitrogen applied") {
+      EXPECT_EQ(d.plots[0].model.x_short_label, "") << c.what;  // never shortened to the bare name
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zav::render
