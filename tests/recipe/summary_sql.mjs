@@ -99,13 +99,16 @@ function generate(path) {
   const counts = new Map();  // "g,c" and "g": rows, for the N cells
   const chunks = ['g,c,x,y\n'];
   for (let g = 1; g <= kGroups; ++g) {
+    const rows = [], n = [0, 0, 0];
     for (let i = 0; i < kPerGroup; ++i) {
       const c = uniform() < 0.45 ? 2 : 1;
       const x = 5 + 0.00005 * g + (c === 2 ? 0.02 * ((g % 9) - 4) : 0) + (uniform() - 0.5);
       const y = 5 + 0.0001 * (g % 50) + (c === 2 ? 1 + 0.03 * (g % 11) : 1) * (uniform() + uniform() + uniform() - 1.5);
-      chunks.push(`${g},${c},${x.toFixed(6)},${y.toFixed(6)}\n`);
-      for (const key of [`${g},${c}`, `${g}`]) counts.set(key, (counts.get(key) || 0) + 1);
+      rows.push(`${g},${c},${x.toFixed(6)},${y.toFixed(6)}\n`);
+      ++n[c];
     }
+    chunks.push(rows.join(''));
+    counts.set(`${g},1`, n[1]).set(`${g},2`, n[2]).set(`${g}`, kPerGroup);
   }
   writeFileSync(path, chunks.join(''));
   return counts;
