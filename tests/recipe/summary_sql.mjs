@@ -127,8 +127,8 @@ function runQuor(name, program) {
   return doc.steps[0].outputs.filter(o => o.kind === 'table');
 }
 
-// Summation order differs (DuckDB adds in parallel chunks and keeps a running
-// mean and sum of squares; quor adds in its own order), so the means and
+// Summation order differs (DuckDB adds in its own order, over parallel
+// chunks, and so does quor), so the means and
 // standard deviations differ in the last bits: relatively about n*eps, under
 // 1e-13 for groups of 1,000 values near 5. Differences of class means and
 // mean minus H0 cancel up to about 10^3 of that, and the t and F tails carry
