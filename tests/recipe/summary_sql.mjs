@@ -128,13 +128,14 @@ function runQuor(name, program) {
 }
 
 // Summation order differs (DuckDB adds in its own order, over parallel
-// chunks, and so does quor), so the means and
-// standard deviations differ in the last bits: relatively about n*eps, under
-// 1e-13 for groups of 1,000 values near 5. Differences of class means and
+// chunks, and so does quor), so the means and standard deviations differ in
+// the last bits: relatively about n*eps, under 1e-13 for groups of 1,000
+// values near 5 (3.7e-15 seen). Differences of class means and
 // mean minus H0 cancel up to about 10^3 of that, and the t and F tails carry
 // the result into p. A relative 1e-9 (absolute below 1) leaves room for that
-// and still catches any wrong statistic: the population standard deviation
-// in place of the sample one differs by 1/(2n), at least 5e-4 here.
+// (the largest difference seen is 1.5e-12, in a t value) and still catches
+// any wrong statistic: the population standard deviation in place of the
+// sample one differs by 1/(2n), at least 5e-4 here.
 const close = (a, b) => Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(a));
 
 // Every table of the raw run against the same table of the summary run:
