@@ -1,3 +1,6 @@
+# The README's SQL recipe run in a real engine.
+include(${CMAKE_CURRENT_LIST_DIR}/recipe/recipe.cmake)
+
 # The fit graph tests fit their models with the modelling tests' fit harness.
 if(TARGET test_fitgraphs)
   target_sources(test_fitgraphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)

@@ -13,8 +13,9 @@ set -euo pipefail
 
 run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev fonts-dejavu-core)
 # chromium: the browser test loads the graphs page of the bundled examples;
-# python3-jsonschema: the JSON documents are checked against their schema.
-test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib chromium python3-jsonschema)
+# python3-jsonschema: the JSON documents are checked against their schema;
+# nodejs and npm: the README's SQL recipe runs in DuckDB's npm package.
+test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib chromium python3-jsonschema nodejs)
 
 purpose=test
 list=0
@@ -41,6 +42,8 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Some nodejs builds bring npm themselves; Debian's comes in its own package.
+[ "$purpose" = test ] && ! command -v npm >/dev/null && missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}" >&2
   sudo_cmd=""
