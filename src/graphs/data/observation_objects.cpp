@@ -84,7 +84,7 @@ int32_t crossover_group(BorvaState* s) {
 }
 
 // Screening of FREQ and WEIGHT: false to skip the observation. *beyond is
-// set for a frequency past the largest the rows can repeat.
+// set for a frequency past the largest int, which skips it too.
 bool frequency_and_weight(BorvaState* s, int32_t* frequency, bool* beyond) {
   *frequency = 1;
   *beyond = false;
@@ -176,13 +176,10 @@ int64_t second_pass(ObservationPass& pass, const ObservationDesign& design) {
     }
     bool beyond = false;
     if (!frequency_and_weight(s, &pass.frequency, &beyond)) {
-      if (beyond) {
-        // The analysis counts such an observation; the rows cannot repeat
-        // it that often.
-        pass.too_many_rows = true;
-        pass.exceeded_limit = pass.objects[0].row_limit;
-        ++met;
-      }
+      // The analysis counts an observation of a frequency past the largest
+      // int; its rows cannot be repeated that often, so it alone is left
+      // out of the objects.
+      if (beyond) ++met;
       continue;
     }
     if (design.emit(pass, group)) ++met;
