@@ -319,9 +319,10 @@ void note_left_out_graphs(AnalysisGraphs& g) {
   char pair[80];
   GraphText variables = g.first.name;
   if (s->analysis_kind == KIND_PAIRED || s->analysis_kind == KIND_CROSSOVER) {
-    variables = {pair, zav::message_to_buffer(pair, static_cast<int32_t>(sizeof pair), msg::RESPONSE_PAIR_TEXT,
-                                              g.first.name.length, g.first.name.chars, g.second.name.length,
-                                              g.second.name.chars)};
+    const int32_t length = zav::message_to_buffer(pair, static_cast<int32_t>(sizeof pair), msg::RESPONSE_PAIR_TEXT,
+                                                  g.first.name.length, g.first.name.chars, g.second.name.length,
+                                                  g.second.name.chars);
+    variables = {pair, std::clamp(length, 0, static_cast<int32_t>(sizeof pair))};
   }
   // The names joined by ", " (each at most 21 characters).
   char names[LeftOutGraphs::kCapacity * 24];
