@@ -104,6 +104,9 @@ int32_t order_levels(BorvaState* s) {
       }
       std::swap(s->acc_main, s->acc_class2);
       std::swap(s->class_level_text[0], s->class_level_text[1]);
+      // The observation counts follow their levels: the graph data announce
+      // them as the rows of each level's object.
+      std::swap(s->obs_group1, s->obs_group2);
     }
     for (char* text : s->class_level_text) cut_trailing_blanks(text, s->class_format_length);
   } else if (s->analysis_kind == KIND_CROSSOVER) {

@@ -190,16 +190,17 @@ const Extreme kExtremes[] = {
     {"opposite_extreme_groups", "BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\na,1e308\na,1e308\nb,-1e308\nb,-1e308\n",
      0, 0},
     {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
-    // Frequencies this large would repeat rows past what one graph data
-    // object may hold: the group's observation graph data are skipped with
-    // a warning (return code 4).
-    {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 4},
+    // A frequency past the largest int cannot repeat its rows in the graph
+    // data: that observation alone is left out of them, without a warning.
+    {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 0},
     {"two_sample_huge_weight", "BORVA DATA=d; CLASS c; VAR x; WEIGHT w; RUN;", kGroups, 0, 0},
     {"tost_extreme_bounds", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;", kGroups, 0, 0},
     {"tost_extreme_bounds_class", "BORVA DATA=d TOST(-1e308, 1e308); CLASS c; VAR x; RUN;", kGroups, 0, 0},
     {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 7, 112},
     {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 144, 0},
     {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 144, 0},
+    // Frequencies of 2e9 repeat rows past what one graph data object may
+    // hold: the group's observation graph data are skipped with a warning.
     {"freq_past_int", "BORVA DATA=d; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 144, 4},
 };
 

@@ -46,22 +46,25 @@ bool all_blank(const char* text, int32_t length) {
   return true;
 }
 
-// Length of a formatted text of `width` bytes without its trailing host
-// blanks.
-int32_t trimmed(const char* text, int32_t width) {
-  while (width > 0 && is_host_blank(static_cast<unsigned char>(text[width - 1]))) --width;
-  return width;
+// Ends a formatted value of `width` bytes (its buffer holds width + 1) as
+// the level texts were ended when the levels were ordered: its trailing
+// host blanks stay in place and a NUL goes behind the last byte kept.
+void end_formatted_value(char* text, int32_t width) {
+  int32_t end = width;
+  while (end > 0 && is_host_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+  text[end] = '\0';
 }
 
-// True when the formatted value equals the level's text once both lose
-// their trailing blanks. The bound value itself is left as read.
-bool same_level_text(const char* value, const char* level, int32_t width) {
-  const int32_t a = trimmed(value, width), b = trimmed(level, width);
-  return a == b && std::memcmp(value, level, static_cast<size_t>(a)) == 0;
+// True when the formatted value, once ended, is the level's text: both are
+// compared over the whole format width, so a shorter value matches only
+// the level that ends where it ends.
+bool same_level_text(char* value, const char* level, int32_t width) {
+  end_formatted_value(value, width);
+  return std::memcmp(value, level, static_cast<size_t>(width)) == 0;
 }
 
 // The group (1 or 2) of a two-sample observation, 0 to skip it.
-int32_t class_group(const BorvaState* s) {
+int32_t class_group(BorvaState* s) {
   if (s->class_type == VARIABLE_NUMERIC) {
     if (!is_usable(s->class_value)) return 0;
   } else if (all_blank(s->class_raw, RAW_VALUE_LENGTH)) {
@@ -71,7 +74,7 @@ int32_t class_group(const BorvaState* s) {
 }
 
 // The sequence (1 AB, 2 BA) of a crossover observation, 0 to skip it.
-int32_t crossover_group(const BorvaState* s) {
+int32_t crossover_group(BorvaState* s) {
   if (s->treatment_type == VARIABLE_NUMERIC) {
     if (!is_usable(s->treatment_value[0]) || !is_usable(s->treatment_value[1])) return 0;
   } else if (all_blank(s->treatment_raw[0], RAW_VALUE_LENGTH) || all_blank(s->treatment_raw[1], RAW_VALUE_LENGTH)) {
@@ -81,7 +84,7 @@ int32_t crossover_group(const BorvaState* s) {
 }
 
 // Screening of FREQ and WEIGHT: false to skip the observation. *beyond is
-// set for a frequency past the largest the rows can repeat.
+// set for a frequency past the largest int, which skips it too.
 bool frequency_and_weight(BorvaState* s, int32_t* frequency, bool* beyond) {
   *frequency = 1;
   *beyond = false;
@@ -173,13 +176,10 @@ int64_t second_pass(ObservationPass& pass, const ObservationDesign& design) {
     }
     bool beyond = false;
     if (!frequency_and_weight(s, &pass.frequency, &beyond)) {
-      if (beyond) {
-        // The analysis counts such an observation; the rows cannot repeat
-        // it that often.
-        pass.too_many_rows = true;
-        pass.exceeded_limit = pass.objects[0].row_limit;
-        ++met;
-      }
+      // The analysis counts an observation of a frequency past the largest
+      // int; its rows cannot be repeated that often, so it alone is left
+      // out of the objects.
+      if (beyond) ++met;
       continue;
     }
     if (design.emit(pass, group)) ++met;

@@ -39,4 +39,5 @@ void build_graphs(BorvaState* state) {
   g.request->methods->set_graph_output(g.request, state->output_manager);
   design.build(g);
   destroy_graph_request(g.request);
+  note_left_out_graphs(g);
 }

@@ -54,6 +54,13 @@ GraphText short_text(const VariableTexts& v) {
   return v.label.length < 1 || v.name.length < v.label.length ? v.name : v.label;
 }
 
+// Adds a graph's name to the list of those left out, once.
+void leave_out(LeftOutGraphs& list, const char* name) {
+  for (int32_t k = 0; k < list.count; ++k)
+    if (std::strcmp(list.names[k], name) == 0) return;
+  if (list.count < LeftOutGraphs::kCapacity) list.names[list.count++] = name;
+}
+
 }  // namespace
 
 int32_t format_column_name(char (&area)[64], const char* stem, int32_t number) {
@@ -94,6 +101,7 @@ void fill_pair_texts(AnalysisGraphs& g) {
 
 void start_graph(AnalysisGraphs& g, const char* name, GraphText label, zav::MessageId<> title) {
   GraphRequest* r = g.request;
+  g.graph_name = name;
   reset_graph_request(r);
   r->methods->set_unpack_all(r);
   r->methods->set_graph_name(r, graph_literal(name));
@@ -104,6 +112,12 @@ void start_graph(AnalysisGraphs& g, const char* name, GraphText label, zav::Mess
 
 void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer_list<GraphDataRef> data) {
   GraphRequest* r = g.request;
+  for (GraphDataRef ref : data) {
+    if (g.state->graph_data_refs[ref] == nullptr) {
+      leave_out(g.left_out, g.graph_name);
+      return;
+    }
+  }
   int32_t index = 0;
   for (GraphDataRef ref : data)
     r->methods->attach_graph_data(r, static_cast<zav::HostObject*>(g.state->graph_data_refs[ref]), index++);
@@ -285,12 +299,42 @@ void build_summary_graphs(AnalysisGraphs& g, GraphBuilder panel, GraphBuilder hi
   const bool unpacked = summary_unpacked(s);
   if (summary_packed(s)) panel(g);
   zav::HostObject* group = nullptr;
-  if (unpacked)
+  // The histogram and the box plot draw from the observation objects; without
+  // them the group would stay empty.
+  const bool in_group = unpacked && observation_data_written(s);
+  if (in_group)
     g.request->methods->open_graph_group_handle(g.request, &group, graph_literal("SummaryPanel"),
                                                 zav::text_from_message(msg::PLOT_TITLE_SUMMARY));
   if (requested(s, PLOT_REQ_HISTOGRAM) || unpacked) histogram(g);
   if (requested(s, PLOT_REQ_BOX) || unpacked) box(g);
-  if (unpacked) close_graph_group(g.request, &group);
+  if (in_group) close_graph_group(g.request, &group);
+}
+
+bool observation_data_written(const BorvaState* state) { return state->graph_data_refs[REF_OBS_1] != nullptr; }
+
+void note_left_out_graphs(AnalysisGraphs& g) {
+  if (g.left_out.count == 0) return;
+  const BorvaState* s = g.state;
+  // The analysis by its variable, or by its two variables.
+  char pair[80];
+  GraphText variables = g.first.name;
+  if (s->analysis_kind == KIND_PAIRED || s->analysis_kind == KIND_CROSSOVER) {
+    const int32_t length = zav::message_to_buffer(pair, static_cast<int32_t>(sizeof pair), msg::RESPONSE_PAIR_TEXT,
+                                                  g.first.name.length, g.first.name.chars, g.second.name.length,
+                                                  g.second.name.chars);
+    variables = {pair, std::clamp(length, 0, static_cast<int32_t>(sizeof pair))};
+  }
+  // The names joined by ", " (each at most 21 characters).
+  char names[LeftOutGraphs::kCapacity * 24];
+  size_t n = 0;
+  for (int32_t k = 0; k < g.left_out.count; ++k) {
+    const size_t length = std::min(std::strlen(g.left_out.names[k]), size_t{21});
+    if (k > 0) names[n++] = ',', names[n++] = ' ';
+    std::memcpy(names + n, g.left_out.names[k], length);
+    n += length;
+  }
+  names[n] = '\0';
+  zav::log_message(msg::GRAPHS_LEFT_OUT, static_cast<const char*>(names), variables.length, variables.chars);
 }
 
 bool requested(const BorvaState* state, int32_t request) { return state->plot_requests[request] != 0; }

@@ -58,6 +58,15 @@ struct VariableTexts {
   GraphText label;
 };
 
+// The names of the graphs of an analysis that were not emitted because an
+// observation object they draw from was not written, each once, in the
+// order met.
+struct LeftOutGraphs {
+  static constexpr int32_t kCapacity = 16;  // more than the graphs of any design
+  const char* names[kCapacity] = {};
+  int32_t count = 0;
+};
+
 // The graphs of one analysis: the step, the request they are built on, the
 // 1-based analysis number that fills every "%d" column name, and the texts
 // the design prepared in its buffers before the request was made.
@@ -65,6 +74,8 @@ struct AnalysisGraphs {
   BorvaState* state = nullptr;
   GraphRequest* request = nullptr;
   int32_t number = 0;
+  const char* graph_name = nullptr;  // the graph being built
+  LeftOutGraphs left_out;
   VariableTexts first;   // the variable, or the first of a pair or response pair
   VariableTexts second;  // paired, crossover
   GraphText difference;  // pair text; two-sample, crossover treatment difference
@@ -130,8 +141,17 @@ void begin_with_names(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds.
 }
 
 // Steps 5 and 6: attaches the graph_data_refs entries at indexes 0, 1, ...
-// and emits the graph under the template's short name.
+// and emits the graph under the template's short name. A graph one of
+// whose data objects was not written (the BY group gave up its observation
+// objects) is not emitted; its name joins g.left_out.
 void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer_list<GraphDataRef> data);
+
+// Whether the BY group's observation objects were written: they are written
+// all together or none.
+bool observation_data_written(const BorvaState* state);
+
+// Logs which graphs of the analysis were left out for want of their data.
+void note_left_out_graphs(AnalysisGraphs& g);
 
 // Dynamic variables.
 void add_text(AnalysisGraphs& g, const char* name, GraphText text);
