@@ -16,6 +16,7 @@
 #include "output/data_objects.h"
 #include "output/json_document.h"
 #include "output/json_output.h"
+#include "output/listing.h"
 
 namespace zav::output::json_records {
 
