@@ -188,8 +188,19 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
   }
   result.return_code = code;
+  // The end hooks write what the step made (the listing, the sink's files):
+  // memory running out there ends the step as it does inside it, and the
+  // hooks after it still run, so that each area lets go of the step.
   for (auto it = r.hooks.rbegin(); it != r.hooks.rend(); ++it) {
-    if (it->end) it->end(request, result);
+    if (!it->end) continue;
+    try {
+      it->end(request, result);
+    } catch (const std::bad_alloc&) {
+      if (result.return_code != zav::RC_OUT_OF_MEMORY) {
+        result.return_code = zav::RC_OUT_OF_MEMORY;
+        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
+      }
+    }
   }
 
   // The parse state belongs to the step context: freed with it, not reported.
