@@ -15,6 +15,7 @@
 #include <memory>
 #include <system_error>
 
+#include "data/session.h"
 #include "host_api.h"
 #include "output/graph_capture.h"
 #include "output/output_system.h"
@@ -270,7 +271,9 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     const std::filesystem::path dir(step->out_dir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::string stem = graph_file_stem(number, next_graph_of(number), graph.name, graph.by);
+    // The graph is drawn before it is recorded with its BY group.
+    const output::ByGroup by = data::current_by_group();
+    const std::string stem = graph_file_stem(number, next_graph_of(number), graph.name, by);
     const std::string svg = (dir / (stem + ".svg")).string(), png = (dir / (stem + ".png")).string();
     // Objects already written have moved to the step's kept outputs.
     const output::StepRecording& rec = output::step_recording(number);
@@ -279,7 +282,9 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     for (std::size_t k = 0; k < objects.size(); ++k)
       if (!objects[k]) objects[k] = written[k];
     std::vector<output::DataObjectRecord> copies;
-    const output::GraphRecord shown = graph_with_valid_texts(graph, &objects, &copies);
+    output::GraphRecord shown = graph_with_valid_texts(graph, &objects, &copies);
+    if (shown.by.empty()) shown.by = output::ByGroup(by);
+    for (data::ByValue& b : shown.by) b.formatted = output::utf8_replaced(b.formatted);
     const GraphInputs inputs(shown, objects);
     Temporaries temps;
     std::string why, svg_temp, png_temp;
