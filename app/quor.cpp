@@ -335,8 +335,17 @@ int run(int argc, char** argv) {
   struct RunSink : zav::output::OutputSink {
     zav::output::JsonRunWriter* writer = nullptr;
     zav::render::RunPage* page = nullptr;
+    bool writer_failed = false;
     void output(const zav::output::OutputEntry& entry) override {
-      if (writer) writer->output(entry);
+      try {
+        if (writer) writer->output(entry);
+      } catch (const std::bad_alloc&) {
+        // The document broke off inside an output: it is given up (an
+        // ERROR at the end), and the step ends with the memory error.
+        writer = nullptr;
+        writer_failed = true;
+        throw;
+      }
       if (page) page->add_output(entry);
     }
   } sink;
@@ -363,7 +372,14 @@ int run(int argc, char** argv) {
                           std::cout.clear();
                         }
                         try {
-                          if (json) json->end_step(item.procedure, result);
+                          if (sink.writer) json->end_step(item.procedure, result);
+                        } catch (const std::bad_alloc&) {
+                          sink.writer = nullptr;
+                          sink.writer_failed = true;
+                          std::fputs("ERROR: Memory ran out while the step's outputs were written.\n", stderr);
+                          status = 1;
+                        }
+                        try {
                           if (page) page->end_step(result.return_code);
                         } catch (const std::bad_alloc&) {
                           std::fputs("ERROR: Memory ran out while the step's outputs were written.\n", stderr);
@@ -380,7 +396,7 @@ int run(int argc, char** argv) {
     }
   }
   if (!s.json_path.empty()) {
-    bool written = json && json->finish();
+    bool written = json && !sink.writer_failed && json->finish();
     json.reset();
     if (json_fd >= 0 && ::close(json_fd) != 0) written = false;
     if (!written) {

@@ -139,6 +139,14 @@ std::int32_t execute(zav::MainHandler handler, StepResult& result) {
 
 void end_step_entry(std::int32_t code, std::int32_t) { end_step(code); }
 
+// Memory ran out at the step's end (writing its outputs, letting go of it):
+// the step ends as when it runs out inside, with the memory ERROR once.
+void ran_out_at_end(StepResult& result) {
+  if (result.return_code == zav::RC_OUT_OF_MEMORY) return;
+  result.return_code = zav::RC_OUT_OF_MEMORY;
+  log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
+}
+
 const ServiceRegistrar registrar([] { install<service::host_end_step>(&end_step_entry); });
 
 }  // namespace
@@ -196,10 +204,7 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     try {
       it->end(request, result);
     } catch (const std::bad_alloc&) {
-      if (result.return_code != zav::RC_OUT_OF_MEMORY) {
-        result.return_code = zav::RC_OUT_OF_MEMORY;
-        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
-      }
+      ran_out_at_end(result);
     }
   }
 
@@ -208,9 +213,19 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     release(root->allocator, parse_state);
     context->statement_area->record->parse_state = nullptr;
   }
-  result.leftovers = reclaim_step_memory(result.step_number);
-  result.leftover_objects = reclaim_step_objects(result.step_number);
-  if (request.strict) {
+  // Each pass lets go of what it listed before it ran out, so the next one
+  // has room.
+  for (int pass = 0;; ++pass) {
+    try {
+      result.leftovers = reclaim_step_memory(result.step_number);
+      result.leftover_objects = reclaim_step_objects(result.step_number);
+      break;
+    } catch (const std::bad_alloc&) {
+      if (pass == 8) throw;
+      ran_out_at_end(result);
+    }
+  }
+  if (request.strict) try {
     for (const Leftover& l : result.leftovers) {
       if (l.is_pool) {
         log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_POOL, l.allocator.c_str());
@@ -222,6 +237,8 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     for (const std::string& o : result.leftover_objects) {
       log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_OBJECT, o.c_str());
     }
+  } catch (const std::bad_alloc&) {
+    ran_out_at_end(result);
   }
   clear_injections();
   result.log = end_step_log();
