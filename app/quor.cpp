@@ -37,6 +37,7 @@
 #include "host_api.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
+#include "render/graph_files.h"
 #include "render/run_page.h"
 
 #ifndef ZAV_MODULE_PATH
@@ -103,6 +104,13 @@ bool read_program(const std::string& path, std::string* out, std::string* why) {
   return true;
 }
 
+// Whether the --json target is a regular file or a new one (not a pipe or
+// a device).
+bool regular_or_new(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 // The name of the lock file that a run writing into an --out folder holds.
 constexpr const char* kLockName = ".quor.lock";
 
@@ -156,6 +164,15 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   const fs::file_status target = fs::status(json, ec);
   if (fs::is_symlink(fs::symlink_status(json, ec)) && (!fs::exists(target) || fs::is_regular_file(target)))
     return "--json " + json_path + " is a symbolic link; name the file itself";
+  if (regular_or_new(json_path)) {
+    // Its folder must take the temporary file it is written as.
+    std::string temp, why;
+    const int fd = zav::render::open_temporary(folder.string(), json.filename().string(), &temp, &why);
+    if (fd < 0) return "--json " + json_path + " cannot be written: " + why;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return {};
+  }
   // Opened for appending, so that nothing is lost when a later check fails.
   std::ofstream probe(json_path, std::ios::app);
   if (!probe) return "--json " + json_path + " cannot be written";
@@ -214,19 +231,18 @@ std::string procedure_statement(const std::string& procedure, const std::string&
   return procedure + (text.empty() ? "" : " " + text) + ";";
 }
 
-// Opens the --json file. A regular file, or a new one, is opened for
-// reading too, so that the document can be written in place; the writer
-// empties it (in the background: an earlier large document takes a while to
-// free). Anything else (a pipe, a device) is opened only for writing,
-// emptied here. -1 when it cannot be opened.
-int open_json_file(const std::string& path) {
-  struct stat st {};
-  const bool regular_or_new = ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-  if (regular_or_new) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EACCES) return fd;
+// Opens the --json file. A regular file, or a new one, is written whole or
+// not at all: as a new file under a temporary name in its folder (*temp),
+// renamed over it once the document is complete; the writer writes it in
+// place. Anything else (a pipe, a device) is opened only for writing and
+// emptied. -1 when it cannot be opened.
+int open_json_file(const std::string& path, std::string* temp) {
+  if (regular_or_new(path)) {
+    const std::filesystem::path file = std::filesystem::absolute(path);
+    std::string why;
+    return zav::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
   }
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 }
 
 int fail(const std::string& message) {
@@ -329,6 +345,7 @@ int run(int argc, char** argv) {
   // not grow with its tables.
   zav::output::set_keep_recordings(false);
   int json_fd = -1;
+  std::string json_temp;  // the file the document is written as, renamed into place
   std::unique_ptr<zav::output::JsonRunWriter> json;
   // Every output, as it is written, goes to the JSON document and, with
   // --out, to the graphs page.
@@ -350,7 +367,7 @@ int run(int argc, char** argv) {
     }
   } sink;
   if (!s.json_path.empty()) {
-    json_fd = open_json_file(s.json_path);
+    json_fd = open_json_file(s.json_path, &json_temp);
     if (json_fd >= 0) {
       json = std::make_unique<zav::output::JsonRunWriter>(json_fd);
       sink.writer = json.get();
@@ -399,6 +416,13 @@ int run(int argc, char** argv) {
     bool written = json && !sink.writer_failed && json->finish();
     json.reset();
     if (json_fd >= 0 && ::close(json_fd) != 0) written = false;
+    if (!json_temp.empty()) {
+      std::string why;
+      if (!written || !zav::render::put_in_place(json_temp, s.json_path, &why)) {
+        written = false;
+        ::unlink(json_temp.c_str());
+      }
+    }
     if (!written) {
       std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
       status = 1;
