@@ -166,7 +166,7 @@ void RunPage::close_groups(std::string& text, std::size_t keep) {
 
 void RunPage::begin_step(const std::string& statement) {
   if (finished_) return;
-  if (in_step_) end_step(0);
+  if (in_step_) close_step("");
   ++steps_;
   std::string text = "<section class=\"step\"><h2>Step " + std::to_string(steps_) + "</h2>\n";
   if (!statement.empty()) text += "<pre class=\"statement\">" + html_escape(statement) + "</pre>\n";
@@ -200,13 +200,17 @@ void RunPage::add_output(const output::OutputEntry& entry) {
   append(text);
 }
 
-void RunPage::end_step(int32_t return_code) {
-  if (finished_ || !in_step_) return;
+void RunPage::close_step(const std::string& last) {
   std::string text;
   close_groups(text, 0);
-  text += "<p class=\"rc\">Return code " + std::to_string(return_code) + "</p>\n</section>\n";
+  text += last + "</section>\n";
   in_step_ = false;
   append(text);
+}
+
+void RunPage::end_step(int32_t return_code) {
+  if (finished_ || !in_step_) return;
+  close_step("<p class=\"rc\">Return code " + std::to_string(return_code) + "</p>\n");
 }
 
 void RunPage::add_step(const output::StepOutput& step) {
@@ -217,13 +221,7 @@ void RunPage::add_step(const output::StepOutput& step) {
 
 bool RunPage::finish() {
   if (finished_) return made_ && error_.empty();
-  if (in_step_) {
-    std::string text;
-    close_groups(text, 0);
-    text += "</section>\n";
-    in_step_ = false;
-    append(text);
-  }
+  if (in_step_) close_step("");
   finished_ = true;
   if (fd_ < 0) return false;
   // The end tags are in the file already: nothing is left to write.

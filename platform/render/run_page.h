@@ -55,6 +55,8 @@ class RunPage {
   void append(const std::string& text);
   std::string closers() const;
   void close_groups(std::string& text, std::size_t keep);
+  // Closes the open step's groups and section, `last` before its end tag.
+  void close_step(const std::string& last);
 
   std::string path_;
   int fd_ = -1;
