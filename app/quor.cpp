@@ -104,11 +104,19 @@ bool read_program(const std::string& path, std::string* out, std::string* why) {
   return true;
 }
 
-// Whether the --json target is a regular file or a new one (not a pipe or
-// a device).
+// Whether the --json target is under /dev or /proc, whose names (such as
+// /dev/stdout) the system keeps: written to as they lead, never replaced.
+bool system_path(const std::string& path) {
+  std::error_code ec;
+  const std::string p = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return p.rfind("/dev/", 0) == 0 || p.rfind("/proc/", 0) == 0;
+}
+
+// Whether the --json target is written as a new file renamed into place: a
+// regular file or a new one (not a pipe, a device or a name of the system's).
 bool regular_or_new(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+  return !system_path(path) && (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode));
 }
 
 // The name of the lock file that a run writing into an --out folder holds.
@@ -162,7 +170,8 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   // A link to a device (/dev/stdout) is written to; a link to a file is
   // not written through.
   const fs::file_status target = fs::status(json, ec);
-  if (fs::is_symlink(fs::symlink_status(json, ec)) && (!fs::exists(target) || fs::is_regular_file(target)))
+  if (!system_path(json_path) && fs::is_symlink(fs::symlink_status(json, ec)) &&
+      (!fs::exists(target) || fs::is_regular_file(target)))
     return "--json " + json_path + " is a symbolic link; name the file itself";
   if (regular_or_new(json_path)) {
     // Its folder must take the temporary file it is written as.
@@ -232,7 +241,7 @@ std::string procedure_statement(const std::string& procedure, const std::string&
 }
 
 // Opens the --json file. A regular file, or a new one, is written whole or
-// not at all: as a new file under a temporary name in its folder (*temp),
+// not at all (see regular_or_new): as a new file under a temporary name in its folder (*temp),
 // renamed over it once the document is complete; the writer writes it in
 // place. Anything else (a pipe, a device) is opened only for writing and
 // emptied. -1 when it cannot be opened.
