@@ -271,8 +271,9 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     const std::filesystem::path dir(step->out_dir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    // The graph is drawn before it is recorded with its BY group.
-    const output::ByGroup by = data::current_by_group();
+    // A graph drawn as it is emitted is not yet recorded with its BY group:
+    // that is the group running.
+    const output::ByGroup by = graph.by.empty() ? data::current_by_group() : graph.by;
     const std::string stem = graph_file_stem(number, next_graph_of(number), graph.name, by);
     const std::string svg = (dir / (stem + ".svg")).string(), png = (dir / (stem + ".png")).string();
     // Objects already written have moved to the step's kept outputs.
