@@ -7,18 +7,25 @@
 // DIR/index.html shows the run's tables and graphs.
 //
 // Exit status: 0 when every step ended with a return code of at most 4, 1
-// when any step ended higher, 2 when the program could not be read, the
-// options are wrong or the module could not be loaded.
+// when any step ended higher or memory ran out, 2 when the program could
+// not be read, the options are wrong (an output that would overwrite an
+// input or another output, an --out folder another run is writing into) or
+// the module could not be loaded.
 #include <dlfcn.h>
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,6 +37,7 @@
 #include "host_api.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
+#include "render/graph_files.h"
 #include "render/run_page.h"
 
 #ifndef ZAV_MODULE_PATH
@@ -96,13 +104,59 @@ bool read_program(const std::string& path, std::string* out, std::string* why) {
   return true;
 }
 
+// Whether the --json target is under /dev or /proc, whose names (such as
+// /dev/stdout) the system keeps: written to as they lead, never replaced.
+bool system_path(const std::string& path) {
+  std::error_code ec;
+  const std::string p = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return p.rfind("/dev/", 0) == 0 || p.rfind("/proc/", 0) == 0;
+}
+
+// Whether the --json target is written as a new file renamed into place: a
+// regular file or a new one (not a pipe, a device or a name of the system's).
+bool regular_or_new(const std::string& path) {
+  struct stat st {};
+  return !system_path(path) && (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode));
+}
+
+// The name of the lock file that a run writing into an --out folder holds.
+constexpr const char* kLockName = ".quor.lock";
+
+// Whether a file name in an --out folder is one a run writes there: the
+// page, a graph file, the lock or a temporary of one of them.
+bool is_run_output_name(const std::string& name) {
+  static const std::regex graph_file(R"(s[0-9]+-g[0-9]+-.*\.(svg|png))");
+  if (name == "index.html" || name == kLockName) return true;
+  if (std::regex_match(name, graph_file)) return true;
+  return name.size() > 8 && name[0] == '.' &&
+         (name.rfind(".index.html.", 0) == 0 || std::regex_match(name.substr(1, name.size() - 8), graph_file));
+}
+
+// The path as it will be found, with links of the folders resolved.
+std::filesystem::path resolved(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? std::filesystem::absolute(path, ec).lexically_normal() : p;
+}
+
+// Whether the file would be written by the run into its --out folder.
+bool in_out_folder(const std::string& file, const std::string& out_dir) {
+  if (out_dir.empty()) return false;
+  const std::filesystem::path f = resolved(file);
+  return f.parent_path() == resolved(out_dir) && is_run_output_name(f.filename().string());
+}
+
 // The --json file, checked before the first step: it must not be an input
-// of the run (the program, or a data set's CSV or companion file in the data
-// folder), and it must be writable. Empty when it may be written, else why not.
-std::string check_json_path(const std::string& json_path, const std::string& program, const std::string& data_dir) {
+// of the run (the program file or quor itself, or a data set's CSV or
+// companion file in the data folder) nor another output of it (a file of
+// the --out folder), nor a link to a file, and it must be writable. Empty
+// when it may be written, else why not.
+std::string check_json_path(const std::string& json_path, const std::string& program, const std::string& data_dir,
+                            const std::string& out_dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::equivalent(json_path, program, ec)) return "--json " + json_path + " is the program file";
+  if (fs::equivalent(json_path, "/proc/self/exe", ec)) return "--json " + json_path + " is the quor program itself";
   const fs::path json = fs::absolute(json_path, ec);
   std::string extension = json.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -110,26 +164,94 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   const bool in_data = fs::equivalent(folder, data_dir, ec) || fs::equivalent(folder.parent_path(), data_dir, ec);
   if (in_data && (extension == ".csv" || extension == ".meta"))
     return "--json " + json_path + " would overwrite a data set file of the data folder";
+  if (in_out_folder(json_path, out_dir))
+    return "--json " + json_path + " is a file the run writes into --out " + out_dir;
   if (fs::is_directory(json, ec)) return "--json " + json_path + " is a folder";
+  // A link to a device (/dev/stdout) is written to; a link to a file is
+  // not written through.
+  const fs::file_status target = fs::status(json, ec);
+  if (!system_path(json_path) && fs::is_symlink(fs::symlink_status(json, ec)) &&
+      (!fs::exists(target) || fs::is_regular_file(target)))
+    return "--json " + json_path + " is a symbolic link; name the file itself";
+  if (regular_or_new(json_path)) {
+    // Its folder must take the temporary file it is written as.
+    std::string temp, why;
+    const int fd = zav::render::open_temporary(folder.string(), json.filename().string(), &temp, &why);
+    if (fd < 0) return "--json " + json_path + " cannot be written: " + why;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return {};
+  }
   // Opened for appending, so that nothing is lost when a later check fails.
   std::ofstream probe(json_path, std::ios::app);
   if (!probe) return "--json " + json_path + " cannot be written";
   return {};
 }
 
-// Opens the --json file. A regular file, or a new one, is opened for
-// reading too, so that the document can be written in place; the writer
-// empties it (in the background: an earlier large document takes a while to
-// free). Anything else (a pipe, a device) is opened only for writing,
-// emptied here. -1 when it cannot be opened.
-int open_json_file(const std::string& path) {
-  struct stat st {};
-  const bool regular_or_new = ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-  if (regular_or_new) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EACCES) return fd;
+// The --data folder, checked before the first step. Empty when it is one.
+std::string check_data_dir(const std::string& data_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::status(data_dir, ec);
+  if (!fs::exists(st)) return "--data " + data_dir + " does not exist";
+  if (!fs::is_directory(st)) return "--data " + data_dir + " is a file, not a folder";
+  return {};
+}
+
+// Takes the --out folder for this run: the lock file in it, held (flock) to
+// the end of the run, so that two runs never write into one folder at the
+// same time. -1 with the reason when it is held by another run or cannot be
+// made.
+int lock_out_folder(const std::string& out_dir, std::string* why) {
+  const std::string path = (std::filesystem::path(out_dir) / kLockName).string();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *why = "--out " + out_dir + ": cannot make the lock file " + path + ": " + std::strerror(errno);
+    return -1;
   }
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    *why = errno == EWOULDBLOCK ? "--out " + out_dir + " is in use by another run, which holds " + path +
+                                      "; run again when it has ended, or choose another folder"
+                                : "--out " + out_dir + ": cannot lock " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A step's procedure statement as written (comments are blanks by now),
+// from its keyword to the first semicolon outside quotes.
+std::string procedure_statement(const std::string& procedure, const std::string& statements) {
+  char quote = 0;
+  std::size_t end = 0;
+  for (; end < statements.size(); ++end) {
+    const char c = statements[end];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ';') {
+      break;
+    }
+  }
+  std::string text = statements.substr(0, end);
+  const std::size_t a = text.find_first_not_of(" \t\r\n"), b = text.find_last_not_of(" \t\r\n");
+  text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+  return procedure + (text.empty() ? "" : " " + text) + ";";
+}
+
+// Opens the --json file. A regular file, or a new one, is written whole or
+// not at all (see regular_or_new): as a new file under a temporary name in its folder (*temp),
+// renamed over it once the document is complete; the writer writes it in
+// place. Anything else (a pipe, a device) is opened only for writing and
+// emptied. -1 when it cannot be opened.
+int open_json_file(const std::string& path, std::string* temp) {
+  if (regular_or_new(path)) {
+    const std::filesystem::path file = std::filesystem::absolute(path);
+    std::string why;
+    return zav::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
+  }
+  return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 }
 
 int fail(const std::string& message) {
@@ -137,9 +259,7 @@ int fail(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   // Standard output carries only the listing, through std::cout: the stream
   // keeps a buffer of its own rather than handing each output to stdio, and
   // writes it out 64 KiB at a time. The buffer stays for the whole run, to
@@ -178,7 +298,12 @@ int main(int argc, char** argv) {
   }
   if (s.data_dir.empty()) {
     s.data_dir = std::filesystem::absolute(s.program).parent_path().string();
+  } else if (const std::string why = check_data_dir(s.data_dir); !why.empty()) {
+    return fail(why);
   }
+  // A file over the size limit is a failed write, an ERROR, not the end of
+  // the process.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   void* library = dlopen(ZAV_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
   if (!library) return fail(std::string("cannot load the module: ") + dlerror());
@@ -194,18 +319,34 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
                module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
 
+  const bool drawing = !s.out_dir.empty() && s.graphics == "on";
+  const std::string page_out = drawing ? s.out_dir : std::string();
   if (!s.json_path.empty()) {
-    if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir); !why.empty()) return fail(why);
+    if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir, page_out); !why.empty())
+      return fail(why);
   }
 
   std::unique_ptr<zav::render::RunPage> page;
-  if (!s.out_dir.empty() && s.graphics == "on") {
+  int lock_fd = -1;  // held to the end of the run
+  if (drawing) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (fs::exists(s.out_dir, ec) && !fs::is_directory(s.out_dir, ec))
       return fail("--out " + s.out_dir + " is a file, not a folder");
+    if (in_out_folder(s.program, s.out_dir))
+      return fail("--out " + s.out_dir + " would overwrite the program file " + s.program);
+    fs::create_directories(s.out_dir, ec);
+    std::string why;
+    lock_fd = lock_out_folder(s.out_dir, &why);
+    if (lock_fd < 0) return fail(why);
     page = std::make_unique<zav::render::RunPage>(s.out_dir);
-    if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path());
+    if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error());
+    // Each step's section opens with its statement, before its outputs.
+    platform::add_step_hook({"page",
+                             [&page](const platform::StepRequest& request) {
+                               if (page) page->begin_step(procedure_statement(request.procedure, request.statements));
+                             },
+                             nullptr});
   }
 
   zav::output::set_listing_stream(&std::cout);
@@ -213,27 +354,35 @@ int main(int argc, char** argv) {
   // not grow with its tables.
   zav::output::set_keep_recordings(false);
   int json_fd = -1;
+  std::string json_temp;  // the file the document is written as, renamed into place
   std::unique_ptr<zav::output::JsonRunWriter> json;
   // Every output, as it is written, goes to the JSON document and, with
-  // --out, to the step's section of the graphs page (kept until the step
-  // ends, since the page shows a step's outputs together).
+  // --out, to the graphs page.
   struct RunSink : zav::output::OutputSink {
     zav::output::JsonRunWriter* writer = nullptr;
-    bool collect = false;
-    std::vector<zav::output::OutputEntry> step_outputs;
+    zav::render::RunPage* page = nullptr;
+    bool writer_failed = false;
     void output(const zav::output::OutputEntry& entry) override {
-      if (writer) writer->output(entry);
-      if (collect) step_outputs.push_back(entry);
+      try {
+        if (writer) writer->output(entry);
+      } catch (const std::bad_alloc&) {
+        // The document broke off inside an output: it is given up (an
+        // ERROR at the end), and the step ends with the memory error.
+        writer = nullptr;
+        writer_failed = true;
+        throw;
+      }
+      if (page) page->add_output(entry);
     }
   } sink;
   if (!s.json_path.empty()) {
-    json_fd = open_json_file(s.json_path);
+    json_fd = open_json_file(s.json_path, &json_temp);
     if (json_fd >= 0) {
       json = std::make_unique<zav::output::JsonRunWriter>(json_fd);
       sink.writer = json.get();
     }
   }
-  sink.collect = page != nullptr;
+  sink.page = page.get();
   if (json || page) zav::output::set_output_sink(&sink);
   platform::RunSettings settings;
   settings.data_dir = s.data_dir;
@@ -248,12 +397,19 @@ int main(int argc, char** argv) {
                           status = 1;
                           std::cout.clear();
                         }
-                        if (json) json->end_step(item.procedure, result);
-                        if (page) {
-                          zav::output::StepOutput step = zav::output::step_output(item.procedure, result);
-                          step.outputs = std::move(sink.step_outputs);
-                          sink.step_outputs.clear();
-                          page->add_step(step);
+                        try {
+                          if (sink.writer) json->end_step(item.procedure, result);
+                        } catch (const std::bad_alloc&) {
+                          sink.writer = nullptr;
+                          sink.writer_failed = true;
+                          std::fputs("ERROR: Memory ran out while the step's outputs were written.\n", stderr);
+                          status = 1;
+                        }
+                        try {
+                          if (page) page->end_step(result.return_code);
+                        } catch (const std::bad_alloc&) {
+                          std::fputs("ERROR: Memory ran out while the step's outputs were written.\n", stderr);
+                          status = 1;
                         }
                       });
   zav::output::set_output_sink(nullptr);
@@ -261,19 +417,41 @@ int main(int argc, char** argv) {
     if (page->finish()) {
       std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page->path().c_str());
     } else {
-      std::fprintf(stderr, "ERROR: %s could not be written.\n", page->path().c_str());
+      std::fprintf(stderr, "ERROR: %s could not be written: %s.\n", page->path().c_str(), page->error().c_str());
       status = 1;
     }
   }
   if (!s.json_path.empty()) {
-    bool written = json && json->finish();
+    bool written = json && !sink.writer_failed && json->finish();
     json.reset();
     if (json_fd >= 0 && ::close(json_fd) != 0) written = false;
+    if (!json_temp.empty()) {
+      std::string why;
+      if (!written || !zav::render::put_in_place(json_temp, s.json_path, &why)) {
+        written = false;
+        ::unlink(json_temp.c_str());
+      }
+    }
     if (!written) {
       std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
       status = 1;
     }
   }
+  if (lock_fd >= 0) ::close(lock_fd);
   // The library stays loaded to the end: host objects may refer into it.
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Whatever ran out of memory outside a step (the end of the run's
+    // files): an error, never an abort. No memory is asked for here.
+    std::fflush(stdout);
+    std::fputs("ERROR: Memory ran out; the run was stopped.\n", stderr);
+    return 1;
+  }
 }

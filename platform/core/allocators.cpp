@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <cstring>
+#include <new>
 #include <memory>
 #include <string>
 #include <map>
@@ -64,7 +65,14 @@ void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t
     return nullptr;
   }
   std::memset(block, zav::allocation_is_zero_filled(flags) ? 0 : POISON_BYTE, size);
-  m.blocks[block] = Block{reinterpret_cast<Allocator*>(self), size, current_step_number()};
+  try {
+    m.blocks[block] = Block{reinterpret_cast<Allocator*>(self), size, current_step_number()};
+  } catch (const std::bad_alloc&) {
+    // No room to record the block: it is refused as a failed allocation is.
+    std::free(block);
+    m.condition = 1;
+    return nullptr;
+  }
   return block;
 }
 

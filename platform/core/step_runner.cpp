@@ -139,6 +139,14 @@ std::int32_t execute(zav::MainHandler handler, StepResult& result) {
 
 void end_step_entry(std::int32_t code, std::int32_t) { end_step(code); }
 
+// Memory ran out at the step's end (writing its outputs, letting go of it):
+// the step ends as when it runs out inside, with the memory ERROR once.
+void ran_out_at_end(StepResult& result) {
+  if (result.return_code == zav::RC_OUT_OF_MEMORY) return;
+  result.return_code = zav::RC_OUT_OF_MEMORY;
+  log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
+}
+
 const ServiceRegistrar registrar([] { install<service::host_end_step>(&end_step_entry); });
 
 }  // namespace
@@ -188,8 +196,16 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
   }
   result.return_code = code;
+  // The end hooks write what the step made (the listing, the sink's files):
+  // memory running out there ends the step as it does inside it, and the
+  // hooks after it still run, so that each area lets go of the step.
   for (auto it = r.hooks.rbegin(); it != r.hooks.rend(); ++it) {
-    if (it->end) it->end(request, result);
+    if (!it->end) continue;
+    try {
+      it->end(request, result);
+    } catch (const std::bad_alloc&) {
+      ran_out_at_end(result);
+    }
   }
 
   // The parse state belongs to the step context: freed with it, not reported.
@@ -197,9 +213,19 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     release(root->allocator, parse_state);
     context->statement_area->record->parse_state = nullptr;
   }
-  result.leftovers = reclaim_step_memory(result.step_number);
-  result.leftover_objects = reclaim_step_objects(result.step_number);
-  if (request.strict) {
+  // Each pass lets go of what it listed before it ran out, so the next one
+  // has room.
+  for (int pass = 0;; ++pass) {
+    try {
+      result.leftovers = reclaim_step_memory(result.step_number);
+      result.leftover_objects = reclaim_step_objects(result.step_number);
+      break;
+    } catch (const std::bad_alloc&) {
+      if (pass == 8) throw;
+      ran_out_at_end(result);
+    }
+  }
+  if (request.strict) try {
     for (const Leftover& l : result.leftovers) {
       if (l.is_pool) {
         log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_POOL, l.allocator.c_str());
@@ -211,6 +237,8 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     for (const std::string& o : result.leftover_objects) {
       log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_OBJECT, o.c_str());
     }
+  } catch (const std::bad_alloc&) {
+    ran_out_at_end(result);
   }
   clear_injections();
   result.log = end_step_log();

@@ -364,4 +364,11 @@ void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, 
   for (const OutputEntry& entry : outputs) render_output(entry, out, state);
 }
 
+std::vector<size_t> listed_columns(const TableInstance& table) {
+  std::vector<size_t> shown;
+  for (size_t c = 0; c < table.columns.size(); ++c)
+    if (table.columns[c].printed() && template_shows(table, table.columns[c])) shown.push_back(c);
+  return shown;
+}
+
 }  // namespace zav::output

@@ -79,6 +79,10 @@ struct ListingState {
   std::vector<size_t> widths;        // per shown column
 };
 
+// The columns of a table the listing shows, by index, in order (the page
+// of an output folder shows the same ones).
+std::vector<size_t> listed_columns(const TableInstance& table);
+
 // One output as the listing shows it, after those before it.
 void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state);
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state);

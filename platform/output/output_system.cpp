@@ -856,15 +856,24 @@ void define_classes() {
                            },
                            [](const platform::StepRequest&, platform::StepResult&) {
                              Recorder& rec = recorder();
-                             write_outputs(true);
-                             rec.open_outputs.clear();
-                             if (rec.listing) rec.listing->flush();
                              // Objects left unreleased are handed to the host, which
-                             // reports them; their records go with the step.
-                             track_left_objects();
-                             clear_objects();
-                             rec.path.clear();
-                             rec.instance_path.forget();
+                             // reports them; their records go with the step, also
+                             // when writing the outputs ran out of memory.
+                             auto let_go = [&rec] {
+                               rec.open_outputs.clear();
+                               track_left_objects();
+                               clear_objects();
+                               rec.path.clear();
+                               rec.instance_path.forget();
+                             };
+                             try {
+                               write_outputs(true);
+                               if (rec.listing) rec.listing->flush();
+                             } catch (...) {
+                               let_go();
+                               throw;
+                             }
+                             let_go();
                            }});
 }
 

@@ -1,13 +1,25 @@
 // Drawing each graph of a step as the output system records it, into the
-// step's --out folder.
+// step's --out folder, each file written whole or not at all.
 #include "render/graph_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cairo.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
+#include "data/session.h"
 #include "host_api.h"
 #include "output/graph_capture.h"
 #include "output/output_system.h"
+#include "output/utf8_text.h"
 #include "render/cairo_renderer.h"
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
@@ -16,8 +28,10 @@ namespace zav::render {
 
 namespace {
 
-// Host catalogue message: a graph that could not be drawn, and why.
+// Host catalogue messages: a graph that could not be drawn, and why; a
+// graph file that could not be written, and the system's reason.
 constexpr std::int32_t kGraphNotDrawn = 916;
+constexpr std::int32_t kGraphFileNotWritten = 921;
 
 // The place of the next graph drawn in the step (1-based), counted here
 // so that no step's outputs are walked once per graph.
@@ -31,22 +45,213 @@ int next_graph_of(int32_t step) {
   return ++count;
 }
 
+// Whether a graph file of the running step could not be written.
+bool& file_failed() {
+  static bool failed = false;
+  return failed;
+}
+
 void not_drawn(const output::GraphRecord& graph, const std::string& why) {
   platform::log_catalog_message(CATALOG_HOST, kGraphNotDrawn, graph.name.c_str(), why.c_str());
 }
 
-const platform::ServiceRegistrar registrar([] { output::set_graph_drawer(&draw_step_graph); });
+void not_written(const std::string& file, const std::string& why) {
+  platform::log_catalog_message(CATALOG_HOST, kGraphFileNotWritten, file.c_str(), why.c_str());
+  file_failed() = true;
+}
+
+// The permissions of a new file: what open(0666) gives under the umask.
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+const platform::ServiceRegistrar registrar([] {
+  output::set_graph_drawer(&draw_step_graph);
+  // A step with a graph file that could not be written did not do all it
+  // was asked: it ends with a file error at least.
+  platform::add_step_hook({"graph files", [](const platform::StepRequest&) { file_failed() = false; },
+                           [](const platform::StepRequest&, platform::StepResult& result) {
+                             if (file_failed() && result.return_code >= 0 && result.return_code < RC_FILE_ERROR)
+                               result.return_code = RC_FILE_ERROR;
+                             file_failed() = false;
+                           }});
+});
+
+bool safe_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+}
+
+// Renames every temporary of a graph into place, or removes them all.
+struct Temporaries {
+  std::vector<std::string> paths;
+  ~Temporaries() {
+    for (const std::string& p : paths) ::unlink(p.c_str());
+  }
+};
+
+output::AttributeValue valid_value(output::AttributeValue v) {
+  if (!v.text.empty()) v.text = output::utf8_replaced(v.text);
+  return v;
+}
+
+void make_valid(std::vector<output::Attribute>& list) {
+  for (output::Attribute& a : list) {
+    a.name = output::utf8_replaced(a.name);
+    a.value = valid_value(std::move(a.value));
+  }
+}
+
+bool object_is_valid(const output::DataObjectRecord& o) {
+  if (!output::is_valid_utf8(o.name) || !output::is_valid_utf8(o.label)) return false;
+  for (const output::ColumnRecord& c : o.columns) {
+    if (!output::is_valid_utf8(c.name) || !output::is_valid_utf8(c.label)) return false;
+    for (const output::Attribute& a : c.attributes)
+      if (!output::is_valid_utf8(a.value.text)) return false;
+  }
+  for (const auto& [name, value] : o.dynamics)
+    if (!output::is_valid_utf8(name) || !output::is_valid_utf8(value.text)) return false;
+  for (std::size_t c = 0; c < o.columns.size(); ++c) {
+    if (o.columns[c].type != COLUMN_CHARACTER) continue;
+    for (std::size_t r = 0; r < o.rows.size(); ++r) {
+      const output::Cell cell = o.rows.cell(r, c);
+      if (cell.is_text && !output::is_valid_utf8(cell.text)) return false;
+    }
+  }
+  return true;
+}
+
+// A copy of the object with its texts made valid; a character column grows
+// to three bytes a byte, the most a replacement takes.
+output::DataObjectRecord valid_object(const output::DataObjectRecord& o) {
+  output::DataObjectRecord copy;
+  copy.name = output::utf8_replaced(o.name);
+  copy.label = output::utf8_replaced(o.label);
+  copy.reference = o.reference;
+  copy.graph_data = o.graph_data;
+  copy.path = o.path;
+  copy.by = o.by;
+  copy.template_name = o.template_name;
+  copy.columns = o.columns;
+  for (output::ColumnRecord& c : copy.columns) {
+    c.name = output::utf8_replaced(c.name);
+    c.label = output::utf8_replaced(c.label);
+    make_valid(c.attributes);
+    if (c.type == COLUMN_CHARACTER) c.length = 3 * c.text_width();
+  }
+  for (const auto& [name, value] : o.dynamics) copy.dynamics[output::utf8_replaced(name)] = valid_value(value);
+  copy.rows = output::CellRows(copy.columns);
+  std::vector<output::Cell> row(o.columns.size());
+  for (std::size_t r = 0; r < o.rows.size(); ++r) {
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      row[c] = o.rows.cell(r, c);
+      if (row[c].is_text) row[c].text = output::utf8_replaced(row[c].text);
+    }
+    copy.rows.push_back(row);
+  }
+  return copy;
+}
+
+// Whether an SVG file was written to its end tag.
+bool svg_complete(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char tail[16] = {};
+  std::size_t n = 0;
+  if (std::fseek(f, -static_cast<long>(sizeof tail), SEEK_END) == 0) n = std::fread(tail, 1, sizeof tail, f);
+  std::fclose(f);
+  return std::string(tail, n).find("</svg>") != std::string::npos;
+}
 
 }  // namespace
 
-std::string graph_file_stem(int step, int k, const std::string& name) {
+std::string graph_file_stem(int step, int k, const std::string& name, const output::ByGroup& by) {
   char head[32];
   std::snprintf(head, sizeof head, "s%d-g%02d-", step, k);
   std::string stem = head;
   for (char c : name)
     if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') stem += c;
-  if (stem.size() > 96) stem.resize(96);
+  for (const data::ByValue& b : by) {
+    std::string part = "-";
+    for (const std::string* text : {&b.name, &b.formatted}) {
+      if (text == &b.formatted) part += '_';
+      bool run = false;
+      for (char c : *text) {
+        if (safe_char(c)) {
+          part += c;
+          run = false;
+        } else if (!run) {
+          part += '_';
+          run = true;
+        }
+      }
+    }
+    stem += part;
+  }
+  if (stem.size() > 120) stem.resize(120);
   return stem;
+}
+
+int open_temporary(const std::string& dir, const std::string& name, std::string* temp, std::string* why) {
+  std::string pattern = (std::filesystem::path(dir) / ("." + name + ".XXXXXX")).string();
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return -1;
+  }
+  if (::fchmod(fd, new_file_mode()) != 0) {
+    *why = std::strerror(errno);
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return -1;
+  }
+  *temp = pattern;
+  return fd;
+}
+
+bool put_in_place(const std::string& temp, const std::string& path, std::string* why) {
+  if (::rename(temp.c_str(), path.c_str()) == 0) return true;
+  *why = std::strerror(errno);
+  return false;
+}
+
+output::GraphRecord graph_with_valid_texts(const output::GraphRecord& graph,
+                                           std::vector<const output::DataObjectRecord*>* objects,
+                                           std::vector<output::DataObjectRecord>* copies) {
+  output::GraphRecord g = graph;
+  for (std::string* text : {&g.name, &g.label, &g.second_label, &g.category_column}) *text = output::utf8_replaced(*text);
+  for (std::string& p : g.path) p = output::utf8_replaced(p);
+  make_valid(g.inline_pairs);
+  make_valid(g.statistics);
+  make_valid(g.dynamics);
+  for (data::ByValue& b : g.by) {
+    b.name = output::utf8_replaced(b.name);
+    b.text = output::utf8_replaced(b.text);
+    b.formatted = output::utf8_replaced(b.formatted);
+  }
+  for (output::FactoidRecord& f : g.factoids) {
+    make_valid(f.dynamics);
+    for (output::FactRecord& fact : f.facts) {
+      fact.label = output::utf8_replaced(fact.label);
+      fact.text = output::utf8_replaced(fact.text);
+      fact.value = valid_value(std::move(fact.value));
+    }
+  }
+  if (g.data_set_rows && !object_is_valid(*g.data_set_rows))
+    g.data_set_rows = std::make_shared<const output::DataObjectRecord>(valid_object(*g.data_set_rows));
+  // The copies are made first, then pointed at: the vector does not move
+  // them after.
+  std::vector<std::size_t> replaced;
+  for (std::size_t k = 0; k < objects->size(); ++k)
+    if ((*objects)[k] && !object_is_valid(*(*objects)[k])) replaced.push_back(k);
+  copies->reserve(replaced.size());
+  for (const std::size_t k : replaced) copies->push_back(valid_object(*(*objects)[k]));
+  for (std::size_t j = 0; j < replaced.size(); ++j) (*objects)[replaced[j]] = &(*copies)[j];
+  return g;
 }
 
 std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
@@ -60,12 +265,16 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     not_drawn(graph, "the host has no template " + graph.template_name);
     return {};
   }
+  std::string file;  // the file being written, for the error
   try {
     const int32_t number = platform::current_step_number();
     const std::filesystem::path dir(step->out_dir);
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const std::string stem = graph_file_stem(number, next_graph_of(number), graph.name);
+    // A graph drawn as it is emitted is not yet recorded with its BY group:
+    // that is the group running.
+    const output::ByGroup by = graph.by.empty() ? data::current_by_group() : graph.by;
+    const std::string stem = graph_file_stem(number, next_graph_of(number), graph.name, by);
     const std::string svg = (dir / (stem + ".svg")).string(), png = (dir / (stem + ".png")).string();
     // Objects already written have moved to the step's kept outputs.
     const output::StepRecording& rec = output::step_recording(number);
@@ -73,15 +282,48 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     const std::vector<const output::DataObjectRecord*> written = attached_objects(graph, rec.kept);
     for (std::size_t k = 0; k < objects.size(); ++k)
       if (!objects[k]) objects[k] = written[k];
-    const GraphInputs inputs(graph, objects);
-    std::string why;
-    if (!write_graph_files(*t, inputs, svg, png, &why)) {
-      not_drawn(graph, why + " (" + step->out_dir + ")");
+    std::vector<output::DataObjectRecord> copies;
+    output::GraphRecord shown = graph_with_valid_texts(graph, &objects, &copies);
+    if (shown.by.empty()) shown.by = output::ByGroup(by);
+    for (data::ByValue& b : shown.by) b.formatted = output::utf8_replaced(b.formatted);
+    const GraphInputs inputs(shown, objects);
+    Temporaries temps;
+    std::string why, svg_temp, png_temp;
+    for (const auto& [path, temp] : {std::pair{&svg, &svg_temp}, std::pair{&png, &png_temp}}) {
+      file = *path;
+      const int fd = open_temporary(step->out_dir, std::filesystem::path(*path).filename().string(), temp, &why);
+      if (fd < 0) {
+        not_written(file, why);
+        return {};
+      }
+      ::close(fd);
+      temps.paths.push_back(*temp);
+    }
+    file.clear();
+    errno = 0;
+    if (!write_graph_files(*t, inputs, svg_temp, png_temp, &why)) {
+      const int error = errno;
+      if (why == cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR)) {
+        // The SVG is written first, whole before the PNG is begun.
+        not_written(svg_complete(svg_temp) ? png : svg, error ? std::strerror(error) : why);
+      } else {
+        not_drawn(graph, why + " (" + step->out_dir + ")");
+      }
       return {};
     }
+    for (const auto& [temp, path] : {std::pair{&svg_temp, &svg}, std::pair{&png_temp, &png}}) {
+      if (!put_in_place(*temp, *path, &why)) {
+        not_written(*path, why);
+        return {};
+      }
+      temps.paths.erase(temps.paths.begin());
+    }
     return {svg, png};
+  } catch (const std::bad_alloc&) {
+    throw;  // the step ends with the memory error
   } catch (const std::exception& e) {
-    not_drawn(graph, e.what());
+    if (!file.empty()) not_written(file, e.what());
+    else not_drawn(graph, e.what());
     return {};
   }
 }

@@ -184,6 +184,24 @@ TEST_F(Quor, OutsideFaceCases) {
     groups << "g,y\n";
     for (int g = 0; g < 400; ++g) groups << g << ",1\n" << g << ",2\n" << g << ",4\n";
   }
+  {
+    // 10^4 variables of 3 rows: the step's outputs are many and small.
+    std::ofstream wide(dir_ / "wide.csv");
+    for (int v = 0; v < 10000; ++v) wide << (v ? "," : "") << 'v' << v;
+    wide << '\n';
+    for (int r = 0; r < 3; ++r) {
+      for (int v = 0; v < 10000; ++v) wide << (v ? "," : "") << (v * 7 + r * 3) % 11;
+      wide << '\n';
+    }
+  }
+  write("bytes.csv", "g,y\ncaf\xe9,1\ncaf\xe9,2\ncaf\xe9,4\nt\x01" "ea,3\nt\x01" "ea,5\nt\x01" "ea,8\n");
+  write("bytes.meta", "label y \"<b>Wh\xffy</b>\"\n");
+  // Whether a file is valid UTF-8, and for each probe (Python escapes)
+  // whether it holds it.
+  write("page_check.py", "import sys\n"
+                         "t = open(sys.argv[1], 'rb').read()\n"
+                         "try:\n  t = t.decode('utf-8'); print('valid')\nexcept UnicodeDecodeError:\n  print('invalid'); sys.exit()\n"
+                         "for p in sys.argv[2:]:\n  print('has' if p.encode().decode('unicode_escape') in t else 'lacks')\n");
   const fs::path huge = write("huge.qor", "");
   fs::resize_file(huge, (16u << 20) + 1);  // sparse: no 16 MiB written
   const std::string long_var = "borva data=dose; var " + [] {
@@ -193,7 +211,9 @@ TEST_F(Quor, OutsideFaceCases) {
   }() + "; run;";
   const std::string long_bad = "borva data=dose; var y " + std::string(100000, 'a') + "$; run;";
   const std::string json = (dir_ / "run.json").string();
-  enum Where { kErr, kOut, kJson };
+  const std::string d = dir_.string(), od = (dir_ / "od").string();
+  const std::string fresh_od = "rm -rf " + od + "; mkdir " + od + "; ";
+  enum Where { kErr, kOut, kJson, kAfter };
   struct Case {
     const char* item;
     std::string program;  // written as p.qor unless arguments name another
@@ -204,6 +224,8 @@ TEST_F(Quor, OutsideFaceCases) {
     int times = 1;  // at least this often
     std::string before = "";  // shell text before quor
     std::string pipe = "";    // quor's standard output goes through this
+    std::string after = "";   // kAfter: shell text run after quor, whose output is read
+    std::string not_says = "";  // what must not be in what is read
   };
   const Case cases[] = {
       {"BY line in the listing", "borva data=dose; by dose; var y; run;", "", 0, kOut, "- dose=0.5 -"},
@@ -260,6 +282,58 @@ TEST_F(Quor, OutsideFaceCases) {
       {"running out of memory", "borva data=many; var y; run;", "", 1, kErr,
        "ERROR: Memory ran out while the step ran", 1, "ulimit -v 120000; "},
 #endif
+      // Files, folders, bytes, sizes and concurrency at the output folder.
+#ifndef __SANITIZE_ADDRESS__
+      {"memory running out as the step's outputs are written", "borva data=wide; run;", "", 1, kErr,
+       "ERROR: Memory ran out", 1, "ulimit -v 100000; ", "", "", "terminate called"},
+#endif
+      {"graph files over the size limit: an error, no torn file", "borva data=dose; var y; run;", "--out " + od, 1,
+       kErr, "could not be written: File too large", 1, fresh_od + "ulimit -f 20; "},
+      {"graph files over the size limit leave no file", "borva data=dose; var y; run;", "--out " + od, 1, kAfter,
+       "index.html", 1, fresh_od + "ulimit -f 20; ", "", "ls -a " + od, ".svg"},
+      {"links planted in --out are replaced, not written through", "borva data=dose; var y; run;", "--out " + od, 0,
+       kAfter, "keep\nkeep2\nlinks 0", 1,
+       fresh_od + "echo keep > " + d + "/t1.txt; echo keep2 > " + d + "/t2.txt; ln -s " + d + "/t1.txt " + od +
+           "/index.html; ln -s " + d + "/t2.txt " + od + "/s1-g01-SummaryPanel.svg; ",
+       "", "cat " + d + "/t1.txt " + d + "/t2.txt; echo links $(find " + od + " -type l | wc -l)"},
+      {"--out over the program file", "borva data=dose; var y; run;", od + "/index.html --data " + d + " --out " + od,
+       2, kErr, "would overwrite the program file", 1, fresh_od + "cp " + d + "/p.qor " + od + "/index.html; "},
+      {"--json is the page of --out", "borva data=dose; var y; run;", "--json " + od + "/index.html --out " + od, 2,
+       kErr, "is a file the run writes into --out", 1, fresh_od},
+      {"--json is a graph file of --out", "borva data=dose; var y; run;",
+       "--json " + od + "/s1-g01-SummaryPanel.svg --out " + od, 2, kErr, "is a file the run writes into --out", 1,
+       fresh_od},
+      {"--json that cannot be written whole keeps the one before", "borva data=dose; var y; run;", "--json " + json, 1,
+       kAfter, "an earlier document", 1, "echo 'an earlier document' > " + json + "; ulimit -f 64; ", "",
+       "cat " + json + "; ls -a " + d, ".run.json."},
+      {"--json is a link to a file", "borva data=dose; var y; run;", "--json " + d + "/link.json", 2, kErr,
+       "is a symbolic link", 1, "ln -sf " + d + "/t1.txt " + d + "/link.json; "},
+      {"two runs into one --out folder", "borva data=dose; var y; run;", "--out " + od, 2, kErr,
+       "is in use by another run", 1, fresh_od + "exec 9>" + od + "/.quor.lock; flock 9; "},
+      {"--data that does not exist", "borva data=dose; var y; run;", "--data " + d + "/nosuch", 2, kErr,
+       "--data " + d + "/nosuch does not exist"},
+      {"--data that is a file", "borva data=dose; var y; run;", "--data " + d + "/dose.csv", 2, kErr,
+       "is a file, not a folder"},
+      {"bytes that are not UTF-8 are drawn", "borva data=bytes; class g; var y; run;", "--out " + od, 0, kErr,
+       "graphs and tables of the run are in", 1, fresh_od, "", "", "was not drawn"},
+      {"page stays UTF-8, controls shown, markup escaped", "borva data=bytes; class g; var y; run;", "--out " + od,
+       0, kAfter, "valid\nhas\nhas\nhas\nlacks\nlacks", 1, fresh_od, "",
+       "/usr/bin/python3 " + d + "/page_check.py " + od + R"(/index.html 'caf\ufffd' 't\\x01ea' '&lt;b&gt;' '\x01' '<b>')"},
+      {"page tables show the listing's columns", "borva data=dose; var y; run;", "--out " + od, 0, kAfter,
+       "<caption>Statistics</caption>\n<tr><th>N</th><th>Mean</th><th>Std Dev</th>", 1, fresh_od, "",
+       "cat " + od + "/index.html"},
+      {"page steps open with their statement", "borva data=dose h0=2 sides=u tost(1, 3); var y; run;",
+       "--out " + od, 0, kAfter, "<pre class=\"statement\">BORVA data=dose h0=2 sides=u tost(1, 3);</pre>", 1,
+       fresh_od, "", "cat " + od + "/index.html"},
+      {"graph files carry their BY group", "borva data=dose; by dose; var y; run;", "--out " + od, 0, kAfter,
+       "s1-g03-SummaryPanel-dose_2.svg", 1, fresh_od, "", "ls " + od},
+      // The listing's reader goes away after its first byte: quor is ended
+      // by SIGPIPE in the middle of the step, and the page shows what was
+      // drawn before, as a whole page.
+      {"page of an interrupted run", "borva data=groups plots=qq; by g; var y; run;", "--out " + od, 141, kAfter,
+       "figures\n</body></html>", 1, fresh_od, "head -c 1 >/dev/null",
+       "grep -c '<figure><img' " + od + "/index.html | sed 's/^[1-9][0-9]*$/figures/'; tail -c 15 " + od +
+           "/index.html"},
       // The first step's listing (over 64 KiB) fills the pipe, so quor waits
       // in it until the data file has been rewritten; the second step must
       // read the new file (its variable z did not exist before).
@@ -288,10 +362,17 @@ TEST_F(Quor, OutsideFaceCases) {
       std::ifstream in(json);
       const nlohmann::json doc = nlohmann::json::parse(in);  // must be valid JSON
       seen = doc.dump();
+    } else if (c.where == kAfter) {
+      const fs::path shown = dir_ / "after.txt";
+      std::system(("{ " + c.after + "; } > " + shown.string() + " 2>&1").c_str());
+      seen = file_text(shown);
     }
     int found = 0;
     for (std::size_t at = seen.find(c.says); at != std::string::npos; at = seen.find(c.says, at + 1)) ++found;
     EXPECT_GE(found, c.times) << seen.substr(0, 3000);
+    if (!c.not_says.empty()) {
+      EXPECT_EQ(seen.find(c.not_says), std::string::npos) << seen.substr(0, 3000);
+    }
     EXPECT_LT(r.err.size(), 200000u);  // no flood of messages
   }
 }
