@@ -124,6 +124,9 @@ std::int32_t zlev_levelize_model(ModelState* model) {
     // Threaded: the workers format through the pool's format instances;
     // otherwise the formats are prepared for the calling thread's pass.
     const bool pooled = model->threaded && open_levelize_pool(model, c) == 1;
+    // Trees that kept threads hold from an earlier levelization do not map
+    // to the levels made now on the calling thread.
+    if (!pooled && model->levelize_pool) model->levelize_pool->ready = 0;
     if (!pooled) {
       for (std::int32_t i = 0; i < spec->class_count; ++i) {
         VariableInfo* v = spec->class_vars[i].variable;
