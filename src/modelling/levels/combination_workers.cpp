@@ -84,6 +84,13 @@ std::int32_t start_combination_workers(ModelState* model) {
   p->running = 0;
   p->model = model;
   const std::int32_t n = p->worker_count;
+  // The levelization's tree arrays (their trees are gone) are as long as
+  // the class variables; the pass's own are as long as its effects.
+  for (std::int32_t w = 0; w < n; ++w) {
+    p->workers[w].level_trees = nullptr;
+    p->workers[w].level_pools = nullptr;
+    p->workers[w].level_nodes = nullptr;
+  }
   p->class_count = effects;
   p->combination_effects = levelize_array<std::int32_t>(p, effects);
   if (!reuse) p->threads = levelize_array<HostThread*>(p, n);

@@ -1,6 +1,9 @@
 // The levelize worker pool: worker threads of the host kernel that levelize
 // blocks of observations (and, started again, collect level combinations),
-// kept on the ModelState between zlev calls.
+// kept on the ModelState between zlev calls. When the caller sets
+// keep_threads, the threads themselves stay between passes: idle, waiting
+// for the next pass's blocks, until the release of the model's pool lets
+// them go (or one of them fails, which ends them all).
 //
 // The calling thread and a worker meet only through the worker's four
 // events and its block: a block belongs to the worker while its work_ready
