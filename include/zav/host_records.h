@@ -542,7 +542,14 @@ struct VariableInfo {
   std::uint8_t type;              // 48: 1 numeric, 2 character
   std::uint8_t reserved_49[3];
   std::int32_t format_handle;     // 52
-  std::uint8_t reserved_56[16];
+  // The two words that tell whether a format is attached: the data set's
+  // description names a display format (w.d, BESTw., $w.) for the variable;
+  // a format of its own (named, or value labels) is attached, so that its
+  // formatted values are not the host's default ones.
+  std::int32_t format_named;      // 56
+  std::int32_t format_attached;   // 60
+  std::int16_t format_decimals;   // 64: decimals of the format (0 for BESTw., $w. and value labels)
+  std::uint8_t reserved_66[6];
   const char* name;               // 72: not terminated
   const char* label;              // 80
   std::uint8_t reserved_88[4];
@@ -556,6 +563,9 @@ static_assert(offsetof(VariableInfo, name_length) == 44);
 static_assert(offsetof(VariableInfo, label_length) == 46);
 static_assert(offsetof(VariableInfo, type) == 48);
 static_assert(offsetof(VariableInfo, format_handle) == 52);
+static_assert(offsetof(VariableInfo, format_named) == 56);
+static_assert(offsetof(VariableInfo, format_attached) == 60);
+static_assert(offsetof(VariableInfo, format_decimals) == 64);
 static_assert(offsetof(VariableInfo, name) == 72);
 static_assert(offsetof(VariableInfo, label) == 80);
 static_assert(offsetof(VariableInfo, formatted_width) == 92);

@@ -61,7 +61,11 @@ void OpenDataset::describe_variables() {
     info.number = static_cast<int32_t>(i);
     info.label_length = static_cast<int16_t>(v.label.size());
     info.type = v.type == VarType::Numeric ? VARIABLE_NUMERIC : VARIABLE_CHARACTER;
-    info.format_handle = v.format.given || !v.format.value_labels.empty() ? static_cast<int32_t>(i) + 1 : 0;
+    const bool attached = v.format.given || !v.format.value_labels.empty();
+    info.format_handle = attached ? static_cast<int32_t>(i) + 1 : 0;
+    info.format_named = v.format.given ? 1 : 0;
+    info.format_attached = attached ? 1 : 0;
+    info.format_decimals = static_cast<int16_t>(v.format.kind == Format::Kind::Fixed ? v.format.decimals : 0);
     info.name = v.name.data();
     info.label = v.label.data();
     info.formatted_width = v.format.width;

@@ -25,6 +25,8 @@ void register_kernel_extension(const std::u16string& name, zav::HostExtension* e
 // Events and threads of the kernel not yet destroyed.
 std::int64_t live_kernel_events();
 std::int64_t live_kernel_threads();
+// Threads the kernel was asked to create since the host started.
+std::int64_t kernel_threads_created();
 // Faults that kernel threads took to their fault handlers since the host
 // started.
 std::int64_t kernel_faults_taken();

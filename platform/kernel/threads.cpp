@@ -423,6 +423,11 @@ std::int64_t live_kernel_threads() {
   return kernel_state().live_threads;
 }
 
+std::int64_t kernel_threads_created() {
+  std::lock_guard<std::mutex> guard(kernel_state().lock);
+  return kernel_state().thread_count;
+}
+
 void fail_event_creation_at(std::int64_t n) {
   KernelState& k = kernel_state();
   std::lock_guard<std::mutex> guard(k.lock);

@@ -43,7 +43,11 @@ std::int32_t run_format(zav::FormatObject* self, zav::FormatRequest* request) {
     if (f->variable.type == zav::data::VarType::Numeric) {
       double v;
       std::memcpy(&v, request->input, sizeof v);
-      text = zav::data::format_number(f->variable.format, v, request->width);
+      // A format with decimals takes them from the request, as the
+      // engine's format objects do.
+      zav::data::Format format = f->variable.format;
+      if (format.kind == zav::data::Format::Kind::Fixed) format.decimals = request->decimals;
+      text = zav::data::format_number(format, v, request->width);
     } else {
       const auto* chars = static_cast<const char*>(request->input);
       text = zav::data::format_text(f->variable.format,

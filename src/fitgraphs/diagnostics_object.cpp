@@ -53,15 +53,16 @@ class Column {
   int32_t count_ = 0;
 };
 
-// Whether a numeric variable has a format of its own (shown with its width).
-bool has_format(const VariableInfo* v) { return v->format_handle != 0; }
+// Whether a numeric variable has a format of its own (shown with its width
+// and decimals): the second of the descriptor's format-presence words.
+bool has_format(const VariableInfo* v) { return v->format_attached != 0; }
 
 // The tail of a column bound to an ID value, by the ID variable's type and
 // format: a numeric value keeps its format's width, or is declared a double.
 void add_id_value_items(Column& c, const VariableInfo* v) {
   if (v->type == zav::VARIABLE_CHARACTER) return;
   if (has_format(v)) {
-    c.format_decimals(0).format_width(v->formatted_width);
+    c.format_decimals(v->format_decimals).format_width(v->formatted_width);
   } else {
     c.value_type(zav::COLUMN_DOUBLE);
   }

@@ -125,16 +125,14 @@ void emit_diagnostics_panel(GraphRequest* request) {
   add_graph_dynamic(request, graph_literal("_DEPNAME"), dependent.name);
   if (influence) add_column_dynamic(request, "CooksD");
   add_column_dynamic(request, "Observation");
-  // The label columns exist in the diagnostics data only with influence
-  // statistics: the outlier labels when outliers are labelled, the
-  // RStudent-by-leverage groups when the diagnostics are unpacked. A
-  // dynamic is sent only for a column that is there, so that no graph names
-  // a column its data lack.
-  if (influence && request->label_outliers) {
-    add_column_dynamic(request, "_OutCooksDLabel");
-    add_column_dynamic(request, "_OutLevLabel");
-  }
-  if (influence && request->unpack_diagnostics) add_column_dynamic(request, "_RsByLevGroup");
+  // The outlier labels and the RStudent-by-leverage groups are named
+  // whatever the options: the diagnostics data made here have those columns
+  // only with influence statistics (and labelled outliers, or unpacked
+  // diagnostics), but a caller may attach a data object of its own that has
+  // them. The templates read these columns only where the data have them.
+  add_column_dynamic(request, "_OutCooksDLabel");
+  add_column_dynamic(request, "_OutLevLabel");
+  add_column_dynamic(request, "_RsByLevGroup");
   if (request->last_plot >= 1 && request->last_plot <= 3) {
     add_graph_dynamic_number(request, graph_literal("_LASTPLOT"), request->last_plot);
     if (request->last_plot == 1) add_dynamic(request, "_DATALABEL", request->id_count > 0 ? "_ID1" : "Observation");

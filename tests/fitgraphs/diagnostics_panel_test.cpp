@@ -3,12 +3,14 @@
 // its columns, with and without influence statistics and outlier labels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fitgraphs/diagnostics_panel.h"
 #include "fitgraphs/panel_fixture.h"
+#include "render/template_table.h"
 
 using fit_panel_test::dynamic;
 using fit_panel_test::dynamics_of;
@@ -37,8 +39,14 @@ struct Options {
   bool ids = false;
 };
 
-PanelRun run_diagnostics(const Options& o, std::function<void(GraphRequest*)> more = nullptr) {
+// Dynamics the panel sends whatever its data hold (a caller's own data may
+// have these columns).
+const std::vector<std::string> kNamedAlways = {"_OutCooksDLabel", "_OutLevLabel", "_RsByLevGroup"};
+
+PanelRun run_diagnostics(const Options& o, std::function<void(GraphRequest*)> more = nullptr,
+                         std::vector<std::string> extra_columns = {}) {
   PanelCase c;
+  c.extra_columns = std::move(extra_columns);
   c.csv = kData;
   c.meta = kMeta;
   c.model = "y = x";
@@ -119,7 +127,14 @@ TEST(DiagnosticsPanel, GraphsAreNamedAndOrderedAndDrawFromTheDiagnosticsData) {
       EXPECT_NE(g->data[0].find("PhantomObs"), std::string::npos) << g->name;
     }
     EXPECT_EQ(names, c.names);
-    const std::vector<std::string> violations = run.contract_violations();
+    // Only the dynamics named always may name a column the data lack.
+    std::vector<std::string> violations;
+    for (const std::string& v : run.contract_violations()) {
+      bool named_always = false;
+      for (const std::string& d : kNamedAlways)
+        named_always = named_always || v.find(": dynamic " + d + " names column " + d + ",") != std::string::npos;
+      if (!named_always) violations.push_back(v);
+    }
     EXPECT_TRUE(violations.empty()) << violations.front();
     EXPECT_TRUE(run.groups_closed());
     if (c.options.unpack) {
@@ -142,17 +157,19 @@ TEST(DiagnosticsPanel, DynamicsNameTheColumnsInOrder) {
               (std::vector<std::string>{"Residual=Residual", "Predicted=Predicted", "Dependent=_YVAR",
                                         "_DEPLABEL=Yield", "_DEPNAME=y", "CooksD=CooksD", "Observation=Observation",
                                         "_OutCooksDLabel=_OutCooksDLabel", "_OutLevLabel=_OutLevLabel",
-                                        "_LASTPLOT=1", "_DATALABEL=_ID1", "RStudent=RStudent",
+                                        "_RsByLevGroup=_RsByLevGroup", "_LASTPLOT=1", "_DATALABEL=_ID1",
+                                        "RStudent=RStudent",
                                         "Leverage=Leverage", "_TITLE=Fit Diagnostics"}));
   }
   {
-    SCOPED_TRACE("no influence; outlier labels asked for but not in the data");
+    SCOPED_TRACE("no influence: the label and group columns are named all the same");
     const PanelRun run = run_diagnostics({false, true, 2, true, false});
     ASSERT_EQ(run.graphs().size(), 1u);
     EXPECT_EQ(dynamics_of(*run.graphs()[0]),
               (std::vector<std::string>{"Residual=Residual", "Predicted=Predicted", "Dependent=_YVAR",
-                                        "_DEPLABEL=Yield", "_DEPNAME=y", "Observation=Observation", "_LASTPLOT=2",
-                                        "_TITLE=Fit Diagnostics"}));
+                                        "_DEPLABEL=Yield", "_DEPNAME=y", "Observation=Observation",
+                                        "_OutCooksDLabel=_OutCooksDLabel", "_OutLevLabel=_OutLevLabel",
+                                        "_RsByLevGroup=_RsByLevGroup", "_LASTPLOT=2", "_TITLE=Fit Diagnostics"}));
   }
   {
     SCOPED_TRACE("unpacked: the RStudent-by-leverage groups travel with every graph");
@@ -160,7 +177,7 @@ TEST(DiagnosticsPanel, DynamicsNameTheColumnsInOrder) {
     ASSERT_FALSE(run.graphs().empty());
     for (const GraphRecord* g : run.graphs()) {
       EXPECT_EQ(dynamic(*g, "_RsByLevGroup"), "_RsByLevGroup") << g->name;
-      EXPECT_EQ(dynamic(*g, "_OutLevLabel"), "(none)") << g->name;
+      EXPECT_EQ(dynamic(*g, "_OutLevLabel"), "_OutLevLabel") << g->name;
       EXPECT_EQ(dynamic(*g, "_DATALABEL"), "Observation") << g->name;  // no ID variables
       EXPECT_EQ(dynamic(*g, "Leverage"), "Leverage") << g->name;
     }
@@ -249,6 +266,61 @@ TEST(DiagnosticsPanel, DependentTextsComeFromTheRequestBeforeTheResponse) {
     });
     ASSERT_FALSE(run.graphs().empty());
     EXPECT_EQ(dynamic(*run.graphs()[0], "_DEPLABEL"), "Yield");
+  }
+}
+
+// The outlier-label and group columns are named in every case; a template
+// reads such a column only where the data have it, so a graph whose data
+// lack them draws without it, and one whose caller's data have them reads
+// them.
+TEST(DiagnosticsPanel, LabelAndGroupColumnsAreNamedWhateverTheDataHold) {
+  struct Case {
+    const char* what;
+    Options options;
+    std::vector<std::string> extra_columns;  // the caller's own columns
+  };
+  const Case cases[] = {
+      {"packed, no labels", {}, {}},
+      {"packed without influence", {false, true, 0, false, false}, {}},
+      {"unpacked without influence, labels", {true, true, 2, true, false}, {}},
+      {"unpacked, labels", {true, false, 2, true, true}, {}},
+      {"packed without influence, caller's data with the columns",
+       {false, true, 0, false, false},
+       {"_OutCooksDLabel", "_OutLevLabel", "_RsByLevGroup"}},
+      {"unpacked, no labels, caller's data with the label columns",
+       {true, false, 0, false, false},
+       {"_OutCooksDLabel", "_OutLevLabel"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PanelRun run = run_diagnostics(c.options, nullptr, c.extra_columns);
+    ASSERT_FALSE(run.graphs().empty());
+    for (const GraphRecord* g : run.graphs())
+      for (const std::string& d : kNamedAlways) EXPECT_EQ(dynamic(*g, d), d) << g->name;
+    // Every template read is satisfied; what remains are the dynamics of
+    // columns that neither the data nor the graph's template has.
+    for (const std::string& v : run.contract_violations()) {
+      bool named_always = false;
+      for (const std::string& d : kNamedAlways) {
+        if (v.find(": dynamic " + d + " names column " + d + ",") == std::string::npos) continue;
+        named_always = true;
+        EXPECT_EQ(std::count(run.phantom_columns.begin(), run.phantom_columns.end(), d), 0) << v;
+      }
+      EXPECT_TRUE(named_always) << v;
+    }
+  }
+  // The templates of the panel read these columns only when present.
+  for (const auto& [name, template_name] : templates()) {
+    SCOPED_TRACE(template_name);
+    const std::vector<zav::render::TemplateRead> reads = zav::render::template_reads(template_name);
+    EXPECT_FALSE(reads.empty());
+    for (const zav::render::TemplateRead& read : reads) {
+      for (const std::string& d : kNamedAlways) {
+        if (read.name == d) {
+          EXPECT_EQ(read.read, zav::render::Read::column_if_present) << d;
+        }
+      }
+    }
   }
 }
 

@@ -84,6 +84,7 @@ PanelRun run_panel(const PanelCase& c) {
                 }
                 if (c.options) c.options(request);
                 run.phantom_columns = phantom_columns(request);
+                for (const std::string& extra : c.extra_columns) run.phantom_columns.push_back(extra);
                 attach_phantom_obs(request, request->output_object, run.phantom_columns);
                 c.emit(request);
                 if (c.after) c.after(request);

@@ -35,6 +35,9 @@ struct PanelCase {
   std::vector<std::string> classes;
   std::vector<std::string> id_variables;   // names, set with set_id_variables
   std::function<void(GraphRequest*)> options;  // request options, before the data object is made
+  // Columns of a caller's own diagnostics data beyond those the options
+  // make (appended to "PhantomObs").
+  std::vector<std::string> extra_columns;
   std::function<void(GraphRequest*)> emit;     // the panel under test
   // Called after `emit`, before the request is destroyed.
   std::function<void(GraphRequest*)> after;

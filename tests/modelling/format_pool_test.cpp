@@ -19,6 +19,7 @@ const char* const kMeta = "format d 6.2\nvalue-label d 1 \"One\"\nformat name $6
 TEST(FormatPool, InstancesFormatAsTheDataServicesDo) {
   zav::data::library().add_text("FMT", kCsv, kMeta);
   std::vector<std::string> pooled, host;
+  std::vector<std::int32_t> decimals;
   std::int32_t status = -1;
   const auto r = step_test::run_as_step([&] {
     zav::DatasetHandle* ds = zav::data::open_for_step("FMT");
@@ -26,6 +27,7 @@ TEST(FormatPool, InstancesFormatAsTheDataServicesDo) {
     const std::int32_t vars[] = {0, 1, 2};
     zav::FormatPool* pool = zav::open_format_pool(ds, vars, 3, 2, &status, -1);
     ASSERT_NE(pool, nullptr);
+    decimals.assign(pool->format_decimals, pool->format_decimals + 3);
     host_rewind_by_group(ds, 66, nullptr);
     zav::DatasetRequest request{};
     request.dataset = ds;
@@ -56,6 +58,9 @@ TEST(FormatPool, InstancesFormatAsTheDataServicesDo) {
   EXPECT_EQ(status, 0);
   ASSERT_EQ(pooled.size(), 9u);
   EXPECT_EQ(pooled, host);
+  // The second parameter of each format (BEST12., 6.2, $6.), which the
+  // engine formats with.
+  EXPECT_EQ(decimals, (std::vector<std::int32_t>{0, 2, 0}));
   EXPECT_EQ(pooled[1], "  3.00");  // 6.2
   EXPECT_EQ(pooled[7], "One   ");  // its value label, left-aligned
   EXPECT_TRUE(r.leftovers.empty());

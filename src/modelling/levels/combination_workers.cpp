@@ -71,13 +71,29 @@ std::int32_t start_combination_workers(ModelState* model) {
   for (std::int32_t e = 0; e < spec->effect_count; ++e) effects += spec->effects[e].class_member_count > 0 ? 1 : 0;
   if (effects == 0) return 0;
   HostKernel* k = host_root->kernel;
-  p->threads_started = 0;
+  // Kept threads serve this pass as they are: only the pass's trees, node
+  // pools and blocks are made, from memory of the pass's own.
+  const bool reuse = pool_threads_kept(p);
+  if (reuse) {
+    std::uint32_t attributes = 0;
+    p->combination_memory = k->create_named_pool(k, &attributes, 0, nullptr);
+    if (!p->combination_memory) return 0;
+  } else {
+    p->threads_started = 0;
+  }
   p->running = 0;
   p->model = model;
   const std::int32_t n = p->worker_count;
+  // The levelization's tree arrays (their trees are gone) are as long as
+  // the class variables; the pass's own are as long as its effects.
+  for (std::int32_t w = 0; w < n; ++w) {
+    p->workers[w].level_trees = nullptr;
+    p->workers[w].level_pools = nullptr;
+    p->workers[w].level_nodes = nullptr;
+  }
   p->class_count = effects;
   p->combination_effects = levelize_array<std::int32_t>(p, effects);
-  p->threads = levelize_array<HostThread*>(p, n);
+  if (!reuse) p->threads = levelize_array<HostThread*>(p, n);
   bool ok = p->combination_effects && p->threads;
   for (std::int32_t e = 0, q = 0; ok && e < spec->effect_count; ++e)
     if (spec->effects[e].class_member_count > 0) p->combination_effects[q++] = e;
@@ -87,17 +103,22 @@ std::int32_t start_combination_workers(ModelState* model) {
     worker.level_pools = levelize_array<KernelPool*>(p, effects);
     worker.level_trees = levelize_array<AvlTree*>(p, effects);
     worker.level_nodes = levelize_array<NodeCarver>(p, effects);
-    worker.jump_context = static_cast<std::jmp_buf*>(levelize_alloc(p, sizeof(std::jmp_buf)));
+    if (!reuse || !worker.jump_context)
+      worker.jump_context = static_cast<std::jmp_buf*>(levelize_alloc(p, sizeof(std::jmp_buf)));
     worker.scratch_row = levelize_array<std::int32_t>(p, spec->class_count);
     worker.error_code = 0;
-    worker.registration = nullptr;
+    if (!reuse) worker.registration = nullptr;
     ok = worker.level_pools && worker.level_trees && worker.level_nodes && worker.jump_context && worker.scratch_row;
     for (std::int32_t q = 0; ok && q < effects; ++q) {
       std::uint32_t attributes = LEVELIZE_NODE_POOL_ATTRIBUTES;
       worker.level_pools[q] = k->create_named_pool(k, &attributes, 0, nullptr);
       ok = worker.level_pools[q] != nullptr;
     }
-    ok = ok && start_worker_thread(p, worker, w, &run_combination_worker);
+    if (reuse) {
+      worker.block_routine = &insert_combination_block;
+    } else {
+      ok = ok && start_worker_thread(p, worker, w, &run_combination_worker);
+    }
   }
   for (std::int32_t q = 0; ok && q < effects; ++q) {
     const EffectSpec& effect = spec->effects[p->combination_effects[q]];
@@ -167,34 +188,35 @@ void stop_combination_workers(ModelState* model) {
   LevelizePool* p = model ? model->levelize_pool : nullptr;
   if (!p) return;
   ModelSpec* spec = model->spec;
+  if (p->error == 0 && pool_threads_kept(p)) {
+    // Kept threads, idle after a pass that ended well: only the pass's
+    // trees, node pools and blocks go; worker 0's raw-value trees stay for
+    // the next pass over the same levels.
+    release_effect_trees(p);
+    p->running = 0;
+    if (p->combination_memory) {
+      p->combination_memory->destroy(p->combination_memory);
+      p->combination_memory = nullptr;
+      for (std::int32_t w = 0; w < p->worker_count; ++w) {
+        LevelizeWorker& worker = p->workers[w];
+        worker.level_trees = nullptr;
+        worker.level_pools = nullptr;
+        worker.level_nodes = nullptr;
+        worker.scratch_row = nullptr;
+        if (w == 0) worker.text_buffer = nullptr;
+        p->buffers[w].data = p->buffers[w].write = nullptr;
+      }
+      p->combination_effects = nullptr;
+      p->raw_numbers = nullptr;
+      p->raw_texts = nullptr;
+    }
+    return;
+  }
+  // Workers still at their blocks stop (and a failure is reported) before
+  // their trees go.
   stop_pool_workers(p, spec);
   release_effect_trees(p);
-  if (p->raw_trees_kept && p->workers) {
-    LevelizeWorker& first = p->workers[0];
-    for (std::int32_t i = 0; i < spec->class_count; ++i) {
-      if (first.raw_trees && first.raw_trees[i]) first.raw_trees[i]->operations->destroy(first.raw_trees[i]);
-      if (first.raw_pools && first.raw_pools[i]) first.raw_pools[i]->destroy(first.raw_pools[i]);
-      if (first.raw_trees) first.raw_trees[i] = nullptr;
-      if (first.raw_pools) first.raw_pools[i] = nullptr;
-    }
-  }
-  p->raw_trees_kept = 0;
-  if (p->tree_extension) p->tree_extension->head.release(&p->tree_extension->head);
-  if (p->table_extension) p->table_extension->head.release(&p->table_extension->head);
-  p->tree_extension = nullptr;
-  p->table_extension = nullptr;
-  if (p->memory) p->memory->destroy(p->memory);
-  p->memory = nullptr;
-  p->threads = nullptr;
-  p->workers = nullptr;
-  p->buffers = nullptr;
-  p->row_offsets = p->row_lengths = p->level_node_sizes = p->raw_node_sizes = p->filter_flags = nullptr;
-  p->combination_effects = nullptr;
-  p->raw_numbers = nullptr;
-  p->raw_texts = nullptr;
-  p->threads_started = 0;
-  p->combinations_ready = 0;
-  p->ready = 0;
+  release_levelize_pool(p, spec);
 }
 
 std::int32_t run_combination_worker(void* worker) {

@@ -87,6 +87,7 @@ FormatPool* open_format_pool(DatasetHandle* data_set, const std::int32_t* variab
         p->types[j] = info->type;
         p->widths[j] = text_width(info, width);
         p->format_widths[j] = info->formatted_width;
+        p->format_decimals[j] = info->format_decimals;
         p->variable_numbers[j] = number;
         if (p->widths[j] > p->max_width) p->max_width = p->widths[j];
         if (info->type == VARIABLE_CHARACTER) {

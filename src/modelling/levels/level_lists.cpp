@@ -8,6 +8,7 @@
 // order that sort leaves.
 #include "modelling/levels/level_lists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -137,6 +138,23 @@ void build_coding_matrix(HostAllocator* allocator, ClassVarSpec& cls) {
 
 }  // namespace
 
+bool is_reference_level_text(const ClassVarSpec& cls, const char* level_text) {
+  const std::size_t w = cls.format_width > 0 ? static_cast<std::size_t>(cls.format_width) : 0;
+  const std::size_t given = cls.reference_text ? std::strlen(cls.reference_text) : 0;
+  // The whole reference text, however long: one longer than the level width
+  // names no level.
+  std::vector<char> want(std::max(given, w), ' ');
+  if (given > 0) std::memcpy(want.data(), cls.reference_text, given);
+  const auto want_width = static_cast<std::int32_t>(want.size());
+  if (!cls.keep_leading_blanks && want_width > 0) left_justify_field(want.data(), want_width);
+  const std::int32_t want_length = want_width > 0 ? get_trimmed_length(want.data(), want_width) : 0;
+  std::vector<char> text(w, ' ');
+  if (w > 0) std::memcpy(text.data(), level_text, w);
+  if (!cls.keep_leading_blanks && w > 0) left_justify_field(text.data(), cls.format_width);
+  const std::int32_t length = w > 0 ? get_trimmed_length(text.data(), cls.format_width) : 0;
+  return length == want_length && std::memcmp(text.data(), want.data(), static_cast<std::size_t>(length)) == 0;
+}
+
 void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* spec, std::int32_t i) {
   ClassVarSpec& cls = spec->class_vars[i];
   const std::int32_t n = cls.level_count;
@@ -210,14 +228,9 @@ void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* 
   } else if (cls.reference_level == REFERENCE_LAST) {
     cls.reference_level = n - 1;
   } else if (cls.reference_level == REFERENCE_TEXT) {
-    const std::int32_t want = cls.reference_text ? static_cast<std::int32_t>(std::strlen(cls.reference_text)) : 0;
-    const std::int32_t want_trimmed = get_trimmed_length(cls.reference_text, want);
     std::int32_t found = -1;
-    for (std::int32_t k = 0; k < n && found < 0; ++k) {
-      const std::int32_t len = get_trimmed_length(cls.level_texts[k], cls.format_width);
-      if (len == want_trimmed && std::memcmp(cls.level_texts[k], cls.reference_text, static_cast<std::size_t>(len)) == 0)
-        found = k;
-    }
+    for (std::int32_t k = 0; k < n && found < 0; ++k)
+      if (is_reference_level_text(cls, cls.level_texts[k])) found = k;
     if (found < 0) {
       log_message(msg::REFERENCE_NOT_A_LEVEL, static_cast<std::int32_t>(cls.variable->name_length),
                   cls.variable->name);

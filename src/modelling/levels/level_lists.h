@@ -19,6 +19,13 @@ std::int32_t build_class_levels(HostAllocator* allocator, ZlevContext* context, 
 // level. nodes are the level nodes in tree (formatted-text) order.
 void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* spec, std::int32_t i);
 
+// Whether a level text (format_width bytes) is the class variable's
+// reference text (its length up to the NUL): both left-justified unless the
+// variable keeps leading blanks, then equal in trimmed length and bytes. A
+// reference text of blanks only is a blank level. zlev's check and the
+// ordering's resolution both compare through it.
+bool is_reference_level_text(const ClassVarSpec& cls, const char* level_text);
+
 // range_status of continuous variable j; fills its centre and scale.
 std::int32_t compute_level_interval_center(ZlevContext* context, ModelSpec* spec, std::int32_t j);
 

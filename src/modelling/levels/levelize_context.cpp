@@ -28,8 +28,9 @@ DatasetHandle* context_dataset(ZlevContext* c) { return static_cast<DatasetHandl
 std::int32_t zlev_default_start_pass(ZlevContext* c, ModelSpec* spec) {
   for (std::int32_t i = 0; i < spec->class_count; ++i) {
     VariableInfo* v = spec->class_vars[i].variable;
-    std::int32_t number = v ? v->number : -1;
-    if (number > 0) host_prepare_variable_formats(context_dataset(c), kFormatCode, &number, 1);
+    if (!is_dataset_variable(v)) continue;
+    std::int32_t number = v->number;
+    host_prepare_variable_formats(context_dataset(c), kFormatCode, &number, 1);
   }
   return host_rewind_by_group(context_dataset(c), 66, nullptr) != 0 ? 1 : 0;
 }

@@ -65,6 +65,11 @@ struct ZlevContext {
   ModelState* model;                // the model link (set by zlev)
 };
 
+// Whether a class variable is a variable of the data set: the host numbers a
+// data set's variables from 0 (the first variable is number 0), and a
+// variable that is not in the data set has a negative number.
+inline bool is_dataset_variable(const VariableInfo* v) { return v && v->number >= 0; }
+
 // Makes the context: settles every class variable's format_width (0 -> 16,
 // -1 -> the format's width or the variable's length), row offsets, the
 // ModelSpec's level_row_width and max_level_width, and binds the default slots

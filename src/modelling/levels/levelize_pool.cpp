@@ -110,11 +110,45 @@ std::int32_t rows_for_budget(const LevelizePool* p, std::int64_t mem, std::int64
   return static_cast<std::int32_t>(rows > 2147483647 ? 2147483647 : rows);
 }
 
+// What an earlier levelization (and its combination passes) set up around
+// the threads: worker 0's raw-value trees and the memory of the pass. The
+// workers are idle or gone.
+void release_pass_state(LevelizePool* p) {
+  if (p->raw_trees_kept && p->workers) {
+    LevelizeWorker& first = p->workers[0];
+    for (std::int32_t i = 0; i < p->raw_tree_count; ++i) {
+      if (first.raw_trees) destroy_tree(first.raw_trees[i]);
+      if (first.raw_pools) destroy_node_pool(first.raw_pools[i]);
+    }
+  }
+  p->raw_trees_kept = 0;
+  if (!p->pass_memory && !p->combination_memory) return;
+  // The per-pass records of kept threads: their memory goes whole.
+  for (KernelPool** m : {&p->combination_memory, &p->pass_memory}) destroy_node_pool(*m);
+  for (std::int32_t w = 0; p->workers && w < p->worker_count; ++w) {
+    LevelizeWorker& worker = p->workers[w];
+    worker.level_trees = worker.raw_trees = nullptr;
+    worker.level_pools = worker.raw_pools = nullptr;
+    worker.level_nodes = worker.raw_nodes = nullptr;
+    worker.jump_context = nullptr;
+    worker.text_buffer = nullptr;
+    worker.scratch_row = nullptr;
+    worker.format = nullptr;
+    LevelizeBuffer& b = p->buffers[w];
+    b.data = b.write = b.filter_flags = nullptr;
+  }
+  p->row_offsets = p->row_lengths = p->level_node_sizes = p->raw_node_sizes = p->filter_flags = nullptr;
+  p->combination_effects = nullptr;
+  p->raw_numbers = nullptr;
+  p->raw_texts = nullptr;
+}
+
 // Gives up threading: model.threaded 0, and a pool's worker count 0 with
-// error 1.
+// error 1 (kept threads are stopped first).
 std::int32_t give_up(ModelState* model) {
   model->threaded = 0;
   if (LevelizePool* p = model->levelize_pool) {
+    if (pool_threads_kept(p)) release_levelize_pool(p, model->spec);
     p->worker_count = 0;
     p->error = 1;
   }
@@ -125,11 +159,17 @@ std::int32_t give_up(ModelState* model) {
 
 void* levelize_alloc(LevelizePool* p, std::int64_t size) {
   if (size <= 0) size = 8;
-  return p->memory->allocate(p->memory, static_cast<std::uint64_t>(size), ALLOC_POOL_ZERO);
+  KernelPool* m = p->combination_memory ? p->combination_memory : p->pass_memory ? p->pass_memory : p->memory;
+  return m->allocate(m, static_cast<std::uint64_t>(size), ALLOC_POOL_ZERO);
+}
+
+bool pool_threads_kept(const LevelizePool* p) {
+  return p && p->keep_threads && p->threads_started && p->memory && p->workers && p->threads;
 }
 
 bool start_worker_thread(LevelizePool* p, LevelizeWorker& worker, std::int32_t w, std::int32_t (*routine)(void*)) {
   HostKernel* k = kernel();
+  worker.block_routine = nullptr;
   std::uint8_t event_attributes = 0;
   for (HostEvent** e : {&worker.work_ready, &worker.error, &worker.done, &worker.quit}) {
     *e = k->create_event(k, &event_attributes, 0, 0);
@@ -239,7 +279,9 @@ std::int32_t run_pool_worker(LevelizeWorker* w, BlockRoutine routine) {
       break;
     }
     w->error_code = 0;
-    if (routine(w) != 0) {
+    // A kept thread runs the block routine of the pass it serves now.
+    const BlockRoutine block_routine = w->block_routine ? w->block_routine : routine;
+    if (block_routine(w) != 0) {
       w->error->set(w->error, WORKER_STATUS_NO_MEMORY);
       break;
     }
@@ -328,8 +370,7 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
   ModelSpec* spec = model->spec;
   if (!model->threaded || spec->class_count <= 0) return give_up(model);
   for (std::int32_t i = 0; i < spec->class_count; ++i) {
-    const VariableInfo* v = spec->class_vars[i].variable;
-    if (!v || v->number <= 0) return give_up(model);
+    if (!is_dataset_variable(spec->class_vars[i].variable)) return give_up(model);
   }
   HostKernel* k = kernel();
   if (!k || !k->create_named_pool || !k->create_event || !k->create_thread || !k->load_extension)
@@ -342,13 +383,18 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
     p->library_owned = 1;
     model->levelize_pool = p;
   }
+  // Threads kept from an earlier pass take this one; what that pass set up
+  // around them goes now.
+  bool reuse = pool_threads_kept(p);
+  if (reuse) release_pass_state(p);
   p->error = 0;
   p->keep_raw_trees = 0;
   p->ready = 0;
-  p->threads_started = 0;
+  if (!reuse) p->threads_started = 0;
   p->combinations_ready = 0;
   p->running = 0;
   p->model = model;
+  p->combination_effects = nullptr;
   context->levelize_pool = p;
   if (p->library_owned || p->worker_count <= 0) {
     std::uint8_t threads = 0;
@@ -356,6 +402,11 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
     read_thread_options(&threads, &cpus);
     const std::int64_t workers = 2 * static_cast<std::int64_t>(cpus);
     if (!threads || workers <= 0 || workers > 2147483647) return give_up(model);
+    if (reuse && workers != p->worker_count) {
+      // Kept threads of another count: they go, and new ones are made.
+      release_levelize_pool(p, spec);
+      reuse = false;
+    }
     p->worker_count = static_cast<std::int32_t>(workers);
   }
   bool class_effects = false;
@@ -363,20 +414,25 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
   p->keep_raw_trees = (p->keep_threads || class_effects) ? 1 : 0;
 
   std::uint32_t attributes = 0;
-  p->memory = k->create_named_pool(k, &attributes, 0, "Levelize pool");
-  if (!p->memory) return give_up(model);
   const std::int32_t n = p->worker_count, classes = spec->class_count;
+  if (!reuse) {
+    p->memory = k->create_named_pool(k, &attributes, 0, "Levelize pool");
+    if (!p->memory) return give_up(model);
+    p->threads = levelize_array<HostThread*>(p, n);
+    p->workers = levelize_array<LevelizeWorker>(p, n);
+    p->buffers = levelize_array<LevelizeBuffer>(p, n);
+  }
+  // Kept threads outlive what one levelization sets up around them.
+  if (p->keep_threads) p->pass_memory = k->create_named_pool(k, &attributes, 0, nullptr);
   p->class_count = classes;
-  p->threads = levelize_array<HostThread*>(p, n);
-  p->workers = levelize_array<LevelizeWorker>(p, n);
-  p->buffers = levelize_array<LevelizeBuffer>(p, n);
+  p->raw_tree_count = classes;
   p->row_offsets = levelize_array<std::int32_t>(p, classes);
   p->row_lengths = levelize_array<std::int32_t>(p, classes);
   p->level_node_sizes = levelize_array<std::int32_t>(p, classes);
   p->raw_node_sizes = levelize_array<std::int32_t>(p, classes);
   p->filter_flags = levelize_array<std::int32_t>(p, classes);
-  bool ok = p->threads && p->workers && p->buffers && p->row_offsets && p->row_lengths && p->level_node_sizes &&
-            p->raw_node_sizes && p->filter_flags;
+  bool ok = p->threads && p->workers && p->buffers && (p->pass_memory || !p->keep_threads) && p->row_offsets &&
+            p->row_lengths && p->level_node_sizes && p->raw_node_sizes && p->filter_flags;
   for (std::int32_t i = 0; ok && i < classes; ++i) {
     ClassVarSpec& cls = spec->class_vars[i];
     if (!is_known_order(cls.order)) cls.order = spec->default_order;
@@ -401,7 +457,12 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
       worker.raw_pools[i] = k->create_named_pool(k, &node_attributes, 0, nullptr);
       ok = worker.level_pools[i] && worker.raw_pools[i];
     }
-    ok = ok && start_worker_thread(p, worker, w, &run_levelize_worker);
+    worker.error_code = 0;
+    if (reuse) {
+      worker.block_routine = &levelize_block;
+    } else {
+      ok = ok && start_worker_thread(p, worker, w, &run_levelize_worker);
+    }
   }
 
   // Row layout: the observation counter (and the frequency), then each
@@ -540,7 +601,17 @@ void stop_pool_workers(LevelizePool* p, ModelSpec* spec) {
 void close_levelize_pool(LevelizePool* p, ModelSpec* spec, std::int32_t release_all) {
   if (!p) return;
   const std::int32_t n = p->workers ? p->worker_count : 0;
-  stop_pool_workers(p, spec);
+  // Kept threads stay after a pass that ended well: every worker is idle,
+  // waiting for its next block.
+  const bool keep = !release_all && pool_threads_kept(p);
+  if (keep) {
+    p->running = 0;
+  } else {
+    stop_pool_workers(p, spec);
+  }
+  // Blocks and jump contexts are freed one by one only when they come from
+  // the pool's own memory (with kept threads their memory goes whole).
+  const bool own_blocks = !p->pass_memory;
   const bool keep_worker0_raw = p->keep_raw_trees && !release_all;
   for (std::int32_t w = 0; w < n; ++w) {
     LevelizeWorker& worker = p->workers[w];
@@ -551,29 +622,24 @@ void close_levelize_pool(LevelizePool* p, ModelSpec* spec, std::int32_t release_
       if (worker.raw_trees) destroy_tree(worker.raw_trees[i]);
       if (worker.raw_pools) destroy_node_pool(worker.raw_pools[i]);
     }
-    if (keep_worker0_raw && w != 0) {
+    if (keep_worker0_raw && w != 0 && own_blocks) {
       // The blocks and per-variable arrays of workers whose trees are gone.
       p->memory->free(p->memory, p->buffers[w].data);
       p->buffers[w].data = nullptr;
       if (p->buffers[w].filter_flags) p->memory->free(p->memory, p->buffers[w].filter_flags);
       p->buffers[w].filter_flags = nullptr;
     }
-    if (worker.jump_context) p->memory->free(p->memory, worker.jump_context);
-    worker.jump_context = nullptr;
+    if (!keep) {
+      if (worker.jump_context && own_blocks) p->memory->free(p->memory, worker.jump_context);
+      worker.jump_context = nullptr;
+    }
   }
   if (keep_worker0_raw && n > 0) p->raw_trees_kept = 1;
-  p->threads_started = 0;
+  if (!keep) p->threads_started = 0;
   close_format_pool(&p->format_pool);
   for (std::int32_t w = 0; w < n; ++w) p->workers[w].format = nullptr;
   if (release_all || (!p->keep_raw_trees && !p->keep_threads)) {
-    if (p->raw_trees_kept) {
-      // Worker 0's raw-value trees of an earlier close go too.
-      LevelizeWorker& worker = p->workers[0];
-      for (std::int32_t i = 0; i < p->class_count; ++i) {
-        destroy_tree(worker.raw_trees[i]);
-        destroy_node_pool(worker.raw_pools[i]);
-      }
-    }
+    release_pass_state(p);
     if (p->memory) p->memory->destroy(p->memory);
     p->memory = nullptr;
     p->threads = nullptr;
@@ -583,14 +649,39 @@ void close_levelize_pool(LevelizePool* p, ModelSpec* spec, std::int32_t release_
     p->combinations_ready = 0;
     p->ready = 0;
     p->raw_trees_kept = 0;
+    p->threads_started = 0;
     if (p->tree_extension) p->tree_extension->head.release(&p->tree_extension->head);
     if (p->table_extension) p->table_extension->head.release(&p->table_extension->head);
     p->tree_extension = nullptr;
     p->table_extension = nullptr;
-  } else {
-    if (p->threads) p->memory->free(p->memory, p->threads);
+  } else if (!keep) {
+    if (p->threads && own_blocks) p->memory->free(p->memory, p->threads);
     p->threads = nullptr;
   }
+}
+
+void release_levelize_pool(LevelizePool* p, ModelSpec* spec) {
+  if (!p) return;
+  stop_pool_workers(p, spec);
+  p->running = 0;
+  release_pass_state(p);
+  close_format_pool(&p->format_pool);
+  if (p->tree_extension) p->tree_extension->head.release(&p->tree_extension->head);
+  if (p->table_extension) p->table_extension->head.release(&p->table_extension->head);
+  p->tree_extension = nullptr;
+  p->table_extension = nullptr;
+  if (p->memory) p->memory->destroy(p->memory);
+  p->memory = nullptr;
+  p->threads = nullptr;
+  p->workers = nullptr;
+  p->buffers = nullptr;
+  p->row_offsets = p->row_lengths = p->level_node_sizes = p->raw_node_sizes = p->filter_flags = nullptr;
+  p->combination_effects = nullptr;
+  p->raw_numbers = nullptr;
+  p->raw_texts = nullptr;
+  p->threads_started = 0;
+  p->combinations_ready = 0;
+  p->ready = 0;
 }
 
 }  // namespace zav

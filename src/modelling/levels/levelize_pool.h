@@ -1,6 +1,9 @@
 // The levelize worker pool: worker threads of the host kernel that levelize
 // blocks of observations (and, started again, collect level combinations),
-// kept on the ModelState between zlev calls.
+// kept on the ModelState between zlev calls. When the caller sets
+// keep_threads, the threads themselves stay between passes: idle, waiting
+// for the next pass's blocks, until the release of the model's pool lets
+// them go (or one of them fails, which ends them all).
 //
 // The calling thread and a worker meet only through the worker's four
 // events and its block: a block belongs to the worker while its work_ready
@@ -75,6 +78,10 @@ struct LevelizeWorker {
   char* text_buffer;               // max_raw_length bytes (character keys)
   std::int32_t* scratch_row;       // level indices (combination pass)
   LevelizePool* pool;
+  // The block routine of a kept thread's next blocks (levelize_block or
+  // insert_combination_block), set by the calling thread while the worker
+  // is idle; null: the routine its thread was started with.
+  BlockRoutine block_routine;
 };
 
 struct LevelizePool {
@@ -113,6 +120,15 @@ struct LevelizePool {
   std::int32_t* combination_effects;
   double* raw_numbers;
   LevelRawValue* raw_texts;
+  // With keep_threads: `memory` holds only what lives as long as the
+  // threads (the thread, worker and block records); what one levelization
+  // sets up comes from pass_memory (released when the next levelization
+  // sets the pool up again), what one combination pass sets up from
+  // combination_memory (released when the pass stops). Both are null
+  // otherwise, and everything comes from `memory`.
+  KernelPool* pass_memory;
+  KernelPool* combination_memory;
+  std::int32_t raw_tree_count;     // class variables of the levelization (worker raw-value trees)
 };
 
 // Worker statuses of the error event.
@@ -124,11 +140,20 @@ inline constexpr std::int32_t POOL_WORKER_FAILED = 55;
 inline constexpr std::int32_t POOL_WORKER_NO_MEMORY = 56;
 
 // 1 when threaded levelization is ready; 0: the pass runs on the calling
-// thread (model.threaded is then 0).
+// thread (model.threaded is then 0). A pool whose threads are kept
+// (keep_threads) hands its levelization to those threads.
 std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context);
 // Stops the workers, reports their failures ((174, 66) and (174, error),
 // return_code at least 1012) and frees what the next step does not need.
+// With keep_threads and release_all 0 the workers stay, idle, for the next
+// pass.
 void close_levelize_pool(LevelizePool* pool, ModelSpec* spec, std::int32_t release_all);
+// Whether the pool's worker threads are kept and alive, idle between passes.
+bool pool_threads_kept(const LevelizePool* pool);
+// Stops every thread of the pool and releases all it holds (kept threads,
+// worker 0's raw-value trees, both extensions, its memory); the record
+// stays, emptied.
+void release_levelize_pool(LevelizePool* pool, ModelSpec* spec);
 
 // Step 1 of closing, shared with the combination workers: stops every
 // worker thread and, after a pass that ran, reports the failures.

@@ -49,20 +49,9 @@ void release_context(ZlevContext* c) {
 // of its tree (walked in ascending order). A text of blanks only matches a
 // blank level.
 bool reference_text_found(const ClassVarSpec& cls, ZlevContext* c, std::int32_t i) {
-  const auto w = static_cast<std::size_t>(cls.format_width);
-  std::vector<char> want(w, ' ');
-  const std::size_t given = cls.reference_text ? std::strlen(cls.reference_text) : 0;
-  std::memcpy(want.data(), cls.reference_text ? cls.reference_text : "", std::min(given, w));
-  if (!cls.keep_leading_blanks) left_justify_field(want.data(), cls.format_width);
-  const std::int32_t want_length = get_trimmed_length(want.data(), cls.format_width);
-  std::vector<char> text(w);
   auto* root = static_cast<TreeNode*>(c->level_trees[i]);
   for (TreeNode* t = ZTREORD(root); t; t = ZTREORD(root)) {
-    const auto* n = reinterpret_cast<const LevelNode*>(t);
-    std::memcpy(text.data(), n->text, w);
-    if (!cls.keep_leading_blanks) left_justify_field(text.data(), cls.format_width);
-    if (get_trimmed_length(text.data(), cls.format_width) == want_length &&
-        std::memcmp(text.data(), want.data(), static_cast<std::size_t>(want_length)) == 0) {
+    if (is_reference_level_text(cls, reinterpret_cast<const LevelNode*>(t)->text)) {
       end_ztreord_walk(root);
       return true;
     }
@@ -135,11 +124,15 @@ std::int32_t zlev_levelize_model(ModelState* model) {
     // Threaded: the workers format through the pool's format instances;
     // otherwise the formats are prepared for the calling thread's pass.
     const bool pooled = model->threaded && open_levelize_pool(model, c) == 1;
+    // Trees that kept threads hold from an earlier levelization do not map
+    // to the levels made now on the calling thread.
+    if (!pooled && model->levelize_pool) model->levelize_pool->ready = 0;
     if (!pooled) {
       for (std::int32_t i = 0; i < spec->class_count; ++i) {
         VariableInfo* v = spec->class_vars[i].variable;
-        std::int32_t number = v ? v->number : -1;
-        if (number > 0 && ds) host_prepare_variable_formats(ds, 70, &number, 1);
+        if (!is_dataset_variable(v) || !ds) continue;
+        std::int32_t number = v->number;
+        host_prepare_variable_formats(ds, 70, &number, 1);
       }
     }
     zlev_run_levelize_pass(ds, c, spec);
