@@ -704,6 +704,13 @@ class Run {
       const int number = kNumber[static_cast<int>(r.problem)];
       error(number, {number == MSG_BAD_GRAMMAR ? "list element kind " + std::to_string(kind) : platform::shown_text(r.subject)},
             number == MSG_BAD_GRAMMAR ? kStatusSyntaxError : kStatusValueError, true, offset, end - offset);
+      if (number == MSG_WRONG_TYPE && !errors_hidden())
+        for (std::int32_t n = 0; n < variables_->variable_count(); ++n)
+          if (variables_->variable_name(n) == r.subject) {
+            if (const std::string cause = variables_->character_cause(n); !cause.empty())
+              log_.message(CATALOG_PARSER, MSG_CHARACTER_CAUSE, {r.subject, cause});
+            break;
+          }
       return;
     }
     std::vector<std::int32_t>& list = result_.list(selected_);
