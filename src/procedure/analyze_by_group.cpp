@@ -149,6 +149,11 @@ int32_t analyze_by_group(BorvaState* state) {
       return 0;
   }
   note_df_beyond_range(state);
+  // The crossover tests compare the two sequences: with subjects of one
+  // sequence only they are all missing, which the log says once a group.
+  if (state->analysis_kind == KIND_CROSSOVER && !state->ignore_period && state->obs_used > 0 &&
+      (state->obs_group1 == 0 || state->obs_group2 == 0))
+    log_message(msg::ONE_SEQUENCE_ONLY);
   state->zero_variance_noted = 0;
   for (int32_t i = 0; i < state->analysis_count; ++i) analyze_one(state, i);
   if (state->graphics_enabled) build_graph_data(state);
