@@ -80,7 +80,10 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     if (v > r->maximum) r->maximum = v;
     if (s->lognormal) v = std::log(v);
   }
-  if (r->n == 0.0) r->shift = v;
+  if (r->n == 0.0) {
+    r->shift = v;
+    r->css = 0.0;  // the scaled sum of squares (record_statistics.h) starts
+  }
   // Values of opposite signs near the largest double have no finite
   // difference.
   if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
@@ -109,6 +112,13 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
   }
   if (q > LARGEST_DOUBLE - r->sum_sq_dev) return READ_OVERFLOW;
   r->sum_sq_dev += q;
+  // While every deviation is tiny, the squares are also summed scaled up,
+  // where they keep their digits (see record_statistics.h).
+  if (r->css >= 0.0) {
+    const double scaled = ad < SMALL_DEVIATION ? d * DEVIATION_SCALE : 0.0;
+    const double sq = scaled * scaled * fw;
+    r->css = ad < SMALL_DEVIATION && sq <= LARGEST_DOUBLE / 2.0 - r->css ? r->css + sq : -1.0;
+  }
   return 0;
 }
 
