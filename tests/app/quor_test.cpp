@@ -205,18 +205,21 @@ TEST_F(Quor, OutsideFaceCases) {
   write("onesequence.csv", "s1,s2,p1,p2\nA,B,1,2\nA,B,2,4\nA,B,3,3\n");
   const std::string long_number = "borva data=dose alpha=1." + std::string(100000, '0') + "; var y; run;";
   // Errors after a 15 MB comment inside the statement: finding each one's
-  // line from the statement's start made the repair quadratic.
-  const std::string far_errors = "borva data=dose /*" + std::string(15000000, 'x') + "*/ plots=(" + [] {
-    std::string items;
-    for (int i = 0; i < 1500; ++i) items += "box() ";
-    return items;
-  }() + "); var y; run;";
-  // It took 12 s; it takes about 1 s (the sanitizer build is many times slower).
+  // line from the statement's start made the repair quadratic. It took 12 s;
+  // it takes about 1 s (the sanitizer build runs a smaller one, being many
+  // times slower).
 #ifdef __SANITIZE_ADDRESS__
+  const size_t kCommentBytes = 3000000, kBadItems = 300;
   const std::string kRepairTimeLimit = "timeout 120 ";
 #else
+  const size_t kCommentBytes = 15000000, kBadItems = 1500;
   const std::string kRepairTimeLimit = "timeout 6 ";
 #endif
+  const std::string far_errors = "borva data=dose /*" + std::string(kCommentBytes, 'x') + "*/ plots=(" + [&] {
+    std::string items;
+    for (size_t i = 0; i < kBadItems; ++i) items += "box() ";
+    return items;
+  }() + "); var y; run;";
   const std::string json = (dir_ / "run.json").string();
   enum Where { kErr, kOut, kJson };
   struct Case {
