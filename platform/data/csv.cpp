@@ -81,7 +81,23 @@ struct TooLong {
   size_t field = 0;
 };
 
-bool comes_first(const std::optional<TooLong>& t, int64_t line, size_t field) {
+// The first character value that holds a NUL byte, by line and then column:
+// a value shown or compared would be cut there, so the load fails with it.
+struct NulByte {
+  int64_t line = 0;
+  size_t field = 0;
+  std::string text;
+};
+
+// The field that made a column text: the first one that holds no number
+// (in a column that is text from its first value, that value).
+struct TextCause {
+  int64_t line = 0;
+  std::string text;
+};
+
+template <class Place>
+bool comes_first(const std::optional<Place>& t, int64_t line, size_t field) {
   return !t || line < t->line || (line == t->line && field < t->field);
 }
 
@@ -110,6 +126,7 @@ struct RangeColumn {
   TextColumn::Builder head;   // those rows as text, once the whole column is known to be text
   TextColumn::Builder texts;  // the rows from the one that turned it on
   std::optional<BadNumber> bad;
+  std::optional<TextCause> cause;  // the field that turned it to text in this range
 };
 
 // A byte range of the rows. Its rows start at or after `start` and before
@@ -129,6 +146,7 @@ struct Range {
   std::vector<RangeColumn> columns;
   ObservationLines observation_lines;
   std::optional<TooLong> too_long;
+  std::optional<NulByte> nul;
 
   // The leading rows of column j held as numbers.
   size_t held_as_numbers(size_t j) const { return columns[j].numeric ? rows : columns[j].numeric_rows; }
@@ -265,6 +283,9 @@ class Loader {
           c.numeric = false;
           c.numeric_rows = i;
           c.texts = TextColumn::Builder(row);
+          c.cause = TextCause{line, std::string(f.raw)};
+        } else if (row == 0 && !out.may_be_numeric[j]) {
+          r.columns[j].cause = TextCause{line, std::string(f.raw)};
         }
         keep_text(r, j, f, line, r.columns[j].texts, scratch);
       }
@@ -308,6 +329,7 @@ class Loader {
   static void keep_text(Range& r, size_t j, const FieldRef& f, int64_t line, TextColumn::Builder& into,
                         std::string& scratch) {
     std::string_view t = character_value(f, scratch);
+    if (t.find('\0') != std::string_view::npos && comes_first(r.nul, line, j)) r.nul = NulByte{line, j, std::string(t)};
     if (t.size() > static_cast<size_t>(kMaxCharacterLength)) {
       if (comes_first(r.too_long, line, j)) r.too_long = TooLong{line, j};
       t = {};
@@ -434,9 +456,25 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
       too_long = TooLong{r.first_line + r.too_long->line, r.too_long->field};
   if (too_long)
     return fail({csv_source, too_long->line, "the value of " + vars[too_long->field].name + " is longer than 32767 bytes"});
+  std::optional<NulByte> nul;
+  for (const Range& r : ranges)
+    if (r.nul && comes_first(nul, r.first_line + r.nul->line, r.nul->field))
+      nul = NulByte{r.first_line + r.nul->line, r.nul->field, r.nul->text};
+  if (nul)
+    return fail({csv_source, nul->line, "field " + std::to_string(nul->field + 1) + " (variable " +
+                                            vars[nul->field].name + "): the value " + platform::shown_text(nul->text) +
+                                            " holds a NUL byte, which a character value cannot hold"});
 
+  std::vector<std::string> causes(width);
   for (size_t j = 0; j < width; ++j) {
     Variable& v = vars[j];
+    if (!numeric[j])
+      for (const Range& r : ranges)
+        if (const std::optional<TextCause>& c = r.columns[j].cause) {
+          causes[j] = csv_source + ", line " + std::to_string(r.first_line + c->line) + ", field " +
+                      std::to_string(j + 1) + " holds " + platform::shown_text(c->text);
+          break;
+        }
     if (numeric[j]) {
       v.type = VarType::Numeric;
       v.length = 8;
@@ -460,9 +498,10 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
     if (auto e = detail::apply_meta(vars, meta_text, meta_source)) return fail(*e);
   ObservationLines lines;
   for (const Range& r : ranges) lines.append(r.observation_lines);
-  return {std::make_shared<const Dataset>(std::move(name), std::move(csv_source), std::move(vars),
-                                          std::move(columns.numbers), std::move(texts), std::move(lines)),
-          std::nullopt};
+  auto dataset = std::make_shared<Dataset>(std::move(name), std::move(csv_source), std::move(vars),
+                                           std::move(columns.numbers), std::move(texts), std::move(lines));
+  dataset->set_character_causes(std::move(causes));
+  return {std::move(dataset), std::nullopt};
 }
 
 }  // namespace

@@ -95,12 +95,21 @@ class Dataset {
   // The host record of observation obs.
   ObservationRecord record(int64_t obs) const { return {obs + 1, line(obs)}; }
 
+  // Where a character variable read from CSV got its type: "FILE, line N,
+  // field K holds VALUE" for the first field that holds no number; empty
+  // when not known (in memory, or numeric). Set by the loader.
+  std::string_view character_cause(size_t var) const {
+    return var < character_causes_.size() ? std::string_view(character_causes_[var]) : std::string_view();
+  }
+  void set_character_causes(std::vector<std::string> causes) { character_causes_ = std::move(causes); }
+
  private:
   std::string name_, source_;
   std::vector<Variable> variables_;
   std::vector<NumberColumn> numbers_;  // per variable; empty for character ones
   std::vector<TextColumn> texts_;      // per variable; empty for numeric ones
   ObservationLines lines_;
+  std::vector<std::string> character_causes_;  // per variable, see character_cause
 };
 
 // Either a loaded data set or the error that stopped the load; a failed

@@ -21,6 +21,10 @@ class DatasetVariables {
   virtual std::int32_t variable_count() const = 0;
   virtual std::string_view variable_name(std::int32_t number) const = 0;
   virtual VariableType variable_type(std::int32_t number) const = 0;
+  // Where a character variable got its type, for the error that refuses it
+  // in a numeric list ("FILE, line N, field K holds VALUE"); empty when
+  // not known.
+  virtual std::string character_cause(std::int32_t) const { return {}; }
 };
 
 // A data set's variables held in memory, for tests and small hosts.

@@ -16,6 +16,9 @@ class DatasetView final : public DatasetVariables {
     return d_.variable(static_cast<size_t>(n)).type == data::VarType::Character ? VariableType::kCharacter
                                                                                  : VariableType::kNumeric;
   }
+  std::string character_cause(std::int32_t n) const override {
+    return std::string(d_.character_cause(static_cast<size_t>(n)));
+  }
 
  private:
   const data::Dataset& d_;

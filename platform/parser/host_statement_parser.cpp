@@ -478,10 +478,18 @@ class Run {
   // ---- errors ------------------------------------------------------------
 
   // Program line of a byte of the statement.
-  int line_of(std::size_t offset) const {
-    const std::string& text = statement_->source;
-    const std::size_t end = std::min(offset, text.size());
-    return first_line_ + statement_->line - 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
+  // The statement's line ends are found once, so that every error of a
+  // long statement costs the same whatever its place.
+  int line_of(std::size_t offset) {
+    if (line_ends_of_ != statement_) {
+      line_ends_of_ = statement_;
+      line_ends_.clear();
+      const std::string& text = statement_->source;
+      for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        line_ends_.push_back(at);
+    }
+    const auto before = std::lower_bound(line_ends_.begin(), line_ends_.end(), offset) - line_ends_.begin();
+    return first_line_ + statement_->line - 1 + static_cast<int>(before);
   }
 
   // Writes the line of the statement that holds byte `offset`, after its
@@ -651,12 +659,12 @@ class Run {
     // not checked, so that a repair does not make up errors of its own.
     if (!number || tok.inserted || syntax_error_) return;
     if (ranged && !(tok.value > range_low_ && tok.value < range_high_)) {
-      error(MSG_OUT_OF_RANGE, {tok.text, format_number(range_low_), format_number(range_high_)}, kStatusValueError,
+      error(MSG_OUT_OF_RANGE, {platform::shown_text(tok.text), format_number(range_low_), format_number(range_high_)}, kStatusValueError,
             true, tok.offset, tok.length);
       return;
     }
     if (number_whole_ && tok.value != std::floor(tok.value)) {
-      error(MSG_NOT_WHOLE_NUMBER, {tok.text}, kStatusValueError, true, tok.offset, tok.length);
+      error(MSG_NOT_WHOLE_NUMBER, {platform::shown_text(tok.text)}, kStatusValueError, true, tok.offset, tok.length);
       return;
     }
     ValueSlot& s = result_.slot(slot);
@@ -694,8 +702,15 @@ class Run {
     if (r.problem != ListProblem::kNone) {
       pair_.side_failed = true;
       const int number = kNumber[static_cast<int>(r.problem)];
-      error(number, {number == MSG_BAD_GRAMMAR ? "list element kind " + std::to_string(kind) : r.subject},
+      error(number, {number == MSG_BAD_GRAMMAR ? "list element kind " + std::to_string(kind) : platform::shown_text(r.subject)},
             number == MSG_BAD_GRAMMAR ? kStatusSyntaxError : kStatusValueError, true, offset, end - offset);
+      if (number == MSG_WRONG_TYPE && !errors_hidden())
+        for (std::int32_t n = 0; n < variables_->variable_count(); ++n)
+          if (variables_->variable_name(n) == r.subject) {
+            if (const std::string cause = variables_->character_cause(n); !cause.empty())
+              log_.message(CATALOG_PARSER, MSG_CHARACTER_CAUSE, {r.subject, cause});
+            break;
+          }
       return;
     }
     std::vector<std::int32_t>& list = result_.list(selected_);
@@ -826,6 +841,8 @@ class Run {
   Stack stack_;
   bool syntax_error_ = false;
   std::size_t last_offset_ = 0;
+  const ScannedStatement* line_ends_of_ = nullptr;  // the statement line_ends_ belongs to
+  std::vector<std::size_t> line_ends_;               // offsets of its line ends
 
   // State the action markers leave for the tokens that follow.
   int selected_ = -1;

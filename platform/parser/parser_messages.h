@@ -29,6 +29,7 @@ enum ParserMessage : int {
   MSG_NOT_WHOLE_NUMBER = 15,   // %1 value
   MSG_NO_PROC_STATEMENT = 16,  // the statements hold no procedure statement
   MSG_TOO_MANY_ERRORS = 17,    // %1 the cap, %2 line: later errors of the statement are not shown
+  MSG_CHARACTER_CAUSE = 18,    // %1 name, %2 the field that made it character
 };
 
 // Errors shown for one statement; the rest are counted but not shown.

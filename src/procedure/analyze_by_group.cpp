@@ -37,7 +37,10 @@ void note_df_beyond_range(BorvaState* state) {
     for (int32_t index = 0; index < 19 && !beyond; ++index)
       beyond = frequency_sum(accumulator_array(state, index), k) - 1.0 > LARGEST_DF;
     if (beyond) {
-      log_message(msg::DF_BEYOND_RANGE);
+      const std::string name = analysis_name(state, k);
+      const auto length = static_cast<int32_t>(name.size());
+      if (state->summary_input != SUMMARY_NONE) log_message(msg::DF_BEYOND_RANGE_SUMMARY, length, name.c_str());
+      else log_message(msg::DF_BEYOND_RANGE, length, name.c_str());
       return;
     }
   }
@@ -131,7 +134,7 @@ int32_t analyze_by_group(BorvaState* state) {
   if (state->current_analysis != 0) return 0;
   const int32_t code = read_by_group(state);
   if (code < 0) {
-    log_message(read_failure_message(code));
+    log_read_failure(state, code);
     return code;
   }
   if (code > 0) return code;
@@ -146,6 +149,11 @@ int32_t analyze_by_group(BorvaState* state) {
       return 0;
   }
   note_df_beyond_range(state);
+  // The crossover tests compare the two sequences: with subjects of one
+  // sequence only they are all missing, which the log says once a group.
+  if (state->analysis_kind == KIND_CROSSOVER && !state->ignore_period && state->obs_used > 0 &&
+      (state->obs_group1 == 0 || state->obs_group2 == 0))
+    log_message(msg::ONE_SEQUENCE_ONLY);
   state->zero_variance_noted = 0;
   for (int32_t i = 0; i < state->analysis_count; ++i) analyze_one(state, i);
   if (state->graphics_enabled) build_graph_data(state);

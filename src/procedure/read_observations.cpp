@@ -25,6 +25,21 @@ namespace {
 constexpr int32_t RAW_VALUE_LENGTH = 256;
 constexpr int32_t READ_INDEX_COUNT = 19;
 
+// The analysis whose values the last read of this thread gave up on, for
+// the message of its read code; -1 for none (the frequency times the
+// weight of an observation).
+thread_local int32_t failed_analysis = -1;
+
+// The difference a - b of two values, false when it would pass the
+// largest double (the host traps an overflow).
+bool difference(double a, double b, double* d) {
+  if ((a < 0.0) != (b > 0.0) || std::fabs(a) <= LARGEST_DOUBLE - std::fabs(b)) {
+    *d = a - b;
+    return true;
+  }
+  return false;
+}
+
 // What one pass has seen so far.
 struct PassState {
   bool read = false;              // an observation was read
@@ -65,7 +80,10 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     if (v > r->maximum) r->maximum = v;
     if (s->lognormal) v = std::log(v);
   }
-  if (r->n == 0.0) r->shift = v;
+  if (r->n == 0.0) {
+    r->shift = v;
+    r->css = 0.0;  // the scaled sum of squares (record_statistics.h) starts
+  }
   // Values of opposite signs near the largest double have no finite
   // difference.
   if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
@@ -94,6 +112,13 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
   }
   if (q > LARGEST_DOUBLE - r->sum_sq_dev) return READ_OVERFLOW;
   r->sum_sq_dev += q;
+  // While every deviation is tiny, the squares are also summed scaled up,
+  // where they keep their digits (see record_statistics.h).
+  if (r->css >= 0.0) {
+    const double scaled = ad < SMALL_DEVIATION ? d * DEVIATION_SCALE : 0.0;
+    const double sq = scaled * scaled * fw;
+    r->css = ad < SMALL_DEVIATION && sq <= LARGEST_DOUBLE / 2.0 - r->css ? r->css + sq : -1.0;
+  }
   return 0;
 }
 
@@ -267,7 +292,11 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
       ++pass->near_zero_denominator;
       return 0;
     }
-    main_value = s->lognormal ? std::log(first) - std::log(second) : first - second;
+    if (s->lognormal) {
+      main_value = std::log(first) - std::log(second);
+    } else if (!difference(first, second, &main_value)) {
+      return READ_OVERFLOW;
+    }
   } else {
     const double x = s->observation_values[k];
     if (is_missing_input(x)) return 0;
@@ -301,7 +330,12 @@ int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* p
     ++pass->near_zero_denominator;
     return 0;
   }
-  const double d = s->lognormal ? std::log(y1) - std::log(y2) : y1 - y2;
+  double d;
+  if (s->lognormal) {
+    d = std::log(y1) - std::log(y2);
+  } else if (!difference(y1, y2, &d)) {
+    return READ_OVERFLOW;
+  }
   struct Case {
     AnalysisAccumulator* record;
     double value;
@@ -393,7 +427,7 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     const int32_t rule = limit_rule_for(s, index);
     for (int32_t k = 0; k < s->analysis_count; ++k) {
       const int32_t code = derive_record_statistics(s, &array[k], index, rule);
-      if (code != 0) return code;
+      if (code != 0) return read_failure_for(code, k);
     }
   }
   order_levels(s);
@@ -460,6 +494,7 @@ AnalysisAccumulator* accumulator_array(BorvaState* s, int32_t index) {
 }
 
 int32_t read_by_group(BorvaState* state) {
+  failed_analysis = -1;
   if (state->summary_input != SUMMARY_NONE) return read_summary_statistics(state);
   return read_observations(state);
 }
@@ -516,7 +551,7 @@ int32_t read_observations(BorvaState* s) {
         AnalysisAccumulator* array = s->analysis_kind == KIND_TWO_SAMPLE && level == 1 ? s->acc_class2 : s->acc_main;
         code = add_analysis_values(s, k, array, &pass);
       }
-      if (code != 0) return code;
+      if (code != 0) return read_failure_for(code, k);
     }
     if (pass.used) {
       s->obs_used += 1;
@@ -530,3 +565,40 @@ int32_t read_observations(BorvaState* s) {
   return finish_group(s, pass);
 }
 
+
+int32_t read_failure_for(int32_t code, int32_t k) {
+  if (code < 0) failed_analysis = k;
+  return code;
+}
+
+std::string analysis_name(BorvaState* s, int32_t k) {
+  auto name = [&](int32_t number) {
+    const VariableInfo* info = variable_info(s, number);
+    return info == nullptr || info->name_length <= 0 ? std::string()
+                                                     : std::string(info->name, static_cast<size_t>(info->name_length));
+  };
+  if (s->analysis_kind == KIND_ONE_SAMPLE || s->analysis_kind == KIND_TWO_SAMPLE) return name(s->variable_numbers[k]);
+  const char* separator = s->analysis_kind == KIND_CROSSOVER ? ", " : (s->ratio ? " / " : " - ");
+  return name(s->acc_main[k].variable) + separator + name(s->acc_main[k].second_variable);
+}
+
+void log_read_failure(BorvaState* s, int32_t code) {
+  if (!read_failure_names_variable(code)) {
+    log_message(read_failure_message(code));
+    return;
+  }
+  std::string subject;
+  if (code == READ_THIRD_CLASS_LEVEL) {
+    subject.assign(s->class_name, static_cast<size_t>(s->class_name_length));
+  } else if (failed_analysis >= 0 && failed_analysis < s->analysis_count) {
+    subject = analysis_name(s, failed_analysis);
+  } else if (s->weight_variable >= 0) {  // the frequency times the weight
+    const VariableInfo* info = variable_info(s, s->weight_variable);
+    if (info != nullptr) subject.assign(info->name, static_cast<size_t>(info->name_length));
+  }
+  const auto length = static_cast<int32_t>(subject.size());
+  const char* text = subject.c_str();
+  if (code == READ_OVERFLOW) log_message(msg::VALUE_TOO_LARGE, length, text);
+  else if (code == READ_UNDERFLOW) log_message(msg::DEVIATIONS_TOO_SMALL, length, text);
+  else log_message(msg::THIRD_CLASS_LEVEL, length, text);
+}

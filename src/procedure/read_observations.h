@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/message_id.h"
 #include "module_messages.h"
 #include "procedure/analysis_records.h"
+#include "procedure/record_statistics.h"
 #include "zav/host_records.h"
 
 struct BorvaState;
@@ -27,9 +29,25 @@ inline constexpr int32_t READ_BAD_SEQUENCE = -msg::BAD_SEQUENCE.number;
 inline constexpr int32_t READ_CROSSOVER_NONE_PASSED = -msg::CROSSOVER_NONE_PASSED.number;
 inline constexpr int32_t READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT = -msg::CROSSOVER_NONE_PASSED_FREQ_WEIGHT.number;
 
-// The message of a negative read code: every such code is minus the number
-// of a procedure message without arguments.
+// The message of a negative read code: minus its number. The codes of
+// READ_OVERFLOW, READ_UNDERFLOW and READ_THIRD_CLASS_LEVEL name a variable
+// (log_read_failure); every other one is a message without arguments.
 inline zav::MessageId<> read_failure_message(int32_t code) { return {zav::CATALOG_PROCEDURE, -code}; }
+inline bool read_failure_names_variable(int32_t code) {
+  return code == READ_OVERFLOW || code == READ_UNDERFLOW || code == READ_THIRD_CLASS_LEVEL;
+}
+
+// Logs the message of negative read code `code` of the last read: the
+// messages that name a variable name the CLASS variable, or the analysis
+// whose values the read gave up on (its variable, "a - b" for a pair,
+// "p1, p2" for a crossover response).
+void log_read_failure(BorvaState* state, int32_t code);
+
+// Returns `code`, noting analysis k as the one a failing code is for.
+int32_t read_failure_for(int32_t code, int32_t k);
+
+// Analysis k as messages name it (see log_read_failure).
+std::string analysis_name(BorvaState* state, int32_t k);
 
 // Sets the observation counters to 0, every double of every accumulator
 // record (from shift on) and of every results record to NOT_COMPUTED, and

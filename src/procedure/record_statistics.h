@@ -24,6 +24,18 @@ inline constexpr int32_t READ_OVERFLOW = -msg::VALUE_TOO_LARGE.number;
 // the normal range of doubles, so that the variance cannot be formed.
 inline constexpr int32_t READ_UNDERFLOW = -msg::DEVIATIONS_TOO_SMALL.number;
 
+// Deviations from the shift below SMALL_DEVIATION have squares that may
+// fall below the normal range of doubles. While reading, every record also
+// sums its squared deviations times DEVIATION_SCALE squared in its `css`
+// field (which holds -1 once a deviation is not that small, and the
+// corrected sum of squares once the statistics are derived): a one-sample
+// or paired record whose plain sum underflows gets its standard deviation,
+// standard error and their limits from the scaled sum, scaled back, which
+// are those of the data scaled up. Records whose plain sum does not
+// underflow never use it.
+inline constexpr double SMALL_DEVIATION = 0x1p-500;
+inline constexpr double DEVIATION_SCALE = 0x1p600;
+
 // The limit rule of the record at reading index `index` (the accumulator
 // slot numbering up to 15) under the step's design and options.
 int32_t limit_rule_for(const BorvaState* state, int32_t index);

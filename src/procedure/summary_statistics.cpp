@@ -217,7 +217,7 @@ int32_t read_summary_statistics(BorvaState* s) {
     if (array == nullptr) continue;
     for (int32_t k = 0; k < s->analysis_count; ++k) {
       const int32_t code = complete_record(s, &array[k]);
-      if (code < 0) return code;
+      if (code < 0) return read_failure_for(code, k);
       if (code > 0) result = code;
     }
   }

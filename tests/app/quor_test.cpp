@@ -210,6 +210,34 @@ TEST_F(Quor, OutsideFaceCases) {
     return names;
   }() + "; run;";
   const std::string long_bad = "borva data=dose; var y " + std::string(100000, 'a') + "$; run;";
+  // Data of the rows on data kept as given and messages that name their cause.
+  write("nul.csv", std::string("g,y\na\0b,1\na\0b,2\na\0c,3\na\0c,5\n", 28));
+  write("hex.csv", "x,y\n1,2\n0x10,3\n4,5\n");
+  write("comma.csv", "x,y\n1,2\n2,3\n\"1,5\",3\n");
+  write("d5.csv", "x,y\n1,2\n1d5,3\n");
+  write("three.csv", "g,y\na,1\nb,2\nc,3\na,4\n");
+  write("freq.csv", "y,f\n1,3000000000\n2,1\n");
+  write("summary.csv", "_TYPE_,y\nN,3000000000\nMEAN,1\nSTD,1\n");
+  write("extreme.csv", "a,b\n1e308,-1e308\n-1e308,1e308\n1,2\n");
+  write("tiny.csv", "x\n1e-160\n2e-160\n4e-160\n7e-160\n");
+  write("onesequence.csv", "s1,s2,p1,p2\nA,B,1,2\nA,B,2,4\nA,B,3,3\n");
+  const std::string long_number = "borva data=dose alpha=1." + std::string(100000, '0') + "; var y; run;";
+  // Errors after a 15 MB comment inside the statement: finding each one's
+  // line from the statement's start made the repair quadratic. It took 12 s;
+  // it takes about 1 s (the sanitizer build runs a smaller one, being many
+  // times slower).
+#ifdef __SANITIZE_ADDRESS__
+  const size_t kCommentBytes = 3000000, kBadItems = 300;
+  const std::string kRepairTimeLimit = "timeout 120 ";
+#else
+  const size_t kCommentBytes = 15000000, kBadItems = 1500;
+  const std::string kRepairTimeLimit = "timeout 6 ";
+#endif
+  const std::string far_errors = "borva data=dose /*" + std::string(kCommentBytes, 'x') + "*/ plots=(" + [&] {
+    std::string items;
+    for (size_t i = 0; i < kBadItems; ++i) items += "box() ";
+    return items;
+  }() + "); var y; run;";
   const std::string json = (dir_ / "run.json").string();
   const std::string d = dir_.string(), od = (dir_ / "od").string();
   const std::string fresh_od = "rm -rf " + od + "; mkdir " + od + "; ";
@@ -341,6 +369,33 @@ TEST_F(Quor, OutsideFaceCases) {
        "", 0, kOut, "Variable:  z", 1, "",
        "{ dd bs=1 count=1 status=none >/dev/null; printf \"g,z\\n1,5\\n1,6\\n1,8\\n\" > " +
            (dir_ / "groups.csv").string() + "; cat; }"},
+      // Data kept as given, and messages that name their cause.
+      {"NUL byte in a CSV field", "borva data=nul; class g; var y; run;", "", 1, kErr,
+       "nul.csv, line 2: field 1 (variable g): the value a\\x00b holds a NUL byte"},
+      {"hexadecimal field makes a variable character", "borva data=hex; var x; run;", "", 1, kErr,
+       "hex.csv, line 3, field 1 holds 0x10, which is not a number"},
+      {"decimal comma makes a variable character", "borva data=comma; var x; run;", "", 1, kErr,
+       "comma.csv, line 4, field 1 holds 1,5, which is not a number"},
+      {"exponent letter d makes a variable character", "borva data=d5; var y x; run;", "", 1, kErr,
+       "NOTE: Variable x is character because " + (dir_ / "d5.csv").string() + ", line 3, field 1 holds 1d5"},
+      {"third CLASS level names the variable", "borva data=three; class g; var y; run;", "", 1, kErr,
+       "ERROR: The CLASS variable g has more than two levels; these observations are not analysed."},
+      {"frequency sum beyond the degrees of freedom names the variable", "borva data=freq; freq f; var y; run;", "", 0,
+       kErr, "NOTE: The frequency sum of y gives more than 2147483647 degrees of freedom"},
+      {"summary N beyond the degrees of freedom", "borva data=summary; var y; run;", "", 0, kErr,
+       "NOTE: The total of N of y gives more than 2147483647 degrees of freedom"},
+      {"paired difference overflows", "borva data=extreme; paired a*b; run;", "", 1, kErr,
+       "ERROR: A value, mean or confidence limit of a - b is too large to compute"},
+      {"crossover of one sequence says why its tests are missing",
+       "borva data=onesequence; var p1 p2 / crossover=(s1 s2); run;", "", 0, kErr,
+       "NOTE: Every crossover subject shows the same treatment sequence"},
+      // R: t.test(c(1,2,4,7)*1e-160*1e300) gives t = 2.6457513110645903, df = 3
+      {"squared deviations below the normal range", "borva data=tiny; var x; run;", "--json " + json, 0, kJson,
+       R"(["x",2.64575131106459)"},
+      {"100,000-digit number cut in its error", long_number, "", 1, kErr,
+       "ERROR: The value 1." + std::string(62, '0') + "... is out of range"},
+      {"syntax repair far into a long statement", far_errors, "", 1, kErr, "NOTE: The statement was repaired by", 20,
+       kRepairTimeLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);

@@ -104,6 +104,21 @@ struct ErrorCase {
   const char* says;
 };
 
+// A character variable knows the field that made it character: the first
+// that holds no number, or its first value when that is text already.
+TEST(CsvLoad, CharacterVariablesKnowTheFieldThatMadeThem) {
+  const LoadResult r = parse_dataset("T", "n,h,c,w\n1,1,1,bob\n2,0x10,\"1,5\",ann\n3,4,1d5,x\n", "t.csv");
+  ASSERT_TRUE(r) << r.error->message();
+  EXPECT_EQ(r.dataset->character_cause(0), "");
+  EXPECT_EQ(r.dataset->character_cause(1), "t.csv, line 3, field 2 holds 0x10");
+  EXPECT_EQ(r.dataset->character_cause(2), "t.csv, line 3, field 3 holds 1,5");
+  EXPECT_EQ(r.dataset->character_cause(3), "t.csv, line 2, field 4 holds bob");
+  const LoadResult nul = parse_dataset("T", std::string("a,b\n1,x\n2,y\0z\n", 14), "t.csv");
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error->message(),
+            "t.csv, line 3: field 2 (variable b): the value y\\x00z holds a NUL byte, which a character value cannot hold");
+}
+
 TEST(CsvLoad, ErrorsNameFileAndLine) {
   const ErrorCase cases[] = {
       {"ragged row", "a,b\n1,2\n3\n", "", "t.csv", 3, "1 fields where the first line names 2"},

@@ -51,13 +51,21 @@ TEST(ModuleMessages, EveryIdentifierIsACatalogueMessageWithItsKinds) {
   EXPECT_EQ(msg::PLOTS_NEED_GRAPHICS.catalog, zav::CATALOG_SHARED);
 }
 
-TEST(ModuleMessages, EveryReadCodeLogsAMessageWithoutArguments) {
-  for (int32_t code : {READ_OVERFLOW, READ_THIRD_CLASS_LEVEL, READ_NO_OBSERVATIONS, READ_ONE_CLASS_LEVEL,
+TEST(ModuleMessages, EveryReadCodeLogsAMessageWithItsArguments) {
+  for (int32_t code : {READ_OVERFLOW, READ_UNDERFLOW, READ_THIRD_CLASS_LEVEL}) {  // these name the variable
+    const zav::MessageId<> id = read_failure_message(code);
+    const platform::CatalogMessage* found = platform::find_message(id.catalog, id.number);
+    ASSERT_NE(found, nullptr) << code;
+    EXPECT_TRUE(read_failure_names_variable(code)) << code;
+    EXPECT_EQ(found->args, "n") << code;
+  }
+  for (int32_t code : {READ_NO_OBSERVATIONS, READ_ONE_CLASS_LEVEL,
                        READ_NONE_PASSED, READ_NONE_PASSED_FREQ_WEIGHT, READ_SAME_TREATMENTS, READ_BAD_SEQUENCE,
                        READ_CROSSOVER_NONE_PASSED, READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT}) {
     const zav::MessageId<> id = read_failure_message(code);
     const platform::CatalogMessage* found = platform::find_message(id.catalog, id.number);
     ASSERT_NE(found, nullptr) << code;
+    EXPECT_FALSE(read_failure_names_variable(code)) << code;
     EXPECT_EQ(found->args, "") << code;
   }
 }

@@ -137,15 +137,49 @@ TEST(NumericEdges, TinyTStatistics) {
 }
 
 // Values so close together that their squared deviations leave the normal
-// range fail their group with a message, rather than give a zero standard
-// deviation and an infinite t; just above that range they are exact.
+// range give the t, df and p of the same data scaled up (R's t.test on the
+// data times 1e300, the call beside each row), down to the smallest normal
+// doubles; the designs that cannot scale fail their group with a message
+// naming the variable, rather than give a zero standard deviation and an
+// infinite t. Just above that range the sums are the plain ones, exact.
 TEST(NumericEdges, SquaredDeviationsBelowTheNormalRange) {
-  for (const char* data : {"x\n1e-300\n2e-300\n3e-300\n", "x\n1e-160\n2e-160\n3e-160\n"}) {
-    const StepRun run = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", data}});
-    EXPECT_EQ(run.result.return_code, 112) << run.log_text();
-    EXPECT_TRUE(run.logged(143)) << run.log_text();
-    EXPECT_TRUE(run.tables("TTests").empty());
+  struct Case {
+    const char* options;
+    const char* program;
+    const char* data;
+    double t, df, p;
+  };
+  const Case cases[] = {
+      // t.test(c(1,2,3)*1e-300*1e300)
+      {"", "VAR x;", "x\n1e-300\n2e-300\n3e-300\n", 3.4641016151377539, 2, 0.074179900227448553},
+      // t.test(c(1,2,3)*1e-160*1e300)
+      {"", "VAR x;", "x\n1e-160\n2e-160\n3e-160\n", 3.4641016151377553, 2, 0.074179900227448498},
+      // t.test(c(1,2,3)*1e-160*1e300, mu=1e-160*1e300)
+      {" H0=1e-160", "VAR x;", "x\n1e-160\n2e-160\n3e-160\n", 1.7320508075688776, 2, 0.22540333075851646},
+      // t.test(c(3,5,4,9)*1e-308*1e300): near the smallest normal double
+      {"", "VAR x;", "x\n3e-308\n5e-308\n4e-308\n9e-308\n", 3.992462778304211, 3, 0.028147028070252118},
+      // t.test(c(1,3,2,8)*1e-170*1e300, c(2,1,1,3)*1e-170*1e300, paired=TRUE)
+      {"", "PAIRED a*b;", "a,b\n1e-170,2e-170\n3e-170,1e-170\n2e-170,1e-170\n8e-170,3e-170\n", 1.3999999999999999, 3,
+       0.25600732874811383},
+  };
+  for (const Case& c : cases) {
+    const StepRun run =
+        step_test::run_step(std::string("BORVA DATA=d") + c.options + "; " + c.program + " RUN;", {{"D", c.data}});
+    ASSERT_EQ(run.result.return_code, 0) << c.data << run.log_text();
+    EXPECT_NEAR(number(run.table("TTests"), 0, "tValue"), c.t, 1e-13 * c.t) << c.data;
+    EXPECT_EQ(number(run.table("TTests"), 0, "DF"), c.df) << c.data;
+    EXPECT_NEAR(number(run.table("TTests"), 0, "Probt"), c.p, 1e-13) << c.data;
   }
+  // The standard deviation is that of the data: sd(c(1,2,3)) = 1.
+  const StepRun tiny = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", "x\n1e-300\n2e-300\n3e-300\n"}});
+  EXPECT_NEAR(number(tiny.table("Statistics"), 0, "StdDev"), 1e-300, 1e-313);
+
+  const StepRun two = step_test::run_step("BORVA DATA=d; CLASS g; VAR x; RUN;",
+                                          {{"D", "g,x\na,1e-160\na,2e-160\nb,3e-160\nb,5e-160\n"}});
+  EXPECT_EQ(two.result.return_code, 112) << two.log_text();
+  EXPECT_TRUE(two.logged(143)) << two.log_text();
+  EXPECT_NE(two.log_text().find("The deviations of x are too small"), std::string::npos) << two.log_text();
+  EXPECT_TRUE(two.tables("TTests").empty());
   const StepRun summary = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", "_TYPE_,x\nN,3\nMEAN,2e-160\nSTD,1e-160\n"}});
   EXPECT_EQ(summary.result.return_code, 112) << summary.log_text();
   EXPECT_TRUE(summary.logged(143)) << summary.log_text();
@@ -197,8 +231,8 @@ const Extreme kExtremes[] = {
     {"tost_extreme_bounds", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;", kGroups, 0, 0},
     {"tost_extreme_bounds_class", "BORVA DATA=d TOST(-1e308, 1e308); CLASS c; VAR x; RUN;", kGroups, 0, 0},
     {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 7, 112},
-    {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 144, 0},
-    {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 144, 0},
+    {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 145, 0},
+    {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 145, 0},
     // Frequencies of 2e9 repeat rows past what one graph data object may
     // hold: the group's observation graph data are skipped with a warning.
     {"freq_past_int", "BORVA DATA=d; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 144, 4},

@@ -7,6 +7,7 @@
 // start threads, so that the thread sanitizer build runs them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -37,6 +38,12 @@ std::string difference(const LoadResult& a, const LoadResult& b) {
     const Variable &u = x.variable(j), &v = y.variable(j);
     if (u.name != v.name || u.type != v.type || u.length != v.length || u.format.name() != v.format.name())
       return "variable " + u.name;
+    // the field that made the variable character, whatever the source is called
+    auto cause = [j](const Dataset& d) {
+      const std::string_view c = d.character_cause(j);
+      return std::string(c.substr(std::min(c.find(", line "), c.size())));
+    };
+    if (cause(x) != cause(y)) return "cause of " + u.name + ": " + cause(x) + " | " + cause(y);
     for (int64_t i = 0; i < x.observation_count(); ++i) {
       const bool same = u.type == VarType::Numeric ? bits(x.number(j, i)) == bits(y.number(j, i))
                                                    : x.text(j, i) == y.text(j, i);
@@ -105,6 +112,7 @@ TEST(CsvThreadedLoad, RangesGiveWhatOneScanGives) {
       {"an error in a row split over lines", "a,b\n\"1\n2\",\"3\n4\n5\"x\n"},
       {"a bad header", "a,\"b\nc\",a\n1,2,3\n"},
       {"an unterminated quote in the header", "a,\"b\n1,2\n"},
+      {"a NUL byte in a value", std::string("a,b\n1,x\n2,y\0z\n3,\0\n", 18)},
       {"an empty file", ""},
       {"only a byte order mark", "\xEF\xBB\xBF"},
   };
