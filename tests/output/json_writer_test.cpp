@@ -450,7 +450,7 @@ std::vector<StepOutput> tricky_run() {
   StepOutput first;
   first.procedure = "BORVA";
   first.return_code = 4;
-  first.log = {{129, 913, "NOTE", "The BORVA step ended."}, {181, 46, "WARNING", "Bad \xff byte, \"quoted\"\n"}};
+  first.log = {{zav::CATALOG_HOST, 913, "NOTE", "The BORVA step ended."}, {zav::CATALOG_PROCEDURE, 46, "WARNING", "Bad \xff byte, \"quoted\"\n"}};
   first.outputs = {tricky_table(),
                    empty_table(),
                    NoteRecord{"Freq", "The FREQ \"variable\" is f.\t", {"a", "b"}, by_group()},
@@ -464,7 +464,7 @@ std::vector<StepOutput> tricky_run() {
   StepOutput last;
   last.procedure = "borva";
   last.return_code = 8;
-  last.log = {{129, 1, "ERROR", "Stopped."}};
+  last.log = {{zav::CATALOG_HOST, 1, "ERROR", "Stopped."}};
   last.outputs = {NoteRecord{"Only", "one", {}, {}}};
   return {first, empty, last};
 }
@@ -574,7 +574,7 @@ const std::vector<StepOutput>& file_run() {
     StepOutput chatty;
     chatty.procedure = "BORVA";
     for (int i = 0; i < 40; ++i)
-      chatty.log.push_back({181, i, "WARNING", "Group " + std::to_string(i) + ": " + std::string(200, 'w')});
+      chatty.log.push_back({zav::CATALOG_PROCEDURE, i, "WARNING", "Group " + std::to_string(i) + ": " + std::string(200, 'w')});
     chatty.outputs = {tricky_table(), NoteRecord{"After", "a long log", {}, {}}};
     run.insert(run.begin() + 1, chatty);
     for (int i = 0; i < 50; ++i) run.back().outputs.push_back(tricky_table());
