@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Grammar table generator for the BORVA statement grammar.
 
-Reads the readable grammar (src/procedure/grammar/borva.grammar) and writes
-the fifteen packed tables the host's LL(1) statement parser reads through
-the GrammarDescriptor, as a C++ source and header:
+Reads the readable grammar (src/procedure/grammar/borva.grammar) and the
+list of action codes its markers name (include/zav/grammar_actions.def), and
+writes the fifteen packed tables the host's LL(1) statement parser reads
+through the GrammarDescriptor, as a C++ source and header:
 
-    grammar_gen.py GRAMMAR OUT_CPP OUT_H
+    grammar_gen.py GRAMMAR ACTIONS_DEF OUT_CPP OUT_H
 
 Derived here, never edited by hand:
   rhs_words, production_offsets, production_lhs   the productions
@@ -62,7 +63,7 @@ def read_sections(path):
             if current is None:
                 raise GrammarError(f"{path}:{lineno}: text before the first section")
             sections[current].append((lineno, line.strip()))
-    for name in ("tokens", "costs", "action codes", "markers", "nonterminals", "productions"):
+    for name in ("tokens", "costs", "markers", "nonterminals", "productions"):
         if name not in sections:
             raise GrammarError(f"{path}: section [{name}] missing")
     return sections
@@ -90,8 +91,30 @@ def parse_args(text, where):
         raise GrammarError(f"{where}: action arguments must be integers") from None
 
 
+ACTION_LINE = re.compile(r"\s*ZAV_GRAMMAR_ACTION(?:_UNUSED)?\(\s*(\w+)\s*,\s*(\d+)\s*\)")
+
+
+def read_action_codes(path):
+    """The action codes of the X-macro list: name -> code, codes increasing."""
+    codes = {}
+    with open(path, encoding="ascii") as f:
+        for lineno, raw in enumerate(f, 1):
+            m = ACTION_LINE.match(raw)
+            if not m:
+                continue
+            name, value = m.group(1), int(m.group(2))
+            if name in codes:
+                raise GrammarError(f"{path}:{lineno}: action code {name} given twice")
+            if codes and value <= max(codes.values()):
+                raise GrammarError(f"{path}:{lineno}: action code {name} out of order")
+            codes[name] = value
+    if not codes:
+        raise GrammarError(f"{path}: no action codes")
+    return codes
+
+
 class Grammar:
-    def __init__(self, path):
+    def __init__(self, path, actions_path):
         sec = read_sections(path)
         self.tokens = read_numbered(sec["tokens"], 1, "token", path)
         self.terminal_of = {}
@@ -127,10 +150,7 @@ class Grammar:
                 self.delete_cost[i], self.insert_cost_t[i] = default
 
         # Action codes and markers.
-        self.code_of = {}
-        for lineno, line in sec["action codes"]:
-            name, value = line.split()
-            self.code_of[name] = int(value)
+        self.code_of = read_action_codes(actions_path)
         self.markers = []          # (code name, code, args)
         self.marker_of = {}        # (code, args) -> marker number
         for lineno, line in sec["markers"]:
@@ -486,12 +506,12 @@ def write_outputs(t, grammar_path, out_cpp, out_h):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__.split("\n\n")[1], file=sys.stderr)
         return 2
     try:
-        t = Tables(Grammar(argv[1]))
-        write_outputs(t, argv[1], argv[2], argv[3])
+        t = Tables(Grammar(argv[1], argv[2]))
+        write_outputs(t, argv[1], argv[3], argv[4])
     except GrammarError as e:
         print(f"grammar_gen: {e}", file=sys.stderr)
         return 1

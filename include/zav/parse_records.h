@@ -68,31 +68,10 @@ inline constexpr int32_t kTraceSemantics = 1;
 // Action codes (GrammarAction): what the host parser does for a marker
 // ---------------------------------------------------------------------------
 
+// The codes are listed once, in zav/grammar_actions.def.
 enum GrammarAction : int16_t {
-  ACT_PROC_BEGIN = 1,        // first action of the procedure statement
-  ACT_NEW_LIST = 2,          // before the VAR, CLASS, FREQ, WEIGHT, BY lists and each CROSSOVER= variable
-  ACT_SLOT_COUNT = 3,        // (17): number of value slots
-  ACT_PROC_END = 4,          // last action of the procedure statement
-  ACT_SET_FLAG = 5,          // (n): sets OptionFlag n
-  ACT_STORE_NUMBER = 6,      // (slot[, 1]): next number to the slot, slot given; 1 only with SIDES=
-  ACT_SELECT_LIST = 8,       // (slot, ListTypeMask): later elements and markers go to that slot
-  ACT_VARIABLE_NAME = 9,     // before every variable name token
-  ACT_ADD_ELEMENT = 10,      // (ListElementKind): adds the element just read
-  ACT_HOST_13 = 13,          // host action code that no production uses
-  ACT_DATASET_NAME = 15,     // before a data set name
-  ACT_HOST_16 = 16,          // host action code that no production uses
-  ACT_OPEN_DATASET = 17,     // (4, 1, 1, 2, 2, 3, 0): opens the DATA= data set into slot 4
-  ACT_DEFAULT_DATASET = 18,  // (4, 1, 1, 2, 2, 3, 0): default data set when DATA= was not given
-  ACT_HOST_19 = 19,          // host action code that no production uses
-  ACT_NUMBER_RANGE = 20,     // (0, 1): before the ALPHA= number
-  ACT_HOST_21 = 21,          // host action code that no production uses
-  ACT_APPEND_MARKER = 22,    // (n): appends -n to the selected list
-  ACT_HOST_25 = 25,          // host action code that no production uses
-  ACT_HOST_26 = 26,          // host action code that no production uses
-  ACT_HOST_27 = 27,          // host action code that no production uses
-  ACT_BY_ITEM = 29,          // (ByItemCode)
-  ACT_SCANNER_MODE = 30,     // (mode): 208, 108 before a data set name; 18, 118 around its options
-  ACT_DATASET_OPTIONS = 36,  // (1 or 2): before and after the "(" of data set options
+#define ZAV_GRAMMAR_ACTION(name, code) name = code,
+#include "zav/grammar_actions.def"
 };
 
 // Scanner modes of ACT_SCANNER_MODE.

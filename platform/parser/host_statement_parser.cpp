@@ -21,25 +21,14 @@
 namespace zav::parser {
 namespace {
 
+// The name of an action code some production uses; the others never run.
 const char* action_name(int code) {
   switch (code) {
-    case ACT_PROC_BEGIN: return "ACT_PROC_BEGIN";
-    case ACT_NEW_LIST: return "ACT_NEW_LIST";
-    case ACT_SLOT_COUNT: return "ACT_SLOT_COUNT";
-    case ACT_PROC_END: return "ACT_PROC_END";
-    case ACT_SET_FLAG: return "ACT_SET_FLAG";
-    case ACT_STORE_NUMBER: return "ACT_STORE_NUMBER";
-    case ACT_SELECT_LIST: return "ACT_SELECT_LIST";
-    case ACT_VARIABLE_NAME: return "ACT_VARIABLE_NAME";
-    case ACT_ADD_ELEMENT: return "ACT_ADD_ELEMENT";
-    case ACT_DATASET_NAME: return "ACT_DATASET_NAME";
-    case ACT_OPEN_DATASET: return "ACT_OPEN_DATASET";
-    case ACT_DEFAULT_DATASET: return "ACT_DEFAULT_DATASET";
-    case ACT_NUMBER_RANGE: return "ACT_NUMBER_RANGE";
-    case ACT_APPEND_MARKER: return "ACT_APPEND_MARKER";
-    case ACT_BY_ITEM: return "ACT_BY_ITEM";
-    case ACT_SCANNER_MODE: return "ACT_SCANNER_MODE";
-    case ACT_DATASET_OPTIONS: return "ACT_DATASET_OPTIONS";
+#define ZAV_GRAMMAR_ACTION(name, code) \
+  case name:                           \
+    return #name;
+#define ZAV_GRAMMAR_ACTION_UNUSED(name, code)
+#include "zav/grammar_actions.def"
     default: return "unused action";
   }
 }

@@ -7,6 +7,7 @@
 
 #include "fitgraphs/dependent_texts.h"
 #include "graphrequest/attribute_list.h"
+#include "graphrequest/graph_dynamics.h"
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 #include "module_messages.h"
@@ -75,13 +76,6 @@ const DiagnosticGraph* const kWithoutInfluence[] = {
     &kRFPlot,              &kObservedByPredicted, &kAbsResidualByPredicted,
 };
 
-void add_dynamic(GraphRequest* request, const char* name, const char* value) {
-  add_graph_dynamic(request, graph_literal(name), graph_literal(value));
-}
-
-// A dynamic whose value names the column of the same name.
-void add_column_dynamic(GraphRequest* request, const char* column) { add_dynamic(request, column, column); }
-
 void emit_single(GraphRequest* request, const DiagnosticGraph& graph, TextHandle dependent_name) {
   const TextHandle title = graph.title ? zav::text_from_message(*graph.title)
                                        : zav::text_from_message(*graph.title_of_dependent, dependent_name);
@@ -119,7 +113,7 @@ void emit_diagnostics_panel(GraphRequest* request) {
 
   add_column_dynamic(request, "Residual");
   add_column_dynamic(request, "Predicted");
-  add_dynamic(request, "Dependent", "_YVAR");
+  add_literal_dynamic(request, "Dependent", "_YVAR");
   add_graph_dynamic(request, graph_literal("_DEPLABEL"),
                     request->single_regressors_only && !request->unpack ? dependent.name : dependent.label);
   add_graph_dynamic(request, graph_literal("_DEPNAME"), dependent.name);
@@ -135,7 +129,7 @@ void emit_diagnostics_panel(GraphRequest* request) {
   add_column_dynamic(request, "_RsByLevGroup");
   if (request->last_plot >= 1 && request->last_plot <= 3) {
     add_graph_dynamic_number(request, graph_literal("_LASTPLOT"), request->last_plot);
-    if (request->last_plot == 1) add_dynamic(request, "_DATALABEL", request->id_count > 0 ? "_ID1" : "Observation");
+    if (request->last_plot == 1) add_literal_dynamic(request, "_DATALABEL", request->id_count > 0 ? "_ID1" : "Observation");
   }
   if (influence) {
     add_column_dynamic(request, "RStudent");

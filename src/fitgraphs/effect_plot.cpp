@@ -4,6 +4,7 @@
 #include "fitgraphs/effect_plot.h"
 
 #include "graphrequest/attribute_list.h"
+#include "graphrequest/graph_dynamics.h"
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 #include "host/message_id.h"
@@ -16,41 +17,29 @@ namespace {
 
 bool finite(double v) { return !zav::is_model_missing(v); }
 
-void number(GraphRequest* request, const char* name, double value) {
-  add_graph_dynamic_number(request, graph_literal(name), value);
-}
-
-void text(GraphRequest* request, const char* name, TextHandle value) {
-  add_graph_dynamic(request, graph_literal(name), value);
-}
-
-void text_when_set(GraphRequest* request, const char* name, TextHandle value) {
-  if (value) text(request, name, value);
-}
-
 // A text with its "_ON_" switch: the text and 1 when set, else 0 alone.
 void switched_text(GraphRequest* request, const char* name, const char* on_name, TextHandle value) {
   if (value) {
-    text(request, name, value);
-    number(request, on_name, 1);
+    add_text_dynamic(request, name, value);
+    add_number_dynamic(request, on_name, 1);
   } else {
-    number(request, on_name, 0);
+    add_number_dynamic(request, on_name, 0);
   }
 }
 
 void send_axis_range(GraphRequest* request, const EffectPlotDescriptor& d) {
-  number(request, "_YMIN", d.y_min);
-  number(request, "_YMAX", d.y_max);
+  add_number_dynamic(request, "_YMIN", d.y_min);
+  add_number_dynamic(request, "_YMAX", d.y_max);
   if (finite(d.view_min)) {
-    number(request, "_VIEWMIN", d.view_min);
-    number(request, "_VIEWMINTICK", 0);
+    add_number_dynamic(request, "_VIEWMIN", d.view_min);
+    add_number_dynamic(request, "_VIEWMINTICK", 0);
   }
   if (finite(d.view_max)) {
-    number(request, "_VIEWMAX", d.view_max);
-    number(request, "_VIEWMAXTICK", 0);
+    add_number_dynamic(request, "_VIEWMAX", d.view_max);
+    add_number_dynamic(request, "_VIEWMAXTICK", 0);
   }
   // A box plot starts its view at the smallest y when no view is given.
-  if (d.style == EFFECT_STYLE_BOX && !finite(d.view_min)) number(request, "_VIEWMIN", d.y_min);
+  if (d.style == EFFECT_STYLE_BOX && !finite(d.view_min)) add_number_dynamic(request, "_VIEWMIN", d.y_min);
 }
 
 // The second label given, or the one composed of the parts "1*2=3|4"; a
@@ -75,16 +64,16 @@ void send_style(GraphRequest* request, const EffectPlotDescriptor& d) {
   static const char* const styles[] = {"ERRBARCONNECT", "ERRBAR",     "PLOT",   "SERIES",    "BAND",
                                        "ERRBARBAND",    "STACKED",    "SIDEBYSIDE", "BARERR", "BOX"};
   if (d.style < EFFECT_STYLE_ERRBARCONNECT || d.style > EFFECT_STYLE_BOX) return;
-  text(request, "_STYLE", graph_literal(styles[d.style - 1]));
+  add_literal_dynamic(request, "_STYLE", styles[d.style - 1]);
   if (d.style == EFFECT_STYLE_SIDEBYSIDE || d.style == EFFECT_STYLE_BARERR) {
-    number(request, "_ON_BARERR", d.style == EFFECT_STYLE_BARERR ? 1 : 0);
-    number(request, "_ROWS", rows_for(d.row_basis));
+    add_number_dynamic(request, "_ON_BARERR", d.style == EFFECT_STYLE_BARERR ? 1 : 0);
+    add_number_dynamic(request, "_ROWS", rows_for(d.row_basis));
   }
 }
 
 void send_columns(GraphRequest* request, const EffectPlotDescriptor& d) {
-  if (d.freq_column) text(request, "_FREQ", graph_literal("_FREQ"));
-  if (d.weight_column) text(request, "_WEIGHT", graph_literal("_WEIGHT"));
+  if (d.freq_column) add_column_dynamic(request, "_FREQ");
+  if (d.weight_column) add_column_dynamic(request, "_WEIGHT");
   const struct {
     const char* name;
     TextHandle value;
@@ -99,20 +88,20 @@ void send_columns(GraphRequest* request, const EffectPlotDescriptor& d) {
       {"_UPPER_OBS", d.upper_obs_column}, {"_LOWER_OBS", d.lower_obs_column},
       {"_EVENT_OBS", d.event_obs_column},
   };
-  for (const auto& c : columns) text_when_set(request, c.name, c.value);
+  for (const auto& c : columns) add_text_dynamic_when_set(request, c.name, c.value);
 }
 
 void emit_from(GraphRequest* request, EffectPlotDescriptor& d) {
   if (d.graph_name) request->methods->set_graph_name(request, d.graph_name);
   if (d.graph_label) request->methods->set_graph_label(request, d.graph_label);
   send_axis_range(request, d);
-  if (request->display_missing) number(request, "_DISPLAYMISSING", 1);
+  if (request->display_missing) add_number_dynamic(request, "_DISPLAYMISSING", 1);
   request->methods->attach_graph_data(request, d.data_object, 0);
   if (d.show_obs != 0) request->methods->attach_graph_data(request, d.obs_data_object, 1);
-  text_when_set(request, "_XLABEL", d.x_label);
+  add_text_dynamic_when_set(request, "_XLABEL", d.x_label);
   if (d.legend_title) request->methods->set_legend_title(request, d.legend_title);
   if (d.limits > 0) {
-    number(request, "_TRANSPARENCY", d.transparency);
+    add_number_dynamic(request, "_TRANSPARENCY", d.transparency);
     switched_text(request, "_LIMITLABEL", "_ON_LIMITLABEL", d.limit_label);
   }
   if (d.title) request->methods->set_graph_title(request, d.title);
@@ -120,26 +109,26 @@ void emit_from(GraphRequest* request, EffectPlotDescriptor& d) {
   set_second_label(request, d);
   switched_text(request, "_ATVALUES", "_ON_ATVALUES", d.at_values);
 
-  text_when_set(request, "_RESPONSENAME", d.response_name);
-  text_when_set(request, "_RESPONSELABEL", d.response_label);
-  text_when_set(request, "_PREDLABEL", d.pred_label);
-  text_when_set(request, "_YLABEL", d.y_label);
-  text_when_set(request, "_TICKS", d.ticks);
-  number(request, "_RESPONSEREFTITLE", d.response_ref_title);
-  number(request, "_FULLTITLE", d.full_title);
-  text(request, "_RESPONSEREF", d.response_ref);
-  text_when_set(request, "_RESPONSEVS", d.response_vs);
+  add_text_dynamic_when_set(request, "_RESPONSENAME", d.response_name);
+  add_text_dynamic_when_set(request, "_RESPONSELABEL", d.response_label);
+  add_text_dynamic_when_set(request, "_PREDLABEL", d.pred_label);
+  add_text_dynamic_when_set(request, "_YLABEL", d.y_label);
+  add_text_dynamic_when_set(request, "_TICKS", d.ticks);
+  add_number_dynamic(request, "_RESPONSEREFTITLE", d.response_ref_title);
+  add_number_dynamic(request, "_FULLTITLE", d.full_title);
+  add_text_dynamic(request, "_RESPONSEREF", d.response_ref);
+  add_text_dynamic_when_set(request, "_RESPONSEVS", d.response_vs);
 
-  if (d.limits == 1 || d.limits == 3) number(request, "_LIMITS", 1);
-  if (d.limits >= 2) number(request, "_LIMITBARS", 1);
-  number(request, "_OFFSET", d.offset != 0 ? 1 : 0);
+  if (d.limits == 1 || d.limits == 3) add_number_dynamic(request, "_LIMITS", 1);
+  if (d.limits >= 2) add_number_dynamic(request, "_LIMITBARS", 1);
+  add_number_dynamic(request, "_OFFSET", d.offset != 0 ? 1 : 0);
   send_style(request, d);
 
-  number(request, "_CONNECT", d.connect);
-  if (d.show_obs == 1 || d.show_obs == 3) number(request, "_SHOWOBS", 1);
+  add_number_dynamic(request, "_CONNECT", d.connect);
+  if (d.show_obs == 1 || d.show_obs == 3) add_number_dynamic(request, "_SHOWOBS", 1);
   if (d.smooth != 0 && d.event_obs_column) {
-    number(request, "_SMOOTH", 1);
-    text(request, "_SMOOTH_OBS", d.event_obs_column);
+    add_number_dynamic(request, "_SMOOTH", 1);
+    add_text_dynamic(request, "_SMOOTH_OBS", d.event_obs_column);
   }
   send_columns(request, d);
 

@@ -13,6 +13,7 @@
 #include "fitgraphs/variable_texts.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
+#include "graphrequest/graph_dynamics.h"
 #include "graphrequest/graph_request.h"
 #include "graphrequest/model_response.h"
 #include "host/host_services.h"
@@ -43,17 +44,17 @@ AxisTexts axis_texts(const zav::VariableInfo* variable) {
   return t;
 }
 
-// One plot's dynamics, appended in order.
+// One plot's dynamics, appended in order to the request it is bound to.
 class Dynamics {
  public:
   explicit Dynamics(GraphRequest* request) : request_(request) {}
 
-  void text(const char* name, TextHandle value) { add_graph_dynamic(request_, graph_literal(name), value); }
-  void column(const char* name, const char* column) { text(name, graph_literal(column)); }
-  void number(const char* name, double value) { add_graph_dynamic_number(request_, graph_literal(name), value); }
+  void text(const char* name, TextHandle value) { add_text_dynamic(request_, name, value); }
+  void column(const char* name, const char* column) { add_literal_dynamic(request_, name, column); }
+  void number(const char* name, double value) { add_number_dynamic(request_, name, value); }
   // A dynamic whose name carries the number k ("_XVAR%d").
   void text_k(const char* name_format, int32_t k, TextHandle value) {
-    add_graph_dynamic(request_, host_text_format(name_format, -1, k), value);
+    add_numbered_text_dynamic(request_, name_format, k, value);
   }
 
  private:

@@ -10,6 +10,7 @@
 
 #include "fitgraphs/odds_ratio_emission.h"
 #include "graphrequest/attribute_list.h"
+#include "graphrequest/graph_dynamics.h"
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 #include "host/message_id.h"
@@ -30,16 +31,6 @@ bool finite(double v) { return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000u
 
 int32_t ceil_div(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
-void add_text(GraphRequest* request, const char* name, TextHandle value) {
-  add_graph_dynamic(request, graph_literal(name), value);
-}
-void add_literal(GraphRequest* request, const char* name, const char* value) {
-  add_text(request, name, graph_literal(value));
-}
-void add_if_set(GraphRequest* request, const char* name, TextHandle value) {
-  if (value) add_text(request, name, value);
-}
-
 const char* orientation_name(int32_t orientation) {
   switch (orientation) {
     case ODDS_RATIO_VERTICAL: return "VERTICAL";
@@ -49,44 +40,44 @@ const char* orientation_name(int32_t orientation) {
 }
 
 void add_axis_dynamics(GraphRequest* request, const OddsRatioPlotDescriptor& plot) {
-  add_literal(request, "_ORIENT", orientation_name(plot.orientation));
+  add_literal_dynamic(request, "_ORIENT", orientation_name(plot.orientation));
   switch (plot.log_base) {
-    case 1: add_literal(request, "_BASE", "E"); break;
-    case 2: add_literal(request, "_BASE", "2"); break;
-    case 10: add_literal(request, "_BASE", "10"); break;
+    case 1: add_literal_dynamic(request, "_BASE", "E"); break;
+    case 2: add_literal_dynamic(request, "_BASE", "2"); break;
+    case 10: add_literal_dynamic(request, "_BASE", "10"); break;
     default: break;
   }
-  add_literal(request, "_TYPE", plot.log_base != 0 ? "LOG" : "LINEAR");
+  add_literal_dynamic(request, "_TYPE", plot.log_base != 0 ? "LOG" : "LINEAR");
   const bool min_finite = finite(plot.or_min), max_finite = finite(plot.or_max);
   if (min_finite && max_finite) {
     if (plot.or_min < plot.or_max) {
-      add_graph_dynamic_number(request, graph_literal("_ORMIN"), plot.or_min);
-      add_graph_dynamic_number(request, graph_literal("_ORMAX"), plot.or_max);
+      add_number_dynamic(request, "_ORMIN", plot.or_min);
+      add_number_dynamic(request, "_ORMAX", plot.or_max);
     }
   } else if (min_finite) {
-    add_graph_dynamic_number(request, graph_literal("_ORMIN"), plot.or_min);
+    add_number_dynamic(request, "_ORMIN", plot.or_min);
   } else if (max_finite) {
-    add_graph_dynamic_number(request, graph_literal("_ORMAX"), plot.or_max);
+    add_number_dynamic(request, "_ORMAX", plot.or_max);
   }
-  if (finite(plot.ref_line)) add_graph_dynamic_number(request, graph_literal("_REFLINE"), plot.ref_line);
+  if (finite(plot.ref_line)) add_number_dynamic(request, "_REFLINE", plot.ref_line);
 }
 
 void add_column_dynamics(GraphRequest* request, const OddsRatioPlotDescriptor& plot) {
-  add_text(request, "_LOWER", plot.lower_column);
-  add_text(request, "_ODDSRATIO", plot.or_column);
-  add_text(request, "_UPPER", plot.upper_column);
-  add_text(request, "_EFFECT", plot.effect_column);
-  add_if_set(request, "_UNIT", plot.unit_column);
-  add_if_set(request, "_AT", plot.at_column);
+  add_text_dynamic(request, "_LOWER", plot.lower_column);
+  add_text_dynamic(request, "_ODDSRATIO", plot.or_column);
+  add_text_dynamic(request, "_UPPER", plot.upper_column);
+  add_text_dynamic(request, "_EFFECT", plot.effect_column);
+  add_text_dynamic_when_set(request, "_UNIT", plot.unit_column);
+  add_text_dynamic_when_set(request, "_AT", plot.at_column);
   static constexpr const char* kEffects[4] = {"_EFFECT1", "_EFFECT2", "_EFFECT3", "_EFFECT4"};
   static constexpr const char* kLabels[4] = {"_EFFECTLABEL1", "_EFFECTLABEL2", "_EFFECTLABEL3", "_EFFECTLABEL4"};
-  for (int k = 0; k < 4; ++k) add_if_set(request, kEffects[k], plot.effect_columns[k]);
-  add_if_set(request, "_EFFECTAXISLABEL", plot.effect_axis_label);
-  for (int k = 0; k < 4; ++k) add_if_set(request, kLabels[k], plot.effect_label_columns[k]);
-  add_if_set(request, "_TITLE2", plot.title2);
-  if (plot.title2_bold != 0) add_literal(request, "_TITLE2BOLD", "1");
-  add_if_set(request, "_STATS", plot.stats);
-  add_text(request, "_ORLABEL", plot.or_label ? plot.or_label : zav::text_from_message(msg::ODDS_RATIO_LABEL));
+  for (int k = 0; k < 4; ++k) add_text_dynamic_when_set(request, kEffects[k], plot.effect_columns[k]);
+  add_text_dynamic_when_set(request, "_EFFECTAXISLABEL", plot.effect_axis_label);
+  for (int k = 0; k < 4; ++k) add_text_dynamic_when_set(request, kLabels[k], plot.effect_label_columns[k]);
+  add_text_dynamic_when_set(request, "_TITLE2", plot.title2);
+  if (plot.title2_bold != 0) add_literal_dynamic(request, "_TITLE2BOLD", "1");
+  add_text_dynamic_when_set(request, "_STATS", plot.stats);
+  add_text_dynamic(request, "_ORLABEL", plot.or_label ? plot.or_label : zav::text_from_message(msg::ODDS_RATIO_LABEL));
 }
 
 void add_grid_dynamics(GraphRequest* request, const OddsRatioPlotDescriptor& plot) {
@@ -94,15 +85,15 @@ void add_grid_dynamics(GraphRequest* request, const OddsRatioPlotDescriptor& plo
   const char* y = "auto_on";
   const char* x = "auto_on";
   if (plot.grid != 0) {
-    add_literal(request, "_GRIDPATTERN", "dot");
-    add_literal(request, "_GRIDCOLOR", "GraphReference:ContrastColor");
+    add_literal_dynamic(request, "_GRIDPATTERN", "dot");
+    add_literal_dynamic(request, "_GRIDCOLOR", "GraphReference:ContrastColor");
     y = vertical ? "auto_off" : "auto_on";
     x = vertical ? "auto_on" : "auto_off";
   } else if (plot.orientation == ODDS_RATIO_VERTICAL_BLOCK) {
     x = "auto_off";
   }
-  add_literal(request, "_YGRIDDISPLAY", y);
-  add_literal(request, "_XGRIDDISPLAY", x);
+  add_literal_dynamic(request, "_YGRIDDISPLAY", y);
+  add_literal_dynamic(request, "_XGRIDDISPLAY", x);
 }
 
 void add_plot_dynamics(OddsRatioEmission& e) {
@@ -110,7 +101,7 @@ void add_plot_dynamics(OddsRatioEmission& e) {
   add_column_dynamics(e.request, *e.plot);
   set_graph_name(e.request, e.plot->graph_name ? e.plot->graph_name : graph_literal("ORPlot"));
   add_grid_dynamics(e.request, *e.plot);
-  if (e.plot->display_missing != 0) add_graph_dynamic_number(e.request, graph_literal("_DISPLAYMISSING"), 1);
+  if (e.plot->display_missing != 0) add_number_dynamic(e.request, "_DISPLAYMISSING", 1);
 }
 
 // The one graph over the whole data object, attached by its reference, with

@@ -5,6 +5,7 @@
 #include "graphrequest/panel_series.h"
 
 #include "graphrequest/attribute_list.h"
+#include "graphrequest/graph_dynamics.h"
 #include "host/host_services.h"
 #include "host/message_id.h"
 #include "host/module_entry.h"
@@ -17,10 +18,6 @@ namespace {
 inline constexpr int32_t kPanelCellFlags = 6;  // every panel carries six cell flags
 
 TextHandle cell_flag_name(int32_t cell) { return host_text_format("_MAKEPLOT%d", -1, cell); }
-
-void add_number(GraphRequest* request, const char* name, double value) {
-  add_graph_dynamic_number(request, graph_literal(name), value);
-}
 
 // Label, second label and name of a full panel (of a series of more than
 // one plot, not unpacked): "_PANELLABEL" goes to the dynamics and to the
@@ -38,7 +35,7 @@ void label_panel(GraphRequest* request, const PanelState& panel) {
   } else {
     label = zav::text_from_message(msg::GRAPH_PANEL_NUMBER, panel.panel_number);
   }
-  add_graph_dynamic(request, graph_literal("_PANELLABEL"), label);
+  add_text_dynamic(request, "_PANELLABEL", label);
   set_graph_second_label(request, label);
   if (combine) {
     label = panel.series_label
@@ -53,15 +50,15 @@ void label_panel(GraphRequest* request, const PanelState& panel) {
 // Sends the full panel of the series and moves on to the next.
 void send_panel(GraphRequest* request, PanelState& panel) {
   const int32_t cells = request->panel_rows * request->panel_columns;
-  add_number(request, "_NROWS", request->panel_rows);
-  add_number(request, "_NCOLS", request->panel_columns);
-  if (cells > 2) add_graph_dynamic(request, graph_literal("_SHRINKFONTS"), graph_literal("True"));
-  add_number(request, "_GROUP", request->panel_group_flag);
-  add_graph_dynamic(request, graph_literal("_LEGENDTITLE"), request->legend_title);
-  add_number(request, "_NAXISCOMP",
-             panel.plots_in_panel < cells ? 0 : panel.plots_in_panel - cells + request->panel_columns);
+  add_number_dynamic(request, "_NROWS", request->panel_rows);
+  add_number_dynamic(request, "_NCOLS", request->panel_columns);
+  if (cells > 2) add_literal_dynamic(request, "_SHRINKFONTS", "True");
+  add_number_dynamic(request, "_GROUP", request->panel_group_flag);
+  add_text_dynamic(request, "_LEGENDTITLE", request->legend_title);
+  add_number_dynamic(request, "_NAXISCOMP",
+                     panel.plots_in_panel < cells ? 0 : panel.plots_in_panel - cells + request->panel_columns);
   if (!request->unpack && panel.total_plots > 1) label_panel(request, panel);
-  add_number(request, "_NPLOTS", panel.plots_in_panel);
+  add_number_dynamic(request, "_NPLOTS", panel.plots_in_panel);
   for (int32_t cell = panel.plots_in_panel + 1; cell <= kPanelCellFlags; ++cell)
     add_graph_dynamic_number(request, cell_flag_name(cell), host_root->constants->standard_missing_value);
   set_graph_template_path(request, panel.panel_template);

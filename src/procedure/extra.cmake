@@ -4,6 +4,7 @@
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 set(zav_grammar_source ${PROJECT_SOURCE_DIR}/src/procedure/grammar/borva.grammar)
+set(zav_grammar_actions ${PROJECT_SOURCE_DIR}/include/zav/grammar_actions.def)
 set(zav_grammar_generator ${PROJECT_SOURCE_DIR}/tools/grammar_gen.py)
 set(zav_grammar_cpp ${PROJECT_BINARY_DIR}/generated/grammar_tables.cpp)
 set(zav_grammar_h ${PROJECT_BINARY_DIR}/generated/grammar_tables.h)
@@ -11,8 +12,8 @@ set(zav_grammar_h ${PROJECT_BINARY_DIR}/generated/grammar_tables.h)
 file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/generated)
 add_custom_command(
   OUTPUT ${zav_grammar_cpp} ${zav_grammar_h}
-  COMMAND ${Python3_EXECUTABLE} ${zav_grammar_generator} ${zav_grammar_source} ${zav_grammar_cpp} ${zav_grammar_h}
-  DEPENDS ${zav_grammar_source} ${zav_grammar_generator} ${PROJECT_SOURCE_DIR}/tools/write_if_changed.py
+  COMMAND ${Python3_EXECUTABLE} ${zav_grammar_generator} ${zav_grammar_source} ${zav_grammar_actions} ${zav_grammar_cpp} ${zav_grammar_h}
+  DEPENDS ${zav_grammar_source} ${zav_grammar_actions} ${zav_grammar_generator} ${PROJECT_SOURCE_DIR}/tools/write_if_changed.py
   COMMENT "Deriving the statement grammar tables"
   VERBATIM)
 add_custom_target(zav_procedure_generated DEPENDS ${zav_grammar_cpp} ${zav_grammar_h})

@@ -118,9 +118,9 @@ TEST_F(StubTest, StubTableMatchesTheServiceTableOfTheHost) {
 }
 
 TEST_F(StubTest, VariadicCallsPassDoublesAndTheirCountUntouched) {
-  // The alpha of host_text_from_message_args(181, 744, alpha).
+  // The alpha of host_text_from_message_args(CATALOG_PROCEDURE, 744, alpha).
   EXPECT_EQ(host_text_from_message_args(zav::CATALOG_PROCEDURE, 744, 0.05), 0x5eedu);
-  EXPECT_EQ(zav_test_captured.gp[0], 181u);
+  EXPECT_EQ(zav_test_captured.gp[0], static_cast<uint64_t>(zav::CATALOG_PROCEDURE));
   EXPECT_EQ(zav_test_captured.gp[1], 744u);
   EXPECT_EQ(zav_test_captured.xmm[0], 0.05);
   EXPECT_EQ(zav_test_captured.rax & 0xFF, 1u);

@@ -17,6 +17,7 @@
 #include "output/json_document.h"
 #include "output/json_output.h"
 #include "output/listing.h"
+#include "zav/host_records.h"
 
 namespace zav::output::json_records {
 
@@ -281,7 +282,7 @@ inline std::vector<StepOutput> tricky_run() {
   StepOutput first;
   first.procedure = "BORVA";
   first.return_code = 4;
-  first.log = {{129, 913, "NOTE", "The BORVA step ended."}, {181, 46, "WARNING", "Bad \xff byte, \"quoted\"\n"}};
+  first.log = {{zav::CATALOG_HOST, 913, "NOTE", "The BORVA step ended."}, {zav::CATALOG_PROCEDURE, 46, "WARNING", "Bad \xff byte, \"quoted\"\n"}};
   first.outputs = {tricky_table(),
                    empty_table(),
                    NoteRecord{"Freq", "The FREQ \"variable\" is f.\t", {"a", "b"}, by_group()},
@@ -295,7 +296,7 @@ inline std::vector<StepOutput> tricky_run() {
   StepOutput last;
   last.procedure = "borva";
   last.return_code = 8;
-  last.log = {{129, 1, "ERROR", "Stopped."}};
+  last.log = {{zav::CATALOG_HOST, 1, "ERROR", "Stopped."}};
   last.outputs = {NoteRecord{"Only", "one", {}, {}}};
   return {first, empty, last};
 }

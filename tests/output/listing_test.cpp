@@ -305,13 +305,13 @@ TEST(Json, NumbersMissingValuesAndTrimmedText) {
   StepOutput step;
   step.procedure = "BORVA";
   step.return_code = 4;
-  step.log = {{181, 46, "WARNING", "No pair."}};
+  step.log = {{zav::CATALOG_PROCEDURE, 46, "WARNING", "No pair."}};
   step.outputs = {t, NoteRecord{"Freq", "The FREQ variable is f.", {}, {}}};
   nlohmann::json doc = run_to_json({step});
   const auto& s = doc["steps"][0];
   EXPECT_EQ(s["procedure"], "BORVA");
   EXPECT_EQ(s["return_code"], 4);
-  EXPECT_EQ(s["log"][0]["catalog"], 181);
+  EXPECT_EQ(s["log"][0]["catalog"], zav::CATALOG_PROCEDURE);
   EXPECT_EQ(s["log"][0]["number"], 46);
   EXPECT_EQ(s["log"][0]["severity"], "WARNING");
   const auto& table = s["outputs"][0];

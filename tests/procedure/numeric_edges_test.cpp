@@ -208,7 +208,7 @@ struct Extreme {
   const char* name;
   const char* program;
   const char* data;
-  int32_t message;  // catalogue 181 message the step must log, 0 for none
+  int32_t message;  // CATALOG_PROCEDURE message the step must log, 0 for none
   int32_t return_code;
 };
 

@@ -210,7 +210,7 @@ TEST_F(PairLists, ElementwiseSidesOfDifferentLengthsEndTheStep) {
   }
   EXPECT_EQ(host.allocations.size(), allocations);
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].catalog, 181);
+  EXPECT_EQ(host.messages[0].catalog, zav::CATALOG_PROCEDURE);
   EXPECT_EQ(host.messages[0].number, 36);
   EXPECT_EQ(host.messages[0].args, (std::vector<int32_t>{2, 1}));
   EXPECT_EQ(state.error_flag, 1);

@@ -232,7 +232,7 @@ TEST_F(StatementParserTest, BindingFailureLogsAndEndsTheStep) {
     EXPECT_EQ(e.code, 1012);
   }
   ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_EQ(host.messages[0].catalog, 129);
+  EXPECT_EQ(host.messages[0].catalog, zav::CATALOG_HOST);
   EXPECT_EQ(host.messages[0].number, 54);
   EXPECT_TRUE(host.runs.empty());
 }

@@ -10,10 +10,14 @@
 
 #include "host_api.h"
 #include "common/step_run.h"
+#include "parser/parser_messages.h"
 
 namespace {
 
 using step_test::StepRun;
+using zav::CATALOG_HOST;
+using zav::CATALOG_PROCEDURE;
+using zav::parser::CATALOG_PARSER;
 
 const char* const kNumbers =
     "g,x,y,z,f,w,c,t1,t2,tc1,tc2,tl\n"
@@ -62,75 +66,85 @@ struct Case {
 
 const Case kCases[] = {
     // Set-up.
-    {"paired_with_var", "BORVA DATA=d; PAIRED x*y; VAR z; RUN;", kNumbers, 181, 33, 3000},
-    {"paired_with_class", "BORVA DATA=d; PAIRED x*y; CLASS c; RUN;", kNumbers, 181, 34, 3000},
-    {"crossover_with_paired", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 t2); PAIRED x*y; RUN;", kNumbers, 181, 60, 3000},
-    {"crossover_with_class", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 t2); CLASS c; RUN;", kNumbers, 181, 61, 3000},
-    {"crossover_odd", "BORVA DATA=d; VAR x y z / CROSSOVER=(t1 t2); RUN;", kNumbers, 181, 63, 3000},
-    {"no_variables", "BORVA DATA=d; RUN;", kCharacterOnly, 181, 4, 1008},
-    {"summary_with_freq", "BORVA DATA=d; VAR x; FREQ x; RUN;", kSummary, 181, 35, 1008},
-    {"no_pair", "BORVA DATA=d; PAIRED x*x; RUN;", kNumbers, 181, 46, 1008},
-    {"pair_lengths", "BORVA DATA=d; PAIRED (x y):z; RUN;", kNumbers, 181, 36, 3000},
-    {"empty_dataset", "BORVA DATA=d; VAR x; RUN;", kEmpty, 129, 945, 0},
+    {"paired_with_var", "BORVA DATA=d; PAIRED x*y; VAR z; RUN;", kNumbers, CATALOG_PROCEDURE, 33, 3000},
+    {"paired_with_class", "BORVA DATA=d; PAIRED x*y; CLASS c; RUN;", kNumbers, CATALOG_PROCEDURE, 34, 3000},
+    {"crossover_with_paired", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 t2); PAIRED x*y; RUN;", kNumbers,
+     CATALOG_PROCEDURE, 60, 3000},
+    {"crossover_with_class", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 t2); CLASS c; RUN;", kNumbers, CATALOG_PROCEDURE,
+     61, 3000},
+    {"crossover_odd", "BORVA DATA=d; VAR x y z / CROSSOVER=(t1 t2); RUN;", kNumbers, CATALOG_PROCEDURE, 63, 3000},
+    {"no_variables", "BORVA DATA=d; RUN;", kCharacterOnly, CATALOG_PROCEDURE, 4, 1008},
+    {"summary_with_freq", "BORVA DATA=d; VAR x; FREQ x; RUN;", kSummary, CATALOG_PROCEDURE, 35, 1008},
+    {"no_pair", "BORVA DATA=d; PAIRED x*x; RUN;", kNumbers, CATALOG_PROCEDURE, 46, 1008},
+    {"pair_lengths", "BORVA DATA=d; PAIRED (x y):z; RUN;", kNumbers, CATALOG_PROCEDURE, 36, 3000},
+    {"empty_dataset", "BORVA DATA=d; VAR x; RUN;", kEmpty, CATALOG_HOST, 945, 0},
     // The host parser hands the BY statement to the data set and ends the
     // step itself when the groups are out of order.
-    {"by_out_of_order", "BORVA DATA=d; VAR x; BY g; RUN;", kOutOfOrder, 129, 942, 3000},
+    {"by_out_of_order", "BORVA DATA=d; VAR x; BY g; RUN;", kOutOfOrder, CATALOG_HOST, 942, 3000},
     // Option checks.
-    {"test_diff_and_ratio", "BORVA DATA=d TEST=DIFF TEST=RATIO; PAIRED x*y; RUN;", kNumbers, 181, 106, 3000},
-    {"dist_both", "BORVA DATA=d DIST=NORMAL DIST=LOGNORMAL; VAR x; RUN;", kNumbers, 181, 107, 3000},
-    {"lognormal_diff", "BORVA DATA=d DIST=LOGNORMAL TEST=DIFF; PAIRED x*y; RUN;", kNumbers, 181, 108, 3000},
-    {"test_one_sample", "BORVA DATA=d TEST=RATIO; VAR x; RUN;", kNumbers, 181, 111, 3000},
-    {"lognormal_summary", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", kSummary, 181, 120, 3000},
+    {"test_diff_and_ratio", "BORVA DATA=d TEST=DIFF TEST=RATIO; PAIRED x*y; RUN;", kNumbers, CATALOG_PROCEDURE, 106,
+     3000},
+    {"dist_both", "BORVA DATA=d DIST=NORMAL DIST=LOGNORMAL; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 107, 3000},
+    {"lognormal_diff", "BORVA DATA=d DIST=LOGNORMAL TEST=DIFF; PAIRED x*y; RUN;", kNumbers, CATALOG_PROCEDURE, 108,
+     3000},
+    {"test_one_sample", "BORVA DATA=d TEST=RATIO; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 111, 3000},
+    {"lognormal_summary", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", kSummary, CATALOG_PROCEDURE, 120, 3000},
     {"crossover_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; VAR x y / CROSSOVER=(t1 t2); RUN;", kNumbers,
-     181, 72, 3000},
-    {"sides_number", "BORVA DATA=d SIDES=1; VAR x; RUN;", kNumbers, 181, 69, 3000},
-    {"cochran_one_sample", "BORVA DATA=d COCHRAN; VAR x; RUN;", kNumbers, 181, 30, 4},
-    {"cochran_weight", "BORVA DATA=d COCHRAN; CLASS c; VAR x; WEIGHT w; RUN;", kNumbers, 181, 301, 4},
-    {"cochran_one_sided", "BORVA DATA=d COCHRAN SIDES=U; CLASS c; VAR x; RUN;", kNumbers, 181, 302, 4},
-    {"cochran_tost", "BORVA DATA=d COCHRAN TOST(-1, 1); CLASS c; VAR x; RUN;", kNumbers, 181, 303, 4},
-    {"ratio_h0", "BORVA DATA=d TEST=RATIO H0=0; PAIRED x*y; RUN;", kNumbers, 181, 109, 3000},
-    // ALPHA= is range-checked by the host parser already (its message 140/9).
-    {"alpha_one", "BORVA DATA=d ALPHA=1; VAR x; RUN;", kNumbers, 140, 9, 3000},
+     CATALOG_PROCEDURE, 72, 3000},
+    {"sides_number", "BORVA DATA=d SIDES=1; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 69, 3000},
+    {"cochran_one_sample", "BORVA DATA=d COCHRAN; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 30, 4},
+    {"cochran_weight", "BORVA DATA=d COCHRAN; CLASS c; VAR x; WEIGHT w; RUN;", kNumbers, CATALOG_PROCEDURE, 301, 4},
+    {"cochran_one_sided", "BORVA DATA=d COCHRAN SIDES=U; CLASS c; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 302, 4},
+    {"cochran_tost", "BORVA DATA=d COCHRAN TOST(-1, 1); CLASS c; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 303, 4},
+    {"ratio_h0", "BORVA DATA=d TEST=RATIO H0=0; PAIRED x*y; RUN;", kNumbers, CATALOG_PROCEDURE, 109, 3000},
+    // ALPHA= is range-checked by the host parser already (its message 9).
+    {"alpha_one", "BORVA DATA=d ALPHA=1; VAR x; RUN;", kNumbers, CATALOG_PARSER, 9, 3000},
     {"alpha_high_ok", "BORVA DATA=d ALPHA=0.999; VAR x; RUN;", kNumbers, 0, 0, 0},
-    {"tost_sides", "BORVA DATA=d TOST(3, 6) SIDES=L; VAR x; RUN;", kNumbers, 181, 101, 4},
-    {"tost_h0_two_bounds", "BORVA DATA=d TOST(3, 6) H0=4; VAR x; RUN;", kNumbers, 181, 102, 4},
-    {"tost_not_increasing", "BORVA DATA=d TOST(1, 1); VAR x; RUN;", kNumbers, 181, 103, 3000},
-    {"tost_ratio_bound", "BORVA DATA=d TEST=RATIO TOST(0, 2); PAIRED x*y; RUN;", kNumbers, 181, 110, 3000},
-    {"tost_wrong_side_h0", "BORVA DATA=d TOST(-0.5) H0=0; VAR x; RUN;", kNumbers, 181, 104, 3000},
-    {"tost_wrong_side", "BORVA DATA=d TOST(-0.5); VAR x; RUN;", kNumbers, 181, 105, 3000},
-    {"tost_ratio_wrong_side_h0", "BORVA DATA=d TEST=RATIO TOST(0.5) H0=1; PAIRED x*y; RUN;", kNumbers, 181, 112,
+    {"tost_sides", "BORVA DATA=d TOST(3, 6) SIDES=L; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 101, 4},
+    {"tost_h0_two_bounds", "BORVA DATA=d TOST(3, 6) H0=4; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 102, 4},
+    {"tost_not_increasing", "BORVA DATA=d TOST(1, 1); VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 103, 3000},
+    {"tost_ratio_bound", "BORVA DATA=d TEST=RATIO TOST(0, 2); PAIRED x*y; RUN;", kNumbers, CATALOG_PROCEDURE, 110,
      3000},
-    {"tost_ratio_wrong_side", "BORVA DATA=d TEST=RATIO TOST(0.5); PAIRED x*y; RUN;", kNumbers, 181, 113, 3000},
-    {"ci_equal_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL CI=EQUAL; PAIRED x*y; RUN;", kNumbers, 181, 114,
-     4},
-    {"ci_umpu_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL CI=UMPU; PAIRED x*y; RUN;", kNumbers, 181, 115,
-     4},
-    {"treatment_types", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 tc2); RUN;", kNumbers, 181, 64, 3000},
-    {"treatment_widths", "BORVA DATA=d; VAR x y / CROSSOVER=(tc1 tl); RUN;", kNumbers, 181, 65, 3000},
+    {"tost_wrong_side_h0", "BORVA DATA=d TOST(-0.5) H0=0; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 104, 3000},
+    {"tost_wrong_side", "BORVA DATA=d TOST(-0.5); VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 105, 3000},
+    {"tost_ratio_wrong_side_h0", "BORVA DATA=d TEST=RATIO TOST(0.5) H0=1; PAIRED x*y; RUN;", kNumbers,
+     CATALOG_PROCEDURE, 112, 3000},
+    {"tost_ratio_wrong_side", "BORVA DATA=d TEST=RATIO TOST(0.5); PAIRED x*y; RUN;", kNumbers, CATALOG_PROCEDURE, 113,
+     3000},
+    {"ci_equal_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL CI=EQUAL; PAIRED x*y; RUN;", kNumbers,
+     CATALOG_PROCEDURE, 114, 4},
+    {"ci_umpu_normal_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL CI=UMPU; PAIRED x*y; RUN;", kNumbers,
+     CATALOG_PROCEDURE, 115, 4},
+    {"treatment_types", "BORVA DATA=d; VAR x y / CROSSOVER=(t1 tc2); RUN;", kNumbers, CATALOG_PROCEDURE, 64, 3000},
+    {"treatment_widths", "BORVA DATA=d; VAR x y / CROSSOVER=(tc1 tl); RUN;", kNumbers, CATALOG_PROCEDURE, 65, 3000},
     // Plot requests.
-    {"plot_profiles_one_sample", "BORVA DATA=d PLOTS=PROFILES; VAR x; RUN;", kNumbers, 181, 128, 3000},
-    {"plot_agreement_two_sample", "BORVA DATA=d PLOTS=AGREEMENT; CLASS c; VAR x; RUN;", kNumbers, 181, 131, 3000},
-    {"plot_summary_crossover", "BORVA DATA=d PLOTS=SUMMARY; VAR x y / CROSSOVER=(t1 t2); RUN;", kNumbers, 181, 132,
+    {"plot_profiles_one_sample", "BORVA DATA=d PLOTS=PROFILES; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 128, 3000},
+    {"plot_agreement_two_sample", "BORVA DATA=d PLOTS=AGREEMENT; CLASS c; VAR x; RUN;", kNumbers, CATALOG_PROCEDURE,
+     131, 3000},
+    {"plot_summary_crossover", "BORVA DATA=d PLOTS=SUMMARY; VAR x y / CROSSOVER=(t1 t2); RUN;", kNumbers,
+     CATALOG_PROCEDURE, 132, 3000},
+    {"plot_showh0_tost", "BORVA DATA=d PLOTS(SHOWH0) TOST(3, 6); VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 133, 3000},
+    {"plot_interval_type", "BORVA DATA=d PLOTS=INTERVAL(TYPE=PERGROUP); VAR x; RUN;", kNumbers, CATALOG_PROCEDURE, 134,
      3000},
-    {"plot_showh0_tost", "BORVA DATA=d PLOTS(SHOWH0) TOST(3, 6); VAR x; RUN;", kNumbers, 181, 133, 3000},
-    {"plot_interval_type", "BORVA DATA=d PLOTS=INTERVAL(TYPE=PERGROUP); VAR x; RUN;", kNumbers, 181, 134, 3000},
-    {"plot_interval_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL PLOTS=ALL PLOTS=INTERVAL; PAIRED x*y; RUN;",
-     kNumbers, 181, 138, 3000},
+    {"plot_interval_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL PLOTS=ALL PLOTS=INTERVAL; PAIRED x*y; RUN;", kNumbers,
+     CATALOG_PROCEDURE, 138, 3000},
     // Reading a BY group.
-    {"lognormal_overflow", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e300\n1e-12\n", 181, 7, 112},
+    {"lognormal_overflow", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e300\n1e-12\n", CATALOG_PROCEDURE, 7, 112},
     // Sums that would pass the largest double end the group instead of
     // trapping: a weighted deviation, and a sum of weights.
-    {"weighted_deviation_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1e300\n1e10,1e300\n", 181, 7,
+    {"weighted_deviation_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1e300\n1e10,1e300\n",
+     CATALOG_PROCEDURE, 7, 112},
+    {"weight_sum_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1.7e308\n2,1.7e308\n", CATALOG_PROCEDURE, 7,
      112},
-    {"weight_sum_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1.7e308\n2,1.7e308\n", 181, 7, 112},
-    {"ratio_overflow", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y\n1e300,1e-12\n2,1\n", 181, 7,
+    {"ratio_overflow", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y\n1e300,1e-12\n2,1\n",
+     CATALOG_PROCEDURE, 7, 112},
+    {"third_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kThreeLevels, CATALOG_PROCEDURE, 8, 112},
+    {"one_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kOneLevel, CATALOG_PROCEDURE, 10, 112},
+    {"none_passed_freq", "BORVA DATA=d; VAR x; FREQ f; RUN;", kNoFreq, CATALOG_PROCEDURE, 38, 112},
+    {"not_positive", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", kNotPositive, CATALOG_PROCEDURE, 116, 4},
+    {"same_treatments", "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", kSameTreatments, CATALOG_PROCEDURE, 66,
      112},
-    {"third_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kThreeLevels, 181, 8, 112},
-    {"one_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kOneLevel, 181, 10, 112},
-    {"none_passed_freq", "BORVA DATA=d; VAR x; FREQ f; RUN;", kNoFreq, 181, 38, 112},
-    {"not_positive", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", kNotPositive, 181, 116, 4},
-    {"same_treatments", "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", kSameTreatments, 181, 66, 112},
-    {"bad_sequence", "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", kBadSequence, 181, 67, 112},
+    {"bad_sequence", "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", kBadSequence, CATALOG_PROCEDURE, 67, 112},
 };
 
 class StepFailures : public ::testing::TestWithParam<Case> {};
@@ -212,7 +226,7 @@ TEST(StepFailuresInjected, RefusedObjects) {
     EXPECT_EQ(run.result.return_code, 1012) << at;
     EXPECT_TRUE(run.result.leftovers.empty()) << at;
     EXPECT_TRUE(run.result.leftover_objects.empty()) << at;
-    EXPECT_TRUE(run.logged(909, 129)) << at;  // the host's note of the refused status
+    EXPECT_TRUE(run.logged(909, CATALOG_HOST)) << at;  // the host's note of the refused status
     EXPECT_FALSE(run.result.trapped) << at;
   }
 }

@@ -34,8 +34,53 @@ void expect_probt_header(const zav::output::ColumnRecord& col, const std::string
   EXPECT_EQ(col.attributes[0].name, "ProbtHeader");
   EXPECT_EQ(col.attributes[0].value.item_type, zav::ITEM_TEXT);
   const int header = table == "EquivTests" ? 626 : 623 + sides;
-  EXPECT_EQ(col.attributes[0].value.text, platform::message_text(181, header));
+  EXPECT_EQ(col.attributes[0].value.text, platform::message_text(zav::CATALOG_PROCEDURE, header));
   EXPECT_FALSE(col.has_format_width);
+}
+
+Form form_in_table(Form form, const std::string& table, const std::string& column) {
+  if (table == "ConfLimits" && (form == Form::plain || column == "StdDev" || column == "CV")) return Form::printed;
+  return form;
+}
+
+void expect_label(const zav::output::ColumnRecord& col, int label) {
+  if (label) {
+    EXPECT_TRUE(col.has_label);
+    EXPECT_EQ(col.label, platform::message_text(zav::CATALOG_PROCEDURE, label));
+  } else {
+    EXPECT_FALSE(col.has_label);
+  }
+}
+
+void expect_cell(const zav::output::ColumnRecord& col, bool character, const void* cell) {
+  EXPECT_EQ(col.cell, cell);
+  EXPECT_EQ(col.type, character ? 6 : 5);
+}
+
+void expect_width_pair(const zav::output::ColumnRecord& col, int w) {
+  EXPECT_EQ(col.length, w);
+  ASSERT_TRUE(col.attribute("MinimumWidth"));
+  ASSERT_TRUE(col.attribute("MaximumWidth"));
+  EXPECT_EQ(col.attribute("MinimumWidth")->integer, w);
+  EXPECT_EQ(col.attribute("MaximumWidth")->integer, w);
+}
+
+void expect_print_flag(const zav::output::ColumnRecord& col, const char* print, int nobyvar) {
+  ASSERT_TRUE(col.attribute(print));
+  EXPECT_EQ(col.attribute(print)->item_type, zav::ITEM_BOOL);
+  EXPECT_EQ(col.attribute(print)->integer, nobyvar);
+  EXPECT_EQ(col.attributes.size(), 3u);
+}
+
+void expect_plain(const zav::output::ColumnRecord& col) {
+  EXPECT_FALSE(col.has_format_width);
+  EXPECT_TRUE(col.attributes.empty());
+}
+
+void expect_one_char(const zav::output::ColumnRecord& col) {
+  EXPECT_EQ(col.length, 1);
+  EXPECT_EQ(col.format_width, 1);
+  EXPECT_TRUE(col.attributes.empty());
 }
 
 }  // namespace table_test

@@ -1,6 +1,6 @@
 // Helpers that every design's definition tests share: the expected column
-// names of a table split into words, and the checks on the PrintIt of a
-// printed spread column and the ProbtHeader of a p-value column.
+// names of a table split into words, the forms a column takes and the
+// checks each form and each column's label, cell and widths have in common.
 #pragma once
 
 #include <string>
@@ -10,6 +10,42 @@
 
 namespace table_test {
 
+// The form of a defined column: what its attributes and format look like.
+enum class Form {
+  lead,         // the variable column that leads a row, with its _print flag
+  text,         // a character column sized to its widest text
+  statistic,    // a formatted statistic
+  plain,        // a statistic without format or attributes
+  printed,      // a spread limit shown under PrintIt
+  pvalue,       // a p-value under ProbtHeader
+  probability,  // a PVALUE-formatted probability
+  comparator,   // a one-character comparator
+  one_char,     // another one-character text
+};
+
+// A ConfLimits column of the plain form, and its StdDev and CV columns,
+// are shown under PrintIt: the form the column takes in `table`.
+Form form_in_table(Form form, const std::string& table, const std::string& column);
+
+// Expects the column's label: CATALOG_PROCEDURE message `label`, none for 0.
+void expect_label(const zav::output::ColumnRecord& col, int label);
+
+// Expects a character column (type 6) when `character`, else a numeric one
+// (type 5), bound to `cell`.
+void expect_cell(const zav::output::ColumnRecord& col, bool character, const void* cell);
+
+// Expects the length w and MinimumWidth and MaximumWidth attributes of w.
+void expect_width_pair(const zav::output::ColumnRecord& col, int w);
+
+// Expects the bool attribute `print` holding nobyvar among three attributes.
+void expect_print_flag(const zav::output::ColumnRecord& col, const char* print, int nobyvar);
+
+// Expects no format width and no attributes (the plain form).
+void expect_plain(const zav::output::ColumnRecord& col);
+
+// Expects length and format width 1 and no attributes (one character).
+void expect_one_char(const zav::output::ColumnRecord& col);
+
 // The words of `s` (column names separated by one or more spaces).
 std::vector<std::string> split(const std::string& s);
 
@@ -17,7 +53,7 @@ std::vector<std::string> split(const std::string& s);
 // ci_equal or ci_umpu is 1; for the UMPU columns ci_umpu; else ci_equal.
 void expect_print_it(const zav::output::ColumnRecord& col, int ci_equal, int ci_umpu);
 
-// Expects one ProbtHeader attribute (a text), catalogue 181 message 626 in
+// Expects one ProbtHeader attribute (a text), CATALOG_PROCEDURE message 626 in
 // the EquivTests table and 623 + sides elsewhere, and no format width.
 void expect_probt_header(const zav::output::ColumnRecord& col, const std::string& table, int sides);
 

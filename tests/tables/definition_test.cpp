@@ -19,10 +19,8 @@ namespace {
 using zav::output::ColumnRecord;
 using zav::output::DefinedTable;
 
-enum class Form { lead, statistic, plain, plain_print, pvalue, comparator, text };
-
 struct ColumnInfo {
-  int label;   // catalogue 181 message (0: none)
+  int label;   // CATALOG_PROCEDURE message (0: none)
   Form form;
   int cell;    // row_cells index of a character column, -1 numeric
 };
@@ -123,7 +121,7 @@ const zav::output::AttributeValue* attribute(const ColumnRecord& c, const char* 
 
 int message_width(std::initializer_list<int> messages) {
   size_t w = 1;
-  for (int m : messages) w = std::max(w, platform::message_text(181, m).size());
+  for (int m : messages) w = std::max(w, platform::message_text(zav::CATALOG_PROCEDURE, m).size());
   return static_cast<int>(w);
 }
 
@@ -133,28 +131,13 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
   auto it = column_infos().find(col.name);
   ASSERT_NE(it, column_infos().end());
   const ColumnInfo& info = it->second;
-  Form form = info.form;
-  if (table == "ConfLimits" && (col.name == "StdDev" || col.name == "CV")) form = Form::plain_print;
-  if (table == "ConfLimits" && form == Form::plain) form = Form::plain_print;
-  if (info.label) {
-    EXPECT_TRUE(col.has_label);
-    EXPECT_EQ(col.label, platform::message_text(181, info.label));
-  } else {
-    EXPECT_FALSE(col.has_label);
-  }
-  if (info.cell >= 0) {
-    EXPECT_EQ(col.cell, s->row_cells[info.cell]);
-    EXPECT_EQ(col.type, 6);
-  } else {
-    EXPECT_EQ(col.cell, &s->row_values[p]);
-    EXPECT_EQ(col.type, 5);
-  }
+  const Form form = form_in_table(info.form, table, col.name);
+  expect_label(col, info.label);
+  if (info.cell >= 0) expect_cell(col, true, s->row_cells[info.cell]);
+  else expect_cell(col, false, &s->row_values[p]);
   auto expect_width_pair = [&](int w) {
-    EXPECT_EQ(col.length, w);
+    table_test::expect_width_pair(col, w);
     ASSERT_TRUE(attribute(col, "MinimumWidth"));
-    ASSERT_TRUE(attribute(col, "MaximumWidth"));
-    EXPECT_EQ(attribute(col, "MinimumWidth")->integer, w);
-    EXPECT_EQ(attribute(col, "MaximumWidth")->integer, w);
     EXPECT_EQ(attribute(col, "MinimumWidth")->item_type, zav::ITEM_INT);
   };
   switch (form) {
@@ -166,10 +149,7 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
                           : col.name == "Difference" ? "_printDifference"
                                                      : nullptr;
       if (print) {
-        ASSERT_TRUE(attribute(col, print));
-        EXPECT_EQ(attribute(col, print)->item_type, zav::ITEM_BOOL);
-        EXPECT_EQ(attribute(col, print)->integer, c.nobyvar);
-        EXPECT_EQ(col.attributes.size(), 3u);
+        expect_print_flag(col, print, c.nobyvar);
       } else {
         EXPECT_EQ(col.attributes.size(), 2u);
       }
@@ -187,20 +167,20 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
       EXPECT_TRUE(col.attributes.empty());
       break;
     case Form::plain:
-      EXPECT_FALSE(col.has_format_width);
-      EXPECT_TRUE(col.attributes.empty());
+      expect_plain(col);
       break;
-    case Form::plain_print:
+    case Form::printed:
       expect_print_it(col, c.ci_equal, c.ci_umpu);
       break;
     case Form::pvalue:
       expect_probt_header(col, table, c.sides);
       break;
     case Form::comparator:
-      EXPECT_EQ(col.length, 1);
-      EXPECT_EQ(col.format_width, 1);
-      EXPECT_TRUE(col.attributes.empty());
+      expect_one_char(col);
       break;
+    case Form::probability:
+    case Form::one_char:
+      break;  // no column of these tables has these forms
   }
 }
 
@@ -241,7 +221,7 @@ TEST(OneSamplePairedDefinitions, TablesColumnsCellsAndDynamics) {
       slot_used[static_cast<size_t>(slot)] = true;
       EXPECT_EQ(def.class_name, "data");
       EXPECT_EQ(def.name, name);
-      EXPECT_EQ(def.label, platform::message_text(181, label));
+      EXPECT_EQ(def.label, platform::message_text(zav::CATALOG_PROCEDURE, label));
       EXPECT_EQ(def.label_before_name, name == "Statistics");
       EXPECT_TRUE(def.columns_ended);
       EXPECT_STREQ(s->template_names[slot], ("Quor.Borva." + name).c_str());
@@ -331,7 +311,7 @@ TEST(OneSamplePairedDefinitions, WidthsStayWithinTheirCells) {
   auto limits = zav::output::step_tables(result.step_number, "EquivLimits");
   ASSERT_EQ(limits.size(), 1u);
   // equivalent is 0 in the zero-filled record: message 502, cut to the cell.
-  EXPECT_EQ(limits[0]->rows[0].back().text, platform::message_text(181, 502).substr(0, 5));
+  EXPECT_EQ(limits[0]->rows[0].back().text, platform::message_text(zav::CATALOG_PROCEDURE, 502).substr(0, 5));
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ std::string expected_text(const BorvaState* s, int32_t i, const std::string& col
   if (column == "LowerComparator") return flag(e.lower_within);
   if (column == "UpperComparator") return flag(e.upper_within);
   if (column == "Assessment")
-    return padded(platform::message_text(181, e.equivalent == 1 ? 501 : e.equivalent == 0 ? 502 : 503), width);
-  if (column == "Test") return padded(platform::message_text(181, row == 0 ? 505 : row == 1 ? 504 : 506), width);
+    return padded(platform::message_text(zav::CATALOG_PROCEDURE, e.equivalent == 1 ? 501 : e.equivalent == 0 ? 502 : 503), width);
+  if (column == "Test") return padded(platform::message_text(zav::CATALOG_PROCEDURE, row == 0 ? 505 : row == 1 ? 504 : 506), width);
   ADD_FAILURE() << "no text column " << column;
   return {};
 }
@@ -285,7 +285,7 @@ TEST(OneSamplePairedRows, ComparatorsAssessmentAndKeptCells) {
     const auto& limits = std::get<TableInstance>(fixture.recording().outputs[0]);
     EXPECT_EQ(limits.rows[0][5].text, f.lower_text);
     EXPECT_EQ(limits.rows[0][8].text, f.upper_text);
-    const std::string assessment = platform::message_text(181, f.message);
+    const std::string assessment = platform::message_text(zav::CATALOG_PROCEDURE, f.message);
     EXPECT_EQ(limits.rows[0][10].text.substr(0, assessment.size()), assessment);
     EXPECT_EQ(limits.rows[0][2].text.substr(0, 14), "before / after");
     // EquivTests does not read the Assessment cell: it still holds the text.

@@ -19,10 +19,8 @@ namespace {
 using zav::output::ColumnRecord;
 using zav::output::DefinedTable;
 
-enum class Form { lead, text, statistic, plain, printed, pvalue, probability, comparator, one_char };
-
 struct Info {
-  int label;  // catalogue 181 message; 0 none; -1 the CLASS name
+  int label;  // CATALOG_PROCEDURE message; 0 none; -1 the CLASS name
   Form form;
   int cell;   // row_cells index of a character column, -1 numeric
 };
@@ -175,7 +173,7 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-int length_of(int message) { return static_cast<int>(platform::message_text(181, message).size()); }
+int length_of(int message) { return static_cast<int>(platform::message_text(zav::CATALOG_PROCEDURE, message).size()); }
 
 int widest(std::initializer_list<int> lengths) {
   int w = 1;
@@ -214,41 +212,24 @@ int entry_of(const Case& c, const std::string& table, int p) {
 void check_column(const Case& c, const BorvaState* s, const std::string& table, const ColumnRecord& col, int p) {
   SCOPED_TRACE(table + "." + col.name);
   const Info info = info_of(c.crossover, table, col.name);
-  Form form = info.form;
-  if (table == "ConfLimits" && form == Form::plain) form = Form::printed;
-  if (table == "ConfLimits" && (col.name == "StdDev" || col.name == "CV")) form = Form::printed;
+  const Form form = form_in_table(info.form, table, col.name);
   // Labels.
   if (info.label == -1) {
     EXPECT_TRUE(col.has_label);
     EXPECT_EQ(col.label, std::string(s->class_name, static_cast<size_t>(s->class_name_length)));
-  } else if (info.label) {
-    EXPECT_TRUE(col.has_label);
-    EXPECT_EQ(col.label, platform::message_text(181, info.label));
   } else {
-    EXPECT_FALSE(col.has_label);
+    expect_label(col, info.label);
   }
   // Cells and types.
-  if (info.cell >= 0) {
-    EXPECT_EQ(col.type, 6);
-    EXPECT_EQ(col.cell, s->row_cells[info.cell]);
-  } else {
-    EXPECT_EQ(col.type, 5);
-    EXPECT_EQ(col.cell, &s->row_values[entry_of(c, table, p)]);
-  }
+  if (info.cell >= 0) expect_cell(col, true, s->row_cells[info.cell]);
+  else expect_cell(col, false, &s->row_values[entry_of(c, table, p)]);
   const int w = expected_width(c, s, table, col.name);
   switch (form) {
     case Form::lead:
     case Form::text: {
-      EXPECT_EQ(col.length, w);
-      ASSERT_TRUE(col.attribute("MinimumWidth") && col.attribute("MaximumWidth"));
-      EXPECT_EQ(col.attribute("MinimumWidth")->integer, w);
-      EXPECT_EQ(col.attribute("MaximumWidth")->integer, w);
+      expect_width_pair(col, w);
       if (form == Form::lead) {
-        const char* print = c.crossover ? "_printResponseVariables" : "_printVariable";
-        ASSERT_TRUE(col.attribute(print));
-        EXPECT_EQ(col.attribute(print)->item_type, zav::ITEM_BOOL);
-        EXPECT_EQ(col.attribute(print)->integer, c.nobyvar);
-        EXPECT_EQ(col.attributes.size(), 3u);
+        expect_print_flag(col, c.crossover ? "_printResponseVariables" : "_printVariable", c.nobyvar);
       } else {
         EXPECT_EQ(col.attributes.size(), 2u);
       }
@@ -264,8 +245,7 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
       EXPECT_TRUE(col.attributes.empty());
       break;
     case Form::plain:
-      EXPECT_FALSE(col.has_format_width);
-      EXPECT_TRUE(col.attributes.empty());
+      expect_plain(col);
       break;
     case Form::printed:
       expect_print_it(col, c.ci_equal, c.ci_umpu);
@@ -275,9 +255,7 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
       break;
     case Form::comparator:
     case Form::one_char:
-      EXPECT_EQ(col.length, 1);
-      EXPECT_EQ(col.format_width, 1);
-      EXPECT_TRUE(col.attributes.empty());
+      expect_one_char(col);
       break;
   }
 }
@@ -347,7 +325,7 @@ TEST(TwoSampleCrossoverDefinitions, TablesColumnsCellsAndDynamics) {
       created[static_cast<size_t>(ti.slot)] = true;
       EXPECT_EQ(def.class_name, "data");
       EXPECT_EQ(def.name, name);
-      EXPECT_EQ(def.label, platform::message_text(181, c.lognormal ? ti.label_lognormal : ti.label));
+      EXPECT_EQ(def.label, platform::message_text(zav::CATALOG_PROCEDURE, c.lognormal ? ti.label_lognormal : ti.label));
       EXPECT_EQ(def.label_before_name, ti.label_first);
       EXPECT_TRUE(def.columns_ended);
       EXPECT_STREQ(s->template_names[ti.slot], ("Quor.Borva." + name).c_str());

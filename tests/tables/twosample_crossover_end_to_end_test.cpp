@@ -106,7 +106,7 @@ TEST(TwoSampleTablesEndToEnd, SleepGroupsEveryTable) {
     EXPECT_EQ(text(stats, 0, "Variable"), "extra");
     EXPECT_EQ(text(stats, 0, "Class"), "1");
     EXPECT_EQ(text(stats, 1, "Class"), "2");
-    EXPECT_EQ(text(stats, 2, "Class"), platform::message_text(181, 507));
+    EXPECT_EQ(text(stats, 2, "Class"), platform::message_text(zav::CATALOG_PROCEDURE, 507));
     EXPECT_EQ(stats.columns[1].label, "group");
     const Sample g1 = describe({0.7, -1.6, -0.2, -1.2, -0.1, 3.4, 3.7, 0.8, 0.0, 2.0});
     const Sample g2 = describe({1.9, 0.8, 1.1, 0.1, -0.1, 4.4, 5.5, 1.6, 4.6, 3.4});
@@ -118,14 +118,14 @@ TEST(TwoSampleTablesEndToEnd, SleepGroupsEveryTable) {
     const TableInstance& conf = *zav::output::step_tables(step, "ConfLimits").at(0);
     ASSERT_EQ(conf.rows.size(), 4u);
     expect_sample(conf, 1, g2, false);
-    EXPECT_EQ(text(conf, 2, "Method"), platform::message_text(181, 752));
-    EXPECT_EQ(text(conf, 3, "Method"), platform::message_text(181, 28));
-    EXPECT_EQ(text(conf, 3, "Variances"), platform::message_text(181, 23));
-    EXPECT_EQ(text(conf, 3, "Class"), platform::message_text(181, 507));
+    EXPECT_EQ(text(conf, 2, "Method"), platform::message_text(zav::CATALOG_PROCEDURE, 752));
+    EXPECT_EQ(text(conf, 3, "Method"), platform::message_text(zav::CATALOG_PROCEDURE, 28));
+    EXPECT_EQ(text(conf, 3, "Variances"), platform::message_text(zav::CATALOG_PROCEDURE, 23));
+    EXPECT_EQ(text(conf, 3, "Class"), platform::message_text(zav::CATALOG_PROCEDURE, 507));
 
     const TableInstance& equality = *zav::output::step_tables(step, "Equality").at(0);
     ASSERT_EQ(equality.rows.size(), 1u);
-    EXPECT_EQ(text(equality, 0, "Method"), platform::message_text(181, 509));
+    EXPECT_EQ(text(equality, 0, "Method"), platform::message_text(zav::CATALOG_PROCEDURE, 509));
     expect_close(number(equality, 0, "FValue"), (g2.sd * g2.sd) / (g1.sd * g1.sd));
     if (tost) {
       EXPECT_EQ(zav::output::step_tables(step, "EquivTests").at(0)->rows.size(), 6u);
@@ -239,16 +239,16 @@ TEST(CrossoverTablesEndToEnd, GroupsAndHalfDifferenceRows) {
     EXPECT_EQ(text(stats, 3, "Period"), "2");
     if (!ignore) {
       EXPECT_EQ(text(stats, 0, "Sequence"), "1");
-      EXPECT_EQ(text(stats, 6, "Sequence"), platform::message_text(181, 510));
+      EXPECT_EQ(text(stats, 6, "Sequence"), platform::message_text(zav::CATALOG_PROCEDURE, 510));
       // The half treatment differences, shown doubled: A - B within each sequence.
       expect_sample(stats, 4, describe({1.2 - 1.5, 1.9 - 2.1, 1.1 - 1.8}), true);
       expect_sample(stats, 5, describe({1.4 - 2.0, 1.2 - 1.7, 1.3 - 1.6}), true);
-      EXPECT_EQ(text(stats, 4, "Treatment"), platform::message_text(181, 507));
+      EXPECT_EQ(text(stats, 4, "Treatment"), platform::message_text(zav::CATALOG_PROCEDURE, 507));
       EXPECT_EQ(zav::output::step_tables(step, "ConfLimits").at(0)->rows.size(), 10u);
       EXPECT_EQ(zav::output::step_tables(step, "TTests").at(0)->rows.size(), 4u);
       EXPECT_EQ(zav::output::step_tables(step, "Equality").at(0)->rows.size(), 1u);
     } else {
-      EXPECT_EQ(text(stats, 4, "Treatment"), platform::message_text(181, 507));
+      EXPECT_EQ(text(stats, 4, "Treatment"), platform::message_text(zav::CATALOG_PROCEDURE, 507));
       EXPECT_EQ(zav::output::step_tables(step, "ConfLimits").at(0)->rows.size(), 5u);
       EXPECT_EQ(zav::output::step_tables(step, "TTests").at(0)->rows.size(), 1u);
       EXPECT_TRUE(zav::output::step_tables(step, "Equality").empty());

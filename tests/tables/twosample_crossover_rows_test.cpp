@@ -192,7 +192,7 @@ double expected_number(const BorvaState* s, const Expected& e, const std::string
   return accumulator_number(s, e, column);  // the mean of the difference record
 }
 
-std::string message(int m) { return platform::message_text(181, m); }
+std::string message(int m) { return platform::message_text(zav::CATALOG_PROCEDURE, m); }
 std::string flag(int32_t f) { return f == 1 ? "<" : f == 0 ? ">" : " "; }
 
 std::string expected_text(const Expected& e, const std::string& column) {

@@ -60,7 +60,7 @@ const std::vector<StepOutput>& file_run() {
     StepOutput chatty;
     chatty.procedure = "BORVA";
     for (int i = 0; i < 40; ++i)
-      chatty.log.push_back({181, i, "WARNING", "Group " + std::to_string(i) + ": " + std::string(200, 'w')});
+      chatty.log.push_back({zav::CATALOG_PROCEDURE, i, "WARNING", "Group " + std::to_string(i) + ": " + std::string(200, 'w')});
     chatty.outputs = {tricky_table(), NoteRecord{"After", "a long log", {}, {}}};
     run.insert(run.begin() + 1, chatty);
     for (int i = 0; i < 50; ++i) run.back().outputs.push_back(tricky_table());

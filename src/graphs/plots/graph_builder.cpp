@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "graphrequest/attribute_list.h"
+#include "graphrequest/graph_dynamics.h"
 #include "graphs/graph_output.h"
 #include "host/host_services.h"
 #include "module_messages.h"
@@ -125,11 +126,11 @@ void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer
 }
 
 void add_text(AnalysisGraphs& g, const char* name, GraphText text) {
-  add_graph_dynamic(g.request, graph_literal(name), text_of(text));
+  add_text_dynamic(g.request, name, text_of(text));
 }
 
 void add_literal(AnalysisGraphs& g, const char* name, const char* literal) {
-  add_graph_dynamic(g.request, graph_literal(name), graph_literal(literal));
+  add_literal_dynamic(g.request, name, literal);
 }
 
 void add_column(AnalysisGraphs& g, const char* name, const char* stem) {
@@ -143,7 +144,7 @@ void add_flag(AnalysisGraphs& g, const char* name, bool holds) {
 }
 
 void add_message(AnalysisGraphs& g, const char* name, zav::MessageId<> message) {
-  add_graph_dynamic(g.request, graph_literal(name), zav::text_from_message(message));
+  add_text_dynamic(g.request, name, zav::text_from_message(message));
 }
 
 void add_lognormal(AnalysisGraphs& g) { add_flag(g, "_LOGNORMAL", g.state->lognormal != 0); }
@@ -214,13 +215,13 @@ void add_band(AnalysisGraphs& g) {
   const BorvaState* s = g.state;
   const int32_t i = g.number - 1;
   if (s->sides == SIDES_LOWER && !s->tost) {
-    add_graph_dynamic_number(g.request, graph_literal("_LCL"), slot_value(s, graph_data::SLOT_MAIN_FAR_LCL, i));
-    add_graph_dynamic_number(g.request, graph_literal("_VIEWMIN"), slot_value(s, graph_data::SLOT_MAIN_VIEW_MIN, i));
+    add_number_dynamic(g.request, "_LCL", slot_value(s, graph_data::SLOT_MAIN_FAR_LCL, i));
+    add_number_dynamic(g.request, "_VIEWMIN", slot_value(s, graph_data::SLOT_MAIN_VIEW_MIN, i));
     add_column(g, "_UCL", "CIBandUCL%d");
   } else if (s->sides == SIDES_UPPER && !s->tost) {
     add_column(g, "_LCL", "CIBandLCL%d");
-    add_graph_dynamic_number(g.request, graph_literal("_UCL"), slot_value(s, graph_data::SLOT_MAIN_FAR_UCL, i));
-    add_graph_dynamic_number(g.request, graph_literal("_VIEWMAX"), slot_value(s, graph_data::SLOT_MAIN_VIEW_MAX, i));
+    add_number_dynamic(g.request, "_UCL", slot_value(s, graph_data::SLOT_MAIN_FAR_UCL, i));
+    add_number_dynamic(g.request, "_VIEWMAX", slot_value(s, graph_data::SLOT_MAIN_VIEW_MAX, i));
   } else {
     add_column(g, "_LCL", "CIBandLCL%d");
     add_column(g, "_UCL", "CIBandUCL%d");
