@@ -2,6 +2,8 @@
 // outputs of the stand-in host, and the per-step recording they fill.
 #include "output/output_system.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -80,7 +82,16 @@ struct Recorder {
   RecordStore<Object> objects;  // the running step's objects
   std::unordered_map<const Object*, std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
-  std::vector<std::pair<Object*, std::string>> path;
+  // The open output groups, outermost first, with the number of the next
+  // output when each was opened.
+  struct OpenGroup {
+    Object* group;
+    std::string label;
+    int64_t opened_at;
+  };
+  std::vector<OpenGroup> path;
+  // The output numbers of the running step's `kept` data objects, in order.
+  std::vector<int64_t> kept_numbers;
   // The title lines and the group path as the next table instance holds
   // them, made again after they change.
   MadeOnDemand<std::vector<std::string>> instance_titles;
@@ -131,8 +142,10 @@ OutputEntry& open_output(int64_t number) {
 
 // Writes the outputs that are complete, in order, up to the first table
 // output still open (all of them at the end of the step), to the listing
-// and the sink; then, unless recordings are kept, drops the written tables
-// and notes.
+// and the sink; then, unless recordings are kept, drops the written tables,
+// notes and graphs (a graph is drawn as it is recorded, before it is
+// written), and keeps the written data objects for the graphs of their
+// output group still to come (see release_group_outputs).
 void write_outputs(bool step_end) {
   Recorder& r = recorder();
   StepRecording& rec = recording();
@@ -146,10 +159,28 @@ void write_outputs(bool step_end) {
   if (r.keep || rec.written == rec.first_output) return;
   const auto done = rec.outputs.begin() + (rec.written - rec.first_output);
   for (auto it = rec.outputs.begin(); it != done; ++it)
-    if (std::holds_alternative<GraphRecord>(*it) || std::holds_alternative<DataObjectRecord>(*it))
+    if (std::holds_alternative<DataObjectRecord>(*it)) {
+      r.kept_numbers.push_back(rec.first_output + (it - rec.outputs.begin()));
       rec.kept.push_back(std::move(*it));
+    }
   rec.outputs.erase(rec.outputs.begin(), done);
   rec.first_output = rec.written;
+}
+
+// Unless recordings are kept: lets go of the written data objects output
+// since output number `first` (in the output group now closing), which no
+// graph draws from once their group is closed.
+void release_group_outputs(int64_t first) {
+  Recorder& r = recorder();
+  if (r.keep) return;
+  StepRecording& rec = recording();
+  const auto from = std::lower_bound(r.kept_numbers.begin(), r.kept_numbers.end(), first);
+  rec.kept.erase(rec.kept.begin() + (from - r.kept_numbers.begin()), rec.kept.end());
+  r.kept_numbers.erase(from, r.kept_numbers.end());
+  if (rec.kept.empty()) {
+    std::vector<OutputEntry>().swap(rec.kept);
+    std::vector<int64_t>().swap(r.kept_numbers);
+  }
 }
 
 Object* as_object(void* p) { return static_cast<Object*>(p); }
@@ -366,7 +397,7 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   std::string label = tag_text(count, items, TAG_LABEL);
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class);
-  recorder().path.emplace_back(group, label);
+  recorder().path.push_back({group, label, next_output_number(recording())});
   recorder().instance_path.forget();
   if (recorder().keep) {
     recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
@@ -766,7 +797,13 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
   o->tracked = false;
   if (o->kind == Kind::group) {
     auto& path = recorder().path;
-    path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
+    const auto open = std::find_if(path.begin(), path.end(), [o](const auto& p) { return p.group == o; });
+    if (open != path.end()) {
+      const int64_t opened_at = open->opened_at;
+      path.erase(open);
+      // Outputs of the group not yet written (a table still open) stay.
+      release_group_outputs(opened_at);
+    }
     recorder().instance_path.forget();
     if (o->group >= 0)
       recording().groups[static_cast<size_t>(o->group)].closed_at =
@@ -790,6 +827,14 @@ void get_output_root(HostObject** slot, int32_t) { *slot = &recorder().root.head
 
 void define_classes() {
   Recorder& r = recorder();
+  // Graph data objects are let go as their output groups close, and the
+  // next group's take the same memory again: the allocator keeps up to
+  // 64 MiB free at the top of its heap for them instead of handing it back
+  // to the system after each group (each return flushes every core's page
+  // tables, and each new page is then faulted in again). Blocks up to
+  // 32 MiB come from that heap too, not from maps of their own.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   r.root_class = platform::define_class("qrx.root");
   platform::add_method(r.root_class, MSG_CREATE_OBJECT, &root_create, nullptr);
   platform::set_release_entry(r.root_class, &release_entry, nullptr);
@@ -849,6 +894,7 @@ void define_classes() {
                              rec.instance_path.forget();
                              rec.scope_depth = 0;
                              rec.open_outputs.clear();
+                             rec.kept_numbers.clear();
                              rec.graph_data_outputs.clear();
                              rec.factoids_ended = 0;
                              rec.strict = request.strict;
@@ -863,6 +909,12 @@ void define_classes() {
                              // reports them; their records go with the step.
                              track_left_objects();
                              clear_objects();
+                             // Unless recordings are kept, nothing reads the step's
+                             // data objects once it has ended.
+                             if (!rec.keep) {
+                               std::vector<OutputEntry>().swap(recording().kept);
+                               std::vector<int64_t>().swap(rec.kept_numbers);
+                             }
                              rec.path.clear();
                              rec.instance_path.forget();
                            }});
@@ -904,7 +956,7 @@ void record_output(OutputEntry entry) {
 
 std::vector<std::string> current_path() {
   std::vector<std::string> labels;
-  for (const auto& [object, label] : recorder().path) labels.push_back(label);
+  for (const auto& open : recorder().path) labels.push_back(open.label);
   return labels;
 }
 
@@ -943,8 +995,8 @@ std::string object_description(const Object& object) {
     case Kind::factoid_reference: return "factoid reference";
     case Kind::opened: return "opened output of " + definition_of(table_of(o)).name;
     case Kind::group:
-      for (const auto& [group, label] : recorder().path)
-        if (group == o) return "output group " + label;
+      for (const auto& open : recorder().path)
+        if (open.group == o) return "output group " + open.label;
       return "output group";
     case Kind::root: break;
   }
