@@ -19,6 +19,7 @@
 
 #include "render/effect_layers.h"
 #include "render/legend_place.h"
+#include "render/marker_paths.h"
 #include "render/odds_ratio_layers.h"
 #include "render/plot_model.h"
 #include "render/template_statistics.h"
@@ -570,6 +571,12 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         break;
       case Mark::points:
         set_colour(cr, c);
+        if (mk.zs.empty() && !mk.dashed) {  // rings of one colour: once per pixel, one path
+          MarkerLayer rings(cr, mk.width, 1.2);
+          for (std::size_t k = 0; k < mk.xs.size(); ++k) rings.add(f.px(mk.xs[k]), f.py(mk.ys[k]));
+          rings.draw();
+          break;
+        }
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {
           const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]), r = mk.width;
           if (k < mk.zs.size()) {  // filled with its value's colour on the ramp
@@ -619,10 +626,9 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
           cairo_line_to(cr, f.px(w), y + half / 2);
         }
         cairo_stroke(cr);
-        for (double o : s.outliers) {
-          cairo_arc(cr, f.px(o), y, 3, 0, 2 * M_PI);
-          cairo_stroke(cr);
-        }
+        MarkerLayer outliers(cr, 3, 1.5);
+        for (double o : s.outliers) outliers.add(f.px(o), y);
+        outliers.draw();
         break;
       }
       case Mark::vline: {

@@ -1,0 +1,99 @@
+// Markers of one layer drawn once per pixel and as one path (see
+// marker_paths.h).
+//
+// The ink of a marker at a pixel is estimated from the distance s of the
+// pixel's centre outside the marker's shape (the ring's band, or the disc):
+// the share 0.5 - s, clamped to [0, 1], is what box filtering gives; the
+// filter takes 0.3 less, so that it never thinks a pixel fuller than cairo
+// draws it. A pixel whose remaining clear share is at most 1/512 shows the
+// marker's colour to the last bit however many markers are drawn on it,
+// so a marker all of whose pixels are that full changes nothing.
+#include "render/marker_paths.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zav::render {
+
+namespace {
+
+constexpr double kPixelReach = 0.71;        // a pixel's half diagonal: it may touch the shape
+constexpr double kUnderestimate = 0.3;      // the ink share taken below the box filter's
+constexpr float kFull = 1.0f / 512;         // a pixel this clear shows the marker's colour
+constexpr double kLargestSide = 8192;       // pixels; beyond, only centres are compared
+
+int64_t centre_key(double x, double y) {
+  return (static_cast<int64_t>(std::floor(x)) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(std::floor(y)));
+}
+
+}  // namespace
+
+MarkerFilter::MarkerFilter(cairo_t* cr, double radius, double line_width)
+    : radius_(radius), half_width_(line_width / 2), disc_(line_width <= 0) {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestSide || y2 - y1 > kLargestSide) return;
+  x0_ = static_cast<int64_t>(std::floor(x1));
+  y0_ = static_cast<int64_t>(std::floor(y1));
+  width_ = static_cast<int64_t>(std::ceil(x2)) - x0_;
+  height_ = static_cast<int64_t>(std::ceil(y2)) - y0_;
+  clear_.assign(static_cast<std::size_t>(width_ * height_), 1.0f);
+}
+
+bool MarkerFilter::keep(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return true;  // as drawn before: cairo decides
+  if (!centres_.insert(centre_key(x, y)).second) return false;
+  if (clear_.empty()) return true;
+  const double reach = radius_ + half_width_ + kPixelReach;
+  const int64_t left = std::max<int64_t>(x0_, static_cast<int64_t>(std::floor(x - reach)));
+  const int64_t right = std::min<int64_t>(x0_ + width_ - 1, static_cast<int64_t>(std::floor(x + reach)));
+  const int64_t top = std::max<int64_t>(y0_, static_cast<int64_t>(std::floor(y - reach)));
+  const int64_t bottom = std::min<int64_t>(y0_ + height_ - 1, static_cast<int64_t>(std::floor(y + reach)));
+  // The pixel's distance outside the shape.
+  auto outside = [&](int64_t px, int64_t py) {
+    const double d = std::hypot(static_cast<double>(px) + 0.5 - x, static_cast<double>(py) + 0.5 - y);
+    return disc_ ? d - radius_ : std::fabs(d - radius_) - half_width_;
+  };
+  if (left > right || top > bottom) return false;  // outside the clip: nothing of it shows
+  bool changes = false;
+  for (int64_t py = top; py <= bottom && !changes; ++py)
+    for (int64_t px = left; px <= right && !changes; ++px)
+      changes = outside(px, py) < kPixelReach && clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull;
+  if (!changes) return false;
+  for (int64_t py = top; py <= bottom; ++py)
+    for (int64_t px = left; px <= right; ++px) {
+      const double ink = std::clamp(0.5 - outside(px, py) - kUnderestimate, 0.0, 1.0);
+      clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] *= static_cast<float>(1 - ink);
+    }
+  return true;
+}
+
+MarkerLayer::MarkerLayer(cairo_t* cr, double radius, double line_width)
+    : cr_(cr), radius_(radius), line_width_(line_width), filter_(cr, radius, line_width) {}
+
+void MarkerLayer::add(double x, double y) {
+  if (!filter_.keep(x, y)) return;
+  xs_.push_back(x);
+  ys_.push_back(y);
+}
+
+void MarkerLayer::draw() {
+  if (xs_.empty()) return;
+  cairo_new_path(cr_);
+  for (std::size_t k = 0; k < xs_.size(); ++k) {
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, xs_[k], ys_[k], radius_, 0, 2 * M_PI);
+  }
+  if (line_width_ > 0) {
+    cairo_set_line_width(cr_, line_width_);
+    cairo_stroke(cr_);
+  } else {
+    // Discs that overlap stay filled where they overlap.
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+  }
+  xs_.clear();
+  ys_.clear();
+}
+
+}  // namespace zav::render
