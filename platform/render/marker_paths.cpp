@@ -21,9 +21,12 @@ constexpr double kPixelReach = 0.71;        // a pixel's half diagonal: it may t
 constexpr double kUnderestimate = 0.3;      // the ink share taken below the box filter's
 constexpr float kFull = 1.0f / 512;         // a pixel this clear shows the marker's colour
 constexpr double kLargestSide = 8192;       // pixels; beyond, only centres are compared
+constexpr double kCentreSteps = 1;          // centres compared by whole pixels
 
 int64_t centre_key(double x, double y) {
-  return (static_cast<int64_t>(std::floor(x)) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(std::floor(y)));
+  x = std::floor(x * kCentreSteps);
+  y = std::floor(y * kCentreSteps);
+  return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(static_cast<int64_t>(y)));
 }
 
 }  // namespace
