@@ -706,11 +706,14 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
       case Mark::needles:
         set_colour(cr, c);
         cairo_set_line_width(cr, 1.2);
-        for (std::size_t k = 0; k < mk.xs.size(); ++k) {
-          cairo_move_to(cr, f.px(mk.xs[k]), f.py(0));
-          cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+        {
+          std::vector<double> xs, ys;
+          for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+            xs.push_back(f.px(mk.xs[k]));
+            ys.push_back(f.py(mk.ys[k]));
+          }
+          stroke_needles(cr, xs, f.py(0), ys);
         }
-        cairo_stroke(cr);
         break;
       case Mark::cells:
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {

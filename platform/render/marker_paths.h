@@ -5,8 +5,8 @@
 // whose centre lies on a pixel where an earlier marker of the layer has its
 // centre is left out, and so is one whose every pixel is already fully
 // inked by the layer's earlier markers. The markers kept are then drawn as
-// one path (MarkerLayer), so that an SVG of 10^6 points holds
-// a few thousand circles in one element instead of 10^6 elements.
+// paths of up to 256 markers (MarkerLayer), so that an SVG of 10^6 points holds
+// a few thousand circles in a few elements instead of 10^6 elements.
 #pragma once
 
 #include <cairo.h>
@@ -40,7 +40,7 @@ class MarkerFilter {
 };
 
 // The markers of one layer in one colour: those worth drawing (a
-// MarkerFilter's) collected as they are added, then drawn as one path in
+// MarkerFilter's) collected as they are added, then drawn as paths of up to 256 in
 // the context's current colour, as rings stroked with `line_width` or, when
 // it is 0, as filled discs.
 class MarkerLayer {
@@ -50,10 +50,18 @@ class MarkerLayer {
   void draw();
 
  private:
+  // Strokes the markers collected so far as one path.
+  void flush();
   cairo_t* cr_;
   double radius_, line_width_;
   MarkerFilter filter_;
   std::vector<double> xs_, ys_;
 };
+
+// Needles from the baseline y0 to each ys[k] at xs[k] (device units) in the
+// context's current colour and line width: of the needles whose x falls on
+// one pixel column only the longest up and the longest down are drawn,
+// which ink every pixel the others would.
+void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const std::vector<double>& ys);
 
 }  // namespace zav::render
