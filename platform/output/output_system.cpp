@@ -200,8 +200,24 @@ Object* make_object(Kind kind, ObjectClass* object_class) {
 // What a data object, factoid, factoid reference or the manager holds.
 ObjectData& data_of(const Object* object) {
   auto it = recorder().object_data.find(object);
-  assert(it != recorder().object_data.end());
-  return *it->second;
+  if (it != recorder().object_data.end()) return *it->second;
+  // A data object let go (see let_go): it holds nothing any more, and what
+  // a message out of order leaves here is dropped at the next one.
+  static ObjectData nothing;
+  nothing = ObjectData();
+  return nothing;
+}
+
+// Unless recordings are kept: forgets what a data object held, once nothing
+// reads it again (released, or a graph data object whose output closed).
+// Its record and the name it is referred to by stay.
+void let_go(Object* object) {
+  if (recorder().keep) return;
+  DefinedTable& def = recording().definitions[static_cast<size_t>(object->definition)];
+  def.columns = Shared<Columns>();
+  std::vector<DynamicRecord>().swap(def.dynamics);
+  def.instance_dynamics.forget();
+  recorder().object_data.erase(object);
 }
 
 // What the host reports an object left unreleased at the step's end as.
@@ -512,7 +528,10 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
     open.erase(it);
   // A graph data object whose output is closed belongs to the host from
   // then on: the module sends it no release.
-  if (table->graph_data && !table->released) table->tracked = false;
+  if (table->graph_data && !table->released) {
+    table->tracked = false;
+    let_go(table);
+  }
   write_outputs(false);
   return 0;
 }
@@ -810,16 +829,9 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
           next_output_number(recording());
   }
   if (o->kind == Kind::data) definition_of(o).released = true;
-  if (!recorder().keep && o->kind == Kind::data) {
-    // Nothing reads a released table's columns, rows or facts again (graphs
-    // name it by its name): only its state stays, to answer a second release.
-    DefinedTable& def = definition_of(o);
-    def.columns = Shared<Columns>();
-    std::vector<DynamicRecord>().swap(def.dynamics);
-    def.instance_dynamics.forget();
-    data_of(o).pending_rows = TableRows();
-    data_of(o).facts.clear();
-  }
+  // Nothing reads a released table's columns, rows or facts again (graphs
+  // name it by its name): only its state stays, to answer a second release.
+  if (o->kind == Kind::data) let_go(o);
   return 0;
 }
 
