@@ -92,6 +92,12 @@ struct Recorder {
   std::vector<OpenGroup> path;
   // The output numbers of the running step's `kept` data objects, in order.
   std::vector<int64_t> kept_numbers;
+  // Unless recordings are kept: the definitions of data objects let go are
+  // taken again by new objects, and the names those objects are referred to
+  // by are kept once each.
+  std::vector<int32_t> free_definitions;
+  std::vector<std::string> gone_names;
+  std::unordered_map<std::string, int32_t> gone_name_ids;
   // The title lines and the group path as the next table instance holds
   // them, made again after they change.
   MadeOnDemand<std::vector<std::string>> instance_titles;
@@ -211,13 +217,19 @@ ObjectData& data_of(const Object* object) {
 // Unless recordings are kept: forgets what a data object held, once nothing
 // reads it again (released, or a graph data object whose output closed).
 // Its record and the name it is referred to by stay.
+// Its definition is taken again by the next new data object; the object
+// keeps the number of its name among the names of objects let go, as
+// -2 - number in place of its definition's index.
 void let_go(Object* object) {
-  if (recorder().keep) return;
+  Recorder& r = recorder();
+  if (r.keep || object->definition < 0) return;
   DefinedTable& def = recording().definitions[static_cast<size_t>(object->definition)];
-  def.columns = Shared<Columns>();
-  std::vector<DynamicRecord>().swap(def.dynamics);
-  def.instance_dynamics.forget();
-  recorder().object_data.erase(object);
+  auto [name, fresh] = r.gone_name_ids.try_emplace(def.name, static_cast<int32_t>(r.gone_names.size()));
+  if (fresh) r.gone_names.push_back(def.name);
+  r.free_definitions.push_back(object->definition);
+  def = DefinedTable();
+  object->definition = -2 - name->second;
+  r.object_data.erase(object);
 }
 
 // What the host reports an object left unreleased at the step's end as.
@@ -326,7 +338,18 @@ Shared<Dynamics> dynamics_by_name(const DefinedTable& def) {
 
 // The definition of a data object: its index is within the step's
 // definitions (objects do not outlive their step).
+// An object let go answers with a definition of its name alone, whatever a
+// message out of order writes into it dropped at the next.
 DefinedTable& definition_of(Object* object) {
+  if (object->definition <= -2) {
+    static DefinedTable gone;
+    gone = DefinedTable();
+    gone.class_name = "data";
+    gone.name = recorder().gone_names[static_cast<size_t>(-2 - object->definition)];
+    gone.columns_ended = true;
+    gone.released = true;
+    return gone;
+  }
   assert(object->definition >= 0 && static_cast<size_t>(object->definition) < recording().definitions.size());
   return recording().definitions[static_cast<size_t>(object->definition)];
 }
@@ -402,9 +425,15 @@ int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
   def.label = tag_text(count, items, TAG_LABEL);
   const int64_t name_at = tag_index(count, items, TAG_NAME), label_at = tag_index(count, items, TAG_LABEL);
   def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
-  recording().definitions.push_back(def);
   Object* object = make_object(Kind::data, recorder().data_class);
-  object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
+  if (auto& free = recorder().free_definitions; !free.empty()) {
+    object->definition = free.back();
+    free.pop_back();
+    recording().definitions[static_cast<size_t>(object->definition)] = std::move(def);
+  } else {
+    recording().definitions.push_back(std::move(def));
+    object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
+  }
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), object);
   return 0;
 }
@@ -451,7 +480,7 @@ int32_t manager_end_titles(HostObject*, void*, int64_t, ObjectItem*) { return 0;
 int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items) {
   if (count < 2) return kRefused;
   Object* table = data_object(items[1].value.ptr);
-  if (!table || table->released) {
+  if (!table || table->released || table->definition < 0) {
     violation("MSG_OPEN_OUTPUT of an object that is no live table or data object");
     return kRefused;
   }
@@ -907,6 +936,9 @@ void define_classes() {
                              rec.scope_depth = 0;
                              rec.open_outputs.clear();
                              rec.kept_numbers.clear();
+                             rec.free_definitions.clear();
+                             rec.gone_names.clear();
+                             rec.gone_name_ids.clear();
                              rec.graph_data_outputs.clear();
                              rec.factoids_ended = 0;
                              rec.strict = request.strict;

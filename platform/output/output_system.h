@@ -35,7 +35,8 @@ struct DynamicRecord {
   int32_t columns_before = 0;
 };
 
-// A table or data object as the module defined it (kept after its release).
+// A table or data object as the module defined it (kept after its release
+// while recordings are kept; otherwise taken again by a new object).
 struct DefinedTable {
   std::string class_name;  // "data"
   std::string name;
