@@ -83,11 +83,12 @@ struct Recorder {
   std::unordered_map<const Object*, std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
   // The open output groups, outermost first, with the number of the next
-  // output when each was opened.
+  // output and the BY group when each was opened.
   struct OpenGroup {
     Object* group;
     std::string label;
     int64_t opened_at;
+    ByGroup by;
   };
   std::vector<OpenGroup> path;
   // The output numbers of the running step's `kept` data objects, in order.
@@ -165,7 +166,13 @@ void write_outputs(bool step_end) {
   if (r.keep || rec.written == rec.first_output) return;
   const auto done = rec.outputs.begin() + (rec.written - rec.first_output);
   for (auto it = rec.outputs.begin(); it != done; ++it)
-    if (std::holds_alternative<DataObjectRecord>(*it)) {
+    if (const auto* data = std::get_if<DataObjectRecord>(&*it)) {
+      // The graphs of a BY group draw from its own data objects only: those
+      // of the groups before go once the next group's first is written.
+      if (!rec.kept.empty() && std::get<DataObjectRecord>(rec.kept.back()).by != data->by) {
+        rec.kept.clear();
+        r.kept_numbers.clear();
+      }
       r.kept_numbers.push_back(rec.first_output + (it - rec.outputs.begin()));
       rec.kept.push_back(std::move(*it));
     }
@@ -174,15 +181,28 @@ void write_outputs(bool step_end) {
 }
 
 // Unless recordings are kept: lets go of the written data objects output
-// since output number `first` (in the output group now closing), which no
-// graph draws from once their group is closed.
-void release_group_outputs(int64_t first) {
+// since output number `first` in BY group `by` (in the output group now
+// closing, opened in that BY group), which no graph draws from once their
+// group is closed. Objects of a later BY group output while the group was
+// still open (a module may keep an analysis group open into the next BY
+// group) stay for that BY group's graphs.
+void release_group_outputs(int64_t first, const ByGroup& by) {
   Recorder& r = recorder();
   if (r.keep) return;
   StepRecording& rec = recording();
-  const auto from = std::lower_bound(r.kept_numbers.begin(), r.kept_numbers.end(), first);
-  rec.kept.erase(rec.kept.begin() + (from - r.kept_numbers.begin()), rec.kept.end());
-  r.kept_numbers.erase(from, r.kept_numbers.end());
+  const std::size_t from = static_cast<std::size_t>(
+      std::lower_bound(r.kept_numbers.begin(), r.kept_numbers.end(), first) - r.kept_numbers.begin());
+  std::size_t kept = from;
+  for (std::size_t k = from; k < rec.kept.size(); ++k) {
+    if (std::get<DataObjectRecord>(rec.kept[k]).by == by) continue;
+    if (kept != k) {
+      rec.kept[kept] = std::move(rec.kept[k]);
+      r.kept_numbers[kept] = r.kept_numbers[k];
+    }
+    ++kept;
+  }
+  rec.kept.erase(rec.kept.begin() + static_cast<std::ptrdiff_t>(kept), rec.kept.end());
+  r.kept_numbers.resize(kept);
   if (rec.kept.empty()) {
     std::vector<OutputEntry>().swap(rec.kept);
     std::vector<int64_t>().swap(r.kept_numbers);
@@ -442,7 +462,7 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   std::string label = tag_text(count, items, TAG_LABEL);
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class);
-  recorder().path.push_back({group, label, next_output_number(recording())});
+  recorder().path.push_back({group, label, next_output_number(recording()), data::current_by_group()});
   recorder().instance_path.forget();
   if (recorder().keep) {
     recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
@@ -848,9 +868,10 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
     const auto open = std::find_if(path.begin(), path.end(), [o](const auto& p) { return p.group == o; });
     if (open != path.end()) {
       const int64_t opened_at = open->opened_at;
+      const ByGroup by = std::move(open->by);
       path.erase(open);
       // Outputs of the group not yet written (a table still open) stay.
-      release_group_outputs(opened_at);
+      release_group_outputs(opened_at, by);
     }
     recorder().instance_path.forget();
     if (o->group >= 0)
