@@ -82,6 +82,8 @@ void CellRows::append_bound(const std::vector<ColumnRecord>& columns) {
       numbers[k.offset] = v;
     }
   }
+  for (size_t c = columns.size(); c < kinds_.size(); ++c)
+    if (!kinds_[c].text) numbers[kinds_[c].offset] = 0.0;
 }
 
 double CellRows::number(size_t r, size_t c) const {

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zav::output {
@@ -50,10 +52,27 @@ class CellRows {
   // one-row object costs one row and a large one wastes at most a chunk.
   static constexpr size_t kRowsPerChunk = 4096;
   static constexpr size_t kFirstChunkRows = 16;
+  // Numbers are written row by row as rows come: a chunk's are not zeroed
+  // first.
+  template <class T>
+  struct Unzeroed : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = Unzeroed<U>;
+    };
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
   struct Chunk {
     size_t first_row = 0;
     size_t capacity = 0;
-    std::vector<double> numbers;  // sized once, for a whole chunk
+    std::vector<double, Unzeroed<double>> numbers;  // sized once, for a whole chunk
     std::vector<char> texts;
   };
   struct Kind {

@@ -22,7 +22,8 @@ void install_graph_capture(ObjectClass* manager_class);
 using GraphDrawer = std::vector<std::string> (*)(const GraphRecord& graph);
 void set_graph_drawer(GraphDrawer drawer);
 
-// Every graph of step `step_number`, in output order.
+// Every graph of step `step_number` still recorded, in output order (all of
+// them while recordings are kept).
 std::vector<const GraphRecord*> step_graphs(int32_t step_number);
 
 }  // namespace zav::output

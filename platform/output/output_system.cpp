@@ -2,6 +2,8 @@
 // outputs of the stand-in host, and the per-step recording they fill.
 #include "output/output_system.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -80,7 +82,23 @@ struct Recorder {
   RecordStore<Object> objects;  // the running step's objects
   std::unordered_map<const Object*, std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
-  std::vector<std::pair<Object*, std::string>> path;
+  // The open output groups, outermost first, with the number of the next
+  // output and the BY group when each was opened.
+  struct OpenGroup {
+    Object* group;
+    std::string label;
+    int64_t opened_at;
+    ByGroup by;
+  };
+  std::vector<OpenGroup> path;
+  // The output numbers of the running step's `kept` data objects, in order.
+  std::vector<int64_t> kept_numbers;
+  // Unless recordings are kept: the definitions of data objects let go are
+  // taken again by new objects, and the names those objects are referred to
+  // by are kept once each.
+  std::vector<int32_t> free_definitions;
+  std::vector<std::string> gone_names;
+  std::unordered_map<std::string, int32_t> gone_name_ids;
   // The title lines and the group path as the next table instance holds
   // them, made again after they change.
   MadeOnDemand<std::vector<std::string>> instance_titles;
@@ -131,8 +149,10 @@ OutputEntry& open_output(int64_t number) {
 
 // Writes the outputs that are complete, in order, up to the first table
 // output still open (all of them at the end of the step), to the listing
-// and the sink; then, unless recordings are kept, drops the written tables
-// and notes.
+// and the sink; then, unless recordings are kept, drops the written tables,
+// notes and graphs (a graph is drawn as it is recorded, before it is
+// written), and keeps the written data objects for the graphs of their
+// output group still to come (see release_group_outputs).
 void write_outputs(bool step_end) {
   Recorder& r = recorder();
   StepRecording& rec = recording();
@@ -146,10 +166,47 @@ void write_outputs(bool step_end) {
   if (r.keep || rec.written == rec.first_output) return;
   const auto done = rec.outputs.begin() + (rec.written - rec.first_output);
   for (auto it = rec.outputs.begin(); it != done; ++it)
-    if (std::holds_alternative<GraphRecord>(*it) || std::holds_alternative<DataObjectRecord>(*it))
+    if (const auto* data = std::get_if<DataObjectRecord>(&*it)) {
+      // The graphs of a BY group draw from its own data objects only: those
+      // of the groups before go once the next group's first is written.
+      if (!rec.kept.empty() && std::get<DataObjectRecord>(rec.kept.back()).by != data->by) {
+        rec.kept.clear();
+        r.kept_numbers.clear();
+      }
+      r.kept_numbers.push_back(rec.first_output + (it - rec.outputs.begin()));
       rec.kept.push_back(std::move(*it));
+    }
   rec.outputs.erase(rec.outputs.begin(), done);
   rec.first_output = rec.written;
+}
+
+// Unless recordings are kept: lets go of the written data objects output
+// since output number `first` in BY group `by` (in the output group now
+// closing, opened in that BY group), which no graph draws from once their
+// group is closed. Objects of a later BY group output while the group was
+// still open (a module may keep an analysis group open into the next BY
+// group) stay for that BY group's graphs.
+void release_group_outputs(int64_t first, const ByGroup& by) {
+  Recorder& r = recorder();
+  if (r.keep) return;
+  StepRecording& rec = recording();
+  const std::size_t from = static_cast<std::size_t>(
+      std::lower_bound(r.kept_numbers.begin(), r.kept_numbers.end(), first) - r.kept_numbers.begin());
+  std::size_t kept = from;
+  for (std::size_t k = from; k < rec.kept.size(); ++k) {
+    if (std::get<DataObjectRecord>(rec.kept[k]).by == by) continue;
+    if (kept != k) {
+      rec.kept[kept] = std::move(rec.kept[k]);
+      r.kept_numbers[kept] = r.kept_numbers[k];
+    }
+    ++kept;
+  }
+  rec.kept.erase(rec.kept.begin() + static_cast<std::ptrdiff_t>(kept), rec.kept.end());
+  r.kept_numbers.resize(kept);
+  if (rec.kept.empty()) {
+    std::vector<OutputEntry>().swap(rec.kept);
+    std::vector<int64_t>().swap(r.kept_numbers);
+  }
 }
 
 Object* as_object(void* p) { return static_cast<Object*>(p); }
@@ -169,8 +226,30 @@ Object* make_object(Kind kind, ObjectClass* object_class) {
 // What a data object, factoid, factoid reference or the manager holds.
 ObjectData& data_of(const Object* object) {
   auto it = recorder().object_data.find(object);
-  assert(it != recorder().object_data.end());
-  return *it->second;
+  if (it != recorder().object_data.end()) return *it->second;
+  // A data object let go (see let_go): it holds nothing any more, and what
+  // a message out of order leaves here is dropped at the next one.
+  static ObjectData nothing;
+  nothing = ObjectData();
+  return nothing;
+}
+
+// Unless recordings are kept: forgets what a data object held, once nothing
+// reads it again (released, or a graph data object whose output closed).
+// Its record and the name it is referred to by stay.
+// Its definition is taken again by the next new data object; the object
+// keeps the number of its name among the names of objects let go, as
+// -2 - number in place of its definition's index.
+void let_go(Object* object) {
+  Recorder& r = recorder();
+  if (r.keep || object->definition < 0) return;
+  DefinedTable& def = recording().definitions[static_cast<size_t>(object->definition)];
+  auto [name, fresh] = r.gone_name_ids.try_emplace(def.name, static_cast<int32_t>(r.gone_names.size()));
+  if (fresh) r.gone_names.push_back(def.name);
+  r.free_definitions.push_back(object->definition);
+  def = DefinedTable();
+  object->definition = -2 - name->second;
+  r.object_data.erase(object);
 }
 
 // What the host reports an object left unreleased at the step's end as.
@@ -279,7 +358,18 @@ Shared<Dynamics> dynamics_by_name(const DefinedTable& def) {
 
 // The definition of a data object: its index is within the step's
 // definitions (objects do not outlive their step).
+// An object let go answers with a definition of its name alone, whatever a
+// message out of order writes into it dropped at the next.
 DefinedTable& definition_of(Object* object) {
+  if (object->definition <= -2) {
+    static DefinedTable gone;
+    gone = DefinedTable();
+    gone.class_name = "data";
+    gone.name = recorder().gone_names[static_cast<size_t>(-2 - object->definition)];
+    gone.columns_ended = true;
+    gone.released = true;
+    return gone;
+  }
   assert(object->definition >= 0 && static_cast<size_t>(object->definition) < recording().definitions.size());
   return recording().definitions[static_cast<size_t>(object->definition)];
 }
@@ -355,9 +445,15 @@ int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
   def.label = tag_text(count, items, TAG_LABEL);
   const int64_t name_at = tag_index(count, items, TAG_NAME), label_at = tag_index(count, items, TAG_LABEL);
   def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
-  recording().definitions.push_back(def);
   Object* object = make_object(Kind::data, recorder().data_class);
-  object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
+  if (auto& free = recorder().free_definitions; !free.empty()) {
+    object->definition = free.back();
+    free.pop_back();
+    recording().definitions[static_cast<size_t>(object->definition)] = std::move(def);
+  } else {
+    recording().definitions.push_back(std::move(def));
+    object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
+  }
   set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), object);
   return 0;
 }
@@ -366,7 +462,7 @@ int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items)
   std::string label = tag_text(count, items, TAG_LABEL);
   if (label.empty()) label = tag_text(count, items, TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class);
-  recorder().path.emplace_back(group, label);
+  recorder().path.push_back({group, label, next_output_number(recording()), data::current_by_group()});
   recorder().instance_path.forget();
   if (recorder().keep) {
     recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
@@ -404,7 +500,7 @@ int32_t manager_end_titles(HostObject*, void*, int64_t, ObjectItem*) { return 0;
 int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items) {
   if (count < 2) return kRefused;
   Object* table = data_object(items[1].value.ptr);
-  if (!table || table->released) {
+  if (!table || table->released || table->definition < 0) {
     violation("MSG_OPEN_OUTPUT of an object that is no live table or data object");
     return kRefused;
   }
@@ -481,7 +577,10 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
     open.erase(it);
   // A graph data object whose output is closed belongs to the host from
   // then on: the module sends it no release.
-  if (table->graph_data && !table->released) table->tracked = false;
+  if (table->graph_data && !table->released) {
+    table->tracked = false;
+    let_go(table);
+  }
   write_outputs(false);
   return 0;
 }
@@ -766,23 +865,23 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
   o->tracked = false;
   if (o->kind == Kind::group) {
     auto& path = recorder().path;
-    path.erase(std::remove_if(path.begin(), path.end(), [o](const auto& p) { return p.first == o; }), path.end());
+    const auto open = std::find_if(path.begin(), path.end(), [o](const auto& p) { return p.group == o; });
+    if (open != path.end()) {
+      const int64_t opened_at = open->opened_at;
+      const ByGroup by = std::move(open->by);
+      path.erase(open);
+      // Outputs of the group not yet written (a table still open) stay.
+      release_group_outputs(opened_at, by);
+    }
     recorder().instance_path.forget();
     if (o->group >= 0)
       recording().groups[static_cast<size_t>(o->group)].closed_at =
           next_output_number(recording());
   }
   if (o->kind == Kind::data) definition_of(o).released = true;
-  if (!recorder().keep && o->kind == Kind::data) {
-    // Nothing reads a released table's columns, rows or facts again (graphs
-    // name it by its name): only its state stays, to answer a second release.
-    DefinedTable& def = definition_of(o);
-    def.columns = Shared<Columns>();
-    std::vector<DynamicRecord>().swap(def.dynamics);
-    def.instance_dynamics.forget();
-    data_of(o).pending_rows = TableRows();
-    data_of(o).facts.clear();
-  }
+  // Nothing reads a released table's columns, rows or facts again (graphs
+  // name it by its name): only its state stays, to answer a second release.
+  if (o->kind == Kind::data) let_go(o);
   return 0;
 }
 
@@ -790,6 +889,14 @@ void get_output_root(HostObject** slot, int32_t) { *slot = &recorder().root.head
 
 void define_classes() {
   Recorder& r = recorder();
+  // Graph data objects are let go as their output groups close, and the
+  // next group's take the same memory again: the allocator keeps up to
+  // 64 MiB free at the top of its heap for them instead of handing it back
+  // to the system after each group (each return flushes every core's page
+  // tables, and each new page is then faulted in again). Blocks up to
+  // 32 MiB come from that heap too, not from maps of their own.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   r.root_class = platform::define_class("qrx.root");
   platform::add_method(r.root_class, MSG_CREATE_OBJECT, &root_create, nullptr);
   platform::set_release_entry(r.root_class, &release_entry, nullptr);
@@ -849,6 +956,10 @@ void define_classes() {
                              rec.instance_path.forget();
                              rec.scope_depth = 0;
                              rec.open_outputs.clear();
+                             rec.kept_numbers.clear();
+                             rec.free_definitions.clear();
+                             rec.gone_names.clear();
+                             rec.gone_name_ids.clear();
                              rec.graph_data_outputs.clear();
                              rec.factoids_ended = 0;
                              rec.strict = request.strict;
@@ -858,11 +969,17 @@ void define_classes() {
                              Recorder& rec = recorder();
                              // Objects left unreleased are handed to the host, which
                              // reports them; their records go with the step, also
-                             // when writing the outputs ran out of memory.
+                             // when writing the outputs ran out of memory. Unless
+                             // recordings are kept, nothing reads the step's data
+                             // objects once it has ended.
                              auto let_go = [&rec] {
                                rec.open_outputs.clear();
                                track_left_objects();
                                clear_objects();
+                               if (!rec.keep) {
+                                 std::vector<OutputEntry>().swap(recording().kept);
+                                 std::vector<int64_t>().swap(rec.kept_numbers);
+                               }
                                rec.path.clear();
                                rec.instance_path.forget();
                              };
@@ -913,7 +1030,7 @@ void record_output(OutputEntry entry) {
 
 std::vector<std::string> current_path() {
   std::vector<std::string> labels;
-  for (const auto& [object, label] : recorder().path) labels.push_back(label);
+  for (const auto& open : recorder().path) labels.push_back(open.label);
   return labels;
 }
 
@@ -952,8 +1069,8 @@ std::string object_description(const Object& object) {
     case Kind::factoid_reference: return "factoid reference";
     case Kind::opened: return "opened output of " + definition_of(table_of(o)).name;
     case Kind::group:
-      for (const auto& [group, label] : recorder().path)
-        if (group == o) return "output group " + label;
+      for (const auto& open : recorder().path)
+        if (open.group == o) return "output group " + open.label;
       return "output group";
     case Kind::root: break;
   }

@@ -35,7 +35,8 @@ struct DynamicRecord {
   int32_t columns_before = 0;
 };
 
-// A table or data object as the module defined it (kept after its release).
+// A table or data object as the module defined it (kept after its release
+// while recordings are kept; otherwise taken again by a new object).
 struct DefinedTable {
   std::string class_name;  // "data"
   std::string name;
@@ -74,13 +75,14 @@ struct GroupRecord {
 
 // Everything the output system recorded for one step. While recordings are
 // kept (the default) `outputs` holds every output of the step; otherwise
-// each table and note is dropped once it has been written, and the graphs
-// and data objects move to `kept`.
+// each table, note and graph is dropped once it has been written, and the
+// data objects move to `kept` until their output group closes (the graphs
+// of the group draw from them) or the step ends.
 struct StepRecording {
   std::vector<OutputEntry> outputs;
   int64_t first_output = 0;   // the step's output number of outputs[0]
   int64_t written = 0;        // outputs written to the listing and the sink so far
-  std::vector<OutputEntry> kept;  // graphs and data objects already written, when not kept
+  std::vector<OutputEntry> kept;  // data objects already written, when not kept
   std::vector<DefinedTable> definitions;
   std::vector<TitleEvent> titles;
   std::vector<GroupRecord> groups;

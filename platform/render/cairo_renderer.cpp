@@ -19,6 +19,7 @@
 
 #include "render/effect_layers.h"
 #include "render/legend_place.h"
+#include "render/marker_paths.h"
 #include "render/odds_ratio_layers.h"
 #include "render/plot_model.h"
 #include "render/template_statistics.h"
@@ -792,6 +793,12 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
         break;
       case Mark::points:
         set_colour(cr, c);
+        if (mk.zs.empty() && !mk.dashed) {  // rings of one colour: once per pixel, one path
+          MarkerLayer rings(cr, mk.width, 1.2);
+          for (std::size_t k = 0; k < mk.xs.size(); ++k) rings.add(f.px(mk.xs[k]), f.py(mk.ys[k]));
+          rings.draw();
+          break;
+        }
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {
           const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]), r = mk.width;
           if (k < mk.zs.size()) {  // filled with its value's colour on the ramp
@@ -841,10 +848,9 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
           cairo_line_to(cr, f.px(w), y + half / 2);
         }
         cairo_stroke(cr);
-        for (double o : s.outliers) {
-          cairo_arc(cr, f.px(o), y, 3, 0, 2 * M_PI);
-          cairo_stroke(cr);
-        }
+        MarkerLayer outliers(cr, 3, 1.5);
+        for (double o : s.outliers) outliers.add(f.px(o), y);
+        outliers.draw();
         break;
       }
       case Mark::vline: {
@@ -924,11 +930,14 @@ void stroke_marks(cairo_t* cr, const Frame& f, const std::vector<Mark>& marks, c
       case Mark::needles:
         set_colour(cr, c);
         cairo_set_line_width(cr, 1.2);
-        for (std::size_t k = 0; k < mk.xs.size(); ++k) {
-          cairo_move_to(cr, f.px(mk.xs[k]), f.py(0));
-          cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+        {
+          std::vector<double> xs, ys;
+          for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+            xs.push_back(f.px(mk.xs[k]));
+            ys.push_back(f.py(mk.ys[k]));
+          }
+          stroke_needles(cr, xs, f.py(0), ys);
         }
-        cairo_stroke(cr);
         break;
       case Mark::cells:
         for (std::size_t k = 0; k < mk.xs.size(); ++k) {

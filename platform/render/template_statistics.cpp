@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <complex>
 
 namespace zav::render {
 
@@ -136,9 +137,13 @@ double silverman_bandwidth(const std::vector<double>& values) {
   return 0.9 * lo * std::pow(static_cast<double>(values.size()), -0.2);
 }
 
-std::vector<double> kernel_density(const std::vector<double>& values, double bandwidth,
+namespace {
+
+constexpr double kInvSqrt2Pi = 0.398942280401432677939946059934;
+
+// The direct sum over every value at every point: exact, for few values.
+std::vector<double> direct_density(const std::vector<double>& values, double bandwidth,
                                    const std::vector<double>& at) {
-  constexpr double inv_sqrt_2pi = 0.398942280401432677939946059934;
   std::vector<double> density;
   density.reserve(at.size());
   for (double x : at) {
@@ -147,8 +152,116 @@ std::vector<double> kernel_density(const std::vector<double>& values, double ban
       const double z = (x - v) / bandwidth;
       sum += std::exp(-0.5 * z * z);
     }
-    density.push_back(values.empty() ? 0 : sum * inv_sqrt_2pi / (bandwidth * static_cast<double>(values.size())));
+    density.push_back(values.empty() ? 0 : sum * kInvSqrt2Pi / (bandwidth * static_cast<double>(values.size())));
   }
+  return density;
+}
+
+// The same sum over the sorted values within 40 bandwidths of each point
+// (beyond them every term is below the smallest double): exact, and cheap
+// where few values lie near the points.
+std::vector<double> windowed_density(const std::vector<double>& sorted, double bandwidth,
+                                     const std::vector<double>& at) {
+  std::vector<double> density;
+  density.reserve(at.size());
+  for (double x : at) {
+    auto first = std::lower_bound(sorted.begin(), sorted.end(), x - 40 * bandwidth);
+    const auto last = std::upper_bound(first, sorted.end(), x + 40 * bandwidth);
+    double sum = 0;
+    for (; first != last; ++first) {
+      const double z = (x - *first) / bandwidth;
+      sum += std::exp(-0.5 * z * z);
+    }
+    density.push_back(sum * kInvSqrt2Pi / (bandwidth * static_cast<double>(sorted.size())));
+  }
+  return density;
+}
+
+// An in-place radix-2 transform of a power-of-two length (Cooley and
+// Tukey, Math. Comp. 1965): forward with sign -1, backward (unscaled) +1.
+void fft(std::vector<std::complex<double>>& a, int sign) {
+  const std::size_t n = a.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    const double angle = sign * 2 * M_PI / static_cast<double>(len);
+    const std::size_t half = len / 2;
+    // The twiddles of this stage computed each from its angle, so that
+    // rounding does not build up along a stage.
+    std::vector<std::complex<double>> w(half);
+    for (std::size_t k = 0; k < half; ++k) w[k] = std::polar(1.0, angle * static_cast<double>(k));
+    for (std::size_t i = 0; i < n; i += len)
+      for (std::size_t k = 0; k < half; ++k) {
+        const std::complex<double> u = a[i + k], t = w[k] * a[i + k + half];
+        a[i + k] = u + t;
+        a[i + k + half] = u - t;
+      }
+  }
+}
+
+}  // namespace
+
+// Many values: linear binning onto a fine grid and the convolution of the
+// bin weights with the kernel by a fast transform (Silverman, Applied
+// Statistics AS 176, 1982; Wand, J. Comp. Graph. Stat. 1994). The grid
+// runs through the points (equally spaced, all values between the first
+// and the last), its step a whole fraction of theirs and at most h / 512:
+// the binning error of one value is at most (step/h)^2 / 8 times the
+// largest |K''| it meets, and summed over the values that is at most 1.62
+// (step/h)^2 / 8 times the peak of the estimate, so the curve agrees with
+// the direct sum to 1e-6 of its peak. Points not so placed, and grids
+// too long for their values, take the exact windowed sum.
+std::vector<double> kernel_density(const std::vector<double>& values, double bandwidth,
+                                   const std::vector<double>& at) {
+  constexpr std::size_t kDirectBelow = 4096;   // values: the direct sum costs little
+  constexpr std::size_t kLongestGrid = std::size_t{1} << 21;
+  constexpr double kStepsPerBandwidth = 512;
+  if (values.size() < kDirectBelow || at.size() < 2 || !(bandwidth > 0)) return direct_density(values, bandwidth, at);
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const double first = at.front(), spacing = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
+  bool even = spacing > 0 && sorted.front() >= first && sorted.back() <= at.back();
+  for (std::size_t k = 1; even && k < at.size(); ++k)
+    even = std::fabs(at[k] - (first + spacing * static_cast<double>(k))) <= 1e-9 * spacing * static_cast<double>(at.size());
+  const double per_point = even ? std::ceil(spacing / (bandwidth / kStepsPerBandwidth)) : 0;
+  const double cells = per_point * static_cast<double>(at.size() - 1);
+  if (!even || cells + 1 > static_cast<double>(kLongestGrid)) return windowed_density(sorted, bandwidth, at);
+  const std::size_t step_of_point = static_cast<std::size_t>(per_point), grid = static_cast<std::size_t>(cells) + 1;
+  const double step = spacing / per_point;
+
+  // Linear binning: each value shares its weight between its two grid
+  // neighbours in proportion to its nearness.
+  std::size_t length = 1;
+  while (length < 2 * grid) length <<= 1;
+  std::vector<std::complex<double>> weights(length), kernel(length);
+  for (double v : sorted) {
+    const double pos = std::clamp((v - first) / step, 0.0, static_cast<double>(grid - 1));
+    const std::size_t j = std::min(static_cast<std::size_t>(pos), grid - 2);
+    const double right = pos - static_cast<double>(j);
+    weights[j] += 1 - right;
+    weights[j + 1] += right;
+  }
+  // The kernel at every lag of the grid, both signs (the transform's
+  // length is at least twice the grid, so the lags never wrap onto others).
+  for (std::size_t l = 0; l < grid; ++l) {
+    const double z = static_cast<double>(l) * step / bandwidth;
+    const double k = std::exp(-0.5 * z * z);
+    kernel[l] = k;
+    if (l > 0) kernel[length - l] = k;
+  }
+  fft(weights, -1);
+  fft(kernel, -1);
+  for (std::size_t i = 0; i < length; ++i) weights[i] *= kernel[i];
+  fft(weights, +1);
+  const double scale = kInvSqrt2Pi / (bandwidth * static_cast<double>(values.size()) * static_cast<double>(length));
+  std::vector<double> density;
+  density.reserve(at.size());
+  for (std::size_t k = 0; k < at.size(); ++k)
+    density.push_back(std::max(0.0, weights[k * step_of_point].real() * scale));
   return density;
 }
 

@@ -7,7 +7,10 @@
 //              and "pretty" breaks at 1, 2 or 5 times a power of ten;
 //              classes closed on the right, the first closed on both sides.
 //   density    Gaussian kernel, bandwidth by Silverman's rule of thumb
-//              0.9 min(sd, IQR/1.34) n^(-1/5) (Silverman 1986, eq. 3.31).
+//              0.9 min(sd, IQR/1.34) n^(-1/5) (Silverman 1986, eq. 3.31);
+//              summed directly for few values, else by linear binning onto
+//              a grid of step h/512 or finer and a fast transform (Silverman,
+//              Applied Statistics AS 176, 1982), within 1e-6 of the peak.
 //   quantiles  plotting positions (i - a)/(n + 1 - 2a), a = 3/8 for n <= 10
 //              else 1/2 (Blom 1958), through the normal quantile function
 //              of Wichura (Applied Statistics AS 241, 1988).
@@ -44,7 +47,8 @@ HistogramBins histogram_bins(const std::vector<double>& values);
 // Silverman's rule-of-thumb bandwidth (positive; falls back to the standard
 // deviation, then |first value|, then 1 when the spread is 0).
 double silverman_bandwidth(const std::vector<double>& values);
-// The Gaussian kernel density estimate at each point.
+// The Gaussian kernel density estimate at each point (the direct sum to
+// 1e-6 of its peak; exactly it for fewer than 4,096 values).
 std::vector<double> kernel_density(const std::vector<double>& values, double bandwidth,
                                    const std::vector<double>& at);
 

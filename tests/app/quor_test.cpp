@@ -162,6 +162,23 @@ TEST_F(Quor, JsonDocumentsFollowTheSchema) {
   EXPECT_EQ(bad_status, 1) << bad_report;
 }
 
+// The graphs of every BY group draw from that group's own data, also after
+// the graph data of the groups before are let go: the pictures of the last
+// BY group are those of its observations run alone.
+TEST_F(Quor, GraphsOfLaterByGroupsDrawTheirOwnData) {
+  write("dose.csv", "dose,y\n0.5,4.1\n0.5,5.2\n0.5,6.3\n0.5,5.0\n2,7.4\n2,8.1\n2,9.9\n2,8.8\n");
+  write("dose2.csv", "dose,y\n2,7.4\n2,8.1\n2,9.9\n2,8.8\n");
+  const fs::path program = write("groups.qor", "borva data=dose; by dose; var y; run; borva data=dose2; var y; run;");
+  const fs::path out = dir_ / "out";
+  ASSERT_EQ(run_quor(program.string() + " --data " + dir_.string() + " --out " + out.string()).status, 0);
+  for (const auto& [by_group, alone] : {std::pair{"s1-g03-SummaryPanel.png", "s2-g01-SummaryPanel.png"},
+                                        std::pair{"s1-g04-QQPlot.png", "s2-g02-QQPlot.png"}}) {
+    const std::string drawn = file_text(out / by_group);
+    EXPECT_FALSE(drawn.empty()) << by_group;
+    EXPECT_TRUE(drawn == file_text(out / alone)) << by_group << " against " << alone;
+  }
+}
+
 // What a user meets at the host's outside face, run as a user runs quor: one
 // row per behaviour, with the exit status and what the user reads (standard
 // error, standard output or the --json document).

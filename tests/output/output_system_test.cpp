@@ -340,4 +340,63 @@ TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
                                                        "MSG_OPEN_OUTPUT of an object that is no live table or data object"}));
 }
 
+// Graph data without kept recordings: each group's graph data objects are
+// readable while the group is open (its graphs draw from them) and let go
+// when it closes, so that neither the kept objects nor the definitions grow
+// with the groups; the references stay, and an output of an object let go
+// is refused.
+TEST(OutputObjects, WithoutKeptRecordingsGraphDataGoWithTheirGroup) {
+  double cell = 0;
+  output::set_cell_checker([](const void*, std::size_t) { return true; });
+  output::set_keep_recordings(false);
+  std::vector<std::string> references;
+  std::size_t largest_kept = 0, largest_definitions = 0;
+  bool rows_while_open = true;
+  int32_t open_gone = 0;
+  HostObject* first_opened = nullptr;
+  HostObject* last_object = nullptr;
+  auto result = run([&](HostObject* manager) {
+    for (int k = 0; k < 400; ++k) {
+      ObjectItem group[2] = {item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr),
+                             item_text(TAG_LABEL, platform::make_text("Group"))};
+      send_message(manager, nullptr, MSG_OPEN_GROUP, 2, group);
+      ObjectItem scope[1] = {item_text(TAG_SCOPE_NAME, platform::make_text("DS"))};
+      send_message(manager, nullptr, MSG_SCOPE, 1, scope);
+      HostObject* data = create_table(manager, "GraphObservations");
+      add_column(data, "Value", 5, &cell);
+      send_message(data, nullptr, MSG_END_COLUMNS, 0, nullptr);
+      for (int r = 0; r < 3; ++r) {
+        cell = 10 * k + r;
+        send_message(data, nullptr, MSG_ADD_ROW, 0, nullptr);
+      }
+      HostObject* opened = open_output(manager, data);
+      close_output(manager, data, opened);
+      send_message(manager, nullptr, MSG_SCOPE, 0, nullptr);
+      // What a graph of the group reads: this group's rows.
+      const std::optional<output::ReferencedRows> rows = output::referenced_rows(data);
+      rows_while_open = rows_while_open && rows && rows->rows.size() == 3 && rows->rows[2][0].number == 10 * k + 2;
+      if (k == 0) first_opened = opened;
+      last_object = data;
+      const output::StepRecording& rec = output::step_recording(platform::current_step_number());
+      largest_kept = std::max(largest_kept, rec.kept.size());
+      largest_definitions = std::max(largest_definitions, rec.definitions.size());
+      release_object(static_cast<HostObject*>(group[0].value.ptr));
+    }
+    references.push_back(output::output_reference(first_opened));
+    references.push_back(output::output_reference(last_object));
+    ObjectItem open[3] = {item_pointer(TAG_NONE, ITEM_OBJECT, nullptr), item_pointer(TAG_NONE, ITEM_OBJECT, last_object),
+                          item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
+    open_gone = send_message(manager, nullptr, MSG_OPEN_OUTPUT, 3, open);
+  });
+  output::set_keep_recordings(true);
+  output::set_cell_checker(nullptr);
+  EXPECT_EQ(result.return_code, 0);
+  EXPECT_TRUE(rows_while_open);
+  EXPECT_LE(largest_kept, 1u);         // the open group's object only
+  EXPECT_LE(largest_definitions, 2u);  // taken again group after group
+  EXPECT_EQ(references, (std::vector<std::string>{"GraphObservations#1", "GraphObservations"}));
+  EXPECT_LT(open_gone, 0);
+  EXPECT_TRUE(output::step_recording(result.step_number).kept.empty());
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 // printed by the R call beside it (options(digits = 17)).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/template_statistics.h"
@@ -68,6 +70,55 @@ TEST(TemplateStatistics, KernelDensityAsR) {
       EXPECT_NEAR(d[k], c.exact[k], 1e-15 + 1e-13 * c.exact[k]) << c.at[k];
       EXPECT_NEAR(d[k], c.binned[k], 2e-3 * c.binned[k]) << c.at[k];  // density()'s binning error
     }
+  }
+}
+
+// Many values: the binned estimate against the direct sum of the kernel
+// over every value, worked here, to 1e-6 of the peak, on
+// data of known shapes made from their quantile functions (so that no
+// generator is involved), at the 161 points of the drawn curve and at
+// points not evenly spaced.
+TEST(TemplateStatistics, KernelDensityOfManyValuesAsTheDirectSum) {
+  const auto quantiles = [](int n, auto quantile) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(quantile((i + 0.5) / n));
+    return v;
+  };
+  std::vector<double> bimodal = quantiles(60000, [](double p) { return normal_quantile(p); });
+  for (double x : quantiles(40000, [](double p) { return 6 + 0.3 * normal_quantile(p); })) bimodal.push_back(x);
+  std::vector<double> ties;  // three values only: the estimate is three kernels
+  for (int i = 0; i < 30000; ++i) ties.push_back(i % 3 == 0 ? 0.0 : i % 3 == 1 ? 1.0 : 2.5);
+  struct Case {
+    const char* data;
+    std::vector<double> values;
+    bool even;  // the curve's points, else points at uneven places
+  };
+  const Case cases[] = {
+      {"normal", quantiles(100000, [](double p) { return 10 + 2 * normal_quantile(p); }), true},
+      {"two modes", bimodal, true},
+      {"ties", ties, true},
+      {"exponential", quantiles(50000, [](double p) { return -std::log1p(-p); }), true},
+      // a far-reaching tail: the grid would be too long, the windowed sum serves
+      {"Cauchy", quantiles(20000, [](double p) { return std::tan(M_PI * (p - 0.5)); }), true},
+      {"normal, uneven points", quantiles(8000, [](double p) { return normal_quantile(p); }), false},
+  };
+  for (const Case& c : cases) {
+    const HistogramBins bins = histogram_bins(c.values);
+    const double lo = bins.breaks.front(), hi = bins.breaks.back();
+    std::vector<double> at;
+    for (int k = 0; k <= 160; ++k) at.push_back(c.even ? lo + (hi - lo) * k / 160.0 : lo + (hi - lo) * (k * k) / 25600.0);
+    const double h = silverman_bandwidth(c.values);
+    const std::vector<double> d = kernel_density(c.values, h, at);
+    ASSERT_EQ(d.size(), at.size()) << c.data;
+    std::vector<double> exact;
+    double peak = 0;
+    for (double x : at) {
+      double sum = 0;
+      for (double v : c.values) sum += std::exp(-0.5 * ((x - v) / h) * ((x - v) / h));
+      exact.push_back(sum / (std::sqrt(2 * M_PI) * h * static_cast<double>(c.values.size())));
+      peak = std::max(peak, exact.back());
+    }
+    for (std::size_t k = 0; k < at.size(); ++k) EXPECT_NEAR(d[k], exact[k], 1e-6 * peak) << c.data << " at " << at[k];
   }
 }
 

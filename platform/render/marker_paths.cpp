@@ -1,0 +1,153 @@
+// Markers of one layer drawn once per pixel and as few paths (see
+// marker_paths.h).
+//
+// The ink of a marker at a pixel is estimated from the distance s of the
+// pixel's centre outside the marker's shape (the ring's band, or the disc):
+// the share 0.5 - s, clamped to [0, 1], is what box filtering gives; the
+// filter takes 0.2 less, so that it does not think a pixel fuller than
+// cairo draws it. A pixel whose remaining clear share is at most 1/64 is
+// within 4 of 255 of the marker's colour however many more markers are
+// drawn on it, so a marker all of whose pixels are that full changes next
+// to nothing.
+#include "render/marker_paths.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace zav::render {
+
+namespace {
+
+constexpr double kPixelReach = 0.71;        // a pixel's half diagonal: it may touch the shape
+constexpr double kUnderestimate = 0.2;      // the ink share taken below the box filter's
+constexpr float kFull = 1.0f / 64;          // a pixel this clear is within 4 of 255 of the marker's colour
+constexpr double kLargestSide = 8192;       // pixels; beyond, only centres are compared
+constexpr double kCentreSteps = 1;          // centres compared by whole pixels
+constexpr std::size_t kMarkersPerPath = 256;
+
+int64_t centre_key(double x, double y) {
+  x = std::floor(x * kCentreSteps);
+  y = std::floor(y * kCentreSteps);
+  return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(static_cast<int64_t>(y)));
+}
+
+}  // namespace
+
+MarkerFilter::MarkerFilter(cairo_t* cr, double radius, double line_width)
+    : radius_(radius), half_width_(line_width / 2), disc_(line_width <= 0) {
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestSide || y2 - y1 > kLargestSide) return;
+  x0_ = static_cast<int64_t>(std::floor(x1));
+  y0_ = static_cast<int64_t>(std::floor(y1));
+  width_ = static_cast<int64_t>(std::ceil(x2)) - x0_;
+  height_ = static_cast<int64_t>(std::ceil(y2)) - y0_;
+  clear_.assign(static_cast<std::size_t>(width_ * height_), 1.0f);
+}
+
+bool MarkerFilter::keep(double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return true;  // as drawn before: cairo decides
+  if (!centres_.insert(centre_key(x, y)).second) return false;
+  if (clear_.empty()) return true;
+  const double reach = radius_ + half_width_ + kPixelReach;
+  const int64_t left = std::max<int64_t>(x0_, static_cast<int64_t>(std::floor(x - reach)));
+  const int64_t right = std::min<int64_t>(x0_ + width_ - 1, static_cast<int64_t>(std::floor(x + reach)));
+  const int64_t top = std::max<int64_t>(y0_, static_cast<int64_t>(std::floor(y - reach)));
+  const int64_t bottom = std::min<int64_t>(y0_ + height_ - 1, static_cast<int64_t>(std::floor(y + reach)));
+  // The pixel's distance outside the shape.
+  auto outside = [&](int64_t px, int64_t py) {
+    const double dx = static_cast<double>(px) + 0.5 - x, dy = static_cast<double>(py) + 0.5 - y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    return disc_ ? d - radius_ : std::fabs(d - radius_) - half_width_;
+  };
+  if (left > right || top > bottom) return false;  // outside the clip: nothing of it shows
+  bool changes = false;
+  for (int64_t py = top; py <= bottom && !changes; ++py)
+    for (int64_t px = left; px <= right && !changes; ++px)
+      changes = outside(px, py) < kPixelReach && clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull;
+  if (!changes) return false;
+  for (int64_t py = top; py <= bottom; ++py)
+    for (int64_t px = left; px <= right; ++px) {
+      const double ink = std::clamp(0.5 - outside(px, py) - kUnderestimate, 0.0, 1.0);
+      clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] *= static_cast<float>(1 - ink);
+    }
+  return true;
+}
+
+MarkerLayer::MarkerLayer(cairo_t* cr, double radius, double line_width)
+    : cr_(cr), radius_(radius), line_width_(line_width), filter_(cr, radius, line_width) {}
+
+void MarkerLayer::add(double x, double y) {
+  if (!filter_.keep(x, y)) return;
+  xs_.push_back(x);
+  ys_.push_back(y);
+  // A path of thousands of overlapping circles costs cairo far more to
+  // stroke than the same circles in paths of a few hundred.
+  if (xs_.size() == kMarkersPerPath) flush();
+}
+
+void MarkerLayer::draw() { flush(); }
+
+void MarkerLayer::flush() {
+  if (xs_.empty()) return;
+  cairo_new_path(cr_);
+  for (std::size_t k = 0; k < xs_.size(); ++k) {
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, xs_[k], ys_[k], radius_, 0, 2 * M_PI);
+  }
+  if (line_width_ > 0) {
+    cairo_set_line_width(cr_, line_width_);
+    cairo_stroke(cr_);
+  } else {
+    // Discs that overlap stay filled where they overlap.
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+  }
+  xs_.clear();
+  ys_.clear();
+}
+
+void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const std::vector<double>& ys) {
+  struct Column {
+    double up_x, up_y, down_x, down_y;  // the longest needle each way (y grows downwards)
+    int needles;
+  };
+  std::unordered_map<int64_t, Column> columns;
+  std::vector<int64_t> order;  // the columns in the order first met
+  for (std::size_t k = 0; k < xs.size() && k < ys.size(); ++k) {
+    if (!std::isfinite(xs[k]) || !std::isfinite(ys[k])) continue;
+    const int64_t key = static_cast<int64_t>(std::floor(xs[k]));
+    auto [it, fresh] = columns.try_emplace(key, Column{xs[k], y0, xs[k], y0, 0});
+    if (fresh) order.push_back(key);
+    Column& c = it->second;
+    ++c.needles;
+    if (ys[k] < c.up_y) {
+      c.up_x = xs[k];
+      c.up_y = ys[k];
+    }
+    if (ys[k] > c.down_y) {
+      c.down_x = xs[k];
+      c.down_y = ys[k];
+    }
+  }
+  // A column of one needle is drawn as it was; a column of several at its
+  // middle, which their lines (each at least a pixel wide) ink in full.
+  cairo_new_path(cr);
+  for (int64_t key : order) {
+    const Column& c = columns[key];
+    const bool one = c.needles == 1;
+    const double middle = static_cast<double>(key) + 0.5;
+    if (c.up_y < y0) {
+      cairo_move_to(cr, one ? c.up_x : middle, y0);
+      cairo_line_to(cr, one ? c.up_x : middle, c.up_y);
+    }
+    if (c.down_y > y0) {
+      cairo_move_to(cr, one ? c.down_x : middle, y0);
+      cairo_line_to(cr, one ? c.down_x : middle, c.down_y);
+    }
+  }
+  cairo_stroke(cr);
+}
+
+}  // namespace zav::render
