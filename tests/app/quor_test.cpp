@@ -164,15 +164,18 @@ TEST_F(Quor, JsonDocumentsFollowTheSchema) {
 
 // The graphs of every BY group draw from that group's own data, also after
 // the graph data of the groups before are let go: the pictures of the last
-// BY group are those of its observations run alone.
+// BY group are those of its observations run alone (as the one BY group of
+// a data set, so that the same BY line is drawn under the titles).
 TEST_F(Quor, GraphsOfLaterByGroupsDrawTheirOwnData) {
   write("dose.csv", "dose,y\n0.5,4.1\n0.5,5.2\n0.5,6.3\n0.5,5.0\n2,7.4\n2,8.1\n2,9.9\n2,8.8\n");
   write("dose2.csv", "dose,y\n2,7.4\n2,8.1\n2,9.9\n2,8.8\n");
-  const fs::path program = write("groups.qor", "borva data=dose; by dose; var y; run; borva data=dose2; var y; run;");
+  const fs::path program =
+      write("groups.qor", "borva data=dose; by dose; var y; run; borva data=dose2; by dose; var y; run;");
   const fs::path out = dir_ / "out";
   ASSERT_EQ(run_quor(program.string() + " --data " + dir_.string() + " --out " + out.string()).status, 0);
-  for (const auto& [by_group, alone] : {std::pair{"s1-g03-SummaryPanel.png", "s2-g01-SummaryPanel.png"},
-                                        std::pair{"s1-g04-QQPlot.png", "s2-g02-QQPlot.png"}}) {
+  for (const auto& [by_group, alone] :
+       {std::pair{"s1-g03-SummaryPanel-dose_2.png", "s2-g01-SummaryPanel-dose_2.png"},
+        std::pair{"s1-g04-QQPlot-dose_2.png", "s2-g02-QQPlot-dose_2.png"}}) {
     const std::string drawn = file_text(out / by_group);
     EXPECT_FALSE(drawn.empty()) << by_group;
     EXPECT_TRUE(drawn == file_text(out / alone)) << by_group << " against " << alone;
@@ -329,8 +332,10 @@ TEST_F(Quor, OutsideFaceCases) {
 #endif
       // Files, folders, bytes, sizes and concurrency at the output folder.
 #ifndef __SANITIZE_ADDRESS__
+      // Outputs are written as they close, so memory now runs out while the step
+      // runs rather than at its end; either way it is the memory ERROR, no abort.
       {"memory running out as the step's outputs are written", "borva data=wide; run;", "", 1, kErr,
-       "ERROR: Memory ran out", 1, "ulimit -v 100000; ", "", "", "terminate called"},
+       "ERROR: Memory ran out", 1, "ulimit -v 50000; ", "", "", "terminate called"},
 #endif
       {"graph files over the size limit: an error, no torn file", "borva data=dose; var y; run;", "--out " + od, 1,
        kErr, "could not be written: File too large", 1, fresh_od + "ulimit -f 20; "},
