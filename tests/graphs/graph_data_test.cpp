@@ -23,6 +23,7 @@
 #include "output/output_system.h"
 #include "procedure/borva_state.h"
 #include "zav/host_records.h"
+#include "common/case_names.h"
 
 namespace {
 
@@ -137,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         FarCase{2, 1e308, -1e308, N, 0, false, -1e308, N},  // beyond the doubles: missing, no trap
         FarCase{1, -1e308, N, 1e308, 0, false, N, 1e308},
         FarCase{2, 1e307, 0, N, 0, false, 0, 2.25e307},     // large but finite
-        FarCase{0, 10, 8, 12, 0, false, 8, 12}));           // two-sided: unchanged
+        FarCase{0, 10, 8, 12, 0, false, 8, 12}),            // two-sided: unchanged
+    zav_test::named_by([](const FarCase& c) {
+      return "sides_code_" + std::to_string(c.sides) + (c.show ? "_h0_shown" : "");
+    }));
 
 struct RangeCase {
   bool upper;
@@ -165,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DataRangeCases,
                                            RangeCase{false, 1, 9, 0, false, -3, -0.6},  // 1 - 4, 1 - 1.6
                                            RangeCase{true, N, 9, 0, false, N, N},
                                            RangeCase{true, -1.5e308, 1.5e308, 0, false, N, N},  // beyond the doubles
-                                           RangeCase{false, -1e308, 1e308, 0, false, N, -1.4e308}));
+                                           RangeCase{false, -1e308, 1e308, 0, false, N, -1.4e308}),
+                         zav_test::named_by([](const RangeCase& c) {
+                           return std::string(c.upper ? "upper" : "lower") + (c.show ? "_h0_shown" : "");
+                         }));
 
 // ---- the same cases end to end
 

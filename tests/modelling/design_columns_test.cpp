@@ -11,6 +11,7 @@
 #include "modelling/model_fixtures.h"
 #include "modelling/warpbreaks.h"
 #include "host_api.h"
+#include "common/case_names.h"
 
 namespace {
 
@@ -173,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"V7", "y,group\n1,E5\n", "", "groupE5"},
         // ANY keeps the characters; the host's name service still makes
         // them a valid name.
-        NameCase{"ANY", "y,group\n1,-1.5\n", "format group 4.1\n", "group_1_5"}));
+        NameCase{"ANY", "y,group\n1,-1.5\n", "format group 4.1\n", "group_1_5"}),
+    zav_test::named_by([](const NameCase& c) { return std::string(c.validvarname) + "_" + c.expected; }));
 
 TEST_P(LevelColumnName, UnderValidvarname) {
   const NameCase c = GetParam();

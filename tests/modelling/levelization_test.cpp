@@ -8,6 +8,7 @@
 #include "modelling/fit_harness.h"
 #include "modelling/warpbreaks.h"
 #include "common/step_run.h"
+#include "common/case_names.h"
 
 namespace {
 
@@ -52,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(Orders, WarpbreaksOrder,
                              OrderCase{'X', 0, {"H", "L", "M"}},
                              OrderCase{'Y', 0, {"L", "M", "H"}},
                              // R: rev(levels(factor(as.character(warpbreaks$tension))))
-                             OrderCase{'M', 1, {"M", "L", "H"}}));
+                             OrderCase{'M', 1, {"M", "L", "H"}}),
+                         zav_test::named_by([](const OrderCase& c) {
+                           return std::string("order_") + c.order + (c.descending ? "_descending" : "");
+                         }));
 
 TEST_P(WarpbreaksOrder, TensionLevels) {
   const auto& c = GetParam();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "modelling/numeric/sorts.h"
+#include "common/case_names.h"
 
 namespace {
 
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SortCase{"S", "", 5}, SortCase{"-S", "", 5}, SortCase{"X", "D", 12},
                       SortCase{"-X", "D", 12}, SortCase{"X", "-D", 12}, SortCase{"X", "L", 8},
                       SortCase{"-X", "-L", 8}, SortCase{"X", "S", 7}, SortCase{"-X", "S", 7},
-                      SortCase{"X", "-S", 7}));
+                      SortCase{"X", "-S", 7}),
+    zav_test::named_by([](const SortCase& c) { return "by" + c.primary + (c.tie.empty() ? "" : "_then" + c.tie); }));
 
 TEST(SortRecordsCases, DoubleKeysPutMissingValuesFirstAscendingAndLastDescending) {
   const double m1 = missing(0xD1), m2 = missing(0xB2);

@@ -6,6 +6,7 @@
 
 #include "modelling/levels/thread_settings.h"
 #include "common/step_run.h"
+#include "common/case_names.h"
 
 namespace {
 
@@ -24,7 +25,11 @@ INSTANTIATE_TEST_SUITE_P(Switches, TestThreadSwitch,
                          ::testing::Values(SwitchCase{nullptr, nullptr, -1}, SwitchCase{"1", nullptr, 1},
                                            SwitchCase{"0", nullptr, 0}, SwitchCase{"1", "0", 1},
                                            SwitchCase{nullptr, "0", 0}, SwitchCase{"0", "1", 1},
-                                           SwitchCase{"0", "0", 0}, SwitchCase{"x", nullptr, -1}));
+                                           SwitchCase{"0", "0", 0}, SwitchCase{"x", nullptr, -1}),
+                         zav_test::named_by([](const SwitchCase& c) {
+                           return std::string("threads_") + (c.general ? c.general : "unset") + "_zlev_" +
+                                  (c.zlev ? c.zlev : "unset");
+                         }));
 
 TEST_P(TestThreadSwitch, RoutineSwitchCombinesByTheLarger) {
   const SwitchCase c = GetParam();

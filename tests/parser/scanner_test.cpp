@@ -5,6 +5,7 @@
 
 #include "parser/scanner.h"
 #include "parser_harness.h"
+#include "common/case_names.h"
 
 namespace parser_test {
 namespace {
@@ -72,7 +73,8 @@ TEST_P(TokenKinds, ReadsKindAndValue) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TokenKinds, ::testing::ValuesIn(kKinds));
+INSTANTIATE_TEST_SUITE_P(Cases, TokenKinds, ::testing::ValuesIn(kKinds),
+                         zav_test::named_by([](const KindCase& c) { return std::string(c.text); }));
 
 // Name literals stand for names, quoted strings for data set names.
 TEST(Scanner, LiteralsReachTheParser) {

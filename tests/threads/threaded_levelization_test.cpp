@@ -20,6 +20,7 @@
 #include "modelling/watchdog.h"
 #include "common/step_run.h"
 #include "zav/host_kernel.h"
+#include "common/case_names.h"
 
 namespace {
 
@@ -119,7 +120,11 @@ class ThreadedLevelization : public ::testing::TestWithParam<Sizing> {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThreadedLevelization,
                          ::testing::Values(Sizing{2, 0}, Sizing{2, 37}, Sizing{8, 0}, Sizing{8, 20}, Sizing{16, 3},
-                                           Sizing{16, 1}));
+                                           Sizing{16, 1}),
+                         zav_test::named_by([](const Sizing& s) {
+                           return std::to_string(s.workers) + "_workers_" + std::to_string(s.rows_per_block) +
+                                  "_rows_a_block";
+                         }));
 
 TEST_P(ThreadedLevelization, GivesTheSequentialModel) {
   const Sizing s = GetParam();
