@@ -1710,9 +1710,27 @@ bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in,
 
 }  // namespace
 
+namespace {
+
+// cairo and the font library keep their font caches for the process; they
+// are given back at exit, so that a run leaves no memory behind. Whatever
+// draws text first registers it.
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+void release_font_caches_at_exit() {
+  static const bool registered = std::atexit(&release_font_caches) == 0;
+  (void)registered;
+}
+
+}  // namespace
+
 GraphSize graph_size(const Template& t, const GraphInputs& in) { return size_of(grid_of(t, &in)); }
 
 DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
+  release_font_caches_at_exit();
   DrawnGraph drawn;
   const GraphSize size = graph_size(t, in);
   const cairo_rectangle_t extents{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
@@ -1722,21 +1740,9 @@ DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
   return drawn;
 }
 
-namespace {
-
-// cairo and the font library keep their font caches for the process; they
-// are given back at exit, so that a run leaves no memory behind.
-void release_font_caches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
-}  // namespace
-
 bool write_graph_files(const Template& t, const GraphInputs& in, const std::string& svg_path,
                        const std::string& png_path, std::string* why) {
-  static const bool release_at_exit = std::atexit(&release_font_caches) == 0;
-  (void)release_at_exit;
+  release_font_caches_at_exit();
   const GraphSize size = graph_size(t, in);
   {
     Surface svg(cairo_svg_surface_create(svg_path.c_str(), size.width, size.height));
