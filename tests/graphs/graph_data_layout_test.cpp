@@ -21,17 +21,13 @@
 #include "output/data_objects.h"
 #include "output/output_system.h"
 #include "zav/host_records.h"
+#include "graphs/objects_named.h"
 
 namespace {
 
 using zav::output::DataObjectRecord;
 
-std::vector<const DataObjectRecord*> objects_named(const step_test::StepRun& step, const std::string& name) {
-  std::vector<const DataObjectRecord*> out;
-  for (const DataObjectRecord* d : zav::output::step_data_objects(step.result.step_number))
-    if (d->name == name) out.push_back(d);
-  return out;
-}
+using graph_tests::objects_named;
 
 const DataObjectRecord& only(const step_test::StepRun& step, const std::string& name) {
   static const DataObjectRecord none;

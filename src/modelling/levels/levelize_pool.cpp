@@ -598,6 +598,28 @@ void stop_pool_workers(LevelizePool* p, ModelSpec* spec) {
   }
 }
 
+namespace {
+
+// The pool's own memory and the extensions it loaded, let go whole: every
+// block the pool made is in its memory, so the pointers into it go too.
+void release_pool_memory(LevelizePool* p) {
+  if (p->memory) p->memory->destroy(p->memory);
+  p->memory = nullptr;
+  p->threads = nullptr;
+  p->workers = nullptr;
+  p->buffers = nullptr;
+  p->row_offsets = p->row_lengths = p->level_node_sizes = p->raw_node_sizes = p->filter_flags = nullptr;
+  p->combinations_ready = 0;
+  p->ready = 0;
+  p->threads_started = 0;
+  if (p->tree_extension) p->tree_extension->head.release(&p->tree_extension->head);
+  if (p->table_extension) p->table_extension->head.release(&p->table_extension->head);
+  p->tree_extension = nullptr;
+  p->table_extension = nullptr;
+}
+
+}  // namespace
+
 void close_levelize_pool(LevelizePool* p, ModelSpec* spec, std::int32_t release_all) {
   if (!p) return;
   const std::int32_t n = p->workers ? p->worker_count : 0;
@@ -640,20 +662,8 @@ void close_levelize_pool(LevelizePool* p, ModelSpec* spec, std::int32_t release_
   for (std::int32_t w = 0; w < n; ++w) p->workers[w].format = nullptr;
   if (release_all || (!p->keep_raw_trees && !p->keep_threads)) {
     release_pass_state(p);
-    if (p->memory) p->memory->destroy(p->memory);
-    p->memory = nullptr;
-    p->threads = nullptr;
-    p->workers = nullptr;
-    p->buffers = nullptr;
-    p->row_offsets = p->row_lengths = p->level_node_sizes = p->raw_node_sizes = p->filter_flags = nullptr;
-    p->combinations_ready = 0;
-    p->ready = 0;
+    release_pool_memory(p);
     p->raw_trees_kept = 0;
-    p->threads_started = 0;
-    if (p->tree_extension) p->tree_extension->head.release(&p->tree_extension->head);
-    if (p->table_extension) p->table_extension->head.release(&p->table_extension->head);
-    p->tree_extension = nullptr;
-    p->table_extension = nullptr;
   } else if (!keep) {
     if (p->threads && own_blocks) p->memory->free(p->memory, p->threads);
     p->threads = nullptr;
@@ -666,22 +676,10 @@ void release_levelize_pool(LevelizePool* p, ModelSpec* spec) {
   p->running = 0;
   release_pass_state(p);
   close_format_pool(&p->format_pool);
-  if (p->tree_extension) p->tree_extension->head.release(&p->tree_extension->head);
-  if (p->table_extension) p->table_extension->head.release(&p->table_extension->head);
-  p->tree_extension = nullptr;
-  p->table_extension = nullptr;
-  if (p->memory) p->memory->destroy(p->memory);
-  p->memory = nullptr;
-  p->threads = nullptr;
-  p->workers = nullptr;
-  p->buffers = nullptr;
-  p->row_offsets = p->row_lengths = p->level_node_sizes = p->raw_node_sizes = p->filter_flags = nullptr;
+  release_pool_memory(p);
   p->combination_effects = nullptr;
   p->raw_numbers = nullptr;
   p->raw_texts = nullptr;
-  p->threads_started = 0;
-  p->combinations_ready = 0;
-  p->ready = 0;
 }
 
 }  // namespace zav
