@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/number_column.h"
+
 namespace zav::output {
 
 struct Cell;
@@ -54,25 +56,10 @@ class CellRows {
   static constexpr size_t kFirstChunkRows = 16;
   // Numbers are written row by row as rows come: a chunk's are not zeroed
   // first.
-  template <class T>
-  struct Unzeroed : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = Unzeroed<U>;
-    };
-    template <class U>
-    void construct(U* p) noexcept {
-      ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-  };
   struct Chunk {
     size_t first_row = 0;
     size_t capacity = 0;
-    std::vector<double, Unzeroed<double>> numbers;  // sized once, for a whole chunk
+    std::vector<double, data::UnsetAllocator<double>> numbers;  // sized once, for a whole chunk
     std::vector<char> texts;
   };
   struct Kind {
