@@ -521,7 +521,7 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
     const std::int64_t row_all = static_cast<std::int64_t>(n) * (p->row_bytes + (context->filter ? classes : 0));
     std::int64_t observations = 0;
     if (DatasetHandle* ds = model->host_context ? model->host_context->dataset : nullptr)
-      host_dataset_attribute(ds, 3, &observations);
+      host_dataset_attribute(ds, ATTRIBUTE_OBS_COUNT, &observations);
     p->rows_per_block = rows_for_budget(p, mem, row_all, observations);
     for (std::int32_t w = 0; ok && w < n; ++w) {
       LevelizeBuffer& b = p->buffers[w];
