@@ -149,7 +149,7 @@ struct ThreeCalls {
   std::vector<std::int64_t> live_threads;
   std::vector<std::int32_t> statuses, threaded;
   std::int64_t third_handovers = 0;
-  std::int32_t return_code = 0;     // the spec's after the third call
+  std::int32_t return_code = 0;     // the ModelSpec's return code after the third call
   std::int64_t created = 0;         // threads the kernel made during the step
   std::int64_t live_after_release = -1, events_after_release = -1;
   std::size_t trees_after_release = 0, trees_before = 0;
