@@ -29,12 +29,7 @@ using zav_test::graph;
 using zav_test::kMissing;
 
 DrawnGraph draw(const DesignFixture& f, const output::GraphRecord& g) {
-  std::vector<output::OutputEntry> outputs;
-  for (const auto& o : f.objects) outputs.emplace_back(o);
-  std::vector<const output::DataObjectRecord*> found = attached_objects(g, outputs);
-  for (auto& p : found)
-    for (const auto& o : f.objects)
-      if (p && p->reference == o.reference) p = &o;
+  const std::vector<const output::DataObjectRecord*> found = zav_test::objects_of(f, g);
   const Template* t = find_template(g.template_name);
   EXPECT_NE(t, nullptr) << g.template_name;
   if (!t) return {};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output/output_record.h"
+#include "render/graph_inputs.h"
 
 namespace zav_test {
 
@@ -477,6 +478,19 @@ inline DesignFixture crossover_fixture() {
                                  {"_OBSVARSEQ1", "ObservationSeq1NoMiss"}, {"_OBSVARSEQ2", "ObservationSeq2NoMiss"}}),
                            {s1, s2}));
   return f;
+}
+
+// The data objects a graph of the fixture attaches, pointing into the
+// fixture itself (so they live as long as it does).
+inline std::vector<const zav::output::DataObjectRecord*> objects_of(const DesignFixture& f,
+                                                                    const zav::output::GraphRecord& g) {
+  std::vector<zav::output::OutputEntry> outputs;
+  for (const auto& o : f.objects) outputs.emplace_back(o);
+  std::vector<const zav::output::DataObjectRecord*> found = zav::render::attached_objects(g, outputs);
+  for (auto& p : found)
+    for (const auto& o : f.objects)
+      if (p && p->reference == o.reference) p = &o;
+  return found;
 }
 
 }  // namespace zav_test

@@ -32,16 +32,7 @@ std::vector<DesignFixture> all_fixtures() {
           zav_test::crossover_fixture()};
 }
 
-std::vector<const output::DataObjectRecord*> objects_of(const DesignFixture& f, const output::GraphRecord& g) {
-  std::vector<output::OutputEntry> outputs;
-  for (const auto& o : f.objects) outputs.emplace_back(o);
-  std::vector<const output::DataObjectRecord*> found = attached_objects(g, outputs);
-  // Point into the fixture itself (outputs is local).
-  for (auto& p : found)
-    for (const auto& o : f.objects)
-      if (p && p->reference == o.reference) p = &o;
-  return found;
-}
+using zav_test::objects_of;
 
 TEST(TemplateTable, EveryEmittedTemplateNameHasATemplate) {
   // The template short names of the one-sample, paired, two-sample and
