@@ -35,10 +35,7 @@ PassResult test_pass(const AnalysisAccumulator* r, double theta, int32_t s) {
   PassResult out{};
   out.df = r->n - 1.0;
   const double d = r->mean - theta;
-  // A corrected sum of squares below the normal range has lost digits; the
-  // standard deviation was then formed from the scaled sum (see
-  // SMALL_DEVIATION). Otherwise it is the same value.
-  const double sd = r->css < SMALLEST_NORMAL ? r->std_dev : std::sqrt(r->css / out.df);
+  const double sd = std::sqrt(r->css / out.df);
   if (sd > 0.0) {
     // d / standard error; a quotient past the largest double stands for the
     // infinity of its sign, whose p-value t_probability knows.

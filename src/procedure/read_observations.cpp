@@ -15,6 +15,7 @@
 #include "procedure/numeric_rules.h"
 #include "procedure/pair_lists.h"
 #include "procedure/record_statistics.h"
+#include "procedure/scaled_analysis.h"
 #include "procedure/step_support.h"
 #include "procedure/summary_statistics.h"
 
@@ -421,6 +422,9 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     log_message(msg::DENOMINATOR_SET_ASIDE, pass.near_zero_denominator);
     raise_return_code(s, RC_WARNING);
   }
+  // Analyses whose squared deviations underflow are derived from the sums
+  // of their data scaled up.
+  for (int32_t k = 0; k < s->analysis_count; ++k) scale_observed_analysis(s, k);
   for (int32_t index = 0; index < READ_INDEX_COUNT - 1; ++index) {
     AnalysisAccumulator* array = accumulator_array(s, index);
     if (array == nullptr) continue;
@@ -495,6 +499,7 @@ AnalysisAccumulator* accumulator_array(BorvaState* s, int32_t index) {
 
 int32_t read_by_group(BorvaState* state) {
   failed_analysis = -1;
+  start_scaled_group();
   if (state->summary_input != SUMMARY_NONE) return read_summary_statistics(state);
   return read_observations(state);
 }

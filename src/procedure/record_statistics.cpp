@@ -37,10 +37,8 @@ bool variance_ratio(double ss, double x, double* ratio) {
 // x: fills *sd, *cv and *cv4 (the last two only for lognormal, *cv4 only for
 // the half treatment records). `lower` says which end, which decides what a
 // point not above 0 gives. Returns 0 or READ_OVERFLOW.
-// `unscale` multiplies the standard deviation found (1, or the inverse of
-// the scale of ss).
 int32_t sd_limit_from_point(double ss, double x, bool lower, bool lognormal, bool four_variance,
-                            double* sd, double* cv, double* cv4, double unscale = 1.0) {
+                            double* sd, double* cv, double* cv4) {
   if (!(x > 0.0)) {
     *sd = lower ? 0.0 : MISSING_PLUS_INFINITY;
     if (lognormal) *cv = lower ? 0.0 : MISSING_PLUS_INFINITY;
@@ -48,7 +46,7 @@ int32_t sd_limit_from_point(double ss, double x, bool lower, bool lognormal, boo
   }
   double v;
   if (!variance_ratio(ss, x, &v)) return READ_OVERFLOW;
-  *sd = std::sqrt(v) * unscale;
+  *sd = std::sqrt(v);
   if (lognormal) {
     if (!cv_from_variance(v, cv)) return READ_OVERFLOW;
     if (four_variance) {
@@ -91,9 +89,8 @@ int32_t mean_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t rul
 }
 
 // Equal-tailed and UMPU limits of the standard deviation and the CV of a
-// record with positive variance s2 (s2 of the data times 1 / unscale).
-int32_t dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t index, double s2,
-                          double unscale = 1.0) {
+// record with positive variance s2.
+int32_t dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t index, double s2) {
   const bool lognormal = state->lognormal != 0;
   const bool four = has_four_variance_cv(index);
   const double df = r->n - 1.0;
@@ -101,21 +98,21 @@ int32_t dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32
   double x;
   int32_t code = 0;
   if (chisq_quantile(df, 1.0 - state->alpha / 2.0, &x)) {
-    code = sd_limit_from_point(ss, x, true, lognormal, four, &r->std_dev_lcl, &r->cv_lcl, &r->cv_4var_lcl, unscale);
+    code = sd_limit_from_point(ss, x, true, lognormal, four, &r->std_dev_lcl, &r->cv_lcl, &r->cv_4var_lcl);
     if (code != 0) return code;
   }
   if (chisq_quantile(df, state->alpha / 2.0, &x)) {
-    code = sd_limit_from_point(ss, x, false, lognormal, four, &r->std_dev_ucl, &r->cv_ucl, &r->cv_4var_ucl, unscale);
+    code = sd_limit_from_point(ss, x, false, lognormal, four, &r->std_dev_ucl, &r->cv_ucl, &r->cv_4var_ucl);
     if (code != 0) return code;
   }
   if (r->n > 3.0) {
     double c1, c2;
     if (umpu_chisq_points(state->alpha, df, &c1, &c2)) {
       code = sd_limit_from_point(ss, c2, true, lognormal, four, &r->std_dev_umpu_lcl, &r->cv_umpu_lcl,
-                                 &r->cv_4var_umpu_lcl, unscale);
+                                 &r->cv_4var_umpu_lcl);
       if (code != 0) return code;
       code = sd_limit_from_point(ss, c1, false, lognormal, four, &r->std_dev_umpu_ucl, &r->cv_umpu_ucl,
-                                 &r->cv_4var_umpu_ucl, unscale);
+                                 &r->cv_4var_umpu_ucl);
       if (code != 0) return code;
     }
   } else {
@@ -127,27 +124,6 @@ int32_t dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32
     }
   }
   return 0;
-}
-
-// The statistics of a record whose squared deviations underflow, from the
-// sum of squares scaled by DEVIATION_SCALE squared: the deviations, their
-// sums and the quantiles are those of the data scaled up, and the standard
-// deviation and error (and their limits) are scaled back by a power of two.
-int32_t scaled_statistics(const BorvaState* state, AnalysisAccumulator* r, int32_t index, int32_t limit_rule,
-                          double mean_dev, double scaled_ss) {
-  constexpr double unscale = 1.0 / DEVIATION_SCALE;
-  double css = scaled_ss - (mean_dev * DEVIATION_SCALE) * (r->sum_dev * DEVIATION_SCALE);
-  if (css < 0.0) css = 0.0;
-  r->css = css * unscale * unscale;  // as near as a double below the normal range comes
-  if (!(r->n > 1.0)) return 0;
-  const double s2 = css / (r->n - 1.0);
-  r->std_dev = std::sqrt(s2) * unscale;
-  if (r->sum_weights < 1.0 && s2 > LARGEST_DOUBLE * r->sum_weights) return READ_OVERFLOW;
-  r->std_err = std::sqrt(s2 / r->sum_weights) * unscale;
-  int32_t code = mean_limits(state, r, limit_rule);
-  if (code != 0) return code;
-  if (s2 > 0.0) code = dispersion_limits(state, r, index, s2, unscale);
-  return code;
 }
 
 }  // namespace
@@ -172,7 +148,6 @@ int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* r
     return 0;
   }
   const bool lognormal = state->lognormal != 0;
-  const double scaled_ss = r->css;  // see SMALL_DEVIATION
   // The weighted mean deviation lies within the extremes of the deviations,
   // and (sum_dev / sum_weights) * sum_dev never exceeds sum_sq_dev, so
   // neither form can overflow where sum_dev squared could.
@@ -188,11 +163,7 @@ int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* r
   // Squares below the normal range keep only part of their digits (or none):
   // values that differ need a sum of squared deviations the doubles can
   // still carry.
-  if (r->maximum > r->minimum && r->sum_sq_dev < SMALLEST_NORMAL) {
-    const bool one_sample = state->analysis_kind == KIND_ONE_SAMPLE || state->analysis_kind == KIND_PAIRED;
-    if (!one_sample || lognormal || state->ratio_forms || !(scaled_ss > 0.0)) return READ_UNDERFLOW;
-    return scaled_statistics(state, r, index, limit_rule, mean_dev, scaled_ss);
-  }
+  if (r->maximum > r->minimum && r->sum_sq_dev < SMALLEST_NORMAL) return READ_UNDERFLOW;
   if (!(r->n > 1.0)) return 0;
 
   const double s2 = css / (r->n - 1.0);

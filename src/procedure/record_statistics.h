@@ -28,11 +28,10 @@ inline constexpr int32_t READ_UNDERFLOW = -msg::DEVIATIONS_TOO_SMALL.number;
 // fall below the normal range of doubles. While reading, every record also
 // sums its squared deviations times DEVIATION_SCALE squared in its `css`
 // field (which holds -1 once a deviation is not that small, and the
-// corrected sum of squares once the statistics are derived): a one-sample
-// or paired record whose plain sum underflows gets its standard deviation,
-// standard error and their limits from the scaled sum, scaled back, which
-// are those of the data scaled up. Records whose plain sum does not
-// underflow never use it.
+// corrected sum of squares once the statistics are derived). An analysis
+// whose plain sums underflow runs on its data scaled up by DEVIATION_SCALE,
+// whose sum of squares that is (scaled_analysis.h); records whose plain sum
+// does not underflow never use it.
 inline constexpr double SMALL_DEVIATION = 0x1p-500;
 inline constexpr double DEVIATION_SCALE = 0x1p600;
 

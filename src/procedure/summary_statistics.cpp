@@ -18,6 +18,7 @@
 #include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
 #include "procedure/record_statistics.h"
+#include "procedure/scaled_analysis.h"
 #include "procedure/step_support.h"
 
 using namespace zav;
@@ -212,6 +213,9 @@ int32_t read_summary_statistics(BorvaState* s) {
     if (!level_set[1]) return READ_ONE_CLASS_LEVEL;
     if ((bits[1] & REQUIRED_BITS) != REQUIRED_BITS) return READ_MISSING_STATISTIC;
   }
+  // Analyses whose standard deviations underflow in squares are completed
+  // from their statistics scaled up.
+  for (int32_t k = 0; k < s->analysis_count; ++k) scale_summary_analysis(s, k);
   int32_t result = 0;
   for (AnalysisAccumulator* array : {s->acc_main, two_sample ? s->acc_class2 : nullptr}) {
     if (array == nullptr) continue;

@@ -1,0 +1,35 @@
+// Analyses whose squared deviations fall below the normal range of doubles,
+// run on their data scaled up by DEVIATION_SCALE: the records' sums are
+// turned into those of the data times the scale before the statistics are
+// derived, the tests run with the tested values scaled alike, and every
+// result in the data's units is scaled back after. A power of two scales
+// exactly, so t, df, p and F are those of the data scaled up, and the means,
+// standard deviations and limits those of the scaled data divided by it.
+// Analyses whose squares do not underflow are never touched.
+#pragma once
+
+#include <cstdint>
+
+struct BorvaState;
+
+// Starts a BY group: no analysis of it is scaled.
+void start_scaled_group();
+
+// Raw observations, before the statistics of analysis k are derived: when a
+// record of the analysis has differing values whose squared deviations fall
+// below the normal range, and the data, their sums and the tested values of
+// the analysis all stay finite when scaled up, replaces the sums of every
+// record of the analysis by those of the data scaled up (the squares from
+// the scaled sum kept while reading) and returns true.
+bool scale_observed_analysis(BorvaState* state, int32_t k);
+
+// Summary input, before the records of analysis k are completed: the same
+// for a given standard deviation whose square falls below the normal range;
+// the given means, standard deviations and extremes are scaled up.
+bool scale_summary_analysis(BorvaState* state, int32_t k);
+
+// Runs `tests` on analysis k of the group: directly, or for a scaled
+// analysis with the step's tested values scaled up while they run, after
+// which the values are restored and the records and results of the
+// analysis scaled back to the data's units.
+void run_analysis_tests(BorvaState* state, int32_t k, void (*tests)(BorvaState*, int32_t));
