@@ -6,8 +6,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_api.h"
@@ -107,6 +110,101 @@ TEST_P(UnitOfMeasurement, TestsDoNotDependOnTheUnit) {
 INSTANTIATE_TEST_SUITE_P(Designs, UnitOfMeasurement, ::testing::ValuesIn(kDesigns),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Designs on data whose squared deviations fall below the normal range, and
+// their tested values in the data's units: {lo} and {hi} in the program
+// stand for -0.5 and 1.5 times the unit.
+const Design kTinyDesigns[] = {
+    {"one_sample", "BORVA DATA=d H0={hi}; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"one_sample_tost", "BORVA DATA=d TOST({lo}, {hi}); VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"two_sample", "BORVA DATA=d COCHRAN; CLASS g; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"two_sample_upper", "BORVA DATA=d H0={lo} SIDES=U; CLASS g; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"two_sample_tost", "BORVA DATA=d TOST({lo}, {hi}); CLASS g; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"two_sample_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS g; VAR x; RUN;", "g,x", kTwoGroups,
+     {false, true}},
+    {"two_sample_ratio_tost", "BORVA DATA=d TEST=RATIO DIST=NORMAL TOST(0.5, 2); CLASS g; VAR x; RUN;", "g,x",
+     kTwoGroups, {false, true}},
+    {"paired_tost", "BORVA DATA=d TOST({lo}, {hi}); PAIRED x*y; RUN;", "x,y", kPairs, {true, true}},
+    {"paired_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y", kPairs, {true, true}},
+    {"paired_ratio_tost", "BORVA DATA=d TEST=RATIO DIST=NORMAL TOST(0.8, 1.25); PAIRED x*y; RUN;", "x,y", kPairs,
+     {true, true}},
+    {"crossover", "BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2); RUN;", "p1,p2,t1,t2", kCrossover,
+     {true, true, false, false}},
+    {"crossover_tost", "BORVA DATA=d TOST({lo}, {hi}); VAR p1 p2 / CROSSOVER=(t1 t2); RUN;", "p1,p2,t1,t2",
+     kCrossover, {true, true, false, false}},
+    {"crossover_ignore_period", "BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2) IGNOREPERIOD; RUN;", "p1,p2,t1,t2",
+     kCrossover, {true, true, false, false}},
+    {"crossover_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; VAR p1 p2 / CROSSOVER=(t1 t2) IGNOREPERIOD; RUN;",
+     "p1,p2,t1,t2", kCrossover, {true, true, false, false}},
+};
+
+std::string program_for(const Design& d, double unit) {
+  std::string program = d.program;
+  for (auto [mark, value] : {std::pair{"{lo}", -0.5}, std::pair{"{hi}", 1.5}}) {
+    const size_t at = program.find(mark);
+    if (at == std::string::npos) continue;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17g", value * unit);
+    program.replace(at, 4, buffer);
+  }
+  return program;
+}
+
+// Every number of every table of a run, by table, row and column.
+std::map<std::string, double> table_numbers(const StepRun& run) {
+  std::map<std::string, double> out;
+  for (const char* name : {"Statistics", "ConfLimits", "TTests", "Equality", "EquivTests", "EquivLimits"}) {
+    int instance = 0;
+    for (const auto* table : run.tables(name)) {
+      for (size_t row = 0; row < table->rows.size(); ++row)
+        for (size_t k = 0; k < table->columns.size(); ++k)
+          if (table->columns[k].text_width() == 0)
+            out[std::string(name) + "#" + std::to_string(instance) + " row " + std::to_string(row) + " " +
+                table->columns[k].name] = number(*table, row, table->columns[k].name);
+      ++instance;
+    }
+  }
+  return out;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+class TinyData : public ::testing::TestWithParam<Design> {};
+
+// Data whose squares underflow (times 2^-1000) give every t, df, p and F of
+// the same data times 2^-400, which need no scaling, bit for bit, and their
+// means, standard deviations and limits divided by 2^600 exactly: a power
+// of two scales without rounding. Down at the smallest normal doubles
+// (2^-1021) results below the normal range keep only its precision, and
+// differences halved there lose their last bit.
+TEST_P(TinyData, TestsAreThoseOfTheDataScaledUp) {
+  const Design& d = GetParam();
+  for (int exponent : {-1000, -1021}) {
+    const double unit = std::ldexp(1.0, exponent), up = std::ldexp(unit, 600);
+    const StepRun tiny = step_test::run_step(program_for(d, unit), {{"D", csv(d, unit)}});
+    const StepRun reference = step_test::run_step(program_for(d, up), {{"D", csv(d, up)}});
+    ASSERT_EQ(tiny.result.return_code, 0) << exponent << "\n" << tiny.log_text();
+    ASSERT_EQ(reference.result.return_code, 0) << reference.log_text();
+    const std::map<std::string, double> got = table_numbers(tiny), want = table_numbers(reference);
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_GT(got.count("TTests#0 row 0 tValue") + got.count("EquivTests#0 row 0 tValue"), 0u);
+    for (const auto& [cell, value] : want) {
+      const double g = got.count(cell) ? got.at(cell) : std::nan("");
+      const double back = std::ldexp(g, 600);
+      if (exponent == -1000) {
+        EXPECT_TRUE(same_bits(g, value) || back == value) << cell << ": " << g << " against " << value;
+      } else {
+        const double near = 1e-13 * std::fabs(value) + std::ldexp(4.0, -474);
+        EXPECT_TRUE(same_bits(g, value) || std::fabs(g - value) <= 1e-13 * std::fabs(value) ||
+                    std::fabs(back - value) <= near)
+            << exponent << " " << cell << ": " << g << " against " << value;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, TinyData, ::testing::ValuesIn(kTinyDesigns),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Positive values of a lognormal analysis are kept however small they are.
 TEST(NumericEdges, LognormalKeepsTinyPositiveValues) {
   const StepRun run = step_test::run_step("BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;",
@@ -137,50 +235,91 @@ TEST(NumericEdges, TinyTStatistics) {
 }
 
 // Values so close together that their squared deviations leave the normal
-// range give the t, df and p of the same data scaled up (R's t.test on the
-// data times 1e300, the call beside each row), down to the smallest normal
-// doubles; the designs that cannot scale fail their group with a message
-// naming the variable, rather than give a zero standard deviation and an
+// range give the t (or F), df and p of the same data scaled up (R on the
+// data times 1e300, the call beside each row; times 1e150 where R's own
+// Satterthwaite df would overflow at 1e300), down to the smallest normal
+// doubles, in every design, rather than a zero standard deviation and an
 // infinite t. Just above that range the sums are the plain ones, exact.
 TEST(NumericEdges, SquaredDeviationsBelowTheNormalRange) {
   struct Case {
     const char* options;
     const char* program;
     const char* data;
+    const char* table;  // TTests: tValue, DF, Probt; Equality: FValue, NumDF, ProbF
+    size_t row;
     double t, df, p;
   };
+  const char* const two_small = "g,x\na,1e-160\na,2e-160\na,4e-160\na,8e-160\nb,3e-160\nb,5e-160\nb,6e-160\n";
+  const char* const two_smallest = "g,x\na,3e-308\na,5e-308\na,4e-308\na,9e-308\nb,2.5e-308\nb,3e-308\nb,7e-308\n";
   const Case cases[] = {
       // t.test(c(1,2,3)*1e-300*1e300)
-      {"", "VAR x;", "x\n1e-300\n2e-300\n3e-300\n", 3.4641016151377539, 2, 0.074179900227448553},
+      {"", "VAR x;", "x\n1e-300\n2e-300\n3e-300\n", "TTests", 0, 3.4641016151377539, 2, 0.074179900227448553},
       // t.test(c(1,2,3)*1e-160*1e300)
-      {"", "VAR x;", "x\n1e-160\n2e-160\n3e-160\n", 3.4641016151377553, 2, 0.074179900227448498},
+      {"", "VAR x;", "x\n1e-160\n2e-160\n3e-160\n", "TTests", 0, 3.4641016151377553, 2, 0.074179900227448498},
       // t.test(c(1,2,3)*1e-160*1e300, mu=1e-160*1e300)
-      {" H0=1e-160", "VAR x;", "x\n1e-160\n2e-160\n3e-160\n", 1.7320508075688776, 2, 0.22540333075851646},
+      {" H0=1e-160", "VAR x;", "x\n1e-160\n2e-160\n3e-160\n", "TTests", 0, 1.7320508075688776, 2,
+       0.22540333075851646},
       // t.test(c(3,5,4,9)*1e-308*1e300): near the smallest normal double
-      {"", "VAR x;", "x\n3e-308\n5e-308\n4e-308\n9e-308\n", 3.992462778304211, 3, 0.028147028070252118},
+      {"", "VAR x;", "x\n3e-308\n5e-308\n4e-308\n9e-308\n", "TTests", 0, 3.992462778304211, 3, 0.028147028070252118},
       // t.test(c(1,3,2,8)*1e-170*1e300, c(2,1,1,3)*1e-170*1e300, paired=TRUE)
-      {"", "PAIRED a*b;", "a,b\n1e-170,2e-170\n3e-170,1e-170\n2e-170,1e-170\n8e-170,3e-170\n", 1.3999999999999999, 3,
-       0.25600732874811383},
+      {"", "PAIRED a*b;", "a,b\n1e-170,2e-170\n3e-170,1e-170\n2e-170,1e-170\n8e-170,3e-170\n", "TTests", 0,
+       1.3999999999999999, 3, 0.25600732874811383},
+      // a <- c(1,2,4,8)*1e-160*1e150; b <- c(3,5,6)*1e-160*1e150; t.test(a, b, var.equal=TRUE)
+      {"", "CLASS g; VAR x;", two_small, "TTests", 0, -0.46425488374246771, 5, 0.66197763449616231},
+      // t.test(a, b)
+      {"", "CLASS g; VAR x;", two_small, "TTests", 1, -0.51455829669748732, 4.5454327812479614, 0.63088428577454492},
+      // var.test(a, b)
+      {"", "CLASS g; VAR x;", two_small, "Equality", 0, 4.1071428571428559, 3, 0.40396621851574577},
+      // a <- c(3,5,4,9)*1e-308*1e300; b <- c(2.5,3,7)*1e-308*1e300; t.test(a, b, var.equal=TRUE)
+      {"", "CLASS g; VAR x;", two_smallest, "TTests", 0, 0.55281623223133103, 5, 0.60419366639923999},
+      // t.test(a, b)
+      {"", "CLASS g; VAR x;", two_smallest, "TTests", 1, 0.55891365451005215, 4.6237855258376905,
+       0.60219822514390708},
+      // var.test(a, b)
+      {"", "CLASS g; VAR x;", two_smallest, "Equality", 0, 1.1369863013698629, 3, 0.99900162404886994},
+      // p1 <- c(1,3,2,8,2,6)*1e-170*1e300; p2 <- c(2,1,1,3,5,4)*1e-170*1e300; d <- (p1 - p2)/2;
+      // t.test(d[1:3], d[4:6], var.equal=TRUE): the treatment test of sequences AB and BA
+      {"", "VAR p1 p2 / CROSSOVER=(s1 s2);",
+       "s1,s2,p1,p2\nA,B,1e-170,2e-170\nA,B,3e-170,1e-170\nA,B,2e-170,1e-170\n"
+       "B,A,8e-170,3e-170\nB,A,2e-170,5e-170\nB,A,6e-170,4e-170\n",
+       "TTests", 0, -0.26726124191242434, 4, 0.80248201692889698},
+      // x <- c(3,5,4,9)*1e-170*1e300; y <- c(2,5,3,6)*1e-170*1e300; t.test(x - y): the ratio form
+      // x - 1 y of the ratio test
+      {" TEST=RATIO DIST=NORMAL", "PAIRED a*b;", "a,b\n3e-170,2e-170\n5e-170,5e-170\n4e-170,3e-170\n9e-170,6e-170\n",
+       "TTests", 0, 1.9867985355975655, 3, 0.14112193971403433},
+      // m <- 2e-160*1e300; s <- 1e-160*1e300; t <- m / (s / sqrt(3)); 2*pt(-abs(t), 2)
+      {"", "VAR x;", "_TYPE_,x\nN,3\nMEAN,2e-160\nSTD,1e-160\n", "TTests", 0, 3.4641016151377544, 2,
+       0.074179900227448539},
+      // n1 <- 4; n2 <- 3; m1 <- 2e-160*1e300; m2 <- 5e-160*1e300; s1 <- 1e-160*1e300; s2 <- 2e-160*1e300;
+      // sp <- sqrt(((n1-1)*s1^2 + (n2-1)*s2^2)/(n1+n2-2)); t <- (m1-m2)/(sp*sqrt(1/n1+1/n2)); 2*pt(-abs(t), 5)
+      {"", "CLASS g; VAR x;", "_TYPE_,g,x\nN,a,4\nMEAN,a,2e-160\nSTD,a,1e-160\nN,b,3\nMEAN,b,5e-160\nSTD,b,2e-160\n",
+       "TTests", 0, -2.6482044885142488, 5, 0.045524613766174407},
   };
   for (const Case& c : cases) {
     const StepRun run =
         step_test::run_step(std::string("BORVA DATA=d") + c.options + "; " + c.program + " RUN;", {{"D", c.data}});
     ASSERT_EQ(run.result.return_code, 0) << c.data << run.log_text();
-    EXPECT_NEAR(number(run.table("TTests"), 0, "tValue"), c.t, 1e-13 * c.t) << c.data;
-    EXPECT_EQ(number(run.table("TTests"), 0, "DF"), c.df) << c.data;
-    EXPECT_NEAR(number(run.table("TTests"), 0, "Probt"), c.p, 1e-13) << c.data;
+    const bool f = std::string(c.table) == "Equality";
+    const auto& table = run.table(c.table);
+    EXPECT_NEAR(number(table, c.row, f ? "FValue" : "tValue"), c.t, 1e-13 * std::fabs(c.t)) << c.data << c.row;
+    EXPECT_NEAR(number(table, c.row, f ? "NumDF" : "DF"), c.df, 1e-13 * c.df) << c.data << c.row;
+    EXPECT_NEAR(number(table, c.row, f ? "ProbF" : "Probt"), c.p, 1e-13) << c.data << c.row;
   }
   // The standard deviation is that of the data: sd(c(1,2,3)) = 1.
   const StepRun tiny = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", "x\n1e-300\n2e-300\n3e-300\n"}});
   EXPECT_NEAR(number(tiny.table("Statistics"), 0, "StdDev"), 1e-300, 1e-313);
 
+  // Data the scale would carry past the largest double still fail their
+  // group, with the message naming the variable: here a group far apart
+  // from the tiny one.
   const StepRun two = step_test::run_step("BORVA DATA=d; CLASS g; VAR x; RUN;",
-                                          {{"D", "g,x\na,1e-160\na,2e-160\nb,3e-160\nb,5e-160\n"}});
+                                          {{"D", "g,x\na,1e-160\na,2e-160\nb,3e200\nb,3e200\n"}});
   EXPECT_EQ(two.result.return_code, 112) << two.log_text();
   EXPECT_TRUE(two.logged(143)) << two.log_text();
   EXPECT_NE(two.log_text().find("The deviations of x are too small"), std::string::npos) << two.log_text();
   EXPECT_TRUE(two.tables("TTests").empty());
-  const StepRun summary = step_test::run_step("BORVA DATA=d; VAR x; RUN;", {{"D", "_TYPE_,x\nN,3\nMEAN,2e-160\nSTD,1e-160\n"}});
+  const StepRun summary =
+      step_test::run_step("BORVA DATA=d H0=1e200; VAR x; RUN;", {{"D", "_TYPE_,x\nN,3\nMEAN,2e-160\nSTD,1e-160\n"}});
   EXPECT_EQ(summary.result.return_code, 112) << summary.log_text();
   EXPECT_TRUE(summary.logged(143)) << summary.log_text();
 
