@@ -240,6 +240,7 @@ TEST_F(Quor, OutsideFaceCases) {
   write("summary.csv", "_TYPE_,y\nN,3000000000\nMEAN,1\nSTD,1\n");
   write("extreme.csv", "a,b\n1e308,-1e308\n-1e308,1e308\n1,2\n");
   write("tiny.csv", "x\n1e-160\n2e-160\n4e-160\n7e-160\n");
+  write("tiny2.csv", "g,x\na,1e-160\na,2e-160\na,4e-160\na,8e-160\nb,3e-160\nb,5e-160\nb,6e-160\n");
   write("onesequence.csv", "s1,s2,p1,p2\nA,B,1,2\nA,B,2,4\nA,B,3,3\n");
   const std::string long_number = "borva data=dose alpha=1." + std::string(100000, '0') + "; var y; run;";
   // Errors after a 15 MB comment inside the statement: finding each one's
@@ -414,6 +415,9 @@ TEST_F(Quor, OutsideFaceCases) {
       // R: t.test(c(1,2,4,7)*1e-160*1e300) gives t = 2.6457513110645903, df = 3
       {"squared deviations below the normal range", "borva data=tiny; var x; run;", "--json " + json, 0, kJson,
        R"(["x",2.64575131106459)"},
+      // R: t.test(c(1,2,4,8)*1e-160*1e150, c(3,5,6)*1e-160*1e150, var.equal=TRUE) gives t = -0.46425488374246771
+      {"two-sample squared deviations below the normal range", "borva data=tiny2; class g; var x; run;",
+       "--json " + json, 0, kJson, R"(["x","Pooled","Equal",-0.464254883742)"},
       {"100,000-digit number cut in its error", long_number, "", 1, kErr,
        "ERROR: The value 1." + std::string(62, '0') + "... is out of range"},
       {"syntax repair far into a long statement", far_errors, "", 1, kErr, "NOTE: The statement was repaired by", 20,
