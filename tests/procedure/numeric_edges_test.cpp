@@ -110,6 +110,11 @@ TEST_P(UnitOfMeasurement, TestsDoNotDependOnTheUnit) {
 INSTANTIATE_TEST_SUITE_P(Designs, UnitOfMeasurement, ::testing::ValuesIn(kDesigns),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Two groups with frequencies and weights, and beside the scaled column a
+// second analysis variable on the unit scale.
+const std::vector<std::vector<double>> kWeighted = {{1, 1, 2, 0.5, 1.5}, {1, 2, 1, 1.5, 2.5}, {1, 4, 3, 1, 3.1},
+                                                    {2, 3, 1, 2, 0.5},   {2, 5, 2, 0.25, 1}, {2, 6.5, 1, 1, 2.2}};
+
 // Designs on data whose squared deviations fall below the normal range, and
 // their tested values in the data's units: {lo} and {hi} in the program
 // stand for -0.5 and 1.5 times the unit.
@@ -117,6 +122,8 @@ const Design kTinyDesigns[] = {
     {"one_sample", "BORVA DATA=d H0={hi}; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
     {"one_sample_tost", "BORVA DATA=d TOST({lo}, {hi}); VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
     {"two_sample", "BORVA DATA=d COCHRAN; CLASS g; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
+    {"two_sample_freq_weight", "BORVA DATA=d; CLASS g; VAR x y; FREQ f; WEIGHT w; RUN;", "g,x,f,w,y", kWeighted,
+     {false, true, false, false, false}},
     {"two_sample_upper", "BORVA DATA=d H0={lo} SIDES=U; CLASS g; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
     {"two_sample_tost", "BORVA DATA=d TOST({lo}, {hi}); CLASS g; VAR x; RUN;", "g,x", kTwoGroups, {false, true}},
     {"two_sample_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS g; VAR x; RUN;", "g,x", kTwoGroups,
