@@ -85,12 +85,15 @@ bool scale_observed_analysis(BorvaState* s, int32_t k) {
     if (!accumulated(*r)) return;
     // The plain squares lost their digits: only the scaled sum (kept while
     // every deviation was small, see SMALL_DEVIATION) can stand in for them.
+    // A record without it has its plain sum times the scale squared, which
+    // must stay finite.
     const bool lost = r->maximum > r->minimum && r->sum_sq_dev < SMALLEST_NORMAL;
+    const bool kept = r->css >= 0.0;
     if (lost) underflows = true;
+    if (lost && !(kept && r->css > 0.0)) fit = false;
+    if (!kept && r->sum_sq_dev > LARGEST_DOUBLE * UNSCALE * UNSCALE) fit = false;
     for (double v : {r->shift, r->sum_dev, r->minimum, r->maximum})
       if (!fits(v)) fit = false;
-    if (r->css >= 0.0 ? lost && !(r->css > 0.0) : lost || r->sum_sq_dev > LARGEST_DOUBLE * UNSCALE * UNSCALE)
-      fit = false;
   });
   if (!underflows || !fit) return false;
   for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
