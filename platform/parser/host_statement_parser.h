@@ -1,9 +1,9 @@
 // StatementParser: the host's table-driven LL(1) statement parser. It reads
 // a step's statements one statement unit at a time (each closed by the end
-// marker), predicts through the grammar's packed tables, repairs syntax
-// errors at the least insert and delete cost within the grammar's limit,
-// carries out the action markers into a ParseResult and writes errors and
-// traces to the parser log.
+// marker) and predicts through the grammar's packed tables. The parts it
+// drives have files of their own: token classification (token_classes.h),
+// the stack (parse_stack.h), syntax repair (syntax_repair.h), error display
+// (error_display.h) and the action markers' effects (statement_actions.h).
 #pragma once
 
 #include <string_view>
@@ -12,6 +12,7 @@
 #include "parser/grammar_view.h"
 #include "parser/parse_result.h"
 #include "parser/parser_messages.h"
+#include "parser/repair_work.h"
 
 namespace zav::parser {
 
@@ -31,15 +32,15 @@ class StatementParser {
   // (0 when the statements are free of errors).
   void parse(std::string_view text, ParseResult& result);
 
+  // The work syntax errors cost in the parses so far.
+  const RepairWork& repair_work() const { return work_; }
+
  private:
   const GrammarView& grammar_;
   DatasetSource* datasets_;
   ParserLog& log_;
   ParserSettings settings_;
+  RepairWork work_;
 };
-
-// Spelling of terminal t for a user: punctuation and keywords in quotes
-// (without the grammar's '$' alias marks), token classes in words.
-std::string describe_terminal(const GrammarView& grammar, int t);
 
 }  // namespace zav::parser

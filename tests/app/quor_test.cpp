@@ -243,17 +243,12 @@ TEST_F(Quor, OutsideFaceCases) {
   write("tiny2.csv", "g,x\na,1e-160\na,2e-160\na,4e-160\na,8e-160\nb,3e-160\nb,5e-160\nb,6e-160\n");
   write("onesequence.csv", "s1,s2,p1,p2\nA,B,1,2\nA,B,2,4\nA,B,3,3\n");
   const std::string long_number = "borva data=dose alpha=1." + std::string(100000, '0') + "; var y; run;";
-  // Errors after a 15 MB comment inside the statement: finding each one's
-  // line from the statement's start made the repair quadratic. It took 12 s;
-  // it takes about 1 s (the sanitizer build runs a smaller one, being many
-  // times slower).
-#ifdef __SANITIZE_ADDRESS__
+  // Errors after a 3 MB comment inside the statement are each shown with
+  // their repair. That the repair's work grows linearly with the statement
+  // is checked, counted rather than timed, by the parser's LinearRepair
+  // tests; finding each error's line from the statement's start made it
+  // quadratic.
   const size_t kCommentBytes = 3000000, kBadItems = 300;
-  const std::string kRepairTimeLimit = "timeout 120 ";
-#else
-  const size_t kCommentBytes = 15000000, kBadItems = 1500;
-  const std::string kRepairTimeLimit = "timeout 6 ";
-#endif
   const std::string far_errors = "borva data=dose /*" + std::string(kCommentBytes, 'x') + "*/ plots=(" + [&] {
     std::string items;
     for (size_t i = 0; i < kBadItems; ++i) items += "box() ";
@@ -420,8 +415,7 @@ TEST_F(Quor, OutsideFaceCases) {
        "--json " + json, 0, kJson, R"(["x","Pooled","Equal",-0.464254883742)"},
       {"100,000-digit number cut in its error", long_number, "", 1, kErr,
        "ERROR: The value 1." + std::string(62, '0') + "... is out of range"},
-      {"syntax repair far into a long statement", far_errors, "", 1, kErr, "NOTE: The statement was repaired by", 20,
-       kRepairTimeLimit},
+      {"syntax repair far into a long statement", far_errors, "", 1, kErr, "NOTE: The statement was repaired by", 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);

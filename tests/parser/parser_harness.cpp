@@ -108,7 +108,9 @@ std::unique_ptr<Parsed> parse(const std::string& text, ParserSettings settings) 
   other.add("q", VariableType::kNumeric);
   other.add("r", VariableType::kCharacter);
   source.add("other", std::move(other));
-  StatementParser(grammar, &source, out->log, settings).parse(text, *out->result);
+  StatementParser parser(grammar, &source, out->log, settings);
+  parser.parse(text, *out->result);
+  out->work = parser.repair_work();
   return out;
 }
 

@@ -62,6 +62,7 @@ struct Parsed {
   MemorySource source;  // the data sets the result's handles point into
   std::unique_ptr<zav::parser::ParseResult> result;
   RecordingLog log;
+  zav::parser::RepairWork work;  // what its syntax errors cost the parser
 };
 
 // Parses `text` (a whole step, from the procedure statement on) against the

@@ -1,0 +1,55 @@
+// ParseStack: expansion of the top nonterminal and the action-free stack
+// machine behind the parser's questions of what the grammar takes next.
+#include "parser/parse_stack.h"
+
+#include <cassert>
+
+namespace zav::parser {
+
+bool stack_symbol_valid(const GrammarView& g, int symbol) {
+  return symbol < 0 || g.is_terminal(symbol) || g.is_nonterminal(symbol);
+}
+
+void expand(const GrammarView& g, ParseStack& stack, int production) {
+  assert(!stack.empty() && g.is_nonterminal(stack.back()));
+  assert(production > 0 && g.lhs(production) == stack.back());
+  stack.pop_back();
+  for (std::int16_t w : g.rhs_reversed(production)) {
+    assert(w != 0 && stack_symbol_valid(g, w));
+    stack.push_back(w);
+  }
+}
+
+bool feed(const GrammarView& g, ParseStack& st, int t, RepairWork* work) {
+  assert(t == 0 || g.is_terminal(t));
+  for (int guard = 0; !st.empty() && guard < 5000; ++guard) {
+    if (work != nullptr) ++work->symbols_fed;
+    const int top = st.back();
+    assert(stack_symbol_valid(g, top));
+    if (top < 0) {
+      st.pop_back();
+      continue;
+    }
+    if (top == g.end_marker() && t != g.end_marker()) {
+      st.back() = static_cast<std::int16_t>(g.goal());
+      continue;
+    }
+    if (g.is_terminal(top)) {
+      if (top != t) return false;
+      st.pop_back();
+      return true;
+    }
+    const int p = g.predict(top, t);
+    if (p == 0 || st.size() > kMaxStackDepth) return false;
+    expand(g, st, p);
+  }
+  return false;
+}
+
+bool takes(const GrammarView& g, const ParseStack& st, int t, RepairWork* work) {
+  if (t == 0) return false;
+  ParseStack copy = st;
+  return feed(g, copy, t, work);
+}
+
+}  // namespace zav::parser
