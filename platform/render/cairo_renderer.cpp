@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -237,6 +238,9 @@ Grid grid_of(const Template& t, const GraphInputs* in) {
     if (const std::optional<double> r = layout_number(t, *in, "rows")) g.rows = std::max(g.rows, static_cast<int>(*r));
     g.height = layout_number(t, *in, "height");
   }
+  // The template's grid and the one made for the plots shown hold a cell each.
+  assert(g.columns >= 1 && g.rows >= 1);
+  assert(!in || g.plots.size() <= static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows));
   return g;
 }
 
@@ -319,6 +323,7 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, DrawnGrap
     const std::vector<Layer>& layers = grid.plots[k]->layers;
     return std::find_if(layers.begin(), layers.end(), [](const Layer& l) { return l.kind == LayerKind::odds_ratio; });
   };
+  assert(ranges.size() == models.size() && models.size() == grid.plots.size());
   std::vector<PlotLayout> layouts;
   for (std::size_t k = 0; k < models.size(); ++k)
     layouts.push_back(layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, nullptr));

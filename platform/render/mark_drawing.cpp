@@ -95,6 +95,7 @@ void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
 }
 
 void ink_bar(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  assert(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
   for (std::size_t k = 0; k < mk.ys.size(); ++k)
     ink_fill(ink, f.px(mk.xs[2 * k]), f.py(mk.ys[k]), f.px(mk.xs[2 * k + 1]), f.py(0));
 }
@@ -181,6 +182,7 @@ void stroke_points(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&
 }
 
 void ink_points(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  assert(mk.ys.size() == mk.xs.size());
   for (std::size_t k = 0; k < mk.xs.size(); ++k) {
     const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
     ink_fill(ink, px - 3, py - 3, px + 3, py + 3);
@@ -190,9 +192,13 @@ void ink_points(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
 // box: a box plot lying along x at row `position`, from its statistics.
 double box_half_height(const Frame& f) { return std::min(18.0, std::fabs(f.py(0) - f.py(0.3))); }
 
+// The statistics of a box are of usable values, so its quartiles are in order.
+[[maybe_unused]] bool ordered_box(const BoxStatistics& s) { return s.lower_hinge <= s.median && s.median <= s.upper_hinge; }
+
 void stroke_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   const Colour c = palette(mk.colour);
   const BoxStatistics& s = mk.stats;
+  assert(ordered_box(s));
   const double y = f.py(mk.position), half = box_half_height(f);
   set_colour(cr, c, 0.25);
   cairo_rectangle(cr, f.px(s.lower_hinge), y - half, f.px(s.upper_hinge) - f.px(s.lower_hinge), 2 * half);
@@ -217,6 +223,7 @@ void stroke_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
 }
 
 void ink_box(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  assert(ordered_box(mk.stats));
   const BoxStatistics& st = mk.stats;
   const double y = f.py(mk.position), half = box_half_height(f);
   ink_fill(ink, f.px(st.lower_hinge), y - half, f.px(st.upper_hinge), y + half);
@@ -418,6 +425,8 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
 
 void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
   for (const Mark& mk : m.marks) {
+    // Every mark stands in one of the plot's side-by-side parts (one when it has none).
+    assert(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
     if (mk.facet != facet) continue;
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_line_width(cr, mk.width);
@@ -452,6 +461,7 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
 }
 
 std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f) {
+  assert(labels.kind == Mark::labels && labels.ys.size() == labels.xs.size());
   const Area& a = f.area();
   font(cr, 9);
   std::vector<DrawnText> placed;

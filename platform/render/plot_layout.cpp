@@ -50,6 +50,7 @@ Margins natural_margins(cairo_t* cr, const Area& cell, const PlotModel& m, const
   }
   if (m.has_ramp) margins.right = std::max(margins.right, 78.0);
   if (m.has_ramp2) margins.right += 70;
+  assert(margins.left > 0 && margins.right > 0);
   return margins;
 }
 

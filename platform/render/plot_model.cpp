@@ -5,6 +5,7 @@
 #include "render/plot_model.h"
 
 #include <algorithm>
+#include <cassert>
 #include <string>
 
 #include "render/effect_layers.h"
@@ -58,6 +59,7 @@ Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
     for (std::size_t k = 0; k < g.keys.size(); ++k)
       if (g.keys[k] == keys[r]) g.of_row[r] = static_cast<int>(k);
   }
+  assert(g.labels.size() == g.keys.size() && g.of_row.size() == rows);
   return g;
 }
 
