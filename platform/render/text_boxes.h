@@ -19,7 +19,7 @@ struct TextBoxStyle {
   double line;        // baseline to baseline; the first baseline is 16 below the top
   double pad;         // the texts from the box's left and right edges
   double gap;         // the least room between the widest label and the widest value
-  double bottom;      // the box below the last line's baseline less one line
+  double bottom;      // the box's height is `line` per line and this much more
   double fill_alpha;  // of the white under the texts
   bool border;        // a thin grey edge
   double ink;         // the grey of the texts
