@@ -1,7 +1,11 @@
-// The effect plot's fit layer in its styles, and factoid insets.
+// The effect plot's fit layer in its styles and the drawing of its own
+// marks, and factoid insets.
 #include "render/effect_layers.h"
 
+#include <cassert>
 #include <set>
+
+#include "render/text_boxes.h"
 
 namespace zav::render {
 
@@ -193,110 +197,86 @@ void add_effect_fit(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   if (!m.y.empty()) m.y.add(m.y.hi + 0.2 * std::max(m.y.hi - m.y.lo, 1e-9));
 }
 
-bool stroke_effect_mark(cairo_t* cr, const Frame& f, const Mark& mk) {
+void stroke_error_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   const Colour c = palette(mk.colour);
-  switch (mk.kind) {
-    case Mark::error_bar: {
-      const double x = f.px(mk.position), cap = 5;
-      const double lo = usable(mk.a) ? f.py(mk.a) : f.area().y + f.area().h, hi = usable(mk.c) ? f.py(mk.c) : f.area().y;
-      set_colour(cr, c);
-      cairo_set_line_width(cr, 1.5);
-      cairo_move_to(cr, x, lo);
-      cairo_line_to(cr, x, hi);
-      for (double y : {lo, hi}) {
-        cairo_move_to(cr, x - cap, y);
-        cairo_line_to(cr, x + cap, y);
-      }
-      cairo_stroke(cr);
-      return true;
-    }
-    case Mark::ribbon: {
-      if (mk.xs.empty()) return true;
-      set_colour(cr, c, mk.alpha);
-      for (std::size_t k = 0; k < mk.xs.size(); ++k) {
-        if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
-        else cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
-      }
-      for (std::size_t k = mk.xs.size(); k-- > 0;) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
-      cairo_close_path(cr);
-      cairo_fill(cr);
-      return true;
-    }
-    case Mark::column:
-      for (std::size_t k = 0; k < mk.ys.size(); ++k) {
-        const double x0 = f.px(mk.xs[2 * k]), x1 = f.px(mk.xs[2 * k + 1]);
-        const double y0 = f.py(mk.ys[k]), y1 = f.py(mk.ys2[k]);
-        cairo_rectangle(cr, x0, std::min(y0, y1), x1 - x0, std::fabs(y1 - y0));
-        set_colour(cr, c, mk.alpha);
-        cairo_fill_preserve(cr);
-        set_colour(cr, c);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
-      }
-      return true;
-    case Mark::vertical_box: {
-      const BoxStatistics& s = mk.stats;
-      const double x = f.px(mk.position), half = std::fabs(f.px(mk.position + mk.b) - x);
-      cairo_rectangle(cr, x - half, f.py(s.upper_hinge), 2 * half, f.py(s.lower_hinge) - f.py(s.upper_hinge));
-      set_colour(cr, c, 0.25);
-      cairo_fill_preserve(cr);
-      set_colour(cr, c);
-      cairo_set_line_width(cr, 1.5);
-      cairo_stroke(cr);
-      cairo_move_to(cr, x - half, f.py(s.median));
-      cairo_line_to(cr, x + half, f.py(s.median));
-      cairo_move_to(cr, x, f.py(s.upper_hinge));
-      cairo_line_to(cr, x, f.py(s.upper_whisker));
-      cairo_move_to(cr, x, f.py(s.lower_hinge));
-      cairo_line_to(cr, x, f.py(s.lower_whisker));
-      for (double w : {s.lower_whisker, s.upper_whisker}) {
-        cairo_move_to(cr, x - half / 2, f.py(w));
-        cairo_line_to(cr, x + half / 2, f.py(w));
-      }
-      cairo_stroke(cr);
-      for (double o : s.outliers) {
-        cairo_new_path(cr);
-        cairo_arc(cr, x, f.py(o), 3, 0, 2 * M_PI);
-        cairo_stroke(cr);
-      }
-      return true;
-    }
-    default: return false;
+  const double x = f.px(mk.position), cap = 5;
+  const double lo = usable(mk.a) ? f.py(mk.a) : f.area().y + f.area().h, hi = usable(mk.c) ? f.py(mk.c) : f.area().y;
+  set_colour(cr, c);
+  cairo_set_line_width(cr, 1.5);
+  cairo_move_to(cr, x, lo);
+  cairo_line_to(cr, x, hi);
+  for (double y : {lo, hi}) {
+    cairo_move_to(cr, x - cap, y);
+    cairo_line_to(cr, x + cap, y);
+  }
+  cairo_stroke(cr);
+}
+
+void stroke_ribbon(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  assert(mk.ys.size() == mk.xs.size() && mk.ys2.size() == mk.xs.size());
+  if (mk.xs.empty()) return;
+  set_colour(cr, palette(mk.colour), mk.alpha);
+  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+    if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
+    else cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
+  }
+  for (std::size_t k = mk.xs.size(); k-- > 0;) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+void stroke_column(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  assert(mk.xs.size() == 2 * mk.ys.size() && mk.ys2.size() == mk.ys.size() && "x0, x1, base and top per bar");
+  const Colour c = palette(mk.colour);
+  for (std::size_t k = 0; k < mk.ys.size(); ++k) {
+    const double x0 = f.px(mk.xs[2 * k]), x1 = f.px(mk.xs[2 * k + 1]);
+    const double y0 = f.py(mk.ys[k]), y1 = f.py(mk.ys2[k]);
+    cairo_rectangle(cr, x0, std::min(y0, y1), x1 - x0, std::fabs(y1 - y0));
+    set_colour(cr, c, mk.alpha);
+    cairo_fill_preserve(cr);
+    set_colour(cr, c);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  }
+}
+
+void stroke_vertical_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  const Colour c = palette(mk.colour);
+  const BoxStatistics& s = mk.stats;
+  const double x = f.px(mk.position), half = std::fabs(f.px(mk.position + mk.b) - x);
+  cairo_rectangle(cr, x - half, f.py(s.upper_hinge), 2 * half, f.py(s.lower_hinge) - f.py(s.upper_hinge));
+  set_colour(cr, c, 0.25);
+  cairo_fill_preserve(cr);
+  set_colour(cr, c);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  cairo_move_to(cr, x - half, f.py(s.median));
+  cairo_line_to(cr, x + half, f.py(s.median));
+  cairo_move_to(cr, x, f.py(s.upper_hinge));
+  cairo_line_to(cr, x, f.py(s.upper_whisker));
+  cairo_move_to(cr, x, f.py(s.lower_hinge));
+  cairo_line_to(cr, x, f.py(s.lower_whisker));
+  for (double w : {s.lower_whisker, s.upper_whisker}) {
+    cairo_move_to(cr, x - half / 2, f.py(w));
+    cairo_line_to(cr, x + half / 2, f.py(w));
+  }
+  cairo_stroke(cr);
+  for (double o : s.outliers) {
+    cairo_new_path(cr);
+    cairo_arc(cr, x, f.py(o), 3, 0, 2 * M_PI);
+    cairo_stroke(cr);
   }
 }
 
 void draw_factoids(cairo_t* cr, const output::GraphRecord& graph, const Area& area) {
-  std::vector<std::pair<std::string, std::string>> rows;
+  std::vector<std::string> labels, values;
   for (const output::FactoidRecord& factoid : graph.factoids)
-    for (const output::FactRecord& fact : factoid.facts) rows.emplace_back(fact.label, fact.text);
-  if (rows.empty()) return;
-  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, 10.5);
-  double label_w = 0, value_w = 0;
-  cairo_text_extents_t e;
-  for (const auto& [label, value] : rows) {
-    cairo_text_extents(cr, label.c_str(), &e);
-    label_w = std::max(label_w, e.x_advance);
-    cairo_text_extents(cr, value.c_str(), &e);
-    value_w = std::max(value_w, e.x_advance);
-  }
-  const double line = 15, x = area.x + 6, y = area.y + 6, w = label_w + value_w + 26, h = line * rows.size() + 8;
-  cairo_new_path(cr);
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
-  cairo_rectangle(cr, x, y, w, h);
-  cairo_fill_preserve(cr);
-  cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
-  cairo_set_line_width(cr, 0.8);
-  cairo_stroke(cr);
-  cairo_set_source_rgb(cr, 0.12, 0.12, 0.12);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    const double ly = y + 4 + line * (k + 1) - 3;
-    cairo_move_to(cr, x + 8, ly);
-    cairo_show_text(cr, rows[k].first.c_str());
-    cairo_text_extents(cr, rows[k].second.c_str(), &e);
-    cairo_move_to(cr, x + w - 8 - e.x_advance, ly);  // values right-aligned
-    cairo_show_text(cr, rows[k].second.c_str());
-  }
+    for (const output::FactRecord& fact : factoid.facts) {
+      labels.push_back(fact.label);
+      values.push_back(fact.text);
+    }
+  if (labels.empty()) return;
+  draw_text_box(cr, kFactoidInset, labels, values, text_box_at(cr, kFactoidInset, labels, values, area.x + 6, area.y + 6));
 }
 
 }  // namespace zav::render

@@ -13,8 +13,13 @@ namespace zav::render {
 
 // First pass of an effect_fit layer: its marks, legend and axis extent.
 void add_effect_fit(PlotModel& m, const Layer& layer, const GraphInputs& in);
-// Second pass of the marks only effect plots make; false for other kinds.
-bool stroke_effect_mark(cairo_t* cr, const Frame& f, const Mark& mk);
+// Second pass of the marks only effect plots make (the strokes of their
+// MarkDrawing rows, mark_drawing.h): an error bar with its caps, a ribbon
+// between lower and upper limits, columns from base to top, a box upright.
+void stroke_error_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m);
+void stroke_ribbon(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m);
+void stroke_column(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m);
+void stroke_vertical_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m);
 // The facts of every factoid the graph carries, as a boxed table of label
 // and value at the top left of the area.
 void draw_factoids(cairo_t* cr, const output::GraphRecord& graph, const Area& area);

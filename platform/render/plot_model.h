@@ -1,11 +1,10 @@
 // What the renderer's first pass makes of a plot: the marks of its layers in
 // data coordinates, the extent of its axes, its tick and axis texts and its
 // legend; the colours, and the frame that maps data coordinates into a plot
-// area. The layers of the procedure's graphs are modelled in
-// cairo_renderer.cpp, those of the fit and diagnostics graphs in
-// fit_layers.cpp, the effect plots in effect_layers.cpp; the second pass
-// (cairo_renderer.cpp, with the layer drawings kept in their own files)
-// draws every mark.
+// area. A plot is modelled by model_plot (plot_model.cpp); the layers of the
+// procedure's graphs in procedure_layers.cpp, those of the fit and
+// diagnostics graphs in fit_layers.cpp, the effect plots in
+// effect_layers.cpp. The second pass draws every mark (mark_drawing.h).
 #pragma once
 
 #include <cairo.h>
@@ -114,6 +113,9 @@ struct PlotModel {
   std::vector<std::string> facets;        // titles of side-by-side parts sharing the y axis
   std::vector<std::string> categories;    // a categorical x axis: position k + 1 for category k
 };
+
+// The first pass of a plot: its layers' marks and the texts of the plot.
+PlotModel model_plot(const Plot& plot, const GraphInputs& in);
 
 const Input* find_input(const Layer& layer, const std::string& role);
 

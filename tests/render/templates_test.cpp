@@ -100,6 +100,13 @@ TEST(GraphCheck, FixtureGraphsOfEveryDesignAgreeWithTheirTemplates) {
       EXPECT_EQ(check_graph(g, objects_of(f, g)), std::vector<std::string>{}) << g.template_name << " " << g.name;
 }
 
+// The dynamic of that name the graph sends (it sends _Y).
+std::vector<output::Attribute>::iterator dynamic_named(output::GraphRecord& g, const std::string& name) {
+  auto it = std::find_if(g.dynamics.begin(), g.dynamics.end(), [&](const output::Attribute& d) { return d.name == name; });
+  EXPECT_NE(it, g.dynamics.end()) << name;
+  return it;
+}
+
 TEST(GraphCheck, DisagreementsAreNamed) {
   const DesignFixture f = zav_test::one_sample_fixture();
   struct Case {
@@ -109,9 +116,9 @@ TEST(GraphCheck, DisagreementsAreNamed) {
   };
   const Case cases[] = {
       // A column name cut short (a long variable name in a small work area).
-      {"cut column name", [](output::GraphRecord& g) { g.dynamics[0].value.text = "Y"; },
+      {"cut column name", [](output::GraphRecord& g) { dynamic_named(g, "_Y")->value.text = "Y"; },
        "column _Y = \"Y\" not in GraphData1Sample"},
-      {"required dynamic missing", [](output::GraphRecord& g) { g.dynamics.erase(g.dynamics.begin()); },
+      {"required dynamic missing", [](output::GraphRecord& g) { g.dynamics.erase(dynamic_named(g, "_Y")); },
        "required column _Y not sent"},
       {"object not attached", [](output::GraphRecord& g) { g.data.resize(1); },
        "_H0 reads data object 1, which the graph did not attach"},
@@ -119,7 +126,7 @@ TEST(GraphCheck, DisagreementsAreNamed) {
        "no template \"Quor.Borva.Graphics.Summary9\""},
   };
   for (const Case& c : cases) {
-    output::GraphRecord g = f.graphs[0];  // the summary panel: _Y first
+    output::GraphRecord g = f.graphs[0];  // the summary panel
     c.change(g);
     const std::vector<std::string> problems = check_graph(g, objects_of(f, g));
     ASSERT_FALSE(problems.empty()) << c.what;
@@ -133,7 +140,9 @@ TEST(GraphInputsTest, BandLimitsAreColumnsOrNumbers) {
   const Input lcl{"lower", Read::column_or_number, "_LCL", 0, false};
   {
     const GraphInputs in(g, objects_of(f, g));
-    EXPECT_DOUBLE_EQ(*in.value(lcl), 0.7001);  // first usable value of CIBandLCL1
+    // The first usable value of CIBandLCL1, the lower 95% limit of the mean of
+    // diff (R: t.test(read.csv("examples/sleep.csv")$diff)$conf.int[1]).
+    EXPECT_NEAR(*in.value(lcl), 0.70011423672301754, 1e-12);
   }
   // With SIDES=L the lower limit is the far point, sent as a number.
   for (auto& d : g.dynamics)

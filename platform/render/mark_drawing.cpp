@@ -1,0 +1,492 @@
+// The drawing of each kind of mark (see mark_drawing.h): its strokes, its
+// ink and its legend swatch side by side, kind after kind.
+#include "render/mark_drawing.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "render/colour_ramp.h"
+#include "render/effect_layers.h"
+#include "render/marker_paths.h"
+#include "render/plot_text.h"
+
+namespace zav::render {
+
+namespace {
+
+constexpr double kLabelAscent = 9, kLabelHeight = 12;
+
+// Ink along a line, a point every 3 pixels or less.
+void ink_line(std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
+  const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / 3)));
+  for (int k = 0; k <= steps; ++k) ink.push_back({x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps});
+}
+
+// Ink over a rectangle, a point every 4 pixels.
+void ink_fill(std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
+  for (double x = std::min(x0, x1); x <= std::max(x0, x1); x += 4)
+    for (double y = std::min(y0, y1); y <= std::max(y0, y1); y += 4) ink.push_back({x, y});
+}
+
+// The path through a mark's points xs, ys.
+void path_through(cairo_t* cr, const Frame& f, const Mark& mk) {
+  assert(mk.ys.size() >= mk.xs.size() && "a y for every x");
+  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+    if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+    else cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+  }
+}
+
+void no_stroke(cairo_t*, const Frame&, const Mark&, const PlotModel&) {}
+void no_ink(const Frame&, const Mark&, std::vector<Point>&) {}
+
+// Swatches: a filled patch (lighter for the wider of two bands), a marker
+// (a diamond for means, a ring), a line (dashed or dotted as its curve).
+void filled_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  set_colour(cr, palette(e.colour), e.dashed ? 0.15 : 0.35);
+  cairo_rectangle(cr, x + 6, ly - 9, 22, 10);
+  cairo_fill(cr);
+}
+
+void marker_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  set_colour(cr, palette(e.colour));
+  if (e.dashed) {
+    cairo_move_to(cr, x + 17, ly - 10);
+    cairo_line_to(cr, x + 23, ly - 4);
+    cairo_line_to(cr, x + 17, ly + 2);
+    cairo_line_to(cr, x + 11, ly - 4);
+    cairo_fill(cr);
+  } else {
+    cairo_arc(cr, x + 17, ly - 4, 3, 0, 2 * M_PI);
+    cairo_stroke(cr);
+  }
+}
+
+void line_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  set_colour(cr, palette(e.colour));
+  if (e.dashed) {
+    const double dash[] = {4, 3};
+    cairo_set_dash(cr, dash, 2, 0);
+  }
+  if (e.dotted) {
+    const double dots[] = {1.5, 2.5};
+    cairo_set_dash(cr, dots, 2, 0);
+  }
+  cairo_move_to(cr, x + 6, ly - 4);
+  cairo_line_to(cr, x + 28, ly - 4);
+  cairo_stroke(cr);
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+// bar: percent bars, x0 and x1 per bar in xs, heights in ys.
+void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  assert(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
+  const Colour c = palette(mk.colour);
+  for (std::size_t k = 0; k < mk.ys.size(); ++k) {
+    const double x0 = f.px(mk.xs[2 * k]), x1 = f.px(mk.xs[2 * k + 1]), y = f.py(mk.ys[k]), y0 = f.py(0);
+    set_colour(cr, c, 0.45);
+    cairo_rectangle(cr, x0, y, x1 - x0, y0 - y);
+    cairo_fill_preserve(cr);
+    set_colour(cr, c);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  }
+}
+
+void ink_bar(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  assert(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
+  for (std::size_t k = 0; k < mk.ys.size(); ++k)
+    ink_fill(ink, f.px(mk.xs[2 * k]), f.py(mk.ys[k]), f.px(mk.xs[2 * k + 1]), f.py(0));
+}
+
+// curve: a line through xs, ys, solid, dashed or dotted, in its colour or a
+// tone of the ramp.
+void stroke_curve(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  if (usable(mk.tone))
+    set_colour(cr, ramp_colour(mk.tone));
+  else
+    set_colour(cr, palette(mk.colour));
+  if (mk.dashed) {
+    const double dash[] = {5, 3};
+    cairo_set_dash(cr, dash, 2, 0);
+  }
+  if (mk.dotted) {
+    const double dots[] = {1.5, 2.5};
+    cairo_set_dash(cr, dots, 2, 0);
+  }
+  path_through(cr, f, mk);
+  cairo_stroke(cr);
+}
+
+// Curves and polylines ink their segments.
+void ink_path(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  for (std::size_t k = 1; k < mk.xs.size(); ++k)
+    ink_line(ink, f.px(mk.xs[k - 1]), f.py(mk.ys[k - 1]), f.px(mk.xs[k]), f.py(mk.ys[k]));
+  if (mk.xs.size() == 1) ink.push_back({f.px(mk.xs[0]), f.py(mk.ys[0])});
+}
+
+// polyline: a line through xs, ys with a dot at each point; thin lines lighter.
+void stroke_polyline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  if (usable(mk.tone))
+    set_colour(cr, ramp_colour(mk.tone));
+  else
+    set_colour(cr, palette(mk.colour), mk.width < 2 ? 0.7 : 1);
+  path_through(cr, f, mk);
+  cairo_stroke(cr);
+  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+    cairo_arc(cr, f.px(mk.xs[k]), f.py(mk.ys[k]), mk.width + 1, 0, 2 * M_PI);
+    cairo_fill(cr);
+  }
+}
+
+// points: rings of one colour, filled diamonds (means, `dashed`), or discs
+// coloured by zs on a ramp.
+void stroke_points(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
+  assert(mk.ys.size() == mk.xs.size());
+  set_colour(cr, palette(mk.colour));
+  if (mk.zs.empty() && !mk.dashed) {  // rings of one colour: once per pixel, one path
+    MarkerLayer rings(cr, mk.width, 1.2);
+    for (std::size_t k = 0; k < mk.xs.size(); ++k) rings.add(f.px(mk.xs[k]), f.py(mk.ys[k]));
+    rings.draw();
+    return;
+  }
+  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+    const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]), r = mk.width;
+    if (k < mk.zs.size()) {  // filled with its value's colour on the ramp
+      cairo_new_path(cr);
+      cairo_arc(cr, x, y, r + 1, 0, 2 * M_PI);
+      set_colour(cr, ramp_colour(ramp_place(mk.second_ramp ? m.ramp2 : m.ramp, mk.zs[k]), mk.second_ramp));
+      if (mk.outline) {
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo_set_line_width(cr, 0.8);
+        cairo_stroke(cr);
+      } else {
+        cairo_fill(cr);
+      }
+    } else if (mk.dashed) {  // a filled diamond marks a mean
+      cairo_move_to(cr, x, y - r - 1);
+      cairo_line_to(cr, x + r + 1, y);
+      cairo_line_to(cr, x, y + r + 1);
+      cairo_line_to(cr, x - r - 1, y);
+      cairo_close_path(cr);
+      cairo_fill(cr);
+    } else {
+      cairo_set_line_width(cr, 1.2);
+      cairo_new_path(cr);
+      cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+      cairo_stroke(cr);
+    }
+  }
+}
+
+void ink_points(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  assert(mk.ys.size() == mk.xs.size());
+  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+    const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
+    ink_fill(ink, px - 3, py - 3, px + 3, py + 3);
+  }
+}
+
+// box: a box plot lying along x at row `position`, from its statistics.
+double box_half_height(const Frame& f) { return std::min(18.0, std::fabs(f.py(0) - f.py(0.3))); }
+
+// The statistics of a box are of usable values, so its quartiles are in order.
+[[maybe_unused]] bool ordered_box(const BoxStatistics& s) { return s.lower_hinge <= s.median && s.median <= s.upper_hinge; }
+
+void stroke_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  const Colour c = palette(mk.colour);
+  const BoxStatistics& s = mk.stats;
+  assert(ordered_box(s));
+  const double y = f.py(mk.position), half = box_half_height(f);
+  set_colour(cr, c, 0.25);
+  cairo_rectangle(cr, f.px(s.lower_hinge), y - half, f.px(s.upper_hinge) - f.px(s.lower_hinge), 2 * half);
+  cairo_fill_preserve(cr);
+  set_colour(cr, c);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+  cairo_move_to(cr, f.px(s.median), y - half);
+  cairo_line_to(cr, f.px(s.median), y + half);
+  cairo_move_to(cr, f.px(s.lower_whisker), y);
+  cairo_line_to(cr, f.px(s.lower_hinge), y);
+  cairo_move_to(cr, f.px(s.upper_hinge), y);
+  cairo_line_to(cr, f.px(s.upper_whisker), y);
+  for (double w : {s.lower_whisker, s.upper_whisker}) {
+    cairo_move_to(cr, f.px(w), y - half / 2);
+    cairo_line_to(cr, f.px(w), y + half / 2);
+  }
+  cairo_stroke(cr);
+  MarkerLayer outliers(cr, 3, 1.5);
+  for (double o : s.outliers) outliers.add(f.px(o), y);
+  outliers.draw();
+}
+
+void ink_box(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  assert(ordered_box(mk.stats));
+  const BoxStatistics& st = mk.stats;
+  const double y = f.py(mk.position), half = box_half_height(f);
+  ink_fill(ink, f.px(st.lower_hinge), y - half, f.px(st.upper_hinge), y + half);
+  ink_line(ink, f.px(st.lower_whisker), y, f.px(st.upper_whisker), y);
+  for (double o : st.outliers) ink.push_back({f.px(o), y});
+}
+
+// vline: a dashed vertical line at a, across the area.
+void stroke_vline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  const Area& a = f.area();
+  set_colour(cr, palette(mk.colour));
+  const double dash[] = {6, 4};
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_move_to(cr, f.px(mk.a), a.y);
+  cairo_line_to(cr, f.px(mk.a), a.y + a.h);
+  cairo_stroke(cr);
+}
+
+void ink_vline(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  const Area& a = f.area();
+  ink_line(ink, f.px(mk.a), a.y, f.px(mk.a), a.y + a.h);
+}
+
+// band: a light band over the area's height from a to b (an open side to
+// the area's edge).
+void stroke_band(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  const Area& a = f.area();
+  const DrawnInterval ends = interval_ends(mk, f);
+  set_colour(cr, palette(mk.colour), 0.18);
+  cairo_rectangle(cr, ends.x0, a.y, ends.x1 - ends.x0, a.h);
+  cairo_fill(cr);
+}
+
+// interval: a bar from a to c at row `position`, capped at a closed end,
+// an arrow at an open one, with a dot at the centre b.
+void stroke_interval(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  const double y = f.py(mk.position);
+  const DrawnInterval ends = interval_ends(mk, f);
+  set_colour(cr, palette(mk.colour));
+  cairo_set_line_width(cr, 2.5);
+  cairo_move_to(cr, ends.x0, y);
+  cairo_line_to(cr, ends.x1, y);
+  cairo_stroke(cr);
+  cairo_set_line_width(cr, 2);
+  if (ends.cap_low) {
+    cairo_move_to(cr, ends.x0, y - 8);
+    cairo_line_to(cr, ends.x0, y + 8);
+  } else {
+    cairo_move_to(cr, ends.x0 + 10, y - 6);
+    cairo_line_to(cr, ends.x0, y);
+    cairo_line_to(cr, ends.x0 + 10, y + 6);
+  }
+  if (ends.cap_high) {
+    cairo_move_to(cr, ends.x1, y - 8);
+    cairo_line_to(cr, ends.x1, y + 8);
+  } else {
+    cairo_move_to(cr, ends.x1 - 10, y - 6);
+    cairo_line_to(cr, ends.x1, y);
+    cairo_line_to(cr, ends.x1 - 10, y + 6);
+  }
+  cairo_stroke(cr);
+  if (usable(mk.b)) {
+    cairo_arc(cr, f.px(mk.b), y, 5, 0, 2 * M_PI);
+    cairo_fill(cr);
+  }
+}
+
+void ink_interval(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  const Area& a = f.area();
+  const double y = f.py(mk.position);
+  ink_line(ink, usable(mk.a) ? f.px(mk.a) : a.x, y, usable(mk.c) ? f.px(mk.c) : a.x + a.w, y);
+}
+
+// diagonal: the dashed line y = x where both axes reach.
+void stroke_diagonal(cairo_t* cr, const Frame& f, const Mark&, const PlotModel&) {
+  const double lo = std::max(f.x().lo, f.y().lo), hi = std::min(f.x().hi, f.y().hi);
+  set_colour(cr, palette(5));
+  const double dash[] = {6, 4};
+  cairo_set_dash(cr, dash, 2, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_move_to(cr, f.px(lo), f.py(lo));
+  cairo_line_to(cr, f.px(hi), f.py(hi));
+  cairo_stroke(cr);
+}
+
+void ink_diagonal(const Frame& f, const Mark&, std::vector<Point>& ink) {
+  const double lo = std::max(f.x().lo, f.y().lo), hi = std::min(f.x().hi, f.y().hi);
+  ink_line(ink, f.px(lo), f.py(lo), f.px(hi), f.py(hi));
+}
+
+// area: filled between ys below and ys2 above, its edges stroked thin when `edged`.
+void stroke_area(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  assert(mk.ys.size() == mk.xs.size() && mk.ys2.size() == mk.xs.size() && "a lower and an upper y for every x");
+  if (mk.xs.empty()) return;
+  const Colour c = palette(mk.colour);
+  set_colour(cr, c, mk.alpha);
+  cairo_move_to(cr, f.px(mk.xs[0]), f.py(mk.ys[0]));
+  for (std::size_t k = 1; k < mk.xs.size(); ++k) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+  for (std::size_t k = mk.xs.size(); k-- > 0;) cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys2[k]));
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  if (!mk.edged) return;
+  set_colour(cr, c, 0.8);
+  cairo_set_line_width(cr, 0.8);
+  for (const std::vector<double>* edge : {&mk.ys, &mk.ys2}) {
+    for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+      if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py((*edge)[k]));
+      else cairo_line_to(cr, f.px(mk.xs[k]), f.py((*edge)[k]));
+    }
+    cairo_stroke(cr);
+  }
+}
+
+// hline: a horizontal line at a across the area, dashed or solid.
+void stroke_hline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  const Area& a = f.area();
+  set_colour(cr, palette(mk.colour));
+  const double dash[] = {6, 4};
+  if (mk.dashed) cairo_set_dash(cr, dash, 2, 0);
+  cairo_set_line_width(cr, 1);
+  cairo_move_to(cr, a.x, f.py(mk.a));
+  cairo_line_to(cr, a.x + a.w, f.py(mk.a));
+  cairo_stroke(cr);
+}
+
+// needles: lines from 0 to each of ys at xs.
+void stroke_needle_mark(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  assert(mk.ys.size() == mk.xs.size());
+  set_colour(cr, palette(mk.colour));
+  cairo_set_line_width(cr, 1.2);
+  std::vector<double> xs, ys;
+  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+    xs.push_back(f.px(mk.xs[k]));
+    ys.push_back(f.py(mk.ys[k]));
+  }
+  stroke_needles(cr, xs, f.py(0), ys);
+}
+
+// cells: the filled grid of a surface, cells a wide and b high about xs,
+// ys, coloured by zs on the plot's ramp.
+void stroke_cells(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
+  assert(mk.ys.size() == mk.xs.size() && mk.zs.size() == mk.xs.size() && "a centre and a value per cell");
+  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+    set_colour(cr, ramp_colour(ramp_place(m.ramp, mk.zs[k])));
+    const double x0 = f.px(mk.xs[k] - mk.a / 2), x1 = f.px(mk.xs[k] + mk.a / 2);
+    const double y0 = f.py(mk.ys[k] + mk.b / 2), y1 = f.py(mk.ys[k] - mk.b / 2);
+    // A hair wider than the cell, so that no seam shows between cells.
+    cairo_rectangle(cr, x0 - 0.3, y0 - 0.3, x1 - x0 + 0.6, y1 - y0 + 0.6);
+    cairo_fill(cr);
+  }
+}
+
+// labels: the texts beside their points, those that find room.
+void stroke_labels(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+  for (const DrawnText& t : place_labels(cr, mk, f)) show_text(cr, t.text, t.box.x, t.box.y + kLabelAscent);
+}
+
+}  // namespace
+
+const MarkDrawing& drawing_of(Mark::Kind kind) {
+  // text (the statistics inset) and table stand in boxes of their own,
+  // placed and drawn with the plot (text_boxes.h).
+  static constexpr MarkDrawing bar{stroke_bar, ink_bar, line_swatch}, curve{stroke_curve, ink_path, line_swatch},
+      polyline{stroke_polyline, ink_path, line_swatch}, points{stroke_points, ink_points, marker_swatch},
+      box{stroke_box, ink_box, line_swatch}, vline{stroke_vline, ink_vline, line_swatch},
+      band{stroke_band, no_ink, filled_swatch}, interval{stroke_interval, ink_interval, line_swatch},
+      diagonal{stroke_diagonal, ink_diagonal, line_swatch}, text{no_stroke, no_ink, line_swatch},
+      area{stroke_area, no_ink, filled_swatch}, hline{stroke_hline, no_ink, line_swatch},
+      needles{stroke_needle_mark, no_ink, line_swatch}, cells{stroke_cells, no_ink, line_swatch},
+      labels{stroke_labels, no_ink, line_swatch}, table{no_stroke, no_ink, line_swatch},
+      error_bar{stroke_error_bar, no_ink, line_swatch}, ribbon{stroke_ribbon, no_ink, line_swatch},
+      column{stroke_column, no_ink, line_swatch}, vertical_box{stroke_vertical_box, no_ink, line_swatch};
+  switch (kind) {
+    case Mark::bar: return bar;
+    case Mark::curve: return curve;
+    case Mark::polyline: return polyline;
+    case Mark::points: return points;
+    case Mark::box: return box;
+    case Mark::vline: return vline;
+    case Mark::band: return band;
+    case Mark::interval: return interval;
+    case Mark::diagonal: return diagonal;
+    case Mark::text: return text;
+    case Mark::area: return area;
+    case Mark::hline: return hline;
+    case Mark::needles: return needles;
+    case Mark::cells: return cells;
+    case Mark::labels: return labels;
+    case Mark::table: return table;
+    case Mark::error_bar: return error_bar;
+    case Mark::ribbon: return ribbon;
+    case Mark::column: return column;
+    case Mark::vertical_box: return vertical_box;
+  }
+  assert(!"a mark kind");
+  return text;
+}
+
+void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
+  for (const Mark& mk : m.marks) {
+    // Every mark stands in one of the plot's side-by-side parts (one when it has none).
+    assert(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
+    if (mk.facet != facet) continue;
+    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo_set_line_width(cr, mk.width);
+    drawing_of(mk.kind).stroke(cr, f, mk, m);
+  }
+  cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>* ink) {
+  for (const Mark& mk : marks) drawing_of(mk.kind).ink(f, mk, *ink);
+}
+
+void draw_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  cairo_new_path(cr);  // the text before leaves a current point an arc would join
+  cairo_set_line_width(cr, 2);
+  drawing_of(e.kind).swatch(cr, e, x, ly);
+}
+
+DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
+  assert((mk.kind == Mark::interval || mk.kind == Mark::band) && "the ends of an interval or a band");
+  const Area& a = f.area();
+  DrawnInterval e;
+  const bool band = mk.kind == Mark::band;
+  const double lo = mk.a, hi = band ? mk.b : mk.c;
+  e.x0 = usable(lo) && !(band && mk.open_low) ? f.px(lo) : a.x;
+  e.x1 = usable(hi) && !(band && mk.open_high) ? f.px(hi) : a.x + a.w;
+  e.x0 = std::clamp(e.x0, a.x, a.x + a.w);
+  e.x1 = std::clamp(e.x1, a.x, a.x + a.w);
+  e.cap_low = !mk.open_low;
+  e.cap_high = !mk.open_high;
+  return e;
+}
+
+std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f) {
+  assert(labels.kind == Mark::labels && labels.ys.size() == labels.xs.size());
+  const Area& a = f.area();
+  font(cr, 9);
+  std::vector<DrawnText> placed;
+  for (std::size_t k = 0; k < labels.xs.size() && k < labels.lines.size(); ++k) {
+    if (labels.lines[k].empty()) continue;
+    const double x = f.px(labels.xs[k]), y = f.py(labels.ys[k]), w = text_width(cr, labels.lines[k]);
+    // Nearer the right edge, the left side first, so that labels stay inside.
+    const bool left_first = x > a.x + a.w * 0.75;
+    const double right_x = x + 5, left_x = x - 5 - w, above = y - 4 - kLabelAscent, below = y + 4;
+    const Box sides[] = {{left_first ? left_x : right_x, above, w, kLabelHeight},
+                         {left_first ? right_x : left_x, above, w, kLabelHeight},
+                         {left_first ? left_x : right_x, below, w, kLabelHeight},
+                         {left_first ? right_x : left_x, below, w, kLabelHeight}};
+    for (const Box& b : sides) {
+      const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
+      const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
+        return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
+      });
+      if (inside && clear) {
+        placed.push_back({labels.lines[k], b});
+        break;
+      }
+    }
+  }
+  return placed;
+}
+
+}  // namespace zav::render

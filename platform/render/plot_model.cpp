@@ -1,0 +1,177 @@
+// The first pass of a plot (see plot_model.h): its layers' marks, each by
+// the file of its family of graphs, and its titles, axis texts and tick
+// texts from the plot's texts; with the lookups every layer's first pass
+// shares.
+#include "render/plot_model.h"
+
+#include <algorithm>
+#include <cassert>
+#include <string>
+
+#include "render/effect_layers.h"
+#include "render/procedure_layers.h"
+
+namespace zav::render {
+
+const Input* find_input(const Layer& layer, const std::string& role) {
+  for (const Input& in : layer.inputs)
+    if (in.role == role) return &in;
+  return nullptr;
+}
+
+Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
+  Groups g;
+  g.of_row.assign(rows, 0);
+  const Input* group = find_input(layer, "group");
+  if (!group || !in.column(*group)) {
+    g.keys.push_back("");
+    g.labels.push_back("");
+    return g;
+  }
+  const std::vector<std::string> keys = in.texts(*group);
+  const std::vector<double> numbers = in.numbers(*group);
+  const Input* label = find_input(layer, "group_label");
+  const std::vector<std::string> labels = label ? in.texts(*label) : keys;
+  const bool numeric = !in.column(*group)->type || in.column(*group)->type != COLUMN_CHARACTER;
+  std::vector<std::pair<double, std::string>> order;
+  for (std::size_t r = 0; r < rows && r < keys.size(); ++r) {
+    if (keys[r].empty()) continue;
+    if (std::find(g.keys.begin(), g.keys.end(), keys[r]) != g.keys.end()) continue;
+    g.keys.push_back(keys[r]);
+    g.labels.push_back(r < labels.size() && !labels[r].empty() ? labels[r] : keys[r]);
+    order.push_back({numeric && usable(numbers[r]) ? numbers[r] : static_cast<double>(order.size()), keys[r]});
+  }
+  if (numeric) {
+    std::vector<std::size_t> idx(g.keys.size());
+    for (std::size_t k = 0; k < idx.size(); ++k) idx[k] = k;
+    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return order[a].first < order[b].first; });
+    Groups sorted;
+    for (std::size_t k : idx) {
+      sorted.keys.push_back(g.keys[k]);
+      sorted.labels.push_back(g.labels[k]);
+    }
+    sorted.of_row = g.of_row;
+    g = std::move(sorted);
+  }
+  for (std::size_t r = 0; r < rows; ++r) {
+    g.of_row[r] = -1;
+    if (r >= keys.size()) continue;
+    for (std::size_t k = 0; k < g.keys.size(); ++k)
+      if (g.keys[k] == keys[r]) g.of_row[r] = static_cast<int>(k);
+  }
+  assert(g.labels.size() == g.keys.size() && g.of_row.size() == rows);
+  return g;
+}
+
+std::string caption_of(const Layer& layer, const GraphInputs& in) {
+  const Input* caption = find_input(layer, "caption");
+  std::string text = caption ? in.text(*caption) : std::string();
+  return text.empty() ? layer.caption : text;
+}
+
+namespace {
+
+// The confidence level in the legend: the interval bars' entry, and the
+// band's where the graph sends no caption of its own.
+void state_confidence(PlotModel& m, const std::string& level) {
+  const bool bars = std::any_of(m.marks.begin(), m.marks.end(),
+                                [](const Mark& mk) { return mk.kind == Mark::interval && !mk.equivalence; });
+  if (bars) m.legend.insert(m.legend.begin(), {level + "% Confidence Limits", Mark::interval, 0});
+  for (LegendEntry& e : m.legend)
+    if (e.kind == Mark::band && e.text == "Confidence") e.text = level + "% Confidence";
+}
+
+// The axis texts of the axes that name what their columns hold: the label
+// of the first layer's column there, where it has one. A label that is not
+// the axis text sent (a standardised regressor's) is never swapped for the
+// short form, which would drop what it says.
+void label_axes_by_columns(PlotModel& m, const Plot& plot, const GraphInputs& in) {
+  for (char axis : plot.axes_from_columns) {
+    const std::string role(1, axis);
+    for (const Layer& layer : plot.layers) {
+      const Input* input = find_input(layer, role);
+      if (!input || input->read != Read::column) continue;
+      const output::ColumnRecord* column = in.column(*input);
+      if (column && column->has_label && !column->label.empty()) {
+        std::string& label = axis == 'x' ? m.x_label : m.y_label;
+        std::string& short_label = axis == 'x' ? m.x_short_label : m.y_short_label;
+        std::string text = column->label;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty() && text != label) {
+          label = text;
+          short_label.clear();
+        }
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
+  PlotModel m;
+  for (const Layer& layer : plot.layers) {
+    switch (layer.kind) {
+      case LayerKind::histogram:
+      case LayerKind::normal_density:
+      case LayerKind::kernel_density:
+      case LayerKind::inset:
+      case LayerKind::box:
+      case LayerKind::band:
+      case LayerKind::reference_line:
+      case LayerKind::interval_bars:
+      case LayerKind::scatter:
+      case LayerKind::series:
+      case LayerKind::qq_points:
+      case LayerKind::diagonal: add_procedure_layer(m, layer, in); break;
+      case LayerKind::effect_fit: add_effect_fit(m, layer, in); break;
+      case LayerKind::legend:
+      case LayerKind::odds_ratio: break;
+      default: add_fit_layer(m, layer, in); break;
+    }
+  }
+  std::vector<std::string> titles;
+  std::string title_of;
+  for (const Input& t : plot.texts) {
+    const std::string text = t.read == Read::text ? in.text(t) : std::string();
+    if (t.role == "title" && !text.empty()) titles.push_back(text);
+    if (t.role == "title_of") title_of = text;
+    // Of several inputs for one axis text, the last one sent.
+    if (t.role == "x_label" && !text.empty()) m.x_label = text;
+    if (t.role == "x_short_label" && !text.empty()) m.x_short_label = text;
+    if (t.role == "y_label" && !text.empty()) m.y_label = text;
+    if (t.role == "y_short_label" && !text.empty()) m.y_short_label = text;
+    if (t.role == "legend_title") m.legend_title = text;
+    if (t.role == "confidence" && !text.empty()) state_confidence(m, text);
+    if (t.role.rfind("x_tick_", 0) == 0 && t.role != "x_tick_labels" && !text.empty())
+      m.x_ticks[std::stod(t.role.substr(7))] = text;
+    if (t.role == "x_tick_labels") {
+      // Texts of a category column beside the x column of the first layer that has one.
+      for (const Layer& layer : plot.layers) {
+        const Input* x = find_input(layer, "x");
+        if (!x) continue;
+        const std::vector<double> xs = in.numbers(*x);
+        const std::vector<std::string> labels = in.texts(t);
+        for (std::size_t r = 0; r < xs.size() && r < labels.size(); ++r)
+          if (usable(xs[r]) && !labels[r].empty()) m.x_ticks[xs[r]] = labels[r];
+        break;
+      }
+    }
+  }
+  m.bare = !plot.layers.empty() && std::all_of(plot.layers.begin(), plot.layers.end(), [](const Layer& l) {
+    return l.kind == LayerKind::statistics_table || l.kind == LayerKind::legend;
+  });
+  for (std::size_t k = 0; k < titles.size(); ++k) m.title += (k ? ", " : "") + titles[k];
+  if (!title_of.empty() && !m.title.empty()) m.title = title_of + " = " + m.title;
+  if (m.x_label.empty()) m.x_label = plot.x_label;
+  if (m.y_label.empty()) m.y_label = plot.y_label;
+  label_axes_by_columns(m, plot, in);
+  for (const auto& [x, label] : m.x_ticks) {
+    m.x.add(x - 0.25);
+    m.x.add(x + 0.25);
+  }
+  return m;
+}
+
+}  // namespace zav::render

@@ -1,0 +1,61 @@
+// The texts of a plot (see plot_text.h).
+#include "render/plot_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "render/template_statistics.h"
+
+namespace zav::render {
+
+double text_width(cairo_t* cr, const std::string& text) {
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text.c_str(), &e);
+  return e.x_advance;
+}
+
+void font(cairo_t* cr, double size, bool bold) {
+  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+}
+
+void show_text(cairo_t* cr, const std::string& text, double x, double y, double anchor) {
+  cairo_move_to(cr, x - anchor * text_width(cr, text), y);
+  cairo_show_text(cr, text.c_str());
+}
+
+std::string fitting(cairo_t* cr, const std::string& longer, const std::string& shorter, double room) {
+  if (text_width(cr, longer) <= room || shorter.empty()) {
+    if (text_width(cr, longer) <= room) return longer;
+    std::size_t keep = longer.size();
+    std::string t = longer;
+    while (keep > 1 && text_width(cr, t) > room) {
+      --keep;
+      while (keep > 0 && (static_cast<unsigned char>(longer[keep]) & 0xC0) == 0x80) --keep;  // a continuation byte
+      std::size_t end = keep;
+      while (end > 0 && longer[end - 1] == ' ') --end;
+      t = longer.substr(0, end) + "\xE2\x80\xA6";
+    }
+    return t;
+  }
+  return shorter;
+}
+
+std::vector<double> value_ticks(const Range& r) {
+  std::vector<double> ticks;
+  for (int classes : {5, 8, 12}) {
+    ticks.clear();
+    for (double t : pretty_breaks(r.lo, r.hi, classes))
+      if (t >= r.lo - 1e-9 * (r.hi - r.lo) && t <= r.hi + 1e-9 * (r.hi - r.lo)) ticks.push_back(t);
+    if (ticks.size() >= 4) break;
+  }
+  return ticks;
+}
+
+std::string tick_text(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", std::fabs(v) < 1e-12 ? 0.0 : v);
+  return buffer;
+}
+
+}  // namespace zav::render

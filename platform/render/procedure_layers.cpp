@@ -1,0 +1,428 @@
+// The first pass of the procedure's layers (see procedure_layers.h): what
+// each layer shows in data coordinates, from the observations and the
+// statistics the graph sends.
+#include "render/procedure_layers.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <optional>
+
+#include "render/template_statistics.h"
+
+namespace zav::render {
+
+namespace {
+
+std::vector<double> usable_values(const std::vector<double>& values) {
+  std::vector<double> out;
+  for (double v : values)
+    if (usable(v)) out.push_back(v);
+  return out;
+}
+
+// The values a layer's "values" input draws (on the log scale for a
+// lognormal analysis where the layer asks for it).
+std::vector<double> layer_values(const Layer& layer, const GraphInputs& in, bool take_log) {
+  const Input* values = find_input(layer, "values");
+  std::vector<double> v = values ? usable_values(in.numbers(*values)) : std::vector<double>{};
+  if (take_log) {
+    std::vector<double> logs;
+    for (double x : v)
+      if (x > 0) logs.push_back(std::log(x));
+    v = std::move(logs);
+  }
+  return v;
+}
+
+bool layer_flag(const Layer& layer, const GraphInputs& in, const std::string& role) {
+  const Input* f = find_input(layer, role);
+  return f && in.flag(*f);
+}
+
+// The span a density curve is drawn over: the histogram's classes, and as
+// far as the kernel reaches, three bandwidths past the data on either side.
+std::pair<double, double> density_span(const std::vector<double>& v, const HistogramBins& bins, double bandwidth) {
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  double lo = bins.breaks.front(), hi = bins.breaks.back();
+  if (bandwidth > 0 && std::isfinite(bandwidth)) {
+    lo = std::min(lo, *low - 3 * bandwidth);
+    hi = std::max(hi, *high + 3 * bandwidth);
+  }
+  return {lo, hi};
+}
+
+// The lines of the statistics inset. A lognormal analysis states the
+// geometric mean and the coefficient of variation, as its tables do; the
+// standard deviation of one value is missing.
+std::vector<std::string> inset_lines(const std::vector<double>& v, bool lognormal) {
+  char line[3][64];
+  std::snprintf(line[0], sizeof line[0], "N %d", static_cast<int>(v.size()));
+  std::vector<double> logs;
+  for (double x : v)
+    if (x > 0) logs.push_back(std::log(x));
+  if (lognormal && !logs.empty() && logs.size() == v.size()) {
+    const double s = standard_deviation(logs);
+    std::snprintf(line[1], sizeof line[1], "Geom Mean %.4g", std::exp(mean_of(logs)));
+    if (logs.size() < 2)
+      std::snprintf(line[2], sizeof line[2], "CV .");
+    else
+      std::snprintf(line[2], sizeof line[2], "CV %.4g", std::sqrt(std::expm1(s * s)));
+  } else {
+    std::snprintf(line[1], sizeof line[1], "Mean %.4g", mean_of(v));
+    if (v.size() < 2)
+      std::snprintf(line[2], sizeof line[2], "Std Dev .");
+    else
+      std::snprintf(line[2], sizeof line[2], "Std Dev %.4g", standard_deviation(v));
+  }
+  return {line[0], line[1], line[2]};
+}
+
+void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const std::vector<double> v = layer_values(layer, in, false);
+  if (v.empty()) return;
+  const HistogramBins bins = histogram_bins(v);
+  assert(bins.breaks.size() == bins.counts.size() + 1 && "a class between each two breaks");
+  const double n = static_cast<double>(v.size());
+  const double width = bins.breaks.size() > 1 ? bins.breaks[1] - bins.breaks[0] : 1;
+  switch (layer.kind) {
+    case LayerKind::histogram: {
+      Mark bars{Mark::bar};
+      for (std::size_t k = 0; k < bins.counts.size(); ++k) {
+        bars.xs.push_back(bins.breaks[k]);
+        bars.xs.push_back(bins.breaks[k + 1]);
+        bars.ys.push_back(100.0 * bins.counts[k] / n);
+        m.y.add(100.0 * bins.counts[k] / n);
+      }
+      m.x.add(bins.breaks.front());
+      m.x.add(bins.breaks.back());
+      m.y.add(0);
+      m.y_from_zero = true;
+      m.marks.push_back(std::move(bars));
+      break;
+    }
+    case LayerKind::normal_density:
+    case LayerKind::kernel_density: {
+      const bool lognormal = layer_flag(layer, in, "lognormal");
+      const bool kernel = layer.kind == LayerKind::kernel_density;
+      // A kernel density needs a bandwidth, a normal curve a spread: one
+      // value, or values all equal, get neither.
+      const std::vector<double> logs = layer_values(layer, in, lognormal);
+      const double mu = mean_of(lognormal ? logs : v), sd = standard_deviation(lognormal ? logs : v);
+      if (v.size() < 2 || !(sd > 0)) break;
+      const double bandwidth = silverman_bandwidth(v);
+      const auto [lo, hi] = density_span(v, bins, bandwidth);
+      Mark curve{Mark::curve};
+      curve.colour = layer.kind == LayerKind::normal_density ? 1 : 2;
+      curve.width = 2;
+      std::vector<double> at;
+      for (int k = 0; k <= 160; ++k) at.push_back(lo + (hi - lo) * k / 160.0);
+      std::vector<double> density;
+      if (kernel) {
+        density = kernel_density(v, bandwidth, at);
+      } else {
+        for (double x : at) {
+          double d = 0;
+          if (!lognormal || x > 0) {
+            const double t = lognormal ? std::log(x) : x;
+            const double z = (t - mu) / sd;
+            d = std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)) / (lognormal ? x : 1);
+          }
+          density.push_back(d);
+        }
+      }
+      assert(density.size() == at.size());
+      for (std::size_t k = 0; k < at.size(); ++k) {
+        curve.xs.push_back(at[k]);
+        curve.ys.push_back(100.0 * width * density[k]);
+        m.x.add(at[k]);
+        m.y.add(curve.ys.back());
+      }
+      m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
+                          Mark::curve, curve.colour});
+      m.marks.push_back(std::move(curve));
+      break;
+    }
+    case LayerKind::inset: {
+      Mark text{Mark::text};
+      text.lines = inset_lines(v, layer_flag(layer, in, "lognormal"));
+      m.marks.push_back(std::move(text));
+      break;
+    }
+    default: break;
+  }
+}
+
+// The geometric mean of positive values (NaN when one is not positive).
+double geometric_mean(const std::vector<double>& v) {
+  double sum = 0;
+  for (double x : v) {
+    if (!(x > 0)) return NAN;
+    sum += std::log(x);
+  }
+  return v.empty() ? NAN : std::exp(sum / static_cast<double>(v.size()));
+}
+
+void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const Input* values = find_input(layer, "values");
+  if (!values) return;
+  const std::vector<double> v = in.numbers(*values);
+  const Groups groups = group_rows(layer, in, v.size());
+  const std::size_t g = groups.keys.size();
+  const bool lognormal = layer_flag(layer, in, "lognormal");
+  m.categorical_y = true;
+  for (std::size_t k = 0; k < g; ++k) {
+    std::vector<double> members;
+    for (std::size_t r = 0; r < v.size(); ++r)
+      if (groups.of_row[r] == static_cast<int>(k) && usable(v[r])) members.push_back(v[r]);
+    const double position = static_cast<double>(g - k);  // first group on top
+    if (!groups.labels[k].empty()) m.y_ticks[position] = groups.labels[k];
+    m.y.add(position - 0.6);
+    m.y.add(position + 0.6);
+    if (members.empty()) continue;
+    Mark box{Mark::box};
+    box.stats = box_statistics(members);
+    box.position = position;
+    // The mean as a filled diamond; the geometric mean of a lognormal analysis.
+    Mark mean{Mark::points};
+    mean.xs = {lognormal ? geometric_mean(members) : mean_of(members)};
+    mean.ys = {position};
+    mean.colour = 1;
+    mean.width = 4.5;
+    mean.dashed = true;
+    for (double x : members) m.x.add(x);
+    m.marks.push_back(std::move(box));
+    m.marks.push_back(std::move(mean));
+  }
+}
+
+void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  if (layer.kind == LayerKind::reference_line) {
+    const Input* value = find_input(layer, "value");
+    if (!value || !in.present(*value)) return;
+    const std::optional<double> x = in.value(*value);
+    if (!x) return;
+    Mark line{Mark::vline};
+    line.a = *x;
+    line.colour = 5;
+    line.dashed = true;
+    m.x.add(*x);
+    if (!layer.caption.empty()) m.legend.push_back({layer.caption, Mark::vline, 5, true});
+    m.marks.push_back(std::move(line));
+    return;
+  }
+  const Input* lower = find_input(layer, "lower");
+  const Input* upper = find_input(layer, "upper");
+  if (!lower || !upper) return;
+  std::optional<double> lo = in.value(*lower), hi = in.value(*upper);
+  // The equivalence limits of TOST are two-sided whatever the sides flags say.
+  const bool tost = layer_flag(layer, in, "tost");
+  const bool open_low = !tost && layer_flag(layer, in, "lower_open");
+  const bool open_high = !tost && layer_flag(layer, in, "upper_open");
+  // The open side's far point is where the band's drawing would end, not
+  // where the axis should: the view limit sent with it bounds the axis.
+  bool viewed_low = false, viewed_high = false;
+  for (const char* role : {"view_min", "view_max"}) {
+    const Input* view = find_input(layer, role);
+    if (view)
+      if (const std::optional<double> v = in.number(*view)) {
+        m.x.add(*v);
+        (std::string(role) == "view_min" ? viewed_low : viewed_high) = true;
+      }
+  }
+  if (!lo || !hi) return;
+  if (*lo == *hi && !open_low && !open_high) return;  // no spread: nothing to shade
+  Mark band{Mark::band};
+  band.a = *lo;
+  band.b = *hi;
+  band.open_low = open_low;
+  band.open_high = open_high;
+  band.colour = 0;
+  if (!(open_low && viewed_low)) m.x.add(*lo);
+  if (!(open_high && viewed_high)) m.x.add(*hi);
+  m.legend.push_back({caption_of(layer, in), Mark::band, 0});
+  m.marks.push_back(std::move(band));
+}
+
+// The text of an interval row the graph sends no label for (the main row
+// of one-sample, paired and crossover plots): what its centre is.
+std::string main_row_label(const Layer& layer, const GraphInputs& in) {
+  const bool lognormal = layer_flag(layer, in, "lognormal");
+  if (layer_flag(layer, in, "ratio")) return lognormal ? "Geometric Mean Ratio" : "Ratio of Means";
+  if (layer_flag(layer, in, "paired") || layer_flag(layer, in, "crossover")) return "Mean Difference";
+  return lognormal ? "Geometric Mean" : "Mean";
+}
+
+void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  m.categorical_y = true;
+  const bool tost = layer_flag(layer, in, "tost");
+  for (int k = 1; k <= 4; ++k) {
+    const std::string d = "_" + std::to_string(k);
+    auto input = [&](const char* role) { return find_input(layer, role + d); };
+    auto first = [&](const char* role) -> double {
+      const Input* i = input(role);
+      if (!i || !in.present(*i)) return NAN;
+      const std::optional<double> v = in.value(*i);
+      return v ? *v : NAN;
+    };
+    const bool shown = (input("lower") && in.present(*input("lower"))) || (input("mean") && in.present(*input("mean")));
+    if (!shown) continue;
+    Mark bar{Mark::interval};
+    const double position = first("position");
+    bar.position = usable(position) ? position : k;
+    bar.a = first("lower");
+    bar.b = first("mean");
+    bar.c = first("upper");
+    bar.equivalence = input("equivalence") && in.flag(*input("equivalence"));
+    // A one-sided limit's far side is open: the point sent there only says
+    // how far out to draw. With TOST every row is a closed interval.
+    bar.open_low = (!tost && input("lower_open") && in.flag(*input("lower_open"))) || !usable(bar.a);
+    bar.open_high = (!tost && input("upper_open") && in.flag(*input("upper_open"))) || !usable(bar.c);
+    bar.colour = bar.equivalence ? 2 : 0;
+    std::string label;
+    if (const Input* l = input("label"); l && in.present(*l)) {
+      for (const std::string& t : in.texts(*l))
+        if (!t.empty()) {
+          label = t;
+          break;
+        }
+    }
+    if (label.empty() && k == 1 && !bar.equivalence) label = main_row_label(layer, in);
+    m.y_ticks[-bar.position] = label;
+    m.y.add(-bar.position - 0.6);
+    m.y.add(-bar.position + 0.6);
+    bar.position = -bar.position;  // row 1 on top
+    for (double x : {bar.a, bar.b, bar.c}) m.x.add(x);
+    const double null_value = first("null");
+    if (usable(null_value)) {
+      Mark line{Mark::vline};
+      line.a = null_value;
+      line.colour = 5;
+      line.dashed = true;
+      m.x.add(null_value);
+      if (std::none_of(m.legend.begin(), m.legend.end(), [](const LegendEntry& e) { return e.text == "Null value"; }))
+        m.legend.push_back({"Null value", Mark::vline, 5, true});
+      m.marks.push_back(std::move(line));
+    }
+    if (bar.equivalence && std::none_of(m.legend.begin(), m.legend.end(), [&](const LegendEntry& e) {
+          return e.text == label;
+        }))
+      m.legend.push_back({label.empty() ? "Equivalence bounds" : label, Mark::interval, 2});
+    m.marks.push_back(std::move(bar));
+  }
+}
+
+void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const Input* x_in = find_input(layer, "x");
+  const Input* y_in = find_input(layer, "y");
+  if (!x_in || !y_in) return;
+  const std::vector<double> xs = in.numbers(*x_in), ys = in.numbers(*y_in);
+  // Columns of one data object have a value for each of its rows.
+  assert(x_in->data != y_in->data || xs.size() == ys.size());
+  const std::size_t rows = std::min(xs.size(), ys.size());
+  const Groups groups = group_rows(layer, in, rows);
+  const bool mean_layer = layer.caption == "Mean";
+  const std::size_t colour_base = mean_layer && groups.keys.size() == 1 ? 1 : 0;  // ungrouped means stand out
+  if (layer.kind == LayerKind::scatter) {
+    for (std::size_t g = 0; g < groups.keys.size(); ++g) {
+      Mark points{Mark::points};
+      points.colour = colour_base + g;
+      points.width = mean_layer ? 5 : 3;
+      points.dashed = mean_layer;  // filled diamond for means
+      for (std::size_t r = 0; r < rows; ++r) {
+        if (groups.of_row[r] != static_cast<int>(g) || !usable(xs[r]) || !usable(ys[r])) continue;
+        points.xs.push_back(xs[r]);
+        points.ys.push_back(ys[r]);
+        m.x.add(xs[r]);
+        m.y.add(ys[r]);
+      }
+      if (points.xs.empty()) continue;
+      const std::string label = groups.labels[g].empty() ? layer.caption : groups.labels[g];
+      m.legend.push_back({label, Mark::points, points.colour, mean_layer});
+      m.marks.push_back(std::move(points));
+    }
+    return;
+  }
+  // Series: one line per value of "by", coloured by group.
+  const Input* by_in = find_input(layer, "by");
+  const std::vector<std::string> by = by_in ? in.texts(*by_in) : std::vector<std::string>(rows);
+  std::map<std::string, std::vector<std::size_t>> lines;
+  std::vector<std::string> order;
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (!usable(xs[r]) || !usable(ys[r])) continue;
+    const std::string key = r < by.size() ? by[r] : std::string();
+    if (!lines.count(key)) order.push_back(key);
+    lines[key].push_back(r);
+  }
+  std::vector<bool> in_legend(groups.keys.size(), false);
+  for (const std::string& key : order) {
+    std::vector<std::size_t>& rs = lines[key];
+    std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
+    Mark line{Mark::polyline};
+    const int g = groups.of_row[rs.front()];
+    // A group (a crossover sequence) has one colour in every graph; its
+    // mean is the thicker line.
+    line.colour = g < 0 ? (mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
+    line.width = mean_layer ? 3 : 1;
+    for (std::size_t r : rs) {
+      line.xs.push_back(xs[r]);
+      line.ys.push_back(ys[r]);
+      m.x.add(xs[r]);
+      m.y.add(ys[r]);
+    }
+    if (g >= 0 && !in_legend[g]) {
+      in_legend[g] = true;
+      const std::string label = groups.labels[g].empty() ? layer.caption : groups.labels[g];
+      m.legend.push_back({label, Mark::polyline, line.colour});
+    }
+    m.marks.push_back(std::move(line));
+  }
+}
+
+void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  std::vector<double> v = layer_values(layer, in, layer_flag(layer, in, "lognormal"));
+  if (v.empty()) return;
+  std::sort(v.begin(), v.end());
+  const std::vector<double> z = normal_plot_positions(static_cast<int>(v.size()));
+  assert(z.size() == v.size() && "a plotting position for each value");
+  Mark points{Mark::points};
+  points.xs = z;
+  points.ys = v;
+  points.width = 3;
+  for (double x : z) m.x.add(x);
+  for (double y : v) m.y.add(y);
+  const double mu = mean_of(v), sd = standard_deviation(v);
+  Mark line{Mark::curve};
+  line.colour = 1;
+  line.xs = {z.front(), z.back()};
+  line.ys = {mu + sd * z.front(), mu + sd * z.back()};
+  m.marks.push_back(std::move(line));
+  m.marks.push_back(std::move(points));
+}
+
+}  // namespace
+
+void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  switch (layer.kind) {
+    case LayerKind::histogram:
+    case LayerKind::normal_density:
+    case LayerKind::kernel_density:
+    case LayerKind::inset: add_distribution(m, layer, in); break;
+    case LayerKind::box: add_box(m, layer, in); break;
+    case LayerKind::band:
+    case LayerKind::reference_line: add_band_or_line(m, layer, in); break;
+    case LayerKind::interval_bars: add_intervals(m, layer, in); break;
+    case LayerKind::scatter:
+    case LayerKind::series: add_points(m, layer, in); break;
+    case LayerKind::qq_points: add_qq(m, layer, in); break;
+    case LayerKind::diagonal:
+      m.square = true;
+      m.marks.emplace_back(Mark::diagonal);
+      break;
+    default: assert(!"a layer of the fit, effect or odds-ratio graphs"); break;
+  }
+}
+
+}  // namespace zav::render

@@ -1,0 +1,17 @@
+// The first pass of the layers of the procedure's graphs: histograms with
+// their normal, lognormal and kernel densities, the statistics inset, box
+// plots with their means, confidence bands and reference lines, interval
+// bars, scatters and series (profiles), normal quantile plots and the
+// identity line of the agreement plots. The layers of the fit and
+// diagnostics graphs are modelled in fit_layers.cpp.
+#pragma once
+
+#include "render/plot_model.h"
+
+namespace zav::render {
+
+// Adds the marks, legend entries and axis extent of one of the layers
+// above (histogram to qq_points, diagonal and inset of LayerKind).
+void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in);
+
+}  // namespace zav::render
