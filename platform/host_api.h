@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "data/by_value.h"
 #include "zav/host_records.h"
 
 namespace platform {
@@ -205,10 +206,21 @@ struct LogEntry {
   std::int32_t number;
   Severity severity;
   std::string text;
+  // The BY group the step was in when the message was logged (one value
+  // per BY variable); empty outside BY groups.
+  std::vector<zav::data::ByValue> by{};
 };
 // Appends to the running step's log (or the session log between steps) and
-// echoes to standard error when echo is on.
+// echoes to standard error when echo is on. Inside a step, an entry without
+// a BY group gets the one the group source names; an ERROR of a BY group is
+// echoed with the group after its text: "... (BY group site=South)".
 void log_entry(const LogEntry& entry);
+// Where the log learns the BY group the running step is in (the data area
+// sets it): the values, empty outside BY groups.
+void set_log_by_group_source(std::vector<zav::data::ByValue> (*source)());
+// Called with every entry the running step logs, once it is recorded (the
+// output area lists the BY line of a group whose analysis failed).
+void add_log_listener(void (*listener)(const LogEntry& entry));
 // Logs a message of the catalogues with arguments already formatted.
 void log_catalog_message(std::int32_t catalog, std::int32_t number, ...);
 void set_log_echo(bool on);

@@ -4,8 +4,10 @@
 // vector 30 and the internal-error report of vector 197.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/host_internal.h"
+#include "core/shown_text.h"
 #include "host_api.h"
 
 namespace platform {
@@ -18,6 +20,8 @@ struct LogState {
   std::vector<LogEntry> step;
   std::vector<LogEntry> session;
   std::string line;  // the line being assembled by the put services
+  std::vector<zav::data::ByValue> (*by_group_source)() = nullptr;
+  std::vector<void (*)(const LogEntry&)> listeners;
 };
 
 LogState& state() {
@@ -31,19 +35,57 @@ Severity log_severity(std::int32_t catalog, std::int32_t number) {
   return m->severity == Severity::Text ? Severity::Note : m->severity;
 }
 
+// How the echo names the BY group of an ERROR, after the message's text:
+// " (BY group site=South)", values shown as outside text is in messages.
+std::string by_group_suffix(const std::vector<zav::data::ByValue>& by) {
+  std::string line;
+  for (const zav::data::ByValue& b : by)
+    line += (line.empty() ? "" : " ") + shown_text(b.name) + "=" + shown_text(b.formatted);
+  return " (BY group " + line + ")";
+}
+
 }  // namespace
 
-void log_entry(const LogEntry& entry) {
+void log_entry(const LogEntry& given) {
   LogState& s = state();
+  LogEntry entry = given;
+  // Naming the group is worth no failure of the message itself: when memory
+  // runs out here (a memory ERROR being logged), the entry goes without it.
+  try {
+    if (s.in_step && entry.by.empty() && s.by_group_source) entry.by = s.by_group_source();
+  } catch (const std::bad_alloc&) {
+    entry.by.clear();
+  }
   if (s.echo) {
     if (entry.catalog == 0 && entry.severity == Severity::Note) {
       std::fprintf(stderr, "%s\n", entry.text.c_str());
     } else {
-      std::fprintf(stderr, "%s: %s\n", severity_name(entry.severity), entry.text.c_str());
+      std::string group;
+      try {
+        if (entry.severity == Severity::Error && !entry.by.empty()) group = by_group_suffix(entry.by);
+      } catch (const std::bad_alloc&) {
+        // the ERROR's own text is echoed all the same
+      }
+      std::fprintf(stderr, "%s: %s%s\n", severity_name(entry.severity), entry.text.c_str(), group.c_str());
     }
   }
-  (s.in_step ? s.step : s.session).push_back(entry);
+  std::vector<LogEntry>& log = s.in_step ? s.step : s.session;
+  log.push_back(std::move(entry));
+  if (s.in_step) {
+    const LogEntry& logged = log.back();  // listeners log nothing themselves
+    for (void (*listener)(const LogEntry&) : s.listeners) {
+      try {
+        listener(logged);
+      } catch (const std::bad_alloc&) {
+        // the message stands; what a listener makes of it is given up
+      }
+    }
+  }
 }
+
+void set_log_by_group_source(std::vector<zav::data::ByValue> (*source)()) { state().by_group_source = source; }
+
+void add_log_listener(void (*listener)(const LogEntry& entry)) { state().listeners.push_back(listener); }
 
 void log_catalog_message(std::int32_t catalog, std::int32_t number, ...) {
   va_list args;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/by_value.h"
 #include "data/dataset.h"
 
 namespace zav::data {
@@ -35,19 +36,7 @@ int compare_keys(const Dataset& ds, const std::vector<ByKey>& keys, int64_t a, i
 std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,
                                          std::vector<int64_t>& starts);
 
-// One BY variable's value in the group of an observation: the number (or
-// the missing flag) or the character value cut of trailing blanks, and the
-// value formatted and cut of surrounding blanks.
-struct ByValue {
-  std::string name;
-  bool numeric = true;
-  bool missing = false;
-  double number = 0;
-  std::string text;
-  std::string formatted;
-  bool operator==(const ByValue&) const = default;
-};
-
+// The BY variables' values in the group of an observation.
 std::vector<ByValue> by_values(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs);
 
 // The BY line of values: "g=1 h=A".

@@ -48,10 +48,21 @@ void install_step_hook() {
       [](const platform::StepRequest&, platform::StepResult&) { close_step_datasets(); }});
 }
 
+// The BY group a message logged now belongs to: that of the first open
+// data set with BY variables once the step has moved to its first group
+// (the statements' checks before it belong to no group), empty after the
+// last one.
+std::vector<ByValue> logged_by_group() {
+  for (const auto& ds : session().open)
+    if (!ds->by_keys().empty()) return ds->group_number() > 0 ? ds->current_by_values() : std::vector<ByValue>();
+  return {};
+}
+
 // Installs the data services and the step hook when the host starts.
 const platform::ServiceRegistrar registrar([] {
   install_data_services();
   install_step_hook();
+  platform::set_log_by_group_source(&logged_by_group);
 });
 
 }  // namespace

@@ -155,6 +155,9 @@ void write_log_json(JsonWriter& json, const std::vector<LogRecord>& log) {
   json.begin_array();
   for (const LogRecord& m : log) {
     json.begin_object();
+    // Only a message of a BY group names one: the log outside BY groups
+    // reads as it always has.
+    if (!m.by.empty()) write_by_json(json.key(kByKey), m.by);
     json.key(kCatalogKey).integer(m.catalog);
     json.key(kNumberKey).integer(m.number);
     json.key(kSeverityKey).string(m.severity);
@@ -167,7 +170,7 @@ void write_log_json(JsonWriter& json, const std::vector<LogRecord>& log) {
 std::vector<LogRecord> log_records(const platform::StepResult& result) {
   std::vector<LogRecord> log;
   for (const platform::LogEntry& e : result.log)
-    log.push_back({e.catalog, e.number, platform::severity_name(e.severity), e.text});
+    log.push_back({e.catalog, e.number, platform::severity_name(e.severity), e.text, e.by});
   return log;
 }
 

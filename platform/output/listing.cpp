@@ -360,6 +360,13 @@ void render_output(const OutputEntry& entry, std::ostream& out, ListingState& st
   if (!text.empty()) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
+void render_by_line(const ByGroup& by, std::ostream& out, ListingState& state) {
+  std::string& text = state.text;
+  text.clear();
+  print_by_line(by, false, text, state);
+  if (!text.empty()) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state) {
   for (const OutputEntry& entry : outputs) render_output(entry, out, state);
 }

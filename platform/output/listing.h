@@ -86,5 +86,8 @@ std::vector<size_t> listed_columns(const TableInstance& table);
 // One output as the listing shows it, after those before it.
 void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state);
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state);
+// The BY line of a group that has no output to carry it (its analysis
+// failed), unless it is the line last listed.
+void render_by_line(const ByGroup& by, std::ostream& out, ListingState& state);
 
 }  // namespace zav::output

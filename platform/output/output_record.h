@@ -196,6 +196,7 @@ struct LogRecord {
   int32_t number = 0;
   std::string severity;  // "NOTE", "WARNING", "ERROR"
   std::string text;
+  ByGroup by{};  // the BY group it was logged in; empty outside BY groups
 };
 
 // What one step produced, for the renderers.

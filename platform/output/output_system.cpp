@@ -115,6 +115,10 @@ struct Recorder {
   // (outputs are numbered as they open; a step has few open at a time).
   std::vector<int64_t> open_outputs;
   ListingState listing_state;
+  // BY groups whose analysis failed (an ERROR was logged in them), each
+  // with the number of the output it came before: the listing shows their
+  // BY line in output order, also where they have no output of their own.
+  std::vector<std::pair<int64_t, ByGroup>> failed_groups;
   Object root{};
   ObjectClass* root_class = nullptr;
   ObjectClass* manager_class = nullptr;
@@ -156,13 +160,22 @@ OutputEntry& open_output(int64_t number) {
 void write_outputs(bool step_end) {
   Recorder& r = recorder();
   StepRecording& rec = recording();
+  // The BY lines of failed groups due before the next output to be written.
+  auto list_failed_groups = [&r, &rec] {
+    size_t listed = 0;
+    for (; listed < r.failed_groups.size() && r.failed_groups[listed].first <= rec.written; ++listed)
+      if (r.listing) render_by_line(r.failed_groups[listed].second, *r.listing, r.listing_state);
+    r.failed_groups.erase(r.failed_groups.begin(), r.failed_groups.begin() + static_cast<std::ptrdiff_t>(listed));
+  };
   while (rec.written < next_output_number(rec)) {
     if (!step_end && std::binary_search(r.open_outputs.begin(), r.open_outputs.end(), rec.written)) break;
+    if (!r.failed_groups.empty()) list_failed_groups();
     const OutputEntry& entry = rec.outputs[static_cast<size_t>(rec.written - rec.first_output)];
     if (r.listing) render_output(entry, *r.listing, r.listing_state);
     if (r.sink) r.sink->output(entry);
     ++rec.written;
   }
+  if (!r.failed_groups.empty() && rec.written == next_output_number(rec)) list_failed_groups();
   if (r.keep || rec.written == rec.first_output) return;
   const auto done = rec.outputs.begin() + (rec.written - rec.first_output);
   for (auto it = rec.outputs.begin(); it != done; ++it)
@@ -178,6 +191,21 @@ void write_outputs(bool step_end) {
     }
   rec.outputs.erase(rec.outputs.begin(), done);
   rec.first_output = rec.written;
+}
+
+// An ERROR logged in a BY group: the group's analysis failed, and the
+// listing shows its BY line where the group's outputs would stand (at
+// once when every output before is written, else when they are).
+void note_failed_group(const platform::LogEntry& entry) {
+  if (entry.severity != platform::Severity::Error || entry.by.empty() || platform::current_step_number() == 0) return;
+  Recorder& r = recorder();
+  StepRecording& rec = recording();
+  if (!r.failed_groups.empty() && r.failed_groups.back().second == entry.by) return;
+  if (r.failed_groups.empty() && rec.written == next_output_number(rec)) {
+    if (r.listing) render_by_line(entry.by, *r.listing, r.listing_state);
+    return;
+  }
+  r.failed_groups.emplace_back(next_output_number(rec), entry.by);
 }
 
 // Unless recordings are kept: lets go of the written data objects output
@@ -937,6 +965,8 @@ void define_classes() {
   platform::add_method(r.factoid_class, MSG_END_OBJECT, &factoid_end_object, nullptr);
   platform::set_release_entry(r.factoid_class, &release_entry, nullptr);
 
+  platform::add_log_listener(&note_failed_group);
+
   install_graph_capture(r.manager_class);
   install_reference_datasets(r.manager_class);
 
@@ -956,6 +986,7 @@ void define_classes() {
                              rec.instance_path.forget();
                              rec.scope_depth = 0;
                              rec.open_outputs.clear();
+                             rec.failed_groups.clear();
                              rec.kept_numbers.clear();
                              rec.free_definitions.clear();
                              rec.gone_names.clear();

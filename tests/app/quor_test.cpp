@@ -142,14 +142,17 @@ TEST_F(Quor, JsonDocumentsFollowTheSchema) {
   }
   ASSERT_GE(documents.size(), 4u);
   write("dose.csv", "dose,y\n0.5,4.1\n0.5,5.2\n2,7.4\n2,8.1\n");
+  write("sites.csv", "site,g,y\nNorth,a,1\nNorth,b,2\nSouth,a,1\nSouth,b,2\nSouth,c,3\n");
   const fs::path faults = write("faults.qor", "borva data=dose h0=1e999; var y; run; borva data=dose; by dose; var y; run;"
-                                                " borva data=nosuch; var y; run;");
+                                                " borva data=nosuch; var y; run;"
+                                                " borva data=sites; by site; class g; var y; run;");
   const fs::path json = dir_ / "faults.json";
   EXPECT_EQ(run_quor(faults.string() + " --json " + json.string()).status, 1);
   {
     std::ifstream in(json);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(text.find("\"severity\": \"TEXT\""), std::string::npos);  // the echo and marker lines are there
+    EXPECT_NE(text.find("\"formatted\": \"South\""), std::string::npos);   // the failed group's ERROR
     EXPECT_TRUE(is_nlohmann_layout(text));
   }
   documents.push_back(json);
@@ -160,6 +163,11 @@ TEST_F(Quor, JsonDocumentsFollowTheSchema) {
       "log": [{"catalog": 129, "number": 913, "severity": "TEXT", "text": "an echo cannot have a catalogue"}]}]})");
   const auto [bad_status, bad_report] = validate({bad});
   EXPECT_EQ(bad_status, 1) << bad_report;
+  // A log entry names a BY group only inside one: never an empty group.
+  const fs::path no_group = write("no_group.json", R"({"steps": [{"procedure": "BORVA", "return_code": 0, "outputs": [],
+      "log": [{"by": [], "catalog": 129, "number": 913, "severity": "NOTE", "text": "ended"}]}]})");
+  const auto [no_group_status, no_group_report] = validate({no_group});
+  EXPECT_EQ(no_group_status, 1) << no_group_report;
 }
 
 // The graphs of every BY group draw from that group's own data, also after
@@ -242,6 +250,9 @@ TEST_F(Quor, OutsideFaceCases) {
   write("tiny.csv", "x\n1e-160\n2e-160\n4e-160\n7e-160\n");
   write("tiny2.csv", "g,x\na,1e-160\na,2e-160\na,4e-160\na,8e-160\nb,3e-160\nb,5e-160\nb,6e-160\n");
   write("onesequence.csv", "s1,s2,p1,p2\nA,B,1,2\nA,B,2,4\nA,B,3,3\n");
+  // A BY group whose analysis fails (a third CLASS level) between two that do not.
+  write("sites.csv", "site,g,y\nNorth,a,1\nNorth,b,2\nNorth,a,3\nSouth,a,1\nSouth,b,2\nSouth,c,3\nWest,a,4\nWest,b,6\n");
+  const std::string failing_group = "borva data=sites; by site; class g; var y; run;";
   const std::string long_number = "borva data=dose alpha=1." + std::string(100000, '0') + "; var y; run;";
   // Errors after a 3 MB comment inside the statement are each shown with
   // their repair. That the repair's work grows linearly with the statement
@@ -407,6 +418,13 @@ TEST_F(Quor, OutsideFaceCases) {
       {"crossover of one sequence says why its tests are missing",
        "borva data=onesequence; var p1 p2 / crossover=(s1 s2); run;", "", 0, kErr,
        "NOTE: Every crossover subject shows the same treatment sequence"},
+      {"failed BY group gets its BY line in the listing", failing_group, "", 1, kOut,
+       "- site=South -"},
+      {"failed BY group's log entry carries the group in --json", failing_group, "--json " + json, 1, kJson,
+       R"({"by":[{"formatted":"South","name":"site","value":"South"}],"catalog":181,"number":8,"severity":"ERROR")"},
+      {"failed BY group's ERROR names the group", failing_group, "", 1, kErr,
+       "ERROR: The CLASS variable g has more than two levels; these observations are not analysed. "
+       "(BY group site=South)\n"},
       // R: t.test(c(1,2,4,7)*1e-160*1e300) gives t = 2.6457513110645903, df = 3
       {"squared deviations below the normal range", "borva data=tiny; var x; run;", "--json " + json, 0, kJson,
        R"(["x",2.64575131106459)"},

@@ -270,8 +270,11 @@ inline json expected_run(const std::vector<StepOutput>& steps) {
   json list = json::array();
   for (const StepOutput& s : steps) {
     json log = json::array(), outputs = json::array();
-    for (const LogRecord& m : s.log)
-      log.push_back({{"catalog", m.catalog}, {"number", m.number}, {"severity", m.severity}, {"text", m.text}});
+    for (const LogRecord& m : s.log) {
+      json entry = {{"catalog", m.catalog}, {"number", m.number}, {"severity", m.severity}, {"text", m.text}};
+      if (!m.by.empty()) entry["by"] = expected_by(m.by);  // only a message of a BY group names it
+      log.push_back(entry);
+    }
     for (const OutputEntry& e : s.outputs) outputs.push_back(expected_output(e));
     list.push_back({{"procedure", s.procedure}, {"return_code", s.return_code}, {"log", log}, {"outputs", outputs}});
   }
@@ -282,7 +285,7 @@ inline std::vector<StepOutput> tricky_run() {
   StepOutput first;
   first.procedure = "BORVA";
   first.return_code = 4;
-  first.log = {{zav::CATALOG_HOST, 913, "NOTE", "The BORVA step ended."}, {zav::CATALOG_PROCEDURE, 46, "WARNING", "Bad \xff byte, \"quoted\"\n"}};
+  first.log = {{zav::CATALOG_HOST, 913, "NOTE", "The BORVA step ended."}, {zav::CATALOG_PROCEDURE, 46, "WARNING", "Bad \xff byte, \"quoted\"\n", by_group()}};
   first.outputs = {tricky_table(),
                    empty_table(),
                    NoteRecord{"Freq", "The FREQ \"variable\" is f.\t", {"a", "b"}, by_group()},

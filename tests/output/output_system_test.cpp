@@ -9,10 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/step_run.h"
+#include "data/session.h"
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "host/object_messages.h"
@@ -400,3 +402,58 @@ TEST(OutputObjects, WithoutKeptRecordingsGraphDataGoWithTheirGroup) {
 }
 
 }  // namespace
+
+// The listing shows the BY line of a group whose analysis failed (an ERROR
+// logged in it) where its outputs would stand: after an output of the group
+// before that was still open, and not again for a group whose outputs carry
+// the line already or for its second ERROR.
+TEST(OutputObjects, FailedByGroupsGetTheirByLineInOutputOrder) {
+  double cell = 0;
+  output::set_cell_checker([](const void*, std::size_t) { return true; });
+  std::ostringstream listing;
+  output::set_listing_stream(&listing);
+  step_test::StepOptions options;
+  options.datasets = {{"D", "g,y\n1,1\n2,2\n3,3\n4,4\n5,5\n"}};
+  auto result = step_test::run_with_manager(
+      [&](HostObject* manager) {
+        DatasetHandle* ds = data::open_for_step("d");
+        ASSERT_TRUE(data::set_by_groups(ds, {{0, false}}, false));
+        HostObject* table = create_table(manager, "T");
+        add_column(table, "V", 5, &cell);
+        send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+        HostObject* left_open = nullptr;
+        for (int group = 1; host_next_by_group(ds) > 0; ++group) {
+          cell = group;
+          if (group == 1 || group == 4) {  // listed, then an ERROR: no second line
+            HostObject* opened = open_output(manager, table);
+            send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+            close_output(manager, table, opened);
+            host_log_message(CATALOG_PROCEDURE, 10);
+          } else if (group == 2) {  // its output stays open into group 3
+            left_open = open_output(manager, table);
+            send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+          } else if (group == 3) {  // fails twice while group 2's output is open
+            host_log_message(CATALOG_PROCEDURE, 10);
+            host_log_message(CATALOG_PROCEDURE, 37);
+            close_output(manager, table, left_open);
+          } else {  // fails with nothing open
+            host_log_message(CATALOG_PROCEDURE, 10);
+          }
+        }
+        release_object(table);
+      },
+      options);
+  output::set_listing_stream(nullptr);
+  output::set_cell_checker(nullptr);
+  EXPECT_EQ(result.result.return_code, 0);
+  std::vector<std::string> seen;
+  std::istringstream lines(listing.str());
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t by = line.find(" g=");
+    const std::size_t text = line.find_first_not_of(' ');
+    if (by != std::string::npos) seen.push_back(line.substr(by + 1, 3));
+    else if (text != std::string::npos && line.find_first_not_of(" 0123456789") == std::string::npos)
+      seen.push_back("row " + line.substr(text));  // the table's one row
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"g=1", "row 1", "g=2", "row 2", "g=3", "g=4", "row 4", "g=5"}));
+}

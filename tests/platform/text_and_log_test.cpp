@@ -2,10 +2,13 @@
 // the log and buffer services, reached through the module's stubs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "common/step_run.h"
+#include "data/session.h"
 
 namespace {
 
@@ -113,6 +116,85 @@ TEST(Log, MessagesStatusesAndLinesAreRecordedWithSeverities) {
   EXPECT_EQ(r.log[3].text, "free tex line 5");
   EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_INTERNAL_ERROR, "ztrebld: invalid compare"));
   EXPECT_EQ(r.log[5].text, "-----   42");
+}
+
+// Messages logged inside a BY group carry the group, those before the first
+// group and after the last do not; an ERROR of a group names it in the echo
+// (outside bytes escaped, so that a value cannot start a log line of its
+// own), while its recorded text stays the message's. The same holds for
+// the ERRORs that stop the step inside a group: a trap and memory running out.
+TEST(Log, MessagesOfABYGroupCarryItAndItsErrorsNameIt) {
+  step_test::StepOptions options;
+  options.datasets = {{"D", "g,y\n\"a\nb\",1\nc,2\nc,3\n"}};
+  struct Case {
+    const char* what;
+    std::function<void()> fail;  // in the second group
+    std::int32_t number;         // of the host's ERROR, 0: the procedure's ONE_CLASS_LEVEL
+  };
+  const Case cases[] = {
+      {"a group's ERROR, the step goes on", [] { host_log_message(zav::CATALOG_PROCEDURE, 10); }, 0},
+      {"a trap ends the step", [] { volatile double zero = 0.0, sink = 1.0 / zero; (void)sink; },
+       platform::HOST_MSG_FP_TRAP},
+      {"memory runs out", [] { throw std::bad_alloc(); }, platform::HOST_MSG_OUT_OF_MEMORY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::set_log_echo(true);
+    testing::internal::CaptureStderr();
+    const platform::StepResult r = run_as_step(
+        [&] {
+          zav::DatasetHandle* ds = zav::data::open_for_step("d");
+          ASSERT_TRUE(zav::data::set_by_groups(ds, {{0, false}}, false));
+          host_log_message(zav::CATALOG_PROCEDURE, 30);  // a WARNING of the statements
+          for (int group = 1; host_next_by_group(ds) > 0; ++group) {
+            host_log_message(zav::CATALOG_PROCEDURE, 21);  // a NOTE of the group
+            if (group == 2) c.fail();
+          }
+          host_log_message(zav::CATALOG_PROCEDURE, 30);
+          host_end_step(0, 0);
+        },
+        options);
+    const std::string echo = testing::internal::GetCapturedStderr();
+    platform::set_log_echo(false);
+    auto group_of = [](const platform::LogEntry& e) {
+      std::string line;
+      for (const zav::data::ByValue& b : e.by) line += b.name + "=" + b.formatted;
+      return line;
+    };
+    std::vector<std::string> seen;
+    for (const platform::LogEntry& e : r.log)
+      if (e.catalog == zav::CATALOG_PROCEDURE || e.severity == platform::Severity::Error)
+        seen.push_back(std::to_string(e.number) + " " + group_of(e));
+    const std::string error = std::to_string(c.number ? c.number : 10) + " g=c";
+    std::vector<std::string> expected = {"30 ", "21 g=a\nb", "21 g=c", error};
+    if (!c.number) expected.push_back("30 ");
+    EXPECT_EQ(seen, expected);
+    const std::string error_text = c.number ? platform::message_text(zav::CATALOG_HOST, c.number).substr(0, 20)
+                                            : platform::message_text(zav::CATALOG_PROCEDURE, 10);
+    EXPECT_EQ(std::count_if(r.log.begin(), r.log.end(),
+                            [&](const platform::LogEntry& e) { return e.text.find("BY group g=") != std::string::npos; }),
+              0);
+    const std::size_t at = echo.find("ERROR: " + error_text);
+    ASSERT_NE(at, std::string::npos) << echo;
+    const std::string echoed = echo.substr(at, echo.find('\n', at) - at);
+    EXPECT_TRUE(echoed.ends_with(". (BY group g=c)")) << echoed;
+    EXPECT_EQ(echo.find("(BY group g=a"), std::string::npos) << echo;  // only ERRORs name the group
+    EXPECT_EQ(std::count(echo.begin(), echo.end(), '\n'), static_cast<long>(r.log.size()));
+  }
+  // A group's ERROR with a value that holds a line end: shown escaped.
+  testing::internal::CaptureStderr();
+  platform::set_log_echo(true);
+  run_as_step(
+      [] {
+        zav::DatasetHandle* ds = zav::data::open_for_step("d");
+        zav::data::set_by_groups(ds, {{0, false}}, false);
+        host_next_by_group(ds);
+        host_log_message(zav::CATALOG_PROCEDURE, 10);
+        host_end_step(0, 0);
+      },
+      options);
+  platform::set_log_echo(false);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("analysed. (BY group g=a\\x0Ab)\n"), std::string::npos);
 }
 
 TEST(Log, BufferServicesStayWithinTheirBuffers) {
