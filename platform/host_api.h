@@ -99,8 +99,21 @@ void install_self_guarded(typename Service::Entry entry) {
   install_service(Service::vector, Service::slot, reinterpret_cast<zav::HostEntry>(entry));
 }
 
+// A service whose entry computes no floating point (it moves integers,
+// pointers and bytes only) may run without the guard: no trap can arise in
+// it, and on some processors the guard's two MXCSR loads cost more than
+// such a service does. For the few the module calls once per observation.
+template <class Service>
+void install_unguarded(typename Service::Entry entry) {
+  using Guarded = GuardedEntry<Service>;
+  static_assert(!Guarded::variadic, "a service taking ... guards itself: use install_self_guarded");
+  Guarded::target = entry;
+  install_service(Service::vector, Service::slot, reinterpret_cast<zav::HostEntry>(entry));
+}
+
 // The entry installed for Service itself, without its guard (null when none
-// was installed through install): for a test that wraps a service.
+// was installed through install or install_unguarded): for a test that
+// wraps a service.
 template <class Service>
 typename Service::Entry installed_entry() {
   return GuardedEntry<Service>::target;
@@ -261,8 +274,16 @@ using MethodFn = std::int32_t (*)(zav::HostObject* object, void* data, std::int6
 zav::ObjectClass* define_class(const std::string& name, zav::ObjectClass* superclass = nullptr,
                                std::int32_t bucket_count = 16);
 const char* class_name(const zav::ObjectClass* object_class);
-// Registers the method of message_id in the class (replacing one there).
-void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data);
+// The part of a method that answers the messages it can without
+// floating-point work (integers, pointers and copies of bytes only). It runs
+// before the method and outside its ServiceGuard: true when it answered,
+// with the status in *status; false leaves the message to the method.
+using UnguardedFn = bool (*)(zav::HostObject* object, void* data, std::int64_t count, zav::ObjectItem* items,
+                             std::int32_t* status);
+// Registers the method of message_id in the class (replacing one there),
+// with its unguarded first part when it has one.
+void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data,
+                UnguardedFn first = nullptr);
 // The two built-in entries. A class that sets neither answers them with a
 // host ERROR and STATUS_NO_METHOD.
 void set_attribute_entry(zav::ObjectClass* object_class, MethodFn fn, void* data);
