@@ -315,20 +315,6 @@ void enable_traps(int exceptions);
 // How the log names a trap of these exceptions ("division by zero").
 const char* trap_name(int exceptions);
 
-// Masks the floating-point traps for its lifetime (host code that computes
-// with module values, such as formatting or comparing doubles that may be
-// missing values) and restores them after clearing the flags it raised.
-class FpTrapsMasked {
- public:
-  FpTrapsMasked();
-  ~FpTrapsMasked();
-  FpTrapsMasked(const FpTrapsMasked&) = delete;
-  FpTrapsMasked& operator=(const FpTrapsMasked&) = delete;
-
- private:
-  std::fenv_t saved_{};
-};
-
 // Thrown by ServiceGuard::leave when a host service raised an exception the
 // module runs trapped; the step runner ends the step as a trap does.
 struct StepTrapped {
@@ -357,6 +343,21 @@ class ServiceGuard {
   bool whole_x87_ = false;   // env_ holds the whole x87 environment, not only its control word
 #endif
   std::fenv_t env_{};  // the module's environment at entry (x86-64: its x87 part)
+};
+
+// Masks the floating-point traps for its lifetime (host code that computes
+// with module values, such as formatting or comparing doubles that may be
+// missing values) and restores them after clearing the flags it raised.
+// It switches the environment as a ServiceGuard does, which costs next to
+// nothing inside a service, where the traps are masked already.
+class FpTrapsMasked {
+ public:
+  FpTrapsMasked() = default;
+  FpTrapsMasked(const FpTrapsMasked&) = delete;
+  FpTrapsMasked& operator=(const FpTrapsMasked&) = delete;
+
+ private:
+  ServiceGuard masked_;  // never left: its destructor only restores
 };
 
 // Runs body under a ServiceGuard and returns what it returns.
