@@ -22,24 +22,28 @@
 #                  regression of 10^5 rows (goal: at most 2 s), and its
 #                  largest SVG.
 # Each case runs once (REPEAT=3 takes the median of three); /usr/bin/time
-# gives wall-clock seconds and peak memory.
+# gives wall-clock seconds, CPU seconds (user and system) and peak memory.
+# CASES picks the cases to run (default "default json out one fit"); the
+# CPU ratio is the steadier one on a loaded machine.
 set -euo pipefail
 build=$(cd "${1:?usage: graphics_scale.sh BUILD_DIR [WORK_DIR]}" && pwd)
 work=${2:-/tmp/zav-graphics-scale}
 repeat=${REPEAT:-1}
+cases=" ${CASES:-default json out one fit} "
+runs() { [[ $cases == *" $1 "* ]]; }
 mkdir -p "$work"
 quor=$build/app/quor
 loop=$build/bench/bench_loop
 harness=$build/tests/fit_harness
 [[ -x $quor && -x $loop ]] || { echo "build quor and bench_loop in $build first" >&2; exit 2; }
 
-[[ -s $work/e6g3.csv ]] || "$loop" generate "$work/e6g3.csv" 1000000 1000
-[[ -s $work/e6g5.csv ]] || "$loop" generate "$work/e6g5.csv" 1000000 100000
-[[ -s $work/e5g4.csv ]] || "$loop" generate "$work/e5g4.csv" 100000 10000 1
-[[ -s $work/e5g2.csv ]] || "$loop" generate "$work/e5g2.csv" 100000 100 1
-[[ -s $work/e6g0.csv ]] || "$loop" generate "$work/e6g0.csv" 1000000 1 1
+[[ -s $work/e6g3.csv ]] || ! { runs default || runs json; } || "$loop" generate "$work/e6g3.csv" 1000000 1000
+[[ -s $work/e6g5.csv ]] || ! runs json || "$loop" generate "$work/e6g5.csv" 1000000 100000
+[[ -s $work/e5g4.csv ]] || ! runs out || "$loop" generate "$work/e5g4.csv" 100000 10000 1
+[[ -s $work/e5g2.csv ]] || ! runs out || "$loop" generate "$work/e5g2.csv" 100000 100 1
+[[ -s $work/e6g0.csv ]] || ! runs one || "$loop" generate "$work/e6g0.csv" 1000000 1 1
 # A straight line with normal errors (Box-Muller on a fixed sequence).
-[[ -s $work/reg5.csv ]] || awk 'BEGIN { srand(7); print "x,y";
+[[ -s $work/reg5.csv ]] || ! runs fit || awk 'BEGIN { srand(7); print "x,y";
   for (i = 0; i < 100000; ++i) { x = rand() * 10; e = sqrt(-2 * log(1 - rand())) * cos(6.283185307179586 * rand());
     printf "%.6f,%.6f\n", x, 2 + 0.5 * x + e } }' >"$work/reg5.csv"
 
@@ -62,51 +66,62 @@ R
 
 results=$work/graphics_results.txt
 : >"$results"
-# measure KEY COMMAND...: "KEY wall peak-KiB", the median wall-clock run of REPEAT.
+# measure KEY COMMAND...: "KEY wall peak-KiB cpu", the median wall-clock run of REPEAT.
 measure() {
   local key=$1; shift
   for ((k = 0; k < repeat; ++k)); do
-    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
-    tail -1 "$work/time.txt"
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
+    tail -1 "$work/time.txt" | awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }'
   done | sort -n | awk -v key="$key" '{ r[NR] = $0 } END { print key, r[int((NR + 1) / 2)] }' >>"$results"
 }
 fresh() { rm -rf "$1" && mkdir -p "$1"; }
 largest_svg() { find "$1" -name '*.svg' -printf '%s\n' | sort -n | tail -1 | awk '{ printf "%.1f", $1 / 1048576 }'; }
 graphs_in() { find "$1" -name '*.svg' | wc -l; }
 
-measure off "$quor" "$work/e6g3.qor" --data "$work" --graphics off
-measure default "$quor" "$work/e6g3.qor" --data "$work"
-measure json3 "$quor" "$work/e6g3.qor" --data "$work" --json "$work/run.json"
-measure json5 "$quor" "$work/e6g5.qor" --data "$work" --json "$work/run.json"
-rm -f "$work/run.json"
-fresh "$work/out2"; measure out2 "$quor" "$work/e5g2.qor" --data "$work" --out "$work/out2"
-fresh "$work/out4"; measure out4 "$quor" "$work/e5g4.qor" --data "$work" --out "$work/out4"
-graphs4=$(graphs_in "$work/out4")
-fresh "$work/out1"; measure one "$quor" "$work/e6g0.qor" --data "$work" --out "$work/out1"
-svg1=$(largest_svg "$work/out1")
-if command -v Rscript >/dev/null; then
-  fresh "$work/outR"; measure R Rscript "$work/onesample.R" "$work/e6g0.csv" "$work/outR"
+if runs default; then
+  measure off "$quor" "$work/e6g3.qor" --data "$work" --graphics off
+  measure default "$quor" "$work/e6g3.qor" --data "$work"
+fi
+if runs json; then
+  measure json3 "$quor" "$work/e6g3.qor" --data "$work" --json "$work/run.json"
+  measure json5 "$quor" "$work/e6g5.qor" --data "$work" --json "$work/run.json"
+  rm -f "$work/run.json"
+fi
+graphs4=0 svg1=""
+if runs out; then
+  fresh "$work/out2"; measure out2 "$quor" "$work/e5g2.qor" --data "$work" --out "$work/out2"
+  fresh "$work/out4"; measure out4 "$quor" "$work/e5g4.qor" --data "$work" --out "$work/out4"
+  graphs4=$(graphs_in "$work/out4")
+fi
+if runs one; then
+  fresh "$work/out1"; measure one "$quor" "$work/e6g0.qor" --data "$work" --out "$work/out1"
+  svg1=$(largest_svg "$work/out1")
+  if command -v Rscript >/dev/null; then
+    fresh "$work/outR"; measure R Rscript "$work/onesample.R" "$work/e6g0.csv" "$work/outR"
+  fi
 fi
 svgfit=""
-if [[ -x $harness ]]; then
+if runs fit && [[ -x $harness ]]; then
   fresh "$work/fit"; measure fit "$harness" fit --data "$work/reg5.csv" --model "y = x" --out "$work/fit"
   svgfit=$(largest_svg "$work/fit")
 fi
 rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit"
 
 awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
-  { wall[$1] = $2; mem[$1] = $3 / 1024 }
+  { wall[$1] = $2; mem[$1] = $3 / 1024; cpu[$1] = $4 }
   function row(what, a, b, goal) {
-    printf "%-44s %8.2f %8.2f %9.0f %9.0f %7.2f %7.2f  %s\n", what, wall[a], wall[b], mem[a], mem[b],
-           wall[a] / wall[b], mem[a] / mem[b], goal
+    if (!(a in wall) || !(b in wall)) return
+    printf "%-44s %8.2f %8.2f %9.0f %9.0f %7.2f %7.2f %7.2f %7.2f %7.2f  %s\n", what, wall[a], wall[b], mem[a], mem[b],
+           wall[a] / wall[b], mem[a] / mem[b], cpu[a], cpu[b], (cpu[b] > 0 ? cpu[a] / cpu[b] : 0), goal
   }
   END {
-    printf "%-44s %8s %8s %9s %9s %7s %7s  %s\n", "case (A against B)", "A s", "B s", "A MiB", "B MiB", "time", "memory", "goal"
+    printf "%-44s %8s %8s %9s %9s %7s %7s %7s %7s %7s  %s\n", "case (A against B)", "A s", "B s", "A MiB", "B MiB", "time", "memory",
+           "A cpu", "B cpu", "cpu", "goal"
     row("default against --graphics off", "default", "off", "<= 1.2, <= 1.2")
     row("--json: 10^5 BY groups against 1,000", "json5", "json3", "memory <= 2")
     row("--out: 10^4 BY groups against 100", "out4", "out2", "memory <= 2")
-    if ("R" in wall) row("one-sample 10^6, --out, against R", "one", "R", "< 1, < 1")
-    printf "%-44s %8.1f ms per graph (%d graphs; goal <= 20)\n", "--out, 10^4 BY groups", 1000 * wall["out4"] / graphs4, graphs4
-    printf "%-44s %8s MB (goal <= 5)\n", "largest SVG, one-sample 10^6", svg1
+    row("one-sample 10^6, --out, against R", "one", "R", "< 1, < 1")
+    if (graphs4 > 0) printf "%-44s %8.1f ms per graph (%d graphs; goal <= 20)\n", "--out, 10^4 BY groups", 1000 * wall["out4"] / graphs4, graphs4
+    if (svg1 != "") printf "%-44s %8s MB (goal <= 5)\n", "largest SVG, one-sample 10^6", svg1
     if ("fit" in wall) printf "%-44s %8.2f s, %.0f MiB, largest SVG %s MB (goal <= 2 s)\n", "fit and diagnostics, 10^5 rows", wall["fit"], mem["fit"], svgfit
   }' "$results"

@@ -100,8 +100,21 @@ void install_self_guarded(typename Service::Entry entry) {
   install_service(Service::vector, Service::slot, reinterpret_cast<zav::HostEntry>(entry));
 }
 
+// A service whose entry computes no floating point (it moves integers,
+// pointers and bytes only) may run without the guard: no trap can arise in
+// it, and on some processors the guard's two MXCSR loads cost more than
+// such a service does. For the few the module calls once per observation.
+template <class Service>
+void install_unguarded(typename Service::Entry entry) {
+  using Guarded = GuardedEntry<Service>;
+  static_assert(!Guarded::variadic, "a service taking ... guards itself: use install_self_guarded");
+  Guarded::target = entry;
+  install_service(Service::vector, Service::slot, reinterpret_cast<zav::HostEntry>(entry));
+}
+
 // The entry installed for Service itself, without its guard (null when none
-// was installed through install): for a test that wraps a service.
+// was installed through install or install_unguarded): for a test that
+// wraps a service.
 template <class Service>
 typename Service::Entry installed_entry() {
   return GuardedEntry<Service>::target;
@@ -273,8 +286,16 @@ using MethodFn = std::int32_t (*)(zav::HostObject* object, void* data, std::int6
 zav::ObjectClass* define_class(const std::string& name, zav::ObjectClass* superclass = nullptr,
                                std::int32_t bucket_count = 16);
 const char* class_name(const zav::ObjectClass* object_class);
-// Registers the method of message_id in the class (replacing one there).
-void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data);
+// The part of a method that answers the messages it can without
+// floating-point work (integers, pointers and copies of bytes only). It runs
+// before the method and outside its ServiceGuard: true when it answered,
+// with the status in *status; false leaves the message to the method.
+using UnguardedFn = bool (*)(zav::HostObject* object, void* data, std::int64_t count, zav::ObjectItem* items,
+                             std::int32_t* status);
+// Registers the method of message_id in the class (replacing one there),
+// with its unguarded first part when it has one.
+void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data,
+                UnguardedFn first = nullptr);
 // The two built-in entries. A class that sets neither answers them with a
 // host ERROR and STATUS_NO_METHOD.
 void set_attribute_entry(zav::ObjectClass* object_class, MethodFn fn, void* data);
@@ -306,20 +327,6 @@ void enable_traps(int exceptions);
 // How the log names a trap of these exceptions ("division by zero").
 const char* trap_name(int exceptions);
 
-// Masks the floating-point traps for its lifetime (host code that computes
-// with module values, such as formatting or comparing doubles that may be
-// missing values) and restores them after clearing the flags it raised.
-class FpTrapsMasked {
- public:
-  FpTrapsMasked();
-  ~FpTrapsMasked();
-  FpTrapsMasked(const FpTrapsMasked&) = delete;
-  FpTrapsMasked& operator=(const FpTrapsMasked&) = delete;
-
- private:
-  std::fenv_t saved_{};
-};
-
 // Thrown by ServiceGuard::leave when a host service raised an exception the
 // module runs trapped; the step runner ends the step as a trap does.
 struct StepTrapped {
@@ -348,6 +355,21 @@ class ServiceGuard {
   bool whole_x87_ = false;   // env_ holds the whole x87 environment, not only its control word
 #endif
   std::fenv_t env_{};  // the module's environment at entry (x86-64: its x87 part)
+};
+
+// Masks the floating-point traps for its lifetime (host code that computes
+// with module values, such as formatting or comparing doubles that may be
+// missing values) and restores them after clearing the flags it raised.
+// It switches the environment as a ServiceGuard does, which costs next to
+// nothing inside a service, where the traps are masked already.
+class FpTrapsMasked {
+ public:
+  FpTrapsMasked() = default;
+  FpTrapsMasked(const FpTrapsMasked&) = delete;
+  FpTrapsMasked& operator=(const FpTrapsMasked&) = delete;
+
+ private:
+  ServiceGuard masked_;  // never left: its destructor only restores
 };
 
 // Runs body under a ServiceGuard and returns what it returns.

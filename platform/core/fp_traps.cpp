@@ -46,13 +46,6 @@ const char* trap_name(int exceptions) {
 
 void set_handler_running(bool running) { handler_running() = running; }
 
-FpTrapsMasked::FpTrapsMasked() { std::feholdexcept(&saved_); }
-
-FpTrapsMasked::~FpTrapsMasked() {
-  std::feclearexcept(FE_ALL_EXCEPT);
-  std::fesetenv(&saved_);
-}
-
 #if defined(__x86_64__)
 
 // On x86-64 the guard does by hand what feholdexcept, fetestexcept and

@@ -19,6 +19,7 @@ namespace {
 struct Binding {
   zav::MethodImpl impl;  // first: the module calls impl.function
   MethodFn fn;
+  UnguardedFn first;  // null for most methods
   void* data;
   std::int32_t message_id;  // -1 for a built-in entry
   const zav::ObjectClass* owner;
@@ -56,26 +57,26 @@ ObjectState& objects() {
 }
 
 // Every method and built-in entry: data is the Binding. Like every service
-// the module reaches, it runs under a ServiceGuard.
+// the module reaches, the method runs under a ServiceGuard; counting the
+// call, an injected status and the method's unguarded first part need none.
 std::int32_t dispatch(zav::HostObject* object, void* data, std::int64_t, std::int64_t count,
                       zav::ObjectItem* items) {
-  return guarded([&] {
-    const Binding* b = static_cast<const Binding*>(data);
-    ObjectState& s = objects();
-    if (b->calls) {
-      const std::int32_t call = ++*b->calls;
-      for (const Injection& inj : s.injections) {
-        if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
-      }
+  const Binding* b = static_cast<const Binding*>(data);
+  if (b->calls) {
+    const std::int32_t call = ++*b->calls;
+    for (const Injection& inj : objects().injections) {
+      if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
     }
-    return b->fn(object, b->data, count, items);
-  });
+  }
+  std::int32_t status = 0;
+  if (b->first && b->first(object, b->data, count, items, &status)) return status;
+  return guarded([&] { return b->fn(object, b->data, count, items); });
 }
 
 const Binding* bind(ObjectState& s, MethodFn fn, void* data, std::int32_t message_id, const zav::ObjectClass* owner,
-                    std::int32_t kind) {
+                    std::int32_t kind, UnguardedFn first = nullptr) {
   std::int32_t* calls = message_id >= 0 ? &s.message_calls[message_id] : nullptr;
-  s.bindings.push_back(Binding{{&dispatch, nullptr, kind, 0}, fn, data, message_id, owner, calls});
+  s.bindings.push_back(Binding{{&dispatch, nullptr, kind, 0}, fn, first, data, message_id, owner, calls});
   return &s.bindings.back();
 }
 
@@ -123,11 +124,12 @@ const char* class_name(const zav::ObjectClass* object_class) {
   return r ? r->name.c_str() : "(unknown class)";
 }
 
-void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data) {
+void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data,
+                UnguardedFn first) {
   ObjectState& s = objects();
   ClassRecord* r = record_of(object_class);
   if (!r) return;
-  const Binding* b = bind(s, fn, data, message_id, object_class, 0);
+  const Binding* b = bind(s, fn, data, message_id, object_class, 0, first);
   const std::size_t bucket = static_cast<std::uint32_t>(message_id) & static_cast<std::uint32_t>(r->record.bucket_mask);
   for (zav::MethodEntry* e = r->buckets[bucket]; e; e = e->next) {
     if (e->message_id == message_id) {  // replace

@@ -24,6 +24,19 @@ std::deque<std::string>& store() {
   return texts;
 }
 
+// The handle of every text made, by its text (views into the store).
+std::unordered_map<std::string_view, zav::TextHandle>& made_texts() {
+  static std::unordered_map<std::string_view, zav::TextHandle> made;
+  return made;
+}
+
+// The handle of a text made before, or 0.
+zav::TextHandle made_text(std::string_view text) {
+  const auto& made = made_texts();
+  const auto it = made.find(text);
+  return it != made.end() ? it->second : 0;
+}
+
 // Appends one numeric directive, formatted by snprintf with its own spec.
 template <class T>
 void append_formatted(std::string& out, const std::string& spec, T value) {
@@ -39,12 +52,11 @@ void append_formatted(std::string& out, const std::string& spec, T value) {
 // (names, labels, messages), not with the tables and groups that ask for
 // the same template names again and again.
 zav::TextHandle make_text(std::string_view text) {
+  if (const zav::TextHandle handle = made_text(text)) return handle;
   std::deque<std::string>& s = store();
-  static std::unordered_map<std::string_view, zav::TextHandle> made;  // views into the store
-  if (const auto it = made.find(text); it != made.end()) return it->second;
   s.emplace_back(text);
   const zav::TextHandle handle = kHandleTag | static_cast<zav::TextHandle>(s.size());
-  made.emplace(s.back(), handle);
+  made_texts().emplace(s.back(), handle);
   return handle;
 }
 
@@ -153,11 +165,19 @@ std::string format_host_text(const char* format, std::int64_t format_length, va_
 // Text services of vector 320.
 namespace {
 
+// The graphs of a step ask for the same names, labels and column names
+// again and again. Finding a text made before computes nothing, so this
+// entry runs without the guard; only a new text is stored under it, as the
+// table of texts computes its growth in floating point.
 zav::TextHandle from_chars_entry(const char* chars, std::int32_t length) {
-  if (!chars) return make_text("");
-  if (length == -1) return make_text(chars);
-  if (length < 0) length = 0;
-  return make_text(std::string_view(chars, static_cast<std::size_t>(length)));
+  std::string_view text;
+  if (chars && length == -1) {
+    text = chars;
+  } else if (chars && length > 0) {
+    text = std::string_view(chars, static_cast<std::size_t>(length));
+  }
+  if (const zav::TextHandle handle = made_text(text)) return handle;
+  return guarded([text] { return make_text(text); });
 }
 
 zav::TextHandle from_message_entry(std::int32_t catalog, std::int32_t number) {
@@ -189,7 +209,7 @@ zav::TextHandle format_entry(const char* format, std::int32_t format_length, ...
 void* flag_record_entry(void*, std::int32_t, std::int32_t, std::int32_t) { return nullptr; }
 
 const ServiceRegistrar registrar([] {
-  install<service::host_text_from_chars>(&from_chars_entry);
+  install_unguarded<service::host_text_from_chars>(&from_chars_entry);
   install<service::host_text_from_message>(&from_message_entry);
   install_self_guarded<service::host_text_from_message_args>(&from_message_args_entry);
   install_self_guarded<service::host_text_format>(&format_entry);

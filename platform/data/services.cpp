@@ -289,7 +289,9 @@ void install_data_services() {
   install<s::host_next_by_group>(&next_by_group);
   install<s::host_rewind_by_group>(&rewind_by_group);
   install<s::host_dataset_read_request>(&dataset_read_request);
-  install<s::host_dataset_info_request>(&dataset_info_request);
+  // Asked once per observation by the graph data's second pass; it only
+  // reads the observation's number.
+  install_unguarded<s::host_dataset_info_request>(&dataset_info_request);
   install<s::host_dataset_pass_request>(&dataset_pass_request);
   install<s::host_get_character_value>(&get_character_value);
   install<s::host_get_numeric_value>(&get_numeric_value);

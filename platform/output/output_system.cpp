@@ -61,6 +61,7 @@ struct Object {
   bool ended;           // data objects: MSG_END_OBJECT received
   bool graph_data : 1;  // data objects: output inside a "DS" scope
   bool tracked : 1;
+  bool rows_unkept : 1;  // data objects: graph data rows counted only (see graph_rows_read)
   union {
     int32_t definition;       // data objects: index into the step's definitions
     int32_t opened_instance;  // opened outputs: the number of the output they opened
@@ -107,6 +108,10 @@ struct Recorder {
   std::map<std::string, int32_t> graph_data_outputs;  // per name, in the running step
   bool strict = false;
   bool graphics = true;
+  // Whether anything reads the running step's graph data rows: a kept
+  // recording, the sink (--json, the graphs page), graphs drawn to files,
+  // or a strict step's checks. When nothing does, they are counted only.
+  bool graph_rows_read = true;
   CellChecker checker = nullptr;
   std::ostream* listing = nullptr;
   OutputSink* sink = nullptr;
@@ -552,6 +557,7 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
                                                     std::move(held.pending_data), held.pending_rows));
     held.pending_data = CellRows();
   } else {
+    if (table->rows_unkept) violation("rows sent to " + def.name + " inside a \"DS\" scope, output as a table, were not kept");
     TableInstance& instance = std::get<TableInstance>(recording().outputs.emplace_back(std::in_place_type<TableInstance>));
     instance.name = def.name;
     instance.template_name = tag_text(count, items, TAG_TEMPLATE);
@@ -735,6 +741,29 @@ bool add_graph_data_row(Object* table, const DefinedTable& def) {
   if (data == nullptr) return false;
   if (data->rows.empty() && data->rows.columns() != def.columns.size()) data->rows = CellRows(def.columns);
   data->rows.append_bound(def.columns);
+  return true;
+}
+
+// The rows of graph data as most steps send them, millions in a large
+// step: answered outside the service guard (data_add_row_unguarded), as
+// nothing here computes with the cells: they are copied, or only counted
+// when nothing reads them. Strict and checked steps, rows of a table
+// output and rows out of order go to data_add_row.
+bool data_add_row_unguarded(HostObject* object, void*, int64_t, ObjectItem*, int32_t* status) {
+  Recorder& r = recorder();
+  if (r.scope_depth == 0 || r.strict || r.checker) return false;
+  Object* table = as_object(object);
+  if (table->instance >= 0 && !table->graph_data) return false;
+  DefinedTable& def = definition_of(table);
+  if (!def.columns_ended) return false;
+  ++def.rows;
+  if (!r.graph_rows_read) {
+    table->rows_unkept = true;
+  } else if (!add_graph_data_row(table, def)) {
+    --def.rows;
+    return false;
+  }
+  *status = 0;
   return true;
 }
 
@@ -948,7 +977,7 @@ void define_classes() {
   platform::add_method(r.data_class, MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
   platform::add_method(r.data_class, MSG_END_COLUMNS, &data_end_columns, nullptr);
   platform::add_method(r.data_class, MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
-  platform::add_method(r.data_class, MSG_ADD_ROW, &data_add_row, nullptr);
+  platform::add_method(r.data_class, MSG_ADD_ROW, &data_add_row, nullptr, &data_add_row_unguarded);
   platform::add_method(r.data_class, MSG_END_OBJECT, &data_end_object, nullptr);
   platform::add_method(r.data_class, MSG_ADD_FACT, &data_add_fact, nullptr);
   platform::add_method(r.data_class, MSG_GET_FACT, &data_get_fact, nullptr);
@@ -995,6 +1024,8 @@ void define_classes() {
                              rec.factoids_ended = 0;
                              rec.strict = request.strict;
                              rec.graphics = request.graphics;
+                             rec.graph_rows_read = rec.keep || rec.sink || rec.strict || rec.checker ||
+                                                   (request.graphics && !request.out_dir.empty());
                            },
                            [](const platform::StepRequest&, platform::StepResult&) {
                              Recorder& rec = recorder();
@@ -1113,6 +1144,11 @@ std::string object_description(const Object& object) {
 std::optional<ReferencedRows> referenced_rows(const void* handle) {
   Object* object = find_object(handle);
   if (!object || (object->kind != Kind::opened && object->kind != Kind::data)) return std::nullopt;
+  // Rows that were only counted cannot be read back: no data set is made.
+  if ((object->kind == Kind::opened ? table_of(object) : object)->rows_unkept) {
+    violation("a data set over graph data whose rows were not kept (nothing else in the step reads them)");
+    return std::nullopt;
+  }
   // An opened output stays the output it opened after it is closed; a data
   // object names its latest output.
   const int32_t instance = object->kind == Kind::opened ? object->opened_instance : object->latest;

@@ -334,7 +334,8 @@ TEST_F(Quor, OutsideFaceCases) {
       {"folder named x.csv", "borva data=folder; var y; run;", "", 1, kErr, "folder.csv: no data set folder: it is a folder"},
       {"FIFO named x.csv", "borva data=pipe; var y; run;", "", 1, kErr, "no data set pipe: it is not a regular file"},
 #ifndef __SANITIZE_ADDRESS__  // the sanitizer's shadow memory cannot live under an address-space limit
-      {"running out of memory", "borva data=many; var y; run;", "", 1, kErr,
+      // The graph data of 3,000,000 observations: kept, as --json reads them.
+      {"running out of memory", "borva data=many; var y; run;", "--json " + json, 1, kErr,
        "ERROR: Memory ran out while the step ran", 1, "ulimit -v 120000; "},
 #endif
       // Files, folders, bytes, sizes and concurrency at the output folder.

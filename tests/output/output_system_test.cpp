@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/step_run.h"
@@ -456,4 +457,72 @@ TEST(OutputObjects, FailedByGroupsGetTheirByLineInOutputOrder) {
       seen.push_back("row " + line.substr(text));  // the table's one row
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"g=1", "row 1", "g=2", "row 2", "g=3", "g=4", "row 4", "g=5"}));
+}
+
+// Graph data rows are kept only when something reads them. In a step that
+// keeps no recording, has no sink and is neither strict nor checked, they
+// are counted and not kept, and a data set over them is refused rather than
+// made empty (rows sent to an object output as a table say so too); with a
+// sink (--json, the graphs page) the same rows reach it. Out-of-order rows
+// are refused either way.
+TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
+  struct RowCounts : output::OutputSink {
+    std::vector<std::size_t> rows;
+    void output(const output::OutputEntry& entry) override {
+      if (const auto* data = std::get_if<output::DataObjectRecord>(&entry)) rows.push_back(data->rows.size());
+    }
+  };
+  for (const bool with_sink : {false, true}) {
+    SCOPED_TRACE(with_sink ? "with a sink" : "nothing reads");
+    RowCounts sink;
+    output::set_keep_recordings(false);
+    if (with_sink) output::set_output_sink(&sink);
+    double cell = 0;
+    int32_t early_row = 0;
+    std::optional<output::ReferencedRows> rows;
+    auto result = run(
+        [&](HostObject* manager) {
+          ObjectItem scope[1] = {item_text(TAG_SCOPE_NAME, platform::make_text("DS"))};
+          send_message(manager, nullptr, MSG_SCOPE, 1, scope);
+          HostObject* data = create_table(manager, "GraphObservations");
+          add_column(data, "Value", 5, &cell);
+          early_row = send_message(data, nullptr, MSG_ADD_ROW, 0, nullptr);
+          send_message(data, nullptr, MSG_END_COLUMNS, 0, nullptr);
+          for (int r = 0; r < 3; ++r) {
+            cell = r;
+            EXPECT_EQ(send_message(data, nullptr, MSG_ADD_ROW, 0, nullptr), 0);
+          }
+          HostObject* opened = open_output(manager, data);
+          rows = output::referenced_rows(opened);
+          close_output(manager, data, opened);
+          HostObject* table = create_table(manager, "Table");
+          add_column(table, "Value", 5, &cell);
+          send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+          send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+          send_message(manager, nullptr, MSG_SCOPE, 0, nullptr);
+          close_output(manager, table, open_output(manager, table));
+          release_object(table);
+        },
+        false);
+    output::set_output_sink(nullptr);
+    output::set_keep_recordings(true);
+    EXPECT_EQ(result.return_code, 0);
+    EXPECT_LT(early_row, 0);
+    const std::vector<std::string>& violations = output::step_recording(result.step_number).violations;
+    ASSERT_FALSE(violations.empty());
+    EXPECT_EQ(violations[0], "row added to GraphObservations before the end of its columns");
+    if (with_sink) {
+      ASSERT_TRUE(rows.has_value());
+      ASSERT_EQ(rows->rows.size(), 3u);
+      EXPECT_EQ(rows->rows[2][0].number, 2.0);
+      EXPECT_EQ(sink.rows, (std::vector<std::size_t>{3}));
+      EXPECT_EQ(violations.size(), 1u);
+    } else {
+      EXPECT_FALSE(rows.has_value());
+      EXPECT_EQ(violations, (std::vector<std::string>{
+                                "row added to GraphObservations before the end of its columns",
+                                "a data set over graph data whose rows were not kept (nothing else in the step reads them)",
+                                "rows sent to Table inside a \"DS\" scope, output as a table, were not kept"}));
+    }
+  }
 }

@@ -1,8 +1,11 @@
 // Classes defined through the platform's object API answer the module's
 // send_message: subclass methods hide superclass ones, unanswered ids give
 // STATUS_NO_METHOD, built-in entries default to an error, and injected
-// statuses answer in place of the method.
+// statuses answer in place of the method; a method's unguarded first part
+// answers before it.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "common/step_run.h"
 
@@ -71,6 +74,50 @@ TEST(PlatformObjects, InjectedStatusesAnswerTheNthCallOfAStep) {
   EXPECT_EQ(answered, 2);
   // Cleared at the step's end.
   EXPECT_EQ(zav::send_message(&object, nullptr, zav::MSG_CREATE_OBJECT, 0, nullptr), 0);
+}
+
+// A method's unguarded first part runs before it, with the module's traps
+// as they are, and answers what it can; what it passes on reaches the
+// method under the guard (traps masked). An injected status answers before
+// either.
+TEST(PlatformObjects, UnguardedFirstPartsAnswerWhatTheyCanAndPassTheRestOn) {
+  static int traps_in_first = -1, traps_in_method = -1;
+  zav::ObjectClass* rows = platform::define_class("rows with a first part");
+  platform::add_method(
+      rows, zav::MSG_ADD_ROW,
+      [](zav::HostObject*, void*, std::int64_t, zav::ObjectItem*) -> std::int32_t {
+        traps_in_method = platform::enabled_traps();
+        return 2;
+      },
+      nullptr,
+      [](zav::HostObject*, void*, std::int64_t count, zav::ObjectItem*, std::int32_t* status) {
+        traps_in_first = platform::enabled_traps();
+        if (count != 0) return false;
+        *status = 1;
+        return true;
+      });
+  zav::HostObject object{rows};
+  zav::ObjectItem item = zav::item_int(zav::TAG_COLUMN_TYPE, 5);
+  std::vector<std::int32_t> statuses;
+  std::vector<int> traps;
+  step_test::run_as_step([&] {
+    platform::inject_message_status(zav::MSG_ADD_ROW, 3, -5);
+    statuses.push_back(zav::send_message(&object, nullptr, zav::MSG_ADD_ROW, 0, nullptr));
+    traps.push_back(traps_in_first);
+    statuses.push_back(zav::send_message(&object, nullptr, zav::MSG_ADD_ROW, 1, &item));
+    traps.push_back(traps_in_method);
+    traps_in_first = traps_in_method = -1;
+    statuses.push_back(zav::send_message(&object, nullptr, zav::MSG_ADD_ROW, 1, &item));
+    traps.push_back(traps_in_first);
+    traps.push_back(traps_in_method);
+    host_end_step(0, 0);
+  });
+  EXPECT_EQ(statuses, (std::vector<std::int32_t>{1, 2, -5}));
+  const int module_traps = platform::step_traps();
+  EXPECT_EQ(traps[0] & module_traps, module_traps);  // the first part ran unguarded
+  EXPECT_EQ(traps[1], 0);                            // the method under the guard
+  EXPECT_EQ(traps[2], -1);                           // the injected status reached neither
+  EXPECT_EQ(traps[3], -1);
 }
 
 }  // namespace
