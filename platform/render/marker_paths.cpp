@@ -69,8 +69,8 @@ bool MarkerFilter::keep(double x, double y) {
   bool changes = false;
   for (int64_t py = top; py <= bottom && !changes; ++py)
     for (int64_t px = left; px <= right && !changes; ++px)
-      changes = outside(px, py, x, y) < kPixelReach &&
-                clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull;
+      changes = clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull &&
+                outside(px, py, x, y) < kPixelReach;
   if (!changes) return false;
   for (int64_t py = top; py <= bottom; ++py)
     for (int64_t px = left; px <= right; ++px)
@@ -92,6 +92,13 @@ std::vector<MarkerFilter::Run> MarkerFilter::solid_runs(const std::vector<double
     const int64_t right = std::min<int64_t>(x0_ + width_ - 1, static_cast<int64_t>(std::floor(x + reach)));
     const int64_t top = std::max<int64_t>(y0_, static_cast<int64_t>(std::floor(y - reach)));
     const int64_t bottom = std::min<int64_t>(y0_ + height_ - 1, static_cast<int64_t>(std::floor(y + reach)));
+    // Where the markers before have inked every pixel within its reach
+    // solid already, one more changes nothing of which pixels are solid.
+    bool open = false;
+    for (int64_t py = top; py <= bottom && !open; ++py)
+      for (int64_t px = left; px <= right && !open; ++px)
+        open = clear[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull;
+    if (!open) continue;
     for (int64_t py = top; py <= bottom; ++py)
       for (int64_t px = left; px <= right; ++px)
         clear[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] *= static_cast<float>(1 - ink(px, py, x, y));
