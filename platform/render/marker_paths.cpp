@@ -147,7 +147,10 @@ void MarkerLayer::add(double x, double y) {
 }
 
 void MarkerLayer::draw() {
-  const std::vector<MarkerFilter::Run> runs = filter_.solid_runs(xs_, ys_);
+  // A layer of one path's markers or fewer is drawn as it is: filling the
+  // few pixels where its markers cross saves nothing.
+  const std::vector<MarkerFilter::Run> runs =
+      xs_.size() > kMarkersPerPath ? filter_.solid_runs(xs_, ys_) : std::vector<MarkerFilter::Run>{};
   if (!runs.empty()) {
     cairo_new_path(cr_);
     for (const MarkerFilter::Run& r : runs)

@@ -58,7 +58,8 @@ class MarkerFilter {
 // in full (MarkerFilter::solid_runs) as one path of pixel rectangles, and
 // the markers worth drawing beside them (a MarkerFilter's) as paths of up to
 // 256, rings stroked with `line_width` or, when it is 0, filled discs. A
-// dense cloud is then its filled core and the rings about its edges.
+// dense cloud is then its filled core and the rings about its edges. A
+// layer of at most 256 markers has no filled pixels.
 class MarkerLayer {
  public:
   MarkerLayer(cairo_t* cr, double radius, double line_width);
