@@ -20,7 +20,13 @@
 #                  and the largest SVG file written (goal: at most 5 MB);
 #   fit panel      the fit harness's fit and diagnostics graphs of a
 #                  regression of 10^5 rows (goal: at most 2 s), and its
-#                  largest SVG.
+#                  largest SVG;
+#   paired         with PAIRED=1, the default graphs of a paired analysis of
+#                  10^6 pairs with --out (summary panel, profiles, agreement
+#                  and Q-Q plots). Off by default: its profiles plot, a line
+#                  per pair, takes minutes and gigabytes to draw.
+# The size of every SVG file of the one-sample, fit and paired cases is
+# listed by graph (goal: none above 5 MB).
 # Each case runs once (REPEAT=3 takes the median of three); /usr/bin/time
 # gives wall-clock seconds, CPU seconds (user and system) and peak memory.
 # CASES picks the cases to run (default "default json out one fit"); the
@@ -42,6 +48,7 @@ harness=$build/tests/fit_harness
 [[ -s $work/e5g4.csv ]] || ! runs out || "$loop" generate "$work/e5g4.csv" 100000 10000 1
 [[ -s $work/e5g2.csv ]] || ! runs out || "$loop" generate "$work/e5g2.csv" 100000 100 1
 [[ -s $work/e6g0.csv ]] || ! runs one || "$loop" generate "$work/e6g0.csv" 1000000 1 1
+if [[ ${PAIRED:-0} == 1 ]]; then [[ -s $work/e6p.csv ]] || "$loop" generate "$work/e6p.csv" 1000000 1 2; fi
 # A straight line with normal errors (Box-Muller on a fixed sequence).
 [[ -s $work/reg5.csv ]] || ! runs fit || awk 'BEGIN { srand(7); print "x,y";
   for (i = 0; i < 100000; ++i) { x = rand() * 10; e = sqrt(-2 * log(1 - rand())) * cos(6.283185307179586 * rand());
@@ -55,6 +62,7 @@ program "$work/e6g5.qor" e6g5 g "v0 v1 v2 v3 v4 v5 v6 v7 v8 v9"
 program "$work/e5g4.qor" e5g4 g v0
 program "$work/e5g2.qor" e5g2 g v0
 program "$work/e6g0.qor" e6g0 "" v0
+printf 'BORVA DATA=e6p;\n   PAIRED v0*v1;\nRUN;\n' >"$work/e6p.qor"
 
 cat >"$work/onesample.R" <<'R'
 # The default graphs of a one-sample analysis, as R draws them.
@@ -77,6 +85,10 @@ measure() {
 fresh() { rm -rf "$1" && mkdir -p "$1"; }
 largest_svg() { find "$1" -name '*.svg' -printf '%s\n' | sort -n | tail -1 | awk '{ printf "%.1f", $1 / 1048576 }'; }
 graphs_in() { find "$1" -name '*.svg' | wc -l; }
+sizes=$work/svg_sizes.txt
+: >"$sizes"
+# svg_sizes CASE DIR: each SVG file of DIR with its size in MB.
+svg_sizes() { find "$2" -name '*.svg' -printf '%f %s\n' | sort | awk -v c="$1" '{ printf "  %-12s %-40s %8.2f MB\n", c, $1, $2 / 1048576 }' >>"$sizes"; }
 
 if runs default; then
   measure off "$quor" "$work/e6g3.qor" --data "$work" --graphics off
@@ -96,6 +108,7 @@ fi
 if runs one; then
   fresh "$work/out1"; measure one "$quor" "$work/e6g0.qor" --data "$work" --out "$work/out1"
   svg1=$(largest_svg "$work/out1")
+  svg_sizes one-sample "$work/out1"
   if command -v Rscript >/dev/null; then
     fresh "$work/outR"; measure R Rscript "$work/onesample.R" "$work/e6g0.csv" "$work/outR"
   fi
@@ -104,8 +117,13 @@ svgfit=""
 if runs fit && [[ -x $harness ]]; then
   fresh "$work/fit"; measure fit "$harness" fit --data "$work/reg5.csv" --model "y = x" --out "$work/fit"
   svgfit=$(largest_svg "$work/fit")
+  svg_sizes fit "$work/fit"
 fi
-rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit"
+if [[ ${PAIRED:-0} == 1 ]]; then
+  fresh "$work/paired"; measure paired "$quor" "$work/e6p.qor" --data "$work" --out "$work/paired"
+  svg_sizes paired "$work/paired"
+fi
+rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit" "$work/paired"
 
 awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
   { wall[$1] = $2; mem[$1] = $3 / 1024; cpu[$1] = $4 }
@@ -124,4 +142,7 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
     if (graphs4 > 0) printf "%-44s %8.1f ms per graph (%d graphs; goal <= 20)\n", "--out, 10^4 BY groups", 1000 * wall["out4"] / graphs4, graphs4
     if (svg1 != "") printf "%-44s %8s MB (goal <= 5)\n", "largest SVG, one-sample 10^6", svg1
     if ("fit" in wall) printf "%-44s %8.2f s, %.0f MiB, largest SVG %s MB (goal <= 2 s)\n", "fit and diagnostics, 10^5 rows", wall["fit"], mem["fit"], svgfit
+    if ("paired" in wall) printf "%-44s %8.2f s, %.0f MiB\n", "paired 10^6, --out", wall["paired"], mem["paired"]
   }' "$results"
+echo "SVG files (goal: none above 5 MB):"
+cat "$sizes"

@@ -29,6 +29,7 @@
 #include "render/mark_drawing.h"
 #include "render/odds_ratio_layers.h"
 #include "render/plot_layout.h"
+#include "render/png_file.h"
 #include "render/plot_model.h"
 #include "render/plot_text.h"
 #include "render/text_boxes.h"
@@ -420,8 +421,7 @@ bool write_graph_files(const Template& t, const GraphInputs& in, const std::stri
   }
   Surface png(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
   if (!draw_on(png.get(), t, in, why)) return false;
-  cairo_surface_flush(png.get());
-  return !failed(cairo_surface_write_to_png(png.get(), png_path.c_str()), why);
+  return write_png_file(png.get(), png_path, why);
 }
 
 }  // namespace zav::render

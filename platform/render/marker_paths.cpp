@@ -46,6 +46,16 @@ MarkerFilter::MarkerFilter(cairo_t* cr, double radius, double line_width)
   clear_.assign(static_cast<std::size_t>(width_ * height_), 1.0f);
 }
 
+double MarkerFilter::outside(int64_t px, int64_t py, double x, double y) const {
+  const double dx = static_cast<double>(px) + 0.5 - x, dy = static_cast<double>(py) + 0.5 - y;
+  const double d = std::sqrt(dx * dx + dy * dy);
+  return disc_ ? d - radius_ : std::fabs(d - radius_) - half_width_;
+}
+
+double MarkerFilter::ink(int64_t px, int64_t py, double x, double y) const {
+  return std::clamp(0.5 - outside(px, py, x, y) - kUnderestimate, 0.0, 1.0);
+}
+
 bool MarkerFilter::keep(double x, double y) {
   if (!std::isfinite(x) || !std::isfinite(y)) return true;  // as drawn before: cairo decides
   if (!centres_.insert(centre_key(x, y)).second) return false;
@@ -55,46 +65,120 @@ bool MarkerFilter::keep(double x, double y) {
   const int64_t right = std::min<int64_t>(x0_ + width_ - 1, static_cast<int64_t>(std::floor(x + reach)));
   const int64_t top = std::max<int64_t>(y0_, static_cast<int64_t>(std::floor(y - reach)));
   const int64_t bottom = std::min<int64_t>(y0_ + height_ - 1, static_cast<int64_t>(std::floor(y + reach)));
-  // The pixel's distance outside the shape.
-  auto outside = [&](int64_t px, int64_t py) {
-    const double dx = static_cast<double>(px) + 0.5 - x, dy = static_cast<double>(py) + 0.5 - y;
-    const double d = std::sqrt(dx * dx + dy * dy);
-    return disc_ ? d - radius_ : std::fabs(d - radius_) - half_width_;
-  };
   if (left > right || top > bottom) return false;  // outside the clip: nothing of it shows
   bool changes = false;
   for (int64_t py = top; py <= bottom && !changes; ++py)
     for (int64_t px = left; px <= right && !changes; ++px)
-      changes = outside(px, py) < kPixelReach && clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull;
+      changes = clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull &&
+                outside(px, py, x, y) < kPixelReach;
   if (!changes) return false;
   for (int64_t py = top; py <= bottom; ++py)
-    for (int64_t px = left; px <= right; ++px) {
-      const double ink = std::clamp(0.5 - outside(px, py) - kUnderestimate, 0.0, 1.0);
-      clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] *= static_cast<float>(1 - ink);
-    }
+    for (int64_t px = left; px <= right; ++px)
+      clear_[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] *= static_cast<float>(1 - ink(px, py, x, y));
   return true;
+}
+
+std::vector<MarkerFilter::Run> MarkerFilter::solid_runs(const std::vector<double>& xs, const std::vector<double>& ys) {
+  std::vector<Run> runs;
+  if (clear_.empty()) return runs;
+  // The ink of every marker, on a map of its own: keep() then starts from
+  // the solid pixels alone.
+  std::vector<float> clear(clear_.size(), 1.0f);
+  const double reach = radius_ + half_width_ + kPixelReach;
+  for (std::size_t k = 0; k < xs.size() && k < ys.size(); ++k) {
+    const double x = xs[k], y = ys[k];
+    if (!std::isfinite(x) || !std::isfinite(y)) continue;
+    const int64_t left = std::max<int64_t>(x0_, static_cast<int64_t>(std::floor(x - reach)));
+    const int64_t right = std::min<int64_t>(x0_ + width_ - 1, static_cast<int64_t>(std::floor(x + reach)));
+    const int64_t top = std::max<int64_t>(y0_, static_cast<int64_t>(std::floor(y - reach)));
+    const int64_t bottom = std::min<int64_t>(y0_ + height_ - 1, static_cast<int64_t>(std::floor(y + reach)));
+    // Where the markers before have inked every pixel within its reach
+    // solid already, one more changes nothing of which pixels are solid.
+    bool open = false;
+    for (int64_t py = top; py <= bottom && !open; ++py)
+      for (int64_t px = left; px <= right && !open; ++px)
+        open = clear[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] > kFull;
+    if (!open) continue;
+    for (int64_t py = top; py <= bottom; ++py)
+      for (int64_t px = left; px <= right; ++px)
+        clear[static_cast<std::size_t>((py - y0_) * width_ + px - x0_)] *= static_cast<float>(1 - ink(px, py, x, y));
+  }
+  // Runs of solid pixels along each row; a run that continues the one above
+  // it (the same columns) makes that one taller.
+  std::unordered_map<int64_t, std::size_t> open;  // a run's left and width -> its index, for the row above
+  std::unordered_map<int64_t, std::size_t> next;
+  for (int64_t py = 0; py < height_; ++py) {
+    next.clear();
+    for (int64_t px = 0; px < width_;) {
+      if (clear[static_cast<std::size_t>(py * width_ + px)] > kFull) {
+        ++px;
+        continue;
+      }
+      int64_t end = px;
+      while (end < width_ && clear[static_cast<std::size_t>(py * width_ + end)] <= kFull) {
+        clear_[static_cast<std::size_t>(py * width_ + end)] = 0;
+        ++end;
+      }
+      const int64_t key = (px << 32) | (end - px);
+      auto above = open.find(key);
+      if (above != open.end()) {
+        ++runs[above->second].height;
+        next[key] = above->second;
+      } else {
+        next[key] = runs.size();
+        runs.push_back({x0_ + px, y0_ + py, end - px, 1});
+      }
+      px = end;
+    }
+    open.swap(next);
+  }
+  return runs;
 }
 
 MarkerLayer::MarkerLayer(cairo_t* cr, double radius, double line_width)
     : cr_(cr), radius_(radius), line_width_(line_width), filter_(cr, radius, line_width) {}
 
 void MarkerLayer::add(double x, double y) {
-  if (!filter_.keep(x, y)) return;
+  // A marker on the pixel of an earlier one's centre is left out (as the
+  // filter does), so that the layer holds at most one a pixel.
+  if (std::isfinite(x) && std::isfinite(y) && !centres_.insert(centre_key(x, y)).second) return;
   xs_.push_back(x);
   ys_.push_back(y);
-  // A path of thousands of overlapping circles costs cairo far more to
-  // stroke than the same circles in paths of a few hundred.
-  if (xs_.size() == kMarkersPerPath) flush();
 }
 
-void MarkerLayer::draw() { flush(); }
-
-void MarkerLayer::flush() {
-  if (xs_.empty()) return;
-  cairo_new_path(cr_);
+void MarkerLayer::draw() {
+  // A layer of one path's markers or fewer is drawn as it is: filling the
+  // few pixels where its markers cross saves nothing.
+  const std::vector<MarkerFilter::Run> runs =
+      xs_.size() > kMarkersPerPath ? filter_.solid_runs(xs_, ys_) : std::vector<MarkerFilter::Run>{};
+  if (!runs.empty()) {
+    cairo_new_path(cr_);
+    for (const MarkerFilter::Run& r : runs)
+      cairo_rectangle(cr_, static_cast<double>(r.x), static_cast<double>(r.y), static_cast<double>(r.width),
+                      static_cast<double>(r.height));
+    cairo_fill(cr_);
+  }
+  // A path of thousands of overlapping circles costs cairo far more to
+  // stroke than the same circles in paths of a few hundred.
+  std::vector<double> xs, ys;
   for (std::size_t k = 0; k < xs_.size(); ++k) {
+    if (!filter_.keep(xs_[k], ys_[k])) continue;
+    xs.push_back(xs_[k]);
+    ys.push_back(ys_[k]);
+    if (xs.size() == kMarkersPerPath) stroke(xs, ys);
+  }
+  stroke(xs, ys);
+  xs_.clear();
+  ys_.clear();
+  centres_.clear();
+}
+
+void MarkerLayer::stroke(std::vector<double>& xs, std::vector<double>& ys) {
+  if (xs.empty()) return;
+  cairo_new_path(cr_);
+  for (std::size_t k = 0; k < xs.size(); ++k) {
     cairo_new_sub_path(cr_);
-    cairo_arc(cr_, xs_[k], ys_[k], radius_, 0, 2 * M_PI);
+    cairo_arc(cr_, xs[k], ys[k], radius_, 0, 2 * M_PI);
   }
   if (line_width_ > 0) {
     cairo_set_line_width(cr_, line_width_);
@@ -104,8 +188,8 @@ void MarkerLayer::flush() {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr_);
   }
-  xs_.clear();
-  ys_.clear();
+  xs.clear();
+  ys.clear();
 }
 
 void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const std::vector<double>& ys) {

@@ -28,7 +28,21 @@ class MarkerFilter {
   // be drawn; a marker kept counts as ink for the markers after it.
   bool keep(double x, double y);
 
+  // The pixels that all the markers at (xs[k], ys[k]) together ink so fully
+  // that any marker more leaves them within 4 of 255 of the markers'
+  // colour, as runs of whole pixels (left, top, width, height), which then
+  // count as inked for keep(): a marker is drawn only for the pixels
+  // outside them that it changes. Called before keep().
+  struct Run {
+    int64_t x, y, width, height;
+  };
+  std::vector<Run> solid_runs(const std::vector<double>& xs, const std::vector<double>& ys);
+
  private:
+  // The share of the pixel (px, py) a marker centred at (x, y) inks, as
+  // estimated (see marker_paths.cpp), and its distance outside the shape.
+  double outside(int64_t px, int64_t py, double x, double y) const;
+  double ink(int64_t px, int64_t py, double x, double y) const;
   double radius_, half_width_;
   bool disc_;
   // The pixels the clip holds, with each one's share of ink (the product
@@ -39,10 +53,13 @@ class MarkerFilter {
   std::unordered_set<int64_t> centres_;
 };
 
-// The markers of one layer in one colour: those worth drawing (a
-// MarkerFilter's) collected as they are added, then drawn as paths of up to 256 in
-// the context's current colour, as rings stroked with `line_width` or, when
-// it is 0, as filled discs.
+// The markers of one layer in one colour: collected as they are added (one
+// a pixel), then drawn in the context's current colour: the pixels they ink
+// in full (MarkerFilter::solid_runs) as one path of pixel rectangles, and
+// the markers worth drawing beside them (a MarkerFilter's) as paths of up to
+// 256, rings stroked with `line_width` or, when it is 0, filled discs. A
+// dense cloud is then its filled core and the rings about its edges. A
+// layer of at most 256 markers has no filled pixels.
 class MarkerLayer {
  public:
   MarkerLayer(cairo_t* cr, double radius, double line_width);
@@ -50,11 +67,13 @@ class MarkerLayer {
   void draw();
 
  private:
-  // Strokes the markers collected so far as one path.
-  void flush();
+  // Strokes (or fills) the markers at (xs[k], ys[k]) as one path, and
+  // empties the two.
+  void stroke(std::vector<double>& xs, std::vector<double>& ys);
   cairo_t* cr_;
   double radius_, line_width_;
   MarkerFilter filter_;
+  std::unordered_set<int64_t> centres_;
   std::vector<double> xs_, ys_;
 };
 

@@ -114,6 +114,71 @@ TEST(MarkerPaths, ManyMarkersDrawTheSamePictureFromFewPaths) {
   }
 }
 
+// The pixels a dense cloud inks in full are drawn as rectangles of whole
+// pixels: each one is one the markers, each stroked on its own, ink to
+// within 4 of 255 of their colour; the runs do not overlap, keep to the
+// clip, and show the colour itself.
+TEST(MarkerPaths, TheSolidCoreOfACloudIsFilledOnce) {
+  const uint32_t colour = 0x3366B3;  // (0.2, 0.4, 0.7), the pictures' colour, as cairo rounds it
+  struct Case {
+    const char* what;
+    int count;
+    double spread, radius, line_width;
+    bool solid;
+  };
+  const Case cases[] = {
+      {"a dense cloud of rings", 20000, 30, 3, 1.2, true},
+      {"a dense cloud of discs", 20000, 30, 3, 0, true},
+      {"a sparse cloud of rings", 300, 60, 3, 1.2, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> xs, ys;
+    for (int k = 0; k < c.count; ++k) {
+      const double t = std::sqrt((k + 0.5) / c.count) * c.spread, angle = k * 2.399963229728653;
+      xs.push_back(100 + t * std::cos(angle));
+      ys.push_back(75 + t * std::sin(angle));
+    }
+    Picture each, layer;
+    for (std::size_t k = 0; k < xs.size(); ++k) {
+      cairo_new_path(each.cr);
+      cairo_arc(each.cr, xs[k], ys[k], c.radius, 0, 2 * M_PI);
+      if (c.line_width > 0) {
+        cairo_set_line_width(each.cr, c.line_width);
+        cairo_stroke(each.cr);
+      } else {
+        cairo_fill(each.cr);
+      }
+    }
+    cairo_rectangle(layer.cr, 10, 10.5, 170, 120);
+    cairo_clip(layer.cr);
+    MarkerFilter filter(layer.cr, c.radius, c.line_width);
+    const std::vector<MarkerFilter::Run> runs = filter.solid_runs(xs, ys);
+    if (c.solid) {
+      EXPECT_FALSE(runs.empty()) << c.what;
+    }
+    std::vector<int> covered(200 * 150, 0);
+    for (const MarkerFilter::Run& r : runs) {
+      ASSERT_GE(r.x, 10) << c.what;
+      ASSERT_GE(r.y, 10) << c.what;
+      ASSERT_LE(r.x + r.width, 180) << c.what;
+      ASSERT_LE(r.y + r.height, 131) << c.what;
+      for (int64_t y = r.y; y < r.y + r.height; ++y)
+        for (int64_t x = r.x; x < r.x + r.width; ++x) {
+          ++covered[y * 200 + x];
+          EXPECT_LE(difference(each.pixel(static_cast<int>(x), static_cast<int>(y)), colour), 4)
+              << c.what << " at " << x << "," << y;
+        }
+    }
+    for (int v : covered) ASSERT_LE(v, 1) << c.what;
+    MarkerLayer markers(layer.cr, c.radius, c.line_width);
+    for (std::size_t k = 0; k < xs.size(); ++k) markers.add(xs[k], ys[k]);
+    markers.draw();
+    if (c.solid) {
+      EXPECT_EQ(layer.pixel(100, 75), colour) << c.what;
+    }
+  }
+}
+
 TEST(MarkerPaths, MarkersOutsideTheClipAreLeftOut) {
   Picture p;
   cairo_rectangle(p.cr, 50, 50, 20, 20);
