@@ -11,7 +11,7 @@
 #   --list  prints the packages of the chosen set, one a line, and stops.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev fonts-dejavu-core)
+run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev zlib1g-dev fonts-dejavu-core)
 # chromium: the browser test loads the graphs page of the bundled examples;
 # python3-jsonschema: the JSON documents are checked against their schema;
 # nodejs and npm: the README's SQL recipe runs in DuckDB's npm package.
