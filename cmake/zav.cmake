@@ -84,6 +84,29 @@ function(zav_test_code target)
   endif()
 endfunction()
 
+# A test program is compiled a few test files at a time (a unity build):
+# what a test file costs to compile is mostly the module and host headers,
+# Boost and the GoogleTest templates it instantiates, which each batch of
+# ZAV_TEST_UNITY_BATCH files then parses and emits once. The files of a batch
+# share one translation unit, so two of them must not define the same name in
+# their anonymous namespaces; a file that has to stay on its own is named in
+# ZAV_TEST_OWN_UNIT (its path below tests/). A test program is linked as a
+# position-dependent executable: under the sanitizers a position-independent
+# one has half a million relocations of their metadata to apply at every
+# start, and ctest starts a program once for every test (the thread
+# sanitizer's tree keeps position-independent programs, which it maps best).
+set(ZAV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one translation unit (0: all of a program, 1: each alone)")
+function(zav_test_program target)
+  if(ZAV_TEST_UNITY_BATCH EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZAV_TEST_UNITY_BATCH})
+  endif()
+  if(NOT ZAV_SANITIZE_THREAD)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # One test program per folder below tests/: every .cpp in it, GoogleTest with
 # the shared main of tests/common (which runs with floating-point traps on).
 function(zav_add_test_folder dir)
@@ -94,6 +117,7 @@ function(zav_add_test_folder dir)
   get_filename_component(name ${dir} NAME)
   add_executable(test_${name} ${srcs})
   zav_test_code(test_${name})
+  zav_test_program(test_${name})
   target_link_libraries(test_${name} PRIVATE zav_test_main zav_module zav_platform GTest::gtest)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_dependencies(test_${name} zav_messages_generated)
