@@ -184,8 +184,15 @@ TEST_F(Quor, GraphsOfLaterByGroupsDrawTheirOwnData) {
 
 // What a user meets at the host's outside face, run as a user runs quor: one
 // row per behaviour, with the exit status and what the user reads (standard
-// error, standard output or the --json document).
-TEST_F(Quor, OutsideFaceCases) {
+// error, standard output or the --json document). The table runs in
+// kOutsideFaceParts tests that ctest runs side by side (a quor run is slow
+// under the sanitizers): each writes the files and runs the rows whose place
+// in the table falls to it.
+constexpr int kOutsideFaceParts = 8;
+class QuorOutsideFace : public Quor, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Parts, QuorOutsideFace, ::testing::Range(0, kOutsideFaceParts));
+
+TEST_P(QuorOutsideFace, Cases) {
   write("dose.csv", "dose,y\n0.5,4.1\n0.5,5.2\n0.5,6.3\n2,7.4\n2,8.1\n2,9.9\n");
   write("nums.csv", "a01,a02,a03\n1,2,3\n2,3,5\n4,4,4\n");
   write("big.csv", "x,y\n1,2\n1e999,3\n4,5\n");
@@ -420,6 +427,7 @@ TEST_F(Quor, OutsideFaceCases) {
        kRepairTimeLimit},
   };
   for (const Case& c : cases) {
+    if ((&c - cases) % kOutsideFaceParts != GetParam()) continue;
     SCOPED_TRACE(c.item);
     fs::remove(json);
     const fs::path program = write("p.qor", c.program);
