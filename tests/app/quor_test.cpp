@@ -204,14 +204,17 @@ TEST_P(QuorOutsideFace, Cases) {
   ASSERT_EQ(mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
   fs::create_directories(dir_ / "folder.qor");
   {
-    std::ofstream many(dir_ / "many.csv");
-    many << "x,y\n";
-    for (int i = 0; i < 3000000; ++i) many << i % 7 << ',' << i % 11 << '\n';
     std::ofstream groups(dir_ / "groups.csv");
     groups << "g,y\n";
     for (int g = 0; g < 400; ++g) groups << g << ",1\n" << g << ",2\n" << g << ",4\n";
   }
-  {
+  // The two large files are written by the parts whose rows read them.
+  const auto write_many = [&] {
+    std::ofstream many(dir_ / "many.csv");
+    many << "x,y\n";
+    for (int i = 0; i < 3000000; ++i) many << i % 7 << ',' << i % 11 << '\n';
+  };
+  const auto write_wide = [&] {
     // 10^4 variables of 3 rows: the step's outputs are many and small.
     std::ofstream wide(dir_ / "wide.csv");
     for (int v = 0; v < 10000; ++v) wide << (v ? "," : "") << 'v' << v;
@@ -220,7 +223,7 @@ TEST_P(QuorOutsideFace, Cases) {
       for (int v = 0; v < 10000; ++v) wide << (v ? "," : "") << (v * 7 + r * 3) % 11;
       wide << '\n';
     }
-  }
+  };
   write("bytes.csv", "g,y\ncaf\xe9,1\ncaf\xe9,2\ncaf\xe9,4\nt\x01" "ea,3\nt\x01" "ea,5\nt\x01" "ea,8\n");
   write("bytes.meta", "label y \"<b>Wh\xffy</b>\"\n");
   // Whether a file is valid UTF-8, and for each probe (Python escapes)
@@ -429,6 +432,8 @@ TEST_P(QuorOutsideFace, Cases) {
   for (const Case& c : cases) {
     if ((&c - cases) % kOutsideFaceParts != GetParam()) continue;
     SCOPED_TRACE(c.item);
+    if (c.program.find("data=many") != std::string::npos && !fs::exists(dir_ / "many.csv")) write_many();
+    if (c.program.find("data=wide") != std::string::npos && !fs::exists(dir_ / "wide.csv")) write_wide();
     fs::remove(json);
     const fs::path program = write("p.qor", c.program);
     const bool own_program = !c.arguments.empty() && c.arguments[0] == '/';
