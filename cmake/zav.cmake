@@ -72,15 +72,46 @@ endfunction()
 # cold build's time went to the test sources, at the module's optimisation
 # and debug levels, while the tests themselves run in seconds. Test code is
 # not optimised (the module keeps its own levels: -O2 -g in the plain tree,
-# -O1 in the sanitizer trees) and keeps line tables only.
-# The headers every test file parses again (GoogleTest and the standard
-# library) come precompiled.
+# -O1 in the sanitizer trees) and keeps line tables only. No header is
+# precompiled: GCC's image of GoogleTest and the standard library is about
+# 100 MB, which takes nearly as long to load as the headers take to parse,
+# and making it took longer than it saved.
 function(zav_test_code target)
   target_compile_options(${target} PRIVATE -O0 -g1)
   get_target_property(kind ${target} TYPE)
-  if(NOT kind STREQUAL "OBJECT_LIBRARY")
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cmath> <cstring> <functional>
-                                                <map> <memory> <sstream> <string> <vector>)
+  if(kind STREQUAL "EXECUTABLE")
+    zav_quick_start(${target})
+  endif()
+endfunction()
+
+# In the address sanitizer's tree, the programs the tests start (the test
+# programs, once for every test, quor and the fit harness, once for every
+# run) are linked position-dependent: a position-independent one has half a
+# million relocations of the sanitizers' metadata to apply at every start,
+# 0.15 s of CPU of the 0.4 s an empty test takes. Elsewhere they stay
+# position-independent (in the thread sanitizer's tree, as it maps them best).
+function(zav_quick_start target)
+  if(ZAV_SANITIZE)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# A test program is compiled a few test files at a time (a unity build):
+# a test file alone costs several CPU seconds before its first test (about
+# 4 s under the sanitizers: GoogleTest, the standard library, the module and
+# host headers, Boost, and the templates they instantiate), which a batch of
+# ZAV_TEST_UNITY_BATCH files pays once. The files of a batch share one
+# translation unit, so two of them must not define the same name in their
+# anonymous namespaces: a redefinition error in a test program's
+# Unity/unity_N_cxx.cxx names the two files; give the name in the new file
+# a more particular name, or name the file in ZAV_TEST_OWN_UNIT
+# (tests/CMakeLists.txt), which compiles it on its own.
+set(ZAV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one translation unit (0: all of a program, 1: each alone)")
+function(zav_test_program target)
+  if(ZAV_TEST_UNITY_BATCH EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZAV_TEST_UNITY_BATCH})
   endif()
 endfunction()
 
@@ -94,6 +125,7 @@ function(zav_add_test_folder dir)
   get_filename_component(name ${dir} NAME)
   add_executable(test_${name} ${srcs})
   zav_test_code(test_${name})
+  zav_test_program(test_${name})
   target_link_libraries(test_${name} PRIVATE zav_test_main zav_module zav_platform GTest::gtest)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_dependencies(test_${name} zav_messages_generated)

@@ -192,8 +192,15 @@ TEST_F(Quor, GraphsOfLaterByGroupsDrawTheirOwnData) {
 
 // What a user meets at the host's outside face, run as a user runs quor: one
 // row per behaviour, with the exit status and what the user reads (standard
-// error, standard output or the --json document).
-TEST_F(Quor, OutsideFaceCases) {
+// error, standard output or the --json document). The table runs in
+// kOutsideFaceParts tests that ctest runs side by side (a quor run is slow
+// under the sanitizers): each writes the files and runs the rows whose place
+// in the table falls to it.
+constexpr int kOutsideFaceParts = 8;
+class QuorOutsideFace : public Quor, public ::testing::WithParamInterface<int> {};
+INSTANTIATE_TEST_SUITE_P(Parts, QuorOutsideFace, ::testing::Range(0, kOutsideFaceParts));
+
+TEST_P(QuorOutsideFace, Cases) {
   write("dose.csv", "dose,y\n0.5,4.1\n0.5,5.2\n0.5,6.3\n2,7.4\n2,8.1\n2,9.9\n");
   write("nums.csv", "a01,a02,a03\n1,2,3\n2,3,5\n4,4,4\n");
   write("big.csv", "x,y\n1,2\n1e999,3\n4,5\n");
@@ -205,14 +212,17 @@ TEST_F(Quor, OutsideFaceCases) {
   ASSERT_EQ(mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
   fs::create_directories(dir_ / "folder.qor");
   {
-    std::ofstream many(dir_ / "many.csv");
-    many << "x,y\n";
-    for (int i = 0; i < 3000000; ++i) many << i % 7 << ',' << i % 11 << '\n';
     std::ofstream groups(dir_ / "groups.csv");
     groups << "g,y\n";
     for (int g = 0; g < 400; ++g) groups << g << ",1\n" << g << ",2\n" << g << ",4\n";
   }
-  {
+  // The two large files are written by the parts whose rows read them.
+  const auto write_many = [&] {
+    std::ofstream many(dir_ / "many.csv");
+    many << "x,y\n";
+    for (int i = 0; i < 3000000; ++i) many << i % 7 << ',' << i % 11 << '\n';
+  };
+  const auto write_wide = [&] {
     // 10^4 variables of 3 rows: the step's outputs are many and small.
     std::ofstream wide(dir_ / "wide.csv");
     for (int v = 0; v < 10000; ++v) wide << (v ? "," : "") << 'v' << v;
@@ -221,7 +231,7 @@ TEST_F(Quor, OutsideFaceCases) {
       for (int v = 0; v < 10000; ++v) wide << (v ? "," : "") << (v * 7 + r * 3) % 11;
       wide << '\n';
     }
-  }
+  };
   write("bytes.csv", "g,y\ncaf\xe9,1\ncaf\xe9,2\ncaf\xe9,4\nt\x01" "ea,3\nt\x01" "ea,5\nt\x01" "ea,8\n");
   write("bytes.meta", "label y \"<b>Wh\xffy</b>\"\n");
   // Whether a file is valid UTF-8, and for each probe (Python escapes)
@@ -437,7 +447,10 @@ TEST_F(Quor, OutsideFaceCases) {
       {"syntax repair far into a long statement", far_errors, "", 1, kErr, "NOTE: The statement was repaired by", 20},
   };
   for (const Case& c : cases) {
+    if ((&c - cases) % kOutsideFaceParts != GetParam()) continue;
     SCOPED_TRACE(c.item);
+    if (c.program.find("data=many") != std::string::npos && !fs::exists(dir_ / "many.csv")) write_many();
+    if (c.program.find("data=wide") != std::string::npos && !fs::exists(dir_ / "wide.csv")) write_wide();
     fs::remove(json);
     const fs::path program = write("p.qor", c.program);
     const bool own_program = !c.arguments.empty() && c.arguments[0] == '/';
