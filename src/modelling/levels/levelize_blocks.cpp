@@ -276,6 +276,7 @@ bool run_threaded_levelize_pass(ZlevContext* c, ModelSpec* spec) {
 }
 
 void map_raw_values_to_levels(LevelizePool* p, const ModelSpec* spec, std::int32_t i) {
+  assert(i >= 0 && i < spec->class_count);
   const ClassVarSpec& cls = spec->class_vars[i];
   if (!p || !p->raw_trees_kept || !p->workers || !p->table_extension) return;
   AvlTree* t = p->workers[0].raw_trees[i];
