@@ -1,6 +1,8 @@
 // predict_grid_point and the scale of a grid point (see grid_prediction.h).
 #include "fitgraphs/grid_prediction.h"
 
+#include <cassert>
+
 #include "fitgraphs/fit_model.h"
 #include "fitgraphs/model_fit.h"
 #include "graphrequest/fit_plot_info.h"
@@ -70,6 +72,7 @@ void standardize_grid_point(GraphRequest* request) {
 
 void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsStatistics* stats, int32_t r,
                         const double* weight, zav::HypothesisRequest* hypothesis, double* design_row, double mse) {
+  assert(stats && design_row);
   zav::ModelState* model = fit_model(request);
   const int32_t p = model->spec->column_count;
   standardize_grid_point(request);

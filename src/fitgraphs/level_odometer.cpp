@@ -2,9 +2,12 @@
 // level_odometer.h).
 #include "fitgraphs/level_odometer.h"
 
+#include <cassert>
+
 #include "graphrequest/fit_plot_info.h"
 
 int32_t class_role(const zav::ModelSpec* spec, const FitPlotInfo* fit, int32_t j) {
+  assert(j >= 0 && j < spec->class_count);
   return fit->roles ? fit->roles[spec->cont_count + j] : 0;
 }
 

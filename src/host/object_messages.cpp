@@ -2,10 +2,13 @@
 // attribute and release entries.
 #include "host/object_messages.h"
 
+#include <cassert>
+
 namespace zav {
 
 std::int32_t send_message(HostObject* object, ObjectClass* object_class, std::int32_t message_id,
                           std::int64_t count, ObjectItem* items) {
+  assert((object || object_class) && count >= 0 && (count == 0 || items));
   for (ObjectClass* c = object_class ? object_class : object->object_class; c; c = c->superclass) {
     const auto bucket = static_cast<std::int32_t>(static_cast<std::uint32_t>(message_id) &
                                                   static_cast<std::uint32_t>(c->bucket_mask));

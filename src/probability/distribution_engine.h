@@ -7,6 +7,7 @@
 // the run of a log-scaled tail integration.
 #pragma once
 
+#include <cassert>
 #include <cmath>
 #include <initializer_list>
 
@@ -35,7 +36,8 @@ inline bool is_valid_request_flags(int32_t flags) {
 // of the last step run. The caller has checked the flags word.
 template <class Request, class Quantile, class LogCdf, class Density>
 int run_distribution_engine(Request* request, Quantile quantile, LogCdf log_cdf, Density density) {
-  const int32_t flags = request->flags;
+  const int32_t flags = static_cast<int32_t>(request->flags);
+  assert(is_valid_request_flags(flags));
   if (flags & DIST_QUANTILE) {
     const int status = quantile(request);
     request->flags = flags;

@@ -13,6 +13,7 @@
 // exponent E that they raise; the driver rescales its sums when E moves.
 #include "probability/quadrature.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -181,6 +182,11 @@ int start_quadrature(int first, QuadratureControl* q) {
 }
 
 int integrate_quadrature(QuadratureControl* q, double* result) {
+  // The caller's control block names a transform the driver knows and an
+  // integrand.
+  assert(q->transform == QUADRATURE_WHOLE_LINE || q->transform == QUADRATURE_HALF_LINE ||
+         q->transform == QUADRATURE_INTERVAL);
+  assert(q->integrand != nullptr && q->level_limit >= 0);
   const int32_t budget = q->point_limit > 32767 ? q->point_limit : 32767;
   const double tau = q->tolerance;
   q->tail_tolerance = 0.33333333333333 * tau;

@@ -28,6 +28,7 @@
 // the step was computed from.
 #include "probability/quantile_newton.h"
 
+#include <cassert>
 #include <cmath>
 
 namespace {
@@ -94,6 +95,8 @@ bool third_order_log_step(double x, double g, const QuantileProbe& probe, double
 
 int refine_quantile_newton(QuantileNewton* s) {
   const double p = s->probability;
+  // The engine has refused a probability outside (0, 1) before the search.
+  assert(p > 0.0 && p < 1.0);
   const double target = std::log(p / (1.0 - p));
   double x = s->start;
   if (!std::isfinite(x) || x == 0.0) return 1;

@@ -10,6 +10,7 @@
 // effects with class members that the pool counts during this pass.
 #include "modelling/levels/combination_workers.h"
 
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -114,11 +115,6 @@ std::int32_t start_combination_workers(ModelState* model) {
       worker.level_pools[q] = k->create_named_pool(k, &attributes, 0, nullptr);
       ok = worker.level_pools[q] != nullptr;
     }
-    if (reuse) {
-      worker.block_routine = &insert_combination_block;
-    } else {
-      ok = ok && start_worker_thread(p, worker, w, &run_combination_worker);
-    }
   }
   for (std::int32_t q = 0; ok && q < effects; ++q) {
     const EffectSpec& effect = spec->effects[p->combination_effects[q]];
@@ -174,6 +170,19 @@ std::int32_t start_combination_workers(ModelState* model) {
       b.data = static_cast<std::uint8_t*>(levelize_alloc(p, rows * p->row_bytes));
       b.write = b.data;
       ok = b.data != nullptr;
+    }
+  }
+  // The workers start last (kept threads, idle, are pointed at
+  // insert_combination_block), when their trees, node pools and blocks
+  // exist: a worker reads them only after its first block is handed over.
+  for (std::int32_t w = 0; ok && w < n; ++w) {
+    LevelizeWorker& worker = p->workers[w];
+    assert(worker.block == &p->buffers[w] && worker.block->data && worker.jump_context && worker.scratch_row);
+    if (reuse) {
+      assert(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
+      worker.block_routine = &insert_combination_block;
+    } else {
+      ok = start_worker_thread(p, worker, w, &run_combination_worker);
     }
   }
   if (!ok) {
@@ -245,6 +254,8 @@ std::int32_t insert_combination_block(LevelizeWorker* w) {
 }
 
 std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, double* f, LevelizeBuffer* block) {
+  // The hand-over asks for a row only while the block has room for one.
+  assert(block->row_count < block->capacity);
   if (!model->next_obs(model)) return 1;
   ModelSpec* spec = model->spec;
   LevelizePool* p = model->levelize_pool;

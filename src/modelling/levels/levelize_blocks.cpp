@@ -8,6 +8,7 @@
 // the calling thread's pass, whatever the ORDER letter.
 #include "modelling/levels/levelize_blocks.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "host/fixed_text.h"
@@ -49,6 +50,8 @@ char* raw_node_text(const LevelizePool* pool, const ClassVarSpec& cls, std::uint
 }
 
 std::int32_t zlev_copy_obs_to_buffer(DatasetHandle*, ZlevContext* c, ModelSpec* spec, LevelizeBuffer* block) {
+  // The hand-over asks for a row only while the block has room for one.
+  assert(block->row_count < block->capacity);
   if (!c->next_obs(c, spec)) return 1;
   c->get_values(c, spec);
   LevelizePool* pool = c->levelize_pool;
@@ -273,6 +276,7 @@ bool run_threaded_levelize_pass(ZlevContext* c, ModelSpec* spec) {
 }
 
 void map_raw_values_to_levels(LevelizePool* p, const ModelSpec* spec, std::int32_t i) {
+  assert(i >= 0 && i < spec->class_count);
   const ClassVarSpec& cls = spec->class_vars[i];
   if (!p || !p->raw_trees_kept || !p->workers || !p->table_extension) return;
   AvlTree* t = p->workers[0].raw_trees[i];

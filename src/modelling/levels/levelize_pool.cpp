@@ -7,6 +7,7 @@
 // destructor on its frames: a fault leaves them by a jump.
 #include "modelling/levels/levelize_pool.h"
 
+#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -272,6 +273,10 @@ std::int32_t run_pool_worker(LevelizeWorker* w, BlockRoutine routine) {
       break;
     }
     if (w->quit->test(w->quit, nullptr)) break;
+    // work_ready is set: the block is this worker's, handed over with rows.
+    assert(w->work_ready->test(w->work_ready, nullptr));
+    assert(w->block == &w->pool->buffers[w->index] && w->block->row_count > 0 &&
+           w->block->row_count <= w->block->capacity);
     if (setjmp(*w->jump_context) != 0) {
       // Here through a fault: the handler recorded its code.
       reset_stack_guard();
@@ -312,11 +317,28 @@ void reset_pool_blocks(LevelizePool* p) {
   p->running = 1;
 }
 
+namespace {
+
+// Whether the worker holds its block (its work_ready event is set). The
+// calling thread fills and resets a block only while this is false.
+bool holds_block(LevelizeWorker& w) { return w.work_ready->test(w.work_ready, nullptr) != 0; }
+
+}  // namespace
+
+// The calling thread polls: a worker gives its block back by clearing its
+// own work_ready event, and the host's events can be waited on only to be
+// set, so there is no event to wait on for "a worker is idle". Each scan
+// tests every worker's error and work_ready events without blocking; a
+// worker that failed has set its error event and ended.
 bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
   std::int32_t current = 0;
   HostEvent* failed = nullptr;
   for (;;) {
     LevelizeBuffer& b = p->buffers[current];
+    LevelizeWorker& owner = p->workers[current];
+    // The block being filled is the calling thread's, and empty at first.
+    assert(owner.block == &b && !holds_block(owner));
+    assert(b.row_count == 0 && b.write == b.data);
     bool end = false;
     while (b.row_count < b.capacity) {
       if (fill(argument, &b) != 0) {
@@ -324,10 +346,11 @@ bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
         break;
       }
     }
+    assert(b.row_count <= b.capacity);
     if (b.row_count > 0) {
+      // From here on the block is the worker's until it clears work_ready.
       ++b.handovers;
-      LevelizeWorker& w = p->workers[current];
-      w.work_ready->set(w.work_ready, 0);
+      owner.work_ready->set(owner.work_ready, 0);
     }
     if (end) break;
     // The first idle worker takes the next block.
@@ -339,12 +362,15 @@ bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
           failed = w.error;
           break;
         }
-        if (!w.work_ready->test(w.work_ready, nullptr)) idle = k;
+        if (!holds_block(w)) idle = k;
       }
     }
     if (failed) break;
     current = idle;
     LevelizeBuffer& next = p->buffers[current];
+    // A worker empties its block before it gives it back; one that failed
+    // has set its error event before it let go of its block.
+    assert(next.row_count == 0 || p->workers[current].error->test(p->workers[current].error, nullptr));
     next.row_count = 0;
     next.write = next.data;
   }
@@ -353,7 +379,7 @@ bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
     LevelizeWorker& w = p->workers[k];
     if (w.error->test(w.error, nullptr)) {
       failed = w.error;
-    } else if (w.work_ready->test(w.work_ready, nullptr)) {
+    } else if (holds_block(w)) {
       k = 0;
     } else {
       ++k;
@@ -366,58 +392,72 @@ bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
   return false;
 }
 
-std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
-  ModelSpec* spec = model->spec;
-  if (!model->threaded || spec->class_count <= 0) return give_up(model);
-  for (std::int32_t i = 0; i < spec->class_count; ++i) {
-    if (!is_dataset_variable(spec->class_vars[i].variable)) return give_up(model);
-  }
-  HostKernel* k = kernel();
-  if (!k || !k->create_named_pool || !k->create_event || !k->create_thread || !k->load_extension)
-    return give_up(model);
+namespace {
+
+// Opening, step 1: the pool record on the model (made when there is none)
+// cleared for this levelization and linked to the context. Threads kept
+// from an earlier pass take this one (*reuse); what that pass set up
+// around them goes now.
+LevelizePool* prepare_pool_record(ModelState* model, ZlevContext* context, bool* reuse) {
   LevelizePool* p = model->levelize_pool;
   if (!p) {
     HostAllocator* work = host_root->work_allocator;
     p = static_cast<LevelizePool*>(work->allocate(work, sizeof(LevelizePool), ALLOC_PROCEDURE, 0));
-    if (!p) return give_up(model);
+    if (!p) return nullptr;
     p->library_owned = 1;
     model->levelize_pool = p;
   }
-  // Threads kept from an earlier pass take this one; what that pass set up
-  // around them goes now.
-  bool reuse = pool_threads_kept(p);
-  if (reuse) release_pass_state(p);
+  *reuse = pool_threads_kept(p);
+  if (*reuse) release_pass_state(p);
   p->error = 0;
   p->keep_raw_trees = 0;
   p->ready = 0;
-  if (!reuse) p->threads_started = 0;
+  if (!*reuse) p->threads_started = 0;
   p->combinations_ready = 0;
   p->running = 0;
   p->model = model;
   p->combination_effects = nullptr;
   context->levelize_pool = p;
-  if (p->library_owned || p->worker_count <= 0) {
-    std::uint8_t threads = 0;
-    std::int32_t cpus = 0;
-    read_thread_options(&threads, &cpus);
-    const std::int64_t workers = 2 * static_cast<std::int64_t>(cpus);
-    if (!threads || workers <= 0 || workers > 2147483647) return give_up(model);
-    if (reuse && workers != p->worker_count) {
-      // Kept threads of another count: they go, and new ones are made.
-      release_levelize_pool(p, spec);
-      reuse = false;
-    }
-    p->worker_count = static_cast<std::int32_t>(workers);
-  }
-  bool class_effects = false;
-  for (std::int32_t e = 0; e < spec->effect_count; ++e) class_effects = class_effects || spec->effects[e].class_member_count > 0;
-  p->keep_raw_trees = (p->keep_threads || class_effects) ? 1 : 0;
+  return p;
+}
 
+// Step 2: the worker count. A caller's record with a positive count keeps
+// it; otherwise twice the CPU count, when threading is on. Kept threads of
+// another count go (*reuse becomes false). false: threading is off.
+bool choose_worker_count(LevelizePool* p, ModelSpec* spec, bool* reuse) {
+  if (!p->library_owned && p->worker_count > 0) return true;
+  std::uint8_t threads = 0;
+  std::int32_t cpus = 0;
+  read_thread_options(&threads, &cpus);
+  const std::int64_t workers = 2 * static_cast<std::int64_t>(cpus);
+  if (!threads || workers <= 0 || workers > 2147483647) return false;
+  if (*reuse && workers != p->worker_count) {
+    // Kept threads of another count: they go, and new ones are made.
+    release_levelize_pool(p, spec);
+    *reuse = false;
+  }
+  p->worker_count = static_cast<std::int32_t>(workers);
+  return true;
+}
+
+// Step 3: the pool's own memory "Levelize pool" (kept threads keep theirs);
+// false when the host cannot make it.
+bool create_pool_memory(LevelizePool* p, bool reuse) {
+  if (reuse) return true;
+  HostKernel* k = kernel();
   std::uint32_t attributes = 0;
-  const std::int32_t n = p->worker_count, classes = spec->class_count;
+  p->memory = k->create_named_pool(k, &attributes, 0, "Levelize pool");
+  return p->memory != nullptr;
+}
+
+// Step 4: the thread, worker and block records (kept threads keep theirs),
+// the memory of this levelization when threads are kept, and the
+// per-variable arrays of the row layout and node sizes.
+bool allocate_pool_records(LevelizePool* p, bool reuse, std::int32_t classes) {
+  HostKernel* k = kernel();
+  std::uint32_t attributes = 0;
+  const std::int32_t n = p->worker_count;
   if (!reuse) {
-    p->memory = k->create_named_pool(k, &attributes, 0, "Levelize pool");
-    if (!p->memory) return give_up(model);
     p->threads = levelize_array<HostThread*>(p, n);
     p->workers = levelize_array<LevelizeWorker>(p, n);
     p->buffers = levelize_array<LevelizeBuffer>(p, n);
@@ -431,13 +471,25 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
   p->level_node_sizes = levelize_array<std::int32_t>(p, classes);
   p->raw_node_sizes = levelize_array<std::int32_t>(p, classes);
   p->filter_flags = levelize_array<std::int32_t>(p, classes);
-  bool ok = p->threads && p->workers && p->buffers && (p->pass_memory || !p->keep_threads) && p->row_offsets &&
-            p->row_lengths && p->level_node_sizes && p->raw_node_sizes && p->filter_flags;
-  for (std::int32_t i = 0; ok && i < classes; ++i) {
+  return p->threads && p->workers && p->buffers && (p->pass_memory || !p->keep_threads) && p->row_offsets &&
+         p->row_lengths && p->level_node_sizes && p->raw_node_sizes && p->filter_flags;
+}
+
+// Step 5: each class variable whose ORDER letter is not one the library
+// knows takes the spec's default order.
+void apply_default_orders(ModelSpec* spec) {
+  for (std::int32_t i = 0; i < spec->class_count; ++i) {
     ClassVarSpec& cls = spec->class_vars[i];
     if (!is_known_order(cls.order)) cls.order = spec->default_order;
   }
-  for (std::int32_t w = 0; ok && w < n; ++w) {
+}
+
+// Step 6: each worker's record: its block, its per-variable arrays of
+// trees, node pools and carvers, its node pools and its jump context.
+bool set_up_worker_records(LevelizePool* p, std::int32_t classes) {
+  HostKernel* k = kernel();
+  bool ok = true;
+  for (std::int32_t w = 0; ok && w < p->worker_count; ++w) {
     LevelizeWorker& worker = p->workers[w];
     worker.pool = p;
     worker.index = w;
@@ -458,18 +510,16 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
       ok = worker.level_pools[i] && worker.raw_pools[i];
     }
     worker.error_code = 0;
-    if (reuse) {
-      worker.block_routine = &levelize_block;
-    } else {
-      ok = ok && start_worker_thread(p, worker, w, &run_levelize_worker);
-    }
   }
+  return ok;
+}
 
-  // Row layout: the observation counter (and the frequency), then each
-  // class variable's raw value at an offset rounded up to 8.
+// Step 7, the row layout: the observation counter (and the frequency),
+// then each class variable's raw value at an offset rounded up to 8.
+void lay_out_rows(LevelizePool* p, const ModelSpec* spec) {
   std::int32_t offset = spec->freq_var ? 16 : 8;
   p->max_raw_length = 0;
-  for (std::int32_t i = 0; ok && i < classes; ++i) {
+  for (std::int32_t i = 0; i < spec->class_count; ++i) {
     const VariableInfo* v = spec->class_vars[i].variable;
     const std::int32_t length = v->type == VARIABLE_NUMERIC ? 8 : v->length;
     p->row_offsets[i] = offset;
@@ -478,13 +528,17 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
     if (v->type == VARIABLE_CHARACTER && v->length > p->max_raw_length) p->max_raw_length = v->length;
   }
   p->row_bytes = offset;
+}
 
-  if (ok) {
-    static const char16_t tree_name[] = u"vqeavl";
-    p->tree_extension = reinterpret_cast<AvlExtension*>(k->load_extension(k, tree_name, 6, 0));
-    ok = p->tree_extension != nullptr;
-  }
-  for (std::int32_t i = 0; ok && i < classes; ++i) {
+// Step 8: the tree extension, and for every worker and class variable a
+// level tree with its first block of nodes and a raw-value tree; then the
+// workers' text buffers (character variables only).
+bool create_worker_trees(LevelizePool* p, const ModelSpec* spec) {
+  HostKernel* k = kernel();
+  static const char16_t tree_name[] = u"vqeavl";
+  p->tree_extension = reinterpret_cast<AvlExtension*>(k->load_extension(k, tree_name, 6, 0));
+  bool ok = p->tree_extension != nullptr;
+  for (std::int32_t i = 0; ok && i < spec->class_count; ++i) {
     const ClassVarSpec& cls = spec->class_vars[i];
     const bool character = cls.variable->type == VARIABLE_CHARACTER;
     p->level_node_sizes[i] =
@@ -494,7 +548,7 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
     const AvlTreeAttributes level{spec->max_level_width, LEVEL_TEXT_OFFSET, AVL_KEY_BYTES, 1};
     const AvlTreeAttributes raw = character ? AvlTreeAttributes{p->max_raw_length, RAW_TEXT_KEY_OFFSET, AVL_KEY_BYTES, 1}
                                             : AvlTreeAttributes{1, RAW_NUMBER_KEY_OFFSET, AVL_KEY_DOUBLE, 1};
-    for (std::int32_t w = 0; ok && w < n; ++w) {
+    for (std::int32_t w = 0; ok && w < p->worker_count; ++w) {
       LevelizeWorker& worker = p->workers[w];
       worker.level_trees[i] = p->tree_extension->create(p->tree_extension, &level, 0, 0);
       worker.raw_trees[i] = p->tree_extension->create(p->tree_extension, &raw, 0, 0);
@@ -505,55 +559,137 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
            take_first_block(worker.level_pools[i], &worker.level_nodes[i]);
     }
   }
-  for (std::int32_t w = 0; ok && w < n && p->max_raw_length > 0; ++w) {
+  for (std::int32_t w = 0; ok && w < p->worker_count && p->max_raw_length > 0; ++w) {
     p->workers[w].text_buffer = static_cast<char*>(levelize_alloc(p, p->max_raw_length));
     ok = p->workers[w].text_buffer != nullptr;
   }
-  if (ok && p->keep_raw_trees) {
-    static const char16_t table_name[] = u"vqeaa";
-    p->table_extension = reinterpret_cast<AssociativeTableExtension*>(k->load_extension(k, table_name, 5, 0));
-    ok = p->table_extension != nullptr;
+  return ok;
+}
+
+// Step 9: the associative-table extension, which the mapping of kept raw
+// values to levels uses.
+bool load_table_extension(LevelizePool* p) {
+  HostKernel* k = kernel();
+  static const char16_t table_name[] = u"vqeaa";
+  p->table_extension = reinterpret_cast<AssociativeTableExtension*>(k->load_extension(k, table_name, 5, 0));
+  return p->table_extension != nullptr;
+}
+
+// Step 10: the rows per block within the memory budget, and each worker's
+// block (with its filter bytes when the context has a filter).
+bool allocate_blocks(LevelizePool* p, ModelState* model, ZlevContext* context) {
+  ModelSpec* spec = model->spec;
+  const std::int32_t n = p->worker_count, classes = spec->class_count;
+  std::int32_t budget = 0;
+  host_memory_budget(&budget, 0);
+  const std::int64_t mem = static_cast<std::int64_t>(budget) << 8;
+  const std::int64_t row_all = static_cast<std::int64_t>(n) * (p->row_bytes + (context->filter ? classes : 0));
+  std::int64_t observations = 0;
+  if (DatasetHandle* ds = model->host_context ? model->host_context->dataset : nullptr)
+    host_dataset_attribute(ds, ATTRIBUTE_OBS_COUNT, &observations);
+  p->rows_per_block = rows_for_budget(p, mem, row_all, observations);
+  bool ok = true;
+  for (std::int32_t w = 0; ok && w < n; ++w) {
+    LevelizeBuffer& b = p->buffers[w];
+    b.capacity = p->rows_per_block;
+    b.worker_index = w;
+    b.row_bytes = p->row_bytes;
+    b.level_node_sizes = p->level_node_sizes;
+    b.raw_node_sizes = p->raw_node_sizes;
+    b.row_offsets = p->row_offsets;
+    b.row_lengths = p->row_lengths;
+    b.spec = spec;
+    b.context = context;
+    b.data = static_cast<std::uint8_t*>(levelize_alloc(p, static_cast<std::int64_t>(p->rows_per_block) * p->row_bytes));
+    b.write = b.data;
+    if (context->filter)
+      b.filter_flags = static_cast<std::uint8_t*>(levelize_alloc(p, static_cast<std::int64_t>(classes) * p->rows_per_block));
+    ok = b.data && (!context->filter || b.filter_flags);
   }
-  if (ok) {
-    std::int32_t budget = 0;
-    host_memory_budget(&budget, 0);
-    const std::int64_t mem = static_cast<std::int64_t>(budget) << 8;
-    const std::int64_t row_all = static_cast<std::int64_t>(n) * (p->row_bytes + (context->filter ? classes : 0));
-    std::int64_t observations = 0;
-    if (DatasetHandle* ds = model->host_context ? model->host_context->dataset : nullptr)
-      host_dataset_attribute(ds, ATTRIBUTE_OBS_COUNT, &observations);
-    p->rows_per_block = rows_for_budget(p, mem, row_all, observations);
-    for (std::int32_t w = 0; ok && w < n; ++w) {
-      LevelizeBuffer& b = p->buffers[w];
-      b.capacity = p->rows_per_block;
-      b.worker_index = w;
-      b.row_bytes = p->row_bytes;
-      b.level_node_sizes = p->level_node_sizes;
-      b.raw_node_sizes = p->raw_node_sizes;
-      b.row_offsets = p->row_offsets;
-      b.row_lengths = p->row_lengths;
-      b.spec = spec;
-      b.context = context;
-      b.data = static_cast<std::uint8_t*>(levelize_alloc(p, static_cast<std::int64_t>(p->rows_per_block) * p->row_bytes));
-      b.write = b.data;
-      if (context->filter)
-        b.filter_flags = static_cast<std::uint8_t*>(levelize_alloc(p, static_cast<std::int64_t>(classes) * p->rows_per_block));
-      ok = b.data && (!context->filter || b.filter_flags);
+  return ok;
+}
+
+// Step 11: the format pool over the class variables, one instance a worker.
+bool open_worker_formats(LevelizePool* p, ModelState* model) {
+  const ModelSpec* spec = model->spec;
+  const std::int32_t classes = spec->class_count;
+  std::int32_t* numbers = levelize_array<std::int32_t>(p, classes);
+  if (!numbers) return false;
+  for (std::int32_t i = 0; i < classes; ++i) numbers[i] = spec->class_vars[i].variable->number;
+  std::int32_t status = 0;
+  p->format_pool =
+      open_format_pool(model->host_context->dataset, numbers, classes, p->worker_count, &status, spec->max_level_width);
+  if (!p->format_pool) return false;
+  // Each level text is formatted at its variable's own width, as the
+  // calling thread's pass formats it, so that both passes make the same
+  // texts (numbers are right-aligned within the width).
+  for (std::int32_t i = 0; i < classes; ++i) set_format_pool_width(p->format_pool, i, spec->class_vars[i].format_width);
+  for (std::int32_t w = 0; w < p->worker_count; ++w) p->workers[w].format = &p->format_pool->instances[w];
+  return true;
+}
+
+// Whether everything a worker reads once its first block arrives is there:
+// its block with room for rows, its trees, node carvers and jump context,
+// its format instance and (character variables) its text buffer.
+[[maybe_unused]] bool worker_is_equipped(const LevelizePool* p, const LevelizeWorker& worker) {
+  if (worker.pool != p || worker.block != &p->buffers[worker.index] || !worker.block->data || !worker.jump_context ||
+      !worker.format || (p->max_raw_length > 0 && !worker.text_buffer))
+    return false;
+  for (std::int32_t i = 0; i < p->class_count; ++i) {
+    if (!worker.level_trees[i] || !worker.raw_trees[i] || !worker.level_pools[i] || !worker.raw_pools[i]) return false;
+  }
+  return true;
+}
+
+// Step 12, last: the workers start (or kept threads, idle, are pointed at
+// levelize_block) only when everything they use exists, so that a worker
+// never meets a half-made record. A worker touches its record only after
+// its work_ready event is set (the first block is handed over after the
+// pool is ready), and that event orders all of the set-up before the
+// worker's reads.
+bool start_workers(LevelizePool* p, bool reuse) {
+  for (std::int32_t w = 0; w < p->worker_count; ++w) {
+    LevelizeWorker& worker = p->workers[w];
+    assert(worker_is_equipped(p, worker));
+    if (reuse) {
+      assert(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
+      worker.block_routine = &levelize_block;
+    } else if (!start_worker_thread(p, worker, w, &run_levelize_worker)) {
+      return false;
     }
   }
-  if (ok) {
-    std::int32_t* numbers = levelize_array<std::int32_t>(p, classes);
-    ok = numbers != nullptr;
-    for (std::int32_t i = 0; ok && i < classes; ++i) numbers[i] = spec->class_vars[i].variable->number;
-    std::int32_t status = 0;
-    if (ok) p->format_pool = open_format_pool(model->host_context->dataset, numbers, classes, n, &status, spec->max_level_width);
-    ok = p->format_pool != nullptr;
-    // Each level text is formatted at its variable's own width, as the
-    // calling thread's pass formats it, so that both passes make the same
-    // texts (numbers are right-aligned within the width).
-    for (std::int32_t i = 0; ok && i < classes; ++i) set_format_pool_width(p->format_pool, i, spec->class_vars[i].format_width);
-    for (std::int32_t w = 0; ok && w < n; ++w) p->workers[w].format = &p->format_pool->instances[w];
+  return true;
+}
+
+}  // namespace
+
+std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
+  ModelSpec* spec = model->spec;
+  if (!model->threaded || spec->class_count <= 0) return give_up(model);
+  for (std::int32_t i = 0; i < spec->class_count; ++i) {
+    if (!is_dataset_variable(spec->class_vars[i].variable)) return give_up(model);
   }
+  HostKernel* k = kernel();
+  if (!k || !k->create_named_pool || !k->create_event || !k->create_thread || !k->load_extension)
+    return give_up(model);
+  bool reuse = false;
+  LevelizePool* p = prepare_pool_record(model, context, &reuse);
+  if (!p || !choose_worker_count(p, spec, &reuse)) return give_up(model);
+  bool class_effects = false;
+  for (std::int32_t e = 0; e < spec->effect_count; ++e) class_effects = class_effects || spec->effects[e].class_member_count > 0;
+  p->keep_raw_trees = (p->keep_threads || class_effects) ? 1 : 0;
+
+  if (!create_pool_memory(p, reuse)) return give_up(model);
+  // Any later step that fails closes what the steps before it made.
+  bool ok = allocate_pool_records(p, reuse, spec->class_count);
+  if (ok) apply_default_orders(spec);
+  ok = ok && set_up_worker_records(p, spec->class_count);
+  if (ok) lay_out_rows(p, spec);
+  ok = ok && create_worker_trees(p, spec);
+  ok = ok && (!p->keep_raw_trees || load_table_extension(p));
+  ok = ok && allocate_blocks(p, model, context);
+  ok = ok && open_worker_formats(p, model);
+  ok = ok && start_workers(p, reuse);
   if (!ok) {
     close_levelize_pool(p, spec, 1);
     return give_up(model);

@@ -12,7 +12,8 @@
 // order memory (a set or reset releases what its thread wrote before, a test
 // or wait that sees it acquires it), so the library needs no lock and no
 // atomic of its own. Each worker owns its trees, node pools and format
-// instance.
+// instance. A worker's thread is started (or a kept one pointed at its next
+// pass) only after everything the worker uses has been made.
 #pragma once
 
 #include <csetjmp>
