@@ -423,14 +423,36 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
   return text;
 }
 
+namespace {
+
+// More polylines than this one after another (a profile per subject, each a
+// line and a dot at each point, some 750 bytes of SVG) are drawn as the
+// image of their pixels (draw_as_image), which a file holds in the room of
+// the picture, not of its lines; fewer are drawn as they are.
+constexpr std::size_t kPolylinesDrawn = 4096;
+
+void stroke_mark(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
+  cairo_set_dash(cr, nullptr, 0, 0);
+  cairo_set_line_width(cr, mk.width);
+  drawing_of(mk.kind).stroke(cr, f, mk, m);
+}
+
+}  // namespace
+
 void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
-  for (const Mark& mk : m.marks) {
+  for (std::size_t k = 0; k < m.marks.size(); ++k) {
+    const Mark& mk = m.marks[k];
     // Every mark stands in one of the plot's side-by-side parts (one when it has none).
     assert(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
     if (mk.facet != facet) continue;
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_line_width(cr, mk.width);
-    drawing_of(mk.kind).stroke(cr, f, mk, m);
+    std::size_t end = k + 1;
+    if (mk.kind == Mark::polyline)
+      while (end < m.marks.size() && m.marks[end].kind == Mark::polyline && m.marks[end].facet == facet) ++end;
+    auto stroke_run = [&](cairo_t* into) {
+      for (std::size_t j = k; j < end; ++j) stroke_mark(into, f, m.marks[j], m);
+    };
+    if (end - k <= kPolylinesDrawn || !draw_as_image(cr, stroke_run)) stroke_run(cr);
+    k = end - 1;
   }
   cairo_set_dash(cr, nullptr, 0, 0);
 }
