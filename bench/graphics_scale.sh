@@ -24,13 +24,21 @@
 #   paired         with PAIRED=1, the default graphs of a paired analysis of
 #                  10^6 pairs with --out (summary panel, profiles, agreement
 #                  and Q-Q plots). Off by default: its profiles plot, a line
-#                  per pair, takes minutes and gigabytes to draw.
-# The size of every SVG file of the one-sample, fit and paired cases is
+#                  per pair, took minutes and gigabytes to draw;
+#   two-sample     (CASES=two) the default graphs of two classes of 5 x 10^5
+#                  observations each with --out;
+#   crossover      (CASES=cross) the default graphs of an AB/BA crossover of
+#                  10^6 subjects, the sequences alternating row by row, with
+#                  --out (histograms, boxes, profiles over treatment,
+#                  agreement and Q-Q plots).
+# The size of every SVG file of the one-sample, fit, paired, two-sample and
+# crossover cases is
 # listed by graph (goal: none above 5 MB).
 # Each case runs once (REPEAT=3 takes the median of three); /usr/bin/time
 # gives wall-clock seconds, CPU seconds (user and system) and peak memory.
 # CASES picks the cases to run (default "default json out one fit"); the
-# CPU ratio is the steadier one on a loaded machine.
+# CPU ratio is the steadier one on a loaded machine. KEEP=1 keeps the
+# folders the graphs were written to.
 set -euo pipefail
 build=$(cd "${1:?usage: graphics_scale.sh BUILD_DIR [WORK_DIR]}" && pwd)
 work=${2:-/tmp/zav-graphics-scale}
@@ -49,6 +57,12 @@ harness=$build/tests/fit_harness
 [[ -s $work/e5g2.csv ]] || ! runs out || "$loop" generate "$work/e5g2.csv" 100000 100 1
 [[ -s $work/e6g0.csv ]] || ! runs one || "$loop" generate "$work/e6g0.csv" 1000000 1 1
 if [[ ${PAIRED:-0} == 1 ]]; then [[ -s $work/e6p.csv ]] || "$loop" generate "$work/e6p.csv" 1000000 1 2; fi
+[[ -s $work/e6g0.csv ]] || ! runs two || "$loop" generate "$work/e6g0.csv" 1000000 1 1
+# A crossover: period 2 correlated with period 1 (normal, Box-Muller on a fixed sequence).
+[[ -s $work/e6c.csv ]] || ! runs cross || awk 'BEGIN { srand(11); print "subject,seq,p1,p2,t1,t2";
+  for (i = 1; i <= 1000000; ++i) { ab = i % 2; u = 1.5 + 0.3 * sqrt(-2 * log(1 - rand())) * cos(6.283185307 * rand());
+    v = u + 0.1 + 0.2 * sqrt(-2 * log(1 - rand())) * cos(6.283185307 * rand());
+    printf "%d,%s,%.5f,%.5f,%s,%s\n", i, ab ? "AB" : "BA", u, v, ab ? "A" : "B", ab ? "B" : "A" } }' >"$work/e6c.csv"
 # A straight line with normal errors (Box-Muller on a fixed sequence).
 [[ -s $work/reg5.csv ]] || ! runs fit || awk 'BEGIN { srand(7); print "x,y";
   for (i = 0; i < 100000; ++i) { x = rand() * 10; e = sqrt(-2 * log(1 - rand())) * cos(6.283185307179586 * rand());
@@ -63,6 +77,8 @@ program "$work/e5g4.qor" e5g4 g v0
 program "$work/e5g2.qor" e5g2 g v0
 program "$work/e6g0.qor" e6g0 "" v0
 printf 'BORVA DATA=e6p;\n   PAIRED v0*v1;\nRUN;\n' >"$work/e6p.qor"
+printf 'BORVA DATA=e6g0;\n   CLASS c;\n   VAR v0;\nRUN;\n' >"$work/e6two.qor"
+printf 'BORVA DATA=e6c;\n   VAR p1 p2 / CROSSOVER=(t1 t2);\nRUN;\n' >"$work/e6c.qor"
 
 cat >"$work/onesample.R" <<'R'
 # The default graphs of a one-sample analysis, as R draws them.
@@ -123,7 +139,15 @@ if [[ ${PAIRED:-0} == 1 ]]; then
   fresh "$work/paired"; measure paired "$quor" "$work/e6p.qor" --data "$work" --out "$work/paired"
   svg_sizes paired "$work/paired"
 fi
-rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit" "$work/paired"
+if runs two; then
+  fresh "$work/two"; measure two "$quor" "$work/e6two.qor" --data "$work" --out "$work/two"
+  svg_sizes two-sample "$work/two"
+fi
+if runs cross; then
+  fresh "$work/cross"; measure cross "$quor" "$work/e6c.qor" --data "$work" --out "$work/cross"
+  svg_sizes crossover "$work/cross"
+fi
+[[ ${KEEP:-0} == 1 ]] || rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit" "$work/paired" "$work/two" "$work/cross"
 
 awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
   { wall[$1] = $2; mem[$1] = $3 / 1024; cpu[$1] = $4 }
@@ -143,6 +167,8 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
     if (svg1 != "") printf "%-44s %8s MB (goal <= 5)\n", "largest SVG, one-sample 10^6", svg1
     if ("fit" in wall) printf "%-44s %8.2f s, %.0f MiB, largest SVG %s MB (goal <= 2 s)\n", "fit and diagnostics, 10^5 rows", wall["fit"], mem["fit"], svgfit
     if ("paired" in wall) printf "%-44s %8.2f s, %.0f MiB\n", "paired 10^6, --out", wall["paired"], mem["paired"]
+    if ("two" in wall) printf "%-44s %8.2f s, %.0f MiB\n", "two-sample 2 x 5 x 10^5, --out", wall["two"], mem["two"]
+    if ("cross" in wall) printf "%-44s %8.2f s, %.0f MiB\n", "crossover 10^6 subjects, --out", wall["cross"], mem["cross"]
   }' "$results"
 echo "SVG files (goal: none above 5 MB):"
 cat "$sizes"

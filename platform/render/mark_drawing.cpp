@@ -17,6 +17,13 @@ namespace {
 
 constexpr double kLabelAscent = 9, kLabelHeight = 12;
 
+// More polylines than this one after another (a profile per subject, each a
+// line and a dot at each point, some 750 bytes of SVG) are drawn as the
+// image of their pixels (draw_as_image), which a file holds in the room of
+// the picture, not of its lines; fewer are drawn as they are. Their ink
+// counts each pixel once.
+constexpr std::size_t kPolylinesDrawn = 4096;
+
 // Ink along a line, a point every 3 pixels or less.
 void ink_line(std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
   const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / 3)));
@@ -423,20 +430,64 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
   return text;
 }
 
+namespace {
+
+void stroke_mark(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
+  cairo_set_dash(cr, nullptr, 0, 0);
+  cairo_set_line_width(cr, mk.width);
+  drawing_of(mk.kind).stroke(cr, f, mk, m);
+}
+
+}  // namespace
+
 void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
-  for (const Mark& mk : m.marks) {
+  for (std::size_t k = 0; k < m.marks.size(); ++k) {
+    const Mark& mk = m.marks[k];
     // Every mark stands in one of the plot's side-by-side parts (one when it has none).
     assert(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
     if (mk.facet != facet) continue;
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_line_width(cr, mk.width);
-    drawing_of(mk.kind).stroke(cr, f, mk, m);
+    std::size_t end = k + 1;
+    if (mk.kind == Mark::polyline)
+      while (end < m.marks.size() && m.marks[end].kind == Mark::polyline && m.marks[end].facet == facet) ++end;
+    auto stroke_run = [&](cairo_t* into) {
+      for (std::size_t j = k; j < end; ++j) stroke_mark(into, f, m.marks[j], m);
+    };
+    if (end - k <= kPolylinesDrawn || !draw_as_image(cr, stroke_run)) stroke_run(cr);
+    k = end - 1;
   }
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
 void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>* ink) {
-  for (const Mark& mk : marks) drawing_of(mk.kind).ink(f, mk, *ink);
+  for (std::size_t k = 0; k < marks.size(); ++k) {
+    std::size_t end = k + 1;
+    if (marks[k].kind == Mark::polyline)
+      while (end < marks.size() && marks[end].kind == Mark::polyline && marks[end].facet == marks[k].facet) ++end;
+    const Area& a = f.area();
+    if (end - k <= kPolylinesDrawn || !(a.w > 0 && a.h > 0) || a.w * a.h > 1e8) {
+      for (std::size_t j = k; j < end; ++j) drawing_of(marks[j].kind).ink(f, marks[j], *ink);
+    } else {
+      // Lines by the thousand ink the area's pixels many times over: each
+      // pixel of the area counts once (the first point on it), and what
+      // lies outside the area, where nothing is placed, not at all.
+      const int64_t w = static_cast<int64_t>(std::ceil(a.w)), h = static_cast<int64_t>(std::ceil(a.h));
+      std::vector<bool> seen(static_cast<std::size_t>(w * h), false);
+      std::vector<Point> points;
+      for (std::size_t j = k; j < end; ++j) {
+        points.clear();
+        drawing_of(marks[j].kind).ink(f, marks[j], points);
+        for (const Point& p : points) {
+          const double px = std::floor(p.x - a.x), py = std::floor(p.y - a.y);
+          if (!(px >= 0 && py >= 0 && px < static_cast<double>(w) && py < static_cast<double>(h))) continue;
+          const std::size_t at = static_cast<std::size_t>(static_cast<int64_t>(py) * w + static_cast<int64_t>(px));
+          if (seen[at]) continue;
+          seen[at] = true;
+          ink->push_back(p);
+        }
+      }
+    }
+    k = end - 1;
+  }
 }
 
 void draw_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {

@@ -234,4 +234,53 @@ void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const
   cairo_stroke(cr);
 }
 
+bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
+  // Pixels are device units only where user units are.
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0)
+    return false;
+  double x1, y1, x2, y2;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestSide || y2 - y1 > kLargestSide) return false;
+  const int64_t x0 = static_cast<int64_t>(std::floor(x1)), y0 = static_cast<int64_t>(std::floor(y1));
+  const int width = static_cast<int>(static_cast<int64_t>(std::ceil(x2)) - x0);
+  const int height = static_cast<int>(static_cast<int64_t>(std::ceil(y2)) - y0);
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return false;
+  }
+  {
+    cairo_t* off = cairo_create(image);
+    cairo_translate(off, -static_cast<double>(x0), -static_cast<double>(y0));
+    // The same clip as the context's, where it is a list of rectangles.
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    if (clip->status == CAIRO_STATUS_SUCCESS) {
+      for (int k = 0; k < clip->num_rectangles; ++k) {
+        const cairo_rectangle_t& r = clip->rectangles[k];
+        cairo_rectangle(off, r.x, r.y, r.width, r.height);
+      }
+      cairo_clip(off);
+    }
+    cairo_rectangle_list_destroy(clip);
+    cairo_set_line_cap(off, cairo_get_line_cap(cr));
+    cairo_set_line_join(off, cairo_get_line_join(cr));
+    cairo_set_antialias(off, cairo_get_antialias(cr));
+    cairo_set_tolerance(off, cairo_get_tolerance(cr));
+    draw(off);
+    cairo_destroy(off);
+  }
+  // Drawn at its place in device pixels: each pixel of the image over the
+  // one beneath, as each of its lines would have been.
+  cairo_surface_mark_dirty(image);
+  cairo_save(cr);
+  cairo_set_source_surface(cr, image, static_cast<double>(x0), static_cast<double>(y0));
+  cairo_rectangle(cr, static_cast<double>(x0), static_cast<double>(y0), width, height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image);
+  return true;
+}
+
 }  // namespace zav::render

@@ -12,6 +12,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -82,5 +83,16 @@ class MarkerLayer {
 // one pixel column only the longest up and the longest down are drawn,
 // which ink every pixel the others would.
 void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const std::vector<double>& ys);
+
+// Many translucent lines drawn one over another (a profile per subject):
+// whatever `draw` draws into a context is drawn instead onto an image of
+// the clip extents at one device unit per pixel (transparent where nothing
+// is drawn), and that image is drawn into `cr` at its place, over what is
+// there. The picture at one unit per pixel is the one `draw` gives there,
+// within the rounding of 8-bit channels, and an SVG holds it as one image
+// however many lines it has. False, having drawn nothing, when user units
+// are not device pixels or the clip is empty or larger than 8192 pixels a
+// side: then the caller draws.
+bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw);
 
 }  // namespace zav::render

@@ -357,6 +357,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     lines[key].push_back(r);
   }
   std::vector<bool> in_legend(groups.keys.size(), false);
+  m.marks.reserve(m.marks.size() + order.size());  // a line per subject: moved once, not at each doubling
   for (const std::string& key : order) {
     std::vector<std::size_t>& rs = lines[key];
     std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });

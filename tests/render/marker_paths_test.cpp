@@ -3,6 +3,7 @@
 // renderer drew them before, on an image surface at one unit per pixel.
 #include <gtest/gtest.h>
 
+#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <cmath>
@@ -189,6 +190,104 @@ TEST(MarkerPaths, MarkersOutsideTheClipAreLeftOut) {
   EXPECT_FALSE(filter.keep(10, 10));  // wholly outside
   EXPECT_FALSE(filter.keep(60.4, 60.3));  // the pixel of a marker already kept
   EXPECT_TRUE(filter.keep(NAN, 60));  // left to cairo, as before
+}
+
+// Profiles by the thousand: translucent lines in two colours, each with a
+// dot at both ends, as a paired or crossover profile plot draws them. Drawn
+// through draw_as_image they give the picture of each line stroked on its
+// own, within the rounding of accumulating in 8-bit channels (measured: at
+// most 4 of 255, and more than 1 on under 3% of the pixels inked; 20,000
+// lines at 0.7 opacity 2.5% of pixels differ, 300 lines 19%, nearly all by
+// 1), keep to the clip, and an SVG
+// holds them in the room of one image instead of an element per line.
+struct Profiles {
+  int count;
+  void draw(cairo_t* cr) const {
+    uint64_t state = 7;
+    auto next = [&] {  // a fixed sequence in [0, 1)
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    cairo_set_line_width(cr, 1);
+    for (int k = 0; k < count; ++k) {
+      const double y0 = 30 + 90 * next() * next(), y1 = y0 + 40 * (next() - 0.5);
+      if (k % 2 == 0) cairo_set_source_rgba(cr, 0.20, 0.42, 0.69, 0.7);
+      else cairo_set_source_rgba(cr, 0.80, 0.30, 0.22, 0.7);
+      cairo_move_to(cr, 40, y0);
+      cairo_line_to(cr, 160, y1);
+      cairo_stroke(cr);
+      for (double x : {40.0, 160.0}) {
+        cairo_arc(cr, x, x == 40 ? y0 : y1, 2, 0, 2 * M_PI);
+        cairo_fill(cr);
+      }
+    }
+  }
+};
+
+cairo_status_t count_bytes(void* closure, const unsigned char*, unsigned int length) {
+  *static_cast<std::size_t*>(closure) += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+TEST(MarkerPaths, ManyTranslucentLinesDrawnAsAnImageKeepThePicture) {
+  for (int count : {300, 20000}) {
+    const Profiles profiles{count};
+    Picture each, image;
+    for (Picture* p : {&each, &image}) {
+      cairo_rectangle(p->cr, 10, 20, 170, 110);
+      cairo_clip(p->cr);
+    }
+    profiles.draw(each.cr);
+    ASSERT_TRUE(draw_as_image(image.cr, [&](cairo_t* cr) { profiles.draw(cr); }));
+    int differ = 0, worst = 0, inked = 0;
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const int d = difference(each.pixel(x, y), image.pixel(x, y));
+        differ += d > 1;
+        worst = std::max(worst, d);
+        inked += difference(each.pixel(x, y), 0xFFFFFF) > 0;
+        if (x < 10 || x >= 180 || y < 20 || y >= 130) {
+          ASSERT_EQ(image.pixel(x, y), 0xFFFFFFu) << "outside the clip at " << x << "," << y;
+        }
+      }
+    EXPECT_GT(inked, 5000) << count;
+    EXPECT_LE(worst, 4) << count;
+    EXPECT_LT(differ, inked / 20) << count;
+  }
+  // The SVG of 20,000 lines: one image, far smaller than the lines' paths.
+  std::size_t lines_bytes = 0, image_bytes = 0;
+  for (bool as_image : {false, true}) {
+    std::size_t* bytes = as_image ? &image_bytes : &lines_bytes;
+    cairo_surface_t* svg = cairo_svg_surface_create_for_stream(count_bytes, bytes, 200, 150);
+    cairo_t* cr = cairo_create(svg);
+    cairo_rectangle(cr, 10, 20, 170, 110);
+    cairo_clip(cr);
+    const Profiles profiles{20000};
+    if (as_image) {
+      ASSERT_TRUE(draw_as_image(cr, [&](cairo_t* into) { profiles.draw(into); }));
+    } else {
+      profiles.draw(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(svg);
+    ASSERT_EQ(cairo_surface_status(svg), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(svg);
+  }
+  EXPECT_GT(lines_bytes, 5000000u);
+  EXPECT_LT(image_bytes, 100000u);
+}
+
+TEST(MarkerPaths, AnImageIsDrawnOnlyWhereUserUnitsArePixels) {
+  Picture p;
+  bool called = false;
+  cairo_scale(p.cr, 2, 2);
+  EXPECT_FALSE(draw_as_image(p.cr, [&](cairo_t*) { called = true; }));
+  cairo_identity_matrix(p.cr);
+  cairo_rectangle(p.cr, 5, 5, 0, 0);
+  cairo_clip(p.cr);
+  EXPECT_FALSE(draw_as_image(p.cr, [&](cairo_t*) { called = true; }));  // no pixel to draw
+  EXPECT_FALSE(called);
+  EXPECT_EQ(p.pixel(5, 5), 0xFFFFFFu);
 }
 
 }  // namespace
