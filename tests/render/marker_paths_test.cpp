@@ -41,6 +41,32 @@ int difference(uint32_t a, uint32_t b) {
   return worst;
 }
 
+// A fixed scatter of COUNT centres about (100, 75), SPREAD pixels across:
+// a spiral of golden-angle turns.
+void golden_spiral(int count, double spread, std::vector<double>& xs, std::vector<double>& ys) {
+  for (int k = 0; k < count; ++k) {
+    const double t = std::sqrt((k + 0.5) / count) * spread, angle = k * 2.399963229728653;
+    xs.push_back(100 + t * std::cos(angle));
+    ys.push_back(75 + t * std::sin(angle));
+  }
+}
+
+// Each marker drawn on its own, as the renderer drew them before: a ring of
+// that line width, or a disc for width 0.
+void draw_each(Picture& p, const std::vector<double>& xs, const std::vector<double>& ys, double radius,
+               double line_width) {
+  for (std::size_t k = 0; k < xs.size(); ++k) {
+    cairo_new_path(p.cr);
+    cairo_arc(p.cr, xs[k], ys[k], radius, 0, 2 * M_PI);
+    if (line_width > 0) {
+      cairo_set_line_width(p.cr, line_width);
+      cairo_stroke(p.cr);
+    } else {
+      cairo_fill(p.cr);
+    }
+  }
+}
+
 TEST(MarkerPaths, ManyMarkersDrawTheSamePictureFromFewPaths) {
   struct Case {
     const char* what;
@@ -56,22 +82,9 @@ TEST(MarkerPaths, ManyMarkersDrawTheSamePictureFromFewPaths) {
   };
   for (const Case& c : cases) {
     std::vector<double> xs, ys;
-    for (int k = 0; k < c.count; ++k) {  // a fixed scatter: a spiral of golden-angle turns
-      const double t = std::sqrt((k + 0.5) / c.count) * c.spread, angle = k * 2.399963229728653;
-      xs.push_back(100 + t * std::cos(angle));
-      ys.push_back(75 + t * std::sin(angle));
-    }
+    golden_spiral(c.count, c.spread, xs, ys);
     Picture each, layer;
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-      cairo_new_path(each.cr);
-      cairo_arc(each.cr, xs[k], ys[k], c.radius, 0, 2 * M_PI);
-      if (c.line_width > 0) {
-        cairo_set_line_width(each.cr, c.line_width);
-        cairo_stroke(each.cr);
-      } else {
-        cairo_fill(each.cr);
-      }
-    }
+    draw_each(each, xs, ys, c.radius, c.line_width);
     MarkerFilter filter(layer.cr, c.radius, c.line_width);
     int kept = 0;
     for (std::size_t k = 0; k < xs.size(); ++k) kept += filter.keep(xs[k], ys[k]);
@@ -134,22 +147,9 @@ TEST(MarkerPaths, TheSolidCoreOfACloudIsFilledOnce) {
   };
   for (const Case& c : cases) {
     std::vector<double> xs, ys;
-    for (int k = 0; k < c.count; ++k) {
-      const double t = std::sqrt((k + 0.5) / c.count) * c.spread, angle = k * 2.399963229728653;
-      xs.push_back(100 + t * std::cos(angle));
-      ys.push_back(75 + t * std::sin(angle));
-    }
+    golden_spiral(c.count, c.spread, xs, ys);
     Picture each, layer;
-    for (std::size_t k = 0; k < xs.size(); ++k) {
-      cairo_new_path(each.cr);
-      cairo_arc(each.cr, xs[k], ys[k], c.radius, 0, 2 * M_PI);
-      if (c.line_width > 0) {
-        cairo_set_line_width(each.cr, c.line_width);
-        cairo_stroke(each.cr);
-      } else {
-        cairo_fill(each.cr);
-      }
-    }
+    draw_each(each, xs, ys, c.radius, c.line_width);
     cairo_rectangle(layer.cr, 10, 10.5, 170, 120);
     cairo_clip(layer.cr);
     MarkerFilter filter(layer.cr, c.radius, c.line_width);
