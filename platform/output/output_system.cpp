@@ -1098,6 +1098,8 @@ std::vector<std::string> current_path() {
 
 void record_violation(const std::string& what) { violation(what); }
 
+bool graphs_read() { return recorder().graph_rows_read; }
+
 std::string output_reference(const void* handle) {
   if (!handle) return std::string();
   const Object* object = find_object(handle);
