@@ -2,6 +2,7 @@
 // they use host_api.h).
 #pragma once
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,14 @@ void clear_injections();
 
 // Floating point: tells the service guards whether a step's handler runs.
 void set_handler_running(bool running);
+
+// Text formats (platform/core/text_handles.cpp): whether a format converts
+// a floating-point value (or has a conversion the formatting does not
+// know), and a format without one formatted as format_host_text does but
+// without masking the traps, which it needs not (a service answering such
+// a format runs without its guard).
+bool formats_floating(const char* format, std::int64_t format_length);
+std::string format_integer_text(const char* format, std::int64_t format_length, va_list args);
 
 // A fault signal on a kernel thread with a fault handler goes to that
 // handler (platform/kernel/threads.cpp), which leaves by resume_at; false

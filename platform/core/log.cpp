@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/host_internal.h"
 #include "core/shown_text.h"
@@ -183,18 +184,23 @@ std::int32_t message_to_buffer_entry(char* buffer, std::int32_t capacity, std::i
 
 // Bounded like snprintf: at most size - 1 characters and a terminator;
 // returns the length written.
+// A format without floating-point conversions (a column name such as
+// "Y%d", made for every analysis of every BY group) is answered without
+// the guard: nothing in it computes in floating point.
 std::int32_t format_to_buffer_entry(char* buffer, std::int32_t size, const char* format, ...) {
-  ServiceGuard guard;
+  const bool floating = formats_floating(format, -1);
+  std::optional<ServiceGuard> guard;
+  if (floating) guard.emplace();
   va_list args;
   va_start(args, format);
-  std::string text = format_host_text(format, -1, args);
+  std::string text = floating ? format_host_text(format, -1, args) : format_integer_text(format, -1, args);
   va_end(args);
   std::int32_t n = 0;
   if (buffer && size > 0) {
     n = copy_out(buffer, size - 1, text);
     buffer[n] = '\0';
   }
-  guard.leave();
+  if (guard) guard->leave();
   return n;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -73,11 +74,15 @@ std::string text_or_empty(zav::TextHandle handle) {
   return t ? *t : std::string();
 }
 
-std::string format_host_text(const char* format, std::int64_t format_length, va_list args) {
+namespace {
+
+std::string format_text(const char* format, std::int64_t format_length, va_list args, bool mask_traps) {
   std::string out;
   if (!format) return out;
   const std::size_t n = format_length < 0 ? std::strlen(format) : static_cast<std::size_t>(format_length);
-  FpTrapsMasked masked;  // formatting doubles must not trap inside a step
+  // Formatting doubles must not trap inside a step.
+  std::optional<FpTrapsMasked> masked;
+  if (mask_traps) masked.emplace();
   for (std::size_t i = 0; i < n; ++i) {
     if (format[i] != '%') {
       out.push_back(format[i]);
@@ -162,6 +167,34 @@ std::string format_host_text(const char* format, std::int64_t format_length, va_
   return out;
 }
 
+}  // namespace
+
+// Whether a format has a conversion of a floating-point value (%e, %f, %g
+// and their capitals, or one the formatting does not know): only those
+// compute in floating point. Texts, characters and integers are copied and
+// converted without it.
+bool formats_floating(const char* format, std::int64_t format_length) {
+  if (!format) return false;
+  const std::size_t n = format_length < 0 ? std::strlen(format) : static_cast<std::size_t>(format_length);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (format[i] != '%') continue;
+    std::size_t j = i + 1;
+    while (j < n && std::strchr("-+ #0123456789.*hlLqjzt", format[j])) ++j;
+    if (j >= n) return false;
+    if (!std::strchr("%ksciduxXo", format[j])) return true;
+    i = j;
+  }
+  return false;
+}
+
+std::string format_host_text(const char* format, std::int64_t format_length, va_list args) {
+  return format_text(format, format_length, args, true);
+}
+
+std::string format_integer_text(const char* format, std::int64_t format_length, va_list args) {
+  return format_text(format, format_length, args, false);
+}
+
 // Text services of vector 320.
 namespace {
 
@@ -180,9 +213,15 @@ zav::TextHandle from_chars_entry(const char* chars, std::int32_t length) {
   return guarded([text] { return make_text(text); });
 }
 
+// A message's text asked for again (graph and column labels, once for each
+// analysis of each BY group) is found as from_chars_entry finds one, without
+// the guard; a new text, or a number not in the catalogues, is made under it.
 zav::TextHandle from_message_entry(std::int32_t catalog, std::int32_t number) {
-  return make_text(message_text(catalog, number));
+  if (const CatalogMessage* m = find_message(catalog, number))
+    if (const zav::TextHandle handle = made_text(m->text)) return handle;
+  return guarded([catalog, number] { return make_text(message_text(catalog, number)); });
 }
+
 
 zav::TextHandle from_message_args_entry(std::int32_t catalog, std::int32_t number, ...) {
   ServiceGuard guard;
@@ -195,10 +234,18 @@ zav::TextHandle from_message_args_entry(std::int32_t catalog, std::int32_t numbe
   return handle;
 }
 
+// Column names and labels ("Y%d") convert integers and texts only: they are
+// formatted, and found among the texts made before, without the guard.
 zav::TextHandle format_entry(const char* format, std::int32_t format_length, ...) {
-  ServiceGuard guard;
   va_list args;
   va_start(args, format_length);
+  if (!formats_floating(format, format_length)) {
+    std::string text = format_integer_text(format, format_length, args);
+    va_end(args);
+    if (const zav::TextHandle handle = made_text(text)) return handle;
+    return guarded([&text] { return make_text(text); });
+  }
+  ServiceGuard guard;
   std::string text = format_host_text(format, format_length, args);
   va_end(args);
   const zav::TextHandle handle = make_text(text);

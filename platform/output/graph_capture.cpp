@@ -107,7 +107,55 @@ std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
 // A data object carried in the value word of an item.
 std::string handle_in(const ObjectItem& item) { return output_reference(item.value.ptr); }
 
+// The items of a graph nothing will read (see graphs_read): only the
+// listing's line is recorded, its name, label and template; the lists and
+// data arrays are checked as record_graph checks them, so that the module
+// gets the same answer.
+int32_t record_listed_graph(int32_t message, int64_t count, const ObjectItem* items) {
+  GraphRecord graph;
+  graph.message = message;
+  for (int64_t k = 0; k < count; ++k) {
+    const ObjectItem& item = items[k];
+    switch (item.tag) {
+      case TAG_NAME: graph.name = item_text_of(item); break;
+      case TAG_LABEL: graph.label = item_text_of(item); break;
+      case TAG_TEMPLATE: graph.template_name = item_text_of(item); break;
+      case TAG_DATA_OBJECTS:
+      case TAG_DATA_ARRAY:
+        if (item.tag == TAG_DATA_ARRAY || item.type == ITEM_ARRAY) {
+          const int16_t n = item.value.small.count;
+          if (n < 0 || (n > 0 && !item.address)) {
+            record_violation("graph data array with " + std::to_string(n) + " entries refused");
+            return kRefused;
+          }
+        }
+        break;
+      case TAG_ATTRIBUTE_LIST: {
+        const int16_t n = item.value.small.count;
+        if (n < 0 || n % 2 != 0 || (n > 0 && !item.address)) {
+          record_violation("graph attribute list with " + std::to_string(n) + " items refused");
+          return kRefused;
+        }
+        const auto* pairs = static_cast<const ObjectItem*>(item.address);
+        for (int16_t p = 0; p < n; p += 2)
+          if (pairs[p].tag != TAG_ATTR_NAME || pairs[p + 1].tag != TAG_ATTR_VALUE) {
+            record_violation("graph attribute list item " + std::to_string(p) + " is no name/value pair");
+            return kRefused;
+          }
+        break;
+      }
+      case TAG_ATTR_NAME:
+        if (k + 1 < count && items[k + 1].tag == TAG_ATTR_VALUE) ++k;
+        break;
+      default: break;
+    }
+  }
+  record_output(std::move(graph));
+  return 0;
+}
+
 int32_t record_graph(int32_t message, int64_t count, ObjectItem* items) {
+  if (!graphs_read()) return record_listed_graph(message, count, items);
   GraphRecord graph;
   graph.message = message;
   graph.path = current_path();

@@ -697,6 +697,15 @@ int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* it
   return 0;
 }
 
+// The columns of graph data, several for each analysis of each BY group:
+// describing one moves texts, integers and pointers only (a double value of
+// an attribute is copied, never computed with), so it runs outside the
+// service guard.
+bool data_add_column_unguarded(HostObject* object, void* data, int64_t count, ObjectItem* items, int32_t* status) {
+  *status = data_add_column(object, data, count, items);
+  return true;
+}
+
 int32_t data_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem* items) {
   DefinedTable& def = definition_of(as_object(object));
   const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
@@ -973,7 +982,7 @@ void define_classes() {
   platform::set_release_entry(r.manager_class, &release_entry, nullptr);
 
   r.data_class = platform::define_class("qrx.data");
-  platform::add_method(r.data_class, MSG_ADD_COLUMN, &data_add_column, nullptr);
+  platform::add_method(r.data_class, MSG_ADD_COLUMN, &data_add_column, nullptr, &data_add_column_unguarded);
   platform::add_method(r.data_class, MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
   platform::add_method(r.data_class, MSG_END_COLUMNS, &data_end_columns, nullptr);
   platform::add_method(r.data_class, MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
@@ -1097,6 +1106,8 @@ std::vector<std::string> current_path() {
 }
 
 void record_violation(const std::string& what) { violation(what); }
+
+bool graphs_read() { return recorder().graph_rows_read; }
 
 std::string output_reference(const void* handle) {
   if (!handle) return std::string();

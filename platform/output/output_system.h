@@ -114,6 +114,10 @@ void record_output(OutputEntry entry);
 std::vector<std::string> current_path();
 // Records a violation of the output protocol in the running step.
 void record_violation(const std::string& what);
+// Whether anything reads the running step's graphs and graph data beyond
+// the listing's line for each graph: a kept recording, the sink (--json,
+// the graphs page), graphs drawn to files, or a strict or checked step.
+bool graphs_read();
 
 // The output reference by which an object handle of the running step is
 // named where a graph draws from it: "<name>#<n>" for the n-th opened

@@ -526,3 +526,67 @@ TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
     }
   }
 }
+
+// A graph nothing reads (no kept recording, no sink, not strict) is recorded
+// for its listing line only; the module gets the same answers as when the
+// graph is read: the same line, and a malformed list or data array refused
+// with the same status and violation.
+TEST(OutputObjects, GraphsNobodyReadsListTheSameLineAndRefuseTheSameItems) {
+  const ObjectItem odd_pairs[1] = {item_text(TAG_ATTR_NAME, platform::make_text("a"))};
+  const ObjectItem swapped[2] = {item_int(TAG_ATTR_VALUE, 1), item_text(TAG_ATTR_NAME, platform::make_text("a"))};
+  struct Case {
+    const char* what;
+    ObjectItem extra;
+    int32_t status;  // 0, or refused
+    const char* violation;
+  };
+  const int32_t refused = static_cast<int32_t>(0x80008010u);
+  const Case cases[] = {
+      {"a sound list", item_counted(TAG_ATTRIBUTE_LIST, ITEM_LIST, nullptr, 0), 0, nullptr},
+      {"an odd list", item_counted(TAG_ATTRIBUTE_LIST, ITEM_LIST, odd_pairs, 1), refused,
+       "graph attribute list with 1 items refused"},
+      {"a pair out of order", item_counted(TAG_ATTRIBUTE_LIST, ITEM_LIST, swapped, 2), refused,
+       "graph attribute list item 0 is no name/value pair"},
+      {"a data array without entries", item_counted(TAG_DATA_ARRAY, ITEM_ARRAY, nullptr, 2), refused,
+       "graph data array with 2 entries refused"},
+  };
+  struct Sink : output::OutputSink {
+    void output(const output::OutputEntry&) override {}
+  };
+  for (const Case& c : cases) {
+    std::string listings[2];
+    for (const bool read : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (read ? ", read" : ", nobody reads"));
+      Sink sink;
+      std::ostringstream listing;
+      output::set_keep_recordings(false);
+      output::set_listing_stream(&listing);
+      if (read) output::set_output_sink(&sink);
+      int32_t status = 1;
+      auto result = run(
+          [&](HostObject* manager) {
+            ObjectItem items[4] = {item_text(TAG_NAME, platform::make_text("QQPlot")),
+                                   item_text(TAG_LABEL, platform::make_text("Q-Q Plot")),
+                                   item_text(TAG_TEMPLATE, platform::make_text("Graphics.QQ1")), c.extra};
+            status = send_message(manager, nullptr, MSG_EMIT_GRAPH, 4, items);
+          },
+          false);
+      output::set_output_sink(nullptr);
+      output::set_listing_stream(nullptr);
+      output::set_keep_recordings(true);
+      EXPECT_EQ(result.return_code, 0);
+      EXPECT_EQ(status, c.status);
+      const std::vector<std::string>& violations = output::step_recording(result.step_number).violations;
+      if (c.violation) {
+        EXPECT_EQ(violations, std::vector<std::string>{c.violation});
+      } else {
+        EXPECT_TRUE(violations.empty());
+      }
+      listings[read ? 1 : 0] = listing.str();
+    }
+    EXPECT_EQ(listings[0], listings[1]);
+    if (c.status == 0) {
+      EXPECT_NE(listings[0].find("Graph: Q-Q Plot (Graphics.QQ1)"), std::string::npos) << listings[0];
+    }
+  }
+}
