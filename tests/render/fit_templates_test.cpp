@@ -1,8 +1,9 @@
 // The templates of the fit plots, the diagnostics panel and the residual
 // panel: every name the fit builders emit has a row, the rows read the
-// dynamics, columns and statistics those graphs send, hand-made graphs of
-// each kind agree with their rows and draw, and the layers compute what
-// they show (colour ranges, spreads, categories, cutoffs, the smooth).
+// dynamics, columns and statistics those graphs send, the graphs of each
+// kind (recorded from fit steps) agree with their rows and draw, and the
+// layers compute what they show (colour ranges, spreads, categories,
+// cutoffs, the smooth).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,7 +174,7 @@ TEST(FitTemplates, BoxFormIsReadFromThePairsOfItsMessage) {
   ASSERT_EQ(m.marks.size(), 1u);
   EXPECT_EQ(m.marks[0].lines, (std::vector<std::string>{"F Value", "Pr > F"}));
   // The overall test of the one-way fit, as R gives it:
-  // a <- anova(lm(time ~ dose, d)); a$`F value`[1]; a$`Pr(>F)`[1]   (d: the fixture's dose data)
+  // d <- read.csv(text = <kDoseCsv>); a <- anova(lm(time ~ dose, d)); a$`F value`[1]; a$`Pr(>F)`[1]
   // 39.07465779  3.850050157e-10
   EXPECT_EQ(m.marks[0].values, (std::vector<std::string>{"39.0747", "3.85e-10"}));
   // Without the inset (the graph sends 0) no table.
