@@ -1,6 +1,11 @@
 # The README's SQL recipe run in a real engine.
 include(${CMAKE_CURRENT_LIST_DIR}/recipe/recipe.cmake)
 
+# The render tests record their fit graphs from fits by the same harness.
+if(TARGET test_render)
+  target_sources(test_render PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)
+endif()
+
 # The fit graph tests fit their models with the modelling tests' fit harness.
 if(TARGET test_fitgraphs)
   target_sources(test_fitgraphs PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/modelling/fit_harness.cpp)

@@ -1,483 +1,367 @@
-// Hand-made fit graphs as the fit builders emit them: the diagnostics data
-// object "PhantomObs" (object 0) and the fit data object "PhantomFit"
-// (object 1) with the columns their graphs name, legend rows of missing
-// values before the observations where the graph has legends, and the
-// dynamics and statistics of each graph.
+// The fit graphs as the fit builders emit them, recorded from real fit steps
+// on small data sets: a fitted model handed to a graph request on the fit
+// product path, its fit plot and diagnostics emitted, and each graph kept
+// with the data objects it attaches (0: the diagnostics object
+// "PhantomObs", 1: the fit grid "PhantomFit" when the graph has one). Each
+// step runs once per test run.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "common/step_run.h"
+#include "data/dataset.h"
+#include "fitgraphs/fit_model.h"
+#include "fitgraphs/fit_plot_classification.h"
+#include "fitgraphs/model_fit.h"
+#include "graphrequest/fit_plot_info.h"
+#include "graphrequest/graph_request.h"
+#include "host/object_messages.h"
 #include "host_api.h"
+#include "modelling/fit_harness.h"
+#include "modelling/numeric/probability_helpers.h"
 #include "render/graph_fixtures.h"
 
 namespace zav_test {
 
 struct FitFixture {
-  std::vector<DataObjectRecord> objects;  // 0: observations, 1: the fit grid (when the graph has one)
+  std::vector<DataObjectRecord> objects;  // in the graph's slot order: 0 observations, 1 the fit grid
   GraphRecord graph;
 };
 
-inline zav::output::AttributeValue text_value(const std::string& t) {
-  zav::output::AttributeValue v;
-  v.item_type = zav::ITEM_TEXT;
-  v.text = t;
-  return v;
-}
-
-inline zav::output::AttributeValue number_value(double x) {
-  zav::output::AttributeValue v;
-  v.item_type = zav::ITEM_DOUBLE;
-  v.number = x;
-  return v;
-}
-
-// The fit statistics of a model of n observations and p parameters.
-inline std::vector<zav::output::Attribute> fit_statistics(double n, double p, double mse, double rsquare) {
-  return {{"_NOBS", number_value(n)},   {"_SHOWTOTFREQ", number_value(0)}, {"_TOTFREQ", number_value(n)},
-          {"_NPARM", number_value(p)},  {"_ALPHA", number_value(0.05)},    {"_EDF", number_value(n - p)},
-          {"_MSE", number_value(mse)},  {"_RSQUARE", number_value(rsquare)},
-          {"_ADJRSQ", number_value(1 - (n - 1) * (1 - rsquare) / (n - p))}};
-}
-
-inline GraphRecord fit_graph(const std::string& name, const std::string& short_template, const std::vector<Dyn>& dyns,
-                             const std::vector<const DataObjectRecord*>& data) {
-  GraphRecord g = graph(name, short_template, dyns, data);
-  g.template_name = "Quor.Fit." + short_template;
-  g.dynamics.push_back({"_TITLE", text_value(name)});
-  return g;
-}
-
-// A straight-line least-squares fit of y on x with its leverages and
-// residual statistics, for observation columns that look like a model's.
-struct LineFit {
-  std::vector<double> x, y, predicted, residual, leverage, rstudent, cooks_d;
-  double a = 0, b = 0, mse = 0, rsquare = 0, sxx = 0, xbar = 0;
-  double at(double v) const { return a + b * v; }
+// A fit step: the data, the model, and the options set on its graph request.
+struct FitStepSetup {
+  const char* csv;
+  const char* meta;
+  std::string model;
+  std::vector<std::string> classes;
+  char order = 'M';                               // the CLASS variables' level order
+  std::function<void(GraphRequest*)> options;     // before the graphs are emitted
 };
 
-inline LineFit line_fit(const std::vector<double>& x, const std::vector<double>& y) {
-  LineFit f;
-  f.x = x;
-  f.y = y;
-  const double n = static_cast<double>(x.size());
-  double ybar = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    f.xbar += x[i] / n;
-    ybar += y[i] / n;
+// The observed range of the response of the data, which the fit grid reads
+// from its centre and scale (a fitting procedure sets them).
+inline void set_response_range(zav::ModelState* model, const zav::data::Dataset& data, const std::string& response) {
+  const int32_t var = data.find(response);
+  if (var < 0 || model->response_count < 1) return;
+  double lo = std::numeric_limits<double>::max(), hi = -lo;
+  for (int64_t obs = 0; obs < data.observation_count(); ++obs) {
+    const double v = data.number(static_cast<size_t>(var), obs);
+    if (std::isnan(v)) continue;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
   }
-  double sxy = 0, syy = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    f.sxx += (x[i] - f.xbar) * (x[i] - f.xbar);
-    sxy += (x[i] - f.xbar) * (y[i] - ybar);
-    syy += (y[i] - ybar) * (y[i] - ybar);
-  }
-  f.b = sxy / f.sxx;
-  f.a = ybar - f.b * f.xbar;
-  double sse = 0;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    f.predicted.push_back(f.at(x[i]));
-    f.residual.push_back(y[i] - f.predicted.back());
-    f.leverage.push_back(1 / n + (x[i] - f.xbar) * (x[i] - f.xbar) / f.sxx);
-    sse += f.residual.back() * f.residual.back();
-  }
-  f.mse = sse / (n - 2);
-  f.rsquare = 1 - sse / syy;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    const double h = f.leverage[i], e = f.residual[i];
-    const double s2_i = (sse - e * e / (1 - h)) / (n - 3);  // the variance without observation i
-    f.rstudent.push_back(e / std::sqrt(s2_i * (1 - h)));
-    f.cooks_d.push_back(e * e / (2 * f.mse) * h / ((1 - h) * (1 - h)));
-  }
-  return f;
+  model->responses[0].centre = (lo + hi) / 2;
+  model->responses[0].scale = (hi - lo) / 2;
 }
 
-inline std::vector<double> with_legend_rows(std::size_t legend_rows, const std::vector<double>& v) {
-  std::vector<double> out(legend_rows, kMissing);
-  out.insert(out.end(), v.begin(), v.end());
-  return out;
+// Runs the fit step and keeps every graph it emitted with its objects.
+inline std::vector<FitFixture> recorded_fit(const FitStepSetup& s) {
+  FitRequest fit;
+  fit.csv = s.csv;
+  fit.meta = s.meta;
+  fit.model = s.model;
+  fit.classes = s.classes;
+  for (const std::string& c : s.classes) {
+    std::string name = c;
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    fit.class_options[name].order = s.order;
+  }
+  fit.default_order = s.order;
+  fit.end_step = true;
+  fit.flags |= zav::SPEC_NO_STANDARDIZE;  // the regressors on their own scale
+  const zav::data::LoadResult data = zav::data::parse_dataset("FITDATA", fit.csv, "fit fixture");
+  EXPECT_TRUE(static_cast<bool>(data)) << s.model;
+  if (!data) return {};
+  const std::string response = s.model.substr(0, s.model.find(' '));
+  fit.after = [&](zav::ModelState* model) {
+    set_response_range(model, *data.dataset, response);
+    zav::HostObject* manager = step_test::create_output_manager();
+    ASSERT_NE(manager, nullptr);
+    GraphRequest* request = create_graph_request(platform::make_text("Quor.Fit"));
+    ASSERT_NE(request, nullptr);
+    request->methods->set_graph_output(request, manager);
+    request->methods->set_fit_model(request, model);
+    if (s.options) s.options(request);
+    request->renderers->emit_fit_plot(request, 0, 0, nullptr);
+    request->renderers->emit_fit_diagnostics(request);
+    destroy_graph_request(request);
+    zav::release_object(manager);
+  };
+  const FitResult result = run_zlev(fit);
+  EXPECT_EQ(result.status, 0) << s.model;
+  const step_test::StepRun run = step_test::recorded(result.step);
+  std::vector<FitFixture> graphs;
+  if (!run.recording) {
+    ADD_FAILURE() << "no recording of the fit of " << s.model;
+    return graphs;
+  }
+  std::vector<const DataObjectRecord*> objects;
+  for (const zav::output::OutputEntry& entry : run.recording->outputs)
+    if (const auto* o = std::get_if<DataObjectRecord>(&entry)) objects.push_back(o);
+  for (const zav::output::OutputEntry& entry : run.recording->outputs) {
+    const auto* g = std::get_if<GraphRecord>(&entry);
+    if (!g) continue;
+    FitFixture f;
+    f.graph = *g;
+    for (const std::string& reference : g->data)
+      for (const DataObjectRecord* o : objects)
+        if (o->reference == reference) f.objects.push_back(*o);
+    graphs.push_back(f);
+  }
+  return graphs;
 }
 
-// Twelve observations of a response on one regressor, one of them far off.
-inline LineFit sample_line() {
-  std::vector<double> x, y;
-  for (int k = 0; k < 12; ++k) {
-    x.push_back(1 + k * 0.75);
-    y.push_back(3 + 1.4 * x.back() + 0.9 * std::sin(1.7 * k) + (k == 9 ? 5 : 0));
-  }
-  return line_fit(x, y);
+// The graph of the step of that template (after "Quor.Fit.").
+inline FitFixture fit_graph_of(const std::vector<FitFixture>& graphs, const std::string& short_template) {
+  for (const FitFixture& f : graphs)
+    if (f.graph.template_name == "Quor.Fit." + short_template) return f;
+  ADD_FAILURE() << "the fit step emitted no " << short_template;
+  return graphs.empty() ? FitFixture{} : graphs.front();
 }
 
-// The diagnostics object of a one-regressor model (p = 2: "_X1" the
-// effect's column, "_X3" the continuous variable's), with the outlier
-// columns and three legend rows of the outlier classes when unpacked.
-inline DataObjectRecord diagnostics_object(const LineFit& f, bool unpacked) {
-  const std::size_t legend = unpacked ? 3 : 0;
-  const std::size_t n = f.x.size();
-  std::vector<double> obs_number;
-  std::vector<std::string> lev_label(legend), cooks_label(legend), group(legend, "");
-  if (unpacked) group = {"Outlier", "Leverage", "Outlier and Leverage"};
-  for (std::size_t i = 0; i < n; ++i) {
-    obs_number.push_back(static_cast<double>(i + 1));
-    const bool outlier = std::fabs(f.rstudent[i]) > 2, leverage = f.leverage[i] > 4.0 / n;
-    lev_label.push_back(outlier || leverage ? std::to_string(i + 1) : "");
-    cooks_label.push_back(f.cooks_d[i] > 4.0 / n ? std::to_string(i + 1) : "");
-    group.push_back(outlier && leverage ? "Outlier and Leverage" : outlier ? "Outlier" : leverage ? "Leverage" : "");
-  }
-  std::vector<FixtureColumn> c = {{"_X1", with_legend_rows(legend, f.x)},
-                                  {"_X3", with_legend_rows(legend, f.x)},
-                                  {"Observation", with_legend_rows(legend, obs_number)},
-                                  {"_YVAR", with_legend_rows(legend, f.y)},
-                                  {"RespNum", std::vector<double>(legend + n, 0)},
-                                  {"Predicted", with_legend_rows(legend, f.predicted)},
-                                  {"Residual", with_legend_rows(legend, f.residual)},
-                                  {"Leverage", with_legend_rows(legend, f.leverage)},
-                                  {"RStudent", with_legend_rows(legend, f.rstudent)},
-                                  {"CooksD", with_legend_rows(legend, f.cooks_d)},
-                                  {"_OutCooksDLabel", {}, cooks_label},
-                                  {"_OutLevLabel", {}, lev_label}};
-  if (unpacked) c.push_back({"_RsByLevGroup", {}, group});
-  std::vector<double> lcl, ucl, lclm, uclm;
-  const double t = 2.228;  // t(0.975, 10)
-  for (std::size_t i = 0; i < n; ++i) {
-    const double h = f.leverage[i], m = f.predicted[i];
-    lclm.push_back(m - t * std::sqrt(f.mse * h));
-    uclm.push_back(m + t * std::sqrt(f.mse * h));
-    lcl.push_back(m - t * std::sqrt(f.mse * (1 + h)));
-    ucl.push_back(m + t * std::sqrt(f.mse * (1 + h)));
-  }
-  c.push_back({"LCL", with_legend_rows(legend, lcl)});
-  c.push_back({"UCL", with_legend_rows(legend, ucl)});
-  c.push_back({"LCLM", with_legend_rows(legend, lclm)});
-  c.push_back({"UCLM", with_legend_rows(legend, uclm)});
-  return data_object("PhantomObs", c);
+inline void request_both_limits(GraphRequest* r) {
+  r->methods->request_limits(r, LIMITS_MEAN);
+  r->methods->request_limits(r, LIMITS_PREDICTION);
 }
 
-// The fit grid of the line over the range of x, with both limits.
-inline DataObjectRecord line_grid(const LineFit& f, int intervals) {
-  std::vector<double> x, p, lcl, ucl, lclm, uclm;
-  const double lo = f.x.front(), hi = f.x.back(), t = 2.228;
-  const double n = static_cast<double>(f.x.size());
-  for (int k = 0; k <= intervals; ++k) {
-    const double v = lo + (hi - lo) * k / intervals;
-    const double h = 1 / n + (v - f.xbar) * (v - f.xbar) / f.sxx;
-    x.push_back(v);
-    p.push_back(f.at(v));
-    lclm.push_back(p.back() - t * std::sqrt(f.mse * h));
-    uclm.push_back(p.back() + t * std::sqrt(f.mse * h));
-    lcl.push_back(p.back() - t * std::sqrt(f.mse * (1 + h)));
-    ucl.push_back(p.back() + t * std::sqrt(f.mse * (1 + h)));
-  }
-  return data_object("PhantomFit", {{"_XCONT1", x},
-                                    {"_Predicted_FIT", p},
-                                    {"_LCL_FIT", lcl},
-                                    {"_UCL_FIT", ucl},
-                                    {"_LCLM_FIT", lclm},
-                                    {"_UCLM_FIT", uclm}});
-}
+// Twelve observations of a crop's yield on the nitrogen applied (phosphate
+// and potash beside it), the tenth far off the line.
+inline const char* const kCropCsv =
+    "nitro,phos,potash,yield\n"
+    "1,3.10,0,4.40\n"
+    "1.75,0.42,3.5,6.34\n"
+    "2.5,2.75,1,6.27\n"
+    "3.25,0.08,4.5,6.72\n"
+    "4,2.40,2,9.04\n"
+    "4.75,4.72,5.5,10.37\n"
+    "5.5,2.05,3,10.07\n"
+    "6.25,4.38,0.5,11.19\n"
+    "7,1.70,4,13.57\n"
+    "7.75,4.03,1.5,19.21\n"
+    "8.5,1.35,5,14.03\n"
+    "9.25,3.68,2.5,15.82\n";
+inline const char* const kCropMeta = "label nitro \"Nitrogen applied\"\nlabel yield \"Yield of the crop\"\n";
 
-inline std::vector<Dyn> limit_blocks(bool observation_forms) {
-  std::vector<Dyn> d = {{"_UCL", "_UCL_FIT"}, {"_LCL", "_LCL_FIT"}};
-  if (observation_forms) {
-    d.push_back({"_UCL_OBS", "UCL"});
-    d.push_back({"_LCL_OBS", "LCL"});
-  }
-  d.push_back({"_PREDLABEL", "95% Prediction Limits"});
-  d.push_back({"_UCLM", "_UCLM_FIT"});
-  d.push_back({"_LCLM", "_LCLM_FIT"});
-  if (observation_forms) {
-    d.push_back({"_UCLM_OBS", "UCLM"});
-    d.push_back({"_LCLM_OBS", "LCLM"});
-  }
-  d.push_back({"_CONFLABEL", "95% Confidence Limits"});
-  return d;
-}
+// Thirty observations of a strength on a temperature and a pressure.
+inline const char* const kStrengthCsv =
+    "temp,press,strength\n"
+    "0.00,1.00,-0.50\n"
+    "0.37,1.61,0.07\n"
+    "0.74,2.22,-0.62\n"
+    "1.11,2.83,0.89\n"
+    "1.48,1.44,3.00\n"
+    "1.85,2.05,3.00\n"
+    "2.22,2.66,4.97\n"
+    "2.59,1.27,5.69\n"
+    "2.96,1.88,6.62\n"
+    "0.33,2.49,-1.09\n"
+    "0.70,1.10,0.63\n"
+    "1.07,1.71,-4.00\n"
+    "1.44,2.32,2.45\n"
+    "1.81,2.93,2.28\n"
+    "2.18,1.54,5.15\n"
+    "2.55,2.15,5.65\n"
+    "2.92,2.76,6.26\n"
+    "0.29,1.37,0.32\n"
+    "0.66,1.98,-0.31\n"
+    "1.03,2.59,0.34\n"
+    "1.40,1.20,3.38\n"
+    "1.77,1.81,9.00\n"
+    "2.14,2.42,4.44\n"
+    "2.51,1.03,6.06\n"
+    "2.88,1.64,6.08\n"
+    "0.25,2.25,-1.11\n"
+    "0.62,2.86,-1.23\n"
+    "0.99,1.47,1.10\n"
+    "1.36,2.08,2.61\n"
+    "3.00,3.00,7.00\n";
+inline const char* const kStrengthMeta = "label temp \"Temperature\"\nlabel press \"Pressure\"\nlabel strength \"Strength\"\n";
 
-inline std::vector<Dyn> operator+(std::vector<Dyn> a, const std::vector<Dyn>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+// Twenty-four plants' growth on the water given, in three soils.
+inline const char* const kGrowthCsv =
+    "water,soil,growth\n"
+    "1,Clay,2.80\n"
+    "3.8,Loam,7.02\n"
+    "6.6,Sand,10.54\n"
+    "9.4,Clay,9.18\n"
+    "2.6,Loam,5.14\n"
+    "5.4,Sand,9.43\n"
+    "8.2,Clay,9.06\n"
+    "1.4,Loam,4.78\n"
+    "4.2,Sand,7.95\n"
+    "7,Clay,7.22\n"
+    "9.8,Loam,11.55\n"
+    "3,Sand,7.89\n"
+    "5.8,Clay,6.69\n"
+    "8.6,Loam,9.92\n"
+    "1.8,Sand,6.14\n"
+    "4.6,Clay,5.98\n"
+    "7.4,Loam,9.88\n"
+    "10.2,Sand,13.11\n"
+    "3.4,Clay,4.23\n"
+    "6.2,Loam,8.25\n"
+    "9,Sand,12.58\n"
+    "2.2,Clay,4.17\n"
+    "5,Loam,7.34\n"
+    "7.8,Sand,10.74\n";
+inline const char* const kGrowthMeta = "label water \"Water\"\nlabel growth \"Growth\"\n";
 
-// A one-regressor fit plot.
+// Thirty-two response times at four doses, the sexes alternating in fours.
+inline const char* const kDoseCsv =
+    "dose,sex,time\n"
+    "Placebo,Female,10.00\n"
+    "Low,Female,13.64\n"
+    "Medium,Female,14.27\n"
+    "High,Female,16.84\n"
+    "Placebo,Male,12.16\n"
+    "Low,Male,14.41\n"
+    "Medium,Male,16.90\n"
+    "High,Male,22.30\n"
+    "Placebo,Female,10.58\n"
+    "Low,Female,11.32\n"
+    "Medium,Female,15.18\n"
+    "High,Female,18.56\n"
+    "Placebo,Male,10.13\n"
+    "Low,Male,14.00\n"
+    "Medium,Male,19.19\n"
+    "High,Male,21.23\n"
+    "Placebo,Female,8.98\n"
+    "Low,Female,13.43\n"
+    "Medium,Female,15.42\n"
+    "High,Female,16.30\n"
+    "Placebo,Male,11.36\n"
+    "Low,Male,15.47\n"
+    "Medium,Male,17.02\n"
+    "High,Male,21.17\n"
+    "Placebo,Female,11.20\n"
+    "Low,Female,12.06\n"
+    "Medium,Female,14.09\n"
+    "High,Female,18.53\n"
+    "Placebo,Male,11.25\n"
+    "Low,Male,13.31\n"
+    "Medium,Male,18.52\n"
+    "High,Male,22.35\n";
+inline const char* const kDoseMeta = "label dose \"Dose\"\nlabel time \"Response time\"\n";
+
+// A one-regressor fit plot with both limits.
 inline FitFixture fit_plot_fixture() {
-  const LineFit f = sample_line();
-  FitFixture x;
-  x.objects = {diagnostics_object(f, false), line_grid(f, 60)};
-  x.graph = fit_graph("FitPlot", "Graphics.Fit",
-                      std::vector<Dyn>{{"_DISPLAYMISSING", 0.0}, {"_DEPLABEL", "Yield of the crop"}, {"_DEPNAME", "yield"},
-                                       {"_XVAR_OBS", "_X3"}, {"_XVAR", "_XCONT1"}, {"_INDLABEL", "Nitrogen applied"},
-                                       {"_SHORTINDLABEL", "nitro"}, {"_Y", "_Predicted_FIT"}, {"_Y_OBS", "_YVAR"},
-                                       {"_PREDICTED", "Predicted"}, {"_OBSNUM", "Observation"}} +
-                          limit_blocks(true),
-                      {&x.objects[0], &x.objects[1]});
-  x.graph.statistics = fit_statistics(12, 2, f.mse, f.rsquare);
-  return x;
+  static const std::vector<FitFixture> step = recorded_fit({kCropCsv, kCropMeta, "yield = nitro", {}, 'M', request_both_limits});
+  return fit_graph_of(step, "Graphics.Fit");
 }
 
 // The diagnostics panel, packed or one of the unpacked graphs, with
-// influence statistics; last_plot as the request's.
+// influence statistics unless asked otherwise; last_plot (1 to 3) as the
+// request's, 0 for none.
 inline FitFixture diagnostics_fixture(const std::string& short_template, bool unpacked, int last_plot,
                                       bool influence = true) {
-  const LineFit f = sample_line();
-  FitFixture x;
-  x.objects = {diagnostics_object(f, unpacked)};
-  std::vector<Dyn> d = {{"Residual", "Residual"}, {"Predicted", "Predicted"}, {"Dependent", "_YVAR"},
-                        {"_DEPLABEL", "Yield of the crop"}, {"_DEPNAME", "yield"}};
-  if (influence) d.push_back({"CooksD", "CooksD"});
-  d = d + std::vector<Dyn>{{"Observation", "Observation"}, {"_OutCooksDLabel", "_OutCooksDLabel"},
-                           {"_OutLevLabel", "_OutLevLabel"}, {"_RsByLevGroup", "_RsByLevGroup"}};
-  if (last_plot >= 1 && last_plot <= 3) d.push_back({"_LASTPLOT", static_cast<double>(last_plot)});
-  if (last_plot == 1) d.push_back({"_DATALABEL", "Observation"});
-  if (influence) d = d + std::vector<Dyn>{{"RStudent", "RStudent"}, {"Leverage", "Leverage"}};
-  x.graph = fit_graph(unpacked ? short_template.substr(9) : "DiagnosticsPanel", short_template, d, {&x.objects[0]});
-  x.graph.statistics = fit_statistics(12, 2, f.mse, f.rsquare);
-  return x;
+  static std::map<int, std::vector<FitFixture>> steps;
+  const int key = (unpacked ? 100 : 0) + (influence ? 10 : 0) + last_plot;
+  if (!steps.count(key))
+    steps[key] = recorded_fit({kCropCsv, kCropMeta, "yield = nitro", {}, 'M', [=](GraphRequest* r) {
+                                 if (unpacked) r->methods->set_unpack_all(r);
+                                 if (last_plot != 0) r->methods->set_last_plot(r, last_plot);
+                                 if (!influence) r->methods->suppress_influence_statistics(r);
+                                 r->methods->set_label_outliers(r);
+                               }});
+  return fit_graph_of(steps[key], short_template);
 }
 
-// Two regressors: observations and a fitted plane over a widened grid, two
-// extra grid rows that carry the observed response range.
+// Two regressors and their product: observations and the fitted surface on
+// a grid of 24 intervals each way. The temperatures span 0 to 3 and the
+// pressures 1 to 3; two responses (-4 and 9) lie beyond the surface.
 inline FitFixture contour_fixture(int fit_style) {
-  std::vector<double> x1, x2, y, residual;
-  for (int k = 0; k < 30; ++k) {
-    x1.push_back(std::fmod(k * 0.37, 3.0));
-    x2.push_back(std::fmod(k * 0.61, 2.0) + 1);
-    const double fit = 1 + 2 * x1.back() - 1.5 * x2.back() + 0.5 * x1.back() * x2.back();
-    residual.push_back(0.6 * std::sin(k * 2.3));
-    y.push_back(fit + residual.back());
-  }
-  std::vector<double> g1, g2, p;
-  const int n = 24;
-  for (int i = 0; i <= n; ++i)
-    for (int j = 0; j <= n; ++j) {
-      g1.push_back(-0.075 + 3.15 * i / n);
-      g2.push_back(0.95 + 2.1 * j / n);
-      p.push_back(1 + 2 * g1.back() - 1.5 * g2.back() + 0.5 * g1.back() * g2.back());
-    }
-  std::vector<double> p2 = p, e1 = g1, e2 = g2;
-  for (double extra : {-4.0, 9.0}) {  // the response range beyond the grid's
-    p.push_back(extra);
-    p2.push_back(kMissing);
-    e1.push_back(kMissing);
-    e2.push_back(kMissing);
-  }
-  FitFixture x;
-  x.objects = {data_object("PhantomObs", {{"_X1", x1}, {"_X2", x2}, {"_X5", x1}, {"_X6", x2}, {"Observation", iota(30)},
-                                          {"_YVAR", y}, {"Predicted", y}, {"Residual", residual}}),
-               data_object("PhantomFit", {{"_XCONT1", e1}, {"_XCONT2", e2}, {"_Predicted_FIT", p}, {"_Predicted2_FIT", p2}})};
-  std::vector<Dyn> d = {{"_DISPLAYMISSING", 0.0}, {"_DEPLABEL", "Strength"}, {"_DEPNAME", "strength"},
-                        {"_SHORTDEPNAME", "strength"}, {"_XVAR_OBS1", "_X5"}, {"_XVAR1", "_XCONT1"},
-                        {"_XLABEL1", "Temperature"}, {"_SHORTXLABEL1", "temp"}, {"_XVAR_OBS2", "_X6"},
-                        {"_XVAR2", "_XCONT2"}, {"_XLABEL2", "Pressure"}, {"_SHORTXLABEL2", "press"},
-                        {"_Y", "_Predicted_FIT"}, {"_Y2", "_Predicted2_FIT"}, {"_Y_OBS", "_YVAR"}};
-  const bool resid = fit_style == 2 || fit_style == 4;
-  d = d + std::vector<Dyn>{{"_SHOWRESID", resid ? 1.0 : 0.0}, {"_SHOWMARKER", 1.0},
-                           {"_OUTLINEMARKER", fit_style <= 2 ? 1.0 : 0.0}, {"_GRADIENTMARKER", 1.0}};
-  if (resid) d = d + std::vector<Dyn>{{"_RESIDUAL", "Residual"}, {"_PREDICTED", "Predicted"}, {"_LEGENDTITLE", "Residual"}};
-  d = d + std::vector<Dyn>{{"_YMIN", -3.5}, {"_YMAX", 8.8}, {"_OBSNUM", "Observation"}};
-  x.graph = fit_graph("ContourFit", "Graphics.ContourFit", d, {&x.objects[0], &x.objects[1]});
-  return x;
+  static std::map<int, std::vector<FitFixture>> steps;
+  if (!steps.count(fit_style))
+    steps[fit_style] = recorded_fit({kStrengthCsv, kStrengthMeta, "strength = temp press temp*press", {}, 'M',
+                                     [=](GraphRequest* r) {
+                                       r->methods->set_fit_style(r, fit_style);
+                                       r->methods->set_grid_intervals(r, 24);
+                                     }});
+  return fit_graph_of(steps[fit_style], "Graphics.ContourFit");
 }
 
-// A conditional fit: lines over the first regressor at nine slices of the second.
+// The same model as lines over the first regressor at slices of the second.
 inline FitFixture conditional_fixture() {
-  FitFixture x = contour_fixture(1);
-  std::vector<double> g1, g2, p, lcl, ucl, lclm, uclm;
-  for (int i = 0; i <= 40; ++i)
-    for (int s = 0; s < 9; ++s) {
-      g1.push_back(3.0 * i / 40);
-      g2.push_back(1 + 2.0 * s / 8);
-      p.push_back(1 + 2 * g1.back() - 1.5 * g2.back() + 0.5 * g1.back() * g2.back());
-      lclm.push_back(p.back() - 0.4);
-      uclm.push_back(p.back() + 0.4);
-      lcl.push_back(p.back() - 1.3);
-      ucl.push_back(p.back() + 1.3);
-    }
-  x.objects[1] = data_object("PhantomFit", {{"_XCONT1", g1}, {"_XCONT2", g2}, {"_Predicted_FIT", p}, {"_LCL_FIT", lcl},
-                                            {"_UCL_FIT", ucl}, {"_LCLM_FIT", lclm}, {"_UCLM_FIT", uclm}});
-  std::vector<Dyn> d = {{"_DISPLAYMISSING", 0.0}, {"_DEPLABEL", "Strength"}, {"_DEPNAME", "strength"},
-                        {"_SHORTDEPNAME", "strength"}, {"_XVAR_OBS1", "_X5"}, {"_XVAR1", "_XCONT1"},
-                        {"_XLABEL1", "Temperature"}, {"_SHORTXLABEL1", "temp"}, {"_XVAR_OBS2", "_X6"},
-                        {"_XVAR2", "_XCONT2"}, {"_XLABEL2", "Pressure"}, {"_SHORTXLABEL2", "press"},
-                        {"_Y", "_Predicted_FIT"}, {"_Y_OBS", "_YVAR"}, {"_SHOWRESID", 0.0}, {"_YMIN", -3.5},
-                        {"_YMAX", 8.8}, {"_OBSNUM", "Observation"}};
-  x.graph = fit_graph("FitPlot", "Graphics.ConditionalFit", d + limit_blocks(false) + std::vector<Dyn>{{"_LIMITLABEL", 95.0}},
-                      {&x.objects[0], &x.objects[1]});
-  x.graph.statistics = fit_statistics(30, 4, 0.18, 0.97);
-  return x;
+  static const std::vector<FitFixture> step =
+      recorded_fit({kStrengthCsv, kStrengthMeta, "strength = temp press temp*press", {}, 'M', [](GraphRequest* r) {
+                      r->methods->set_fit_style(r, 0);
+                      request_both_limits(r);
+                    }});
+  return fit_graph_of(step, "Graphics.ConditionalFit");
 }
 
 inline const std::vector<std::string> kGroups = {"Clay", "Loam", "Sand"};
 
-// One regressor and a grouping class of three levels: parallel lines,
-// three legend rows first in the observations.
+// One regressor and a grouping class of three levels: parallel lines.
 inline FitFixture ancova_fixture() {
-  std::vector<double> xo = {kMissing, kMissing, kMissing}, yo = xo, index = {1, 2, 3};
-  std::vector<std::string> group = kGroups;
-  for (int k = 0; k < 24; ++k) {
-    const int g = k % 3;
-    xo.push_back(1 + (k * 7 % 24) * 0.4);
-    yo.push_back(2 + g * 1.5 + 0.8 * xo.back() + 0.5 * std::sin(k * 1.3));
-    index.push_back(g + 1);
-    group.push_back(kGroups[g]);
-  }
-  std::vector<double> xf, pf, gi, lcl, ucl, lclm, uclm;
-  std::vector<std::string> gf;
-  for (int g = 0; g < 3; ++g)
-    for (int k = 0; k <= 20; ++k) {
-      xf.push_back(1 + 9.2 * k / 20);
-      pf.push_back(2 + g * 1.5 + 0.8 * xf.back());
-      gi.push_back(g + 1);
-      gf.push_back(kGroups[g]);
-      const double w = 0.25 + 0.02 * std::fabs(xf.back() - 5.6);
-      lclm.push_back(pf.back() - w);
-      uclm.push_back(pf.back() + w);
-      lcl.push_back(pf.back() - 0.9);
-      ucl.push_back(pf.back() + 0.9);
-    }
-  FitFixture x;
-  x.objects = {data_object("PhantomObs", {{"_X3", xo}, {"Observation", with_legend_rows(3, iota(24))}, {"_YVAR", yo},
-                                          {"_GROUP_OBS", {}, group}, {"_INDEX_OBS", index}, {"Predicted", yo},
-                                          {"Residual", std::vector<double>(27, 0)}}),
-               data_object("PhantomFit", {{"_XCONT1", xf}, {"_GROUP_FIT", {}, gf}, {"_INDEX_FIT", gi},
-                                          {"_Predicted_FIT", pf}, {"_LCL_FIT", lcl}, {"_UCL_FIT", ucl},
-                                          {"_LCLM_FIT", lclm}, {"_UCLM_FIT", uclm}})};
-  std::vector<Dyn> d = {{"_DISPLAYMISSING", 0.0}, {"_RESPONSELABEL", "Growth"}, {"_RESPONSENAME", "growth"},
-                        {"_YLABEL", "Growth"}, {"_SHORTYLABEL", "growth"}, {"_XVAR_OBS", "_X3"},
-                        {"_XVAR", "_XCONT1"}, {"_XLABEL", "Water"}, {"_SHORTXLABEL", "water"},
-                        {"_LEGENDTITLE", "soil"}, {"_INDEX_OBS", "_INDEX_OBS"}, {"_INDEX", "_INDEX_FIT"},
-                        {"_GROUP_OBS", "_GROUP_OBS"}, {"_GROUP", "_GROUP_FIT"}, {"_Y", "_Predicted_FIT"},
-                        {"_Y_OBS", "_YVAR"}, {"_PREDICTED", "Predicted"}, {"_OBSNUM", "Observation"},
-                        {"_TRANSPARENCY", 0.7}};
-  x.graph = fit_graph("ANCOVAPlot", "Graphics.ANCOVAPlot", d + limit_blocks(false) + std::vector<Dyn>{{"_LIMITLABEL", 95.0}},
-                      {&x.objects[0], &x.objects[1]});
-  x.graph.statistics = fit_statistics(24, 4, 0.15, 0.95);
-  return x;
+  static const std::vector<FitFixture> step =
+      recorded_fit({kGrowthCsv, kGrowthMeta, "growth = water soil", {"soil"}, 'M', request_both_limits});
+  return fit_graph_of(step, "Graphics.ANCOVAPlot");
 }
 
 inline const std::vector<std::string> kDoses = {"Placebo", "Low", "Medium", "High"};
 
-// A class axis of four levels, grouped by a second class of two levels
-// for the two-way plot; legend rows first in the observations.
+// The doses on a class axis in the order of the data, and for the two-way
+// plot grouped by sex.
 inline FitFixture class_fixture(bool two_way) {
-  std::vector<std::string> level = kDoses, group = {"Female", "Male", "Male", "Male"};
-  std::vector<double> y(4, kMissing), index = {1, 2, 2, 2};
-  for (int k = 0; k < 32; ++k) {
-    const int d = k % 4, s = (k / 4) % 2;
-    level.push_back(kDoses[d]);
-    group.push_back(s ? "Male" : "Female");
-    index.push_back(s + 1);
-    y.push_back(10 + 2.5 * d + (two_way ? s * (1 + d) : 0) + 1.2 * std::sin(k * 1.9));
-  }
-  std::vector<std::string> lf, gf;
-  std::vector<double> pf, gi, lclm, uclm, lcl, ucl;
-  for (int s = 0; s < (two_way ? 2 : 1); ++s)
-    for (int d = 0; d < 4; ++d) {
-      lf.push_back(kDoses[d]);
-      gf.push_back(s ? "Male" : "Female");
-      gi.push_back(s + 1);
-      pf.push_back(10 + 2.5 * d + (two_way ? s * (1 + d) : 0));
-      lclm.push_back(pf.back() - 0.9);
-      uclm.push_back(pf.back() + 0.9);
-      lcl.push_back(pf.back() - 2.6);
-      ucl.push_back(pf.back() + 2.6);
-    }
-  std::vector<FixtureColumn> obs = {{"Observation", with_legend_rows(4, iota(32))}, {"_YVAR", y},
-                                    {"_XCLAS_OBS", {}, level}};
-  std::vector<FixtureColumn> fit = {{"_XCLAS", {}, lf}};
-  if (two_way) {
-    obs.push_back({"_GROUP_OBS", {}, group});
-    obs.push_back({"_INDEX_OBS", index});
-    fit.push_back({"_GROUP_FIT", {}, gf});
-    fit.push_back({"_INDEX_FIT", gi});
-  }
-  obs.push_back({"Predicted", y});
-  obs.push_back({"Residual", std::vector<double>(36, 0)});
-  fit.push_back({"_Predicted_FIT", pf});
-  fit.push_back({"_LCL_FIT", lcl});
-  fit.push_back({"_UCL_FIT", ucl});
-  fit.push_back({"_LCLM_FIT", lclm});
-  fit.push_back({"_UCLM_FIT", uclm});
-  FitFixture x;
-  x.objects = {data_object("PhantomObs", obs), data_object("PhantomFit", fit)};
-  std::vector<Dyn> d = {{"_DISPLAYMISSING", 0.0}, {"_RESPONSELABEL", "Response time"}, {"_RESPONSENAME", "time"},
-                        {"_YLABEL", "Response time"}, {"_SHORTYLABEL", "time"}, {"_XVAR_OBS", "_XCLAS_OBS"},
-                        {"_XVAR", "_XCLAS"}, {"_XLABEL", "Dose"}, {"_SHORTXLABEL", "dose"}};
-  if (two_way)
-    d = d + std::vector<Dyn>{{"_LEGENDTITLE", "sex"}, {"_INDEX_OBS", "_INDEX_OBS"}, {"_INDEX", "_INDEX_FIT"},
-                             {"_GROUP_OBS", "_GROUP_OBS"}, {"_GROUP", "_GROUP_FIT"}};
-  d = d + std::vector<Dyn>{{"_Y", "_Predicted_FIT"}, {"_Y_OBS", "_YVAR"}, {"_OBSNUM", "Observation"},
-                           {"_TRANSPARENCY", 0.5}} +
-      limit_blocks(true) + std::vector<Dyn>{{"_LIMITLABEL", 95.0}};
-  x.graph = fit_graph(two_way ? "IntPlot" : "FitPlot", "Graphics.IntPlot", d, {&x.objects[0], &x.objects[1]});
-  x.graph.statistics = fit_statistics(32, two_way ? 8 : 4, 1.4, 0.88);
-  return x;
+  static std::map<bool, std::vector<FitFixture>> steps;
+  if (!steps.count(two_way))
+    steps[two_way] = recorded_fit({kDoseCsv, kDoseMeta, two_way ? "time = dose sex dose*sex" : "time = dose",
+                                   two_way ? std::vector<std::string>{"dose", "sex"} : std::vector<std::string>{"dose"},
+                                   'D', request_both_limits});
+  return fit_graph_of(steps[two_way], "Graphics.IntPlot");
 }
 
-// The box form of the class fit: one object, the pairs sent inline.
+// What a fitting procedure hands the box plot: the overall F test of the
+// model (its sums of squares about the mean) on the request's fit-plot record.
+inline void set_overall_f_test(GraphRequest* r) {
+  ASSERT_GE(classify_fit_plot(r), 0);
+  const ModelFit fit = solve_model_fit(r, 0);
+  const double df_model = fit.rank - 1;
+  r->fit_plot->overall_f = (fit.sst - fit.sse) / df_model / fit.mse;
+  r->fit_plot->overall_p = zav::compute_f_upper_tail(r->fit_plot->overall_f, df_model, fit.error_df);
+  release_hypothesis(fit_model(r), fit.sd);
+}
+
+// The box plot of the one-way fit: in the box form (the pairs sent inline,
+// with the overall test), or plain without the inset.
 inline FitFixture box_fixture(bool box_message) {
-  FitFixture x = class_fixture(false);
-  x.objects.resize(1);
-  const std::vector<std::pair<std::string, zav::output::AttributeValue>> pairs = {
-      {"_Y_OBS", text_value("_YVAR")},           {"_XVAR_OBS", text_value("_XCLAS_OBS")},
-      {"_RESPONSELABEL", text_value("Response time")}, {"_RESPONSENAME", text_value("time")},
-      {"_YLABEL", text_value("Response time")},  {"_SHORTYLABEL", text_value("time")},
-      {"_XLABEL", text_value("Dose")},           {"_SHORTXLABEL", text_value("dose")},
-      {"_DATALABEL", text_value("Observation")}, {"_WEIGHT", text_value("Weight")}};
-  x.graph = fit_graph("BoxPlot", "Graphics.FitBoxPlot", {}, {&x.objects[0]});
-  if (box_message) {
-    x.graph.message = zav::MSG_EMIT_BOX_GRAPH;
-    x.graph.dynamics.clear();  // the lists are not sent in the box form
-    for (const auto& [name, value] : pairs) x.graph.inline_pairs.push_back({name, value});
-    zav::output::AttributeValue show;
-    show.item_type = zav::ITEM_INT;
-    show.integer = 1;
-    x.graph.inline_pairs.push_back({"_SHOWINSET", show});
-    x.graph.inline_pairs.push_back({"_OVERALLF", number_value(23.4)});
-    x.graph.inline_pairs.push_back({"_OVERALLP", number_value(0.00012)});
-    x.graph.category_column = "_XCLAS_OBS";
-  } else {
-    for (const auto& [name, value] : pairs) x.graph.dynamics.push_back({name, value});
-    x.graph.dynamics.push_back({"_SHOWINSET", number_value(0)});
-  }
-  return x;
+  static std::map<bool, std::vector<FitFixture>> steps;
+  if (!steps.count(box_message))
+    steps[box_message] = recorded_fit({kDoseCsv, kDoseMeta, "time = dose", {"dose"}, 'D', [=](GraphRequest* r) {
+                                         r->methods->set_class_box_plot(r);
+                                         if (box_message) {
+                                           r->methods->set_box_plot_code(r, 1);
+                                           set_overall_f_test(r);
+                                         } else {
+                                           r->methods->set_knuj_statistics(r);
+                                         }
+                                       }});
+  return fit_graph_of(steps[box_message], "Graphics.FitBoxPlot");
 }
 
-// The residual panel's graph of `plots` regressors (cells 1.. on one panel).
+// The residual panel of `plots` regressors (nitro, phos, potash), with the
+// smooth when asked.
 inline FitFixture residual_fixture(int plots, bool smooth) {
-  const LineFit f = sample_line();
-  std::vector<FixtureColumn> c;
-  std::vector<double> second;
-  for (double v : f.x) second.push_back(std::fmod(v * 3.1, 5.0));
-  c.push_back({"_X1", f.x});
-  c.push_back({"_X2", second});
-  c.push_back({"_X3", f.x});
-  c.push_back({"Observation", iota(12)});
-  c.push_back({"_YVAR", f.y});
-  c.push_back({"Predicted", f.predicted});
-  c.push_back({"Residual", f.residual});
-  FitFixture x;
-  x.objects = {data_object("PhantomObs", c)};
-  std::vector<Dyn> d;
-  const char* short_labels[] = {"nitro", "phos"};
-  for (int cell = 1; cell <= plots; ++cell) {
-    d = d + std::vector<Dyn>{{"_DEPLABEL", "Yield of the crop"}, {"_DEPNAME", "yield"}};
-    if (plots == 2) d.push_back({"_HEIGHT", 360.0});
-    if (smooth) d = d + std::vector<Dyn>{{"_SMOOTH", "Residual"}, {"_SMOOTHTITLE", "Smoother"}};
-    const std::string c_text = std::to_string(cell);
-    d.push_back({"_XVAR" + c_text, "_X" + c_text});
-    d.push_back({"_SHORTXAXISLABEL" + c_text, short_labels[(cell - 1) % 2]});
-    d.push_back({"_MAKEPLOT" + c_text, 1.0});
-  }
-  const int rows = plots > 2 ? 2 : 1, columns = plots == 1 ? 1 : 2;
-  d = d + std::vector<Dyn>{{"_NROWS", static_cast<double>(rows)}, {"_NCOLS", static_cast<double>(columns)}};
-  if (rows * columns > 2) d.push_back({"_SHRINKFONTS", "True"});
-  d = d + std::vector<Dyn>{{"_GROUP", 0.0}, {"_LEGENDTITLE", ""}, {"_NAXISCOMP", static_cast<double>(columns)}};
-  if (plots > 1) d.push_back({"_PANELLABEL", "Residuals of yield"});
-  d.push_back({"_NPLOTS", static_cast<double>(plots)});
-  for (int cell = plots + 1; cell <= 6; ++cell) d.push_back({"_MAKEPLOT" + std::to_string(cell), kMissing});
-  x.graph = fit_graph("ResidualPlots", plots == 1 ? "Graphics.Residual" : "Graphics.ResidualPanel", d, {&x.objects[0]});
-  return x;
+  static std::map<int, std::vector<FitFixture>> steps;
+  const int key = plots * 2 + (smooth ? 1 : 0);
+  const char* models[] = {"", "yield = nitro", "yield = nitro phos", "yield = nitro phos potash"};
+  if (!steps.count(key))
+    steps[key] = recorded_fit({kCropCsv, kCropMeta, models[plots], {}, 'M', [=](GraphRequest* r) {
+                                 r->methods->set_residual_panel_always(r, 1);
+                                 if (smooth) r->methods->set_residual_smooth(r, 1);
+                               }});
+  return fit_graph_of(steps[key], plots == 1 ? "Graphics.Residual" : "Graphics.ResidualPanel");
 }
 
 }  // namespace zav_test

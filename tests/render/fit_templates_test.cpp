@@ -1,8 +1,9 @@
 // The templates of the fit plots, the diagnostics panel and the residual
 // panel: every name the fit builders emit has a row, the rows read the
-// dynamics, columns and statistics those graphs send, hand-made graphs of
-// each kind agree with their rows and draw, and the layers compute what
-// they show (colour ranges, spreads, categories, cutoffs, the smooth).
+// dynamics, columns and statistics those graphs send, the graphs of each
+// kind (recorded from fit steps) agree with their rows and draw, and the
+// layers compute what they show (colour ranges, spreads, categories,
+// cutoffs, the smooth).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,10 +61,13 @@ std::vector<Kind> every_kind() {
       {"residual panel of two", zav_test::residual_fixture(2, false)},
       {"single residual plot", zav_test::residual_fixture(1, true)},
   };
+  // The last plot chooses the ninth single graph: 1 the residual box plot,
+  // 2 the absolute residuals.
   for (const char* single : {"ResidualByPredicted", "RStudentByPredicted", "RStudentByLeverage", "QQ",
                              "ObservedByPredicted", "CooksD", "ResidualHistogram", "RF", "ResidualBoxplot",
                              "AbsoluteResidual"})
-    kinds.push_back({single, zav_test::diagnostics_fixture(std::string("Graphics.") + single, true, 2)});
+    kinds.push_back({single, zav_test::diagnostics_fixture(std::string("Graphics.") + single, true,
+                                                           std::string(single) == "ResidualBoxplot" ? 1 : 2)});
   return kinds;
 }
 
@@ -169,7 +173,10 @@ TEST(FitTemplates, BoxFormIsReadFromThePairsOfItsMessage) {
   add_fit_layer(m, find_template(f.graph.template_name)->plots[0].layers[1], in);
   ASSERT_EQ(m.marks.size(), 1u);
   EXPECT_EQ(m.marks[0].lines, (std::vector<std::string>{"F Value", "Pr > F"}));
-  EXPECT_EQ(m.marks[0].values, (std::vector<std::string>{"23.4000", "0.00012"}));
+  // The overall test of the one-way fit, as R gives it:
+  // d <- read.csv(text = <kDoseCsv>); a <- anova(lm(time ~ dose, d)); a$`F value`[1]; a$`Pr(>F)`[1]
+  // 39.07465779  3.850050157e-10
+  EXPECT_EQ(m.marks[0].values, (std::vector<std::string>{"39.0747", "3.85e-10"}));
   // Without the inset (the graph sends 0) no table.
   const FitFixture plain = zav_test::box_fixture(false);
   PlotModel none;
