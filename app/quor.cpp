@@ -176,7 +176,7 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   if (regular_or_new(json_path)) {
     // Its folder must take the temporary file it is written as.
     std::string temp, why;
-    const int fd = zav::render::open_temporary(folder.string(), json.filename().string(), &temp, &why);
+    const int fd = platform::render::open_temporary(folder.string(), json.filename().string(), &temp, &why);
     if (fd < 0) return "--json " + json_path + " cannot be written: " + why;
     ::close(fd);
     ::unlink(temp.c_str());
@@ -249,7 +249,7 @@ int open_json_file(const std::string& path, std::string* temp) {
   if (regular_or_new(path)) {
     const std::filesystem::path file = std::filesystem::absolute(path);
     std::string why;
-    return zav::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
+    return platform::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
   }
   return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 }
@@ -326,7 +326,7 @@ int run(int argc, char** argv) {
       return fail(why);
   }
 
-  std::unique_ptr<zav::render::RunPage> page;
+  std::unique_ptr<platform::render::RunPage> page;
   int lock_fd = -1;  // held to the end of the run
   if (drawing) {
     namespace fs = std::filesystem;
@@ -339,7 +339,7 @@ int run(int argc, char** argv) {
     std::string why;
     lock_fd = lock_out_folder(s.out_dir, &why);
     if (lock_fd < 0) return fail(why);
-    page = std::make_unique<zav::render::RunPage>(s.out_dir);
+    page = std::make_unique<platform::render::RunPage>(s.out_dir);
     if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error());
     // Each step's section opens with its statement, before its outputs.
     platform::add_step_hook({"page",
@@ -349,20 +349,20 @@ int run(int argc, char** argv) {
                              nullptr});
   }
 
-  zav::output::set_listing_stream(&std::cout);
+  platform::output::set_listing_stream(&std::cout);
   // Each output is written as it closes and then let go: a run's memory does
   // not grow with its tables.
-  zav::output::set_keep_recordings(false);
+  platform::output::set_keep_recordings(false);
   int json_fd = -1;
   std::string json_temp;  // the file the document is written as, renamed into place
-  std::unique_ptr<zav::output::JsonRunWriter> json;
+  std::unique_ptr<platform::output::JsonRunWriter> json;
   // Every output, as it is written, goes to the JSON document and, with
   // --out, to the graphs page.
-  struct RunSink : zav::output::OutputSink {
-    zav::output::JsonRunWriter* writer = nullptr;
-    zav::render::RunPage* page = nullptr;
+  struct RunSink : platform::output::OutputSink {
+    platform::output::JsonRunWriter* writer = nullptr;
+    platform::render::RunPage* page = nullptr;
     bool writer_failed = false;
-    void output(const zav::output::OutputEntry& entry) override {
+    void output(const platform::output::OutputEntry& entry) override {
       try {
         if (writer) writer->output(entry);
       } catch (const std::bad_alloc&) {
@@ -378,12 +378,12 @@ int run(int argc, char** argv) {
   if (!s.json_path.empty()) {
     json_fd = open_json_file(s.json_path, &json_temp);
     if (json_fd >= 0) {
-      json = std::make_unique<zav::output::JsonRunWriter>(json_fd);
+      json = std::make_unique<platform::output::JsonRunWriter>(json_fd);
       sink.writer = json.get();
     }
   }
   sink.page = page.get();
-  if (json || page) zav::output::set_output_sink(&sink);
+  if (json || page) platform::output::set_output_sink(&sink);
   platform::RunSettings settings;
   settings.data_dir = s.data_dir;
   settings.graphics = s.graphics == "on";
@@ -412,7 +412,7 @@ int run(int argc, char** argv) {
                           status = 1;
                         }
                       });
-  zav::output::set_output_sink(nullptr);
+  platform::output::set_output_sink(nullptr);
   if (page) {
     if (page->finish()) {
       std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page->path().c_str());
@@ -427,7 +427,7 @@ int run(int argc, char** argv) {
     if (json_fd >= 0 && ::close(json_fd) != 0) written = false;
     if (!json_temp.empty()) {
       std::string why;
-      if (!written || !zav::render::put_in_place(json_temp, s.json_path, &why)) {
+      if (!written || !platform::render::put_in_place(json_temp, s.json_path, &why)) {
         written = false;
         ::unlink(json_temp.c_str());
       }

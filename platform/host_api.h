@@ -221,7 +221,7 @@ struct LogEntry {
   std::string text;
   // The BY group the step was in when the message was logged (one value
   // per BY variable); empty outside BY groups.
-  std::vector<zav::data::ByValue> by{};
+  std::vector<platform::data::ByValue> by{};
 };
 // Appends to the running step's log (or the session log between steps) and
 // echoes to standard error when echo is on. Inside a step, an entry without
@@ -230,7 +230,7 @@ struct LogEntry {
 void log_entry(const LogEntry& entry);
 // Where the log learns the BY group the running step is in (the data area
 // sets it): the values, empty outside BY groups.
-void set_log_by_group_source(std::vector<zav::data::ByValue> (*source)());
+void set_log_by_group_source(std::vector<platform::data::ByValue> (*source)());
 // Called with every entry the running step logs, once it is recorded (the
 // output area lists the BY line of a group whose analysis failed).
 void add_log_listener(void (*listener)(const LogEntry& entry));

@@ -89,10 +89,10 @@ BENCHMARK(BM_PlainScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arg: threads (0: as many as the loader takes on its own).
 void BM_LoadFile(benchmark::State& state) {
-  zav::data::detail::LoadOptions options;
+  platform::data::detail::LoadOptions options;
   options.threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
-    zav::data::LoadResult r = zav::data::detail::parse_dataset_file("D", data_file(), {}, {}, options);
+    platform::data::LoadResult r = platform::data::detail::parse_dataset_file("D", data_file(), {}, {}, options);
     if (!r) state.SkipWithError(r.error->message().c_str());
     benchmark::DoNotOptimize(r.dataset);
   }
@@ -126,22 +126,22 @@ int write_text_file(const char* path, long rows) {
 }
 
 int load_once(const char* path, unsigned threads) {
-  zav::data::detail::LoadOptions options;
+  platform::data::detail::LoadOptions options;
   options.threads = threads;
   const double cpu0 = cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
-  zav::data::LoadResult r = zav::data::detail::parse_dataset_file("D", path, {}, {}, options);
+  platform::data::LoadResult r = platform::data::detail::parse_dataset_file("D", path, {}, {}, options);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = cpu_seconds() - cpu0;
   if (!r) {
     std::fprintf(stderr, "%s\n", r.error->message().c_str());
     return 1;
   }
-  const zav::data::Dataset& d = *r.dataset;
+  const platform::data::Dataset& d = *r.dataset;
   double values = 0;  // bytes of the values: 8 per numeric cell, the text of character cells
   for (size_t j = 0; j < d.variable_count(); ++j)
     for (int64_t i = 0; i < d.observation_count(); ++i)
-      values += d.variable(j).type == zav::data::VarType::Numeric ? 8.0 : static_cast<double>(d.text(j, i).size());
+      values += d.variable(j).type == platform::data::VarType::Numeric ? 8.0 : static_cast<double>(d.text(j, i).size());
   std::printf("%lld observations x %zu variables, values %.1f MiB; load %.3f s wall, %.3f s CPU\n",
               static_cast<long long>(d.observation_count()), d.variable_count(), values / 1048576, wall, cpu);
   return 0;

@@ -18,6 +18,8 @@
 #include "probability/f_distribution.h"
 #include "probability/t_distribution.h"
 
+using namespace zav;
+
 namespace {
 
 using Policy = boost::math::policies::policy<boost::math::policies::promote_double<false>>;

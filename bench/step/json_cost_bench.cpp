@@ -24,7 +24,7 @@
 
 namespace {
 
-using namespace zav::output;
+using namespace platform::output;
 using zav::COLUMN_CHARACTER;
 using zav::COLUMN_DOUBLE;
 
@@ -59,7 +59,7 @@ TableInstance statistics_instance() {
   t.label = "Statistics";
   t.path = {"v3"};
   t.titles = {"The BORVA Procedure", "", "Variable:  v3"};
-  t.by = {zav::data::ByValue{"g", true, false, 17.0, {}, "17"}};
+  t.by = {platform::data::ByValue{"g", true, false, 17.0, {}, "17"}};
   t.columns = {column("Variable", "Variable", COLUMN_CHARACTER), column("N", "N", COLUMN_DOUBLE)};
   for (const char* name : {"Mean", "LowerCLMean", "UpperCLMean", "StdDev", "LowerCLStdDev", "UpperCLStdDev",
                            "UMPULowerCLStdDev", "UMPUUpperCLStdDev", "StdErr"})

@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace zav::output;
+using namespace platform::output;
 
 constexpr int kGroups = 3;
 constexpr int kPerGroup = 10;

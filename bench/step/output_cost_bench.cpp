@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace zav::output;
+using namespace platform::output;
 
 // Runs with the step's traps armed, as the module does.
 struct StepTraps {

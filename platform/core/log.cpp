@@ -21,7 +21,7 @@ struct LogState {
   std::vector<LogEntry> step;
   std::vector<LogEntry> session;
   std::string line;  // the line being assembled by the put services
-  std::vector<zav::data::ByValue> (*by_group_source)() = nullptr;
+  std::vector<platform::data::ByValue> (*by_group_source)() = nullptr;
   std::vector<void (*)(const LogEntry&)> listeners;
 };
 
@@ -38,9 +38,9 @@ Severity log_severity(std::int32_t catalog, std::int32_t number) {
 
 // How the echo names the BY group of an ERROR, after the message's text:
 // " (BY group site=South)", values shown as outside text is in messages.
-std::string by_group_suffix(const std::vector<zav::data::ByValue>& by) {
+std::string by_group_suffix(const std::vector<platform::data::ByValue>& by) {
   std::string line;
-  for (const zav::data::ByValue& b : by)
+  for (const platform::data::ByValue& b : by)
     line += (line.empty() ? "" : " ") + shown_text(b.name) + "=" + shown_text(b.formatted);
   return " (BY group " + line + ")";
 }
@@ -84,7 +84,7 @@ void log_entry(const LogEntry& given) {
   }
 }
 
-void set_log_by_group_source(std::vector<zav::data::ByValue> (*source)()) { state().by_group_source = source; }
+void set_log_by_group_source(std::vector<platform::data::ByValue> (*source)()) { state().by_group_source = source; }
 
 void add_log_listener(void (*listener)(const LogEntry& entry)) { state().listeners.push_back(listener); }
 

@@ -5,7 +5,7 @@
 
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 std::string trimmed(std::string s) {
@@ -84,4 +84,4 @@ std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<By
   return std::nullopt;
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -11,7 +11,7 @@
 #include "data/by_value.h"
 #include "data/dataset.h"
 
-namespace zav::data {
+namespace platform::data {
 
 struct ByKey {
   int32_t variable = 0;  // 0-based variable number
@@ -44,4 +44,4 @@ std::string by_line(const std::vector<ByValue>& values);
 // The BY line of the group that observation obs belongs to.
 std::string by_line(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs);
 
-}  // namespace zav::data
+}  // namespace platform::data

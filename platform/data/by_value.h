@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zav::data {
+namespace platform::data {
 
 // The number (or the missing flag) or the character value cut of trailing
 // blanks, and the value formatted and cut of surrounding blanks.
@@ -18,4 +18,4 @@ struct ByValue {
   bool operator==(const ByValue&) const = default;
 };
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -37,7 +37,7 @@
 #include "data/loader_internal.h"
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 using detail::CsvScanner;
@@ -529,4 +529,4 @@ LoadResult parse_dataset_file(std::string name, const std::filesystem::path& csv
 
 }  // namespace detail
 
-}  // namespace zav::data
+}  // namespace platform::data

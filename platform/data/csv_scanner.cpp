@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace zav::data::detail {
+namespace platform::data::detail {
 
 bool TextSource::read_at(uint64_t offset, char* dst, size_t n, size_t& got) const {
   got = offset < text_.size() ? std::min<uint64_t>(n, text_.size() - offset) : 0;
@@ -276,4 +276,4 @@ CsvScanner::Step CsvScanner::scan_row(std::vector<FieldRef>& fields, ScanError& 
   return Step::done;
 }
 
-}  // namespace zav::data::detail
+}  // namespace platform::data::detail

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zav::data::detail {
+namespace platform::data::detail {
 
 // Where the bytes come from: read at any offset, from any thread at once.
 class ByteSource {
@@ -120,4 +120,4 @@ class CsvScanner {
   std::vector<FieldRef> row_fields_;  // a quoted row's fields, when only their count is asked for
 };
 
-}  // namespace zav::data::detail
+}  // namespace platform::data::detail

@@ -12,7 +12,7 @@
 #include "data/loader_internal.h"
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 
 std::string DataError::message() const {
   if (line > 0) return file + ", line " + std::to_string(line) + ": " + what;
@@ -190,4 +190,4 @@ LoadResult DatasetBuilder::build() const {
           std::nullopt};
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

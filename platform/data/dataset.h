@@ -29,7 +29,7 @@
 #include "data/observation_lines.h"
 #include "data/text_column.h"
 
-namespace zav::data {
+namespace platform::data {
 
 enum class VarType : uint8_t { Numeric = 1, Character = 2 };
 
@@ -208,4 +208,4 @@ class DataLibrary {
   static FileStamp stamp(const std::filesystem::path& path);
 };
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -9,7 +9,7 @@
 #include "data/loader_internal.h"
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 
 DatasetColumns::DatasetColumns(std::vector<Variable> variables)
     : variables_(std::move(variables)), numbers_(variables_.size()), texts_(variables_.size()) {}
@@ -186,4 +186,4 @@ std::vector<int64_t> sorted_rows(const Dataset& ds, const std::vector<ByKey>& ke
   return order;
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

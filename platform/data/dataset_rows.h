@@ -15,7 +15,7 @@
 #include "data/by_groups.h"
 #include "data/dataset.h"
 
-namespace zav::data {
+namespace platform::data {
 
 // Values of a data set being made, one column per variable.
 class DatasetColumns {
@@ -67,4 +67,4 @@ ViewRows view_rows(const Dataset& ds, std::string_view options);
 // groups' order), stable: observations with equal keys keep their order.
 std::vector<int64_t> sorted_rows(const Dataset& ds, const std::vector<ByKey>& keys);
 
-}  // namespace zav::data
+}  // namespace platform::data

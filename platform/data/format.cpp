@@ -6,7 +6,7 @@
 
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 // BESTw. shows up to 17 significant digits, enough for every double.
@@ -100,4 +100,4 @@ std::string format_text(const Format& f, std::string_view v, int32_t width) {
   return pad_left_aligned(v, width);
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -12,7 +12,7 @@
 
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 
 // One value label: a numeric value (or missing code) or a character value
 // (compared without trailing blanks), and the text shown for it.
@@ -50,4 +50,4 @@ std::string format_number(const Format& f, double v, int32_t width);
 // The character value v under format f, exactly `width` characters.
 std::string format_text(const Format& f, std::string_view v, int32_t width);
 
-}  // namespace zav::data
+}  // namespace platform::data

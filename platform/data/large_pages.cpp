@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace zav::data::detail {
+namespace platform::data::detail {
 
 PageSpan whole_pages(const void* begin, const void* end) {
   const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
@@ -28,4 +28,4 @@ void make_present(PageSpan span) {
 #endif
 }
 
-}  // namespace zav::data::detail
+}  // namespace platform::data::detail

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zav::data::detail {
+namespace platform::data::detail {
 
 // The whole pages inside a block of memory.
 struct PageSpan {
@@ -37,4 +37,4 @@ PageSpan reserve_in_large_pages(std::vector<T, Allocator>& v, size_t n) {
   return span;
 }
 
-}  // namespace zav::data::detail
+}  // namespace platform::data::detail

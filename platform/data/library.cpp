@@ -6,7 +6,7 @@
 #include "data/dataset.h"
 #include "data/loader_internal.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,4 +145,4 @@ LoadResult DataLibrary::load(std::string_view name) {
   return r;
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -13,7 +13,7 @@
 
 #include "data/dataset.h"
 
-namespace zav::data::detail {
+namespace platform::data::detail {
 
 // How a load splits its text: the rows after the first line go in byte
 // ranges to threads of their own. The defaults suit any file; tests set
@@ -101,4 +101,4 @@ class QuietFloatingPoint {
   std::fenv_t saved_;
 };
 
-}  // namespace zav::data::detail
+}  // namespace platform::data::detail

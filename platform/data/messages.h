@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zav::data {
+namespace platform::data {
 
 inline constexpr int32_t MSG_DATASET_UNREADABLE = 940;  // (s name, s "FILE, line N: WHAT")
 inline constexpr int32_t MSG_NO_DEFAULT_DATASET = 941;  // ()
@@ -19,4 +19,4 @@ inline constexpr int32_t MSG_BAD_WRITER = 949;          // (s name, s what)
 inline constexpr int32_t MSG_BAD_SORT = 950;            // (s name, s what)
 inline constexpr int32_t MSG_BAD_VIEW = 951;            // (s options, s output, s what)
 
-}  // namespace zav::data
+}  // namespace platform::data

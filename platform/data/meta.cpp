@@ -10,7 +10,7 @@
 #include "data/loader_internal.h"
 #include "data/values.h"
 
-namespace zav::data::detail {
+namespace platform::data::detail {
 namespace {
 
 using platform::shown_text;
@@ -137,4 +137,4 @@ std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_vie
   return std::nullopt;
 }
 
-}  // namespace zav::data::detail
+}  // namespace platform::data::detail

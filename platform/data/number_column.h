@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace zav::data {
+namespace platform::data {
 
 // std::allocator, except that a value made without arguments is left unset.
 template <class T>
@@ -34,4 +34,4 @@ struct UnsetAllocator : std::allocator<T> {
 
 using NumberColumn = std::vector<double, UnsetAllocator<double>>;
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace zav::data {
+namespace platform::data {
 
 ObservationLines::ObservationLines(int64_t count) : end_(count) {
   if (count > 0) runs_.push_back({0, 0});
@@ -38,4 +38,4 @@ int64_t ObservationLines::line(int64_t obs) const {
   return it->line == 0 ? 0 : it->line + (obs - it->obs);
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

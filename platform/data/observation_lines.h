@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zav::data {
+namespace platform::data {
 
 class ObservationLines {
  public:
@@ -40,4 +40,4 @@ class ObservationLines {
   int64_t first_ = 0, end_ = 0;
 };
 
-}  // namespace zav::data
+}  // namespace platform::data

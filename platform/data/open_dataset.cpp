@@ -9,7 +9,7 @@
 
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 constexpr uint64_t kHandleMagic = 0x7A61762D64617461ull;  // "zav-data"
@@ -21,7 +21,7 @@ static_assert(offsetof(TransferBlock, object) == 0);
 
 // Entry 0 of the function table: the direct read of the next observation.
 // At the end of the group the record is null and the status 0.
-int32_t direct_read(DatasetRequest* request) {
+int32_t direct_read(zav::DatasetRequest* request) {
   OpenDataset* ds = OpenDataset::from(request ? request->dataset : nullptr);
   if (!ds) return -1;
   const ObservationRecord* rec = ds->read_next();
@@ -34,17 +34,17 @@ int32_t direct_read(DatasetRequest* request) {
 }
 
 // The other entries: these handles are read only.
-int32_t refuse_io(DatasetRequest*) { return -1; }
+int32_t refuse_io(zav::DatasetRequest*) { return -1; }
 
-constexpr DatasetFunctionTable kFunctions = {direct_read, refuse_io, refuse_io, refuse_io};
+constexpr zav::DatasetFunctionTable kFunctions = {direct_read, refuse_io, refuse_io, refuse_io};
 
 }  // namespace
 
 OpenDataset::OpenDataset(std::shared_ptr<const Dataset> data, ReadOptions options)
     : block_{}, data_(std::move(data)), options_(options) {
   block_.record.functions = &kFunctions;
-  block_.record.flags = (options.general_path ? DATASET_READ_GENERAL : 0) |
-                        (options.check_status ? DATASET_CHECK_STATUS : 0);
+  block_.record.flags = (options.general_path ? zav::DATASET_READ_GENERAL : 0) |
+                        (options.check_status ? zav::DATASET_CHECK_STATUS : 0);
   block_.magic = kHandleMagic;
   block_.owner = this;
   describe_variables();
@@ -55,12 +55,12 @@ void OpenDataset::describe_variables() {
   infos_.resize(data_->variable_count());
   for (size_t i = 0; i < infos_.size(); ++i) {
     const Variable& v = data_->variable(i);
-    VariableInfo& info = infos_[i];
+    zav::VariableInfo& info = infos_[i];
     info.length = v.length;
     info.name_length = static_cast<int16_t>(v.name.size());
     info.number = static_cast<int32_t>(i);
     info.label_length = static_cast<int16_t>(v.label.size());
-    info.type = v.type == VarType::Numeric ? VARIABLE_NUMERIC : VARIABLE_CHARACTER;
+    info.type = v.type == VarType::Numeric ? zav::VARIABLE_NUMERIC : zav::VARIABLE_CHARACTER;
     const bool attached = v.format.given || !v.format.value_labels.empty();
     info.format_handle = attached ? static_cast<int32_t>(i) + 1 : 0;
     info.format_named = v.format.given ? 1 : 0;
@@ -94,7 +94,7 @@ void OpenDataset::close() {
                                                ObservationLines{}));
 }
 
-OpenDataset* OpenDataset::from(const DatasetHandle* handle) {
+OpenDataset* OpenDataset::from(const zav::DatasetHandle* handle) {
   if (!handle) return nullptr;
   auto* block = reinterpret_cast<const HandleBlock*>(handle);
   return block->magic == kHandleMagic ? block->owner : nullptr;
@@ -172,7 +172,7 @@ const ObservationRecord* OpenDataset::read_next() {
   return &record_;
 }
 
-void OpenDataset::settle_read_status(DatasetRequest* request, int32_t status) {
+void OpenDataset::settle_read_status(zav::DatasetRequest* request, int32_t status) {
   if (status == 0) {
     block_.record.current_record = request->record;
     ++block_.record.observation_counter;
@@ -184,7 +184,7 @@ void OpenDataset::settle_read_status(DatasetRequest* request, int32_t status) {
   block_.record.general_record = nullptr;
 }
 
-VariableInfo* OpenDataset::info(int32_t var) {
+zav::VariableInfo* OpenDataset::info(int32_t var) {
   if (var < 0 || static_cast<size_t>(var) >= infos_.size()) return nullptr;
   return &infos_[static_cast<size_t>(var)];
 }
@@ -215,7 +215,7 @@ Reader::Reader(OpenDataset& ds, int32_t bindings) : ds_(ds) {
   if (bindings > 0) bindings_.reserve(static_cast<size_t>(bindings));
 }
 
-Reader* Reader::from(const ObservationReader* r) {
+Reader* Reader::from(const zav::ObservationReader* r) {
   if (!r) return nullptr;
   auto* block = reinterpret_cast<const ReaderBlock*>(r);
   return block->magic == kReaderMagic ? block->owner : nullptr;
@@ -229,20 +229,20 @@ bool Reader::bind(const Binding& b, std::string& why) {
   }
   const Variable& v = data.variable(static_cast<size_t>(b.variable));
   bool numeric = v.type == VarType::Numeric;
-  if (b.length <= 0 && !(b.kind == BIND_NUMERIC)) {
+  if (b.length <= 0 && !(b.kind == zav::BIND_NUMERIC)) {
     why = "binding of " + v.name + " with length " + std::to_string(b.length);
     return false;
   }
   switch (b.kind) {
-    case BIND_NUMERIC:
+    case zav::BIND_NUMERIC:
       if (!numeric) { why = v.name + " is character and cannot be read as a number"; return false; }
       break;
-    case BIND_CHARACTERS:
+    case zav::BIND_CHARACTERS:
       if (numeric) { why = v.name + " is numeric and has no character value"; return false; }
       break;
-    case BIND_FORMATTED:
+    case zav::BIND_FORMATTED:
       break;
-    case BIND_PACKED:
+    case zav::BIND_PACKED:
       if (numeric && b.length != 8) { why = "numeric " + v.name + " packs into 8 bytes, not " + std::to_string(b.length); return false; }
       break;
     default:
@@ -257,12 +257,12 @@ bool Reader::bind(const Binding& b, std::string& why) {
 void Reader::complete() {
   bool own_buffers = std::all_of(bindings_.begin(), bindings_.end(), [](const Binding& b) { return b.buffer; });
   bool fast = ds_.options().fast_transfer && own_buffers;
-  block_.record.flags = fast ? READER_FAST_TRANSFER : 0;
+  block_.record.flags = fast ? zav::READER_FAST_TRANSFER : 0;
   block_.record.source_record = fast ? &source_ : nullptr;
   block_.record.transfer_object = fast ? &transfer_.object : nullptr;
 }
 
-void Reader::fast_transfer(TransferObject* self) {
+void Reader::fast_transfer(zav::TransferObject* self) {
   reinterpret_cast<TransferBlock*>(self)->owner->transfer(nullptr);
 }
 
@@ -307,18 +307,18 @@ void Reader::transfer(void* row) {
     auto var = static_cast<size_t>(b.variable);
     const Variable& v = data.variable(var);
     switch (b.kind) {
-      case BIND_NUMERIC: {
+      case zav::BIND_NUMERIC: {
         double x = data.number(var, obs);
         std::memcpy(dst, &x, sizeof x);
         break;
       }
-      case BIND_CHARACTERS:
+      case zav::BIND_CHARACTERS:
         copy_padded(static_cast<char*>(dst), data.text(var, obs), b.length);
         break;
-      case BIND_FORMATTED:
+      case zav::BIND_FORMATTED:
         copy_padded(static_cast<char*>(dst), formatted_text(b, obs), b.length);
         break;
-      case BIND_PACKED:
+      case zav::BIND_PACKED:
         if (v.type == VarType::Numeric) {
           double x = data.number(var, obs);
           std::memcpy(dst, &x, sizeof x);
@@ -330,4 +330,4 @@ void Reader::transfer(void* row) {
   }
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

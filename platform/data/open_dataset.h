@@ -34,7 +34,7 @@
 #include "data/dataset.h"
 #include "zav/host_records.h"
 
-namespace zav::data {
+namespace platform::data {
 
 class OpenDataset;
 class Reader;
@@ -50,7 +50,7 @@ struct ReadOptions {
 // The handle record and a way back to its owner; standard layout, so a
 // `DatasetHandle*` given to the module converts back to the block.
 struct HandleBlock {
-  DatasetHandle record;
+  zav::DatasetHandle record;
   uint64_t magic;
   OpenDataset* owner;
 };
@@ -64,8 +64,8 @@ class OpenDataset {
 
   // The record handed to the module, and the way back from it (null for a
   // pointer that is no open data set's handle).
-  DatasetHandle* handle() { return &block_.record; }
-  static OpenDataset* from(const DatasetHandle* handle);
+  zav::DatasetHandle* handle() { return &block_.record; }
+  static OpenDataset* from(const zav::DatasetHandle* handle);
 
   const Dataset& data() const { return *data_; }
   const std::shared_ptr<const Dataset>& shared_data() const { return data_; }
@@ -99,12 +99,12 @@ class OpenDataset {
   // have taken it (current record = the request's record, counter + 1).
   // Nonzero: the read failed; every record word is cleared so that the
   // caller's loop ends instead of reading a stale record again.
-  void settle_read_status(DatasetRequest* request, int32_t status);
+  void settle_read_status(zav::DatasetRequest* request, int32_t status);
   // 0-based number of the current observation, -1 when there is none.
   int64_t current() const { return current_; }
 
   // The descriptor of variable number `var`, null when there is none.
-  VariableInfo* info(int32_t var);
+  zav::VariableInfo* info(int32_t var);
 
   // Readers made on this data set; freed with it when the module leaves one.
   Reader* create_reader(int32_t bindings);
@@ -120,7 +120,7 @@ class OpenDataset {
   // before stay valid while the variable count stays the same.
   void replace_data(std::shared_ptr<const Dataset> data);
   // The handle's table of direct read and write functions.
-  void set_functions(const DatasetFunctionTable* functions) { block_.record.functions = functions; }
+  void set_functions(const zav::DatasetFunctionTable* functions) { block_.record.functions = functions; }
   // Closed or released: the handle is no open data set any more (services
   // given it log so) and its readers and values are gone; the record itself
   // stays until the step ends, so that a stale handle is recognised.
@@ -134,7 +134,7 @@ class OpenDataset {
   std::shared_ptr<const Dataset> data_;
   uint64_t generation_ = 0;
   ReadOptions options_;
-  std::vector<VariableInfo> infos_;
+  std::vector<zav::VariableInfo> infos_;
   std::vector<ByKey> by_keys_;
   std::optional<DataError> by_error_;
   std::vector<int64_t> starts_;  // group starts, then the observation count
@@ -163,20 +163,20 @@ struct Binding {
 // the module calls on the fast path; the source record holding that
 // function at byte 32.
 struct ReaderBlock {
-  ObservationReader record;
+  zav::ObservationReader record;
   uint64_t magic;
   Reader* owner;
 };
 struct TransferBlock {
-  TransferObject object;
+  zav::TransferObject object;
   Reader* owner;
 };
 
 class Reader {
  public:
   Reader(OpenDataset& ds, int32_t bindings);
-  ObservationReader* record() { return &block_.record; }
-  static Reader* from(const ObservationReader* r);
+  zav::ObservationReader* record() { return &block_.record; }
+  static Reader* from(const zav::ObservationReader* r);
   OpenDataset& dataset() { return ds_; }
 
   // Adds a binding; false (with the reason) when the kind does not suit the
@@ -191,7 +191,7 @@ class Reader {
   const std::vector<Binding>& bindings() const { return bindings_; }
 
  private:
-  static void fast_transfer(TransferObject* self);
+  static void fast_transfer(zav::TransferObject* self);
 
   // The formatted texts a formatted binding made last, each with the value
   // it was made from (a number's bits or a character value): a CLASS or
@@ -215,10 +215,10 @@ class Reader {
   OpenDataset& ds_;
   ReaderBlock block_{};
   TransferBlock transfer_{};
-  TransferSource source_{};
+  zav::TransferSource source_{};
   std::vector<Binding> bindings_;
   std::vector<FormattedTexts> formatted_;  // one per binding, used by formatted ones
   uint64_t formatted_generation_ = 0;      // the data set contents they were made from
 };
 
-}  // namespace zav::data
+}  // namespace platform::data

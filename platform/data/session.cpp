@@ -9,7 +9,7 @@
 #include "data/utility_datasets.h"
 #include "host_api.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 struct Session {
@@ -75,7 +75,7 @@ void log_data_error(std::string_view dataset, const DataError& e) {
   platform::log_catalog_message(zav::CATALOG_HOST, MSG_DATASET_UNREADABLE, name.c_str(), text.c_str());
 }
 
-DatasetHandle* open_for_step(std::string_view name) {
+zav::DatasetHandle* open_for_step(std::string_view name) {
   Session& s = session();
   LoadResult r = s.library.load(name);
   if (!r) {
@@ -93,7 +93,7 @@ OpenDataset& open_made_for_step(std::shared_ptr<const Dataset> data) {
   return *s.open.back();
 }
 
-DatasetHandle* open_default_for_step() {
+zav::DatasetHandle* open_default_for_step() {
   Session& s = session();
   if (!s.default_name) {
     platform::log_catalog_message(zav::CATALOG_HOST, MSG_NO_DEFAULT_DATASET);
@@ -106,12 +106,12 @@ DatasetHandle* open_default_for_step() {
 std::optional<std::string> default_dataset_name() { return session().default_name; }
 void set_default_dataset_name(std::optional<std::string> name) { session().default_name = std::move(name); }
 
-const Dataset* view(const DatasetHandle* handle) {
+const Dataset* view(const zav::DatasetHandle* handle) {
   OpenDataset* ds = OpenDataset::from(handle);
   return ds ? &ds->data() : nullptr;
 }
 
-bool set_by_groups(DatasetHandle* handle, std::vector<ByKey> keys, bool notsorted) {
+bool set_by_groups(zav::DatasetHandle* handle, std::vector<ByKey> keys, bool notsorted) {
   OpenDataset* ds = OpenDataset::from(handle);
   if (!ds) return false;
   if (auto e = ds->set_by(std::move(keys), notsorted)) {
@@ -122,7 +122,7 @@ bool set_by_groups(DatasetHandle* handle, std::vector<ByKey> keys, bool notsorte
   return true;
 }
 
-std::string by_line(const DatasetHandle* handle) {
+std::string by_line(const zav::DatasetHandle* handle) {
   OpenDataset* ds = OpenDataset::from(handle);
   return ds ? ds->current_by_line() : std::string();
 }
@@ -141,4 +141,4 @@ void close_step_datasets() {
   close_utility_files();
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

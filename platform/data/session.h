@@ -28,7 +28,7 @@
 #include "data/dataset.h"
 #include "data/open_dataset.h"
 
-namespace zav::data {
+namespace platform::data {
 
 // The host's data library. Steps run by the platform set its folder from
 // the step's data folder and register the step's inline data sets (CSV text
@@ -38,22 +38,22 @@ DataLibrary& library();
 // How handles opened from now on offer their observations.
 ReadOptions& read_options();
 
-DatasetHandle* open_for_step(std::string_view name);
+zav::DatasetHandle* open_for_step(std::string_view name);
 // Opens a data set the host made (a utility data set, a view of an output)
 // for the running step, with the step's read options; its handle stays
 // valid until the step ends.
 OpenDataset& open_made_for_step(std::shared_ptr<const Dataset> data);
-DatasetHandle* open_default_for_step();
+zav::DatasetHandle* open_default_for_step();
 // The name of the default data set, when one has been used.
 std::optional<std::string> default_dataset_name();
 void set_default_dataset_name(std::optional<std::string> name);
 
 // The data set behind a handle of the running step, or null.
-const Dataset* view(const DatasetHandle* handle);
+const Dataset* view(const zav::DatasetHandle* handle);
 
-bool set_by_groups(DatasetHandle* handle, std::vector<ByKey> keys, bool notsorted);
+bool set_by_groups(zav::DatasetHandle* handle, std::vector<ByKey> keys, bool notsorted);
 
-std::string by_line(const DatasetHandle* handle);
+std::string by_line(const zav::DatasetHandle* handle);
 // The BY group the running step is reading: the values of the first open
 // data set with BY variables (empty outside BY groups).
 std::vector<ByValue> current_by_group();
@@ -73,4 +73,4 @@ void install_data_services();
 // FILE, line N: WHAT".
 void log_data_error(std::string_view dataset, const DataError& e);
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -6,7 +6,7 @@
 #include "data/format.h"
 #include "data/values.h"
 
-namespace zav::data {
+namespace platform::data {
 
 size_t TextColumn::held_bytes() const {
   size_t n = 0;
@@ -89,4 +89,4 @@ TextColumn TextColumn::Builder::join(std::vector<Builder>& parts) {
   return column;
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

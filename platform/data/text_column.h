@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zav::data {
+namespace platform::data {
 
 class TextColumn {
  public:
@@ -94,4 +94,4 @@ class TextColumn::Builder {
   size_t block_longest_ = 0;
 };
 
-}  // namespace zav::data
+}  // namespace platform::data

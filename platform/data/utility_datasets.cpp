@@ -15,7 +15,7 @@
 #include "host_api.h"
 #include "zav/modelling_records.h"
 
-namespace zav::data {
+namespace platform::data {
 
 namespace {
 
@@ -38,12 +38,12 @@ struct Closable {
 class Writer;
 
 struct WriterBlock {
-  ObservationWriter record;
+  zav::ObservationWriter record;
   uint64_t magic;
   Writer* owner;
 };
 struct WriterTransfer {
-  TransferObject object;
+  zav::TransferObject object;
   Writer* owner;
 };
 static_assert(offsetof(WriterBlock, record) == 0);
@@ -51,14 +51,14 @@ static_assert(offsetof(WriterTransfer, object) == 0);
 
 class Writer {
  public:
-  explicit Writer(DatasetHandle* target) : target_(target) {
+  explicit Writer(zav::DatasetHandle* target) : target_(target) {
     block_.magic = kWriterMagic;
     block_.owner = this;
     transfer_.object.function = &Writer::fast_transfer;
     transfer_.owner = this;
     source_record_.transfer = &Writer::fast_transfer;
   }
-  ObservationWriter* record() { return &block_.record; }
+  zav::ObservationWriter* record() { return &block_.record; }
   static Writer* from(const void* w) {
     auto* block = static_cast<const WriterBlock*>(w);
     return block && block->magic == kWriterMagic ? block->owner : nullptr;
@@ -72,7 +72,7 @@ class Writer {
   }
   void complete() {
     const bool fast = read_options().fast_transfer;
-    block_.record.flags = fast ? READER_FAST_TRANSFER : 0;
+    block_.record.flags = fast ? zav::READER_FAST_TRANSFER : 0;
     block_.record.source_record = fast ? &source_record_ : nullptr;
     block_.record.transfer_object = fast ? &transfer_.object : nullptr;
   }
@@ -100,18 +100,18 @@ class Writer {
   }
 
  private:
-  static void fast_transfer(TransferObject* self) { reinterpret_cast<WriterTransfer*>(self)->owner->transfer(); }
+  static void fast_transfer(zav::TransferObject* self) { reinterpret_cast<WriterTransfer*>(self)->owner->transfer(); }
 
-  DatasetHandle* target_;
+  zav::DatasetHandle* target_;
   OpenDataset* source_ = nullptr;
   int32_t count_ = 0;
   WriterBlock block_{};
   WriterTransfer transfer_{};
-  TransferSource source_record_{};
+  zav::TransferSource source_record_{};
 };
 
 struct Registry {
-  std::map<const DatasetHandle*, Closable> open;
+  std::map<const zav::DatasetHandle*, Closable> open;
   std::vector<std::unique_ptr<Writer>> writers;
 };
 
@@ -120,7 +120,7 @@ Registry& registry() {
   return r;
 }
 
-Closable* closable_of(const DatasetHandle* handle) {
+Closable* closable_of(const zav::DatasetHandle* handle) {
   auto it = registry().open.find(handle);
   return it == registry().open.end() ? nullptr : &it->second;
 }
@@ -150,11 +150,11 @@ DatasetColumns& columns_of(Closable& c) {
 
 void log_writer_problem(const Closable& c, const std::string& what) {
   const std::string name = c.ds->data().name();
-  platform::log_catalog_message(CATALOG_HOST, MSG_BAD_WRITER, name.c_str(), what.c_str());
+  platform::log_catalog_message(zav::CATALOG_HOST, MSG_BAD_WRITER, name.c_str(), what.c_str());
 }
 
 // Entry 3 of a utility data set's function table: appends the output record.
-int32_t write_record(DatasetRequest* request) {
+int32_t write_record(zav::DatasetRequest* request) {
   Closable* c = closable_of(request ? request->dataset : nullptr);
   if (!c || !c->utility || !OpenDataset::from(request->dataset) || !c->has_record || !c->written) return kWriteFailed;
   c->written->append(c->record_numbers, c->record_texts);
@@ -162,18 +162,18 @@ int32_t write_record(DatasetRequest* request) {
   return 0;
 }
 
-int32_t refuse_io(DatasetRequest*) { return -1; }
+int32_t refuse_io(zav::DatasetRequest*) { return -1; }
 
 // The function table of utility data sets: the handle's own direct read,
 // and the write.
-const DatasetFunctionTable* utility_functions(const DatasetFunctionTable* base) {
-  static const DatasetFunctionTable table = {base->read_next, refuse_io, refuse_io, write_record};
+const zav::DatasetFunctionTable* utility_functions(const zav::DatasetFunctionTable* base) {
+  static const zav::DatasetFunctionTable table = {base->read_next, refuse_io, refuse_io, write_record};
   return &table;
 }
 
-OpenDataset* dataset_of(const DatasetHandle* handle, const char* service) {
+OpenDataset* dataset_of(const zav::DatasetHandle* handle, const char* service) {
   OpenDataset* ds = OpenDataset::from(handle);
-  if (!ds) platform::log_catalog_message(CATALOG_HOST, MSG_NOT_A_DATASET, service);
+  if (!ds) platform::log_catalog_message(zav::CATALOG_HOST, MSG_NOT_A_DATASET, service);
   return ds;
 }
 
@@ -181,7 +181,7 @@ OpenDataset* dataset_of(const DatasetHandle* handle, const char* service) {
 Writer* writer_of(const void* writer, const char* service) {
   Writer* w = Writer::from(writer);
   if (!w || !w->target()) {
-    platform::log_catalog_message(CATALOG_HOST, MSG_NOT_A_DATASET, service);
+    platform::log_catalog_message(zav::CATALOG_HOST, MSG_NOT_A_DATASET, service);
     return nullptr;
   }
   return w;
@@ -189,17 +189,17 @@ Writer* writer_of(const void* writer, const char* service) {
 
 // ---- services
 
-int32_t create_utility_dataset(DatasetHandle** slot, void* creation_block, const char*, int32_t) {
+int32_t create_utility_dataset(zav::DatasetHandle** slot, void* creation_block, const char*, int32_t) {
   if (slot) *slot = nullptr;
-  const auto* block = static_cast<const UtilityDatasetBlock*>(creation_block);
+  const auto* block = static_cast<const zav::UtilityDatasetBlock*>(creation_block);
   if (!slot || !block) return -1;
   const auto length = static_cast<size_t>(std::clamp<int16_t>(block->name_length, 0, sizeof block->name));
   const std::string name = upper(trim_right(std::string_view(block->name, length)));
   if (!is_valid_name(name)) {
-    platform::log_catalog_message(CATALOG_HOST, MSG_BAD_WRITER, name.c_str(), "a utility data set needs a valid name");
+    platform::log_catalog_message(zav::CATALOG_HOST, MSG_BAD_WRITER, name.c_str(), "a utility data set needs a valid name");
     return -1;
   }
-  DatasetHandle* handle = open_closable_for_step(empty_dataset(name), "utility data set " + name);
+  zav::DatasetHandle* handle = open_closable_for_step(empty_dataset(name), "utility data set " + name);
   Closable& c = *closable_of(handle);
   c.utility = true;
   c.ds->set_functions(utility_functions(handle->functions));
@@ -207,23 +207,23 @@ int32_t create_utility_dataset(DatasetHandle** slot, void* creation_block, const
   return 0;
 }
 
-void writer_create(DatasetHandle* dataset, int32_t, int32_t, void** slot) {
+void writer_create(zav::DatasetHandle* dataset, int32_t, int32_t, void** slot) {
   if (slot) *slot = nullptr;
   if (!dataset_of(dataset, "host_writer_create")) return;
   Closable* c = closable_of(dataset);
   if (!c || !c->utility) {
     const std::string name = OpenDataset::from(dataset)->data().name();
-    platform::log_catalog_message(CATALOG_HOST, MSG_BAD_WRITER, name.c_str(), "only utility data sets are written");
+    platform::log_catalog_message(zav::CATALOG_HOST, MSG_BAD_WRITER, name.c_str(), "only utility data sets are written");
     return;
   }
   registry().writers.push_back(std::make_unique<Writer>(dataset));
-  ObservationWriter* record = registry().writers.back()->record();
+  zav::ObservationWriter* record = registry().writers.back()->record();
   if (platform::current_step())
-    platform::track_object(reinterpret_cast<HostObject*>(record), "observation writer of data set " + c->ds->data().name());
+    platform::track_object(reinterpret_cast<zav::HostObject*>(record), "observation writer of data set " + c->ds->data().name());
   if (slot) *slot = record;
 }
 
-void writer_bind(void* writer, DatasetHandle* source, int32_t, int32_t count, int32_t) {
+void writer_bind(void* writer, zav::DatasetHandle* source, int32_t, int32_t count, int32_t) {
   Writer* w = writer_of(writer, "host_writer_bind");
   OpenDataset* src = dataset_of(source, "host_writer_bind");
   if (!w || !src) return;
@@ -268,42 +268,42 @@ void writer_free(void* writer) {
   if (!writer) return;
   Writer* w = Writer::from(writer);
   if (!w) {
-    platform::log_catalog_message(CATALOG_HOST, MSG_NOT_A_DATASET, "host_writer_free");
+    platform::log_catalog_message(zav::CATALOG_HOST, MSG_NOT_A_DATASET, "host_writer_free");
     return;
   }
   if (Closable* t = w->target()) take_written_rows(*t);
-  platform::untrack_object(reinterpret_cast<HostObject*>(w->record()));
+  platform::untrack_object(reinterpret_cast<zav::HostObject*>(w->record()));
   auto& writers = registry().writers;
   writers.erase(std::find_if(writers.begin(), writers.end(), [w](const auto& p) { return p.get() == w; }));
 }
 
-void dataset_set_mode(DatasetHandle* dataset, int32_t mode) {
+void dataset_set_mode(zav::DatasetHandle* dataset, int32_t mode) {
   OpenDataset* ds = dataset_of(dataset, "host_dataset_set_mode");
   if (!ds) return;
   if (Closable* c = closable_of(dataset)) take_written_rows(*c);
-  if (mode == DATASET_MODE_READ) ds->rewind_group();
+  if (mode == zav::DATASET_MODE_READ) ds->rewind_group();
 }
 
 // Closes a utility data set or a view; the step's DATA= data sets stay open
 // until the step ends (the module's other references to them would dangle).
-void dataset_close(DatasetHandle* dataset, int32_t) {
+void dataset_close(zav::DatasetHandle* dataset, int32_t) {
   if (dataset_of(dataset, "host_dataset_close")) close_closable(dataset);
 }
 
 // The sort of vector 472 slot 4: input and output data sets at 32 and 40,
 // the key list at 64 (key_count entries).
 int32_t sort_dataset(void* control_block, int32_t) {
-  auto* block = static_cast<SortControlBlock*>(control_block);
+  auto* block = static_cast<zav::SortControlBlock*>(control_block);
   if (!block) return kSortRefused;
-  SortCallbackRecord& r = block->record;
+  zav::SortCallbackRecord& r = block->record;
   r.sort_status = 0;
   auto refuse = [&](const std::string& name, const std::string& why) {
-    platform::log_catalog_message(CATALOG_HOST, MSG_BAD_SORT, name.c_str(), why.c_str());
+    platform::log_catalog_message(zav::CATALOG_HOST, MSG_BAD_SORT, name.c_str(), why.c_str());
     r.sort_status = kSortRefused;
     return kSortRefused;
   };
-  auto* in_handle = static_cast<DatasetHandle*>(r.input);
-  auto* out_handle = static_cast<DatasetHandle*>(r.output);
+  auto* in_handle = static_cast<zav::DatasetHandle*>(r.input);
+  auto* out_handle = static_cast<zav::DatasetHandle*>(r.output);
   OpenDataset* in = OpenDataset::from(in_handle);
   OpenDataset* out = OpenDataset::from(out_handle);
   Closable* target = out ? closable_of(out_handle) : nullptr;
@@ -316,7 +316,7 @@ int32_t sort_dataset(void* control_block, int32_t) {
   std::vector<ByKey> keys;
   bool descending = false;
   for (int32_t k = 0; k < r.key_count; ++k) {
-    if (list[k] == SORT_DESCENDING_NEXT) {
+    if (list[k] == zav::SORT_DESCENDING_NEXT) {
       descending = true;
       continue;
     }
@@ -350,19 +350,19 @@ const platform::ServiceRegistrar registrar([] {
 
 }  // namespace
 
-DatasetHandle* open_closable_for_step(std::shared_ptr<const Dataset> data, const std::string& what) {
+zav::DatasetHandle* open_closable_for_step(std::shared_ptr<const Dataset> data, const std::string& what) {
   OpenDataset& ds = open_made_for_step(std::move(data));
   Closable entry;
   entry.ds = &ds;
   registry().open[ds.handle()] = std::move(entry);
-  if (platform::current_step()) platform::track_object(reinterpret_cast<HostObject*>(ds.handle()), what);
+  if (platform::current_step()) platform::track_object(reinterpret_cast<zav::HostObject*>(ds.handle()), what);
   return ds.handle();
 }
 
-bool close_closable(DatasetHandle* handle) {
+bool close_closable(zav::DatasetHandle* handle) {
   auto it = registry().open.find(handle);
   if (it == registry().open.end()) return false;
-  platform::untrack_object(reinterpret_cast<HostObject*>(handle));
+  platform::untrack_object(reinterpret_cast<zav::HostObject*>(handle));
   it->second.ds->close();
   registry().open.erase(it);
   return true;
@@ -376,4 +376,4 @@ void close_utility_datasets() {
   registry().open.clear();
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

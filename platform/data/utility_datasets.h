@@ -30,17 +30,17 @@
 #include "data/dataset.h"
 #include "zav/host_records.h"
 
-namespace zav::data {
+namespace platform::data {
 
 // Opens a data set the host made for the running step as one the module
 // closes itself; `what` names it where strict mode reports it left open.
-DatasetHandle* open_closable_for_step(std::shared_ptr<const Dataset> data, const std::string& what);
+zav::DatasetHandle* open_closable_for_step(std::shared_ptr<const Dataset> data, const std::string& what);
 // Closes such a data set; false (nothing done) for any other handle.
-bool close_closable(DatasetHandle* handle);
+bool close_closable(zav::DatasetHandle* handle);
 // Utility data sets and views open now, and observation writers not freed.
 std::size_t open_closable_count();
 std::size_t live_writer_count();
 // Forgets them all (the step's data sets are being closed).
 void close_utility_datasets();
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -16,7 +16,7 @@
 #include "data/session.h"
 #include "host_api.h"
 
-namespace zav::data {
+namespace platform::data {
 
 namespace {
 
@@ -164,4 +164,4 @@ std::int64_t utility_file_size(void* file) {
 
 void close_utility_files() { store().remove_all(); }
 
-}  // namespace zav::data
+}  // namespace platform::data

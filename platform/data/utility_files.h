@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zav::data {
+namespace platform::data {
 
 // The folder of the running step's utility files, or "" when none exists.
 std::string utility_folder();
@@ -28,4 +28,4 @@ std::int32_t close_utility_file(void* file, bool remove);
 // Bytes in the file.
 std::int64_t utility_file_size(void* file);
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace zav::data {
+namespace platform::data {
 
 double missing_value(uint8_t code) {
   return std::bit_cast<double>(0xFFFF000000000000ull | (uint64_t{code} << 40));
@@ -287,4 +287,4 @@ std::string fixed_digits(double v, int32_t decimals) {
   return s;
 }
 
-}  // namespace zav::data
+}  // namespace platform::data

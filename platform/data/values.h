@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace zav::data {
+namespace platform::data {
 
 // --- missing values ------------------------------------------------------
 
@@ -100,4 +100,4 @@ std::string fixed_digits(double v, int32_t decimals);
 // The same appended to out; the length of what it appended.
 size_t append_fixed_digits(std::string& out, double v, int32_t decimals);
 
-}  // namespace zav::data
+}  // namespace platform::data

@@ -26,7 +26,7 @@ struct KeyOrder {
   zav::AvlTreeAttributes attributes;
 
   static int rank(std::uint64_t bits) {
-    return zav::data::missing_rank(std::bit_cast<double>(bits));
+    return platform::data::missing_rank(std::bit_cast<double>(bits));
   }
 
   // -1, 0, 1 for the keys of two nodes.

@@ -47,7 +47,7 @@ struct KeyOrder {
   bool ascending;
 
   static int rank(std::uint64_t bits) {
-    return zav::data::missing_rank(std::bit_cast<double>(bits));
+    return platform::data::missing_rank(std::bit_cast<double>(bits));
   }
   static bool missing(std::uint64_t bits) { return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull; }
 
@@ -86,7 +86,7 @@ struct RunReader {
     const std::int64_t n = std::min(left, kMergeChunkRecords);
     if (n == 0) return false;
     chunk.resize(static_cast<std::size_t>(n * record_length));
-    zav::data::read_utility_file(file, chunk.data(), n * record_length);
+    platform::data::read_utility_file(file, chunk.data(), n * record_length);
     left -= n;
     in_chunk = n;
     at = 0;
@@ -120,8 +120,8 @@ std::int32_t merge_sort_file(const SortInput& input, void* output, const KeyOrde
     own_buffer.resize(static_cast<std::size_t>(run_capacity * length));
     work = own_buffer.data();
   }
-  zav::data::rewind_utility_file(input.file);
-  zav::data::rewind_utility_file(output);
+  platform::data::rewind_utility_file(input.file);
+  platform::data::rewind_utility_file(output);
   const bool single_run = count <= run_capacity;
   std::vector<RunReader> runs;
   std::vector<const unsigned char*> index;
@@ -129,7 +129,7 @@ std::int32_t merge_sort_file(const SortInput& input, void* output, const KeyOrde
   std::int32_t status = 0;
   for (std::int64_t done = 0; done < count && status == 0;) {
     const std::int64_t n = std::min(run_capacity, count - done);
-    if (zav::data::read_utility_file(input.file, work, n * length) != n * length) {
+    if (platform::data::read_utility_file(input.file, work, n * length) != n * length) {
       status = kSortFailed;  // the input holds fewer records than the block says
       break;
     }
@@ -143,7 +143,7 @@ std::int32_t merge_sort_file(const SortInput& input, void* output, const KeyOrde
     void* target = output;
     if (!single_run) {
       runs.emplace_back();
-      if (zav::data::create_utility_file(&runs.back().file) != 0) {
+      if (platform::data::create_utility_file(&runs.back().file) != 0) {
         runs.pop_back();
         status = kSortFailed;
         break;
@@ -151,7 +151,7 @@ std::int32_t merge_sort_file(const SortInput& input, void* output, const KeyOrde
       runs.back().left = n;
       target = runs.back().file;
     }
-    if (zav::data::write_utility_file(target, sorted.data(), n * length) != 0) status = kSortFailed;
+    if (platform::data::write_utility_file(target, sorted.data(), n * length) != 0) status = kSortFailed;
     done += n;
     if (block->second_handle && status == 0) {
       std::int64_t records_done = done;
@@ -169,7 +169,7 @@ std::int32_t merge_sort_file(const SortInput& input, void* output, const KeyOrde
     };
     std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
     for (std::size_t r = 0; r < runs.size(); ++r) {
-      zav::data::rewind_utility_file(runs[r].file);
+      platform::data::rewind_utility_file(runs[r].file);
       if (runs[r].fill(length)) heap.push(r);
     }
     std::vector<unsigned char> out;
@@ -180,17 +180,17 @@ std::int32_t merge_sort_file(const SortInput& input, void* output, const KeyOrde
       const unsigned char* rec = runs[r].current(length);
       out.insert(out.end(), rec, rec + length);
       if (static_cast<std::int64_t>(out.size()) >= kMergeChunkRecords * length) {
-        status = zav::data::write_utility_file(output, out.data(), static_cast<std::int64_t>(out.size()));
+        status = platform::data::write_utility_file(output, out.data(), static_cast<std::int64_t>(out.size()));
         out.clear();
       }
       if (++runs[r].at < runs[r].in_chunk || runs[r].fill(length)) heap.push(r);
     }
     if (status == 0 && !out.empty()) {
-      status = zav::data::write_utility_file(output, out.data(), static_cast<std::int64_t>(out.size()));
+      status = platform::data::write_utility_file(output, out.data(), static_cast<std::int64_t>(out.size()));
     }
     if (status != 0) status = kSortFailed;
   }
-  for (RunReader& r : runs) zav::data::close_utility_file(r.file, true);
+  for (RunReader& r : runs) platform::data::close_utility_file(r.file, true);
   return status;
 }
 

@@ -25,7 +25,7 @@ namespace {
 // A format object of one variable of a step's data set.
 struct VariableFormat {
   zav::FormatObject head;  // first: the module sees a FormatObject
-  zav::data::Variable variable;
+  platform::data::Variable variable;
 };
 static_assert(offsetof(VariableFormat, head) == 0);
 
@@ -40,17 +40,17 @@ std::int32_t run_format(zav::FormatObject* self, zav::FormatRequest* request) {
   std::string text;
   {
     FpTrapsMasked masked;  // the value may be a missing value
-    if (f->variable.type == zav::data::VarType::Numeric) {
+    if (f->variable.type == platform::data::VarType::Numeric) {
       double v;
       std::memcpy(&v, request->input, sizeof v);
       // A format with decimals takes them from the request, as the
       // engine's format objects do.
-      zav::data::Format format = f->variable.format;
-      if (format.kind == zav::data::Format::Kind::Fixed) format.decimals = request->decimals;
-      text = zav::data::format_number(format, v, request->width);
+      platform::data::Format format = f->variable.format;
+      if (format.kind == platform::data::Format::Kind::Fixed) format.decimals = request->decimals;
+      text = platform::data::format_number(format, v, request->width);
     } else {
       const auto* chars = static_cast<const char*>(request->input);
-      text = zav::data::format_text(f->variable.format,
+      text = platform::data::format_text(f->variable.format,
                                     std::string_view(chars, static_cast<std::size_t>(request->input_length)),
                                     request->width);
     }
@@ -67,7 +67,7 @@ void* get_format_context_entry(std::int32_t) { return &format_context_token; }
 
 std::int32_t acquire_variable_format_entry(void*, void*, zav::DatasetHandle* dataset, std::int32_t,
                                            std::int32_t* variables, std::int32_t count, std::int32_t) {
-  zav::data::OpenDataset* ds = zav::data::OpenDataset::from(dataset);
+  platform::data::OpenDataset* ds = platform::data::OpenDataset::from(dataset);
   if (!ds || !variables) return -1;
   for (std::int32_t i = 0; i < count; ++i) {
     zav::VariableInfo* info = ds->info(variables[i]);

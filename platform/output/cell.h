@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace zav::output {
+namespace platform::output {
 
 struct Cell {
   bool is_text = false;
@@ -12,4 +12,4 @@ struct Cell {
   std::string text;
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

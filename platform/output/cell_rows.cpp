@@ -7,11 +7,11 @@
 
 #include "output/output_record.h"
 
-namespace zav::output {
+namespace platform::output {
 
 CellRows::CellRows(const std::vector<ColumnRecord>& columns) {
   for (const ColumnRecord& c : columns) {
-    if (c.type == COLUMN_CHARACTER) {
+    if (c.type == zav::COLUMN_CHARACTER) {
       const size_t width = static_cast<size_t>(c.text_width() > 0 ? c.text_width() : 0);
       kinds_.push_back({true, text_bytes_per_row_, width});
       text_bytes_per_row_ += width;
@@ -74,7 +74,7 @@ void CellRows::append_bound(const std::vector<ColumnRecord>& columns) {
       std::memcpy(texts + k.offset, text.data(), std::min(k.width, text.size()));
     } else if (k.text) {
       std::memcpy(texts + k.offset, column.cell, k.width);
-    } else if (column.type == COLUMN_DOUBLE) {
+    } else if (column.type == zav::COLUMN_DOUBLE) {
       std::memcpy(&numbers[k.offset], column.cell, sizeof(double));
     } else {
       int32_t v;
@@ -127,4 +127,4 @@ CellRows::Row::Iterator CellRows::Row::end() const { return Iterator(this, size(
 
 Cell CellRows::Row::Iterator::operator*() const { return row_[c_]; }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -15,7 +15,7 @@
 
 #include "data/number_column.h"
 
-namespace zav::output {
+namespace platform::output {
 
 struct Cell;
 struct ColumnRecord;
@@ -122,4 +122,4 @@ class CellRows::RowIterator {
   size_t r_;
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

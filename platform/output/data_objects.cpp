@@ -5,13 +5,13 @@
 
 #include "output/json_output.h"
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
 const char* column_type_name(int32_t type) {
-  if (type == COLUMN_CHARACTER) return "text";
-  if (type == COLUMN_INT || type == COLUMN_LONG) return "integer";
+  if (type == zav::COLUMN_CHARACTER) return "text";
+  if (type == zav::COLUMN_INT || type == zav::COLUMN_LONG) return "integer";
   return "number";
 }
 
@@ -84,4 +84,4 @@ std::vector<const DataObjectRecord*> step_data_objects(int32_t step_number) {
   return objects;
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -10,7 +10,7 @@
 #include "output/output_record.h"
 #include "output/output_system.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // The record of a data object opened for output inside a "DS" scope: its
 // definition as the module described it, the reference graphs name it by,
@@ -33,4 +33,4 @@ void write_data_object_json(JsonWriter& json, const DataObjectRecord& data);
 // Every data object of the step's recording, in output order.
 std::vector<const DataObjectRecord*> step_data_objects(int32_t step_number);
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -9,7 +9,7 @@
 #include "host_api.h"
 #include "output/output_system.h"
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
@@ -20,15 +20,15 @@ GraphDrawer graph_drawer = nullptr;
 // The pairs of an attribute list item; false (with a violation) when the
 // list is malformed: a negative or odd count, no items, or a pair out of
 // order.
-bool read_list(const ObjectItem& list, std::vector<Attribute>& pairs) {
+bool read_list(const zav::ObjectItem& list, std::vector<Attribute>& pairs) {
   const int16_t count = list.value.small.count;
   if (count < 0 || count % 2 != 0 || (count > 0 && !list.address)) {
     record_violation("graph attribute list with " + std::to_string(count) + " items refused");
     return false;
   }
-  const auto* items = static_cast<const ObjectItem*>(list.address);
+  const auto* items = static_cast<const zav::ObjectItem*>(list.address);
   for (int16_t k = 0; k < count; k += 2) {
-    if (items[k].tag != TAG_ATTR_NAME || items[k + 1].tag != TAG_ATTR_VALUE) {
+    if (items[k].tag != zav::TAG_ATTR_NAME || items[k + 1].tag != zav::TAG_ATTR_VALUE) {
       record_violation("graph attribute list item " + std::to_string(k) + " is no name/value pair");
       return false;
     }
@@ -38,7 +38,7 @@ bool read_list(const ObjectItem& list, std::vector<Attribute>& pairs) {
 }
 
 // The references of the `count` handles of an ITEM_ARRAY item.
-bool read_handles(const ObjectItem& array, std::vector<std::string>& references) {
+bool read_handles(const zav::ObjectItem& array, std::vector<std::string>& references) {
   const int16_t count = array.value.small.count;
   if (count < 0 || (count > 0 && !array.address)) {
     record_violation("graph data array with " + std::to_string(count) + " entries refused");
@@ -51,7 +51,7 @@ bool read_handles(const ObjectItem& array, std::vector<std::string>& references)
 
 // The factoids among the handles of an ITEM_ARRAY item that no graph has
 // shown yet.
-void take_factoids(const ObjectItem& array, std::vector<FactoidRecord>& factoids) {
+void take_factoids(const zav::ObjectItem& array, std::vector<FactoidRecord>& factoids) {
   const auto* handles = static_cast<void* const*>(array.address);
   for (int16_t k = 0; k < array.value.small.count; ++k)
     if (std::optional<FactoidRecord> factoid = take_factoid(handles[k])) factoids.push_back(std::move(*factoid));
@@ -81,7 +81,7 @@ std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
       c.label = v.label;
       c.has_label = !v.label.empty();
       const bool text = v.type == data::VarType::Character;
-      c.type = text ? COLUMN_CHARACTER : COLUMN_DOUBLE;
+      c.type = text ? zav::COLUMN_CHARACTER : zav::COLUMN_DOUBLE;
       c.length = text ? v.length : 0;
       c.has_length = text;
       object->columns.push_back(std::move(c));
@@ -105,24 +105,24 @@ std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
 }
 
 // A data object carried in the value word of an item.
-std::string handle_in(const ObjectItem& item) { return output_reference(item.value.ptr); }
+std::string handle_in(const zav::ObjectItem& item) { return output_reference(item.value.ptr); }
 
 // The items of a graph nothing will read (see graphs_read): only the
 // listing's line is recorded, its name, label and template; the lists and
 // data arrays are checked as record_graph checks them, so that the module
 // gets the same answer.
-int32_t record_listed_graph(int32_t message, int64_t count, const ObjectItem* items) {
+int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectItem* items) {
   GraphRecord graph;
   graph.message = message;
   for (int64_t k = 0; k < count; ++k) {
-    const ObjectItem& item = items[k];
+    const zav::ObjectItem& item = items[k];
     switch (item.tag) {
-      case TAG_NAME: graph.name = item_text_of(item); break;
-      case TAG_LABEL: graph.label = item_text_of(item); break;
-      case TAG_TEMPLATE: graph.template_name = item_text_of(item); break;
-      case TAG_DATA_OBJECTS:
-      case TAG_DATA_ARRAY:
-        if (item.tag == TAG_DATA_ARRAY || item.type == ITEM_ARRAY) {
+      case zav::TAG_NAME: graph.name = item_text_of(item); break;
+      case zav::TAG_LABEL: graph.label = item_text_of(item); break;
+      case zav::TAG_TEMPLATE: graph.template_name = item_text_of(item); break;
+      case zav::TAG_DATA_OBJECTS:
+      case zav::TAG_DATA_ARRAY:
+        if (item.tag == zav::TAG_DATA_ARRAY || item.type == zav::ITEM_ARRAY) {
           const int16_t n = item.value.small.count;
           if (n < 0 || (n > 0 && !item.address)) {
             record_violation("graph data array with " + std::to_string(n) + " entries refused");
@@ -130,22 +130,22 @@ int32_t record_listed_graph(int32_t message, int64_t count, const ObjectItem* it
           }
         }
         break;
-      case TAG_ATTRIBUTE_LIST: {
+      case zav::TAG_ATTRIBUTE_LIST: {
         const int16_t n = item.value.small.count;
         if (n < 0 || n % 2 != 0 || (n > 0 && !item.address)) {
           record_violation("graph attribute list with " + std::to_string(n) + " items refused");
           return kRefused;
         }
-        const auto* pairs = static_cast<const ObjectItem*>(item.address);
+        const auto* pairs = static_cast<const zav::ObjectItem*>(item.address);
         for (int16_t p = 0; p < n; p += 2)
-          if (pairs[p].tag != TAG_ATTR_NAME || pairs[p + 1].tag != TAG_ATTR_VALUE) {
+          if (pairs[p].tag != zav::TAG_ATTR_NAME || pairs[p + 1].tag != zav::TAG_ATTR_VALUE) {
             record_violation("graph attribute list item " + std::to_string(p) + " is no name/value pair");
             return kRefused;
           }
         break;
       }
-      case TAG_ATTR_NAME:
-        if (k + 1 < count && items[k + 1].tag == TAG_ATTR_VALUE) ++k;
+      case zav::TAG_ATTR_NAME:
+        if (k + 1 < count && items[k + 1].tag == zav::TAG_ATTR_VALUE) ++k;
         break;
       default: break;
     }
@@ -154,47 +154,47 @@ int32_t record_listed_graph(int32_t message, int64_t count, const ObjectItem* it
   return 0;
 }
 
-int32_t record_graph(int32_t message, int64_t count, ObjectItem* items) {
+int32_t record_graph(int32_t message, int64_t count, zav::ObjectItem* items) {
   if (!graphs_read()) return record_listed_graph(message, count, items);
   GraphRecord graph;
   graph.message = message;
   graph.path = current_path();
   int32_t lists = 0;
   for (int64_t k = 0; k < count; ++k) {
-    const ObjectItem& item = items[k];
+    const zav::ObjectItem& item = items[k];
     graph.items.push_back({item.tag, item.type});
     switch (item.tag) {
-      case TAG_NAME: graph.name = item_text_of(item); break;
-      case TAG_LABEL: graph.label = item_text_of(item); break;
-      case TAG_SECOND_LABEL: graph.second_label = item_text_of(item); break;
-      case TAG_TEMPLATE: graph.template_name = item_text_of(item); break;
-      case TAG_DATA_OBJECTS:
-        if (item.type == ITEM_ARRAY) {
+      case zav::TAG_NAME: graph.name = item_text_of(item); break;
+      case zav::TAG_LABEL: graph.label = item_text_of(item); break;
+      case zav::TAG_SECOND_LABEL: graph.second_label = item_text_of(item); break;
+      case zav::TAG_TEMPLATE: graph.template_name = item_text_of(item); break;
+      case zav::TAG_DATA_OBJECTS:
+        if (item.type == zav::ITEM_ARRAY) {
           if (!read_handles(item, graph.data)) return kRefused;
           take_factoids(item, graph.factoids);
         } else {
           graph.data.push_back(handle_in(item));
         }
         break;
-      case TAG_DATA_ARRAY:
+      case zav::TAG_DATA_ARRAY:
         if (!read_handles(item, graph.data)) return kRefused;
         break;
-      case TAG_DATA_ITEM_A: graph.data_item_a = handle_in(item); break;
-      case TAG_DATA_ITEM_B: graph.data_item_b = handle_in(item); break;
-      case TAG_GRAPH_DATASET: {
+      case zav::TAG_DATA_ITEM_A: graph.data_item_a = handle_in(item); break;
+      case zav::TAG_DATA_ITEM_B: graph.data_item_b = handle_in(item); break;
+      case zav::TAG_GRAPH_DATASET: {
         graph.has_data_set = true;
         graph.data_set = data_set_name(item.value.ptr);
         graph.data_set_rows = data_set_rows(item.value.ptr);
         break;
       }
-      case TAG_CATEGORY_COLUMN: graph.category_column = item_text_of(item); break;
-      case TAG_BOX_CODE: graph.box_code = item.value.i32; break;
-      case TAG_ATTRIBUTE_LIST:
+      case zav::TAG_CATEGORY_COLUMN: graph.category_column = item_text_of(item); break;
+      case zav::TAG_BOX_CODE: graph.box_code = item.value.i32; break;
+      case zav::TAG_ATTRIBUTE_LIST:
         // The statistics list goes first, the dynamics list second.
         if (!read_list(item, lists++ == 0 ? graph.statistics : graph.dynamics)) return kRefused;
         break;
-      case TAG_ATTR_NAME:
-        if (k + 1 < count && items[k + 1].tag == TAG_ATTR_VALUE) {
+      case zav::TAG_ATTR_NAME:
+        if (k + 1 < count && items[k + 1].tag == zav::TAG_ATTR_VALUE) {
           graph.items.push_back({items[k + 1].tag, items[k + 1].type});
           graph.inline_pairs.push_back({item_text_of(item), item_value_of(items[k + 1])});
           ++k;
@@ -208,21 +208,21 @@ int32_t record_graph(int32_t message, int64_t count, ObjectItem* items) {
   return 0;
 }
 
-int32_t emit_graph_method(HostObject*, void*, int64_t count, ObjectItem* items) {
-  return record_graph(MSG_EMIT_GRAPH, count, items);
+int32_t emit_graph_method(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  return record_graph(zav::MSG_EMIT_GRAPH, count, items);
 }
 
-int32_t emit_box_graph_method(HostObject*, void*, int64_t count, ObjectItem* items) {
-  return record_graph(MSG_EMIT_BOX_GRAPH, count, items);
+int32_t emit_box_graph_method(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  return record_graph(zav::MSG_EMIT_BOX_GRAPH, count, items);
 }
 
 }  // namespace
 
 void set_graph_drawer(GraphDrawer drawer) { graph_drawer = drawer; }
 
-void install_graph_capture(ObjectClass* manager_class) {
-  platform::add_method(manager_class, MSG_EMIT_GRAPH, &emit_graph_method, nullptr);
-  platform::add_method(manager_class, MSG_EMIT_BOX_GRAPH, &emit_box_graph_method, nullptr);
+void install_graph_capture(zav::ObjectClass* manager_class) {
+  platform::add_method(manager_class, zav::MSG_EMIT_GRAPH, &emit_graph_method, nullptr);
+  platform::add_method(manager_class, zav::MSG_EMIT_BOX_GRAPH, &emit_box_graph_method, nullptr);
 }
 
 std::vector<const GraphRecord*> step_graphs(int32_t step_number) {
@@ -234,4 +234,4 @@ std::vector<const GraphRecord*> step_graphs(int32_t step_number) {
   return graphs;
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -11,11 +11,11 @@
 #include "output/output_record.h"
 #include "zav/host_records.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // Adds the graph messages to the output manager's class (called once by the
 // output system when it defines its classes).
-void install_graph_capture(ObjectClass* manager_class);
+void install_graph_capture(zav::ObjectClass* manager_class);
 
 // Draws a graph as it is recorded and returns the files it wrote (none
 // when graphs are not drawn); the host's renderer sets it (platform/render).
@@ -26,4 +26,4 @@ void set_graph_drawer(GraphDrawer drawer);
 // them while recordings are kept).
 std::vector<const GraphRecord*> step_graphs(int32_t step_number);
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -3,7 +3,7 @@
 
 #include "output/json_output.h"
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
@@ -76,4 +76,4 @@ void write_graph_json(JsonWriter& json, const GraphRecord& graph, const ByGroup*
   json.end_object();
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

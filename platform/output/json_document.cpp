@@ -13,7 +13,7 @@
 #include <future>
 #include <system_error>
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
@@ -293,4 +293,4 @@ std::unique_ptr<DocumentTarget> document_target(int fd, off_t outputs_gap) {
 
 std::unique_ptr<DocumentTarget> document_target(std::ostream& out) { return std::make_unique<SpooledToStream>(out); }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -18,7 +18,7 @@
 
 #include "output/json_writer.h"
 
-namespace zav::output {
+namespace platform::output {
 
 class DocumentTarget {
  public:
@@ -54,4 +54,4 @@ std::unique_ptr<DocumentTarget> document_target(std::ostream& out);
 // or the file is shorter than the range.
 bool move_file_range(int fd, off_t from, off_t length, off_t to, char* buffer, size_t buffer_size);
 
-}  // namespace zav::output
+}  // namespace platform::output

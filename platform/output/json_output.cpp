@@ -9,7 +9,7 @@
 #include "output/output_system.h"
 #include "output/value_format.h"
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
@@ -48,9 +48,9 @@ void write_cell_json(JsonWriter& json, const Cell& cell) {
 
 void write_attribute_json(JsonWriter& json, const AttributeValue& v) {
   switch (v.item_type) {
-    case ITEM_DOUBLE: json.number(v.number); break;
-    case ITEM_BOOL: json.boolean(v.integer != 0); break;
-    case ITEM_TEXT: json.string(v.text); break;
+    case zav::ITEM_DOUBLE: json.number(v.number); break;
+    case zav::ITEM_BOOL: json.boolean(v.integer != 0); break;
+    case zav::ITEM_TEXT: json.string(v.text); break;
     default: json.integer(v.integer); break;
   }
 }
@@ -109,7 +109,7 @@ const std::string& columns_text(const TableInstance& table, size_t depth) {
     json.key(kFormatKey).string(display_format(table, c).name());
     json.key(kLabelKey).string(c.header());
     json.key(kNameKey).string(c.name);
-    json.key(kTypeKey).string(c.type == COLUMN_CHARACTER ? "text" : "number");
+    json.key(kTypeKey).string(c.type == zav::COLUMN_CHARACTER ? "text" : "number");
     json.end_object();
   }
   json.flush();
@@ -294,4 +294,4 @@ void write_run_json(const std::vector<StepOutput>& steps, std::ostream& out) {
   writer.finish();
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

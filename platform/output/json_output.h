@@ -19,7 +19,7 @@
 #include "output/json_writer.h"
 #include "output/output_record.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // One output as the document holds it, by its kind, at the writer's place.
 void write_output_json(JsonWriter& json, const OutputEntry& entry);
@@ -85,4 +85,4 @@ class JsonRunWriter {
   std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, made at the run's first
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-namespace zav::output {
+namespace platform::output {
 
 JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size) : JsonWriter(sink, buffer_size, 0, false) {}
 
@@ -313,4 +313,4 @@ void JsonWriter::escaped(std::string_view s) {
   put(s.data() + from, s.size() - from);
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

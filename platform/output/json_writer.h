@@ -19,7 +19,7 @@
 
 #include "output/number_text_cache.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // Where a writer's text goes, a buffer at a time.
 class TextSink {
@@ -184,4 +184,4 @@ class JsonWriter {
   std::unique_ptr<NumberTextCache> numbers_;
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

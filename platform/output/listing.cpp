@@ -12,7 +12,7 @@
 #include "data/values.h"
 #include "host_api.h"
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
@@ -296,7 +296,7 @@ std::string DisplayFormat::name() const {
 
 DisplayFormat display_format(const TableInstance& table, const ColumnRecord& column) {
   DisplayFormat f;
-  if (column.type == COLUMN_CHARACTER) {
+  if (column.type == zav::COLUMN_CHARACTER) {
     f.text = true;
     f.text_width = column.text_width();
     int max_width = int_attribute(column, "MaximumWidth", f.text_width);
@@ -378,4 +378,4 @@ std::vector<size_t> listed_columns(const TableInstance& table) {
   return shown;
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -11,7 +11,7 @@
 #include "output/output_record.h"
 #include "output/value_format.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // How one column is shown: text cells left-aligned in a field of their own,
 // numbers by a numeric format.
@@ -90,4 +90,4 @@ void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, 
 // failed), unless it is the line last listed.
 void render_by_line(const ByGroup& by, std::ostream& out, ListingState& state);
 
-}  // namespace zav::output
+}  // namespace platform::output

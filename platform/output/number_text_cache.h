@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace zav::output {
+namespace platform::output {
 
 class NumberTextCache {
  public:
@@ -50,4 +50,4 @@ class NumberTextCache {
   std::array<Slot, kSlots> slots_{};
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -22,7 +22,7 @@
 #include <new>
 #include <vector>
 
-namespace zav::output {
+namespace platform::output {
 
 template <class Record>
 class RecordStore {
@@ -124,4 +124,4 @@ class RecordStore {
   std::size_t used_ = 0;       // records made in the last block
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

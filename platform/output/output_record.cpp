@@ -6,7 +6,7 @@
 
 #include "host_api.h"
 
-namespace zav::output {
+namespace platform::output {
 
 const AttributeValue* ColumnRecord::attribute(const std::string& attr) const {
   for (const Attribute& a : attributes)
@@ -15,13 +15,13 @@ const AttributeValue* ColumnRecord::attribute(const std::string& attr) const {
 }
 
 int32_t ColumnRecord::text_width() const {
-  if (type != COLUMN_CHARACTER) return 0;
+  if (type != zav::COLUMN_CHARACTER) return 0;
   // A negative length is a toolkit cell of that many bytes (-32, -256).
   return length < 0 ? -length : length;
 }
 
 std::string ColumnRecord::handle_text() const {
-  TextHandle handle = 0;
+  zav::TextHandle handle = 0;
   std::memcpy(&handle, cell, sizeof handle);
   std::string text = handle ? platform::text_or_empty(handle) : std::string();
   text.resize(static_cast<size_t>(text_width()), ' ');
@@ -31,7 +31,7 @@ std::string ColumnRecord::handle_text() const {
 bool ColumnRecord::printed() const {
   for (const Attribute& a : attributes) {
     bool is_print = a.name == "PrintIt" || a.name.rfind("_print", 0) == 0;
-    if (is_print && a.value.integer == 0 && a.value.item_type != ITEM_TEXT) return false;
+    if (is_print && a.value.integer == 0 && a.value.item_type != zav::ITEM_TEXT) return false;
   }
   return true;
 }
@@ -52,4 +52,4 @@ const ColumnRecord* DataObjectRecord::column(const std::string& column_name) con
   return nullptr;
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

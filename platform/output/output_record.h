@@ -19,7 +19,7 @@
 #include "output/table_rows.h"
 #include "zav/host_records.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // The BY group an output belongs to (empty outside BY groups).
 using ByGroup = std::vector<data::ByValue>;
@@ -207,4 +207,4 @@ struct StepOutput {
   std::vector<OutputEntry> outputs;
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -22,7 +22,7 @@
 #include "output/value_format.h"
 #include "zav/column_kinds.h"
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
@@ -38,7 +38,7 @@ enum class Kind : uint8_t { root, manager, data, group, opened, factoid, factoid
 struct ObjectData {
   TableRows pending_rows;                        // rows added before any output
   CellRows pending_data;                         // the same inside a "DS" scope (graph data)
-  std::map<std::string, ObjectItem> facts;
+  std::map<std::string, zav::ObjectItem> facts;
   FactoidRecord factoid;   // factoids and their references
   bool shown = false;      // factoid references: a graph has shown it
 };
@@ -55,7 +55,7 @@ struct ObjectData {
 // those still tracked when the step ends go to that table then, so that the
 // host reports them like any other.
 struct Object {
-  HostObject header;
+  zav::HostObject header;
   Kind kind;
   bool released;
   bool ended;           // data objects: MSG_END_OBJECT received
@@ -125,12 +125,12 @@ struct Recorder {
   // BY line in output order, also where they have no output of their own.
   std::vector<std::pair<int64_t, ByGroup>> failed_groups;
   Object root{};
-  ObjectClass* root_class = nullptr;
-  ObjectClass* manager_class = nullptr;
-  ObjectClass* data_class = nullptr;
-  ObjectClass* group_class = nullptr;
-  ObjectClass* opened_class = nullptr;
-  ObjectClass* factoid_class = nullptr;
+  zav::ObjectClass* root_class = nullptr;
+  zav::ObjectClass* manager_class = nullptr;
+  zav::ObjectClass* data_class = nullptr;
+  zav::ObjectClass* group_class = nullptr;
+  zav::ObjectClass* opened_class = nullptr;
+  zav::ObjectClass* factoid_class = nullptr;
   int32_t factoids_ended = 0;  // in the running step: numbers the references
 };
 
@@ -244,7 +244,7 @@ void release_group_outputs(int64_t first, const ByGroup& by) {
 
 Object* as_object(void* p) { return static_cast<Object*>(p); }
 
-Object* make_object(Kind kind, ObjectClass* object_class) {
+Object* make_object(Kind kind, zav::ObjectClass* object_class) {
   Object* object = recorder().objects.make();
   object->header.object_class = object_class;
   object->kind = kind;
@@ -314,61 +314,61 @@ void clear_objects() {
 
 // ---- items
 
-const ObjectItem* find_tag(int64_t count, const ObjectItem* items, int16_t tag) {
+const zav::ObjectItem* find_tag(int64_t count, const zav::ObjectItem* items, int16_t tag) {
   for (int64_t k = 0; k < count; ++k)
     if (items[k].tag == tag) return &items[k];
   return nullptr;
 }
 
-int64_t tag_index(int64_t count, const ObjectItem* items, int16_t tag) {
+int64_t tag_index(int64_t count, const zav::ObjectItem* items, int16_t tag) {
   for (int64_t k = 0; k < count; ++k)
     if (items[k].tag == tag) return k;
   return -1;
 }
 
-std::string text_of(const ObjectItem& item) {
-  if (item.type == ITEM_STRING)
+std::string text_of(const zav::ObjectItem& item) {
+  if (item.type == zav::ITEM_STRING)
     return item.address ? std::string(static_cast<const char*>(item.address),
                                       static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0)))
                         : std::string();
-  if (item.type == ITEM_TEXT) return platform::text_or_empty(item.value.text);
+  if (item.type == zav::ITEM_TEXT) return platform::text_or_empty(item.value.text);
   return std::string();
 }
 
-std::string tag_text(int64_t count, const ObjectItem* items, int16_t tag) {
-  const ObjectItem* item = find_tag(count, items, tag);
+std::string tag_text(int64_t count, const zav::ObjectItem* items, int16_t tag) {
+  const zav::ObjectItem* item = find_tag(count, items, tag);
   return item ? text_of(*item) : std::string();
 }
 
-int32_t tag_int(int64_t count, const ObjectItem* items, int16_t tag, int32_t fallback) {
-  const ObjectItem* item = find_tag(count, items, tag);
+int32_t tag_int(int64_t count, const zav::ObjectItem* items, int16_t tag, int32_t fallback) {
+  const zav::ObjectItem* item = find_tag(count, items, tag);
   if (!item) return fallback;
-  return item->type == ITEM_BOOL ? item->value.small.truth : item->value.i32;
+  return item->type == zav::ITEM_BOOL ? item->value.small.truth : item->value.i32;
 }
 
-AttributeValue value_of(const ObjectItem& item) {
+AttributeValue value_of(const zav::ObjectItem& item) {
   AttributeValue v;
   v.item_type = item.type;
   switch (item.type) {
-    case ITEM_DOUBLE: v.number = item.value.d; break;
-    case ITEM_BOOL: v.integer = item.value.small.truth; break;
-    case ITEM_TEXT:
-    case ITEM_STRING: v.text = text_of(item); break;
-    case ITEM_CHAR: v.integer = item.value.ch; break;
+    case zav::ITEM_DOUBLE: v.number = item.value.d; break;
+    case zav::ITEM_BOOL: v.integer = item.value.small.truth; break;
+    case zav::ITEM_TEXT:
+    case zav::ITEM_STRING: v.text = text_of(item); break;
+    case zav::ITEM_CHAR: v.integer = item.value.ch; break;
     default: v.integer = item.value.i32; break;
   }
   return v;
 }
 
-std::vector<Attribute> attribute_pairs(int64_t count, const ObjectItem* items) {
+std::vector<Attribute> attribute_pairs(int64_t count, const zav::ObjectItem* items) {
   std::vector<Attribute> pairs;
   for (int64_t k = 0; k + 1 < count; ++k)
-    if (items[k].tag == TAG_ATTR_NAME && items[k + 1].tag == TAG_ATTR_VALUE)
+    if (items[k].tag == zav::TAG_ATTR_NAME && items[k + 1].tag == zav::TAG_ATTR_VALUE)
       pairs.push_back({text_of(items[k]), value_of(items[k + 1])});
   return pairs;
 }
 
-void set_result(ObjectItem* item, Object* object) {
+void set_result(zav::ObjectItem* item, Object* object) {
   if (item) item->value.ptr = object ? &object->header : nullptr;
 }
 
@@ -422,9 +422,9 @@ bool cell_inside_block(const void* cell, size_t size) {
 }
 
 size_t cell_size(const ColumnRecord& c) {
-  if (c.text_handle) return sizeof(TextHandle);
-  if (c.type == COLUMN_CHARACTER) return static_cast<size_t>(c.text_width());
-  if (c.type == COLUMN_DOUBLE) return sizeof(double);
+  if (c.text_handle) return sizeof(zav::TextHandle);
+  if (c.type == zav::COLUMN_CHARACTER) return static_cast<size_t>(c.text_width());
+  if (c.type == zav::COLUMN_DOUBLE) return sizeof(double);
   return sizeof(int32_t);
 }
 
@@ -433,10 +433,10 @@ void read_cell(const ColumnRecord& c, Cell& cell) {
   if (c.text_handle) {
     cell.is_text = true;
     cell.text = c.handle_text();
-  } else if (c.type == COLUMN_CHARACTER) {
+  } else if (c.type == zav::COLUMN_CHARACTER) {
     cell.is_text = true;
     cell.text.assign(static_cast<const char*>(c.cell), cell_size(c));
-  } else if (c.type == COLUMN_DOUBLE) {
+  } else if (c.type == zav::COLUMN_DOUBLE) {
     std::memcpy(&cell.number, c.cell, sizeof(double));
   } else {
     int32_t v;
@@ -447,10 +447,10 @@ void read_cell(const ColumnRecord& c, Cell& cell) {
 
 // ---- root
 
-int32_t root_create(HostObject*, void*, int64_t count, ObjectItem* items) {
-  if (tag_text(count, items, TAG_CLASS_NAME) != "manager") return kRefused;
+int32_t root_create(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  if (tag_text(count, items, zav::TAG_CLASS_NAME) != "manager") return kRefused;
   Object* manager = make_object(Kind::manager, recorder().manager_class);
-  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), manager);
+  set_result(const_cast<zav::ObjectItem*>(find_tag(count, items, zav::TAG_RESULT)), manager);
   return 0;
 }
 
@@ -458,25 +458,25 @@ int32_t root_create(HostObject*, void*, int64_t count, ObjectItem* items) {
 
 // A factoid: collects facts and dynamics until MSG_END_OBJECT, which hands
 // out a reference a graph attaches; the module then releases the factoid.
-int32_t create_factoid(int64_t count, ObjectItem* items) {
+int32_t create_factoid(int64_t count, zav::ObjectItem* items) {
   FactoidRecord record;
-  record.name = tag_text(count, items, TAG_NAME);
-  record.template_name = tag_text(count, items, TAG_TEMPLATE);
+  record.name = tag_text(count, items, zav::TAG_NAME);
+  record.template_name = tag_text(count, items, zav::TAG_TEMPLATE);
   Object* factoid = make_object(Kind::factoid, recorder().factoid_class);
   data_of(factoid).factoid = std::move(record);
-  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), factoid);
+  set_result(const_cast<zav::ObjectItem*>(find_tag(count, items, zav::TAG_RESULT)), factoid);
   return 0;
 }
 
-int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
-  const std::string class_name = tag_text(count, items, TAG_CLASS_NAME);
+int32_t manager_create(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  const std::string class_name = tag_text(count, items, zav::TAG_CLASS_NAME);
   if (class_name == "factoid") return create_factoid(count, items);
   if (class_name != "data") return kRefused;
   DefinedTable def;
   def.class_name = class_name;
-  def.name = tag_text(count, items, TAG_NAME);
-  def.label = tag_text(count, items, TAG_LABEL);
-  const int64_t name_at = tag_index(count, items, TAG_NAME), label_at = tag_index(count, items, TAG_LABEL);
+  def.name = tag_text(count, items, zav::TAG_NAME);
+  def.label = tag_text(count, items, zav::TAG_LABEL);
+  const int64_t name_at = tag_index(count, items, zav::TAG_NAME), label_at = tag_index(count, items, zav::TAG_LABEL);
   def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
   Object* object = make_object(Kind::data, recorder().data_class);
   if (auto& free = recorder().free_definitions; !free.empty()) {
@@ -487,39 +487,39 @@ int32_t manager_create(HostObject*, void*, int64_t count, ObjectItem* items) {
     recording().definitions.push_back(std::move(def));
     object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
   }
-  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), object);
+  set_result(const_cast<zav::ObjectItem*>(find_tag(count, items, zav::TAG_RESULT)), object);
   return 0;
 }
 
-int32_t manager_open_group(HostObject*, void*, int64_t count, ObjectItem* items) {
-  std::string label = tag_text(count, items, TAG_LABEL);
-  if (label.empty()) label = tag_text(count, items, TAG_NAME);
+int32_t manager_open_group(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  std::string label = tag_text(count, items, zav::TAG_LABEL);
+  if (label.empty()) label = tag_text(count, items, zav::TAG_NAME);
   Object* group = make_object(Kind::group, recorder().group_class);
   recorder().path.push_back({group, label, next_output_number(recording()), data::current_by_group()});
   recorder().instance_path.forget();
   if (recorder().keep) {
-    recording().groups.push_back({tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_LABEL),
+    recording().groups.push_back({tag_text(count, items, zav::TAG_NAME), tag_text(count, items, zav::TAG_LABEL),
                                   next_output_number(recording()), -1});
     group->group = static_cast<int32_t>(recording().groups.size() - 1);
   }
-  set_result(const_cast<ObjectItem*>(find_tag(count, items, TAG_RESULT)), group);
+  set_result(const_cast<zav::ObjectItem*>(find_tag(count, items, zav::TAG_RESULT)), group);
   return 0;
 }
 
-int32_t manager_set_title(HostObject*, void*, int64_t count, ObjectItem* items) {
+int32_t manager_set_title(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
   TitleEvent event;
   auto& titles = recorder().titles;
-  if (const ObjectItem* clear = find_tag(count, items, TAG_CLEAR_LINE)) {
+  if (const zav::ObjectItem* clear = find_tag(count, items, zav::TAG_CLEAR_LINE)) {
     event.clear = true;
     event.line = clear->value.i32;
     titles.erase(titles.lower_bound(event.line), titles.end());
   } else {
-    event.line = tag_int(count, items, TAG_LINE, 0);
-    event.text = tag_text(count, items, TAG_TEXT);
-    event.main_title = tag_int(count, items, TAG_MAIN_TITLE, 0) != 0;
-    event.subtitle = tag_int(count, items, TAG_SUBTITLE, 0) != 0;
-    event.update_mode = tag_int(count, items, TAG_UPDATE_MODE, 0);
-    event.heading_style = tag_int(count, items, TAG_HEADING_STYLE, 0);
+    event.line = tag_int(count, items, zav::TAG_LINE, 0);
+    event.text = tag_text(count, items, zav::TAG_TEXT);
+    event.main_title = tag_int(count, items, zav::TAG_MAIN_TITLE, 0) != 0;
+    event.subtitle = tag_int(count, items, zav::TAG_SUBTITLE, 0) != 0;
+    event.update_mode = tag_int(count, items, zav::TAG_UPDATE_MODE, 0);
+    event.heading_style = tag_int(count, items, zav::TAG_HEADING_STYLE, 0);
     if (event.line < 1) return kRefused;
     titles[event.line] = event.text;
   }
@@ -528,9 +528,9 @@ int32_t manager_set_title(HostObject*, void*, int64_t count, ObjectItem* items) 
   return 0;
 }
 
-int32_t manager_end_titles(HostObject*, void*, int64_t, ObjectItem*) { return 0; }
+int32_t manager_end_titles(zav::HostObject*, void*, int64_t, zav::ObjectItem*) { return 0; }
 
-int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items) {
+int32_t manager_open_output(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
   if (count < 2) return kRefused;
   Object* table = data_object(items[1].value.ptr);
   if (!table || table->released || table->definition < 0) {
@@ -552,7 +552,7 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
     table->graph_data = true;
-    recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, TAG_TEMPLATE),
+    recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, zav::TAG_TEMPLATE),
                                                     current_path(), data::current_by_group(),
                                                     std::move(held.pending_data), held.pending_rows));
     held.pending_data = CellRows();
@@ -560,7 +560,7 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
     if (table->rows_unkept) violation("rows sent to " + def.name + " inside a \"DS\" scope, output as a table, were not kept");
     TableInstance& instance = std::get<TableInstance>(recording().outputs.emplace_back(std::in_place_type<TableInstance>));
     instance.name = def.name;
-    instance.template_name = tag_text(count, items, TAG_TEMPLATE);
+    instance.template_name = tag_text(count, items, zav::TAG_TEMPLATE);
     instance.label = def.label;
     // The title lines in effect and the labels of the open groups, shared
     // by the instances opened until they change.
@@ -589,13 +589,13 @@ int32_t manager_open_output(HostObject*, void*, int64_t count, ObjectItem* items
   opened->table = static_cast<int32_t>(recorder().objects.index_of(table));
   opened->opened_instance = table->instance;
   opened->ordinal = ordinal;
-  if (items[0].tag == TAG_NONE && items[0].type == ITEM_OBJECT) set_result(&items[0], opened);
-  if (const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE))
-    if (slot->type == ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = &opened->header;
+  if (items[0].tag == zav::TAG_NONE && items[0].type == zav::ITEM_OBJECT) set_result(&items[0], opened);
+  if (const zav::ObjectItem* slot = find_tag(count, items, zav::TAG_REFERENCE))
+    if (slot->type == zav::ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = &opened->header;
   return 0;
 }
 
-int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* items) {
+int32_t manager_close_output(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
   Object* opened = count > 0 ? as_object(items[0].value.ptr) : nullptr;
   if (!opened || opened->kind != Kind::opened || opened->released) {
     violation("MSG_CLOSE_OUTPUT of an object that is no open output");
@@ -619,13 +619,13 @@ int32_t manager_close_output(HostObject*, void*, int64_t count, ObjectItem* item
   return 0;
 }
 
-int32_t manager_add_note(HostObject*, void*, int64_t count, ObjectItem* items) {
-  record_output(NoteRecord{tag_text(count, items, TAG_NAME), tag_text(count, items, TAG_TEXT), current_path(), {}});
+int32_t manager_add_note(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  record_output(NoteRecord{tag_text(count, items, zav::TAG_NAME), tag_text(count, items, zav::TAG_TEXT), current_path(), {}});
   return 0;
 }
 
-int32_t manager_scope(HostObject*, void*, int64_t count, ObjectItem* items) {
-  if (count > 0 && find_tag(count, items, TAG_SCOPE_NAME)) {
+int32_t manager_scope(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  if (count > 0 && find_tag(count, items, zav::TAG_SCOPE_NAME)) {
     ++recorder().scope_depth;
   } else if (recorder().scope_depth > 0) {
     --recorder().scope_depth;
@@ -633,15 +633,15 @@ int32_t manager_scope(HostObject*, void*, int64_t count, ObjectItem* items) {
   return 0;
 }
 
-int32_t manager_attribute(HostObject*, void*, int64_t count, ObjectItem* items) {
-  if (count < 1 || items[0].tag != TAG_GRAPHICS_ENABLED) return kRefused;
+int32_t manager_attribute(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  if (count < 1 || items[0].tag != zav::TAG_GRAPHICS_ENABLED) return kRefused;
   items[0].value.small.truth = recorder().graphics ? 1 : 0;
   return 0;
 }
 
 // ---- data objects
 
-int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   Object* table = as_object(object);
   DefinedTable& def = definition_of(table);
   if (def.columns_ended) {
@@ -649,46 +649,46 @@ int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* it
     return kRefused;
   }
   ColumnRecord c;
-  c.type = tag_int(count, items, TAG_COLUMN_TYPE, 0);
+  c.type = tag_int(count, items, zav::TAG_COLUMN_TYPE, 0);
   // A column without a type item takes it from its source variable: a
   // double for a numeric variable, its length in characters otherwise.
-  if (const ObjectItem* source = find_tag(count, items, TAG_SOURCE_VARIABLE); source && c.type == 0 && source->value.ptr) {
-    const auto* variable = static_cast<const VariableInfo*>(source->value.ptr);
-    c.type = variable->type == VARIABLE_CHARACTER ? COLUMN_CHARACTER : COLUMN_DOUBLE;
-    if (c.type == COLUMN_CHARACTER) {
+  if (const zav::ObjectItem* source = find_tag(count, items, zav::TAG_SOURCE_VARIABLE); source && c.type == 0 && source->value.ptr) {
+    const auto* variable = static_cast<const zav::VariableInfo*>(source->value.ptr);
+    c.type = variable->type == zav::VARIABLE_CHARACTER ? zav::COLUMN_CHARACTER : zav::COLUMN_DOUBLE;
+    if (c.type == zav::COLUMN_CHARACTER) {
       c.length = variable->length;
       c.has_length = true;
     }
   }
-  c.name = tag_text(count, items, TAG_NAME);
-  if (const ObjectItem* label = find_tag(count, items, TAG_LABEL)) {
+  c.name = tag_text(count, items, zav::TAG_NAME);
+  if (const zav::ObjectItem* label = find_tag(count, items, zav::TAG_LABEL)) {
     c.label = text_of(*label);
     c.has_label = true;
   }
-  if (const ObjectItem* data = find_tag(count, items, TAG_DATA)) c.cell = data->value.ptr;
-  if (const ObjectItem* length = find_tag(count, items, TAG_LENGTH)) {
+  if (const zav::ObjectItem* data = find_tag(count, items, zav::TAG_DATA)) c.cell = data->value.ptr;
+  if (const zav::ObjectItem* length = find_tag(count, items, zav::TAG_LENGTH)) {
     c.length = length->value.i32;
     c.has_length = true;
   }
-  if (const ObjectItem* w = find_tag(count, items, TAG_FORMAT_WIDTH)) {
+  if (const zav::ObjectItem* w = find_tag(count, items, zav::TAG_FORMAT_WIDTH)) {
     c.format_width = w->value.i32;
     c.has_format_width = true;
   }
-  if (const ObjectItem* d = find_tag(count, items, TAG_FORMAT_DECIMALS)) {
+  if (const zav::ObjectItem* d = find_tag(count, items, zav::TAG_FORMAT_DECIMALS)) {
     c.format_decimals = d->value.i32;
     c.has_format_decimals = true;
   }
-  c.format_name = tag_text(count, items, TAG_FORMAT_NAME);
+  c.format_name = tag_text(count, items, zav::TAG_FORMAT_NAME);
   c.attributes = attribute_pairs(count, items);
-  if (c.type == COLUMN_TEXT_HANDLE) {
-    c.type = COLUMN_CHARACTER;
+  if (c.type == zav::COLUMN_TEXT_HANDLE) {
+    c.type = zav::COLUMN_CHARACTER;
     c.text_handle = true;
     c.length = c.has_format_width && c.format_width > 0 ? c.format_width : 32;
   }
-  const bool known_type = c.type == COLUMN_INT || c.type == COLUMN_LONG || c.type == COLUMN_DOUBLE || c.type == COLUMN_CHARACTER;
-  if (!known_type || !c.cell || c.name.empty() || (c.type == COLUMN_CHARACTER && c.text_width() <= 0)) {
+  const bool known_type = c.type == zav::COLUMN_INT || c.type == zav::COLUMN_LONG || c.type == zav::COLUMN_DOUBLE || c.type == zav::COLUMN_CHARACTER;
+  if (!known_type || !c.cell || c.name.empty() || (c.type == zav::COLUMN_CHARACTER && c.text_width() <= 0)) {
     violation("column " + c.name + " of " + def.name + " refused: type " + std::to_string(c.type) +
-              (c.cell ? "" : ", no cell") + (c.type == COLUMN_CHARACTER && c.text_width() <= 0 ? ", no width" : ""));
+              (c.cell ? "" : ", no cell") + (c.type == zav::COLUMN_CHARACTER && c.text_width() <= 0 ? ", no width" : ""));
     return kRefused;
   }
   if (!cell_inside_block(c.cell, cell_size(c)))
@@ -701,34 +701,34 @@ int32_t data_add_column(HostObject* object, void*, int64_t count, ObjectItem* it
 // describing one moves texts, integers and pointers only (a double value of
 // an attribute is copied, never computed with), so it runs outside the
 // service guard.
-bool data_add_column_unguarded(HostObject* object, void* data, int64_t count, ObjectItem* items, int32_t* status) {
+bool data_add_column_unguarded(zav::HostObject* object, void* data, int64_t count, zav::ObjectItem* items, int32_t* status) {
   *status = data_add_column(object, data, count, items);
   return true;
 }
 
-int32_t data_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t data_set_dynamic(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   DefinedTable& def = definition_of(as_object(object));
-  const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
-  std::string name = tag_text(count, items, TAG_ATTR_NAME);
+  const zav::ObjectItem* value = find_tag(count, items, zav::TAG_ATTR_VALUE);
+  std::string name = tag_text(count, items, zav::TAG_ATTR_NAME);
   if (!value || name.empty()) return kRefused;
   def.dynamics.push_back({name, value_of(*value), static_cast<int32_t>(def.columns.size())});
   def.instance_dynamics.forget();
   return 0;
 }
 
-int32_t data_end_columns(HostObject* object, void*, int64_t, ObjectItem*) {
+int32_t data_end_columns(zav::HostObject* object, void*, int64_t, zav::ObjectItem*) {
   DefinedTable& def = definition_of(as_object(object));
   if (def.columns_ended) return kRefused;
   def.columns_ended = true;
   return 0;
 }
 
-int32_t data_set_column_format(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t data_set_column_format(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   DefinedTable& def = definition_of(as_object(object));
-  const int32_t number = tag_int(count, items, TAG_COLUMN_NUMBER, 0);
+  const int32_t number = tag_int(count, items, zav::TAG_COLUMN_NUMBER, 0);
   if (number < 1 || number > static_cast<int32_t>(def.columns.size())) return kRefused;
   // The instances already opened keep the columns they were opened with.
-  def.columns.edit()[static_cast<size_t>(number) - 1].format_name = tag_text(count, items, TAG_FORMAT_NAME);
+  def.columns.edit()[static_cast<size_t>(number) - 1].format_name = tag_text(count, items, zav::TAG_FORMAT_NAME);
   return 0;
 }
 
@@ -758,7 +758,7 @@ bool add_graph_data_row(Object* table, const DefinedTable& def) {
 // nothing here computes with the cells: they are copied, or only counted
 // when nothing reads them. Strict and checked steps, rows of a table
 // output and rows out of order go to data_add_row.
-bool data_add_row_unguarded(HostObject* object, void*, int64_t, ObjectItem*, int32_t* status) {
+bool data_add_row_unguarded(zav::HostObject* object, void*, int64_t, zav::ObjectItem*, int32_t* status) {
   Recorder& r = recorder();
   if (r.scope_depth == 0 || r.strict || r.checker) return false;
   Object* table = as_object(object);
@@ -776,7 +776,7 @@ bool data_add_row_unguarded(HostObject* object, void*, int64_t, ObjectItem*, int
   return true;
 }
 
-int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
+int32_t data_add_row(zav::HostObject* object, void*, int64_t, zav::ObjectItem*) {
   Object* table = as_object(object);
   DefinedTable& def = definition_of(table);
   if (!def.columns_ended) {
@@ -807,13 +807,13 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
     if (check_cells && !cell_inside_block(c.cell, cell_size(c))) {
       violation("row " + std::to_string(row_number) + " of " + def.name + ": cell of column " + c.name +
                 " read outside its block");
-      cells[k] = Cell{c.type == COLUMN_CHARACTER, 0.0, std::string(c.type == COLUMN_CHARACTER ? cell_size(c) : 0, ' ')};
+      cells[k] = Cell{c.type == zav::COLUMN_CHARACTER, 0.0, std::string(c.type == zav::COLUMN_CHARACTER ? cell_size(c) : 0, ' ')};
       continue;
     }
     read_cell(c, cells[k]);
     uint64_t bits;
     std::memcpy(&bits, &cells[k].number, sizeof bits);
-    if (recorder().strict && c.type == COLUMN_DOUBLE && bits == kForgottenCellBits)
+    if (recorder().strict && c.type == zav::COLUMN_DOUBLE && bits == kForgottenCellBits)
       violation("row " + std::to_string(row_number) + " of " + def.name + ": column " + c.name +
                 " was not written since the previous row");
   }
@@ -821,41 +821,41 @@ int32_t data_add_row(HostObject* object, void*, int64_t, ObjectItem*) {
   const bool table_output = table->instance >= 0 && recorder().scope_depth == 0;
   if (recorder().strict && table_output) {
     for (const ColumnRecord& c : columns)
-      if (c.type == COLUMN_DOUBLE && cell_inside_block(c.cell, sizeof(double)))
+      if (c.type == zav::COLUMN_DOUBLE && cell_inside_block(c.cell, sizeof(double)))
         std::memcpy(const_cast<void*>(c.cell), &kForgottenCellBits, sizeof kForgottenCellBits);
   }
   return 0;
 }
 
-int32_t data_end_object(HostObject* object, void*, int64_t, ObjectItem*) {
+int32_t data_end_object(zav::HostObject* object, void*, int64_t, zav::ObjectItem*) {
   as_object(object)->ended = true;
   return 0;
 }
 
-int32_t data_add_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t data_add_fact(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   if (count < 2) return kRefused;
-  std::string name = items[0].tag == TAG_LABEL || items[0].tag == TAG_NONE ? text_of(items[0]) : std::string();
-  ObjectItem value = items[1];
-  if (value.type == ITEM_LIST && value.address && value.value.small.count > 0)
-    value = *static_cast<const ObjectItem*>(value.address);
+  std::string name = items[0].tag == zav::TAG_LABEL || items[0].tag == zav::TAG_NONE ? text_of(items[0]) : std::string();
+  zav::ObjectItem value = items[1];
+  if (value.type == zav::ITEM_LIST && value.address && value.value.small.count > 0)
+    value = *static_cast<const zav::ObjectItem*>(value.address);
   data_of(as_object(object)).facts[name] = value;
   return 0;
 }
 
-int32_t data_get_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t data_get_fact(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   if (count < 2) return kRefused;
   auto& facts = data_of(as_object(object)).facts;
   auto it = facts.find(text_of(items[0]));
-  if (it == facts.end()) return STATUS_NOT_FOUND;
-  ObjectItem value = it->second;
-  value.tag = TAG_NONE;
+  if (it == facts.end()) return zav::STATUS_NOT_FOUND;
+  zav::ObjectItem value = it->second;
+  value.tag = zav::TAG_NONE;
   items[1] = value;
   return 0;
 }
 
 // ---- factoids
 
-Object* live_factoid(HostObject* object, const char* message) {
+Object* live_factoid(zav::HostObject* object, const char* message) {
   Object* o = as_object(object);
   if (o && o->kind == Kind::factoid && !o->released && !o->ended) return o;
   violation(std::string(message) + " to a factoid that is released or ended");
@@ -865,8 +865,8 @@ Object* live_factoid(HostObject* object, const char* message) {
 // The value as the fact's format shows it: a format by name, width and
 // decimals, or BEST12. for numbers; texts as they are.
 std::string fact_text(const FactRecord& fact) {
-  if (fact.value.item_type == ITEM_TEXT || fact.value.item_type == ITEM_STRING) return fact.value.text;
-  const double v = fact.value.item_type == ITEM_DOUBLE ? fact.value.number : static_cast<double>(fact.value.integer);
+  if (fact.value.item_type == zav::ITEM_TEXT || fact.value.item_type == zav::ITEM_STRING) return fact.value.text;
+  const double v = fact.value.item_type == zav::ITEM_DOUBLE ? fact.value.number : static_cast<double>(fact.value.integer);
   NumberFormat format{NumberFormat::Kind::best, 12, 0};
   if (!fact.format_name.empty()) {
     if (std::optional<NumberFormat> named = NumberFormat::parse(fact.format_name)) format = *named;
@@ -877,25 +877,25 @@ std::string fact_text(const FactRecord& fact) {
   return format_number(v, format);
 }
 
-int32_t factoid_add_fact(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t factoid_add_fact(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   Object* factoid = live_factoid(object, "MSG_ADD_FACT");
-  const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
+  const zav::ObjectItem* value = find_tag(count, items, zav::TAG_ATTR_VALUE);
   if (!factoid || !value) return kRefused;
   FactRecord fact;
-  fact.label = tag_text(count, items, TAG_LABEL);
+  fact.label = tag_text(count, items, zav::TAG_LABEL);
   fact.value = value_of(*value);
-  fact.format_name = tag_text(count, items, TAG_FORMAT_NAME);
-  fact.format_width = tag_int(count, items, TAG_FORMAT_WIDTH, 0);
-  fact.format_decimals = tag_int(count, items, TAG_FORMAT_DECIMALS, 0);
+  fact.format_name = tag_text(count, items, zav::TAG_FORMAT_NAME);
+  fact.format_width = tag_int(count, items, zav::TAG_FORMAT_WIDTH, 0);
+  fact.format_decimals = tag_int(count, items, zav::TAG_FORMAT_DECIMALS, 0);
   fact.text = fact_text(fact);
   data_of(factoid).factoid.facts.push_back(std::move(fact));
   return 0;
 }
 
-int32_t factoid_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t factoid_set_dynamic(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   Object* factoid = live_factoid(object, "MSG_SET_DYNAMIC");
-  const ObjectItem* value = find_tag(count, items, TAG_ATTR_VALUE);
-  const std::string name = tag_text(count, items, TAG_ATTR_NAME);
+  const zav::ObjectItem* value = find_tag(count, items, zav::TAG_ATTR_VALUE);
+  const std::string name = tag_text(count, items, zav::TAG_ATTR_NAME);
   if (!factoid || !value || name.empty()) return kRefused;
   data_of(factoid).factoid.dynamics.push_back({name, value_of(*value)});
   return 0;
@@ -903,12 +903,12 @@ int32_t factoid_set_dynamic(HostObject* object, void*, int64_t count, ObjectItem
 
 // Ends the factoid and returns its reference: a host object the host owns
 // (never released by the module), which the next graph to attach it shows.
-int32_t factoid_end_object(HostObject* object, void*, int64_t count, ObjectItem* items) {
+int32_t factoid_end_object(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   Object* factoid = live_factoid(object, "MSG_END_OBJECT");
   if (!factoid) return kRefused;
   factoid->ended = true;
-  const ObjectItem* slot = find_tag(count, items, TAG_REFERENCE);
-  if (!slot || slot->type != ITEM_HANDLE_POINTER || !slot->value.ptr) return 0;
+  const zav::ObjectItem* slot = find_tag(count, items, zav::TAG_REFERENCE);
+  if (!slot || slot->type != zav::ITEM_HANDLE_POINTER || !slot->value.ptr) return 0;
   Object* reference = make_object(Kind::factoid_reference, recorder().opened_class);
   reference->tracked = false;
   data_of(reference).factoid = data_of(factoid).factoid;
@@ -920,7 +920,7 @@ int32_t factoid_end_object(HostObject* object, void*, int64_t count, ObjectItem*
 
 // ---- release
 
-int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
+int32_t release_entry(zav::HostObject* object, void*, int64_t, zav::ObjectItem*) {
   Object* o = as_object(object);
   if (o->kind == Kind::root) return 0;
   if (o->released) {
@@ -951,7 +951,7 @@ int32_t release_entry(HostObject* object, void*, int64_t, ObjectItem*) {
   return 0;
 }
 
-void get_output_root(HostObject** slot, int32_t) { *slot = &recorder().root.header; }
+void get_output_root(zav::HostObject** slot, int32_t) { *slot = &recorder().root.header; }
 
 void define_classes() {
   Recorder& r = recorder();
@@ -964,32 +964,32 @@ void define_classes() {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   r.root_class = platform::define_class("qrx.root");
-  platform::add_method(r.root_class, MSG_CREATE_OBJECT, &root_create, nullptr);
+  platform::add_method(r.root_class, zav::MSG_CREATE_OBJECT, &root_create, nullptr);
   platform::set_release_entry(r.root_class, &release_entry, nullptr);
   r.root.header.object_class = r.root_class;
   r.root.kind = Kind::root;
 
   r.manager_class = platform::define_class("qrx.manager");
-  platform::add_method(r.manager_class, MSG_CREATE_OBJECT, &manager_create, nullptr);
-  platform::add_method(r.manager_class, MSG_OPEN_GROUP, &manager_open_group, nullptr);
-  platform::add_method(r.manager_class, MSG_SET_TITLE, &manager_set_title, nullptr);
-  platform::add_method(r.manager_class, MSG_END_TITLES, &manager_end_titles, nullptr);
-  platform::add_method(r.manager_class, MSG_OPEN_OUTPUT, &manager_open_output, nullptr);
-  platform::add_method(r.manager_class, MSG_CLOSE_OUTPUT, &manager_close_output, nullptr);
-  platform::add_method(r.manager_class, MSG_ADD_NOTE, &manager_add_note, nullptr);
-  platform::add_method(r.manager_class, MSG_SCOPE, &manager_scope, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_CREATE_OBJECT, &manager_create, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_OPEN_GROUP, &manager_open_group, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_SET_TITLE, &manager_set_title, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_END_TITLES, &manager_end_titles, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_OPEN_OUTPUT, &manager_open_output, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_CLOSE_OUTPUT, &manager_close_output, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_ADD_NOTE, &manager_add_note, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_SCOPE, &manager_scope, nullptr);
   platform::set_attribute_entry(r.manager_class, &manager_attribute, nullptr);
   platform::set_release_entry(r.manager_class, &release_entry, nullptr);
 
   r.data_class = platform::define_class("qrx.data");
-  platform::add_method(r.data_class, MSG_ADD_COLUMN, &data_add_column, nullptr, &data_add_column_unguarded);
-  platform::add_method(r.data_class, MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
-  platform::add_method(r.data_class, MSG_END_COLUMNS, &data_end_columns, nullptr);
-  platform::add_method(r.data_class, MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
-  platform::add_method(r.data_class, MSG_ADD_ROW, &data_add_row, nullptr, &data_add_row_unguarded);
-  platform::add_method(r.data_class, MSG_END_OBJECT, &data_end_object, nullptr);
-  platform::add_method(r.data_class, MSG_ADD_FACT, &data_add_fact, nullptr);
-  platform::add_method(r.data_class, MSG_GET_FACT, &data_get_fact, nullptr);
+  platform::add_method(r.data_class, zav::MSG_ADD_COLUMN, &data_add_column, nullptr, &data_add_column_unguarded);
+  platform::add_method(r.data_class, zav::MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
+  platform::add_method(r.data_class, zav::MSG_END_COLUMNS, &data_end_columns, nullptr);
+  platform::add_method(r.data_class, zav::MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
+  platform::add_method(r.data_class, zav::MSG_ADD_ROW, &data_add_row, nullptr, &data_add_row_unguarded);
+  platform::add_method(r.data_class, zav::MSG_END_OBJECT, &data_end_object, nullptr);
+  platform::add_method(r.data_class, zav::MSG_ADD_FACT, &data_add_fact, nullptr);
+  platform::add_method(r.data_class, zav::MSG_GET_FACT, &data_get_fact, nullptr);
   platform::set_release_entry(r.data_class, &release_entry, nullptr);
 
   r.group_class = platform::define_class("qrx.group");
@@ -998,9 +998,9 @@ void define_classes() {
   platform::set_release_entry(r.opened_class, &release_entry, nullptr);
 
   r.factoid_class = platform::define_class("qrx.factoid");
-  platform::add_method(r.factoid_class, MSG_ADD_FACT, &factoid_add_fact, nullptr);
-  platform::add_method(r.factoid_class, MSG_SET_DYNAMIC, &factoid_set_dynamic, nullptr);
-  platform::add_method(r.factoid_class, MSG_END_OBJECT, &factoid_end_object, nullptr);
+  platform::add_method(r.factoid_class, zav::MSG_ADD_FACT, &factoid_add_fact, nullptr);
+  platform::add_method(r.factoid_class, zav::MSG_SET_DYNAMIC, &factoid_set_dynamic, nullptr);
+  platform::add_method(r.factoid_class, zav::MSG_END_OBJECT, &factoid_end_object, nullptr);
   platform::set_release_entry(r.factoid_class, &release_entry, nullptr);
 
   platform::add_log_listener(&note_failed_group);
@@ -1089,9 +1089,9 @@ void set_output_sink(OutputSink* sink) { recorder().sink = sink; }
 
 void set_keep_recordings(bool keep) { recorder().keep = keep; }
 
-ObjectClass* output_root_class() { return recorder().root_class; }
-ObjectClass* output_manager_class() { return recorder().manager_class; }
-ObjectClass* data_object_class() { return recorder().data_class; }
+zav::ObjectClass* output_root_class() { return recorder().root_class; }
+zav::ObjectClass* output_manager_class() { return recorder().manager_class; }
+zav::ObjectClass* data_object_class() { return recorder().data_class; }
 
 void record_output(OutputEntry entry) {
   std::visit([](auto& e) { e.by = data::current_by_group(); }, entry);
@@ -1196,8 +1196,8 @@ std::optional<FactoidRecord> take_factoid(const void* handle) {
   return data_of(object).factoid;
 }
 
-std::string item_text_of(const ObjectItem& item) { return text_of(item); }
+std::string item_text_of(const zav::ObjectItem& item) { return text_of(item); }
 
-AttributeValue item_value_of(const ObjectItem& item) { return value_of(item); }
+AttributeValue item_value_of(const zav::ObjectItem& item) { return value_of(item); }
 
-}  // namespace zav::output
+}  // namespace platform::output

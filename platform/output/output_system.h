@@ -21,7 +21,7 @@
 #include "output/output_record.h"
 #include "zav/host_records.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // The value the host leaves in numeric cells after each row in strict mode:
 // a quiet NaN that is not a host missing value.
@@ -103,9 +103,9 @@ using CellChecker = bool (*)(const void* cell, std::size_t size);
 void set_cell_checker(CellChecker checker);
 
 // The class records, for other areas that add messages to them (graphs).
-ObjectClass* output_root_class();
-ObjectClass* output_manager_class();
-ObjectClass* data_object_class();
+zav::ObjectClass* output_root_class();
+zav::ObjectClass* output_manager_class();
+zav::ObjectClass* data_object_class();
 
 // Appends an output (a graph, say) to the running step's recording, with
 // the current group path where the entry has one.
@@ -141,8 +141,8 @@ std::optional<ReferencedRows> referenced_rows(const void* handle);
 
 // An item's text (ITEM_TEXT or ITEM_STRING) and its value with its type, as
 // the output system reads them.
-std::string item_text_of(const ObjectItem& item);
-AttributeValue item_value_of(const ObjectItem& item);
+std::string item_text_of(const zav::ObjectItem& item);
+AttributeValue item_value_of(const zav::ObjectItem& item);
 
 // Where each step's listing goes, output by output as each is complete
 // (null: nowhere, the default; the host program points it at standard
@@ -164,4 +164,4 @@ void set_output_sink(OutputSink* sink);
 // memory of a run does not grow with its tables.
 void set_keep_recordings(bool keep);
 
-}  // namespace zav::output
+}  // namespace platform::output

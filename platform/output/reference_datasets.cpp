@@ -11,19 +11,19 @@
 #include "host_api.h"
 #include "output/output_system.h"
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
 constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 
 // Views handed out in the running step (released ones drop out).
-std::set<const DatasetHandle*>& views() {
-  static std::set<const DatasetHandle*> open;
+std::set<const zav::DatasetHandle*>& views() {
+  static std::set<const zav::DatasetHandle*> open;
   return open;
 }
 
-const ObjectItem* find_tag(int64_t count, const ObjectItem* items, int16_t tag) {
+const zav::ObjectItem* find_tag(int64_t count, const zav::ObjectItem* items, int16_t tag) {
   for (int64_t k = 0; k < count; ++k)
     if (items[k].tag == tag) return &items[k];
   return nullptr;
@@ -35,7 +35,7 @@ data::Variable variable_of(const ColumnRecord& c) {
   data::Variable v;
   v.name = c.name;
   v.label = c.label;
-  if (c.type == COLUMN_CHARACTER) {
+  if (c.type == zav::COLUMN_CHARACTER) {
     v.type = data::VarType::Character;
     v.length = c.text_width();
     v.format.kind = data::Format::Kind::Character;
@@ -75,10 +75,10 @@ std::shared_ptr<const data::Dataset> dataset_of(const ReferencedRows& output) {
 
 // [TAG_REFERENCE TEXT] [TAG_ARRAY_CODE TEXT view]? [TAG_DATASET POINTER
 // slot]: the data set goes into the slot's value.
-int32_t open_reference(HostObject*, void*, int64_t count, ObjectItem* items) {
-  ObjectItem* slot = const_cast<ObjectItem*>(find_tag(count, items, TAG_DATASET));
+int32_t open_reference(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  zav::ObjectItem* slot = const_cast<zav::ObjectItem*>(find_tag(count, items, zav::TAG_DATASET));
   if (slot) slot->value.ptr = nullptr;
-  const ObjectItem* reference = find_tag(count, items, TAG_REFERENCE);
+  const zav::ObjectItem* reference = find_tag(count, items, zav::TAG_REFERENCE);
   std::optional<ReferencedRows> output = reference ? referenced_rows(reference->value.ptr) : std::nullopt;
   if (!slot || !output) {
     record_violation(std::string("MSG_OPEN_REFERENCE ") +
@@ -87,26 +87,26 @@ int32_t open_reference(HostObject*, void*, int64_t count, ObjectItem* items) {
   }
   std::shared_ptr<const data::Dataset> whole = dataset_of(*output);
   std::string what = "view of output " + output->name;
-  if (const ObjectItem* view = find_tag(count, items, TAG_ARRAY_CODE)) {
+  if (const zav::ObjectItem* view = find_tag(count, items, zav::TAG_ARRAY_CODE)) {
     const std::string options = item_text_of(*view);
     data::ViewRows chosen = data::view_rows(*whole, options);
     if (!chosen.error.empty()) {
-      platform::log_catalog_message(CATALOG_HOST, data::MSG_BAD_VIEW, options.c_str(), output->name.c_str(),
+      platform::log_catalog_message(zav::CATALOG_HOST, data::MSG_BAD_VIEW, options.c_str(), output->name.c_str(),
                                     chosen.error.c_str());
       return kRefused;
     }
     whole = data::select_rows(*whole, chosen.rows, output->name, "output " + output->name + " (" + options + ")");
     what += " (" + options + ")";
   }
-  DatasetHandle* handle = data::open_closable_for_step(std::move(whole), what);
+  zav::DatasetHandle* handle = data::open_closable_for_step(std::move(whole), what);
   views().insert(handle);
   slot->value.ptr = handle;
   return 0;
 }
 
-int32_t release_dataset(HostObject*, void*, int64_t count, ObjectItem* items) {
-  const ObjectItem* item = find_tag(count, items, TAG_DATASET);
-  auto* handle = item ? static_cast<DatasetHandle*>(item->value.ptr) : nullptr;
+int32_t release_dataset(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
+  const zav::ObjectItem* item = find_tag(count, items, zav::TAG_DATASET);
+  auto* handle = item ? static_cast<zav::DatasetHandle*>(item->value.ptr) : nullptr;
   if (!handle || !views().erase(handle) || !data::close_closable(handle)) {
     record_violation("MSG_RELEASE_DATASET of a data set that is no open view of an output");
     return kRefused;
@@ -116,11 +116,11 @@ int32_t release_dataset(HostObject*, void*, int64_t count, ObjectItem* items) {
 
 }  // namespace
 
-void install_reference_datasets(ObjectClass* manager_class) {
-  platform::add_method(manager_class, MSG_OPEN_REFERENCE, &open_reference, nullptr);
-  platform::add_method(manager_class, MSG_RELEASE_DATASET, &release_dataset, nullptr);
+void install_reference_datasets(zav::ObjectClass* manager_class) {
+  platform::add_method(manager_class, zav::MSG_OPEN_REFERENCE, &open_reference, nullptr);
+  platform::add_method(manager_class, zav::MSG_RELEASE_DATASET, &release_dataset, nullptr);
   platform::add_step_hook({"output views", [](const platform::StepRequest&) { views().clear(); },
                            [](const platform::StepRequest&, platform::StepResult&) { views().clear(); }});
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -9,10 +9,10 @@
 
 #include "zav/host_records.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // Adds the two messages to the output manager's class (called once by the
 // output system when it defines its classes).
-void install_reference_datasets(ObjectClass* manager_class);
+void install_reference_datasets(zav::ObjectClass* manager_class);
 
-}  // namespace zav::output
+}  // namespace platform::output

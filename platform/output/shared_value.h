@@ -14,7 +14,7 @@
 #include <memory>
 #include <utility>
 
-namespace zav::output {
+namespace platform::output {
 
 template <class T>
 class Shared {
@@ -111,4 +111,4 @@ class MadeOnDemand {
   bool made_ = false;
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

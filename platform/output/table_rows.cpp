@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace zav::output {
+namespace platform::output {
 
 TableRows::TableRows(std::initializer_list<std::vector<Cell>> rows) {
   for (const std::vector<Cell>& row : rows) push_back(row);
@@ -34,4 +34,4 @@ std::vector<std::vector<Cell>> TableRows::copy_rows() const {
   return out;
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

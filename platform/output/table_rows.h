@@ -12,7 +12,7 @@
 
 #include "output/cell.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // The cells of one row, in column order.
 template <class C>
@@ -87,4 +87,4 @@ class TableRows {
   std::size_t rows_ = 0;
 };
 
-}  // namespace zav::output
+}  // namespace platform::output

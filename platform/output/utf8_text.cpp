@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-namespace zav::output {
+namespace platform::output {
 
 bool is_valid_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -50,4 +50,4 @@ std::string utf8_replaced(std::string_view text) {
   return nlohmann::json::parse(quoted).get<std::string>();
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zav::output {
+namespace platform::output {
 
 // Whether the text is valid UTF-8 (no overlong forms, no surrogates, nothing
 // past U+10FFFF).
@@ -16,4 +16,4 @@ bool is_valid_utf8(std::string_view text);
 // The text with every invalid byte as U+FFFD; valid text comes back as it is.
 std::string utf8_replaced(std::string_view text);
 
-}  // namespace zav::output
+}  // namespace platform::output

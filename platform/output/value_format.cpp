@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace zav::output {
+namespace platform::output {
 
 namespace {
 
@@ -144,4 +144,4 @@ std::string format_number(double v, const NumberFormat& format) {
   return s;
 }
 
-}  // namespace zav::output
+}  // namespace platform::output

@@ -9,7 +9,7 @@
 
 #include "data/values.h"
 
-namespace zav::output {
+namespace platform::output {
 
 // How the listing shows a missing code: as a data set shows it (values.h),
 // except that ._ is blank there (the cells of a row that the statistic does
@@ -34,4 +34,4 @@ std::string format_number(double v, const NumberFormat& format);
 // The same appended to out (the listing writes every cell into one buffer).
 void append_number(std::string& out, double v, const NumberFormat& format);
 
-}  // namespace zav::output
+}  // namespace platform::output

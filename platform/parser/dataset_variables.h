@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace zav::parser {
+namespace platform::parser {
 
 enum class VariableType { kNumeric = 1, kCharacter = 2 };
 
@@ -65,4 +65,4 @@ class DatasetSource {
 // A case-insensitive equality of two names.
 bool same_name(std::string_view a, std::string_view b);
 
-}  // namespace zav::parser
+}  // namespace platform::parser

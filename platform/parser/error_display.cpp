@@ -7,7 +7,7 @@
 
 #include "core/shown_text.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 ErrorDisplay::ErrorDisplay(ParserLog& log, ParseResult& result, int first_line, RepairWork& work)
     : log_(log), result_(result), first_line_(first_line), work_(work) {}
@@ -125,4 +125,4 @@ void ErrorDisplay::show_place(std::size_t offset, std::size_t length) {
   log_.line(std::string(number.size() + mark_column, ' ') + std::string(std::max<std::size_t>(mark_width, 1), '^'));
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -17,7 +17,7 @@
 #include "parser/scanner.h"
 #include "parser/token_classes.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 class ErrorDisplay {
  public:
@@ -66,4 +66,4 @@ class ErrorDisplay {
   std::vector<std::size_t> line_ends_;               // offsets of its line ends
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -6,9 +6,9 @@
 #include <iterator>
 
 
-namespace zav::parser {
+namespace platform::parser {
 
-GrammarView::GrammarView(const GrammarDescriptor* descriptor) {
+GrammarView::GrammarView(const zav::GrammarDescriptor* descriptor) {
   if (descriptor == nullptr) {
     problem_ = "no grammar descriptor";
     return;
@@ -95,4 +95,4 @@ int GrammarView::find_token(std::string_view text, int first, int last) const {
   return 0;
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -13,14 +13,14 @@
 
 #include "zav/parse_records.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 class GrammarView {
  public:
   // Takes the descriptor's header and table pointers; the tables must stay
   // alive as long as the view. `valid()` is false when a header count is out
   // of range or a table pointer is null, with the reason in `problem()`.
-  explicit GrammarView(const GrammarDescriptor* descriptor);
+  explicit GrammarView(const zav::GrammarDescriptor* descriptor);
 
   bool valid() const { return problem_.empty(); }
   const std::string& problem() const { return problem_; }
@@ -67,7 +67,7 @@ class GrammarView {
   int find_token(std::string_view text, int first, int last) const;
 
  private:
-  GrammarDescriptor d_{};
+  zav::GrammarDescriptor d_{};
   int first_nonterminal_ = 0;
   int terminal_count_ = 0;
   int table_size_ = 0;
@@ -78,4 +78,4 @@ class GrammarView {
   std::string problem_;
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -3,7 +3,7 @@
 
 #include "data/session.h"
 
-namespace zav::parser {
+namespace platform::parser {
 namespace {
 
 // The variables of a loaded data set, in data set order.
@@ -27,7 +27,7 @@ class DatasetView final : public DatasetVariables {
 }  // namespace
 
 bool HostDatasetSource::wrap(void* handle, OpenedDataset& out) {
-  const data::Dataset* d = data::view(static_cast<DatasetHandle*>(handle));
+  const data::Dataset* d = data::view(static_cast<zav::DatasetHandle*>(handle));
   if (d == nullptr) return false;
   views_.push_back(std::make_unique<DatasetView>(*d));
   out.handle = handle;
@@ -55,11 +55,11 @@ bool HostDatasetSource::default_dataset(OpenedDataset& out) {
 
 bool apply_by_statement(const ParseResult& result) {
   if (result.dataset_slot < 0 || result.by_variables().empty()) return true;
-  auto* handle = static_cast<DatasetHandle*>(result.slot(result.dataset_slot).dataset_handle);
+  auto* handle = static_cast<zav::DatasetHandle*>(result.slot(result.dataset_slot).dataset_handle);
   if (handle == nullptr) return true;
   std::vector<data::ByKey> keys;
   for (const ByVariable& v : result.by_variables()) keys.push_back({v.number, v.descending});
   return data::set_by_groups(handle, std::move(keys), result.by_notsorted);
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -11,7 +11,7 @@
 #include "parser/dataset_variables.h"
 #include "parser/parse_result.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 class HostDatasetSource final : public DatasetSource {
  public:
@@ -31,4 +31,4 @@ class HostDatasetSource final : public DatasetSource {
 // of order. True when there is no BY statement.
 bool apply_by_statement(const ParseResult& result);
 
-}  // namespace zav::parser
+}  // namespace platform::parser

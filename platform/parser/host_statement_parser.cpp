@@ -18,7 +18,7 @@
 #include "parser/syntax_repair.h"
 #include "parser/token_classes.h"
 
-namespace zav::parser {
+namespace platform::parser {
 namespace {
 
 class Run {
@@ -180,4 +180,4 @@ void StatementParser::parse(std::string_view text, ParseResult& result) {
   Run(grammar_, datasets_, log_, settings_, result, work_).parse(text);
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -14,7 +14,7 @@
 #include "parser/parser_messages.h"
 #include "parser/repair_work.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 struct ParserSettings {
   bool trace_syntax = false;     // predictions and matched tokens
@@ -43,4 +43,4 @@ class StatementParser {
   RepairWork work_;
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -1,14 +1,14 @@
 // ParseResult: storage of the parsed-statements block and its lists.
 #include "parser/parse_result.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 ParseResult::ParseResult() { block_.value_slots = nullptr; }
 
 bool ParseResult::set_slot_count(int count) {
   if (count < 1 || count > 256) return false;
   if (static_cast<int>(slots_.size()) == count) return true;
-  slots_.assign(static_cast<std::size_t>(count), ValueSlot{});
+  slots_.assign(static_cast<std::size_t>(count), zav::ValueSlot{});
   lists_.assign(static_cast<std::size_t>(count), {});
   block_.value_slots = slots_.data();
   return true;
@@ -23,8 +23,8 @@ void ParseResult::finish() {
   }
 }
 
-void ParseResult::set_flag(int n) { set_option_flag(block_, n); }
+void ParseResult::set_flag(int n) { zav::set_option_flag(block_, n); }
 
-bool ParseResult::flag(int n) const { return option_flag_set(block_, n); }
+bool ParseResult::flag(int n) const { return zav::option_flag_set(block_, n); }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

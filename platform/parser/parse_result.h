@@ -11,7 +11,7 @@
 #include "parser/dataset_variables.h"
 #include "zav/parse_records.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 // One BY variable with its order.
 struct ByVariable {
@@ -26,19 +26,19 @@ class ParseResult {
   ParseResult& operator=(const ParseResult&) = delete;
 
   // The block whose address goes into the parse record.
-  ParsedStatements* block() { return &block_; }
-  const ParsedStatements* block() const { return &block_; }
+  zav::ParsedStatements* block() { return &block_; }
+  const zav::ParsedStatements* block() const { return &block_; }
 
   // Makes `count` empty value slots (a second call with the same count keeps
   // what they hold). Returns false for a count out of range.
   bool set_slot_count(int count);
   int slot_count() const { return static_cast<int>(slots_.size()); }
   // Slot n, for n within the slot count.
-  ValueSlot& slot(int n) {
+  zav::ValueSlot& slot(int n) {
     assert(n >= 0 && n < slot_count());
     return slots_[static_cast<std::size_t>(n)];
   }
-  const ValueSlot& slot(int n) const {
+  const zav::ValueSlot& slot(int n) const {
     assert(n >= 0 && n < slot_count());
     return slots_[static_cast<std::size_t>(n)];
   }
@@ -59,7 +59,7 @@ class ParseResult {
   void finish();
 
   // Option flag n (0 to kFlagCount - 1).
-  static constexpr int kFlagCount = 8 * kOptionFlagBytes;
+  static constexpr int kFlagCount = 8 * zav::kOptionFlagBytes;
   void set_flag(int n);
   bool flag(int n) const;
 
@@ -74,11 +74,11 @@ class ParseResult {
   int error_count = 0;
 
  private:
-  ParsedStatements block_{};
-  std::vector<ValueSlot> slots_;
+  zav::ParsedStatements block_{};
+  std::vector<zav::ValueSlot> slots_;
   std::vector<std::vector<std::int32_t>> lists_;
   std::vector<ByVariable> by_variables_;
   std::vector<OpenedDataset> datasets_;
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -4,7 +4,7 @@
 
 #include <cassert>
 
-namespace zav::parser {
+namespace platform::parser {
 
 bool stack_symbol_valid(const GrammarView& g, int symbol) {
   return symbol < 0 || g.is_terminal(symbol) || g.is_nonterminal(symbol);
@@ -52,4 +52,4 @@ bool takes(const GrammarView& g, const ParseStack& st, int t, RepairWork* work) 
   return feed(g, copy, t, work);
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -12,7 +12,7 @@
 #include "parser/grammar_view.h"
 #include "parser/repair_work.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 using ParseStack = std::vector<std::int16_t>;
 
@@ -39,4 +39,4 @@ bool feed(const GrammarView& grammar, ParseStack& stack, int t, RepairWork* work
 // Whether the grammar takes terminal `t` (0: no terminal) on `stack`.
 bool takes(const GrammarView& grammar, const ParseStack& stack, int t, RepairWork* work);
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zav::parser {
+namespace platform::parser {
 
 // The statement parser's own catalogue.
 inline constexpr int CATALOG_PARSER = 140;
@@ -50,4 +50,4 @@ class ParserLog {
   virtual void line(std::string_view text) = 0;
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

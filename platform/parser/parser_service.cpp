@@ -15,7 +15,7 @@
 #include "parser/parser_messages.h"
 #include "parser/host_statement_parser.h"
 
-namespace zav::parser {
+namespace platform::parser {
 namespace {
 
 // Where the parse record keeps the address of its ParseResult: bytes of
@@ -69,7 +69,7 @@ void set_dataset_source(DatasetSource* source) {
   state().source = source != nullptr ? source : &state().host_source;
 }
 
-const ParseResult* parse_result_of(const ParseState* parse_state) {
+const ParseResult* parse_result_of(const zav::ParseState* parse_state) {
   if (parse_state == nullptr) return nullptr;
   const ParseResult* result = nullptr;
   std::memcpy(&result, reinterpret_cast<const std::uint8_t*>(parse_state) + kResultLink, sizeof result);
@@ -84,7 +84,7 @@ const ParseResult* current_parse_result() {
 
 void run_parser_entry(void* grammar, void* parse_state, std::int32_t trace_level, void*, std::int32_t,
                       std::int32_t) {
-  auto* ps = static_cast<ParseState*>(parse_state);
+  auto* ps = static_cast<zav::ParseState*>(parse_state);
   if (ps == nullptr) return;
   const platform::StepRequest* step = platform::current_step();
   // The statements follow the procedure keyword on its line.
@@ -97,10 +97,10 @@ void run_parser_entry(void* grammar, void* parse_state, std::int32_t trace_level
 
   auto result = std::make_unique<ParseResult>();
   HostLog log;
-  const GrammarView view(static_cast<const GrammarDescriptor*>(grammar));
+  const GrammarView view(static_cast<const zav::GrammarDescriptor*>(grammar));
   ParserSettings settings;
-  settings.trace_syntax = (trace_level & kTraceSyntax) != 0;
-  settings.trace_semantics = (trace_level & kTraceSemantics) != 0;
+  settings.trace_syntax = (trace_level & zav::kTraceSyntax) != 0;
+  settings.trace_semantics = (trace_level & zav::kTraceSemantics) != 0;
   settings.first_line = step != nullptr ? step->first_line : 1;
   StatementParser(view, state().source, log, settings).parse(text, *result);
   // The BY groups are the data set's; groups out of order stop the step.
@@ -119,4 +119,4 @@ void* create_parser_handle_entry() {
   return &handle;
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

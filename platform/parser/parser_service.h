@@ -9,7 +9,7 @@
 #include "parser/parse_result.h"
 #include "zav/parse_records.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 // The data sets the parser opens: the host's data session unless another
 // source is set (tests); null puts the host's back. A source set here
@@ -17,7 +17,7 @@ namespace zav::parser {
 void set_dataset_source(DatasetSource* source);
 
 // The result the parser left in a parse record, or null.
-const ParseResult* parse_result_of(const ParseState* state);
+const ParseResult* parse_result_of(const zav::ParseState* state);
 
 // The last result of the running step, or null.
 const ParseResult* current_parse_result();
@@ -27,4 +27,4 @@ void run_parser_entry(void* grammar, void* parse_state, std::int32_t trace_level
                       std::int32_t reserved, std::int32_t reserved2);
 void* create_parser_handle_entry();
 
-}  // namespace zav::parser
+}  // namespace platform::parser

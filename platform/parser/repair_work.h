@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace zav::parser {
+namespace platform::parser {
 
 struct RepairWork {
   std::uint64_t tokens_examined = 0;  // raw tokens read by the repair search, and tokens it deletes
@@ -16,4 +16,4 @@ struct RepairWork {
   std::uint64_t total() const { return tokens_examined + symbols_fed + bytes_scanned; }
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -10,7 +10,7 @@
 #include "core/decimal.h"
 #include "core/shown_text.h"
 
-namespace zav::parser {
+namespace platform::parser {
 namespace {
 
 bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
@@ -327,4 +327,4 @@ bool parse_datetime_text(std::string_view text, double& seconds) {
 
 std::vector<ScannedStatement> scan_statements(std::string_view text) { return Scanner(text).run(); }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

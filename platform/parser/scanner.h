@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zav::parser {
+namespace platform::parser {
 
 enum class RawKind {
   kWord,             // a name: letter or underscore, then letters, digits, underscores
@@ -57,4 +57,4 @@ bool parse_date_text(std::string_view text, double& days);
 bool parse_time_text(std::string_view text, double& seconds);
 bool parse_datetime_text(std::string_view text, double& seconds);
 
-}  // namespace zav::parser
+}  // namespace platform::parser

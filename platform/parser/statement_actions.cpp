@@ -10,14 +10,14 @@
 #include "core/shown_text.h"
 #include "parser/variable_lists.h"
 
-namespace zav::parser {
+namespace platform::parser {
 namespace {
 
 // The name of an action code some production uses; the others never run.
 const char* action_name(int code) {
   switch (code) {
 #define ZAV_GRAMMAR_ACTION(name, code) \
-  case name:                           \
+  case zav::name:                      \
     return #name;
 #define ZAV_GRAMMAR_ACTION_UNUSED(name, code)
 #include "zav/grammar_actions.def"
@@ -95,19 +95,19 @@ void StatementActions::execute(int marker) {
     log_.line(line + ")");
   }
   switch (code) {
-    case ACT_PROC_BEGIN:
-    case ACT_PROC_END:
-    case ACT_SCANNER_MODE:  // this host's scanner needs no modes
+    case zav::ACT_PROC_BEGIN:
+    case zav::ACT_PROC_END:
+    case zav::ACT_SCANNER_MODE:  // this host's scanner needs no modes
       break;
-    case ACT_NEW_LIST:
+    case zav::ACT_NEW_LIST:
       new_list_ = true;
       by_fresh_ = true;
       break;
-    case ACT_SLOT_COUNT:
+    case zav::ACT_SLOT_COUNT:
       if (need_args(args, 1, code) && !result_.set_slot_count(args[0]))
         errors_.grammar_problem("slot count " + std::to_string(args[0]));
       break;
-    case ACT_SET_FLAG:
+    case zav::ACT_SET_FLAG:
       if (!need_args(args, 1, code)) break;
       if (args[0] < 0 || args[0] >= ParseResult::kFlagCount) {
         errors_.grammar_problem("flag " + std::to_string(args[0]));
@@ -115,18 +115,18 @@ void StatementActions::execute(int marker) {
       }
       result_.set_flag(args[0]);
       break;
-    case ACT_STORE_NUMBER:
+    case zav::ACT_STORE_NUMBER:
       if (!need_args(args, 1, code) || !slot_ok(args[0], code)) break;
       number_slot_ = args[0];
       number_whole_ = args.size() > 1 && args[1] == 1;
       break;
-    case ACT_NUMBER_RANGE:
+    case zav::ACT_NUMBER_RANGE:
       if (!need_args(args, 2, code)) break;
       range_active_ = true;
       range_low_ = args[0];
       range_high_ = args[1];
       break;
-    case ACT_SELECT_LIST:
+    case zav::ACT_SELECT_LIST:
       if (!need_args(args, 2, code) || !slot_ok(args[0], code)) break;
       selected_ = args[0];
       mask_ = args[1];
@@ -134,30 +134,30 @@ void StatementActions::execute(int marker) {
       if (new_list_) result_.list(selected_).clear();
       new_list_ = false;
       break;
-    case ACT_VARIABLE_NAME:
+    case zav::ACT_VARIABLE_NAME:
       expect_name_ = true;
       break;
-    case ACT_ADD_ELEMENT:
+    case zav::ACT_ADD_ELEMENT:
       if (need_args(args, 1, code)) add_element(args[0]);
       break;
-    case ACT_APPEND_MARKER:
+    case zav::ACT_APPEND_MARKER:
       if (need_args(args, 1, code)) append_marker(args[0]);
       break;
-    case ACT_DATASET_NAME:
+    case zav::ACT_DATASET_NAME:
       expect_dataset_name_ = true;
       dataset_name_.clear();
       dataset_options_.clear();
       break;
-    case ACT_DATASET_OPTIONS:
+    case zav::ACT_DATASET_OPTIONS:
       if (need_args(args, 1, code) && args[0] == 2) take_dataset_options();
       break;
-    case ACT_OPEN_DATASET:
+    case zav::ACT_OPEN_DATASET:
       if (need_args(args, 1, code) && slot_ok(args[0], code)) open_dataset(args[0]);
       break;
-    case ACT_DEFAULT_DATASET:
+    case zav::ACT_DEFAULT_DATASET:
       if (need_args(args, 1, code) && slot_ok(args[0], code)) default_dataset(args[0]);
       break;
-    case ACT_BY_ITEM:
+    case zav::ACT_BY_ITEM:
       if (need_args(args, 1, code)) by_item(args[0]);
       break;
     default:
@@ -183,7 +183,7 @@ void StatementActions::store_number(const Token& tok) {
                   tok.length);
     return;
   }
-  ValueSlot& s = result_.slot(slot);
+  zav::ValueSlot& s = result_.slot(slot);
   s.numeric_value = tok.value;
   s.given = 1;
   if (trace_) log_.line("SEM: slot " + std::to_string(slot) + " = " + format_number(tok.value));
@@ -249,18 +249,18 @@ void StatementActions::add_element(int kind) {
 void StatementActions::append_marker(int n) {
   if (selected_ < 0) return;
   result_.list(selected_).push_back(-n);
-  if (n == PAIR_REQUEST_START) {
+  if (n == zav::PAIR_REQUEST_START) {
     if (pair_.in_request) check_pair_side("right");
     pair_.in_request = true;
     ++pair_.request;
     pair_.side_count = 0;
     pair_.side_failed = false;
-  } else if (pair_.in_request && (n == PAIR_CROSS || n == PAIR_ELEMENTWISE)) {
+  } else if (pair_.in_request && (n == zav::PAIR_CROSS || n == zav::PAIR_ELEMENTWISE)) {
     check_pair_side("left");
-  } else if (pair_.in_request && n == PAIR_RIGHT_SIDE) {
+  } else if (pair_.in_request && n == zav::PAIR_RIGHT_SIDE) {
     pair_.side_count = 0;
     pair_.side_failed = false;
-  } else if (pair_.in_request && n == PAIR_LIST_END) {
+  } else if (pair_.in_request && n == zav::PAIR_LIST_END) {
     check_pair_side("right");
     pair_.in_request = false;
   }
@@ -294,7 +294,7 @@ void StatementActions::take_dataset_options() {
 }
 
 void StatementActions::use_dataset(int slot, const OpenedDataset& d) {
-  ValueSlot& s = result_.slot(slot);
+  zav::ValueSlot& s = result_.slot(slot);
   s.dataset_handle = d.handle;
   s.given = 1;
   result_.dataset_slot = slot;
@@ -338,4 +338,4 @@ void StatementActions::by_item(int code) {
   }
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

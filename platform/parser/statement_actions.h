@@ -22,7 +22,7 @@
 #include "parser/scanner.h"
 #include "parser/token_classes.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 // Where the parse stands: the statement and its next raw token. The data
 // set options action moves it past the options it takes as text.
@@ -89,7 +89,7 @@ class StatementActions {
 
   // State the action markers leave for the tokens that follow.
   int selected_ = -1;
-  int mask_ = LIST_ANY_TYPE;
+  int mask_ = zav::LIST_ANY_TYPE;
   bool new_list_ = false;
   bool expect_name_ = false;
   std::vector<PendingName> pending_;
@@ -107,4 +107,4 @@ class StatementActions {
   PairCheck pair_;
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -12,7 +12,7 @@
 
 #include "core/shown_text.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 SyntaxRepair::SyntaxRepair(const GrammarView& g, const TokenClassifier& tokens, RepairWork& work)
     : g_(g), tokens_(tokens), work_(work) {}
@@ -143,4 +143,4 @@ std::string SyntaxRepair::describe(const Repair& repair, const ScannedStatement&
   return what;
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

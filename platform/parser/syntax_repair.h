@@ -18,7 +18,7 @@
 #include "parser/scanner.h"
 #include "parser/token_classes.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 struct Repair {
   int cost = 0;                        // delete costs plus insert costs
@@ -52,4 +52,4 @@ class SyntaxRepair {
   RepairWork& work_;
 };
 
-}  // namespace zav::parser
+}  // namespace platform::parser

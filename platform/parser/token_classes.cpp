@@ -7,7 +7,7 @@
 #include <cctype>
 #include <map>
 
-namespace zav::parser {
+namespace platform::parser {
 
 std::string plain_spelling(std::string_view text) {
   std::string out;
@@ -143,4 +143,4 @@ std::string describe_terminal(const GrammarView& g, int t) {
   return "\"" + plain_spelling(text) + "\"";
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -15,7 +15,7 @@
 #include "parser/parse_stack.h"
 #include "parser/scanner.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 // One look-ahead token: its terminal, where it came from and its value.
 struct Token {
@@ -70,4 +70,4 @@ std::string plain_spelling(std::string_view text);
 // (without the grammar's '$' alias marks), token classes in words.
 std::string describe_terminal(const GrammarView& grammar, int t);
 
-}  // namespace zav::parser
+}  // namespace platform::parser

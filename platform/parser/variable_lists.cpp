@@ -4,7 +4,7 @@
 #include <cctype>
 #include <charconv>
 
-namespace zav::parser {
+namespace platform::parser {
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -48,10 +48,10 @@ ListResolution fail(ListProblem problem, std::string subject) {
 ListResolution resolve_list_element(const DatasetVariables& v, int kind, const std::vector<std::string>& names,
                                     int mask) {
   ListResolution out;
-  const std::size_t want = kind == ELEM_NAME || kind == ELEM_PREFIX ? 1
-                           : kind >= ELEM_RANGE && kind <= ELEM_CHARACTER_RANGE ? 2
+  const std::size_t want = kind == zav::ELEM_NAME || kind == zav::ELEM_PREFIX ? 1
+                           : kind >= zav::ELEM_RANGE && kind <= zav::ELEM_CHARACTER_RANGE ? 2
                                                                                  : 0;
-  if (kind < ELEM_NAME || kind > ELEM_ALL || names.size() != want) return fail(ListProblem::kBadElement, "");
+  if (kind < zav::ELEM_NAME || kind > zav::ELEM_ALL || names.size() != want) return fail(ListProblem::kBadElement, "");
 
   // A named variable: it must exist and be of an admitted type.
   auto named = [&](const std::string& name) -> bool {
@@ -78,10 +78,10 @@ ListResolution resolve_list_element(const DatasetVariables& v, int kind, const s
   const std::int32_t last = v.variable_count() - 1;
 
   switch (kind) {
-    case ELEM_NAME:
+    case zav::ELEM_NAME:
       named(names[0]);
       break;
-    case ELEM_RANGE: {
+    case zav::ELEM_RANGE: {
       std::string stem_a, stem_b;
       long a = 0, b = 0;
       const std::string written = names[0] + "-" + names[1];
@@ -98,21 +98,21 @@ ListResolution resolve_list_element(const DatasetVariables& v, int kind, const s
       }
       break;
     }
-    case ELEM_POSITION_RANGE:
-    case ELEM_NUMERIC_RANGE:
-    case ELEM_CHARACTER_RANGE: {
+    case zav::ELEM_POSITION_RANGE:
+    case zav::ELEM_NUMERIC_RANGE:
+    case zav::ELEM_CHARACTER_RANGE: {
       static constexpr const char* kInfix[] = {"--", "-NUMERIC-", "-CHARACTER-"};
-      const std::string written = names[0] + kInfix[kind - ELEM_POSITION_RANGE] + names[1];
+      const std::string written = names[0] + kInfix[kind - zav::ELEM_POSITION_RANGE] + names[1];
       const std::int32_t a = find(v, names[0]);
       if (a < 0) return fail(ListProblem::kUnknownVariable, names[0]);
       const std::int32_t b = find(v, names[1]);
       if (b < 0) return fail(ListProblem::kUnknownVariable, names[1]);
       if (a > b) return fail(ListProblem::kBadRange, written);
-      const int types = kind == ELEM_NUMERIC_RANGE ? 1 : kind == ELEM_CHARACTER_RANGE ? 2 : 3;
+      const int types = kind == zav::ELEM_NUMERIC_RANGE ? 1 : kind == zav::ELEM_CHARACTER_RANGE ? 2 : 3;
       group(a, b, types, any, written);
       break;
     }
-    case ELEM_PREFIX: {
+    case zav::ELEM_PREFIX: {
       const std::string& prefix = names[0];
       group(0, last, 3,
             [&](std::int32_t n) {
@@ -122,17 +122,17 @@ ListResolution resolve_list_element(const DatasetVariables& v, int kind, const s
             prefix + ":");
       break;
     }
-    case ELEM_ALL_NUMERIC:
+    case zav::ELEM_ALL_NUMERIC:
       group(0, last, 1, any, "_NUMERIC_");
       break;
-    case ELEM_ALL_CHARACTER:
+    case zav::ELEM_ALL_CHARACTER:
       group(0, last, 2, any, "_CHARACTER_");
       break;
-    case ELEM_ALL:
+    case zav::ELEM_ALL:
       group(0, last, 3, any, "_ALL_");
       break;
   }
   return out;
 }
 
-}  // namespace zav::parser
+}  // namespace platform::parser

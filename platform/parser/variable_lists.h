@@ -11,7 +11,7 @@
 #include "parser/dataset_variables.h"
 #include "zav/parse_records.h"
 
-namespace zav::parser {
+namespace platform::parser {
 
 enum class ListProblem {
   kNone,
@@ -36,4 +36,4 @@ struct ListResolution {
 ListResolution resolve_list_element(const DatasetVariables& variables, int kind,
                                     const std::vector<std::string>& names, int type_mask);
 
-}  // namespace zav::parser
+}  // namespace platform::parser

@@ -34,7 +34,7 @@
 #include "render/plot_text.h"
 #include "render/text_boxes.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -424,4 +424,4 @@ bool write_graph_files(const Template& t, const GraphInputs& in, const std::stri
   return write_png_file(png.get(), png_path, why);
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -13,7 +13,7 @@
 #include "render/plot_model.h"
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // The pixel size a template is drawn at (both files), for a graph's inputs
 // (which of its plots are shown, its layout numbers).
@@ -62,4 +62,4 @@ DrawnGraph drawn_graph(const Template& t, const GraphInputs& inputs);
 bool write_graph_files(const Template& t, const GraphInputs& inputs, const std::string& svg_path,
                        const std::string& png_path, std::string* why);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -6,7 +6,7 @@
 
 #include "render/plot_text.h"
 
-namespace zav::render {
+namespace platform::render {
 
 Colour ramp_colour(double t, bool second) {
   const Colour low = second ? Colour{0.10, 0.55, 0.25} : Colour{0.17, 0.35, 0.72};
@@ -49,4 +49,4 @@ void draw_ramp(cairo_t* cr, const Range& ramp, const std::string& title, bool se
 }
 
 
-}  // namespace zav::render
+}  // namespace platform::render

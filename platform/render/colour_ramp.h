@@ -10,7 +10,7 @@
 
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // The colour of t in [0, 1] on the ramp, or on the second one (the middle
 // colour for a t that is not a number).
@@ -20,4 +20,4 @@ double ramp_place(const Range& ramp, double z);
 // The bar of the ramp, h high at (x, y), with its value ticks and its title turned at its right.
 void draw_ramp(cairo_t* cr, const Range& ramp, const std::string& title, bool second, double x, double y, double h);
 
-}  // namespace zav::render
+}  // namespace platform::render

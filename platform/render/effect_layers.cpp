@@ -7,7 +7,7 @@
 
 #include "render/text_boxes.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -16,7 +16,7 @@ namespace {
 // texts as ticks.
 std::vector<double> x_positions(PlotModel& m, const Input& x, const GraphInputs& in) {
   const output::ColumnRecord* column = in.column(x);
-  if (!column || column->type != COLUMN_CHARACTER) return in.numbers(x);
+  if (!column || column->type != zav::COLUMN_CHARACTER) return in.numbers(x);
   std::vector<double> xs;
   std::vector<std::string> seen;
   for (const std::string& t : in.texts(x)) {
@@ -279,4 +279,4 @@ void draw_factoids(cairo_t* cr, const output::GraphRecord& graph, const Area& ar
   draw_text_box(cr, kFactoidInset, labels, values, text_box_at(cr, kFactoidInset, labels, values, area.x + 6, area.y + 6));
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

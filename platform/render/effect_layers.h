@@ -9,7 +9,7 @@
 #include "output/output_record.h"
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // First pass of an effect_fit layer: its marks, legend and axis extent.
 void add_effect_fit(PlotModel& m, const Layer& layer, const GraphInputs& in);
@@ -24,4 +24,4 @@ void stroke_vertical_box(cairo_t* cr, const Frame& f, const Mark& mk, const Plot
 // and value at the top left of the area.
 void draw_factoids(cairo_t* cr, const output::GraphRecord& graph, const Area& area);
 
-}  // namespace zav::render
+}  // namespace platform::render

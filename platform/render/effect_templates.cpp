@@ -1,7 +1,7 @@
 // Template rows of the effect plots and odds-ratio plots of fitted models.
 #include "render/template_sets.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::vector<Template> effect_templates() {
   return rows;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

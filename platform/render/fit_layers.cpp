@@ -12,7 +12,7 @@
 
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -555,4 +555,4 @@ void add_fit_layer(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

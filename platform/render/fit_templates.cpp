@@ -10,7 +10,7 @@
 
 #include "render/template_sets.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -348,4 +348,4 @@ std::vector<Template> fit_templates() {
   return t;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -24,7 +24,7 @@
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -52,11 +52,11 @@ bool& file_failed() {
 }
 
 void not_drawn(const output::GraphRecord& graph, const std::string& why) {
-  platform::log_catalog_message(CATALOG_HOST, kGraphNotDrawn, graph.name.c_str(), why.c_str());
+  platform::log_catalog_message(zav::CATALOG_HOST, kGraphNotDrawn, graph.name.c_str(), why.c_str());
 }
 
 void not_written(const std::string& file, const std::string& why) {
-  platform::log_catalog_message(CATALOG_HOST, kGraphFileNotWritten, file.c_str(), why.c_str());
+  platform::log_catalog_message(zav::CATALOG_HOST, kGraphFileNotWritten, file.c_str(), why.c_str());
   file_failed() = true;
 }
 
@@ -76,8 +76,8 @@ const platform::ServiceRegistrar registrar([] {
   // was asked: it ends with a file error at least.
   platform::add_step_hook({"graph files", [](const platform::StepRequest&) { file_failed() = false; },
                            [](const platform::StepRequest&, platform::StepResult& result) {
-                             if (file_failed() && result.return_code >= 0 && result.return_code < RC_FILE_ERROR)
-                               result.return_code = RC_FILE_ERROR;
+                             if (file_failed() && result.return_code >= 0 && result.return_code < zav::RC_FILE_ERROR)
+                               result.return_code = zav::RC_FILE_ERROR;
                              file_failed() = false;
                            }});
 });
@@ -116,7 +116,7 @@ bool object_is_valid(const output::DataObjectRecord& o) {
   for (const auto& [name, value] : o.dynamics)
     if (!output::is_valid_utf8(name) || !output::is_valid_utf8(value.text)) return false;
   for (std::size_t c = 0; c < o.columns.size(); ++c) {
-    if (o.columns[c].type != COLUMN_CHARACTER) continue;
+    if (o.columns[c].type != zav::COLUMN_CHARACTER) continue;
     for (std::size_t r = 0; r < o.rows.size(); ++r) {
       const output::Cell cell = o.rows.cell(r, c);
       if (cell.is_text && !output::is_valid_utf8(cell.text)) return false;
@@ -141,7 +141,7 @@ output::DataObjectRecord valid_object(const output::DataObjectRecord& o) {
     c.name = output::utf8_replaced(c.name);
     c.label = output::utf8_replaced(c.label);
     make_valid(c.attributes);
-    if (c.type == COLUMN_CHARACTER) c.length = 3 * c.text_width();
+    if (c.type == zav::COLUMN_CHARACTER) c.length = 3 * c.text_width();
   }
   for (const auto& [name, value] : o.dynamics) copy.dynamics[output::utf8_replaced(name)] = valid_value(value);
   copy.rows = output::CellRows(copy.columns);
@@ -328,4 +328,4 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
   }
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

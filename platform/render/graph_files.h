@@ -16,7 +16,7 @@
 
 #include "output/output_record.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // The file stem of the k-th graph (1-based) of a step: "s1-g03-Histogram",
 // and for a graph of a BY group its values after the name:
@@ -47,4 +47,4 @@ output::GraphRecord graph_with_valid_texts(const output::GraphRecord& graph,
                                            std::vector<const output::DataObjectRecord*>* objects,
                                            std::vector<output::DataObjectRecord>* copies);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -8,7 +8,7 @@
 #include "data/by_groups.h"
 #include "data/session.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -51,11 +51,11 @@ std::optional<double> GraphInputs::statistic(const Input& input) const {
   for (const output::Attribute& a : graph_.statistics)
     if (a.name == input.name) found = &a.value;
   if (!found) return std::nullopt;
-  if (found->item_type == ITEM_DOUBLE) {
+  if (found->item_type == zav::ITEM_DOUBLE) {
     if (!std::isfinite(found->number)) return std::nullopt;
     return found->number;
   }
-  if (found->item_type == ITEM_INT || found->item_type == ITEM_LONG) return static_cast<double>(found->integer);
+  if (found->item_type == zav::ITEM_INT || found->item_type == zav::ITEM_LONG) return static_cast<double>(found->integer);
   return std::nullopt;
 }
 
@@ -70,8 +70,8 @@ bool GraphInputs::present(const Input& input) const {
 std::string GraphInputs::text(const Input& input) const {
   const output::AttributeValue* v = dynamic(input.name);
   if (!v) return {};
-  if (v->item_type == ITEM_TEXT) return trimmed(v->text);
-  if (v->item_type == ITEM_DOUBLE) {
+  if (v->item_type == zav::ITEM_TEXT) return trimmed(v->text);
+  if (v->item_type == zav::ITEM_DOUBLE) {
     if (std::isnan(v->number)) return {};
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", v->number);
@@ -83,21 +83,21 @@ std::string GraphInputs::text(const Input& input) const {
 bool GraphInputs::flag(const Input& input) const {
   const output::AttributeValue* v = dynamic(input.name);
   if (!v) return false;
-  if (v->item_type == ITEM_TEXT) {
+  if (v->item_type == zav::ITEM_TEXT) {
     const std::string t = trimmed(v->text);
     return t == "y" || t == "Y";
   }
-  return v->item_type == ITEM_BOOL || v->item_type == ITEM_INT ? v->integer != 0 : false;
+  return v->item_type == zav::ITEM_BOOL || v->item_type == zav::ITEM_INT ? v->integer != 0 : false;
 }
 
 std::optional<double> GraphInputs::number(const Input& input) const {
   const output::AttributeValue* v = dynamic(input.name);
   if (!v) return std::nullopt;
-  if (v->item_type == ITEM_DOUBLE) {
+  if (v->item_type == zav::ITEM_DOUBLE) {
     if (!std::isfinite(v->number)) return std::nullopt;
     return v->number;
   }
-  if (v->item_type == ITEM_INT || v->item_type == ITEM_LONG) return static_cast<double>(v->integer);
+  if (v->item_type == zav::ITEM_INT || v->item_type == zav::ITEM_LONG) return static_cast<double>(v->integer);
   return std::nullopt;
 }
 
@@ -107,7 +107,7 @@ const output::ColumnRecord* GraphInputs::column(const Input& input, const output
   std::string name = input.name;
   if (input.read != Read::fixed_column) {
     const output::AttributeValue* v = dynamic(input.name);
-    if (!v || v->item_type != ITEM_TEXT) return nullptr;  // absent, or a number in place of a column
+    if (!v || v->item_type != zav::ITEM_TEXT) return nullptr;  // absent, or a number in place of a column
     name = trimmed(v->text);
   }
   const output::DataObjectRecord* data = objects_[input.data];
@@ -234,7 +234,7 @@ std::vector<std::string> check_graph(const output::GraphRecord& graph, const Tem
     // A column a template reads only where the object has it is not checked.
     const bool names_column = read.read == Read::column || read.read == Read::fixed_column ||
                               (read.read == Read::column_or_number && inputs.dynamic(read.name) &&
-                               inputs.dynamic(read.name)->item_type == ITEM_TEXT);
+                               inputs.dynamic(read.name)->item_type == zav::ITEM_TEXT);
     if (!inputs.present(input) && read.read != Read::fixed_column) {
       if (read.required) problems.push_back(graph.template_name + ": required " + read_name(read.read) + " " + read.name + " not sent");
       continue;
@@ -253,4 +253,4 @@ std::vector<std::string> check_graph(const output::GraphRecord& graph, const Tem
   return problems;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -13,7 +13,7 @@
 #include "output/output_record.h"
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 
 class GraphInputs {
  public:
@@ -68,4 +68,4 @@ std::vector<std::string> check_graph(const output::GraphRecord& graph,
 std::vector<std::string> check_graph(const output::GraphRecord& graph, const Template& t,
                                      const std::vector<const output::DataObjectRecord*>& objects);
 
-}  // namespace zav::render
+}  // namespace platform::render

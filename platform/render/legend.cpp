@@ -6,7 +6,7 @@
 #include "render/mark_drawing.h"
 #include "render/plot_text.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -81,4 +81,4 @@ double legend_rows(cairo_t* cr, const std::vector<LegendEntry>& all, const std::
   return 15 * (row + 1) + 4;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -13,7 +13,7 @@
 #include "render/legend_place.h"
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // Legend entries once each (layers of one group name it once), in their order.
 std::vector<LegendEntry> legend_entries_once(const std::vector<LegendEntry>& legend);
@@ -30,4 +30,4 @@ void draw_legend(cairo_t* cr, const Box& place, const std::vector<LegendEntry>& 
 double legend_rows(cairo_t* cr, const std::vector<LegendEntry>& all, const std::string& title, double x, double y,
                    double w, bool draw);
 
-}  // namespace zav::render
+}  // namespace platform::render

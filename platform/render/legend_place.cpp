@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -36,4 +36,4 @@ LegendCorner clearest_corner(const Box& area, double w, double h, double margin,
   return best;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace zav::render {
+namespace platform::render {
 
 struct Point {
   double x, y;
@@ -33,4 +33,4 @@ struct LegendCorner {
 LegendCorner clearest_corner(const Box& area, double w, double h, double margin, const std::vector<Point>& ink,
                              const std::vector<Box>& kept = {}, bool left_first = false);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -11,7 +11,7 @@
 #include "render/marker_paths.h"
 #include "render/plot_text.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -540,4 +540,4 @@ std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame
   return placed;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -13,7 +13,7 @@
 #include "render/legend_place.h"
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 struct MarkDrawing {
   // Strokes the mark into the frame's area; the plot gives the colour ramps.
@@ -47,4 +47,4 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f);
 // out rather than drawn over another.
 std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -15,7 +15,7 @@
 #include <cmath>
 #include <unordered_map>
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -283,4 +283,4 @@ bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
   return true;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

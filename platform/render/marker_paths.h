@@ -16,7 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace zav::render {
+namespace platform::render {
 
 class MarkerFilter {
  public:
@@ -95,4 +95,4 @@ void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const
 // side: then the caller draws.
 bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -12,7 +12,7 @@
 
 #include "render/template_statistics.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -48,7 +48,7 @@ std::vector<std::string> column_texts(const Layer& layer, const GraphInputs& in,
 double statistic(const GraphInputs& in, const std::string& name, double fallback) {
   double value = fallback;
   for (const output::Attribute& a : in.graph().statistics)
-    if (a.name == name && a.value.item_type == ITEM_DOUBLE && std::isfinite(a.value.number)) value = a.value.number;
+    if (a.name == name && a.value.item_type == zav::ITEM_DOUBLE && std::isfinite(a.value.number)) value = a.value.number;
   return value;
 }
 
@@ -381,4 +381,4 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   }
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -14,7 +14,7 @@
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // The rectangle of one plot of a template's grid, in pixels.
 struct OddsRatioCell {
@@ -28,4 +28,4 @@ std::vector<double> odds_ratio_row_positions(std::size_t rows, double offset_min
 // Draws the layer (LayerKind::odds_ratio) into the cell.
 void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& layer, const GraphInputs& in);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -10,7 +10,7 @@
 #include "render/plot_text.h"
 #include "render/text_boxes.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -195,4 +195,4 @@ const Mark* table_of(const PlotModel& m) {
   return nullptr;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -10,7 +10,7 @@
 #include "render/legend_place.h"
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // Where a plot's statistics inset and legend go (boxes in pixels).
 struct Placed {
@@ -43,4 +43,4 @@ PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range 
 const Mark* inset_of(const PlotModel& m);
 const Mark* table_of(const PlotModel& m);
 
-}  // namespace zav::render
+}  // namespace platform::render

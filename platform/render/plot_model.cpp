@@ -11,7 +11,7 @@
 #include "render/effect_layers.h"
 #include "render/procedure_layers.h"
 
-namespace zav::render {
+namespace platform::render {
 
 const Input* find_input(const Layer& layer, const std::string& role) {
   for (const Input& in : layer.inputs)
@@ -32,7 +32,7 @@ Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
   const std::vector<double> numbers = in.numbers(*group);
   const Input* label = find_input(layer, "group_label");
   const std::vector<std::string> labels = label ? in.texts(*label) : keys;
-  const bool numeric = !in.column(*group)->type || in.column(*group)->type != COLUMN_CHARACTER;
+  const bool numeric = !in.column(*group)->type || in.column(*group)->type != zav::COLUMN_CHARACTER;
   std::vector<std::pair<double, std::string>> order;
   for (std::size_t r = 0; r < rows && r < keys.size(); ++r) {
     if (keys[r].empty()) continue;
@@ -174,4 +174,4 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
   return m;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -20,7 +20,7 @@
 #include "render/template_statistics.h"
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 
 struct Colour {
   double r, g, b;
@@ -154,4 +154,4 @@ class Frame {
 
 inline void set_colour(cairo_t* cr, Colour c, double alpha = 1) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
-}  // namespace zav::render
+}  // namespace platform::render

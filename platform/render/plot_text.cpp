@@ -6,7 +6,7 @@
 
 #include "render/template_statistics.h"
 
-namespace zav::render {
+namespace platform::render {
 
 double text_width(cairo_t* cr, const std::string& text) {
   cairo_text_extents_t e;
@@ -58,4 +58,4 @@ std::string tick_text(double v) {
   return buffer;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

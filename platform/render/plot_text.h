@@ -10,7 +10,7 @@
 
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 inline constexpr const char* kFont = "DejaVu Sans";
 
@@ -30,4 +30,4 @@ std::vector<double> value_ticks(const Range& r);
 // A tick's text (%g, with values within 1e-12 of 0 shown as 0).
 std::string tick_text(double v);
 
-}  // namespace zav::render
+}  // namespace platform::render

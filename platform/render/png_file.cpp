@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -149,4 +149,4 @@ bool write_png_file(cairo_surface_t* image, const std::string& path, std::string
   return true;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace zav::render {
+namespace platform::render {
 
 // Writes an RGB24 image surface as an 8-bit RGB PNG file with a white
 // background chunk; false with the reason in *why (a file that cannot be
@@ -17,4 +17,4 @@ namespace zav::render {
 // reason).
 bool write_png_file(cairo_surface_t* image, const std::string& path, std::string* why);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -12,7 +12,7 @@
 
 #include "render/template_statistics.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -426,4 +426,4 @@ void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in
   }
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -8,10 +8,10 @@
 
 #include "render/plot_model.h"
 
-namespace zav::render {
+namespace platform::render {
 
 // Adds the marks, legend entries and axis extent of one of the layers
 // above (histogram to qq_points, diagonal and inset of LayerKind).
 void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -14,7 +14,7 @@
 #include "output/utf8_text.h"
 #include "render/graph_files.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -230,4 +230,4 @@ bool RunPage::finish() {
   return error_.empty();
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

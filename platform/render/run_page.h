@@ -21,7 +21,7 @@
 
 #include "output/output_record.h"
 
-namespace zav::render {
+namespace platform::render {
 
 class RunPage {
  public:
@@ -75,4 +75,4 @@ class RunPage {
 // the HTML special characters escaped.
 std::string html_escape(const std::string& text);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -7,7 +7,7 @@
 
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 
 inline Input column(const char* role, const char* dynamic, int data, bool required = true) {
   return {role, Read::column, dynamic, data, required};
@@ -28,4 +28,4 @@ std::vector<Template> procedure_templates();
 std::vector<Template> fit_templates();
 std::vector<Template> effect_templates();
 
-}  // namespace zav::render
+}  // namespace platform::render

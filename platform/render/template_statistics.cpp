@@ -14,7 +14,7 @@
 #include <cmath>
 #include <complex>
 
-namespace zav::render {
+namespace platform::render {
 
 int sturges_classes(int n) { return n < 1 ? 1 : static_cast<int>(std::ceil(std::log2(n) + 1)); }
 
@@ -421,4 +421,4 @@ std::vector<double> spread_proportions(int n) {
 double cooks_d_cutoff(double n) { return n > 0 ? 4 / n : NAN; }
 double leverage_cutoff(double parameters, double n) { return n > 0 ? 2 * parameters / n : NAN; }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -30,7 +30,7 @@
 
 #include <vector>
 
-namespace zav::render {
+namespace platform::render {
 
 struct HistogramBins {
   std::vector<double> breaks;  // k + 1 increasing break points
@@ -79,4 +79,4 @@ double leverage_cutoff(double parameters, double n);
 double mean_of(const std::vector<double>& values);
 double standard_deviation(const std::vector<double>& values);
 
-}  // namespace zav::render
+}  // namespace platform::render

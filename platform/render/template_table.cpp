@@ -9,7 +9,7 @@
 
 #include "render/template_sets.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -323,4 +323,4 @@ std::vector<TemplateRead> template_reads(const Template& t) {
   return reads;
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zav::render {
+namespace platform::render {
 
 // What a layer draws.
 enum class LayerKind {
@@ -118,4 +118,4 @@ struct TemplateRead {
 std::vector<TemplateRead> template_reads(std::string_view name);
 std::vector<TemplateRead> template_reads(const Template& t);
 
-}  // namespace zav::render
+}  // namespace platform::render

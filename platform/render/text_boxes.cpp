@@ -6,7 +6,7 @@
 
 #include "render/plot_text.h"
 
-namespace zav::render {
+namespace platform::render {
 
 namespace {
 
@@ -49,4 +49,4 @@ void draw_text_box(cairo_t* cr, const TextBoxStyle& style, const std::vector<std
   }
 }
 
-}  // namespace zav::render
+}  // namespace platform::render

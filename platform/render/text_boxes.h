@@ -12,7 +12,7 @@
 
 #include "render/legend_place.h"
 
-namespace zav::render {
+namespace platform::render {
 
 struct TextBoxStyle {
   double font_size;
@@ -36,4 +36,4 @@ Box text_box_at(cairo_t* cr, const TextBoxStyle& style, const std::vector<std::s
 void draw_text_box(cairo_t* cr, const TextBoxStyle& style, const std::vector<std::string>& labels,
                    const std::vector<std::string>& values, const Box& box);
 
-}  // namespace zav::render
+}  // namespace platform::render

@@ -5,6 +5,8 @@
 #include "graphrequest/model_response.h"
 #include "host/host_services.h"
 
+namespace zav {
+
 DependentTexts dependent_texts(const GraphRequest* request) {
   const int32_t index = request->response_index < 0 ? 0 : request->response_index;
   const zav::VariableInfo* response = model_response_variable(request, index);
@@ -13,3 +15,5 @@ DependentTexts dependent_texts(const GraphRequest* request) {
   texts.name = request->dependent_name ? request->dependent_name : variable_name_text(response);
   return texts;
 }
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 #include "fitgraphs/variable_texts.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 struct DependentTexts {
@@ -16,3 +18,5 @@ struct DependentTexts {
 // The texts of response `response_index` (a negative index means 0); an
 // empty text stands for what a request without such a response lacks.
 DependentTexts dependent_texts(const GraphRequest* request);
+
+}  // namespace zav

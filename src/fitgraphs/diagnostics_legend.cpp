@@ -13,6 +13,8 @@
 #include "host/object_messages.h"
 #include "module_messages.h"
 
+namespace zav {
+
 using Stats = zav::ObsStatistics;
 
 namespace {
@@ -129,3 +131,5 @@ void write_legend_rows(GraphRequest* request, zav::HostObject* data_object) {
   }
   if (labels->obs_number) *labels->obs_number = 0;
 }
+
+}  // namespace zav

@@ -10,6 +10,8 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 // Makes obs_labels (zero-filled, from the request's pool) when absent; a
@@ -27,3 +29,5 @@ zav::TextHandle outlier_class_label(int32_t outlier_class);
 // grouping combinations and, with unpacked diagnostics, the three outlier
 // classes; none when no source is active. Leaves the observation number at 0.
 void write_legend_rows(GraphRequest* request, zav::HostObject* data_object);
+
+}  // namespace zav

@@ -18,9 +18,7 @@
 #include "host/object_messages.h"
 #include "module_messages.h"
 
-using zav::ObjectItem;
-using zav::TextHandle;
-using zav::VariableInfo;
+namespace zav {
 
 namespace {
 
@@ -304,3 +302,5 @@ void classify_obs_outlier(GraphRequest* request) {
   if (outlier_class > 1) write_label(labels->outlier_label_buffer);
   if (finite(stats->cooks_d) && stats->cooks_d > labels->cooks_cutoff) write_label(labels->cooks_label_buffer);
 }
+
+}  // namespace zav

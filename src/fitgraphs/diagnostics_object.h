@@ -11,6 +11,8 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 // Creates the object on the request's output object and declares its
@@ -30,3 +32,5 @@ void classify_obs_outlier(GraphRequest* request);
 
 // Bytes of an ID slot: the value length rounded up to a multiple of 8.
 inline int32_t id_slot_width(int32_t length) { return (length + 7) / 8 * 8; }
+
+}  // namespace zav

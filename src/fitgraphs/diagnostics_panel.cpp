@@ -12,7 +12,7 @@
 #include "host/host_services.h"
 #include "module_messages.h"
 
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -163,3 +163,5 @@ void emit_diagnostics_panel(GraphRequest* request) {
   request->graph_second_label = 0;
   clear_graph_dynamics(request);
 }
+
+}  // namespace zav

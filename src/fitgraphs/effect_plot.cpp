@@ -11,7 +11,7 @@
 #include "module_messages.h"
 #include "modelling/design/model_spec.h"
 
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -153,3 +153,5 @@ void emit_effect_plot(GraphRequest* request, zav::HostObject* output, EffectPlot
   emit_from(temporary, *descriptor);
   destroy_graph_request(temporary);
 }
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 #include "fitgraphs/effect_plot_descriptor.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 // With a request, draws from the request's own descriptor (output and
@@ -14,3 +16,5 @@ struct GraphRequest;
 // end; when that request cannot be made, logs (273, 525) and does nothing.
 void emit_effect_plot(GraphRequest* request, zav::HostObject* output, EffectPlotDescriptor* descriptor,
                       zav::TextHandle product_path);
+
+}  // namespace zav

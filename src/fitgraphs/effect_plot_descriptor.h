@@ -8,6 +8,8 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct EffectPlotDescriptor {
   zav::HostObject* data_object;      // attached at index 0
   zav::HostObject* obs_data_object;  // attached at index 1 when show_obs is not 0
@@ -78,3 +80,5 @@ inline constexpr int32_t EFFECT_STYLE_STACKED = 7;
 inline constexpr int32_t EFFECT_STYLE_SIDEBYSIDE = 8;
 inline constexpr int32_t EFFECT_STYLE_BARERR = 9;
 inline constexpr int32_t EFFECT_STYLE_BOX = 10;
+
+}  // namespace zav

@@ -6,9 +6,7 @@
 #include "graphrequest/graph_request.h"
 #include "host/object_messages.h"
 
-using zav::HostObject;
-using zav::ObjectItem;
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -82,3 +80,5 @@ int32_t attach_factoid(GraphRequest* request) {
   request->factoid_object = nullptr;
   return status;
 }
+
+}  // namespace zav

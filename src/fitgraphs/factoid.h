@@ -8,6 +8,8 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 // Creates the factoid "Phantom.Factoid" under the request's output object;
@@ -23,3 +25,5 @@ int32_t add_factoid_text(GraphRequest* request, zav::TextHandle label, zav::Text
 // factoid object and clears factoid_object; returns the release's status.
 // Without an open factoid there is nothing to attach: returns 0.
 int32_t attach_factoid(GraphRequest* request);
+
+}  // namespace zav

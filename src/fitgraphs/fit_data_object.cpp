@@ -14,9 +14,7 @@
 #include "modelling/numeric/obs_statistics.h"
 #include "module_messages.h"
 
-using zav::HostObject;
-using zav::ObjectItem;
-using zav::TextHandle;
+namespace zav {
 
 FitLimitColumns fit_limit_columns(const GraphRequest* request) {
   const bool model_limits = !request->ext_coefficients && !request->no_limits;
@@ -71,3 +69,5 @@ HostObject* define_fit_grid_object(GraphRequest* request) {
   info->grid_values = grid;
   return object;
 }
+
+}  // namespace zav

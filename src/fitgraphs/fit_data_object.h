@@ -8,6 +8,8 @@
 #include "graphrequest/graph_request.h"
 
 // Which columns of limits the object declares.
+namespace zav {
+
 struct FitLimitColumns {
   bool prediction;  // "_LCL_FIT" and "_UCL_FIT"
   bool mean;        // "_LCLM_FIT" and "_UCLM_FIT"
@@ -20,3 +22,5 @@ FitLimitColumns fit_limit_columns(const GraphRequest* request);
 // already filled, or when the host made no object. The caller outputs,
 // fills, closes and attaches it.
 zav::HostObject* define_fit_grid_object(GraphRequest* request);
+
+}  // namespace zav

@@ -6,9 +6,7 @@
 #include "host/object_messages.h"
 #include "module_messages.h"
 
-using zav::HostObject;
-using zav::ObjectItem;
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -104,3 +102,5 @@ void add_fit_source_column(HostObject* object, const zav::VariableInfo* source, 
   };
   send_column(object, items, 5);
 }
+
+}  // namespace zav

@@ -9,6 +9,8 @@
 
 #include "graphrequest/graph_request.h"
 
+namespace zav {
+
 struct FitDataOutput {
   zav::HostObject* object = nullptr;  // the data object
   zav::HostObject* output = nullptr;  // the output handle the host returned
@@ -36,3 +38,5 @@ void add_fit_text_column(zav::HostObject* object, const char* name, zav::TextHan
 void add_fit_int_column(zav::HostObject* object, const char* name, zav::TextHandle label, int32_t* cell);
 void add_fit_source_column(zav::HostObject* object, const zav::VariableInfo* source, zav::TextHandle name,
                            zav::TextHandle label, double* cell);
+
+}  // namespace zav

@@ -8,6 +8,8 @@
 #include "graphrequest/graph_request.h"
 
 // Data-object slots of the fit builders.
+namespace zav {
+
 inline constexpr int32_t FIT_OBS_DATA_SLOT = 0;  // the diagnostics data object
 inline constexpr int32_t FIT_GRID_DATA_SLOT = 1; // the fit data object
 
@@ -16,3 +18,4 @@ inline bool fit_data_attached(const GraphRequest* request, int32_t slot) {
   return request->data_objects && slot < request->data_object_capacity && request->data_objects[slot];
 }
 
+}  // namespace zav

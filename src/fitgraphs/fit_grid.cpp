@@ -25,6 +25,8 @@
 #include "modelling/numeric/probability_helpers.h"
 #include "procedure/numeric_rules.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kDefaultAlpha = 0.05;
@@ -393,3 +395,5 @@ int32_t compute_fit_grid(GraphRequest* request) {
   close_fit_data_output(request, output, 1);
   return finish(request, result);
 }
+
+}  // namespace zav

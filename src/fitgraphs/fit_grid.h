@@ -6,8 +6,12 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct GraphRequest;
 
 // 0, or the status of the t quantile when the model limits are computed;
 // -1, with nothing written, for a model zlev did not complete.
 int32_t compute_fit_grid(GraphRequest* request);
+
+}  // namespace zav

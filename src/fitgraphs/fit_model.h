@@ -5,6 +5,8 @@
 #include "graphrequest/graph_request.h"
 #include "modelling/design/model_state.h"
 
+namespace zav {
+
 inline zav::ModelState* fit_model(const GraphRequest* request) {
   return reinterpret_cast<zav::ModelState*>(request->model);
 }
@@ -28,3 +30,5 @@ inline bool fit_model_complete(const zav::ModelState* model) {
   if (spec->class_count > 0 && !model->level_index) return false;
   return spec->effect_count == 0 || spec->effect_values;
 }
+
+}  // namespace zav

@@ -20,7 +20,7 @@
 #include "host/message_id.h"
 #include "module_messages.h"
 
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -413,3 +413,5 @@ void emit_fit_plot(GraphRequest* request, int64_t, int64_t, void*) {
   if (fit->plot_type == FIT_PLOT_BOX) request->box_plot_message = 0;
   clear_graph_dynamics(request);
 }
+
+}  // namespace zav

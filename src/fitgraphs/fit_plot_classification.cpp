@@ -13,7 +13,7 @@
 #include "host/fixed_text.h"
 #include "host/host_services.h"
 
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -197,3 +197,5 @@ int32_t classify_fit_plot(GraphRequest* request) {
   request->fit_plot = info;
   return type;
 }
+
+}  // namespace zav

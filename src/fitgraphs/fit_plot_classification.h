@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct GraphRequest;
 
 inline constexpr int32_t FIT_PLOT_FIT = 0;
@@ -33,3 +35,5 @@ FitPlotStyle fit_plot_style(int32_t plot_type);
 // request's fit_plot holds the new record; or a FIT_PLOT_ERR_* code, after
 // which fit_plot is unchanged (FIT_PLOT_ERR_UNSUPPORTED without a model).
 int32_t classify_fit_plot(GraphRequest* request);
+
+}  // namespace zav

@@ -11,6 +11,8 @@
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 
+namespace zav {
+
 void emit_fit_diagnostics(GraphRequest* request) {
   const zav::ModelSpec* spec = fit_model_spec(request);
   const bool residual_panel = !request->no_residual_panel && spec &&
@@ -33,3 +35,5 @@ void emit_surface_plot(GraphRequest* request, int64_t, int64_t, int64_t) {
   if (!request->graph_title) set_graph_title(request, graph_literal("Surface Plot"));
   host_log_printf("Not Enabled Yet");
 }
+
+}  // namespace zav

@@ -8,8 +8,12 @@
 #include "modelling/numeric/obs_statistics.h"
 
 // The request's statistics record (made by the accessor on first use).
+namespace zav {
+
 inline zav::ObsStatistics* request_statistics(GraphRequest* request) {
   return reinterpret_cast<zav::ObsStatistics*>(get_obs_statistics(request));
 }
 
 inline double host_missing_value() { return host_root->constants->standard_missing_value; }
+
+}  // namespace zav

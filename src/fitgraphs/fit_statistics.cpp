@@ -10,6 +10,8 @@
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/graph_request.h"
 
+namespace zav {
+
 FitStatistics compute_fit_statistics(const FitStatisticsInput& in, double missing) {
   const double n = in.n;
   const double p = in.rank;
@@ -71,3 +73,5 @@ void add_fit_statistics(GraphRequest* request, const FitStatisticsHead& head, co
   add("_SP", model->sp);
   add("_SST", model->sst);
 }
+
+}  // namespace zav

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct GraphRequest;
 
 struct FitStatisticsInput {
@@ -45,3 +47,5 @@ struct FitStatisticsHead {
 // `model` is given, the fifteen model statistics in the order the graph
 // templates read them.
 void add_fit_statistics(GraphRequest* request, const FitStatisticsHead& head, const FitStatistics* model);
+
+}  // namespace zav

@@ -13,6 +13,8 @@
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/vector_kernels.h"
 
+namespace zav {
+
 namespace {
 
 double missing_value() { return host_root->constants->standard_missing_value; }
@@ -110,3 +112,5 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   stats->weight = 0;
   release_hypothesis(model, result);
 }
+
+}  // namespace zav

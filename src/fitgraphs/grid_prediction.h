@@ -14,6 +14,8 @@
 
 // The outputs of stats (residual .. rstudent_p) and its predicted value set
 // to the standard missing value.
+namespace zav {
+
 void clear_grid_statistics(zav::ObsStatistics* stats);
 
 // Brings the model's cont_values of a grid point, given on the scale of the
@@ -33,3 +35,5 @@ void standardize_grid_point(GraphRequest* request);
 // combination was never observed gets every value missing.
 void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsStatistics* stats, int32_t r,
                         const double* weight, zav::HypothesisRequest* hypothesis, double* design_row, double mse);
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 
 #include "graphrequest/fit_plot_info.h"
 
+namespace zav {
+
 int32_t class_role(const zav::ModelSpec* spec, const FitPlotInfo* fit, int32_t j) {
   assert(j >= 0 && j < spec->class_count);
   return fit->roles ? fit->roles[spec->cont_count + j] : 0;
@@ -30,3 +32,5 @@ int32_t level_combination_number(const zav::ModelSpec* spec, const FitPlotInfo* 
   }
   return number + 1;
 }
+
+}  // namespace zav

@@ -10,6 +10,8 @@
 
 #include "modelling/design/model_spec.h"
 
+namespace zav {
+
 struct FitPlotInfo;
 
 // The role of class variable j.
@@ -23,3 +25,5 @@ bool step_level_odometer(const zav::ModelSpec* spec, FitPlotInfo* fit, int32_t r
 // with weight 1 and each earlier one the product of the level counts after it.
 int32_t level_combination_number(const zav::ModelSpec* spec, const FitPlotInfo* fit, int32_t role,
                                  const int32_t* levels);
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 #include "graphrequest/fit_plot_info.h"
 #include "host/fixed_text.h"
 
+namespace zav {
+
 void fill_level_text(FitPlotInfo* info, const zav::ModelSpec* spec, int32_t role, const int32_t* levels) {
   char* buffer = role == FIT_ROLE_PLOTTED ? info->class_text : info->group_text;
   const int32_t length = role == FIT_ROLE_PLOTTED ? info->class_text_length : info->group_text_length;
@@ -27,3 +29,5 @@ void fill_level_text(FitPlotInfo* info, const zav::ModelSpec* spec, int32_t role
     if (position >= length) break;
   }
 }
+
+}  // namespace zav

@@ -7,6 +7,8 @@
 
 #include "modelling/design/model_spec.h"
 
+namespace zav {
+
 struct FitPlotInfo;
 
 inline constexpr int32_t FIT_ROLE_UNUSED = 0;
@@ -19,3 +21,5 @@ inline constexpr int32_t FIT_ROLE_GROUPING = 2;
 // outside 0 .. level_count - 1 (an observation whose value is not a level)
 // contributes no text, only its blank; nothing is written past the buffer.
 void fill_level_text(FitPlotInfo* info, const zav::ModelSpec* spec, int32_t role, const int32_t* levels);
+
+}  // namespace zav

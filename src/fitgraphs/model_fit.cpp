@@ -10,6 +10,8 @@
 #include "modelling/design/model_spec.h"
 #include "modelling/numeric/sscp_services.h"
 
+namespace zav {
+
 namespace {
 
 bool finite(double v) { return !zav::is_model_missing(v); }
@@ -79,3 +81,5 @@ void release_hypothesis(zav::ModelState* model, zav::HypothesisResult* result) {
   release_to_model(model, result->covariance);
   release_to_model(model, result);
 }
+
+}  // namespace zav

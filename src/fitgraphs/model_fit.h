@@ -11,6 +11,8 @@
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/sscp_services.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 // Sums of squares below this count as 0.
@@ -35,3 +37,5 @@ ModelFit solve_model_fit(GraphRequest* request, int32_t r);
 void release_to_model(zav::ModelState* model, void* block);
 // Gives back a hypothesis result and every block it holds; nothing for null.
 void release_hypothesis(zav::ModelState* model, zav::HypothesisResult* result);
+
+}  // namespace zav

@@ -38,7 +38,8 @@
 #include "modelling/numeric/sscp_services.h"
 #include "modelling/numeric/vector_kernels.h"
 
-using zav::ModelSpec;
+namespace zav {
+
 using Model = zav::ModelState;
 using Stats = zav::ObsStatistics;
 
@@ -321,3 +322,5 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
   clear_graph_dynamics(request);
   return 0;
 }
+
+}  // namespace zav

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct GraphRequest;
 
 // 0 on success; -1 when the data object cannot be made or no observation
 // was used.
 int32_t compute_obs_diagnostics(GraphRequest* request);
+
+}  // namespace zav

@@ -7,6 +7,8 @@
 
 #include "fitgraphs/odds_ratio_plot.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 struct OddsRatioEmission {
@@ -35,3 +37,5 @@ int32_t odds_ratio_column_name(zav::TextHandle column, char* buffer, int32_t cap
 // the whole-data graph has to stand in (a data set that cannot be opened,
 // counted, sorted or copied, or a missing host module).
 bool emit_sorted_odds_ratio_pages(OddsRatioEmission& e);
+
+}  // namespace zav

@@ -19,9 +19,7 @@
 #include "host/step_context.h"
 #include "module_messages.h"
 
-using zav::DatasetHandle;
-using zav::ObjectItem;
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -282,3 +280,5 @@ void emit_odds_ratio_plot(OddsRatioPlotDescriptor* plot) {
   clear_graph_dynamics(e.request);
   destroy_graph_request(e.request);
 }
+
+}  // namespace zav

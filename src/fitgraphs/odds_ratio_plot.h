@@ -12,6 +12,8 @@
 #include "zav/host_records.h"
 
 // Arguments of host_pool_open for the descriptor's pool.
+namespace zav {
+
 inline constexpr int32_t ODDS_RATIO_POOL_BLOCK_SIZE = 1024;
 inline constexpr int32_t ODDS_RATIO_POOL_MODE = 6;
 
@@ -84,3 +86,5 @@ OddsRatioPages odds_ratio_pages(OddsRatioPlotDescriptor* plot);
 // of a short last page is widened so that its rows keep a full page's
 // spacing.
 double odds_ratio_offset_max(const OddsRatioPages& pages, int32_t start, int32_t end);
+
+}  // namespace zav

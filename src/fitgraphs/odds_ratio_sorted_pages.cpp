@@ -13,8 +13,7 @@
 #include "modelling/levels/data_access.h"
 #include "zav/modelling_records.h"
 
-using zav::DatasetHandle;
-using zav::ObjectItem;
+namespace zav {
 
 namespace {
 
@@ -195,3 +194,5 @@ bool emit_sorted_odds_ratio_pages(OddsRatioEmission& e) {
   host_dataset_close(s, 0);
   return true;
 }
+
+}  // namespace zav

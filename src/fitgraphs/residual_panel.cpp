@@ -16,10 +16,7 @@
 #include "modelling/design/model_state.h"
 #include "module_messages.h"
 
-using zav::EffectSpec;
-using zav::ModelSpec;
-using zav::TextHandle;
-using zav::VariableInfo;
+namespace zav {
 
 namespace {
 
@@ -127,3 +124,5 @@ void emit_residual_panel(GraphRequest* request) {
   request->unpack = kept_unpack;
   end_panel_series(request);
 }
+
+}  // namespace zav

@@ -2,6 +2,10 @@
 // fitted model, on panels of the request's panel series or unpacked.
 #pragma once
 
+namespace zav {
+
 struct GraphRequest;
 
 void emit_residual_panel(GraphRequest* request);
+
+}  // namespace zav

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-using zav::ObjectItem;
-using zav::TextHandle;
+namespace zav {
 
 AttributeList dynamics_list(GraphRequest* request) { return {&request->dynamic_items, &request->dynamic_count}; }
 
@@ -68,3 +67,5 @@ void add_graph_statistic_text(GraphRequest* request, TextHandle name, TextHandle
 void clear_graph_statistics(GraphRequest* request) {
   if (request->stat_count != 0) clear_attribute_list(request, statistics_list(request));
 }
+
+}  // namespace zav

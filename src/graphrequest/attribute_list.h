@@ -11,6 +11,8 @@
 
 #include "graphrequest/graph_request.h"
 
+namespace zav {
+
 inline constexpr int32_t ATTRIBUTE_LIST_STEP = 20;
 // The list travels with a 16-bit item count: it holds at most this many
 // items (the largest even count that fits), and pairs past it are refused.
@@ -41,3 +43,5 @@ void add_graph_statistic(GraphRequest* request, zav::TextHandle name, double val
 void add_graph_statistic_text(GraphRequest* request, zav::TextHandle name, zav::TextHandle text);
 // Empties the statistics list; a list that is already empty is left alone.
 void clear_graph_statistics(GraphRequest* request);
+
+}  // namespace zav

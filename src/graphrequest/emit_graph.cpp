@@ -12,9 +12,7 @@
 #include "host/host_services.h"
 #include "host/object_messages.h"
 
-using zav::HostObject;
-using zav::ObjectItem;
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -143,3 +141,5 @@ int32_t emit_graph(GraphRequest* request, TextHandle short_name) {
 static_assert(kHeadItems + 3 + 13 * 2 == kBoxItems);
 static_assert(kHeadItems + 7 == kArrayItems);
 static_assert(kHeadItems + 5 == kDataItems);
+
+}  // namespace zav

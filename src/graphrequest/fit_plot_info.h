@@ -8,6 +8,8 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct GraphRequest;
 
 // The overall F and p of a fit that has not computed them.
@@ -40,3 +42,5 @@ struct FitPlotInfo {
   int32_t (*predict_callback)(GraphRequest* request, int32_t response, const double* cont_values,
                               const int32_t* level_indices, double* design_row);
 };
+
+}  // namespace zav

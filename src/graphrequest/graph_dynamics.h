@@ -14,6 +14,8 @@
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 
+namespace zav {
+
 inline void add_text_dynamic(GraphRequest* request, const char* name, zav::TextHandle value) {
   add_graph_dynamic(request, graph_literal(name), value);
 }
@@ -41,3 +43,5 @@ inline void add_numbered_text_dynamic(GraphRequest* request, const char* name_fo
                                       zav::TextHandle value) {
   add_graph_dynamic(request, host_text_format(name_format, -1, k), value);
 }
+
+}  // namespace zav

@@ -13,9 +13,7 @@
 #include "host/object_messages.h"
 #include "host/step_context.h"
 
-using zav::HostObject;
-using zav::ObjectItem;
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -158,3 +156,5 @@ void attach_graph_data(GraphRequest* request, HostObject* data_object, int32_t i
   // order of attachment (the fit builders attach slot 1 before slot 0).
   if (request->data_object_count < index + 1) request->data_object_count = index + 1;
 }
+
+}  // namespace zav

@@ -14,17 +14,22 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct GraphRequest;
 struct PanelState;
 struct FitPlotInfo;
+
+}  // namespace zav
+
 // Records of the modelling library and of the side records made on first use
 // by the observation-label operations; the request only keeps their addresses.
 namespace zav {
 struct ModelState;
 struct ObsStatistics;
 }  // namespace zav
-using zav::ModelState;
-using zav::ObsStatistics;
+namespace zav {
+
 struct ObsLabelInfo;
 struct ExternalCoefficients;
 struct EffectPlotDescriptor;
@@ -183,3 +188,5 @@ void graph_pool_release(GraphRequest* request, void* block);
 
 // A host text of a NUL-terminated literal.
 zav::TextHandle graph_literal(const char* literal);
+
+}  // namespace zav

@@ -6,8 +6,7 @@
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 
-using zav::HostObject;
-using zav::TextHandle;
+namespace zav {
 
 void set_graph_output(GraphRequest* request, HostObject* output) { request->output_object = output; }
 void set_graph_aux_handle(GraphRequest* request, void* value) { request->aux_handle = value; }
@@ -120,3 +119,5 @@ void set_data_array(GraphRequest* request, HostObject** array, int32_t count) {
 
 void set_dependent_name(GraphRequest* request, TextHandle text) { request->dependent_name = text; }
 void set_dependent_label(GraphRequest* request, TextHandle text) { request->dependent_label = text; }
+
+}  // namespace zav

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace zav {
+
 namespace {
 
 // The leading fields of the model record that the graph side reads.
@@ -27,3 +29,5 @@ const zav::VariableInfo* model_response_variable(const GraphRequest* request, in
   const std::byte* entry = model->responses + static_cast<size_t>(index) * kResponseEntrySize;
   return *reinterpret_cast<zav::VariableInfo* const*>(entry);
 }
+
+}  // namespace zav

@@ -11,4 +11,8 @@
 
 // The host descriptor of response `index` of the request's model, or null
 // without a model or for an index outside the model's responses.
+namespace zav {
+
 const zav::VariableInfo* model_response_variable(const GraphRequest* request, int32_t index);
+
+}  // namespace zav

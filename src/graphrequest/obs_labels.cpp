@@ -12,6 +12,8 @@
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/obs_statistics.h"
 
+namespace zav {
+
 namespace {
 
 // Request code of host_prepare_variable_formats for the ID variables.
@@ -126,3 +128,5 @@ ObsStatistics* get_obs_statistics(GraphRequest* request) {
     request->obs_stats = static_cast<ObsStatistics*>(graph_pool_allocate(request, sizeof(ObsStatistics)));
   return request->obs_stats;
 }
+
+}  // namespace zav

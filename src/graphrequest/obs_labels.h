@@ -8,6 +8,8 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct ObsLabelInfo {
   double* regressor_values;      // caller's regressor values of the current observation ("x")
   double* obs_number;            // caller's cell holding the current observation number ("obsnum")
@@ -33,3 +35,5 @@ struct GraphRequest;
 // The request's ObsLabelInfo, made zero-filled from its pool when it has
 // none; null only when the pool refuses the block.
 ObsLabelInfo* ensure_obs_labels(GraphRequest* request);
+
+}  // namespace zav

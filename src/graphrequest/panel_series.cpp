@@ -11,7 +11,7 @@
 #include "host/module_entry.h"
 #include "module_messages.h"
 
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -168,3 +168,5 @@ void set_graph_second_label_if_single(GraphRequest* request, TextHandle text) {
 void set_graph_title_if_single(GraphRequest* request, TextHandle text) {
   if (single_plot(request)) request->graph_title = text;
 }
+
+}  // namespace zav

@@ -8,6 +8,8 @@
 #include "graphrequest/graph_request.h"
 
 // The open panel series (from the request's pool, kept in `panel`).
+namespace zav {
+
 struct PanelState {
   int32_t panel_number;          // 1-based panel being filled
   int32_t plots_done;            // plots on panels already sent
@@ -31,3 +33,5 @@ PanelGrid choose_panel_grid(int32_t count, int32_t layout, bool unpack);
 // panel_rows, panel_columns, panel_cell and panel_group_flag to 0 and
 // clears the dynamics.
 void end_panel_series(GraphRequest* request);
+
+}  // namespace zav

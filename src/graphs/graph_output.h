@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct BorvaState;
 
 // Indices of the plot request bytes of BorvaState.
@@ -47,3 +49,4 @@ void build_graph_data(BorvaState* state);
 // only with graphics on. Returns at once when no observation was used.
 void build_graphs(BorvaState* state);
 
+}  // namespace zav

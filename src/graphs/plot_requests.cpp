@@ -14,10 +14,9 @@
 #include "procedure/step_support.h"
 #include "zav/parse_records.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
-
 
 // Option flag copied into each request byte (-1: never written).
 constexpr int32_t kRequestFlags[PLOT_REQUEST_COUNT] = {
@@ -203,3 +202,4 @@ void setup_plot_requests(BorvaState* s) {
   if (s->graphics_enabled == 1) allocate_graph_buffers(s);
 }
 
+}  // namespace zav

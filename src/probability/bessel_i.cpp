@@ -18,6 +18,8 @@
 #include "probability/log_scale.h"
 #include "probability/math_constants.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kLogOfZero = -1.3407807929943e154;       // ln I_nu(0) for nu > 0
@@ -268,3 +270,5 @@ int eval_bessel_i_any_order(BesselIWork* work) {
   work->nu = nu;
   return second;
 }
+
+}  // namespace zav

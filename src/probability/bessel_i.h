@@ -6,6 +6,8 @@
 #include <cstdint>
 
 // BesselIWork::result_mode values; any other value gives plain I_nu(x).
+namespace zav {
+
 inline constexpr uint32_t BESSEL_EXP_SCALED = 1;  // e^-x I_nu(x)
 inline constexpr uint32_t BESSEL_LOG = 2;         // ln I_nu(x)
 
@@ -53,3 +55,5 @@ double recur_bessel_down(BesselIWork* work);
 // ln I_nu(x) for any order nu > -1 (result_mode BESSEL_LOG): orders below 0
 // come from I_nu = I_{nu+2} + 2(nu+1)/x I_{nu+1}. Status as eval_bessel_i.
 int eval_bessel_i_any_order(BesselIWork* work);
+
+}  // namespace zav

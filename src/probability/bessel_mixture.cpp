@@ -5,6 +5,8 @@
 
 #include "probability/bessel_i.h"
 
+namespace zav {
+
 int bessel_mixture_log_terms(double t, double lambda, double sqrt_lambda, double order, double* log_scaled_bessel,
                              double* log_gauss) {
   const double root = std::sqrt(lambda * t);
@@ -28,3 +30,5 @@ int scaled_mixture_value(QuadratureControl* q, double log_value, double bound, i
   *value = 0.5 * std::exp(log_value - q->running_exponent);
   return 0;
 }
+
+}  // namespace zav

@@ -11,6 +11,8 @@
 // The two log terms of the kernel at t: ln(e^-root I_order(root)) with
 // root = sqrt(lambda t), and -(sqrt_lambda - sqrt(t))^2 / 2. Returns the
 // Bessel evaluation's status (0 when it succeeded).
+namespace zav {
+
 int bessel_mixture_log_terms(double t, double lambda, double sqrt_lambda, double order, double* log_scaled_bessel,
                              double* log_gauss);
 
@@ -19,3 +21,5 @@ int bessel_mixture_log_terms(double t, double lambda, double sqrt_lambda, double
 // log_value exceeds it; 1 when log_value lies outside +-bound (no exponent
 // holds it), else 0.
 int scaled_mixture_value(QuadratureControl* q, double log_value, double bound, int32_t headroom, double* value);
+
+}  // namespace zav

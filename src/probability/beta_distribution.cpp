@@ -23,6 +23,8 @@
 
 #include "probability/quadrature.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kLargestShape = 2147483647.0;
@@ -505,3 +507,5 @@ int integrate_beta_log_cdf(BetaRequest* r) {
   store_log_tails(h, upper, &r->log_cdf, &r->log_sf, log_complement_guarded);
   return 0;
 }
+
+}  // namespace zav

@@ -5,6 +5,8 @@
 
 #include "probability/distribution_request.h"
 
+namespace zav {
+
 int eval_beta_dist(BetaRequest* request);
 int check_beta_request(BetaRequest* request);
 
@@ -33,3 +35,5 @@ int beta_integrand(double t, void* request, double* value);
 // 2147483647 (the ratio is then -1 and the density 0); -1 for a bad argument
 // or a fraction that did not settle (ratio -1, density 0).
 int compute_betainc_ratio(double x, double a, double b, double* ratio, double* density);
+
+}  // namespace zav

@@ -35,6 +35,8 @@
 #include "probability/quadrature.h"
 #include "probability/quantile_newton.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kRescaleBound = 1.3407807929943e154;
@@ -420,3 +422,5 @@ int compute_chisq_quantile_by_engine(double p, double df, double* x) {
   *x = r.x_value;
   return 0;
 }
+
+}  // namespace zav

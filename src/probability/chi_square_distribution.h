@@ -6,6 +6,8 @@
 #include "probability/distribution_request.h"
 
 // The engine (request protocol of distribution_request.h): 0 ok, 1 failure.
+namespace zav {
+
 int eval_chisq_dist(ChiSquareRequest* request);
 
 // The DIST_LOG_CDF step (x > 0): ln P(X <= x) and ln P(X > x).
@@ -57,3 +59,5 @@ int sum_noncentral_chisq_terms(double a, double half_x, double half_lambda, int3
 // Start index K of the noncentral series near the peak of the weighted
 // terms; 1 when it leaves the int32 range.
 int find_noncentral_chisq_peak(double a, double half_x, double half_lambda, int32_t* peak);
+
+}  // namespace zav

@@ -19,6 +19,8 @@
 // True when any argument is a NaN (every host missing value is one). Tested
 // before any ordered comparison, which would raise the invalid-operation
 // exception the host runs with unmasked.
+namespace zav {
+
 inline bool any_nan(std::initializer_list<double> values) {
   for (double v : values) {
     if (std::isnan(v)) return true;
@@ -132,3 +134,5 @@ inline int beta_log_density_accurate(double y, double y_bar, double a, double b,
   if (y > 0.5 && y_bar > 0.0) return compute_beta_log_density(y_bar, b, a, result);
   return compute_beta_log_density(y, a, b, result);
 }
+
+}  // namespace zav

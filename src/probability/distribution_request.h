@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstdint>
 
+namespace zav {
+
 struct QuadratureControl;  // the integration driver's control block
 
 // Request flags (the `flags` word).
@@ -221,3 +223,5 @@ struct QuantileSearch {
 // search->x_value, 1 on a failed evaluation or no convergence (the last
 // trial point is then in search->x_value).
 int search_distribution_quantile(QuantileSearch* search);
+
+}  // namespace zav

@@ -31,6 +31,8 @@
 #include "probability/quadrature.h"
 #include "probability/quantile_newton.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kDfLower = 0.0009765625;  // 2^-10, exclusive
@@ -561,3 +563,5 @@ int compute_f_log_tails_fallback(double x, double d1, double d2, double lambda, 
   double log_density = 0.0;
   return compute_norm_log_tails(z, log_cdf, log_sf, &log_density);
 }
+
+}  // namespace zav

@@ -5,6 +5,8 @@
 #include "probability/distribution_request.h"
 
 // The engine (request protocol of distribution_request.h): 0 ok, 1 failure.
+namespace zav {
+
 int eval_f_dist(FDistRequest* request);
 
 // The DIST_LOG_CDF step: ln P(F <= x) and ln P(F > x).
@@ -37,3 +39,5 @@ int compute_noncentral_f_cdf(double x, double df1, double df2, double noncentral
 // 1234567 for a bad argument, else the status of the last method tried.
 int compute_f_log_tails_fallback(double x, double df1, double df2, double noncentrality,
                                  double* log_cdf, double* log_sf);
+
+}  // namespace zav

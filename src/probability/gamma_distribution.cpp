@@ -26,6 +26,8 @@
 
 #include "probability/quadrature.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kHugeShape = 1e9;
@@ -529,3 +531,5 @@ int compute_gammainc_pq(double x, double s, double* p, double* q, double* densit
   }
   return 0;
 }
+
+}  // namespace zav

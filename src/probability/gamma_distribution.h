@@ -5,6 +5,8 @@
 
 #include "probability/distribution_request.h"
 
+namespace zav {
+
 int eval_gamma_dist(GammaRequest* request);
 int compute_gamma_log_cdf(GammaRequest* request);  // the DIST_LOG_CDF step
 int compute_gamma_log_density(double x, double shape, double* result);
@@ -36,3 +38,5 @@ bool invert_gamma_temme(double shape, double z, double* x);
 
 // Wilson-Hilferty approximation with its correction term: returns P, stores Q.
 double compute_gamma_wilson_hilferty(double shape, double x, double* q);
+
+}  // namespace zav

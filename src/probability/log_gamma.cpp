@@ -17,6 +17,8 @@
 #include "probability/log_scale.h"
 #include "probability/math_constants.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kLogGammaThreeHalves = -0.12078223763524522;
@@ -143,3 +145,5 @@ int compute_log_mv_beta(double a, double b, int32_t p, double* result) {
   *result = ga + gb - gc;
   return 0;
 }
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 // ln Gamma(x) for x > 0; -99 for x <= 2.225073858507202e-308 or NaN.
+namespace zav {
+
 double compute_log_gamma(double x);
 
 // Remainder of Stirling's series, ln Gamma(x) - ((x - 1/2) ln x - x + ln sqrt(2 pi)),
@@ -21,3 +23,5 @@ int compute_log_mv_gamma(double x, int32_t p, double* result);
 
 // ln B_p(a, b) = ln Gamma_p(a) + ln Gamma_p(b) - ln Gamma_p(a + b): 0 ok, 1 invalid.
 int compute_log_mv_beta(double a, double b, int32_t p, double* result);
+
+}  // namespace zav

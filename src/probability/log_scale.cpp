@@ -12,6 +12,8 @@
 #include "probability/distribution_request.h"
 #include "probability/math_constants.h"
 
+namespace zav {
+
 double compute_log1p(double x) {
   if (std::fabs(x) > 0.03125) return std::log(1.0 + x);
   const double y = x / (1.0 + x / 2.0);
@@ -54,3 +56,5 @@ double log_complement_guarded(double log_p) {
   const double e = std::exp(log_p);
   return e >= 1.0 ? GUARDED_LOG_OF_ZERO : compute_log1p(-e);
 }
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 #include <cmath>
 
 // ln(1 + x), accurate for small |x| (series branch for |x| <= 1/32).
+namespace zav {
+
 double compute_log1p(double x);
 
 // ln(e^a + e^b); equal arguments (or a NaN) give a + ln 2.
@@ -44,3 +46,5 @@ inline void store_log_tails(double log_tail, bool upper_side, double* log_cdf, d
     *log_sf = other;
   }
 }
+
+}  // namespace zav

@@ -2,6 +2,8 @@
 // nearest its value.
 #pragma once
 
+namespace zav {
+
 inline constexpr double kLn2 = 0.6931471805599453;           // ln 2
 inline constexpr double kSqrt2 = 1.4142135623730951;         // sqrt 2
 inline constexpr double kPi = 3.141592653589793;             // pi
@@ -10,3 +12,5 @@ inline constexpr double kTwoPi = 6.283185307179586;          // 2 pi
 inline constexpr double kSqrtPi = 1.7724538509055159;        // sqrt pi
 inline constexpr double kLogSqrtTwoPi = 0.9189385332046728;  // ln(2 pi)/2
 inline constexpr double kInvSqrtTwoPi = 0.3989422804014327;  // 1/sqrt(2 pi)
+
+}  // namespace zav

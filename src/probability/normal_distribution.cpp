@@ -18,6 +18,8 @@
 #include "probability/log_scale.h"
 #include "probability/math_constants.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kInvSqrtTwo = 0.7071067811865476;
@@ -273,3 +275,5 @@ double compute_norm_interval_prob(double upper, double lower, double width) {
          (1.0 - l * h / 2.0 + (l2 - 1.0) * h * h / 6.0 + (3.0 * l - l2 * l) * h * h * h / 24.0 +
           (l2 * l2 - 6.0 * l2 + 3.0) * h * h * h * h / 120.0);
 }
+
+}  // namespace zav

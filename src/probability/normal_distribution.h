@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 double compute_erfc(double x);     // complementary error function
 double compute_erf(double x);      // error function
 double compute_norm_cdf(double x); // Phi(x)
@@ -38,3 +40,4 @@ double compute_invgauss_cdf(double x, double shape);
 // P(lower < Z < upper); width = upper - lower supplied by the caller.
 double compute_norm_interval_prob(double upper, double lower, double width);
 
+}  // namespace zav

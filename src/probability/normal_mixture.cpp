@@ -18,6 +18,8 @@
 #include "probability/math_constants.h"
 #include "probability/normal_distribution.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kLogOfZeroHere = -9007199254740992.0;  // -2^53
@@ -240,3 +242,5 @@ int solve_mixture_quantile(NormalMixtureRequest* r) {
   r->x_value = x;
   return 1;
 }
+
+}  // namespace zav

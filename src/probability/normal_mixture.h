@@ -5,6 +5,8 @@
 #include <cstdint>
 
 // Quantile mode bit of NormalMixtureRequest::mode.
+namespace zav {
+
 inline constexpr uint8_t MIXTURE_QUANTILE_MODE = 2;
 
 // A normal mixture: caller-owned, zero-filled before use.
@@ -40,3 +42,5 @@ int compute_mixture_log_cdf(NormalMixtureRequest* request);
 int solve_mixture_quantile(NormalMixtureRequest* request);
 int next_mixture_quantile_point(NormalMixtureRequest* request, MixtureSearchWork* work,
                                 double* next_x);
+
+}  // namespace zav

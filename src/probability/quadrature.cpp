@@ -16,6 +16,8 @@
 #include <cassert>
 #include <cmath>
 
+namespace zav {
+
 namespace {
 
 constexpr double kLargeValue = 1.3407807929943e154;     // runaway bound on sums and variables
@@ -249,3 +251,5 @@ int integrate_quadrature(QuadratureControl* q, double* result) {
     previous = current;
   }
 }
+
+}  // namespace zav

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 // Transforms of the integration variable (QuadratureControl::transform).
+namespace zav {
+
 inline constexpr int32_t QUADRATURE_WHOLE_LINE = 1;  // x = c + t
 inline constexpr int32_t QUADRATURE_HALF_LINE = 2;   // x = a + c e^t
 inline constexpr int32_t QUADRATURE_INTERVAL = 3;    // x = (a + b v)/(1 + v), v = c e^t
@@ -75,3 +77,5 @@ int start_quadrature(int first, QuadratureControl* control);
 // next one at v+s (or v*s). With `first` set, stops walking outward once the
 // terms are negligible and stores the number used in *count.
 int sum_quadrature_points(int first, int32_t* count, double s, double o, QuadratureControl* control);
+
+}  // namespace zav

@@ -31,6 +31,8 @@
 #include <cassert>
 #include <cmath>
 
+namespace zav {
+
 namespace {
 
 constexpr int kStepLimit = 12;
@@ -118,3 +120,5 @@ int refine_quantile_newton(QuantileNewton* s) {
   }
   return 1;
 }
+
+}  // namespace zav

@@ -11,6 +11,8 @@
 // density times |x| (the density with respect to ln|x|) and the first and
 // second derivatives of ln f with respect to ln x, that is x (ln f)'(x) and
 // x^2 (ln f)''(x), which stay finite where x or 1/x is huge.
+namespace zav {
+
 struct QuantileProbe {
   double log_cdf;
   double log_sf;
@@ -37,3 +39,5 @@ struct QuantileNewton {
 // evaluation fails, a step leaves the usable range or the steps do not
 // settle (the caller then runs its bracket-and-secant search).
 int refine_quantile_newton(QuantileNewton* search);
+
+}  // namespace zav

@@ -11,6 +11,8 @@
 
 #include "probability/distribution_request.h"
 
+namespace zav {
+
 namespace {
 
 // Logits are only interpolated; keeping them far from the double limit keeps
@@ -113,3 +115,5 @@ int search_distribution_quantile(QuantileSearch* s) {
   }
   return 1;
 }
+
+}  // namespace zav

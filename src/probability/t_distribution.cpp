@@ -42,6 +42,8 @@
 #include "probability/quantile_newton.h"
 #include "probability/t_tail_expansion.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kDfUpper = 2147483647.0;
@@ -762,3 +764,5 @@ int compute_noncentral_t_cdf(double t, double nu, double delta, double* p) {
   *p = result < 0.0 ? 0.0 : (result > 1.0 ? 1.0 : result);
   return 0;
 }
+
+}  // namespace zav

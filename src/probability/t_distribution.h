@@ -6,6 +6,8 @@
 #include "probability/distribution_request.h"
 
 // The engine (request protocol of distribution_request.h): 0 ok, 1 failure.
+namespace zav {
+
 int eval_t_dist(TDistRequest* request);
 
 // The DIST_LOG_CDF step: ln P(T <= t) and ln P(T > t).
@@ -53,3 +55,5 @@ int sum_noncentral_t_series(int32_t k, double t, double df, double noncentrality
 // TDistRequest carrying scaled_t, noncentrality, half_df_minus_one and
 // log_gamma_half_df.
 int eval_noncentral_t_plain_integrand(double x, void* work, double* value);
+
+}  // namespace zav

@@ -32,6 +32,8 @@
 #include "probability/math_constants.h"
 #include "probability/normal_distribution.h"
 
+namespace zav {
+
 namespace {
 
 // The smallest df served, and the reach in u0.
@@ -147,3 +149,5 @@ int expand_t_upper_tail(double df, double q, double* log_upper, double* log_dens
   if (log_density != nullptr) *log_density = log_ratio - kLogSqrtTwoPi - (a + 0.5) * u0;
   return 0;
 }
+
+}  // namespace zav

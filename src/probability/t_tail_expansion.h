@@ -8,4 +8,8 @@
 // nothing, outside the region where the expansion reaches full precision
 // (fewer than 20 degrees of freedom, or ln(1 + q) beyond 1.5); the caller
 // then uses the incomplete beta engine.
+namespace zav {
+
 int expand_t_upper_tail(double df, double q, double* log_upper, double* log_density);
+
+}  // namespace zav

@@ -21,6 +21,8 @@
 #include "probability/log_scale.h"
 #include "probability/math_constants.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double kExpOverflow = 709.782712893384;
@@ -159,3 +161,5 @@ int find_umpu_chisq_points(double alpha, double nu, double* c1_out, double* c2_o
     if (compute_noncentral_chisq_cdf(c2, nu, 0.0, &f2, &q) != 0) return 1;
   }
 }
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 // c2^(df/2) e^(-c2/2), F the chi-square distribution function with df
 // degrees of freedom: 0 ok, 1 failure (df < 3, a failed step, or 30 Newton
 // steps without convergence).
+namespace zav {
+
 int find_umpu_chisq_points(double alpha, double df, double* c1, double* c2);
 
 // The root x below the mode df of df ln x - x = df ln c - c: 0 ok, 1 when
@@ -18,3 +20,5 @@ int compute_chisq_quantile(double p, double df, double* x);
 // P(X <= x) and 1 - P of the (noncentral) chi-square distribution: 0 ok,
 // 1 bad argument or failure, -1 when the series did not settle.
 int compute_noncentral_chisq_cdf(double x, double df, double noncentrality, double* p, double* q);
+
+}  // namespace zav

@@ -12,6 +12,8 @@
 // Marks every double that was not computed for the current BY group: the
 // smallest positive normal double. Output writes the host's standard missing
 // value where it meets it; reading treats a data value equal to it as missing.
+namespace zav {
+
 inline constexpr uint64_t NOT_COMPUTED_BITS = 0x0010000000000000ull;
 inline constexpr double NOT_COMPUTED = std::bit_cast<double>(NOT_COMPUTED_BITS);
 
@@ -244,3 +246,4 @@ static_assert(offsetof(AnalysisResults, treatment_unequal_equivalence) == 664);
 static_assert(offsetof(AnalysisResults, period_unequal_equivalence) == 744);
 static_assert(offsetof(AnalysisResults, reserved) == 824);
 
+}  // namespace zav

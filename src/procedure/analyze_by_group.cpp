@@ -15,7 +15,7 @@
 #include "procedure/step_support.h"
 #include "procedure/two_sample_comparison.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -161,3 +161,4 @@ int32_t analyze_by_group(BorvaState* state) {
   return 0;
 }
 
+}  // namespace zav

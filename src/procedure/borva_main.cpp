@@ -20,7 +20,7 @@
 #include "tables/table_output.h"
 #include "module_messages.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -300,7 +300,10 @@ void release_step_resources(BorvaState* state) {
   free_step_block(state);
 }
 
+}  // namespace zav
+
 extern "C" void borva_main(void* a, void* b, void* c, void* d) {
+  using namespace zav;
   init_parse_state(a, b, c, d);
   forget_step_texts();
   HostAllocator* allocator = host_root->allocator;

@@ -13,6 +13,8 @@
 #include "procedure/analysis_records.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct PairIterator;  // iterator over the PAIRED list (the statement side)
 
 // Design of the step.
@@ -356,3 +358,4 @@ inline AnalysisAccumulator*& accumulator_slot(BorvaState* state, int32_t slot) {
   return state->*kSlots[slot];
 }
 
+}  // namespace zav

@@ -14,7 +14,7 @@
 #include "procedure/step_support.h"
 #include "zav/parse_records.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -338,3 +338,5 @@ void bind_observation_reader(BorvaState* s) {
   host_reader_complete(reader);
   s->reader = reader;
 }
+
+}  // namespace zav

@@ -9,7 +9,7 @@
 #include "procedure/setup_analysis.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -49,3 +49,5 @@ void emit_freq_weight_notes(BorvaState* state) {
   if (state->freq_variable != -1) emit_variable_note(state, state->freq_variable, true);
   if (state->weight_variable != -1) emit_variable_note(state, state->weight_variable, false);
 }
+
+}  // namespace zav

@@ -10,7 +10,8 @@
 #include "host/module_entry.h"
 #include "procedure/parse_memory.h"
 
-using zav::GrammarDescriptor;
+namespace zav {
+
 namespace tables = zav::grammar_tables;
 
 // The template's header words describe the generated tables; a grammar
@@ -74,3 +75,5 @@ GrammarDescriptor* try_build_grammar_descriptor() {
 }
 
 void free_grammar_descriptor(GrammarDescriptor* grammar) { zav::free_root_block(grammar); }
+
+}  // namespace zav

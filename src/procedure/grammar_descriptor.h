@@ -9,6 +9,8 @@
 // with the fifteen table pointers set. Ends the step with RC_OUT_OF_MEMORY
 // when the block cannot be allocated. The caller frees it with
 // free_grammar_descriptor once the parser has run.
+namespace zav {
+
 zav::GrammarDescriptor* build_grammar_descriptor();
 // The same, but null after a failed allocation (the host's condition
 // cleared), for a caller that ends the step itself.
@@ -17,3 +19,5 @@ zav::GrammarDescriptor* try_build_grammar_descriptor();
 // Returns a descriptor of build_grammar_descriptor to the host; null is
 // ignored. The call-back handles and the parser handle stay the host's.
 void free_grammar_descriptor(zav::GrammarDescriptor* grammar);
+
+}  // namespace zav

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct BorvaState;
 
 // Reads the BY group once and analyses every analysis of it when
@@ -10,3 +12,5 @@ struct BorvaState;
 // is logged as its read_failure_message and returned; a positive code is
 // returned unlogged. Builds the graph data when graphics are on.
 int32_t analyze_by_group(BorvaState* state);
+
+}  // namespace zav

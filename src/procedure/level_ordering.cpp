@@ -24,7 +24,7 @@
 #include "procedure/numeric_rules.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -114,3 +114,5 @@ int32_t order_levels(BorvaState* s) {
   }
   return 0;
 }
+
+}  // namespace zav

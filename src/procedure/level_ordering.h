@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct BorvaState;
 
 // Puts the two CLASS levels or crossover treatments in the ORDER= order and
@@ -13,3 +15,5 @@ int32_t order_levels(BorvaState* state);
 // in the ORDER= order; true when it exchanged them (that observation is then
 // of sequence BA).
 bool order_treatments(BorvaState* state);
+
+}  // namespace zav

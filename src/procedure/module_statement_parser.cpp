@@ -9,7 +9,7 @@
 #include "module_messages.h"
 #include "procedure/parse_state.h"
 
-using zav::GrammarDescriptor;
+namespace zav {
 
 namespace {
 
@@ -46,3 +46,5 @@ void run_statement_parser(GrammarDescriptor* grammar, void* argument) {
   int32_t trace = (state->trace_syntax ? zav::kTraceSyntax : 0) + (state->trace_semantics ? zav::kTraceSemantics : 0);
   host_run_parser(grammar, state, trace, argument, 0, 0);
 }
+
+}  // namespace zav

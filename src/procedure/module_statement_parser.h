@@ -12,6 +12,8 @@
 // trace). The outcome is left in the ParseState (parse_status,
 // parsed_statements). A call-back that fails to bind logs (129, 54) and
 // ends the step with RC_SYSTEM_ERROR.
+namespace zav {
+
 void run_statement_parser(zav::GrammarDescriptor* grammar, void* argument);
 
 // Make function host-callable and store it as the first or second parser
@@ -22,3 +24,5 @@ void bind_parser_callback_b(zav::GrammarDescriptor* grammar, void* function);
 
 // Stores a parser handle in the descriptor.
 void set_parser_handle(zav::GrammarDescriptor* grammar, void* handle);
+
+}  // namespace zav

@@ -10,6 +10,8 @@
 
 // Host missing values are NaNs whose top 16 bits are all ones and whose next
 // byte is the missing code.
+namespace zav {
+
 inline constexpr double MISSING_NOT_APPLICABLE = std::bit_cast<double>(0xFFFFD20000000000ull);
 inline constexpr double MISSING_MINUS_INFINITY = std::bit_cast<double>(0xFFFFB20000000000ull);
 inline constexpr double MISSING_PLUS_INFINITY = std::bit_cast<double>(0xFFFFB60000000000ull);
@@ -40,3 +42,4 @@ inline bool is_nan_value(double value) {
   return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull && (bits & 0x000FFFFFFFFFFFFFull) != 0;
 }
 
+}  // namespace zav

@@ -11,7 +11,7 @@
 #include "procedure/probability_rules.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 bool upper_limit_outside(double limit, double bound) {
   return limit - bound > NEAR_ZERO_TOL * std::fmax(std::fabs(limit), std::fabs(bound));
@@ -147,3 +147,4 @@ int32_t one_sample_test(BorvaState* state, const AnalysisAccumulator* first, con
   return 0;
 }
 
+}  // namespace zav

@@ -7,6 +7,8 @@
 
 #include "procedure/analysis_records.h"
 
+namespace zav {
+
 struct BorvaState;
 
 // t test of `first` (and, with TOST, of `second` in the second pass) against
@@ -20,3 +22,5 @@ int32_t one_sample_test(BorvaState* state, const AnalysisAccumulator* first, con
 // tolerance, a lower limit when it falls short of it by more.
 bool upper_limit_outside(double limit, double bound);
 bool lower_limit_outside(double limit, double bound);
+
+}  // namespace zav

@@ -7,7 +7,7 @@
 
 #include "procedure/parse_memory.h"
 
-using zav::ValueSlot;
+namespace zav {
 
 namespace {
 
@@ -265,3 +265,5 @@ PairIterator* new_pair_iterator() {
   iterator->list_pos = kPairListExhausted;
   return iterator;
 }
+
+}  // namespace zav

@@ -24,6 +24,8 @@
 #include "zav/parse_records.h"
 
 // Walking state over the PAIRED list; kept in the step record.
+namespace zav {
+
 struct PairIterator {
   int32_t mark;          // kPairIteratorMark once built
   int32_t map_size;      // largest variable number in the list plus 1
@@ -177,3 +179,5 @@ int32_t build_pair_list(StepState* state) {
   if (result.status == PairListStatus::kOutOfMemory) pair_lists_detail::end_step(state, zav::RC_OUT_OF_MEMORY);
   return result.count.pairs;
 }
+
+}  // namespace zav

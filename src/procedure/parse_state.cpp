@@ -9,8 +9,7 @@
 #include "host/module_entry.h"
 #include "procedure/parse_memory.h"
 
-using zav::ParseState;
-using zav::ParsedStatements;
+namespace zav {
 
 namespace {
 
@@ -98,3 +97,5 @@ ParsedStatements* current_parsed_statements() {
   ParseState* state = current_parse_state();
   return state != nullptr ? state->parsed_statements : nullptr;
 }
+
+}  // namespace zav

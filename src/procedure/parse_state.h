@@ -11,6 +11,8 @@
 // when the DEBUG setting holds "SYN" / "SEM" in any letter case. The four
 // handler arguments are not read. Ends the step with RC_OUT_OF_MEMORY when
 // the record (or the buffer for a long DEBUG text) cannot be allocated.
+namespace zav {
+
 void init_parse_state(void* a, void* b, void* c, void* d);
 
 // The running step's ParseState (as init_parse_state stored it), or null
@@ -29,3 +31,5 @@ struct DebugTraceFlags {
   bool semantics;
 };
 DebugTraceFlags read_debug_setting(const char* text, int32_t length);
+
+}  // namespace zav

@@ -8,6 +8,8 @@
 #include "zav/parse_records.h"
 
 // The slot's entry of the value slot array.
+namespace zav {
+
 inline const zav::ValueSlot& parsed_slot(const zav::ParsedStatements& parsed, zav::SlotIndex slot) {
   return parsed.value_slots[slot];
 }
@@ -50,3 +52,5 @@ inline zav::OrderCode parsed_order_code(const zav::ParsedStatements& parsed) {
   if (n <= 0) return zav::ORDER_MIXED;
   return static_cast<zav::OrderCode>(-slot_items(parsed, zav::SLOT_ORDER)[n - 1]);
 }
+
+}  // namespace zav

@@ -15,7 +15,7 @@
 #include "procedure/numeric_rules.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -143,7 +143,7 @@ bool chisq_quantile(double df, double probability, double* quantile) {
 bool umpu_chisq_points(double alpha, double df, double* c1, double* c2) {
   double points[2];
   const bool ok = remembered(umpu_points, alpha, df, points, [&](double (&out)[2]) {
-    return ::find_umpu_chisq_points(alpha, df, &out[0], &out[1]) == 0;
+    return zav::find_umpu_chisq_points(alpha, df, &out[0], &out[1]) == 0;
   });
   if (ok) {
     *c1 = points[0];
@@ -163,3 +163,4 @@ bool f_upper_tail(double x, double df1, double df2, double* tail) {
   return true;
 }
 
+}  // namespace zav

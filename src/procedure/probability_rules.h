@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct BorvaState;
 
 // p-value of the t statistic `t` with `df` degrees of freedom for `sides`
@@ -29,3 +31,4 @@ bool umpu_chisq_points(double alpha, double df, double* c1, double* c2);
 // Upper tail of F(df1, df2) at x; false when the engine reports failure.
 bool f_upper_tail(double x, double df1, double df2, double* tail);
 
+}  // namespace zav

@@ -5,6 +5,8 @@
 
 #include "procedure/numeric_rules.h"
 
+namespace zav {
+
 RatioQuadratic pooled_quadratic(const AnalysisAccumulator* a, const AnalysisAccumulator* b, double s2, double q) {
   const double q2 = q * q;
   return {a->mean * b->mean, q2 * s2 / b->sum_weights, b->mean * b->mean, q2 * s2 / a->sum_weights,
@@ -29,3 +31,5 @@ bool solve_ratio_limits(const RatioQuadratic& quad, double* lower, double* upper
   *upper = centre - half;
   return true;
 }
+
+}  // namespace zav

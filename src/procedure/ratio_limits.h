@@ -9,6 +9,8 @@
 // c = c_var - c_mean_sq are kept as their two parts, so that whether the
 // denominator mean is clearly away from zero (a clearly below 0) can be
 // judged relative to the size of those parts, whatever the units of the data.
+namespace zav {
+
 struct RatioQuadratic {
   double p;          // mA x mB
   double a_var;      // q^2 x variance of mB
@@ -29,3 +31,5 @@ RatioQuadratic unequal_quadratic(const AnalysisAccumulator* a, const AnalysisAcc
 // not below -tol times the larger of its two parts (the denominator mean is
 // not clearly away from 0 at this confidence level).
 bool solve_ratio_limits(const RatioQuadratic& quad, double* lower, double* upper);
+
+}  // namespace zav

@@ -19,7 +19,7 @@
 #include "procedure/step_support.h"
 #include "procedure/summary_statistics.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -570,7 +570,6 @@ int32_t read_observations(BorvaState* s) {
   return finish_group(s, pass);
 }
 
-
 int32_t read_failure_for(int32_t code, int32_t k) {
   if (code < 0) failed_analysis = k;
   return code;
@@ -607,3 +606,5 @@ void log_read_failure(BorvaState* s, int32_t code) {
   else if (code == READ_UNDERFLOW) log_message(msg::DEVIATIONS_TOO_SMALL, length, text);
   else log_message(msg::THIRD_CLASS_LEVEL, length, text);
 }
+
+}  // namespace zav

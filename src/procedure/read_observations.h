@@ -14,6 +14,8 @@
 #include "procedure/record_statistics.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct BorvaState;
 
 // Read codes of a BY group (negative: the group is given up and the
@@ -81,4 +83,4 @@ void transfer_observation(zav::ObservationReader* reader);
 // -1 for a missing or blank value, or READ_THIRD_CLASS_LEVEL.
 int32_t choose_class_level(BorvaState* state, bool level_set[2]);
 
-
+}  // namespace zav

@@ -11,7 +11,7 @@
 #include "procedure/probability_rules.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -186,3 +186,4 @@ int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* r
   return code;
 }
 
+}  // namespace zav

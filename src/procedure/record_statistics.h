@@ -9,6 +9,8 @@
 #include "module_messages.h"
 #include "procedure/analysis_records.h"
 
+namespace zav {
+
 struct BorvaState;
 
 // Which limits of the mean a record gets.
@@ -48,3 +50,4 @@ int32_t limit_rule_for(const BorvaState* state, int32_t index);
 int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* record,
                                  int32_t index, int32_t limit_rule);
 
+}  // namespace zav

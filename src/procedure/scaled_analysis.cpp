@@ -13,6 +13,8 @@
 #include "procedure/numeric_rules.h"
 #include "procedure/record_statistics.h"
 
+namespace zav {
+
 namespace {
 
 constexpr double SCALE = DEVIATION_SCALE;
@@ -167,3 +169,5 @@ void run_analysis_tests(BorvaState* s, int32_t k, void (*tests)(BorvaState*, int
     scale_back(&e->lower_limit);
   }
 }
+
+}  // namespace zav

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct BorvaState;
 
 // Starts a BY group: no analysis of it is scaled.
@@ -33,3 +35,5 @@ bool scale_summary_analysis(BorvaState* state, int32_t k);
 // which the values are restored and the records and results of the
 // analysis scaled back to the data's units.
 void run_analysis_tests(BorvaState* state, int32_t k, void (*tests)(BorvaState*, int32_t));
+
+}  // namespace zav

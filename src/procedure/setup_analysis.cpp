@@ -17,10 +17,9 @@
 #include "module_messages.h"
 #include "zav/parse_records.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
-
 
 // Looks up a character variable of the given blank-padded 8-byte name.
 bool find_character_variable(DatasetHandle* dataset, const char* name, int32_t* number) {
@@ -210,3 +209,4 @@ void open_output_manager(BorvaState* state) {
   send_message(state->output_manager, nullptr, MSG_END_TITLES, 0, nullptr);
 }
 
+}  // namespace zav

@@ -7,6 +7,8 @@
 
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct BorvaState;
 
 // Parses the statements and fixes the data set, summary input, design,
@@ -35,3 +37,4 @@ void open_output_manager(BorvaState* state);
 // Sends the FREQ and WEIGHT notes of the step's output block.
 void emit_freq_weight_notes(BorvaState* state);
 
+}  // namespace zav

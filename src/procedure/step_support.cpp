@@ -7,7 +7,7 @@
 #include "procedure/borva_state.h"
 #include "procedure/step_driver.h"
 
-using namespace zav;
+namespace zav {
 
 void raise_return_code(BorvaState* state, int32_t code) {
   if (code > state->return_code) state->return_code = code;
@@ -86,3 +86,4 @@ const VariableInfo* variable_info(BorvaState* state, int32_t number) {
   return info;
 }
 
+}  // namespace zav

@@ -10,6 +10,8 @@
 #include "host/message_id.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 struct BorvaState;
 
 // Raises the step's return code to at least `code`.
@@ -60,3 +62,4 @@ bool is_host_blank(unsigned char byte);
 // The descriptor of variable `number` of the step's data set.
 const zav::VariableInfo* variable_info(BorvaState* state, int32_t number);
 
+}  // namespace zav

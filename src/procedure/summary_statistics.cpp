@@ -21,7 +21,7 @@
 #include "procedure/scaled_analysis.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -228,3 +228,5 @@ int32_t read_summary_statistics(BorvaState* s) {
   order_levels(s);
   return result;
 }
+
+}  // namespace zav

@@ -4,8 +4,12 @@
 
 #include <cstdint>
 
+namespace zav {
+
 struct BorvaState;
 
 // Reads the summary rows of the BY group into the records of every
 // analysis, as read_by_group does for observations.
 int32_t read_summary_statistics(BorvaState* state);
+
+}  // namespace zav

@@ -22,7 +22,7 @@
 #include "procedure/ratio_limits.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace {
 
@@ -797,3 +797,5 @@ void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const An
   test->num_df = df_larger;
   test->den_df = df_smaller;
 }
+
+}  // namespace zav

@@ -9,6 +9,8 @@
 
 #include "procedure/analysis_records.h"
 
+namespace zav {
+
 struct BorvaState;
 
 // Pooled statistics, t test (or TOST) and limits of `a` against `b` for
@@ -25,3 +27,5 @@ int32_t two_sample_test(BorvaState* state, const AnalysisAccumulator* a, const A
 // logs the zero-variance note once per BY group.
 void folded_f_test(BorvaState* state, const AnalysisAccumulator* first, const AnalysisAccumulator* second,
                    FoldedFTest* test);
+
+}  // namespace zav

@@ -9,6 +9,8 @@
 #include "tables/column_spec.h"
 #include "tables/table_protocol.h"
 
+namespace zav {
+
 using namespace zav::tables;
 
 const DesignSpec* step_design(const BorvaState* state) {
@@ -78,3 +80,5 @@ void write_design_rows(BorvaState* state, int32_t slot) {
     default: break;  // any other kind writes no rows
   }
 }
+
+}  // namespace zav

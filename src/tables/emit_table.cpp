@@ -11,11 +11,11 @@
 #include "tables/table_output.h"
 #include "tables/table_protocol.h"
 
-using zav::ObjectItem;
+namespace zav {
+
 using zav::tables::end_step_on_refusal;
 using zav::tables::host_object;
 using zav::tables::store_object;
-using namespace zav;  // message ids, tags and item builders
 
 namespace {
 
@@ -103,3 +103,5 @@ void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last) {
     send_message(manager, nullptr, MSG_CLOSE_OUTPUT, 1, close);
   }
 }
+
+}  // namespace zav

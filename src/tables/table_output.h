@@ -12,15 +12,21 @@
 // opens its output first when `first` is nonzero (with the alpha heading
 // before the first equivalence table) and ends and closes it after the rows
 // when `last` is nonzero. A refused MSG_OPEN_OUTPUT ends the step.
+namespace zav {
+
 void emit_table(BorvaState* state, int32_t slot, int32_t first, int32_t last);
 
 // Forgets the text handles and variable names the table output kept from
 // the step before; called at the start of every step.
 void forget_step_texts();
 
+}  // namespace zav
+
 namespace zav::tables {
 struct DesignSpec;
 }
+
+namespace zav {
 
 // The description of the step's design (by analysis_kind), or null.
 const zav::tables::DesignSpec* step_design(const BorvaState* state);
@@ -54,3 +60,5 @@ void write_paired_rows(BorvaState* state, int32_t slot);
 void write_onesample_paired_rows(BorvaState* state, int32_t slot, int32_t paired);
 void write_twosample_rows(BorvaState* state, int32_t slot);
 void write_crossover_rows(BorvaState* state, int32_t slot);
+
+}  // namespace zav

@@ -37,16 +37,16 @@ void body_main(void*, void*, void*, void*) { (*running_body)(); }
 StepRun recorded(const platform::StepResult& result) {
   StepRun run;
   run.result = result;
-  run.recording = &zav::output::step_recording(result.step_number);
+  run.recording = &platform::output::step_recording(result.step_number);
   return run;
 }
 
-std::vector<const zav::output::TableInstance*> StepRun::tables(const std::string& name) const {
-  return zav::output::step_tables(result.step_number, name);
+std::vector<const platform::output::TableInstance*> StepRun::tables(const std::string& name) const {
+  return platform::output::step_tables(result.step_number, name);
 }
 
-const zav::output::TableInstance& StepRun::table(const std::string& name, size_t index) const {
-  static const zav::output::TableInstance empty;
+const platform::output::TableInstance& StepRun::table(const std::string& name, size_t index) const {
+  static const platform::output::TableInstance empty;
   const auto found = tables(name);
   if (index >= found.size()) {
     ADD_FAILURE() << "no table " << name << " #" << index << "; log:\n" << log_text();
@@ -55,11 +55,11 @@ const zav::output::TableInstance& StepRun::table(const std::string& name, size_t
   return *found[index];
 }
 
-std::vector<const zav::output::GraphRecord*> StepRun::graphs() const {
-  std::vector<const zav::output::GraphRecord*> list;
+std::vector<const platform::output::GraphRecord*> StepRun::graphs() const {
+  std::vector<const platform::output::GraphRecord*> list;
   if (!recording) return list;
   for (const auto& entry : recording->outputs)
-    if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry)) list.push_back(g);
+    if (const auto* g = std::get_if<platform::output::GraphRecord>(&entry)) list.push_back(g);
   return list;
 }
 
@@ -158,18 +158,18 @@ bool log_has(const platform::StepResult& result, std::int32_t catalog, std::int3
 }
 
 namespace {
-int column_index(const zav::output::TableInstance& table, const std::string& column) {
+int column_index(const platform::output::TableInstance& table, const std::string& column) {
   for (size_t k = 0; k < table.columns.size(); ++k)
     if (table.columns[k].name == column) return static_cast<int>(k);
   return -1;
 }
 }  // namespace
 
-bool has_column(const zav::output::TableInstance& table, const std::string& column) {
+bool has_column(const platform::output::TableInstance& table, const std::string& column) {
   return column_index(table, column) >= 0;
 }
 
-double number(const zav::output::TableInstance& table, size_t row, const std::string& column) {
+double number(const platform::output::TableInstance& table, size_t row, const std::string& column) {
   const int k = column_index(table, column);
   if (k < 0 || row >= table.rows.size()) {
     ADD_FAILURE() << "no cell " << column << " in row " << row << " of " << table.name;
@@ -178,7 +178,7 @@ double number(const zav::output::TableInstance& table, size_t row, const std::st
   return table.rows[row][static_cast<size_t>(k)].number;
 }
 
-std::string text(const zav::output::TableInstance& table, size_t row, const std::string& column) {
+std::string text(const platform::output::TableInstance& table, size_t row, const std::string& column) {
   const int k = column_index(table, column);
   if (k < 0 || row >= table.rows.size()) {
     ADD_FAILURE() << "no cell " << column << " in row " << row << " of " << table.name;

@@ -32,14 +32,14 @@ struct StepOptions {
 // What one step left, with its recording.
 struct StepRun {
   platform::StepResult result;
-  const zav::output::StepRecording* recording = nullptr;
+  const platform::output::StepRecording* recording = nullptr;
 
   // Every table instance named `name`, in output order.
-  std::vector<const zav::output::TableInstance*> tables(const std::string& name) const;
+  std::vector<const platform::output::TableInstance*> tables(const std::string& name) const;
   // The only (or first) instance of table `name`; fails the test when none.
-  const zav::output::TableInstance& table(const std::string& name, size_t index = 0) const;
+  const platform::output::TableInstance& table(const std::string& name, size_t index = 0) const;
   // The graphs, in output order.
-  std::vector<const zav::output::GraphRecord*> graphs() const;
+  std::vector<const platform::output::GraphRecord*> graphs() const;
   // True when message `number` of `catalog` was logged.
   bool logged(int32_t number, int32_t catalog = 181) const;
   // Log entries of the host's internal-error message whose text contains part.
@@ -77,10 +77,10 @@ bool log_has(const platform::StepResult& result, std::int32_t catalog, std::int3
 
 // The cell of column `column` in row `row` as a number (host missing values
 // come back as they are).
-double number(const zav::output::TableInstance& table, size_t row, const std::string& column);
+double number(const platform::output::TableInstance& table, size_t row, const std::string& column);
 // The cell as text with trailing blanks removed.
-std::string text(const zav::output::TableInstance& table, size_t row, const std::string& column);
+std::string text(const platform::output::TableInstance& table, size_t row, const std::string& column);
 // True when the table has a column of that name.
-bool has_column(const zav::output::TableInstance& table, const std::string& column);
+bool has_column(const platform::output::TableInstance& table, const std::string& column);
 
 }  // namespace step_test

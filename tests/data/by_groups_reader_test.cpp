@@ -16,7 +16,7 @@
 
 extern "C" const char* mcn_main(zav::HostRoot* root, void* handle);
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 std::shared_ptr<const Dataset> make(std::string_view csv, std::string_view meta = {}) {
@@ -81,14 +81,14 @@ std::vector<std::vector<double>> read_groups(ReadOptions options, std::vector<By
   Reader* reader = ds.create_reader(1);
   double y = 0;
   std::string why;
-  EXPECT_TRUE(reader->bind({1, 0, &y, 8, BIND_NUMERIC}, why)) << why;
+  EXPECT_TRUE(reader->bind({1, 0, &y, 8, zav::BIND_NUMERIC}, why)) << why;
   reader->complete();
   platform::bind_module(&mcn_main, nullptr);
   std::vector<std::vector<double>> groups;
   bool fast_all = true;
   while (ds.next_group()) {
     for (int pass = 0; pass < 2; ++pass) {
-      DatasetRequest request{};
+      zav::DatasetRequest request{};
       std::vector<double> got;
       bool fast = false;
       while (zav_test::module_read_one(ds.handle(), reader->record(), request, &fast)) {
@@ -120,14 +120,14 @@ TEST(DatasetHandle, BothReadPathsAndRewind) {
 TEST(DatasetHandle, DirectReadRecordsAndCounters) {
   auto data = make("y\n1\n2\n");
   OpenDataset ds(data, {});
-  DatasetHandle* h = ds.handle();
+  zav::DatasetHandle* h = ds.handle();
   EXPECT_EQ(OpenDataset::from(h), &ds);
   int bogus[40] = {};
-  EXPECT_EQ(OpenDataset::from(reinterpret_cast<DatasetHandle*>(bogus)), nullptr);
+  EXPECT_EQ(OpenDataset::from(reinterpret_cast<zav::DatasetHandle*>(bogus)), nullptr);
   ASSERT_TRUE(ds.next_group());
-  DatasetRequest req{};
+  zav::DatasetRequest req{};
   req.dataset = h;
-  req.kind = REQUEST_READ_NEXT;
+  req.kind = zav::REQUEST_READ_NEXT;
   ASSERT_EQ(h->functions->read_next(&req), 0);
   auto* rec = static_cast<ObservationRecord*>(req.record);
   ASSERT_NE(rec, nullptr);
@@ -150,16 +150,16 @@ TEST(DatasetHandle, DirectReadRecordsAndCounters) {
 TEST(DatasetHandle, VariableInfoAtTheRecordLayout) {
   auto data = make("grp,name,y\n1,ann,2\n", "label y \"Yield\"\nformat y 6.1\nvalue-label grp 1 \"One\"\n");
   OpenDataset ds(data, {});
-  VariableInfo* y = ds.info(2);
+  zav::VariableInfo* y = ds.info(2);
   ASSERT_NE(y, nullptr);
-  EXPECT_EQ(y->type, VARIABLE_NUMERIC);
+  EXPECT_EQ(y->type, zav::VARIABLE_NUMERIC);
   EXPECT_EQ(y->length, 8);
   EXPECT_EQ(std::string(y->name, static_cast<size_t>(y->name_length)), "y");
   EXPECT_EQ(std::string(y->label, static_cast<size_t>(y->label_length)), "Yield");
   EXPECT_EQ(y->formatted_width, 6);
   EXPECT_NE(y->format_handle, 0);
-  VariableInfo* name = ds.info(1);
-  EXPECT_EQ(name->type, VARIABLE_CHARACTER);
+  zav::VariableInfo* name = ds.info(1);
+  EXPECT_EQ(name->type, zav::VARIABLE_CHARACTER);
   EXPECT_EQ(name->length, 3);
   EXPECT_EQ(name->label_length, 0);
   EXPECT_EQ(name->formatted_width, 3);
@@ -179,13 +179,13 @@ TEST(ObservationReader, EveryBindingKind) {
     char row[32];
     std::memset(row, 0, sizeof row);
     std::string why;
-    ASSERT_TRUE(r->bind({1, 0, &x, 8, BIND_NUMERIC}, why));
-    ASSERT_TRUE(r->bind({0, 0, raw, 5, BIND_CHARACTERS}, why));
-    ASSERT_TRUE(r->bind({1, 0, fmt_x, 6, BIND_FORMATTED}, why));
-    ASSERT_TRUE(r->bind({2, 0, fmt_g, 3, BIND_FORMATTED}, why));
+    ASSERT_TRUE(r->bind({1, 0, &x, 8, zav::BIND_NUMERIC}, why));
+    ASSERT_TRUE(r->bind({0, 0, raw, 5, zav::BIND_CHARACTERS}, why));
+    ASSERT_TRUE(r->bind({1, 0, fmt_x, 6, zav::BIND_FORMATTED}, why));
+    ASSERT_TRUE(r->bind({2, 0, fmt_g, 3, zav::BIND_FORMATTED}, why));
     raw[5] = fmt_x[6] = fmt_g[3] = '#';
     r->complete();
-    EXPECT_EQ((r->record()->flags & READER_FAST_TRANSFER) != 0, fast);
+    EXPECT_EQ((r->record()->flags & zav::READER_FAST_TRANSFER) != 0, fast);
     ASSERT_TRUE(ds.next_group());
     ASSERT_TRUE(ds.read_next());
     r->transfer(nullptr);
@@ -205,11 +205,11 @@ TEST(ObservationReader, EveryBindingKind) {
   OpenDataset ds(data, {});
   Reader* r = ds.create_reader(3);
   std::string why;
-  ASSERT_TRUE(r->bind({1, 8, nullptr, 8, BIND_PACKED}, why));
-  ASSERT_TRUE(r->bind({0, 16, nullptr, 4, BIND_PACKED}, why));
-  ASSERT_TRUE(r->bind({2, 0, nullptr, 8, BIND_PACKED}, why));
+  ASSERT_TRUE(r->bind({1, 8, nullptr, 8, zav::BIND_PACKED}, why));
+  ASSERT_TRUE(r->bind({0, 16, nullptr, 4, zav::BIND_PACKED}, why));
+  ASSERT_TRUE(r->bind({2, 0, nullptr, 8, zav::BIND_PACKED}, why));
   r->complete();
-  EXPECT_EQ(r->record()->flags & READER_FAST_TRANSFER, 0);
+  EXPECT_EQ(r->record()->flags & zav::READER_FAST_TRANSFER, 0);
   EXPECT_EQ(r->record()->source_record, nullptr);
   ASSERT_TRUE(ds.read_next());
   unsigned char row[24];
@@ -236,9 +236,9 @@ TEST(ObservationReader, FormattedValuesFollowEveryObservation) {
   Reader* r = ds.create_reader(3);
   char wide[7], narrow[4], label[6];
   std::string why;
-  ASSERT_TRUE(r->bind({0, 0, wide, 6, BIND_FORMATTED}, why));
-  ASSERT_TRUE(r->bind({0, 0, narrow, 3, BIND_FORMATTED}, why));
-  ASSERT_TRUE(r->bind({1, 0, label, 5, BIND_FORMATTED}, why));
+  ASSERT_TRUE(r->bind({0, 0, wide, 6, zav::BIND_FORMATTED}, why));
+  ASSERT_TRUE(r->bind({0, 0, narrow, 3, zav::BIND_FORMATTED}, why));
+  ASSERT_TRUE(r->bind({1, 0, label, 5, zav::BIND_FORMATTED}, why));
   r->complete();
   auto expect_each_observation = [&](const Dataset& d) {
     for (int64_t obs = 0; obs < d.observation_count(); ++obs) {
@@ -276,12 +276,12 @@ TEST(ObservationReader, RefusesBindingsThatDoNotFit) {
   char buf[8];
   struct Case { Binding b; const char* says; };
   const Case cases[] = {
-      {{0, 0, &d, 8, BIND_NUMERIC}, "c is character"},
-      {{1, 0, buf, 8, BIND_CHARACTERS}, "x is numeric"},
-      {{1, 0, nullptr, 4, BIND_PACKED}, "packs into 8 bytes"},
-      {{2, 0, &d, 8, BIND_NUMERIC}, "variable number 2 does not exist"},
+      {{0, 0, &d, 8, zav::BIND_NUMERIC}, "c is character"},
+      {{1, 0, buf, 8, zav::BIND_CHARACTERS}, "x is numeric"},
+      {{1, 0, nullptr, 4, zav::BIND_PACKED}, "packs into 8 bytes"},
+      {{2, 0, &d, 8, zav::BIND_NUMERIC}, "variable number 2 does not exist"},
       {{0, 0, buf, 8, 3}, "unknown binding kind 3"},
-      {{0, 0, buf, 0, BIND_CHARACTERS}, "length 0"},
+      {{0, 0, buf, 0, zav::BIND_CHARACTERS}, "length 0"},
   };
   for (const Case& c : cases) {
     std::string why;
@@ -295,4 +295,4 @@ TEST(ObservationReader, RefusesBindingsThatDoNotFit) {
 }
 
 }  // namespace
-}  // namespace zav::data
+}  // namespace platform::data

@@ -12,7 +12,7 @@
 #include "data/values.h"
 #include "data/temp_dir.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
@@ -342,4 +342,4 @@ TEST(DatasetBuilder, SameModelWithoutAFile) {
 }
 
 }  // namespace
-}  // namespace zav::data
+}  // namespace platform::data

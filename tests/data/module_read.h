@@ -11,6 +11,8 @@
 #include "procedure/read_observations.h"
 #include "zav/host_records.h"
 
+using namespace zav;
+
 namespace zav_test {
 
 // Reads one observation into the reader's buffers; false at the end of the

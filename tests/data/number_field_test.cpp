@@ -6,7 +6,7 @@
 
 #include "data/loader_internal.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
@@ -56,4 +56,4 @@ TEST(NumberField, PlainDecimalsAndEverythingElse) {
 }
 
 }  // namespace
-}  // namespace zav::data
+}  // namespace platform::data

@@ -20,7 +20,7 @@
 
 extern "C" const char* mcn_main(zav::HostRoot* root, void* handle);
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 class DataServices : public ::testing::Test {
@@ -46,7 +46,7 @@ class DataServices : public ::testing::Test {
 };
 
 TEST_F(DataServices, DescriptorsLookupAndCounts) {
-  DatasetHandle* ds = open_for_step("svc");
+  zav::DatasetHandle* ds = open_for_step("svc");
   ASSERT_NE(ds, nullptr);
   int32_t count = 0;
   host_variable_count(ds, &count);
@@ -61,13 +61,13 @@ TEST_F(DataServices, DescriptorsLookupAndCounts) {
   EXPECT_EQ(number, 1);
   EXPECT_EQ(host_find_variable(ds, "g", -1, &number, 0), 0);  // -1: up to the terminating NUL
   EXPECT_EQ(number, 0);
-  VariableInfo* info = nullptr;
+  zav::VariableInfo* info = nullptr;
   ASSERT_EQ(host_get_variable_info(ds, 2, &info), 0);
   EXPECT_EQ(std::string(info->name, static_cast<size_t>(info->name_length)), "y");
   EXPECT_EQ(std::string(info->label, static_cast<size_t>(info->label_length)), "Yield");
   EXPECT_EQ(info->formatted_width, 6);
   ASSERT_EQ(host_get_variable_info(ds, 4, &info), 0);
-  EXPECT_EQ(info->type, VARIABLE_CHARACTER);
+  EXPECT_EQ(info->type, zav::VARIABLE_CHARACTER);
   EXPECT_EQ(info->length, 4);
   EXPECT_NE(host_get_variable_info(ds, 5, &info), 0);
   EXPECT_EQ(info, nullptr);
@@ -82,7 +82,7 @@ TEST_F(DataServices, DescriptorsLookupAndCounts) {
 }
 
 TEST_F(DataServices, DefaultVariableListLeavesOutTheExcludedAndCharacterVariables) {
-  DatasetHandle* ds = open_for_step("svc");
+  zav::DatasetHandle* ds = open_for_step("svc");
   struct Slot { uint8_t given; uint8_t pad[7]; int32_t count; int32_t distinct; int32_t* list; };
   int32_t by[] = {0};
   int32_t weight[] = {3};
@@ -100,27 +100,27 @@ TEST_F(DataServices, ByGroupsThroughTheStubsWithRewind) {
   for (bool general : {false, true})
     for (bool fast : {false, true}) {
       read_options() = ReadOptions{general, false, fast};
-      DatasetHandle* ds = open_for_step("svc");
+      zav::DatasetHandle* ds = open_for_step("svc");
       ASSERT_TRUE(set_by_groups(ds, {{0, false}}, false));
       int32_t ready = 0;
-      EXPECT_EQ(host_dataset_attribute(ds, ATTRIBUTE_BY_READY, &ready), 0);
+      EXPECT_EQ(host_dataset_attribute(ds, zav::ATTRIBUTE_BY_READY, &ready), 0);
       EXPECT_EQ(ready, 1);
-      ObservationReader* reader = nullptr;
+      zav::ObservationReader* reader = nullptr;
       host_reader_create(ds, 3, &reader, 0);
       ASSERT_NE(reader, nullptr);
       double y = 0;
       char name[5], level[5];
       name[4] = level[4] = 0;
-      host_reader_bind(reader, 2, 0, &y, 8, BIND_NUMERIC, 0, 0);
-      host_reader_bind(reader, 1, 0, name, 4, BIND_CHARACTERS, 0, 0);
-      host_reader_bind(reader, 0, 0, level, 4, BIND_FORMATTED, 0, 0);
+      host_reader_bind(reader, 2, 0, &y, 8, zav::BIND_NUMERIC, 0, 0);
+      host_reader_bind(reader, 1, 0, name, 4, zav::BIND_CHARACTERS, 0, 0);
+      host_reader_bind(reader, 0, 0, level, 4, zav::BIND_FORMATTED, 0, 0);
       host_reader_complete(reader);
       std::vector<std::string> seen;
       while (host_next_by_group(ds) > 0) {
         const std::string line = seen.empty() ? "g=low" : "g=high";
         EXPECT_EQ(by_line(ds), line);
         for (int pass = 0; pass < 2; ++pass) {
-          DatasetRequest request{};
+          zav::DatasetRequest request{};
           while (zav_test::module_read_one(ds, reader, request))
             seen.push_back(std::string(level) + "|" + name + "|" + (is_missing(y) ? "." : std::to_string(y)));
           EXPECT_NE(host_rewind_by_group(ds, 66, nullptr), 0);
@@ -140,7 +140,7 @@ TEST_F(DataServices, ByGroupsThroughTheStubsWithRewind) {
 
 TEST_F(DataServices, ByGroupsOutOfOrderStopTheStepBeforeItReads) {
   library().add_text("UNSORTED", "g,y\n2,1\n1,2\n");
-  DatasetHandle* ds = open_for_step("unsorted");
+  zav::DatasetHandle* ds = open_for_step("unsorted");
   ASSERT_NE(ds, nullptr);
   EXPECT_FALSE(set_by_groups(ds, {{0, false}}, false));
   auto log = logged();
@@ -149,7 +149,7 @@ TEST_F(DataServices, ByGroupsOutOfOrderStopTheStepBeforeItReads) {
   EXPECT_NE(log[0].second.find("out of order: (inline data set UNSORTED), line 3: observation 2 (g=1) comes after observation 1 (g=2)"), std::string::npos)
       << log[0].second;
   int32_t ready = 7;
-  EXPECT_EQ(host_dataset_attribute(ds, ATTRIBUTE_BY_READY, &ready), 0);
+  EXPECT_EQ(host_dataset_attribute(ds, zav::ATTRIBUTE_BY_READY, &ready), 0);
   EXPECT_EQ(ready, -1);
   EXPECT_EQ(host_next_by_group(ds), 0);
   // DESCENDING and NOTSORTED accept the same data
@@ -161,32 +161,32 @@ TEST_F(DataServices, ByGroupsOutOfOrderStopTheStepBeforeItReads) {
 }
 
 TEST_F(DataServices, ValuesAttributesAndRequests) {
-  DatasetHandle* ds = open_for_step("svc");
+  zav::DatasetHandle* ds = open_for_step("svc");
   int64_t n = 0;
-  EXPECT_EQ(host_dataset_attribute(ds, ATTRIBUTE_OBS_COUNT, &n), 0);
+  EXPECT_EQ(host_dataset_attribute(ds, zav::ATTRIBUTE_OBS_COUNT, &n), 0);
   EXPECT_EQ(n, 3);
   n = 0;
-  EXPECT_EQ(host_dataset_attribute(ds, ATTRIBUTE_ROW_COUNT, &n), 0);
+  EXPECT_EQ(host_dataset_attribute(ds, zav::ATTRIBUTE_ROW_COUNT, &n), 0);
   EXPECT_EQ(n, 3);
   int32_t flag = 0;
-  EXPECT_EQ(host_dataset_attribute(ds, ATTRIBUTE_OBS_NUMBERS, &flag), 0);
+  EXPECT_EQ(host_dataset_attribute(ds, zav::ATTRIBUTE_OBS_NUMBERS, &flag), 0);
   EXPECT_EQ(flag, 1);
   EXPECT_NE(host_dataset_attribute(ds, 99, &flag), 0);
   host_dataset_prepare(ds);
   host_dataset_set_mode(ds, 0x1000001);
 
-  DatasetRequest req{};
+  zav::DatasetRequest req{};
   req.dataset = ds;
-  req.kind = REQUEST_START_PASS;
+  req.kind = zav::REQUEST_START_PASS;
   host_dataset_pass_request(&req);
-  req.kind = REQUEST_READ_NEXT;
-  req.flags = REQUEST_COUNT_OBSERVATION;
+  req.kind = zav::REQUEST_READ_NEXT;
+  req.flags = zav::REQUEST_COUNT_OBSERVATION;
   ASSERT_EQ(host_dataset_read_request(&req), 0);
   ASSERT_EQ(host_dataset_read_request(&req), 0);
   EXPECT_EQ(ds->observation_counter, 2);
-  DatasetRequest info{};
+  zav::DatasetRequest info{};
   info.dataset = ds;
-  info.kind = REQUEST_OBS_NUMBER;
+  info.kind = zav::REQUEST_OBS_NUMBER;
   host_dataset_info_request(&info, nullptr);
   EXPECT_EQ(info.result, 2);
   double v = 0;
@@ -207,18 +207,18 @@ TEST_F(DataServices, ValuesAttributesAndRequests) {
   EXPECT_EQ(std::string(buf, 3), "  A");
   EXPECT_NE(host_dataset_read_request(&req), 0);  // no observation left
   // a pass request starts the pass again
-  req.kind = REQUEST_START_PASS;
+  req.kind = zav::REQUEST_START_PASS;
   host_dataset_pass_request(&req);
-  req.kind = REQUEST_READ_NEXT;
+  req.kind = zav::REQUEST_READ_NEXT;
   EXPECT_EQ(host_dataset_read_request(&req), 0);
   EXPECT_EQ(static_cast<ObservationRecord*>(req.record)->number, 1);
   EXPECT_TRUE(logged().empty());
 
   // a data set without observations answers 0 before the BY loop, with a note
   library().add_text("EMPTY", "y\n");
-  DatasetHandle* empty = open_for_step("empty");
+  zav::DatasetHandle* empty = open_for_step("empty");
   int32_t ready = 5;
-  EXPECT_EQ(host_dataset_attribute(empty, ATTRIBUTE_BY_READY, &ready), 0);
+  EXPECT_EQ(host_dataset_attribute(empty, zav::ATTRIBUTE_BY_READY, &ready), 0);
   EXPECT_EQ(ready, 0);
   auto log = logged();
   ASSERT_EQ(log.size(), 1u);
@@ -227,9 +227,9 @@ TEST_F(DataServices, ValuesAttributesAndRequests) {
 }
 
 TEST_F(DataServices, ReadFailureEndsTheLoopInsteadOfRepeatingARecord) {
-  DatasetHandle* ds = open_for_step("svc");
+  zav::DatasetHandle* ds = open_for_step("svc");
   ASSERT_EQ(host_next_by_group(ds), 1);
-  DatasetRequest req{};
+  zav::DatasetRequest req{};
   ASSERT_TRUE(zav_test::module_read_one(ds, nullptr, req));
   ASSERT_NE(ds->current_record, nullptr);
   host_read_status(&req, -5, 1);  // a failed read as the module reports it
@@ -242,12 +242,12 @@ TEST_F(DataServices, ReadFailureEndsTheLoopInsteadOfRepeatingARecord) {
 
 TEST_F(DataServices, BadHandlesAndBindingsAreLogged) {
   int junk[32] = {};
-  auto* bogus = reinterpret_cast<DatasetHandle*>(junk);
+  auto* bogus = reinterpret_cast<zav::DatasetHandle*>(junk);
   EXPECT_LT(host_next_by_group(bogus), 0);
   int32_t count = 9;
   host_variable_count(bogus, &count);
   EXPECT_EQ(count, 0);
-  ObservationReader* r = reinterpret_cast<ObservationReader*>(&count);
+  zav::ObservationReader* r = reinterpret_cast<zav::ObservationReader*>(&count);
   host_reader_create(bogus, 1, &r, 0);
   EXPECT_EQ(r, nullptr);
   auto log = logged();
@@ -255,10 +255,10 @@ TEST_F(DataServices, BadHandlesAndBindingsAreLogged) {
   for (const auto& [num, text] : log) EXPECT_EQ(num, MSG_NOT_A_DATASET) << text;
   EXPECT_NE(log[0].second.find("host_next_by_group"), std::string::npos);
 
-  DatasetHandle* ds = open_for_step("svc");
+  zav::DatasetHandle* ds = open_for_step("svc");
   host_reader_create(ds, 1, &r, 0);
   double d;
-  host_reader_bind(r, 1, 0, &d, 8, BIND_NUMERIC, 0, 0);
+  host_reader_bind(r, 1, 0, &d, 8, zav::BIND_NUMERIC, 0, 0);
   log = logged();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].first, MSG_BAD_BINDING);
@@ -282,10 +282,10 @@ TEST_F(DataServices, OpenErrorsAndTheDefaultDataSet) {
   EXPECT_EQ(open_for_step("../etc"), nullptr);
   logged();
 
-  DatasetHandle* a = open_for_step("svc");
+  zav::DatasetHandle* a = open_for_step("svc");
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(default_dataset_name(), "SVC");
-  DatasetHandle* b = open_default_for_step();
+  zav::DatasetHandle* b = open_default_for_step();
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);  // each opening is a handle of its own
   EXPECT_EQ(view(b)->variable(2).name, "y");
@@ -316,16 +316,16 @@ TEST_F(DataServices, UtilityFiles) {
 // step's inline data sets and closes the handle afterwards.
 int64_t g_sum_seen = 0;
 void reading_handler(void*, void*, void*, void*) {
-  DatasetHandle* ds = open_for_step("steps");
+  zav::DatasetHandle* ds = open_for_step("steps");
   int32_t code = ds ? 0 : 8;
   if (ds) {
-    ObservationReader* r = nullptr;
+    zav::ObservationReader* r = nullptr;
     host_reader_create(ds, 1, &r, 0);
     double y = 0;
-    host_reader_bind(r, 0, 0, &y, 8, BIND_NUMERIC, 0, 0);
+    host_reader_bind(r, 0, 0, &y, 8, zav::BIND_NUMERIC, 0, 0);
     host_reader_complete(r);
     while (host_next_by_group(ds) > 0) {
-      DatasetRequest req{};
+      zav::DatasetRequest req{};
       while (zav_test::module_read_one(ds, r, req)) g_sum_seen += static_cast<int64_t>(y);
     }
     // the reader is left for the end of the step to take away
@@ -360,4 +360,4 @@ TEST_F(DataServices, StepHookGivesInlineDataAndClosesAfterTheStep) {
 }
 
 }  // namespace
-}  // namespace zav::data
+}  // namespace platform::data

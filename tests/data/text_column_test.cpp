@@ -10,7 +10,7 @@
 #include "data/observation_lines.h"
 #include "data/text_column.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 constexpr size_t kBlock = TextColumn::kBlockRows;
@@ -108,4 +108,4 @@ TEST(ObservationLines, RunsOfLinesAndPartsAppended) {
 }
 
 }  // namespace
-}  // namespace zav::data
+}  // namespace platform::data

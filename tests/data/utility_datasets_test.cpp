@@ -147,15 +147,15 @@ std::vector<std::string> read_all(DatasetHandle* ds) {
     host_get_numeric_value(ds, r, &ratio);
     host_get_character_value(ds, e, 8, effect);
     rows.push_back(std::to_string(static_cast<int>(group)) + "/" +
-                   (data::is_missing(ratio) ? data::missing_display(ratio) : std::to_string(ratio)) + "/" +
-                   std::string(data::trim_right(effect)));
+                   (platform::data::is_missing(ratio) ? platform::data::missing_display(ratio) : std::to_string(ratio)) + "/" +
+                   std::string(platform::data::trim_right(effect)));
   }
   return rows;
 }
 
 std::string expected(const OrRow& r) {
   return std::to_string(static_cast<int>(r.group)) + "/" +
-         (data::is_missing(r.ratio) ? data::missing_display(r.ratio) : std::to_string(r.ratio)) + "/" + r.effect;
+         (platform::data::is_missing(r.ratio) ? platform::data::missing_display(r.ratio) : std::to_string(r.ratio)) + "/" + r.effect;
 }
 
 std::vector<std::string> expected_rows(const std::vector<OrRow>& rows) {
@@ -255,11 +255,11 @@ TEST(ReferenceViews, RefusedViewsAndReleases) {
         ASSERT_EQ(out.open_view("obs=1", &ds), 0);
       },
       {.strict = true});
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "where= names no variable of OddsRatios: Nope"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "supports only NAME = VALUE"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "firstobs= needs a whole number"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_VIEW, "\"COLOUR\" is no view option"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_NOT_A_DATASET, "host_dataset_attribute"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_VIEW, "where= names no variable of OddsRatios: Nope"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_VIEW, "supports only NAME = VALUE"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_VIEW, "firstobs= needs a whole number"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_VIEW, "\"COLOUR\" is no view option"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_NOT_A_DATASET, "host_dataset_attribute"));
   ASSERT_EQ(r.leftover_objects.size(), 1u);
   EXPECT_NE(r.leftover_objects[0].find("view of output OddsRatios (obs=1)"), std::string::npos) << r.leftover_objects[0];
 }
@@ -284,7 +284,7 @@ void copy_row(ObservationWriter* writer, DatasetHandle* target) {
 class SortedPages : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SortedPages, SortThenCopyEachGroupThroughAWriter) {
-  data::read_options().fast_transfer = GetParam();
+  platform::data::read_options().fast_transfer = GetParam();
   const platform::StepResult r = step_test::run_as_step([] {
     OutputFixture out;
     DatasetHandle* d = nullptr;
@@ -300,8 +300,8 @@ TEST_P(SortedPages, SortThenCopyEachGroupThroughAWriter) {
     std::vector<OrRow> sorted = kRows;
     std::stable_sort(sorted.begin(), sorted.end(), [](const OrRow& a, const OrRow& b) {
       if (a.group != b.group) return a.group < b.group;
-      const bool ma = data::is_missing(a.ratio), mb = data::is_missing(b.ratio);
-      if (ma || mb) return !ma && mb ? true : (ma && mb ? data::missing_rank(a.ratio) > data::missing_rank(b.ratio) : false);
+      const bool ma = platform::data::is_missing(a.ratio), mb = platform::data::is_missing(b.ratio);
+      if (ma || mb) return !ma && mb ? true : (ma && mb ? platform::data::missing_rank(a.ratio) > platform::data::missing_rank(b.ratio) : false);
       return a.ratio > b.ratio;
     });
     host_dataset_set_mode(s, DATASET_MODE_READ);
@@ -321,7 +321,7 @@ TEST_P(SortedPages, SortThenCopyEachGroupThroughAWriter) {
       host_writer_bind(writer, s, 0, count, 0);
       host_writer_complete(writer);
       auto* w = static_cast<ObservationWriter*>(writer);
-      EXPECT_EQ((w->flags & READER_FAST_TRANSFER) != 0, data::read_options().fast_transfer);
+      EXPECT_EQ((w->flags & READER_FAST_TRANSFER) != 0, platform::data::read_options().fast_transfer);
       BorvaState state{};
       DatasetRequest request{};
       request.dataset = s;
@@ -346,10 +346,10 @@ TEST_P(SortedPages, SortThenCopyEachGroupThroughAWriter) {
       host_dataset_close(p, 0);
     }
     host_dataset_close(s, 0);
-    EXPECT_EQ(data::open_closable_count(), 0u);
-    EXPECT_EQ(data::live_writer_count(), 0u);
+    EXPECT_EQ(platform::data::open_closable_count(), 0u);
+    EXPECT_EQ(platform::data::live_writer_count(), 0u);
   });
-  data::read_options() = data::ReadOptions{};
+  platform::data::read_options() = platform::data::ReadOptions{};
   EXPECT_EQ(r.return_code, 0);
   for (const platform::LogEntry& e : r.log) EXPECT_NE(e.severity, platform::Severity::Error) << e.text;
   EXPECT_TRUE(r.leftover_objects.empty()) << r.leftover_objects.front();
@@ -399,24 +399,24 @@ TEST(UtilityDatasets, RefusedSortsWritesAndCloses) {
         // s is left open: strict mode reports it.
       },
       {.strict = true});
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "variable number 7"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "ends with the descending marker"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_SORT, "not an open utility data set"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_BAD_WRITER, "only utility data sets are written"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_WRITE_FAILED, "OUTSORT2"));
-  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, data::MSG_NOT_A_DATASET, "host_dataset_close"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_SORT, "variable number 7"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_SORT, "ends with the descending marker"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_SORT, "not an open utility data set"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_BAD_WRITER, "only utility data sets are written"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_WRITE_FAILED, "OUTSORT2"));
+  EXPECT_TRUE(step_test::log_has(r, CATALOG_HOST, platform::data::MSG_NOT_A_DATASET, "host_dataset_close"));
   ASSERT_EQ(r.leftover_objects.size(), 1u);
   EXPECT_NE(r.leftover_objects[0].find("utility data set OUTSORTD"), std::string::npos) << r.leftover_objects[0];
 }
 
 // The view options on their own, against a small data set.
 TEST(ViewRows, OptionsChooseRows) {
-  const auto built = data::DatasetBuilder("V")
-                         .numeric("g", {1, 2, 2, data::standard_missing(), 2, 1})
+  const auto built = platform::data::DatasetBuilder("V")
+                         .numeric("g", {1, 2, 2, platform::data::standard_missing(), 2, 1})
                          .character("name", {"ann", "bo", "cy", "di", "bo", "ed"})
                          .build();
   ASSERT_TRUE(built);
-  const data::Dataset& ds = *built.dataset;
+  const platform::data::Dataset& ds = *built.dataset;
   struct Case {
     const char* options;
     std::vector<int64_t> rows;
@@ -442,7 +442,7 @@ TEST(ViewRows, OptionsChooseRows) {
       {"where=g = 2", {}, "needs (NAME = VALUE)"},
   };
   for (const Case& c : cases) {
-    const data::ViewRows v = data::view_rows(ds, c.options);
+    const platform::data::ViewRows v = platform::data::view_rows(ds, c.options);
     if (*c.error) {
       EXPECT_NE(v.error.find(c.error), std::string::npos) << c.options << ": " << v.error;
     } else {

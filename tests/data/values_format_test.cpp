@@ -12,7 +12,7 @@
 #include "data/values.h"
 #include "output/value_format.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
@@ -204,4 +204,4 @@ TEST(Formats, ValueLabelsAndCharacters) {
 }
 
 }  // namespace
-}  // namespace zav::data
+}  // namespace platform::data

@@ -16,14 +16,16 @@
 #include "output/data_objects.h"
 #include "output/output_system.h"
 
+using namespace zav;
+
 namespace fit_test {
 
 bool is_missing(double v) { return zav::is_model_missing(v); }
 
-const zav::output::DataObjectRecord& DiagnosticsRun::obs() const {
+const platform::output::DataObjectRecord& DiagnosticsRun::obs() const {
   for (const auto& o : objects)
     if (o.name == "PhantomObs") return o;
-  static const zav::output::DataObjectRecord none;
+  static const platform::output::DataObjectRecord none;
   ADD_FAILURE() << "no PhantomObs object";
   return none;
 }
@@ -61,7 +63,7 @@ DiagnosticsRun run_diagnostics(zav_test::FitRequest fit, const DiagnosticsSetup&
   run.fit = fitted.fit;
   for (const auto* o : fitted.objects) run.objects.push_back(*o);
   const auto& step = run.fit.step;
-  run.violations = zav::output::step_recording(step.step_number).violations;
+  run.violations = platform::output::step_recording(step.step_number).violations;
   for (const platform::LogEntry& e : step.log)
     if (e.catalog == zav::CATALOG_HOST && e.number == platform::HOST_MSG_INTERNAL_ERROR)
       run.internal_errors.push_back(e.text);

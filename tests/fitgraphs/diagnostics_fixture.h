@@ -15,13 +15,15 @@
 #include "modelling/fit_harness.h"
 #include "output/output_record.h"
 
+using namespace zav;
+
 namespace fit_test {
 
 struct DiagnosticsRun {
   int32_t result = -99;
   std::map<std::string, double> statistics;
   std::vector<std::string> statistic_order;
-  std::vector<zav::output::DataObjectRecord> objects;
+  std::vector<platform::output::DataObjectRecord> objects;
   zav_test::FitResult fit;
   // Host violations (cells outside their blocks, refused columns), log
   // lines of internal errors, and blocks or objects the step left behind.
@@ -31,7 +33,7 @@ struct DiagnosticsRun {
   // What `inspect` read from the request after the call.
   std::map<std::string, double> seen;
 
-  const zav::output::DataObjectRecord& obs() const;  // "PhantomObs"
+  const platform::output::DataObjectRecord& obs() const;  // "PhantomObs"
   std::vector<std::string> columns() const;
   // The cell of column `name` in `row` (numbers; missing values are kept).
   double number(size_t row, const std::string& name) const;

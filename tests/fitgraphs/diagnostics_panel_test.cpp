@@ -12,12 +12,14 @@
 #include "fitgraphs/panel_fixture.h"
 #include "render/template_table.h"
 
+using namespace zav;
+
 using fit_panel_test::dynamic;
 using fit_panel_test::dynamics_of;
 using fit_panel_test::PanelCase;
 using fit_panel_test::PanelRun;
 using fit_panel_test::run_panel;
-using zav::output::GraphRecord;
+using platform::output::GraphRecord;
 
 namespace {
 
@@ -312,12 +314,12 @@ TEST(DiagnosticsPanel, LabelAndGroupColumnsAreNamedWhateverTheDataHold) {
   // The templates of the panel read these columns only when present.
   for (const auto& [name, template_name] : templates()) {
     SCOPED_TRACE(template_name);
-    const std::vector<zav::render::TemplateRead> reads = zav::render::template_reads(template_name);
+    const std::vector<platform::render::TemplateRead> reads = platform::render::template_reads(template_name);
     EXPECT_FALSE(reads.empty());
-    for (const zav::render::TemplateRead& read : reads) {
+    for (const platform::render::TemplateRead& read : reads) {
       for (const std::string& d : kNamedAlways) {
         if (read.name == d) {
-          EXPECT_EQ(read.read, zav::render::Read::column_if_present) << d;
+          EXPECT_EQ(read.read, platform::render::Read::column_if_present) << d;
         }
       }
     }

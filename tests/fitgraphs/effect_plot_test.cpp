@@ -22,15 +22,17 @@
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
+using namespace zav;
+
 using step_test::run_with_manager;
 using graph_test::text;
-using zav::output::GraphRecord;
+using platform::output::GraphRecord;
 
 namespace {
 
 constexpr const char* kFitPath = "Quor.Fit";
 
-double missing() { return zav::data::missing_value(zav::data::kMissingStandardCode); }
+double missing() { return platform::data::missing_value(platform::data::kMissingStandardCode); }
 
 // Every dynamic as NAME=number or NAME="text", in the order sent.
 std::vector<std::string> dynamics_of(const GraphRecord& g) {
@@ -379,8 +381,8 @@ TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
       EXPECT_TRUE(run.recording->violations.empty());
       EXPECT_EQ(graph_test::contract_violations(run.recording->outputs), std::vector<std::string>{});
       ASSERT_EQ(run.graphs().size(), 1u);
-      const auto objects = zav::render::attached_objects(*run.graphs()[0], run.recording->outputs);
-      EXPECT_EQ(zav::render::check_graph(*run.graphs()[0], objects), std::vector<std::string>{});
+      const auto objects = platform::render::attached_objects(*run.graphs()[0], run.recording->outputs);
+      EXPECT_EQ(platform::render::check_graph(*run.graphs()[0], objects), std::vector<std::string>{});
     }
   }
 }

@@ -13,11 +13,13 @@
 #include "graphrequest/graph_fixture.h"
 #include "output/json_output.h"
 
+using namespace zav;
+
 using step_test::run_with_manager;
 using graph_test::run_with_request;
 using graph_test::text;
-using zav::output::FactoidRecord;
-using zav::output::GraphRecord;
+using platform::output::FactoidRecord;
+using platform::output::GraphRecord;
 
 namespace {
 
@@ -149,20 +151,20 @@ TEST(Factoid, TheGraphsJsonRecordCarriesItUnderTheSchema) {
     emit(request);
   });
   ASSERT_EQ(run.graphs().size(), 1u);
-  const nlohmann::json graph = zav::output::graph_to_json(*run.graphs()[0]);
+  const nlohmann::json graph = platform::output::graph_to_json(*run.graphs()[0]);
   ASSERT_TRUE(graph.contains("factoids"));
   EXPECT_EQ(graph["factoids"][0]["facts"][0]["text"], "<.0001");
   EXPECT_EQ(graph["factoids"][0]["facts"][1]["value"], "y = x");
   EXPECT_EQ(graph["factoids"][0]["dynamics"]["Model"], "Model");
   EXPECT_EQ(graph["data"][0], "Phantom.Factoid#1");
 
-  zav::output::StepOutput step = zav::output::step_output("GRAPHTEST", run.result);
+  platform::output::StepOutput step = platform::output::step_output("GRAPHTEST", run.result);
   step.outputs = run.recording->outputs;
   const std::string dir = testing::TempDir();
   const std::string document = dir + "/factoid_run.json", report = dir + "/factoid_report.txt";
   {
     std::ofstream out(document);
-    zav::output::write_run_json({step}, out);
+    platform::output::write_run_json({step}, out);
   }
   const char* env = std::getenv("ZAV_SOURCE_DIR");  // set by CTest
   if (!env) GTEST_SKIP() << "ZAV_SOURCE_DIR is not set";

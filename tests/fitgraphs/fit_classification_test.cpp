@@ -17,6 +17,8 @@
 #include "modelling/design/model_state.h"
 #include "common/step_run.h"
 
+using namespace zav;
+
 namespace {
 
 using fit_test::run_fit;

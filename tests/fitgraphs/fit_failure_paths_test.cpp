@@ -22,6 +22,8 @@
 #include "host_api.h"
 #include "modelling/design/model_spec.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::FitRequest;

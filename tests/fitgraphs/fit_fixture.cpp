@@ -8,13 +8,15 @@
 #include "host/object_messages.h"
 #include "host_api.h"
 
+using namespace zav;
+
 using zav::HostObject;
 using zav::ObjectItem;
 
 namespace fit_test {
 
-std::vector<const zav::output::DataObjectRecord*> FitRun::named(const std::string& name) const {
-  std::vector<const zav::output::DataObjectRecord*> out;
+std::vector<const platform::output::DataObjectRecord*> FitRun::named(const std::string& name) const {
+  std::vector<const platform::output::DataObjectRecord*> out;
   for (const auto* d : objects)
     if (d->name == name) out.push_back(d);
   return out;
@@ -35,31 +37,31 @@ FitRun run_fit(zav_test::FitRequest request, const std::function<void(GraphReque
   FitRun run;
   run.fit = zav_test::run_zlev(request);
   EXPECT_EQ(run.fit.status, 0);
-  run.objects = zav::output::step_data_objects(run.fit.step.step_number);
+  run.objects = platform::output::step_data_objects(run.fit.step.step_number);
   return run;
 }
 
 std::string text_of(zav::TextHandle handle) { return platform::text_or_empty(handle); }
 
-int column_index(const zav::output::DataObjectRecord& object, const std::string& name) {
+int column_index(const platform::output::DataObjectRecord& object, const std::string& name) {
   for (size_t k = 0; k < object.columns.size(); ++k)
     if (object.columns[k].name == name) return static_cast<int>(k);
   ADD_FAILURE() << "no column " << name << " in " << object.name;
   return -1;
 }
 
-std::vector<std::string> column_names(const zav::output::DataObjectRecord& object) {
+std::vector<std::string> column_names(const platform::output::DataObjectRecord& object) {
   std::vector<std::string> names;
   for (const auto& c : object.columns) names.push_back(c.name);
   return names;
 }
 
-double number_at(const zav::output::DataObjectRecord& object, size_t row, const std::string& column) {
+double number_at(const platform::output::DataObjectRecord& object, size_t row, const std::string& column) {
   const int k = column_index(object, column);
   return k < 0 ? 0.0 : object.rows.at(row).at(static_cast<size_t>(k)).number;
 }
 
-std::string text_at(const zav::output::DataObjectRecord& object, size_t row, const std::string& column) {
+std::string text_at(const platform::output::DataObjectRecord& object, size_t row, const std::string& column) {
   const int k = column_index(object, column);
   if (k < 0) return {};
   std::string t = object.rows.at(row).at(static_cast<size_t>(k)).text;

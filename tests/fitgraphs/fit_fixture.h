@@ -12,16 +12,18 @@
 #include "modelling/fit_harness.h"
 #include "output/data_objects.h"
 
+using namespace zav;
+
 namespace fit_test {
 
 inline constexpr const char* kFitProductPath = "Quor.Fit";
 
 struct FitRun {
   zav_test::FitResult fit;
-  std::vector<const zav::output::DataObjectRecord*> objects;  // the step's data objects, in output order
+  std::vector<const platform::output::DataObjectRecord*> objects;  // the step's data objects, in output order
 
   // The data objects of that name.
-  std::vector<const zav::output::DataObjectRecord*> named(const std::string& name) const;
+  std::vector<const platform::output::DataObjectRecord*> named(const std::string& name) const;
   bool clean() const { return fit.step.leftovers.empty() && fit.step.leftover_objects.empty(); }
 };
 
@@ -32,10 +34,10 @@ FitRun run_fit(zav_test::FitRequest request, const std::function<void(GraphReque
 std::string text_of(zav::TextHandle handle);
 
 // The column of that name (or fails the test and gives -1).
-int column_index(const zav::output::DataObjectRecord& object, const std::string& name);
-std::vector<std::string> column_names(const zav::output::DataObjectRecord& object);
+int column_index(const platform::output::DataObjectRecord& object, const std::string& name);
+std::vector<std::string> column_names(const platform::output::DataObjectRecord& object);
 // A numeric cell, and a text cell without its trailing blanks.
-double number_at(const zav::output::DataObjectRecord& object, size_t row, const std::string& column);
-std::string text_at(const zav::output::DataObjectRecord& object, size_t row, const std::string& column);
+double number_at(const platform::output::DataObjectRecord& object, size_t row, const std::string& column);
+std::string text_at(const platform::output::DataObjectRecord& object, size_t row, const std::string& column);
 
 }  // namespace fit_test

@@ -26,12 +26,14 @@
 #include "output/data_objects.h"
 #include "output/graph_capture.h"
 
+using namespace zav;
+
 namespace {
 
 using fit_test::column_names;
 using fit_test::number_at;
 using fit_test::text_at;
-using zav::output::DataObjectRecord;
+using platform::output::DataObjectRecord;
 using zav_test::FitRequest;
 
 // What a grid left on the request, read inside the step.
@@ -557,8 +559,8 @@ TEST(FitGrid, AModelZlevDidNotCompleteGetsNoGrid) {
     const zav_test::FitResult fit = zav_test::run_zlev(r);
     EXPECT_EQ(fit.status, 1) << "zlev reports the variable";
     EXPECT_EQ(grid, -1);
-    EXPECT_TRUE(zav::output::step_graphs(fit.step.step_number).empty());
-    for (const auto* object : zav::output::step_data_objects(fit.step.step_number))
+    EXPECT_TRUE(platform::output::step_graphs(fit.step.step_number).empty());
+    for (const auto* object : platform::output::step_data_objects(fit.step.step_number))
       EXPECT_NE(object->name, "PhantomFit");
     EXPECT_TRUE(fit.step.leftovers.empty() && fit.step.leftover_objects.empty());
   }

@@ -11,6 +11,8 @@
 #include "host/host_services.h"
 #include "host/object_messages.h"
 
+using namespace zav;
+
 using zav::HostObject;
 using zav::ObjectItem;
 

@@ -16,6 +16,8 @@
 #include "graphrequest/graph_fixture.h"
 #include "modelling/design/model_state.h"
 
+using namespace zav;
+
 namespace fit_test {
 
 // The model's variables: responses Yield (label "Crop yield") and Wt

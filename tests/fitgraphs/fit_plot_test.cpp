@@ -18,6 +18,8 @@
 #include "host/object_messages.h"
 #include "render/graph_inputs.h"
 
+using namespace zav;
+
 namespace {
 
 using fit_test::HandModel;
@@ -170,13 +172,13 @@ const PlotCase kPlotCases[] = {
            "_LIMITLABEL=#75"})},
 };
 
-double dynamic_number(const zav::output::GraphRecord& g, const std::string& name) {
+double dynamic_number(const platform::output::GraphRecord& g, const std::string& name) {
   for (const auto& d : g.dynamics)
     if (d.name == name) return d.value.number;
   return std::nan("");
 }
 
-std::string dynamic_text(const zav::output::GraphRecord& g, const std::string& name) {
+std::string dynamic_text(const platform::output::GraphRecord& g, const std::string& name) {
   for (const auto& d : g.dynamics)
     if (d.name == name) return d.value.text;
   return "(absent)";
@@ -224,7 +226,7 @@ TEST(FitPlot, EachTypeSendsItsGraphAndNamesOnlyColumnsOfItsDataObjects) {
     EXPECT_EQ(graph_test::dynamics_text(g), c.dynamics);
     EXPECT_EQ(graph_test::contract_violations(run.recording->outputs), std::vector<std::string>{});
     // The host's template of the name reads what the graph names.
-    EXPECT_EQ(zav::render::check_graph(g, zav::render::attached_objects(g, run.recording->outputs)),
+    EXPECT_EQ(platform::render::check_graph(g, platform::render::attached_objects(g, run.recording->outputs)),
               std::vector<std::string>{});
   }
 }

@@ -14,6 +14,8 @@
 #include "output/data_objects.h"
 #include "output/output_system.h"
 
+using namespace zav;
+
 namespace {
 
 using step_test::StepRun;
@@ -38,7 +40,7 @@ struct EntrySteps {
 };
 
 bool object_output(const StepRun& run, const std::string& name) {
-  for (const auto* d : zav::output::step_data_objects(run.result.step_number))
+  for (const auto* d : platform::output::step_data_objects(run.result.step_number))
     if (d->name == name) return true;
   return false;
 }

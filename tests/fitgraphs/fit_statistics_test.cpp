@@ -22,6 +22,8 @@
 #include "fitgraphs/fit_statistics.h"
 #include "modelling/lm_data.h"
 
+using namespace zav;
+
 namespace {
 
 using fit_test::run_diagnostics;

@@ -10,6 +10,8 @@
 #include "graphrequest/obs_labels.h"
 #include "host/host_services.h"
 
+using namespace zav;
+
 namespace {
 
 using fit_test::DiagnosticsRun;
@@ -63,7 +65,7 @@ TEST(IdColumnFormats, NumericIdTakesItsFormatsWidthAndDecimals) {
     ASSERT_EQ(run.result, 0);
     for (const char* name : {"_ID1", "_OutLevLabel", "_OutCooksDLabel"}) {
       SCOPED_TRACE(name);
-      const zav::output::ColumnRecord* column = run.obs().column(name);
+      const platform::output::ColumnRecord* column = run.obs().column(name);
       ASSERT_NE(column, nullptr);
       EXPECT_EQ(column->type, zav::COLUMN_DOUBLE);
       EXPECT_EQ(column->has_format_width, c.has_format);

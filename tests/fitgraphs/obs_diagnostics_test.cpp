@@ -17,6 +17,8 @@
 #include "modelling/numeric/obs_statistics.h"
 #include "modelling/warpbreaks.h"
 
+using namespace zav;
+
 namespace {
 
 using fit_test::DiagnosticsRun;

@@ -25,10 +25,12 @@
 #include "render/odds_ratio_layers.h"
 #include "render/template_table.h"
 
+using namespace zav;
+
 namespace {
 
-using zav::output::GraphRecord;
-using zav::output::OutputEntry;
+using platform::output::GraphRecord;
+using platform::output::OutputEntry;
 
 // Rows 1 to 11 (effects e1 .. e11); group 3 has one row.
 constexpr const char* kOddsRatios =
@@ -59,7 +61,7 @@ struct PlotRun {
 // (to inject host failures).
 PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
                  const std::function<void()>& before = nullptr, const std::string& out_dir = "") {
-  static const auto data = zav::data::parse_dataset("ORS", kOddsRatios, "odds ratios");
+  static const auto data = platform::data::parse_dataset("ORS", kOddsRatios, "odds ratios");
   PlotRun run;
   run.result = step_test::run_with_manager([&](zav::HostObject* manager) {
     void* reference = fit_test::output_dataset_rows(manager, *data.dataset, "OddsRatios");
@@ -82,7 +84,7 @@ PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
     run.rows_per_page_after = plot->rows_per_page;
     destroy_odds_ratio_plot(plot);
   }, {.graphics = !out_dir.empty(), .out_dir = out_dir}).result;
-  run.outputs = zav::output::step_recording(run.result.step_number).outputs;
+  run.outputs = platform::output::step_recording(run.result.step_number).outputs;
   for (const OutputEntry& e : run.outputs)
     if (const auto* g = std::get_if<GraphRecord>(&e)) run.graphs.push_back(g);
   return run;
@@ -90,8 +92,8 @@ PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
 
 // The effects a graph draws, in its data's order.
 std::vector<std::string> effects_of(const GraphRecord& g, const std::vector<OutputEntry>& outputs) {
-  const zav::render::GraphInputs in(g, zav::render::attached_objects(g, outputs));
-  return in.texts({"", zav::render::Read::column, "_EFFECT", 0, true});
+  const platform::render::GraphInputs in(g, platform::render::attached_objects(g, outputs));
+  return in.texts({"", platform::render::Read::column, "_EFFECT", 0, true});
 }
 
 double statistic(const GraphRecord& g, const std::string& name) {
@@ -104,7 +106,7 @@ double statistic(const GraphRecord& g, const std::string& name) {
 std::vector<std::string> contract_problems(const PlotRun& run) {
   std::vector<std::string> problems = graph_test::contract_violations(run.outputs);
   for (const GraphRecord* g : run.graphs)
-    for (const std::string& p : zav::render::check_graph(*g, zav::render::attached_objects(*g, run.outputs)))
+    for (const std::string& p : platform::render::check_graph(*g, platform::render::attached_objects(*g, run.outputs)))
       problems.push_back(p);
   return problems;
 }
@@ -282,7 +284,7 @@ std::vector<std::string> join(std::vector<std::vector<std::string>> parts) {
   return out;
 }
 
-const double kMissing = zav::data::standard_missing();
+const double kMissing = platform::data::standard_missing();
 
 TEST(OddsRatioDynamics, AxisOrientationGridAndTexts) {
   const DynamicsCase cases[] = {
@@ -449,9 +451,9 @@ TEST(OddsRatioLayer, PagesAreDrawn) {
 // Row positions of the renderer: evenly between the two offsets, so that
 // a short last page keeps a full page's spacing.
 TEST(OddsRatioLayer, RowPositionsFollowTheOffsets) {
-  EXPECT_EQ(zav::render::odds_ratio_row_positions(1, 0.1, 0.9), std::vector<double>{0.1});
-  const std::vector<double> full = zav::render::odds_ratio_row_positions(4, 0.125, 0.125);
-  const std::vector<double> last = zav::render::odds_ratio_row_positions(3, 0.125, 0.375);
+  EXPECT_EQ(platform::render::odds_ratio_row_positions(1, 0.1, 0.9), std::vector<double>{0.1});
+  const std::vector<double> full = platform::render::odds_ratio_row_positions(4, 0.125, 0.125);
+  const std::vector<double> last = platform::render::odds_ratio_row_positions(3, 0.125, 0.375);
   const double expected[] = {0.125, 0.375, 0.625, 0.875};
   ASSERT_EQ(full.size(), 4u);
   ASSERT_EQ(last.size(), 3u);

@@ -15,6 +15,6 @@ namespace fit_test {
 // `name` (one column per variable: numbers, or texts as wide as the
 // longest, labelled with the variable's label or else its name), as graph
 // data (step_test::output_graph_data); returns the reference its output gives.
-void* output_dataset_rows(zav::HostObject* manager, const zav::data::Dataset& ds, const std::string& name);
+void* output_dataset_rows(zav::HostObject* manager, const platform::data::Dataset& ds, const std::string& name);
 
 }  // namespace fit_test

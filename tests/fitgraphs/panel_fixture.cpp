@@ -14,6 +14,8 @@
 #include "host/object_messages.h"
 #include "host_api.h"
 
+using namespace zav;
+
 using zav::HostObject;
 
 namespace fit_panel_test {
@@ -107,7 +109,7 @@ bool PanelRun::groups_closed() const {
   return true;
 }
 
-std::string dynamic_value(const zav::output::Attribute& a) {
+std::string dynamic_value(const platform::output::Attribute& a) {
   if (a.value.item_type == zav::ITEM_TEXT) return a.value.text;
   if (std::bit_cast<uint64_t>(a.value.number) == zav::MISSING_STANDARD_BITS) return "missing";
   char buffer[40];
@@ -115,13 +117,13 @@ std::string dynamic_value(const zav::output::Attribute& a) {
   return buffer;
 }
 
-std::vector<std::string> dynamics_of(const zav::output::GraphRecord& g) {
+std::vector<std::string> dynamics_of(const platform::output::GraphRecord& g) {
   std::vector<std::string> out;
   for (const auto& a : g.dynamics) out.push_back(a.name + "=" + dynamic_value(a));
   return out;
 }
 
-std::string dynamic(const zav::output::GraphRecord& g, const std::string& name) {
+std::string dynamic(const platform::output::GraphRecord& g, const std::string& name) {
   std::string value = "(none)";
   for (const auto& a : g.dynamics)
     if (a.name == name) value = dynamic_value(a);

@@ -14,6 +14,8 @@
 #include "graphrequest/graph_request.h"
 #include "modelling/fit_harness.h"
 
+using namespace zav;
+
 namespace fit_panel_test {
 
 inline constexpr const char* kProductPath = "Quor.Fit";
@@ -50,10 +52,10 @@ std::vector<std::string> phantom_columns(const GraphRequest* request);
 
 // A dynamic's value as text: texts as they are, numbers by "%g", the
 // standard missing value as "missing".
-std::string dynamic_value(const zav::output::Attribute& a);
+std::string dynamic_value(const platform::output::Attribute& a);
 // The dynamics of a graph as "NAME=value" in the order sent.
-std::vector<std::string> dynamics_of(const zav::output::GraphRecord& g);
+std::vector<std::string> dynamics_of(const platform::output::GraphRecord& g);
 // The value of the last dynamic of that name, or "(none)".
-std::string dynamic(const zav::output::GraphRecord& g, const std::string& name);
+std::string dynamic(const platform::output::GraphRecord& g, const std::string& name);
 
 }  // namespace fit_panel_test

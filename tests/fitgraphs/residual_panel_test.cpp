@@ -11,11 +11,13 @@
 #include "fitgraphs/panel_fixture.h"
 #include "fitgraphs/residual_panel.h"
 
+using namespace zav;
+
 using fit_panel_test::dynamic;
 using fit_panel_test::PanelCase;
 using fit_panel_test::PanelRun;
 using fit_panel_test::run_panel;
-using zav::output::GraphRecord;
+using platform::output::GraphRecord;
 
 namespace {
 

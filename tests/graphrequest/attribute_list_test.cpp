@@ -8,6 +8,8 @@
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/graph_fixture.h"
 
+using namespace zav;
+
 using graph_test::run_with_request;
 using graph_test::text;
 using graph_test::text_of;

@@ -18,9 +18,9 @@
 
 using graph_test::text;
 using zav::HostObject;
-using zav::output::Attribute;
-using zav::output::AttributeValue;
-using zav::output::ItemShape;
+using platform::output::Attribute;
+using platform::output::AttributeValue;
+using platform::output::ItemShape;
 using namespace zav;  // tags and item types
 
 namespace {
@@ -244,7 +244,7 @@ TEST(EmitGraph, EachFormReachesTheHostWithItsExactItems) {
     auto run = step_test::run_with_manager(
         [&](HostObject* manager) {
           Env env{graph_test::output_data_object(manager, "GraphDataStats"),
-                  graph_test::output_data_object(manager, "GraphDataObs"), zav::data::open_for_step("CLASS")};
+                  graph_test::output_data_object(manager, "GraphDataObs"), platform::data::open_for_step("CLASS")};
           ASSERT_NE(env.data_set, nullptr);
           GraphRequest* request = create_graph_request(text(graph_test::kProductPath));
           request->methods->set_graph_output(request, manager);

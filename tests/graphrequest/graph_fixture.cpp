@@ -12,6 +12,8 @@
 #include "host/object_messages.h"
 #include "output/graph_capture.h"
 
+using namespace zav;
+
 using zav::HostObject;
 using zav::ObjectItem;
 

@@ -11,6 +11,8 @@
 #include "graphrequest/graph_request.h"
 #include "host_api.h"
 
+using namespace zav;
+
 namespace graph_test {
 
 inline constexpr const char* kProductPath = "Quor.Borva";

@@ -11,6 +11,8 @@
 #include "output/json_output.h"
 #include "output/listing.h"
 
+using namespace zav;
+
 using graph_test::text;
 using zav::HostObject;
 
@@ -43,14 +45,14 @@ step_test::StepRun run_graph_between_notes() {
 TEST(GraphRendering, TheListingShowsOneLinePerGraphWhereItStands) {
   auto run = run_graph_between_notes();
   std::ostringstream out;
-  zav::output::ListingState state;
-  zav::output::render_listing(run.recording->outputs, out, state);
+  platform::output::ListingState state;
+  platform::output::render_listing(run.recording->outputs, out, state);
   EXPECT_EQ(out.str(), "\nbefore\n\nGraph: Distribution of y (Quor.Borva.Graphics.HistDens1)\n\nafter\n");
 }
 
 TEST(GraphRendering, TheJsonDocumentCarriesEachGraph) {
   auto run = run_graph_between_notes();
-  const nlohmann::json outputs = zav::output::outputs_to_json(run.recording->outputs);
+  const nlohmann::json outputs = platform::output::outputs_to_json(run.recording->outputs);
   const nlohmann::json* graph = nullptr;
   for (const auto& o : outputs)
     if (o["kind"] == "graph") graph = &o;

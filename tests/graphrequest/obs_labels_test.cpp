@@ -15,6 +15,8 @@
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/obs_statistics.h"
 
+using namespace zav;
+
 using step_test::run_with_manager;
 using graph_test::run_with_request;
 using graph_test::text;
@@ -42,7 +44,7 @@ step_test::StepRun with_id_model(const std::function<void(GraphRequest*, zav::Da
   return run_with_manager(
       [&](zav::HostObject* manager) {
         DataOnlyModel model;
-        model.context.dataset = zav::data::open_for_step("IDS");
+        model.context.dataset = platform::data::open_for_step("IDS");
         ASSERT_NE(model.context.dataset, nullptr);
         model.state.host_context = &model.context;
         GraphRequest* request = create_graph_request(text(graph_test::kProductPath));

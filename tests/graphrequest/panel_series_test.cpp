@@ -13,10 +13,12 @@
 #include "graphrequest/panel_series.h"
 #include "host/host_services.h"
 
+using namespace zav;
+
 using graph_test::text;
 using zav::HostObject;
-using zav::output::Attribute;
-using zav::output::GraphRecord;
+using platform::output::Attribute;
+using platform::output::GraphRecord;
 
 namespace {
 
@@ -153,7 +155,7 @@ TEST(PanelSeries, SevenPlotsTakeTwoPanelsOfFourAndThree) {
     for (const Attribute& a : g.dynamics)
       if (a.name == name) return a.value;
     ADD_FAILURE() << name;
-    return zav::output::AttributeValue{};
+    return platform::output::AttributeValue{};
   };
   EXPECT_EQ(value(*graphs[0], "_NAXISCOMP").number, 2.0);
   EXPECT_EQ(value(*graphs[1], "_NAXISCOMP").number, 0.0);

@@ -11,6 +11,8 @@
 #include "graphrequest/panel_series.h"
 #include "host/host_services.h"
 
+using namespace zav;
+
 using step_test::run_with_manager;
 using graph_test::run_with_request;
 using graph_test::text;

@@ -8,6 +8,8 @@
 
 #include "graphs/graph_contract.h"
 
+using namespace zav;
+
 namespace graph_test {
 
 namespace {
@@ -56,7 +58,7 @@ void check_exact_graphs(const DesignStep& design, const std::vector<ExactGraph>&
     }
     const auto found = it->second.graphs();
     ASSERT_LT(e.index, found.size()) << it->second.log_text();
-    const zav::output::GraphRecord& g = *found[e.index];
+    const platform::output::GraphRecord& g = *found[e.index];
     EXPECT_EQ(graph_head(g), e.head);
     EXPECT_EQ(g.label, e.label);
     EXPECT_EQ(g.second_label, e.title);

@@ -12,6 +12,8 @@
 #include "common/step_run.h"
 #include "graphs/graph_text.h"
 
+using namespace zav;
+
 namespace graph_test {
 
 // The graphs of one PLOTS= case, each as graph_head(), followed by

@@ -6,20 +6,22 @@
 
 #include "render/graph_inputs.h"
 
+using namespace zav;
+
 namespace graph_test {
 
 namespace {
 
-using zav::output::DataObjectRecord;
-using zav::output::GraphRecord;
-using zav::render::Read;
-using zav::render::TemplateRead;
+using platform::output::DataObjectRecord;
+using platform::output::GraphRecord;
+using platform::render::Read;
+using platform::render::TemplateRead;
 
 std::string describe(const GraphRecord& g) { return g.name + " (" + g.template_name + ")"; }
 
 // A text dynamic the template does not read is a flag ("y") or names a
 // column; the ones the template reads are checked by check_graph.
-bool unread_column_name(const zav::output::Attribute& d, const std::vector<TemplateRead>& reads) {
+bool unread_column_name(const platform::output::Attribute& d, const std::vector<TemplateRead>& reads) {
   if (d.value.item_type != zav::ITEM_TEXT || d.value.text == "y") return false;
   return std::none_of(reads.begin(), reads.end(), [&](const TemplateRead& r) {
     return r.read != Read::fixed_column && r.name == d.name;
@@ -28,7 +30,7 @@ bool unread_column_name(const zav::output::Attribute& d, const std::vector<Templ
 
 }  // namespace
 
-std::vector<std::string> contract_violations(const std::vector<zav::output::OutputEntry>& outputs,
+std::vector<std::string> contract_violations(const std::vector<platform::output::OutputEntry>& outputs,
                                              const TemplateLookup& templates) {
   // Data objects by the reference graphs name them by; a later output of
   // the same reference (the next BY group) replaces the earlier one, as the
@@ -46,7 +48,7 @@ std::vector<std::string> contract_violations(const std::vector<zav::output::Outp
     for (const std::string& reference : g->data) {
       // A factoid inset is no data object: the graph carries it itself.
       const bool factoid = std::any_of(g->factoids.begin(), g->factoids.end(),
-                                       [&](const zav::output::FactoidRecord& f) { return f.reference == reference; });
+                                       [&](const platform::output::FactoidRecord& f) { return f.reference == reference; });
       auto it = reference.empty() || factoid ? objects.end() : objects.find(reference);
       if (!reference.empty() && !factoid && it == objects.end())
         violations.push_back(describe(*g) + ": attached data object " + reference + " was never output");
@@ -60,14 +62,14 @@ std::vector<std::string> contract_violations(const std::vector<zav::output::Outp
         violations.push_back(describe(*g) + ": drawn from data set " + g->data_set + ", which was not open");
       }
     }
-    const zav::render::Template* t = templates(g->template_name);
+    const platform::render::Template* t = templates(g->template_name);
     if (!t) {
       violations.push_back(describe(*g) + ": the host has no template of that name");
       continue;
     }
-    for (const std::string& problem : zav::render::check_graph(*g, *t, attached))
+    for (const std::string& problem : platform::render::check_graph(*g, *t, attached))
       violations.push_back(describe(*g) + ": " + problem);
-    const std::vector<TemplateRead> reads = zav::render::template_reads(*t);
+    const std::vector<TemplateRead> reads = platform::render::template_reads(*t);
     for (const auto& d : g->dynamics) {
       if (!unread_column_name(d, reads)) continue;
       const bool resolves = std::any_of(attached.begin(), attached.end(),

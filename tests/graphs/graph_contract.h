@@ -20,12 +20,12 @@ namespace graph_test {
 
 // Looks a full template name up; null when there is no such template. The
 // host's table by default; a test may hand in a row of its own.
-using TemplateLookup = std::function<const zav::render::Template*(std::string_view template_name)>;
+using TemplateLookup = std::function<const platform::render::Template*(std::string_view template_name)>;
 
 // Every breach of the contract in the recorded outputs, one line each
 // naming the graph, the dynamic or column and what is missing; empty when
 // the contract holds.
-std::vector<std::string> contract_violations(const std::vector<zav::output::OutputEntry>& outputs,
-                                             const TemplateLookup& templates = zav::render::find_template);
+std::vector<std::string> contract_violations(const std::vector<platform::output::OutputEntry>& outputs,
+                                             const TemplateLookup& templates = platform::render::find_template);
 
 }  // namespace graph_test

@@ -6,11 +6,13 @@
 #include "graphs/graph_contract.h"
 #include "render/template_sets.h"
 
+using namespace zav;
+
 namespace {
 
-using namespace zav::output;
+using namespace platform::output;
 using graph_test::contract_violations;
-using zav::render::Template;
+using platform::render::Template;
 
 const std::string kHistDens1 = "Quor.Borva.Graphics.HistDens1";
 
@@ -81,11 +83,11 @@ TEST(GraphContract, FindsMissingColumnsObjectsAndTemplates) {
 TEST(GraphContract, ABrokenTemplateRowIsCaught) {
   // The host's row, and a copy that also reads a fixed column and requires
   // a dynamic the graph does not have.
-  const Template* host = zav::render::find_template(kHistDens1);
+  const Template* host = platform::render::find_template(kHistDens1);
   ASSERT_NE(host, nullptr);
   Template broken = *host;
-  broken.plots[0].layers[0].inputs.push_back(zav::render::fixed("group", "Position", 0));
-  broken.plots[0].layers[0].inputs.push_back(zav::render::column("weight", "_WEIGHT", 0));
+  broken.plots[0].layers[0].inputs.push_back(platform::render::fixed("group", "Position", 0));
+  broken.plots[0].layers[0].inputs.push_back(platform::render::column("weight", "_WEIGHT", 0));
   const auto lookup = [&](std::string_view name) -> const Template* { return name == kHistDens1 ? &broken : nullptr; };
   const std::vector<OutputEntry> outputs = {
       data_object("GraphData1Sample#1", {"Observation", "Y1"}),

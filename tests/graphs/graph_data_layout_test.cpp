@@ -23,9 +23,11 @@
 #include "zav/host_records.h"
 #include "graphs/objects_named.h"
 
+using namespace zav;
+
 namespace {
 
-using zav::output::DataObjectRecord;
+using platform::output::DataObjectRecord;
 
 using graph_tests::objects_named;
 
@@ -225,7 +227,7 @@ void expect_widths(const step_test::StepRun& step, const std::vector<Width>& wid
   for (const Width& w : widths) {
     SCOPED_TRACE(w.object + "." + w.column);
     const DataObjectRecord& d = only(step, w.object);
-    const zav::output::ColumnRecord* c = d.column(w.column);
+    const platform::output::ColumnRecord* c = d.column(w.column);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->length, w.length);
     const int32_t declared = std::max(w.length, 1);

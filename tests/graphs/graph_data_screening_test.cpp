@@ -18,9 +18,11 @@
 #include "output/output_system.h"
 #include "graphs/objects_named.h"
 
+using namespace zav;
+
 namespace {
 
-using zav::output::DataObjectRecord;
+using platform::output::DataObjectRecord;
 
 using graph_tests::objects_named;
 

@@ -25,10 +25,12 @@
 #include "zav/host_records.h"
 #include "common/case_names.h"
 
+using namespace zav;
+
 namespace {
 
-using zav::output::DataObjectRecord;
-using zav::output::TableInstance;
+using platform::output::DataObjectRecord;
+using platform::output::TableInstance;
 
 // A program's step and the data objects it output.
 struct StepData : step_test::StepRun {
@@ -57,7 +59,7 @@ StepData run(const std::string& program, const std::map<std::string, std::string
   options.graphics = graphics;
   StepData r;
   static_cast<step_test::StepRun&>(r) = step_test::run_step(program, options);
-  r.objects = zav::output::step_data_objects(r.result.step_number);
+  r.objects = platform::output::step_data_objects(r.result.step_number);
   return r;
 }
 
@@ -89,7 +91,7 @@ bool missing(double v) { return std::isnan(v); }
 // The first row of instance `instance` of a table (one per analysis).
 double table_cell(const platform::StepResult& result, const std::string& table, size_t instance,
                   const std::string& column) {
-  const auto tables = zav::output::step_tables(result.step_number, table);
+  const auto tables = platform::output::step_tables(result.step_number, table);
   if (instance < tables.size())
     for (size_t c = 0; c < tables[instance]->columns.size(); ++c)
       if (tables[instance]->columns[c].name == column) return tables[instance]->rows.at(0).at(c).number;
@@ -384,11 +386,11 @@ TEST(GraphData, GraphicsOffWritesNoneAndTablesAreTheSame) {
   const std::string program = "BORVA DATA=b; BY k; CLASS g; VAR y; RUN;";
   const std::map<std::string, std::string> data = {{"B", "k,g,y\n1,a,1\n1,b,2\n1,a,3\n3,a,1\n3,b,2\n3,b,7\n"}};
   const StepData on = run(program, data, true);
-  const std::string on_json = zav::output::outputs_to_json(zav::output::step_recording(on.result.step_number).outputs).dump();
+  const std::string on_json = platform::output::outputs_to_json(platform::output::step_recording(on.result.step_number).outputs).dump();
   const StepData off = run(program, data, false);
   EXPECT_TRUE(off.objects.empty());
   nlohmann::json tables_on = nlohmann::json::parse(on_json), tables_off =
-      zav::output::outputs_to_json(zav::output::step_recording(off.result.step_number).outputs);
+      platform::output::outputs_to_json(platform::output::step_recording(off.result.step_number).outputs);
   nlohmann::json kept = nlohmann::json::array();
   // Graphics on adds the graph data objects and the graphs, nothing else.
   for (auto& o : tables_on)

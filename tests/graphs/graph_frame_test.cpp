@@ -7,6 +7,8 @@
 #include "graphs/graph_cases.h"
 #include "graphs/graph_text.h"
 
+using namespace zav;
+
 namespace {
 
 using step_test::run_step;
@@ -71,8 +73,8 @@ std::vector<std::string> output_order(const step_test::StepRun& step) {
   std::vector<std::string> order;
   if (!step.recording) return order;
   for (const auto& entry : step.recording->outputs) {
-    if (const auto* t = std::get_if<zav::output::TableInstance>(&entry)) order.push_back(t->name);
-    if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry))
+    if (const auto* t = std::get_if<platform::output::TableInstance>(&entry)) order.push_back(t->name);
+    if (const auto* g = std::get_if<platform::output::GraphRecord>(&entry))
       order.push_back(g->name + " " + graph_test::dynamics_text(*g).substr(0, 5));
   }
   return order;

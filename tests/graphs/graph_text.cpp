@@ -3,11 +3,13 @@
 
 #include "graphs/graph_cases.h"
 
+using namespace zav;
+
 namespace graph_test {
 
 namespace {
 
-std::string value_text(const zav::output::AttributeValue& v) {
+std::string value_text(const platform::output::AttributeValue& v) {
   if (v.item_type == zav::ITEM_TEXT) return v.text;
   if (v.item_type != zav::ITEM_DOUBLE) return "#" + std::to_string(v.integer);
   return number_text(v.number);
@@ -15,7 +17,7 @@ std::string value_text(const zav::output::AttributeValue& v) {
 
 }  // namespace
 
-std::string data_names(const zav::output::GraphRecord& graph) {
+std::string data_names(const platform::output::GraphRecord& graph) {
   std::string out;
   for (const std::string& reference : graph.data) {
     if (!out.empty()) out += ",";
@@ -24,7 +26,7 @@ std::string data_names(const zav::output::GraphRecord& graph) {
   return out;
 }
 
-std::string dynamics_text(const zav::output::GraphRecord& graph) {
+std::string dynamics_text(const platform::output::GraphRecord& graph) {
   std::string out;
   for (const auto& d : graph.dynamics) {
     if (d.name == "_TITLE") continue;
@@ -34,7 +36,7 @@ std::string dynamics_text(const zav::output::GraphRecord& graph) {
   return out;
 }
 
-std::string graph_head(const zav::output::GraphRecord& graph) {
+std::string graph_head(const platform::output::GraphRecord& graph) {
   const std::string prefix = "Quor.Borva.";
   std::string short_name = graph.template_name;
   if (short_name.rfind(prefix, 0) == 0) short_name = short_name.substr(prefix.size());

@@ -11,14 +11,14 @@ namespace graph_test {
 
 // The data objects a graph attaches, by name ("GraphDataStats#1" is
 // "GraphDataStats"; an empty entry "-"), joined by ",".
-std::string data_names(const zav::output::GraphRecord& graph);
+std::string data_names(const platform::output::GraphRecord& graph);
 
 // The dynamics as "name=value" joined by "; ", in the order sent; a number
 // is written "#" and its shortest exact form ("#." for a missing value).
 // `_TITLE`, which the request itself adds, is left out.
-std::string dynamics_text(const zav::output::GraphRecord& graph);
+std::string dynamics_text(const platform::output::GraphRecord& graph);
 
 // "name [template short name] data: ...", the line the case tables state.
-std::string graph_head(const zav::output::GraphRecord& graph);
+std::string graph_head(const platform::output::GraphRecord& graph);
 
 }  // namespace graph_test

@@ -10,10 +10,10 @@
 
 namespace graph_tests {
 
-inline std::vector<const zav::output::DataObjectRecord*> objects_named(const step_test::StepRun& step,
+inline std::vector<const platform::output::DataObjectRecord*> objects_named(const step_test::StepRun& step,
                                                                        const std::string& name) {
-  std::vector<const zav::output::DataObjectRecord*> out;
-  for (const zav::output::DataObjectRecord* d : zav::output::step_data_objects(step.result.step_number))
+  std::vector<const platform::output::DataObjectRecord*> out;
+  for (const platform::output::DataObjectRecord* d : platform::output::step_data_objects(step.result.step_number))
     if (d->name == name) out.push_back(d);
   return out;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-using zav::output::DataObjectRecord;
+using platform::output::DataObjectRecord;
 
 struct LevelCase {
   const char* what;
@@ -27,7 +27,7 @@ struct LevelCase {
 
 std::vector<const DataObjectRecord*> objects_named(const step_test::StepRun& step, const std::string& name) {
   std::vector<const DataObjectRecord*> out;
-  for (const DataObjectRecord* d : zav::output::step_data_objects(step.result.step_number))
+  for (const DataObjectRecord* d : platform::output::step_data_objects(step.result.step_number))
     if (d->name == name) out.push_back(d);
   return out;
 }
@@ -58,7 +58,7 @@ double column_mean(const DataObjectRecord& d, const std::string& column, size_t 
 }
 
 // Rows of the table whose columns hold the given texts.
-size_t table_row(const zav::output::TableInstance& t, const std::map<std::string, std::string>& where) {
+size_t table_row(const platform::output::TableInstance& t, const std::map<std::string, std::string>& where) {
   for (size_t r = 0; r < t.rows.size(); ++r) {
     bool all = true;
     for (const auto& [column, value] : where) all = all && step_test::text(t, r, column) == value;
@@ -107,7 +107,7 @@ TEST(ObservationLevels, EachTwoSampleObservationReachesTheObjectOfItsLevel) {
     ASSERT_EQ(class2.size(), c.levels.size());
     for (size_t b = 0; b < c.levels.size(); ++b) {
       SCOPED_TRACE(b);
-      const zav::output::TableInstance& t = *stats[b];
+      const platform::output::TableInstance& t = *stats[b];
       ASSERT_EQ(step_test::text(t, 0, "Class"), c.levels[b]);
       const std::string second = step_test::text(t, 1, "Class");
       const double n1 = step_test::number(t, 0, "N"), n2 = step_test::number(t, 1, "N");
@@ -158,7 +158,7 @@ TEST(ObservationLevels, EachCrossoverSubjectReachesTheObjectsOfItsSequence) {
     SCOPED_TRACE(c.what);
     const step_test::StepRun step = step_test::run_step(c.program, c.data);
     ASSERT_EQ(step.result.return_code, 0) << step.log_text();
-    const zav::output::TableInstance& t = step.table("Statistics");
+    const platform::output::TableInstance& t = step.table("Statistics");
     const size_t ab = table_row(t, {{"Sequence", "1"}, {"Period", "1"}});
     const size_t ba = table_row(t, {{"Sequence", "2"}, {"Period", "1"}});
     EXPECT_EQ(step_test::text(t, ab, "Treatment"), c.levels[0]);

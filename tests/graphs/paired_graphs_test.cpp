@@ -5,6 +5,8 @@
 
 #include "graphs/graph_cases.h"
 
+using namespace zav;
+
 namespace {
 
 using graph_test::DesignStep;

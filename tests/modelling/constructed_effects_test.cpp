@@ -371,7 +371,7 @@ TEST(ConstructedEffects, PercentilePassEndsTheStepWhenAFileFails) {
   platform::install<WriteService>(served_write);
   EXPECT_EQ(s.res.step.return_code, zav::RC_FILE_ERROR);
   EXPECT_TRUE(s.res.step.ended_by_end_step);
-  EXPECT_EQ(zav::data::open_utility_file_count(), 0u);
+  EXPECT_EQ(platform::data::open_utility_file_count(), 0u);
   // The model's own blocks are the host's to reclaim from an ended step.
 }
 

@@ -229,9 +229,9 @@ void read_back(const Model& m, const FitRequest& r, FitResult& out) {
 
 FitResult run_levelization(const FitRequest& request) {
   FitResult out;
-  zav::data::library().add_text("FITDATA", request.csv, request.meta);
+  platform::data::library().add_text("FITDATA", request.csv, request.meta);
   out.step = step_test::run_as_step([&] {
-    zav::DatasetHandle* ds = zav::data::open_for_step("FITDATA");
+    zav::DatasetHandle* ds = platform::data::open_for_step("FITDATA");
     if (!ds) return;
     auto m = std::make_unique<Model>();
     build(*m, request, ds);

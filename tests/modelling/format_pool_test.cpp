@@ -17,12 +17,12 @@ const char* const kCsv = "x,d,name\n1.5,3,Ann\n-2,.,Bartholomew\n1234567,1,\n";
 const char* const kMeta = "format d 6.2\nvalue-label d 1 \"One\"\nformat name $6.\n";
 
 TEST(FormatPool, InstancesFormatAsTheDataServicesDo) {
-  zav::data::library().add_text("FMT", kCsv, kMeta);
+  platform::data::library().add_text("FMT", kCsv, kMeta);
   std::vector<std::string> pooled, host;
   std::vector<std::int32_t> decimals;
   std::int32_t status = -1;
   const auto r = step_test::run_as_step([&] {
-    zav::DatasetHandle* ds = zav::data::open_for_step("FMT");
+    zav::DatasetHandle* ds = platform::data::open_for_step("FMT");
     ASSERT_NE(ds, nullptr);
     const std::int32_t vars[] = {0, 1, 2};
     zav::FormatPool* pool = zav::open_format_pool(ds, vars, 3, 2, &status, -1);
@@ -67,11 +67,11 @@ TEST(FormatPool, InstancesFormatAsTheDataServicesDo) {
 }
 
 TEST(FormatPool, WidthRulesAndBadArguments) {
-  zav::data::library().add_text("FMT", kCsv, kMeta);
+  platform::data::library().add_text("FMT", kCsv, kMeta);
   std::vector<std::int32_t> widths;
   std::int32_t bad = -1;
   step_test::run_as_step([&] {
-    zav::DatasetHandle* ds = zav::data::open_for_step("FMT");
+    zav::DatasetHandle* ds = platform::data::open_for_step("FMT");
     const std::int32_t vars[] = {0, 1, 2};
     for (std::int32_t w : {0, -1, -2, 5}) {
       std::int32_t status = -1;

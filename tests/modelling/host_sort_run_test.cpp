@@ -83,7 +83,7 @@ TEST(HostSortRun, AMillionDoublesThroughUtilityFiles) {
     void* out = nullptr;
     ASSERT_EQ(host_utility_file_create(&in, 0), 0);
     ASSERT_EQ(host_utility_file_create(&out, 0), 0);
-    folder = zav::data::utility_folder();
+    folder = platform::data::utility_folder();
     for (double v : values) ASSERT_EQ(host_utility_file_write(in, &v, 8), 0);
     host_utility_file_rewind(in, 0);
     host_utility_file_rewind(out, 0);
@@ -107,7 +107,7 @@ TEST(HostSortRun, AMillionDoublesThroughUtilityFiles) {
 
     EXPECT_EQ(host_utility_file_close(in, 1), 0);
     EXPECT_EQ(host_utility_file_close(out, 1), 0);
-    EXPECT_EQ(zav::data::open_utility_file_count(), 0u);  // the sort's run files too
+    EXPECT_EQ(platform::data::open_utility_file_count(), 0u);  // the sort's run files too
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     platform::end_step(0);
   });
@@ -115,7 +115,7 @@ TEST(HostSortRun, AMillionDoublesThroughUtilityFiles) {
   EXPECT_TRUE(r.leftovers.empty());
   EXPECT_FALSE(folder.empty());
   EXPECT_FALSE(std::filesystem::exists(folder));
-  EXPECT_EQ(zav::data::utility_folder(), "");
+  EXPECT_EQ(platform::data::utility_folder(), "");
   // The first routine once through the trampoline, the second after each of
   // the 100 runs, the three bound call-backs once at the end.
   EXPECT_EQ(platform::sort_callback_calls(1) - calls_before[1], 1);
@@ -210,14 +210,14 @@ TEST(UtilityFiles, TheFolderGoesWhenTheStepFails) {
         char back[6] = {};
         host_utility_file_read(f, back, 5);
         EXPECT_STREQ(back, "ratch");
-        folder = zav::data::utility_folder();
+        folder = platform::data::utility_folder();
         host_end_step(zav::RC_FILE_ERROR, 0);  // the file is still open
       },
       {.strict = false});
   EXPECT_EQ(r.return_code, zav::RC_FILE_ERROR);
   ASSERT_FALSE(folder.empty());
   EXPECT_FALSE(std::filesystem::exists(folder));
-  EXPECT_EQ(zav::data::open_utility_file_count(), 0u);
+  EXPECT_EQ(platform::data::open_utility_file_count(), 0u);
 }
 
 TEST(UtilityFiles, ReadsPastTheEndAreZeroAndBadHandlesFail) {

@@ -15,6 +15,8 @@
 #include "modelling/numeric/probability_helpers.h"
 #include "probability/distribution_request.h"
 
+using namespace zav;
+
 namespace {
 
 bool is_missing_result_bits(double v) { return std::bit_cast<std::uint64_t>(v) == MISSING_RESULT_BITS; }

@@ -19,7 +19,7 @@
 #include "output/listing.h"
 #include "zav/host_records.h"
 
-namespace zav::output::json_records {
+namespace platform::output::json_records {
 
 using data::missing_value;
 using nlohmann::json;
@@ -63,16 +63,16 @@ inline ColumnRecord column(const char* name, const char* label, int32_t type, in
 
 // Every item type a dynamic or a pair can carry.
 inline std::map<std::string, AttributeValue> every_dynamic() {
-  return {{"alpha", attribute(ITEM_DOUBLE, 0, 0.05)},
-          {"missing", attribute(ITEM_DOUBLE, 0, missing_value(0xD1))},
-          {"negzero", attribute(ITEM_DOUBLE, 0, -0.0)},
-          {"count", attribute(ITEM_INT, 42)},
-          {"big", attribute(ITEM_LONG, -2147483648LL)},
-          {"flag", attribute(ITEM_BOOL, 1)},
-          {"off", attribute(ITEM_BOOL, 0)},
-          {"label", attribute(ITEM_TEXT, 0, 0.0, "a \"quoted\"\tlabel \xe9")},
-          {"Zed", attribute(ITEM_TEXT, 0, 0.0, "")},  // upper case sorts first
-          {"_under", attribute(ITEM_INT, 7)}};
+  return {{"alpha", attribute(zav::ITEM_DOUBLE, 0, 0.05)},
+          {"missing", attribute(zav::ITEM_DOUBLE, 0, missing_value(0xD1))},
+          {"negzero", attribute(zav::ITEM_DOUBLE, 0, -0.0)},
+          {"count", attribute(zav::ITEM_INT, 42)},
+          {"big", attribute(zav::ITEM_LONG, -2147483648LL)},
+          {"flag", attribute(zav::ITEM_BOOL, 1)},
+          {"off", attribute(zav::ITEM_BOOL, 0)},
+          {"label", attribute(zav::ITEM_TEXT, 0, 0.0, "a \"quoted\"\tlabel \xe9")},
+          {"Zed", attribute(zav::ITEM_TEXT, 0, 0.0, "")},  // upper case sorts first
+          {"_under", attribute(zav::ITEM_INT, 7)}};
 }
 
 inline ByGroup by_group() {
@@ -89,10 +89,10 @@ inline TableInstance tricky_table() {
   t.label = "T-Tests of \"y\"";
   t.path = {"outer", "Variable: y\x01", "caf\xe9"};  // nested groups
   t.titles = {"The BORVA Procedure", "", "tab\there"};
-  ColumnRecord p = column("Probt", "", COLUMN_DOUBLE);
-  p.attributes = {{"ProbtHeader", attribute(ITEM_TEXT, 0, 0.0, "Pr > |t|")}};
-  t.columns = {column("Variable", "Variable", COLUMN_CHARACTER, 10), column("Mean", "Mean", COLUMN_DOUBLE), p,
-               column("DF", "D\\F", COLUMN_DOUBLE)};
+  ColumnRecord p = column("Probt", "", zav::COLUMN_DOUBLE);
+  p.attributes = {{"ProbtHeader", attribute(zav::ITEM_TEXT, 0, 0.0, "Pr > |t|")}};
+  t.columns = {column("Variable", "Variable", zav::COLUMN_CHARACTER, 10), column("Mean", "Mean", zav::COLUMN_DOUBLE), p,
+               column("DF", "D\\F", zav::COLUMN_DOUBLE)};
   t.rows = {{text("y         "), number(-0.0), number(1e-300), number(3.0)},
             {text("say \"a\"\n  "), number(missing_value(0xD1)), number(4.9406564584124654e-324), number(1e300)},
             {text("\xff\xfe bad  "), number(std::nan("")), number(-HUGE_VAL), number(0.1 + 0.2)},
@@ -116,24 +116,24 @@ inline GraphRecord tricky_graph(bool with_data_set) {
   g.template_name = "Quor.Borva.Graphics.HistDens1";
   g.path = {"Variable: y"};
   // Repeated names keep the last value; names come out sorted.
-  g.dynamics = {{"_Y", attribute(ITEM_TEXT, 0, 0.0, "Y1")},
-                {"_H0", attribute(ITEM_DOUBLE, 0, 0.5)},
-                {"_Y", attribute(ITEM_TEXT, 0, 0.0, "Y2")},
-                {"_A", attribute(ITEM_BOOL, 1)}};
-  g.statistics = {{"_MEAN", attribute(ITEM_DOUBLE, 0, missing_value(0xD1))}, {"_N", attribute(ITEM_INT, 10)}};
+  g.dynamics = {{"_Y", attribute(zav::ITEM_TEXT, 0, 0.0, "Y1")},
+                {"_H0", attribute(zav::ITEM_DOUBLE, 0, 0.5)},
+                {"_Y", attribute(zav::ITEM_TEXT, 0, 0.0, "Y2")},
+                {"_A", attribute(zav::ITEM_BOOL, 1)}};
+  g.statistics = {{"_MEAN", attribute(zav::ITEM_DOUBLE, 0, missing_value(0xD1))}, {"_N", attribute(zav::ITEM_INT, 10)}};
   if (with_data_set) {
     g.has_data_set = true;
     g.data_set = "WORK.B";
-    g.inline_pairs = {{"_X", attribute(ITEM_LONG, 3)}, {"_X", attribute(ITEM_LONG, 4)}};
+    g.inline_pairs = {{"_X", attribute(zav::ITEM_LONG, 3)}, {"_X", attribute(zav::ITEM_LONG, 4)}};
   } else {
     g.data = {"", "GraphDataStats#1", "caf\xe9#2"};
     FactoidRecord f;
     f.name = "Phantom.Factoid";
     f.template_name = "common.factoid";
     f.reference = "Phantom.Factoid#1";
-    f.facts = {{"Pr > F", attribute(ITEM_DOUBLE, 0, 0.00001), "PVALUE", 0, 0, "<.0001"},
-               {"Model", attribute(ITEM_TEXT, 0, 0.0, "y = x"), "", 0, 0, "y = x"}};
-    f.dynamics = {{"Model", attribute(ITEM_TEXT, 0, 0.0, "Model")}};
+    f.facts = {{"Pr > F", attribute(zav::ITEM_DOUBLE, 0, 0.00001), "PVALUE", 0, 0, "<.0001"},
+               {"Model", attribute(zav::ITEM_TEXT, 0, 0.0, "y = x"), "", 0, 0, "y = x"}};
+    f.dynamics = {{"Model", attribute(zav::ITEM_TEXT, 0, 0.0, "Model")}};
     g.factoids = {f};
     g.files = {"out/s1-g02-Histogram.svg", "out/s1-g02-Histogram.png"};
   }
@@ -148,8 +148,8 @@ inline DataObjectRecord tricky_data(bool with_rows) {
   d.reference = "GraphDataStats#1";
   d.graph_data = true;
   d.path = {"Variable: y"};
-  d.columns = {column("Level", "Level \xe9", COLUMN_CHARACTER, 6), column("N", "N", COLUMN_INT),
-               column("Total", "Total", COLUMN_LONG), column("Mean", "Mean", COLUMN_DOUBLE)};
+  d.columns = {column("Level", "Level \xe9", zav::COLUMN_CHARACTER, 6), column("N", "N", zav::COLUMN_INT),
+               column("Total", "Total", zav::COLUMN_LONG), column("Mean", "Mean", zav::COLUMN_DOUBLE)};
   d.rows = CellRows(d.columns);
   if (with_rows) {
     d.rows.push_back({text("a\"b   "), number(3), number(-7), number(-0.0)});
@@ -167,9 +167,9 @@ inline json expected_number(double v) { return std::isfinite(v) ? json(v) : json
 
 inline json expected_attribute(const AttributeValue& v) {
   switch (v.item_type) {
-    case ITEM_DOUBLE: return expected_number(v.number);
-    case ITEM_BOOL: return v.integer != 0;
-    case ITEM_TEXT: return v.text;
+    case zav::ITEM_DOUBLE: return expected_number(v.number);
+    case zav::ITEM_BOOL: return v.integer != 0;
+    case zav::ITEM_TEXT: return v.text;
     default: return v.integer;
   }
 }
@@ -208,7 +208,7 @@ inline json expected_output(const OutputEntry& entry) {
     for (const ColumnRecord& c : t->columns)
       columns.push_back({{"name", c.name},
                          {"label", c.header()},
-                         {"type", c.type == COLUMN_CHARACTER ? "text" : "number"},
+                         {"type", c.type == zav::COLUMN_CHARACTER ? "text" : "number"},
                          {"format", display_format(*t, c).name()}});
     for (const auto& row : t->rows) {
       json r = json::array();
@@ -310,4 +310,4 @@ inline std::string run_text(const std::vector<StepOutput>& steps) {
   return out.str();
 }
 
-}  // namespace zav::output::json_records
+}  // namespace platform::output::json_records

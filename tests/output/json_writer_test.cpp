@@ -28,7 +28,7 @@
 #include "output/listing.h"
 #include "output/json_records.h"
 
-namespace zav::output {
+namespace platform::output {
 namespace {
 
 using data::missing_value;
@@ -258,4 +258,4 @@ TEST(JsonDocument, StreamedRunEqualsTheWholeRun) {
 }
 
 }  // namespace
-}  // namespace zav::output
+}  // namespace platform::output

@@ -16,7 +16,7 @@
 #include "output/listing.h"
 #include "output/value_format.h"
 
-namespace zav::output {
+namespace platform::output {
 namespace {
 
 using data::missing_value;
@@ -334,4 +334,4 @@ TEST(Json, NumbersMissingValuesAndTrimmedText) {
 }
 
 }  // namespace
-}  // namespace zav::output
+}  // namespace platform::output

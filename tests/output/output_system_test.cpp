@@ -74,7 +74,7 @@ struct Cells {
 
 TEST(OutputObjects, RowsReadEveryCellAndStrictModeFlagsForgottenCells) {
   Cells cells;  // on the stack: every bound cell counts as inside its block
-  output::set_cell_checker([](const void*, std::size_t) { return true; });
+  platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
   const double tiny = std::bit_cast<double>(0x0000000000000001ull);  // a subnormal, kept bit for bit
   auto result = run([&](HostObject* manager) {
     HostObject* table = create_table(manager, "Demo");
@@ -92,14 +92,14 @@ TEST(OutputObjects, RowsReadEveryCellAndStrictModeFlagsForgottenCells) {
     release_object(table);
   });
   EXPECT_EQ(result.return_code, 0);
-  const auto& rec = output::step_recording(result.step_number);
-  auto tables = output::step_tables(result.step_number, "Demo");
+  const auto& rec = platform::output::step_recording(result.step_number);
+  auto tables = platform::output::step_tables(result.step_number, "Demo");
   ASSERT_EQ(tables.size(), 1u);
   ASSERT_EQ(tables[0]->rows.size(), 2u);
   EXPECT_EQ(tables[0]->rows[0][0].text, "abcde");  // exactly the column's width
   EXPECT_EQ(std::bit_cast<uint64_t>(tables[0]->rows[0][1].number), 1u);
   EXPECT_EQ(tables[0]->rows[1][0].text, "xy   ");
-  output::set_cell_checker(nullptr);
+  platform::output::set_cell_checker(nullptr);
   ASSERT_EQ(rec.violations.size(), 1u);
   EXPECT_NE(rec.violations[0].find("Value"), std::string::npos);
   EXPECT_NE(rec.violations[0].find("not written"), std::string::npos);
@@ -122,7 +122,7 @@ TEST(OutputObjects, OutOfOrderMessagesAreRefused) {
     EXPECT_LT(send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr), 0);
     release_object(table);
   });
-  EXPECT_GE(output::step_recording(result.step_number).violations.size(), 5u);
+  EXPECT_GE(platform::output::step_recording(result.step_number).violations.size(), 5u);
 }
 
 // The cell checker places cells inside live blocks; a column bound outside
@@ -139,7 +139,7 @@ TEST(OutputObjects, CellsOutsideTheirBlockAreViolations) {
   double elsewhere = 3.5;
   allowed_begin = reinterpret_cast<const char*>(block);
   allowed_end = allowed_begin + sizeof block;
-  output::set_cell_checker(&inside_allowed);
+  platform::output::set_cell_checker(&inside_allowed);
   auto result = run([&](HostObject* manager) {
     HostObject* table = create_table(manager, "Bounds");
     add_column(table, "Inside", 5, &block[1]);
@@ -148,8 +148,8 @@ TEST(OutputObjects, CellsOutsideTheirBlockAreViolations) {
     send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
     release_object(table);
   });
-  output::set_cell_checker(nullptr);
-  const auto& v = output::step_recording(result.step_number).violations;
+  platform::output::set_cell_checker(nullptr);
+  const auto& v = platform::output::step_recording(result.step_number).violations;
   ASSERT_EQ(v.size(), 2u);
   EXPECT_NE(v[0].find("Outside"), std::string::npos);
   EXPECT_NE(v[1].find("outside its block"), std::string::npos);
@@ -170,7 +170,7 @@ TEST(OutputObjects, StrictStepsCheckCellsAgainstHostBlocks) {
     release_object(table);
     platform::release(platform::root_allocator(), block);
   });
-  const auto& v = output::step_recording(result.step_number).violations;
+  const auto& v = platform::output::step_recording(result.step_number).violations;
   ASSERT_EQ(v.size(), 2u);
   EXPECT_NE(v[0].find("Outside"), std::string::npos);
   EXPECT_NE(v[1].find("Outside"), std::string::npos);
@@ -208,7 +208,7 @@ TEST(OutputObjects, TitlesAndGroupPaths) {
     close_output(manager, table, open_output(manager, table));
     release_object(table);
   });
-  auto tables = output::step_tables(result.step_number, "T");
+  auto tables = platform::output::step_tables(result.step_number, "T");
   ASSERT_EQ(tables.size(), 2u);
   EXPECT_EQ(tables[0]->titles, (std::vector<std::string>{"Main", "", "Heading A", "Alpha note"}));
   EXPECT_EQ(tables[0]->path, (std::vector<std::string>{"Group a"}));
@@ -221,7 +221,7 @@ TEST(OutputObjects, TitlesAndGroupPaths) {
 // instances as they were opened.
 TEST(OutputObjects, InstancesKeepTheColumnsTheyWereOpenedWith) {
   double cell = 1;  // on the stack: every bound cell counts as inside its block
-  output::set_cell_checker([](const void*, std::size_t) { return true; });
+  platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
   auto result = run([&](HostObject* manager) {
     HostObject* table = create_table(manager, "T");
     add_column(table, "A", 5, &cell);
@@ -241,9 +241,9 @@ TEST(OutputObjects, InstancesKeepTheColumnsTheyWereOpenedWith) {
     }
     release_object(table);
   });
-  output::set_cell_checker(nullptr);
-  EXPECT_TRUE(output::step_recording(result.step_number).violations.empty());
-  auto tables = output::step_tables(result.step_number, "T");
+  platform::output::set_cell_checker(nullptr);
+  EXPECT_TRUE(platform::output::step_recording(result.step_number).violations.empty());
+  auto tables = platform::output::step_tables(result.step_number, "T");
   ASSERT_EQ(tables.size(), 3u);
   EXPECT_TRUE(tables[0]->columns.same_as(tables[1]->columns));
   EXPECT_TRUE(tables[0]->titles.same_as(tables[1]->titles));
@@ -291,11 +291,11 @@ namespace {
 // outputs to fill several blocks of object records.
 TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
   double cell = 0;  // on the stack: every bound cell counts as inside its block
-  output::set_cell_checker([](const void*, std::size_t) { return true; });
-  output::set_keep_recordings(false);
+  platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
+  platform::output::set_keep_recordings(false);
   std::vector<std::string> references;
   std::string stranger, unknown;
-  std::optional<output::ReferencedRows> closed_rows;
+  std::optional<platform::output::ReferencedRows> closed_rows;
   int32_t second_close = 0, second_release = 0, open_released = 0;
   auto result = run([&](HostObject* manager) {
     HostObject* table = create_table(manager, "Many");
@@ -312,8 +312,8 @@ TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
       close_output(manager, table, opened.back());
       release_object(static_cast<HostObject*>(group[0].value.ptr));
     }
-    for (HostObject* o : {opened.front(), opened[1234], opened.back()}) references.push_back(output::output_reference(o));
-    closed_rows = output::referenced_rows(opened.front());  // written and let go
+    for (HostObject* o : {opened.front(), opened[1234], opened.back()}) references.push_back(platform::output::output_reference(o));
+    closed_rows = platform::output::referenced_rows(opened.front());  // written and let go
     ObjectItem close[1] = {item_pointer(TAG_NONE, ITEM_OBJECT, opened[7])};
     second_close = send_message(manager, nullptr, MSG_CLOSE_OUTPUT, 1, close);
     release_object(table);
@@ -322,11 +322,11 @@ TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
                           item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
     open_released = send_message(manager, nullptr, MSG_OPEN_OUTPUT, 3, open);
     static double not_an_object = 0;
-    stranger = output::output_reference(&not_an_object);
-    unknown = output::output_reference(reinterpret_cast<const char*>(opened[5]) + 8);  // inside a record
+    stranger = platform::output::output_reference(&not_an_object);
+    unknown = platform::output::output_reference(reinterpret_cast<const char*>(opened[5]) + 8);  // inside a record
   });
-  output::set_keep_recordings(true);
-  output::set_cell_checker(nullptr);
+  platform::output::set_keep_recordings(true);
+  platform::output::set_cell_checker(nullptr);
   EXPECT_EQ(result.return_code, 0);
   EXPECT_EQ(references, (std::vector<std::string>{"Many#1", "Many#1235", "Many#2500"}));
   EXPECT_FALSE(closed_rows.has_value());
@@ -335,7 +335,7 @@ TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
   EXPECT_LT(open_released, 0);
   EXPECT_EQ(stranger, "unknown object");
   EXPECT_EQ(unknown, "unknown object");
-  const auto& rec = output::step_recording(result.step_number);
+  const auto& rec = platform::output::step_recording(result.step_number);
   EXPECT_TRUE(rec.outputs.empty());  // every table written and dropped
   EXPECT_TRUE(rec.groups.empty());   // group records are kept only with the recordings
   EXPECT_EQ(rec.violations, (std::vector<std::string>{"MSG_CLOSE_OUTPUT of an object that is no open output",
@@ -350,8 +350,8 @@ TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
 // is refused.
 TEST(OutputObjects, WithoutKeptRecordingsGraphDataGoWithTheirGroup) {
   double cell = 0;
-  output::set_cell_checker([](const void*, std::size_t) { return true; });
-  output::set_keep_recordings(false);
+  platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
+  platform::output::set_keep_recordings(false);
   std::vector<std::string> references;
   std::size_t largest_kept = 0, largest_definitions = 0;
   bool rows_while_open = true;
@@ -376,30 +376,30 @@ TEST(OutputObjects, WithoutKeptRecordingsGraphDataGoWithTheirGroup) {
       close_output(manager, data, opened);
       send_message(manager, nullptr, MSG_SCOPE, 0, nullptr);
       // What a graph of the group reads: this group's rows.
-      const std::optional<output::ReferencedRows> rows = output::referenced_rows(data);
+      const std::optional<platform::output::ReferencedRows> rows = platform::output::referenced_rows(data);
       rows_while_open = rows_while_open && rows && rows->rows.size() == 3 && rows->rows[2][0].number == 10 * k + 2;
       if (k == 0) first_opened = opened;
       last_object = data;
-      const output::StepRecording& rec = output::step_recording(platform::current_step_number());
+      const platform::output::StepRecording& rec = platform::output::step_recording(platform::current_step_number());
       largest_kept = std::max(largest_kept, rec.kept.size());
       largest_definitions = std::max(largest_definitions, rec.definitions.size());
       release_object(static_cast<HostObject*>(group[0].value.ptr));
     }
-    references.push_back(output::output_reference(first_opened));
-    references.push_back(output::output_reference(last_object));
+    references.push_back(platform::output::output_reference(first_opened));
+    references.push_back(platform::output::output_reference(last_object));
     ObjectItem open[3] = {item_pointer(TAG_NONE, ITEM_OBJECT, nullptr), item_pointer(TAG_NONE, ITEM_OBJECT, last_object),
                           item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
     open_gone = send_message(manager, nullptr, MSG_OPEN_OUTPUT, 3, open);
   });
-  output::set_keep_recordings(true);
-  output::set_cell_checker(nullptr);
+  platform::output::set_keep_recordings(true);
+  platform::output::set_cell_checker(nullptr);
   EXPECT_EQ(result.return_code, 0);
   EXPECT_TRUE(rows_while_open);
   EXPECT_LE(largest_kept, 1u);         // the open group's object only
   EXPECT_LE(largest_definitions, 2u);  // taken again group after group
   EXPECT_EQ(references, (std::vector<std::string>{"GraphObservations#1", "GraphObservations"}));
   EXPECT_LT(open_gone, 0);
-  EXPECT_TRUE(output::step_recording(result.step_number).kept.empty());
+  EXPECT_TRUE(platform::output::step_recording(result.step_number).kept.empty());
 }
 
 }  // namespace
@@ -410,15 +410,15 @@ TEST(OutputObjects, WithoutKeptRecordingsGraphDataGoWithTheirGroup) {
 // the line already or for its second ERROR.
 TEST(OutputObjects, FailedByGroupsGetTheirByLineInOutputOrder) {
   double cell = 0;
-  output::set_cell_checker([](const void*, std::size_t) { return true; });
+  platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
   std::ostringstream listing;
-  output::set_listing_stream(&listing);
+  platform::output::set_listing_stream(&listing);
   step_test::StepOptions options;
   options.datasets = {{"D", "g,y\n1,1\n2,2\n3,3\n4,4\n5,5\n"}};
   auto result = step_test::run_with_manager(
       [&](HostObject* manager) {
-        DatasetHandle* ds = data::open_for_step("d");
-        ASSERT_TRUE(data::set_by_groups(ds, {{0, false}}, false));
+        DatasetHandle* ds = platform::data::open_for_step("d");
+        ASSERT_TRUE(platform::data::set_by_groups(ds, {{0, false}}, false));
         HostObject* table = create_table(manager, "T");
         add_column(table, "V", 5, &cell);
         send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
@@ -444,8 +444,8 @@ TEST(OutputObjects, FailedByGroupsGetTheirByLineInOutputOrder) {
         release_object(table);
       },
       options);
-  output::set_listing_stream(nullptr);
-  output::set_cell_checker(nullptr);
+  platform::output::set_listing_stream(nullptr);
+  platform::output::set_cell_checker(nullptr);
   EXPECT_EQ(result.result.return_code, 0);
   std::vector<std::string> seen;
   std::istringstream lines(listing.str());
@@ -466,20 +466,20 @@ TEST(OutputObjects, FailedByGroupsGetTheirByLineInOutputOrder) {
 // sink (--json, the graphs page) the same rows reach it. Out-of-order rows
 // are refused either way.
 TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
-  struct RowCounts : output::OutputSink {
+  struct RowCounts : platform::output::OutputSink {
     std::vector<std::size_t> rows;
-    void output(const output::OutputEntry& entry) override {
-      if (const auto* data = std::get_if<output::DataObjectRecord>(&entry)) rows.push_back(data->rows.size());
+    void output(const platform::output::OutputEntry& entry) override {
+      if (const auto* data = std::get_if<platform::output::DataObjectRecord>(&entry)) rows.push_back(data->rows.size());
     }
   };
   for (const bool with_sink : {false, true}) {
     SCOPED_TRACE(with_sink ? "with a sink" : "nothing reads");
     RowCounts sink;
-    output::set_keep_recordings(false);
-    if (with_sink) output::set_output_sink(&sink);
+    platform::output::set_keep_recordings(false);
+    if (with_sink) platform::output::set_output_sink(&sink);
     double cell = 0;
     int32_t early_row = 0;
-    std::optional<output::ReferencedRows> rows;
+    std::optional<platform::output::ReferencedRows> rows;
     auto result = run(
         [&](HostObject* manager) {
           ObjectItem scope[1] = {item_text(TAG_SCOPE_NAME, platform::make_text("DS"))};
@@ -493,7 +493,7 @@ TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
             EXPECT_EQ(send_message(data, nullptr, MSG_ADD_ROW, 0, nullptr), 0);
           }
           HostObject* opened = open_output(manager, data);
-          rows = output::referenced_rows(opened);
+          rows = platform::output::referenced_rows(opened);
           close_output(manager, data, opened);
           HostObject* table = create_table(manager, "Table");
           add_column(table, "Value", 5, &cell);
@@ -504,11 +504,11 @@ TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
           release_object(table);
         },
         false);
-    output::set_output_sink(nullptr);
-    output::set_keep_recordings(true);
+    platform::output::set_output_sink(nullptr);
+    platform::output::set_keep_recordings(true);
     EXPECT_EQ(result.return_code, 0);
     EXPECT_LT(early_row, 0);
-    const std::vector<std::string>& violations = output::step_recording(result.step_number).violations;
+    const std::vector<std::string>& violations = platform::output::step_recording(result.step_number).violations;
     ASSERT_FALSE(violations.empty());
     EXPECT_EQ(violations[0], "row added to GraphObservations before the end of its columns");
     if (with_sink) {
@@ -550,8 +550,8 @@ TEST(OutputObjects, GraphsNobodyReadsListTheSameLineAndRefuseTheSameItems) {
       {"a data array without entries", item_counted(TAG_DATA_ARRAY, ITEM_ARRAY, nullptr, 2), refused,
        "graph data array with 2 entries refused"},
   };
-  struct Sink : output::OutputSink {
-    void output(const output::OutputEntry&) override {}
+  struct Sink : platform::output::OutputSink {
+    void output(const platform::output::OutputEntry&) override {}
   };
   for (const Case& c : cases) {
     std::string listings[2];
@@ -559,9 +559,9 @@ TEST(OutputObjects, GraphsNobodyReadsListTheSameLineAndRefuseTheSameItems) {
       SCOPED_TRACE(std::string(c.what) + (read ? ", read" : ", nobody reads"));
       Sink sink;
       std::ostringstream listing;
-      output::set_keep_recordings(false);
-      output::set_listing_stream(&listing);
-      if (read) output::set_output_sink(&sink);
+      platform::output::set_keep_recordings(false);
+      platform::output::set_listing_stream(&listing);
+      if (read) platform::output::set_output_sink(&sink);
       int32_t status = 1;
       auto result = run(
           [&](HostObject* manager) {
@@ -571,12 +571,12 @@ TEST(OutputObjects, GraphsNobodyReadsListTheSameLineAndRefuseTheSameItems) {
             status = send_message(manager, nullptr, MSG_EMIT_GRAPH, 4, items);
           },
           false);
-      output::set_output_sink(nullptr);
-      output::set_listing_stream(nullptr);
-      output::set_keep_recordings(true);
+      platform::output::set_output_sink(nullptr);
+      platform::output::set_listing_stream(nullptr);
+      platform::output::set_keep_recordings(true);
       EXPECT_EQ(result.return_code, 0);
       EXPECT_EQ(status, c.status);
-      const std::vector<std::string>& violations = output::step_recording(result.step_number).violations;
+      const std::vector<std::string>& violations = platform::output::step_recording(result.step_number).violations;
       if (c.violation) {
         EXPECT_EQ(violations, std::vector<std::string>{c.violation});
       } else {

@@ -15,16 +15,16 @@ namespace parser_test {
 namespace {
 
 using namespace zav;
-using zav::parser::GrammarView;
+using platform::parser::GrammarView;
 
-std::unique_ptr<parser::ParseResult> parse_with(const GrammarDescriptor& d, const std::string& text,
+std::unique_ptr<platform::parser::ParseResult> parse_with(const GrammarDescriptor& d, const std::string& text,
                                                 RecordingLog& log) {
   const GrammarView view(&d);
   static MemorySource source;
   static const bool added = (source.add("scores", scores_variables()), true);
   (void)added;
-  auto result = std::make_unique<parser::ParseResult>();
-  parser::StatementParser(view, &source, log, {}).parse(text, *result);
+  auto result = std::make_unique<platform::parser::ParseResult>();
+  platform::parser::StatementParser(view, &source, log, {}).parse(text, *result);
   return result;
 }
 
@@ -75,10 +75,10 @@ TEST(GrammarReading, CellsOfAnotherRowAreErrors) {
   d.production_lhs = lhs.data();
   RecordingLog log;
   const auto r = parse_with(d, "BORVA COCHRAN;", log);
-  EXPECT_EQ(r->status, parser::kStatusSyntaxError);
+  EXPECT_EQ(r->status, platform::parser::kStatusSyntaxError);
   EXPECT_FALSE(r->flag(OPT_COCHRAN));
   ASSERT_FALSE(log.messages.empty());
-  EXPECT_EQ(log.messages[0].number, parser::MSG_SYNTAX_ERROR);
+  EXPECT_EQ(log.messages[0].number, platform::parser::MSG_SYNTAX_ERROR);
 }
 
 // Keywords are the token texts of the table: spelt otherwise there, the
@@ -94,7 +94,7 @@ TEST(GrammarReading, KeywordsAreTheTokenTexts) {
   RecordingLog log;
   EXPECT_TRUE(parse_with(d, "BORVA cochrax;", log)->flag(OPT_COCHRAN)) << log.all;
   RecordingLog log2;
-  EXPECT_EQ(parse_with(d, "BORVA COCHRAN;", log2)->status, parser::kStatusSyntaxError);
+  EXPECT_EQ(parse_with(d, "BORVA COCHRAN;", log2)->status, platform::parser::kStatusSyntaxError);
 }
 
 TEST(GrammarReading, AnUnreadableDescriptorIsReported) {
@@ -102,14 +102,14 @@ TEST(GrammarReading, AnUnreadableDescriptorIsReported) {
   d.parse_table = nullptr;
   RecordingLog log;
   const auto r = parse_with(d, "BORVA;", log);
-  EXPECT_EQ(r->status, parser::kStatusSyntaxError);
+  EXPECT_EQ(r->status, platform::parser::kStatusSyntaxError);
   ASSERT_EQ(log.messages.size(), 1u);
   EXPECT_EQ(log.all, "ERROR: The statement grammar cannot be used: grammar table 4 is missing.\n");
 
   GrammarDescriptor h = module_descriptor();
   h.first_nonterminal = 100;
   RecordingLog log2;
-  EXPECT_EQ(parse_with(h, "BORVA;", log2)->status, parser::kStatusSyntaxError);
+  EXPECT_EQ(parse_with(h, "BORVA;", log2)->status, platform::parser::kStatusSyntaxError);
 }
 
 // Without a procedure statement the procedure would find no value slots.
@@ -117,7 +117,7 @@ TEST(GrammarReading, StatementsWithoutAProcedureStatementAreAnError) {
   GrammarDescriptor d = module_descriptor();
   RecordingLog log;
   const auto r = parse_with(d, "VAR y;", log);
-  EXPECT_EQ(r->status, parser::kStatusSyntaxError);
+  EXPECT_EQ(r->status, platform::parser::kStatusSyntaxError);
   EXPECT_EQ(log.all, "ERROR: The statements of the step hold no procedure statement.\n");
 }
 

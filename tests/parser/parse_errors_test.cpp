@@ -8,8 +8,8 @@
 namespace parser_test {
 namespace {
 
-using zav::parser::kStatusSyntaxError;
-using zav::parser::kStatusValueError;
+using platform::parser::kStatusSyntaxError;
+using platform::parser::kStatusValueError;
 
 struct ErrorCase {
   const char* text;
@@ -183,16 +183,16 @@ namespace {
 // rest are not shown; every error still counts, and the next statement's
 // errors are shown again.
 TEST(ParseErrorCap, ManyErrorsInOneStatement) {
-  using zav::parser::kMaxStatementErrors;
+  using platform::parser::kMaxStatementErrors;
   std::string text = "BORVA;\nVAR y";
   for (int i = 0; i < 100; ++i) text += " % y y y y y y";
   text += ";\nCLASS a b;";
   const auto p = parse(text);
   int syntax = 0, repaired = 0, capped = 0;
   for (const LoggedMessage& m : p->log.messages) {
-    syntax += m.number == zav::parser::MSG_SYNTAX_ERROR;
-    repaired += m.number == zav::parser::MSG_REPAIRED;
-    capped += m.number == zav::parser::MSG_TOO_MANY_ERRORS;
+    syntax += m.number == platform::parser::MSG_SYNTAX_ERROR;
+    repaired += m.number == platform::parser::MSG_REPAIRED;
+    capped += m.number == platform::parser::MSG_TOO_MANY_ERRORS;
   }
   EXPECT_EQ(syntax, kMaxStatementErrors + 1) << p->log.all;  // the VAR statement's, and CLASS's
   EXPECT_EQ(repaired, kMaxStatementErrors + 1);

@@ -41,7 +41,7 @@ std::vector<int32_t> entries(const char* spec) {
 void check(const Case& c) {
   SCOPED_TRACE(c.text);
   const auto p = parse(c.text);
-  const parser::ParseResult& r = *p->result;
+  const platform::parser::ParseResult& r = *p->result;
   ASSERT_EQ(r.status, 0) << p->log.all;
   EXPECT_TRUE(p->log.messages.empty()) << p->log.all;
   const ParsedStatements& block = *r.block();
@@ -56,7 +56,7 @@ void check(const Case& c) {
     if (s == SLOT_DATA) {
       EXPECT_EQ(slots[s].given, 1);
       ASSERT_NE(slots[s].dataset_handle, nullptr);
-      const auto* v = static_cast<const parser::DatasetVariables*>(slots[s].dataset_handle);
+      const auto* v = static_cast<const platform::parser::DatasetVariables*>(slots[s].dataset_handle);
       EXPECT_EQ(v->variable_count(), std::string(c.dataset) == "scores" ? scores_variables().variable_count() : 2);
       continue;
     }

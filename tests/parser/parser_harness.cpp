@@ -8,7 +8,7 @@
 
 namespace parser_test {
 
-using namespace zav::parser;
+using namespace platform::parser;
 
 zav::GrammarDescriptor module_descriptor() {
   namespace t = zav::grammar_tables;

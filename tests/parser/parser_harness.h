@@ -28,7 +28,7 @@ struct LoggedMessage {
   std::string text;  // as the user reads it
 };
 
-class RecordingLog final : public zav::parser::ParserLog {
+class RecordingLog final : public platform::parser::ParserLog {
  public:
   void message(int catalog, int number, const std::vector<std::string>& args) override;
   void line(std::string_view text) override { lines.emplace_back(text); }
@@ -39,34 +39,34 @@ class RecordingLog final : public zav::parser::ParserLog {
 };
 
 // A source of in-memory data sets; the first one added is the default.
-class MemorySource final : public zav::parser::DatasetSource {
+class MemorySource final : public platform::parser::DatasetSource {
  public:
-  void add(const std::string& name, zav::parser::MemoryVariables variables);
-  bool open(const std::string& name, const std::string& options, zav::parser::OpenedDataset& out,
+  void add(const std::string& name, platform::parser::MemoryVariables variables);
+  bool open(const std::string& name, const std::string& options, platform::parser::OpenedDataset& out,
             std::string& reason) override;
-  bool default_dataset(zav::parser::OpenedDataset& out) override;
+  bool default_dataset(platform::parser::OpenedDataset& out) override;
 
  private:
-  std::map<std::string, std::unique_ptr<zav::parser::MemoryVariables>> sets_;
+  std::map<std::string, std::unique_ptr<platform::parser::MemoryVariables>> sets_;
   std::string default_;
 };
 
 // The test data set "scores": numeric x1..x5, y, w, f, a, b, c, d, L, U,
 // DATA, TEST, ALPHA, z10; character name, grp, t1, t2; in that order.
-zav::parser::MemoryVariables scores_variables();
+platform::parser::MemoryVariables scores_variables();
 
 // Variable number of `name` in scores_variables().
 int var(const std::string& name);
 
 struct Parsed {
   MemorySource source;  // the data sets the result's handles point into
-  std::unique_ptr<zav::parser::ParseResult> result;
+  std::unique_ptr<platform::parser::ParseResult> result;
   RecordingLog log;
-  zav::parser::RepairWork work;  // what its syntax errors cost the parser
+  platform::parser::RepairWork work;  // what its syntax errors cost the parser
 };
 
 // Parses `text` (a whole step, from the procedure statement on) against the
 // data sets "scores" (default) and "other".
-std::unique_ptr<Parsed> parse(const std::string& text, zav::parser::ParserSettings settings = {});
+std::unique_ptr<Parsed> parse(const std::string& text, platform::parser::ParserSettings settings = {});
 
 }  // namespace parser_test

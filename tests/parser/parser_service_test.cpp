@@ -37,8 +37,8 @@ void handler(void*, void*, void*, void*) {
   auto run = reinterpret_cast<RunParser>(root->vectors[31][249]);
   run(&grammar, &state, probe.trace, nullptr, 0, 0);
   probe.status = state.parse_status;
-  probe.linked = zav::parser::parse_result_of(&state) != nullptr &&
-                 zav::parser::parse_result_of(&state)->block() == state.parsed_statements;
+  probe.linked = platform::parser::parse_result_of(&state) != nullptr &&
+                 platform::parser::parse_result_of(&state)->block() == state.parsed_statements;
   if (state.parse_status == 0) {
     const zav::ValueSlot& v = state.parsed_statements->value_slots[zav::SLOT_VAR];
     probe.var_count = v.item_count;
@@ -52,10 +52,10 @@ class ParserService : public ::testing::Test {
  protected:
   void SetUp() override {
     source_.add("scores", scores_variables());
-    zav::parser::set_dataset_source(&source_);
+    platform::parser::set_dataset_source(&source_);
     probe = {};
   }
-  void TearDown() override { zav::parser::set_dataset_source(nullptr); }
+  void TearDown() override { platform::parser::set_dataset_source(nullptr); }
 
   platform::StepResult run(const char* statements, int trace = 0,
                            std::map<std::string, std::string> datasets = {}) {
@@ -91,12 +91,12 @@ TEST_F(ParserService, ParsesTheStepsStatements) {
 
 TEST_F(ParserService, ErrorsReachTheStepLogWithTheirCatalogueText) {
   const platform::StepResult r = run(" DATA=scores;\n  VAR y nosuch;\n");
-  EXPECT_EQ(r.return_code, zav::parser::kStatusValueError);
+  EXPECT_EQ(r.return_code, platform::parser::kStatusValueError);
   ASSERT_EQ(r.log.size(), 3u) << log_text(r);
   EXPECT_EQ(r.log[0].text, "2     VAR y nosuch;");
   EXPECT_EQ(r.log[1].text, "            ^^^^^^");
-  EXPECT_EQ(r.log[2].catalog, zav::parser::CATALOG_PARSER);
-  EXPECT_EQ(r.log[2].number, zav::parser::MSG_UNKNOWN_VARIABLE);
+  EXPECT_EQ(r.log[2].catalog, platform::parser::CATALOG_PARSER);
+  EXPECT_EQ(r.log[2].number, platform::parser::MSG_UNKNOWN_VARIABLE);
   EXPECT_EQ(r.log[2].severity, platform::Severity::Error);
   EXPECT_EQ(r.log[2].text, "Variable nosuch not found.");
 }
@@ -124,7 +124,7 @@ TEST_F(ParserService, TraceLevelsGiveSyntaxAndSemanticTraces) {
 
 TEST_F(ParserService, ResultsAreReleasedWithTheStep) {
   run(" DATA=scores;");
-  EXPECT_EQ(zav::parser::current_parse_result(), nullptr);
+  EXPECT_EQ(platform::parser::current_parse_result(), nullptr);
 }
 
 // With the host's own data sets: DATA= opens the CSV data set, the lists
@@ -133,7 +133,7 @@ class HostDataSets : public ParserService {
  protected:
   void SetUp() override {
     ParserService::SetUp();
-    zav::parser::set_dataset_source(nullptr);
+    platform::parser::set_dataset_source(nullptr);
   }
 };
 
@@ -155,22 +155,22 @@ TEST_F(HostDataSets, TheDefaultDataSetIsTheLastOneUsed) {
 
 TEST_F(HostDataSets, UnreadableDataSetOrBadByGroupsStopTheStep) {
   const platform::StepResult missing = run(" DATA=nosuch; VAR x;");
-  EXPECT_EQ(missing.return_code, zav::parser::kStatusSyntaxError) << log_text(missing);
+  EXPECT_EQ(missing.return_code, platform::parser::kStatusSyntaxError) << log_text(missing);
   ASSERT_FALSE(missing.log.empty());
   EXPECT_EQ(missing.log.back().text, "Data set nosuch cannot be opened: see the message above.");
 
   const platform::StepResult unsorted = run(" DATA=trial; VAR x; BY g;", 0, {{"trial", "g,x\n2,1\n1,2\n"}});
-  EXPECT_EQ(unsorted.return_code, zav::parser::kStatusValueError) << log_text(unsorted);
+  EXPECT_EQ(unsorted.return_code, platform::parser::kStatusValueError) << log_text(unsorted);
   const platform::StepResult options = run(" DATA=trial(keep=x); VAR x;", 0, {{"trial", "g,x\n2,1\n"}});
-  EXPECT_EQ(options.return_code, zav::parser::kStatusSyntaxError) << log_text(options);
+  EXPECT_EQ(options.return_code, platform::parser::kStatusSyntaxError) << log_text(options);
   EXPECT_NE(log_text(options).find("data set options (keep=x) are not supported"), std::string::npos);
 }
 
 // The parser's catalogue loads into the host's catalogues without errors.
 TEST(ParserCatalogue, LoadsWithEveryMessage) {
   for (const std::string& e : platform::catalogs().errors) EXPECT_EQ(e.find("parser.tsv"), std::string::npos) << e;
-  for (int n = zav::parser::MSG_SYNTAX_ERROR; n <= zav::parser::MSG_NO_PROC_STATEMENT; ++n)
-    EXPECT_NE(platform::find_message(zav::parser::CATALOG_PARSER, n), nullptr) << n;
+  for (int n = platform::parser::MSG_SYNTAX_ERROR; n <= platform::parser::MSG_NO_PROC_STATEMENT; ++n)
+    EXPECT_NE(platform::find_message(platform::parser::CATALOG_PARSER, n), nullptr) << n;
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 namespace parser_test {
 namespace {
 
-using zav::parser::RawKind;
-using zav::parser::scan_statements;
+using platform::parser::RawKind;
+using platform::parser::scan_statements;
 
 TEST(Scanner, SplitsStatementsAndSkipsComments) {
   const auto s = scan_statements("BORVA /* a; b */ DATA='a;b' ; * skip this ;\n;VAR y");

@@ -95,13 +95,13 @@ Countdowns& countdowns() {
 // The writers a host program hands the outputs to: the listing, the JSON
 // document and the output folder's page, as quor does (a document that ran
 // out of memory halfway through an output is given up).
-struct Writers : zav::output::OutputSink {
+struct Writers : platform::output::OutputSink {
   std::ostringstream listing;
   std::ostringstream document;
-  std::unique_ptr<zav::output::JsonRunWriter> json = std::make_unique<zav::output::JsonRunWriter>(document);
-  zav::render::RunPage page;
+  std::unique_ptr<platform::output::JsonRunWriter> json = std::make_unique<platform::output::JsonRunWriter>(document);
+  platform::render::RunPage page;
   explicit Writers(const std::string& dir) : page(dir) {}
-  void output(const zav::output::OutputEntry& entry) override {
+  void output(const platform::output::OutputEntry& entry) override {
     try {
       if (json) json->output(entry);
     } catch (const std::bad_alloc&) {
@@ -126,9 +126,9 @@ StepEnd run(Writers& w, const std::string& program, const std::map<std::string, 
             Countdowns* used = nullptr, std::int64_t fail_in_step = 0) {
   countdowns().in_step = fail_in_step;
   countdowns().at_end = n;
-  zav::output::set_listing_stream(&w.listing);
-  zav::output::set_output_sink(&w);
-  zav::output::set_keep_recordings(false);
+  platform::output::set_listing_stream(&w.listing);
+  platform::output::set_output_sink(&w);
+  platform::output::set_keep_recordings(false);
   w.listing.str("");
   // The step alone, so that the countdown ends with its end hooks (the
   // step loop's own messages after it are not the step's).
@@ -149,9 +149,9 @@ StepEnd run(Writers& w, const std::string& program, const std::map<std::string, 
     used->at_end = counted;
   }
   countdowns() = Countdowns{};
-  zav::output::set_keep_recordings(true);
-  zav::output::set_output_sink(nullptr);
-  zav::output::set_listing_stream(nullptr);
+  platform::output::set_keep_recordings(true);
+  platform::output::set_output_sink(nullptr);
+  platform::output::set_listing_stream(nullptr);
   end.listing = w.listing.str();
   return end;
 }

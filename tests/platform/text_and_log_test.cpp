@@ -143,8 +143,8 @@ TEST(Log, MessagesOfABYGroupCarryItAndItsErrorsNameIt) {
     testing::internal::CaptureStderr();
     const platform::StepResult r = run_as_step(
         [&] {
-          zav::DatasetHandle* ds = zav::data::open_for_step("d");
-          ASSERT_TRUE(zav::data::set_by_groups(ds, {{0, false}}, false));
+          zav::DatasetHandle* ds = platform::data::open_for_step("d");
+          ASSERT_TRUE(platform::data::set_by_groups(ds, {{0, false}}, false));
           host_log_message(zav::CATALOG_PROCEDURE, 30);  // a WARNING of the statements
           for (int group = 1; host_next_by_group(ds) > 0; ++group) {
             host_log_message(zav::CATALOG_PROCEDURE, 21);  // a NOTE of the group
@@ -158,7 +158,7 @@ TEST(Log, MessagesOfABYGroupCarryItAndItsErrorsNameIt) {
     platform::set_log_echo(false);
     auto group_of = [](const platform::LogEntry& e) {
       std::string line;
-      for (const zav::data::ByValue& b : e.by) line += b.name + "=" + b.formatted;
+      for (const platform::data::ByValue& b : e.by) line += b.name + "=" + b.formatted;
       return line;
     };
     std::vector<std::string> seen;
@@ -186,8 +186,8 @@ TEST(Log, MessagesOfABYGroupCarryItAndItsErrorsNameIt) {
   platform::set_log_echo(true);
   run_as_step(
       [] {
-        zav::DatasetHandle* ds = zav::data::open_for_step("d");
-        zav::data::set_by_groups(ds, {{0, false}}, false);
+        zav::DatasetHandle* ds = platform::data::open_for_step("d");
+        platform::data::set_by_groups(ds, {{0, false}}, false);
         host_next_by_group(ds);
         host_log_message(zav::CATALOG_PROCEDURE, 10);
         host_end_step(0, 0);

@@ -10,6 +10,8 @@
 #include "probability/accuracy.h"
 #include "probability/bessel_i.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::WorstError;

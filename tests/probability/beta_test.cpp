@@ -14,6 +14,8 @@
 #include "probability/beta_distribution.h"
 #include "probability/distribution_request.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;

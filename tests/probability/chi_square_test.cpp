@@ -16,6 +16,8 @@
 #include "probability/protocol_cases.h"
 #include "probability/tail_probabilities.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;
@@ -37,7 +39,6 @@ std::string point(double x, double df, double lambda) {
 }
 
 const double kDegrees[] = {0.5, 1, 2, 3.7, 10, 100, 1e3, 1e5, 1e7, 2147483647.0};
-
 
 TEST(ChiSquare, CentralTailsAgainstBoost) {
   WorstError worst("chisq log tails, central df<=1e5: |d ln p|");

@@ -13,11 +13,12 @@
 #include "probability/distribution_request.h"
 #include "probability/gamma_distribution.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;
 using zav_test::WorstError;
-
 
 struct RefTails {
   long double log_p, log_q;

@@ -12,6 +12,8 @@
 #include "probability/log_gamma.h"
 #include "probability/log_scale.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;

@@ -13,6 +13,8 @@
 #include "probability/distribution_request.h"
 #include "probability/normal_mixture.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;

@@ -14,6 +14,8 @@
 #include "probability/distribution_request.h"
 #include "probability/normal_distribution.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;

@@ -9,6 +9,8 @@
 
 #include "probability/distribution_request.h"
 
+using namespace zav;
+
 namespace zav_test {
 
 // Runs the shared protocol cases on a block that `prepare` fills with valid

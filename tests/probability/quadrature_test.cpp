@@ -7,6 +7,8 @@
 
 #include "probability/quadrature.h"
 
+using namespace zav;
+
 namespace {
 
 int gaussian(double x, void*, double* value) {

@@ -22,6 +22,8 @@
 #include "probability/f_distribution.h"
 #include "probability/t_distribution.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;

@@ -11,6 +11,8 @@
 #include "probability/gamma_distribution.h"
 #include "probability/normal_distribution.h"
 
+using namespace zav;
+
 namespace {
 
 GammaRequest gamma_request(int32_t flags, double shape, double x, double p) {

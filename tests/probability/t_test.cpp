@@ -18,6 +18,8 @@
 #include "probability/tail_probabilities.h"
 #include "probability/t_distribution.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;

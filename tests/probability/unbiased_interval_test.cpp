@@ -13,6 +13,8 @@
 #include "probability/accuracy.h"
 #include "probability/unbiased_chi_square.h"
 
+using namespace zav;
+
 namespace {
 
 using zav_test::TrapsOff;

@@ -21,6 +21,8 @@
 #include "procedure/numeric_rules.h"
 #include "procedure/read_observations.h"
 
+using namespace zav;
+
 namespace {
 
 using LD = long double;

@@ -21,6 +21,8 @@
 #include "procedure/grammar_descriptor.h"
 #include "zav/parse_records.h"
 
+using namespace zav;
+
 namespace {
 
 using zav::GrammarDescriptor;

@@ -12,6 +12,8 @@
 #include "procedure/borva_state.h"
 #include "procedure/level_ordering.h"
 
+using namespace zav;
+
 namespace {
 
 class LevelOrderingTest : public ::testing::Test {

@@ -18,6 +18,8 @@
 #include "procedure/read_observations.h"
 #include "procedure/record_statistics.h"
 
+using namespace zav;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include "procedure/pair_lists.h"
 #include "zav/parse_records.h"
 
+using namespace zav;
+
 namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;

@@ -18,6 +18,8 @@
 #include "procedure/parsed_statements.h"
 #include "zav/parse_records.h"
 
+using namespace zav;
+
 namespace {
 
 using fake_host::FakeHost;

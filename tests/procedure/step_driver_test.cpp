@@ -18,8 +18,8 @@ namespace {
 using step_test::number;
 using step_test::StepRun;
 using step_test::text;
-using zav::output::NoteRecord;
-using zav::output::TitleEvent;
+using platform::output::NoteRecord;
+using platform::output::TitleEvent;
 
 const char* const kData =
     "g,x,y,z,f,w\n"
@@ -157,12 +157,12 @@ TEST(StepDriver, ConfidenceLimitChoice) {
 TEST(StepDriver, ReadPathsAgree) {
   std::vector<double> means;
   for (int mode = 0; mode < 8; ++mode) {
-    zav::data::read_options() = zav::data::ReadOptions{(mode & 1) != 0, (mode & 2) != 0, (mode & 4) != 0};
+    platform::data::read_options() = platform::data::ReadOptions{(mode & 1) != 0, (mode & 2) != 0, (mode & 4) != 0};
     const StepRun run = step_test::run_step("BORVA DATA=obs; VAR x y; BY g; FREQ f; RUN;", {{"OBS", kData}});
     ASSERT_EQ(run.result.return_code, 0) << mode << run.log_text();
     for (const auto* t : run.tables("Statistics")) means.push_back(number(*t, 0, "Mean"));
   }
-  zav::data::read_options() = zav::data::ReadOptions{};
+  platform::data::read_options() = platform::data::ReadOptions{};
   ASSERT_EQ(means.size(), 32u);
   for (size_t k = 4; k < means.size(); ++k) EXPECT_EQ(means[k], means[k % 4]) << k;
 }

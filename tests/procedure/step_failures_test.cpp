@@ -17,7 +17,7 @@ namespace {
 using step_test::StepRun;
 using zav::CATALOG_HOST;
 using zav::CATALOG_PROCEDURE;
-using zav::parser::CATALOG_PARSER;
+using platform::parser::CATALOG_PARSER;
 
 const char* const kNumbers =
     "g,x,y,z,f,w,c,t1,t2,tc1,tc2,tl\n"

@@ -10,6 +10,8 @@
 #include "procedure/borva_state.h"
 #include "procedure/read_observations.h"
 
+using namespace zav;
+
 namespace {
 
 int32_t reads = 0;

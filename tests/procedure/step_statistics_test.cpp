@@ -28,6 +28,8 @@
 #include "procedure/read_observations.h"
 #include "procedure/record_statistics.h"
 
+using namespace zav;
+
 namespace {
 
 using LD = long double;

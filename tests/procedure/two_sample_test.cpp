@@ -27,6 +27,8 @@
 #include "procedure/record_statistics.h"
 #include "common/step_run.h"
 
+using namespace zav;
+
 namespace {
 
 using LD = long double;

@@ -19,7 +19,7 @@
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 using zav_test::data_object;
@@ -531,7 +531,7 @@ TEST(DrawnFitGraphs, PointLabelsNeverOverprintAndStayInside) {
   // labels cannot have room, and none may be drawn over another.
   zav_test::FitFixture f = zav_test::diagnostics_fixture("Graphics.RStudentByLeverage", true, 2);
   auto& obs = f.objects[0];
-  const zav::output::ColumnRecord* leverage = obs.column("Leverage");
+  const platform::output::ColumnRecord* leverage = obs.column("Leverage");
   ASSERT_NE(leverage, nullptr);
   std::vector<double> lev, rs;
   std::vector<std::string> names;
@@ -549,7 +549,7 @@ TEST(DrawnFitGraphs, PointLabelsNeverOverprintAndStayInside) {
     std::vector<double> v;
     std::vector<std::string> t;
     for (std::size_t r = 0; r < rows; ++r) {
-      const zav::output::Cell cell = obs.rows[r][c];
+      const platform::output::Cell cell = obs.rows[r][c];
       if (cell.is_text) t.push_back(cell.text);
       else v.push_back(cell.number);
     }
@@ -655,4 +655,4 @@ TEST(DrawnFitGraphs, AStandardisedRegressorIsLabelledAsSuch) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

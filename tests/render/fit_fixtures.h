@@ -31,6 +31,8 @@
 #include "modelling/numeric/probability_helpers.h"
 #include "render/graph_fixtures.h"
 
+using namespace zav;
+
 namespace zav_test {
 
 struct FitFixture {
@@ -50,7 +52,7 @@ struct FitStepSetup {
 
 // The observed range of the response of the data, which the fit grid reads
 // from its centre and scale (a fitting procedure sets them).
-inline void set_response_range(zav::ModelState* model, const zav::data::Dataset& data, const std::string& response) {
+inline void set_response_range(zav::ModelState* model, const platform::data::Dataset& data, const std::string& response) {
   const int32_t var = data.find(response);
   if (var < 0 || model->response_count < 1) return;
   double lo = std::numeric_limits<double>::max(), hi = -lo;
@@ -79,7 +81,7 @@ inline std::vector<FitFixture> recorded_fit(const FitStepSetup& s) {
   fit.default_order = s.order;
   fit.end_step = true;
   fit.flags |= zav::SPEC_NO_STANDARDIZE;  // the regressors on their own scale
-  const zav::data::LoadResult data = zav::data::parse_dataset("FITDATA", fit.csv, "fit fixture");
+  const platform::data::LoadResult data = platform::data::parse_dataset("FITDATA", fit.csv, "fit fixture");
   EXPECT_TRUE(static_cast<bool>(data)) << s.model;
   if (!data) return {};
   const std::string response = s.model.substr(0, s.model.find(' '));
@@ -106,9 +108,9 @@ inline std::vector<FitFixture> recorded_fit(const FitStepSetup& s) {
     return graphs;
   }
   std::vector<const DataObjectRecord*> objects;
-  for (const zav::output::OutputEntry& entry : run.recording->outputs)
+  for (const platform::output::OutputEntry& entry : run.recording->outputs)
     if (const auto* o = std::get_if<DataObjectRecord>(&entry)) objects.push_back(o);
-  for (const zav::output::OutputEntry& entry : run.recording->outputs) {
+  for (const platform::output::OutputEntry& entry : run.recording->outputs) {
     const auto* g = std::get_if<GraphRecord>(&entry);
     if (!g) continue;
     FitFixture f;

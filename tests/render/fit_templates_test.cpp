@@ -21,7 +21,7 @@
 #include "render/template_statistics.h"
 #include "render/template_table.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 using zav_test::FitFixture;
@@ -424,4 +424,4 @@ TEST(FitTemplates, EveryKindDrawsAnSvgAndAPng) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

@@ -21,9 +21,9 @@
 
 namespace zav_test {
 
-using zav::output::Cell;
-using zav::output::DataObjectRecord;
-using zav::output::GraphRecord;
+using platform::output::Cell;
+using platform::output::DataObjectRecord;
+using platform::output::GraphRecord;
 
 inline const double kMissing = std::nan("");
 
@@ -43,7 +43,7 @@ inline DataObjectRecord data_object(const std::string& name, const std::vector<F
   d.graph_data = true;
   std::size_t rows = 0;
   for (const FixtureColumn& c : columns) {
-    zav::output::ColumnRecord record;
+    platform::output::ColumnRecord record;
     record.name = c.name;
     record.type = c.texts.empty() ? zav::COLUMN_DOUBLE : zav::COLUMN_CHARACTER;
     // A character cell holds the longest text and three blanks.
@@ -51,7 +51,7 @@ inline DataObjectRecord data_object(const std::string& name, const std::vector<F
     d.columns.push_back(record);
     rows = std::max(rows, c.texts.empty() ? c.numbers.size() : c.texts.size());
   }
-  d.rows = zav::output::CellRows(d.columns);
+  d.rows = platform::output::CellRows(d.columns);
   for (std::size_t r = 0; r < rows; ++r) {
     std::vector<Cell> row(columns.size());
     for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -86,7 +86,7 @@ inline GraphRecord graph(const std::string& name, const std::string& short_templ
   g.label = name + " label";
   g.template_name = "Quor.Borva." + short_template;
   for (const Dyn& d : dyns) {
-    zav::output::AttributeValue v;
+    platform::output::AttributeValue v;
     v.item_type = d.is_number ? zav::ITEM_DOUBLE : zav::ITEM_TEXT;
     v.number = d.number;
     v.text = d.text;
@@ -180,7 +180,7 @@ inline DesignFixture recorded_fixture(const std::vector<std::string>& programs) 
       continue;
     }
     const std::string apart = k == 0 ? std::string() : "-" + std::to_string(k + 1);
-    for (const zav::output::OutputEntry& entry : run.recording->outputs) {
+    for (const platform::output::OutputEntry& entry : run.recording->outputs) {
       if (const auto* object = std::get_if<DataObjectRecord>(&entry)) {
         f.objects.push_back(*object);
         f.objects.back().reference += apart;
@@ -228,11 +228,11 @@ inline DesignFixture crossover_fixture() {
 
 // The data objects a graph of the fixture attaches, pointing into the
 // fixture itself (so they live as long as it does).
-inline std::vector<const zav::output::DataObjectRecord*> objects_of(const DesignFixture& f,
-                                                                    const zav::output::GraphRecord& g) {
-  std::vector<zav::output::OutputEntry> outputs;
+inline std::vector<const platform::output::DataObjectRecord*> objects_of(const DesignFixture& f,
+                                                                    const platform::output::GraphRecord& g) {
+  std::vector<platform::output::OutputEntry> outputs;
   for (const auto& o : f.objects) outputs.emplace_back(o);
-  std::vector<const zav::output::DataObjectRecord*> found = zav::render::attached_objects(g, outputs);
+  std::vector<const platform::output::DataObjectRecord*> found = platform::render::attached_objects(g, outputs);
   for (auto& p : found)
     for (const auto& o : f.objects)
       if (p && p->reference == o.reference) p = &o;

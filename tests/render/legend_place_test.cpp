@@ -5,7 +5,7 @@
 
 #include "render/legend_place.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 // A 200 x 100 area at (10, 20); a 50 x 30 legend 5 inside the edges.
@@ -50,4 +50,4 @@ TEST(LegendPlace, TakesTheFirstClearCornerElseTheLeastCovered) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

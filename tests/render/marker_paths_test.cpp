@@ -12,7 +12,7 @@
 
 #include "render/marker_paths.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 struct Picture {
@@ -291,4 +291,4 @@ TEST(MarkerPaths, AnImageIsDrawnOnlyWhereUserUnitsArePixels) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

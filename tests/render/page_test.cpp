@@ -14,7 +14,7 @@
 #include "render/graph_files.h"
 #include "render/run_page.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,7 +114,7 @@ TEST_F(PageFiles, IsAWholePageAfterEveryOutput) {
   output::ColumnRecord column;
   column.name = "N";
   column.label = "N";
-  column.type = COLUMN_DOUBLE;
+  column.type = zav::COLUMN_DOUBLE;
   table.columns = {column};
   table.rows = {{output::Cell{false, 3, ""}}};
   output::NoteRecord note;
@@ -150,10 +150,10 @@ TEST_F(PageFiles, IsAWholePageAfterEveryOutput) {
 TEST(GraphTexts, InvalidBytesBecomeReplacementCharacters) {
   output::GraphRecord graph;
   graph.label = "Plot of caf\xE9";
-  graph.dynamics = {{"_BYLINE", output::AttributeValue{ITEM_TEXT, 0, 0.0, "g=caf\xE9"}}};
+  graph.dynamics = {{"_BYLINE", output::AttributeValue{zav::ITEM_TEXT, 0, 0.0, "g=caf\xE9"}}};
   output::ColumnRecord level;
   level.name = "Class";
-  level.type = COLUMN_CHARACTER;
+  level.type = zav::COLUMN_CHARACTER;
   level.length = 4;
   output::DataObjectRecord bad, good;
   bad.name = good.name = "Obs";
@@ -174,4 +174,4 @@ TEST(GraphTexts, InvalidBytesBecomeReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

@@ -15,7 +15,7 @@
 
 #include "render/png_file.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 struct Image {
@@ -139,4 +139,4 @@ TEST_F(PngFile, FilesThatCannotBeWrittenFailWithTheSystemsReason) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

@@ -10,7 +10,7 @@
 
 #include "render/template_statistics.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 const std::vector<double> kSleep = {0.7, -1.6, -0.2, -1.2, -0.1, 3.4, 3.7, 0.8, 0.0, 2.0,
@@ -186,4 +186,4 @@ TEST(TemplateStatistics, DegenerateInputsStayFinite) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

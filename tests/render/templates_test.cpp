@@ -22,7 +22,7 @@
 #include "render/template_table.h"
 #include "render/graph_fixtures.h"
 
-namespace zav::render {
+namespace platform::render {
 namespace {
 
 using zav_test::DesignFixture;
@@ -146,7 +146,7 @@ TEST(GraphInputsTest, BandLimitsAreColumnsOrNumbers) {
   }
   // With SIDES=L the lower limit is the far point, sent as a number.
   for (auto& d : g.dynamics)
-    if (d.name == "_LCL") d.value = {ITEM_DOUBLE, 0, -3.5, ""};
+    if (d.name == "_LCL") d.value = {zav::ITEM_DOUBLE, 0, -3.5, ""};
   const GraphInputs in(g, objects_of(f, g));
   EXPECT_DOUBLE_EQ(*in.value(lcl), -3.5);
   EXPECT_EQ(in.column(lcl), nullptr);
@@ -233,7 +233,7 @@ TEST_F(RenderFiles, PageShowsTablesAndGraphsInOrderInsideTheirGroups) {
   output::ColumnRecord column;
   column.name = "N";
   column.label = "N";
-  column.type = COLUMN_DOUBLE;
+  column.type = zav::COLUMN_DOUBLE;
   table.columns = {column};
   table.rows = {{output::Cell{false, 10, ""}}};
   step.outputs.emplace_back(table);
@@ -265,4 +265,4 @@ TEST_F(RenderFiles, PageShowsTablesAndGraphsInOrderInsideTheirGroups) {
 }
 
 }  // namespace
-}  // namespace zav::render
+}  // namespace platform::render

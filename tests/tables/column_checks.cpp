@@ -5,6 +5,8 @@
 
 #include "host_api.h"
 
+using namespace zav;
+
 namespace table_test {
 
 std::vector<std::string> split(const std::string& s) {
@@ -19,7 +21,7 @@ std::vector<std::string> split(const std::string& s) {
   return words;
 }
 
-void expect_print_it(const zav::output::ColumnRecord& col, int ci_equal, int ci_umpu) {
+void expect_print_it(const platform::output::ColumnRecord& col, int ci_equal, int ci_umpu) {
   ASSERT_EQ(col.attributes.size(), 1u);
   EXPECT_EQ(col.attributes[0].name, "PrintIt");
   EXPECT_EQ(col.attributes[0].value.item_type, zav::ITEM_BOOL);
@@ -29,7 +31,7 @@ void expect_print_it(const zav::output::ColumnRecord& col, int ci_equal, int ci_
   EXPECT_EQ(col.attributes[0].value.integer, expected);
 }
 
-void expect_probt_header(const zav::output::ColumnRecord& col, const std::string& table, int sides) {
+void expect_probt_header(const platform::output::ColumnRecord& col, const std::string& table, int sides) {
   ASSERT_EQ(col.attributes.size(), 1u);
   EXPECT_EQ(col.attributes[0].name, "ProbtHeader");
   EXPECT_EQ(col.attributes[0].value.item_type, zav::ITEM_TEXT);
@@ -43,7 +45,7 @@ Form form_in_table(Form form, const std::string& table, const std::string& colum
   return form;
 }
 
-void expect_label(const zav::output::ColumnRecord& col, int label) {
+void expect_label(const platform::output::ColumnRecord& col, int label) {
   if (label) {
     EXPECT_TRUE(col.has_label);
     EXPECT_EQ(col.label, platform::message_text(zav::CATALOG_PROCEDURE, label));
@@ -52,12 +54,12 @@ void expect_label(const zav::output::ColumnRecord& col, int label) {
   }
 }
 
-void expect_cell(const zav::output::ColumnRecord& col, bool character, const void* cell) {
+void expect_cell(const platform::output::ColumnRecord& col, bool character, const void* cell) {
   EXPECT_EQ(col.cell, cell);
   EXPECT_EQ(col.type, character ? 6 : 5);
 }
 
-void expect_width_pair(const zav::output::ColumnRecord& col, int w) {
+void expect_width_pair(const platform::output::ColumnRecord& col, int w) {
   EXPECT_EQ(col.length, w);
   ASSERT_TRUE(col.attribute("MinimumWidth"));
   ASSERT_TRUE(col.attribute("MaximumWidth"));
@@ -65,19 +67,19 @@ void expect_width_pair(const zav::output::ColumnRecord& col, int w) {
   EXPECT_EQ(col.attribute("MaximumWidth")->integer, w);
 }
 
-void expect_print_flag(const zav::output::ColumnRecord& col, const char* print, int nobyvar) {
+void expect_print_flag(const platform::output::ColumnRecord& col, const char* print, int nobyvar) {
   ASSERT_TRUE(col.attribute(print));
   EXPECT_EQ(col.attribute(print)->item_type, zav::ITEM_BOOL);
   EXPECT_EQ(col.attribute(print)->integer, nobyvar);
   EXPECT_EQ(col.attributes.size(), 3u);
 }
 
-void expect_plain(const zav::output::ColumnRecord& col) {
+void expect_plain(const platform::output::ColumnRecord& col) {
   EXPECT_FALSE(col.has_format_width);
   EXPECT_TRUE(col.attributes.empty());
 }
 
-void expect_one_char(const zav::output::ColumnRecord& col) {
+void expect_one_char(const platform::output::ColumnRecord& col) {
   EXPECT_EQ(col.length, 1);
   EXPECT_EQ(col.format_width, 1);
   EXPECT_TRUE(col.attributes.empty());

@@ -28,33 +28,33 @@ enum class Form {
 Form form_in_table(Form form, const std::string& table, const std::string& column);
 
 // Expects the column's label: CATALOG_PROCEDURE message `label`, none for 0.
-void expect_label(const zav::output::ColumnRecord& col, int label);
+void expect_label(const platform::output::ColumnRecord& col, int label);
 
 // Expects a character column (type 6) when `character`, else a numeric one
 // (type 5), bound to `cell`.
-void expect_cell(const zav::output::ColumnRecord& col, bool character, const void* cell);
+void expect_cell(const platform::output::ColumnRecord& col, bool character, const void* cell);
 
 // Expects the length w and MinimumWidth and MaximumWidth attributes of w.
-void expect_width_pair(const zav::output::ColumnRecord& col, int w);
+void expect_width_pair(const platform::output::ColumnRecord& col, int w);
 
 // Expects the bool attribute `print` holding nobyvar among three attributes.
-void expect_print_flag(const zav::output::ColumnRecord& col, const char* print, int nobyvar);
+void expect_print_flag(const platform::output::ColumnRecord& col, const char* print, int nobyvar);
 
 // Expects no format width and no attributes (the plain form).
-void expect_plain(const zav::output::ColumnRecord& col);
+void expect_plain(const platform::output::ColumnRecord& col);
 
 // Expects length and format width 1 and no attributes (one character).
-void expect_one_char(const zav::output::ColumnRecord& col);
+void expect_one_char(const platform::output::ColumnRecord& col);
 
 // The words of `s` (column names separated by one or more spaces).
 std::vector<std::string> split(const std::string& s);
 
 // Expects one PrintIt attribute (a bool): for StdDev and CV, 1 when either
 // ci_equal or ci_umpu is 1; for the UMPU columns ci_umpu; else ci_equal.
-void expect_print_it(const zav::output::ColumnRecord& col, int ci_equal, int ci_umpu);
+void expect_print_it(const platform::output::ColumnRecord& col, int ci_equal, int ci_umpu);
 
 // Expects one ProbtHeader attribute (a text), CATALOG_PROCEDURE message 626 in
 // the EquivTests table and 623 + sides elsewhere, and no format width.
-void expect_probt_header(const zav::output::ColumnRecord& col, const std::string& table, int sides);
+void expect_probt_header(const platform::output::ColumnRecord& col, const std::string& table, int sides);
 
 }  // namespace table_test

@@ -47,13 +47,13 @@ TEST(ColumnFormats, EveryNumericColumnOfEveryDesignHasATemplateFormat) {
   std::set<std::string> unformatted;
   for (const platform::StepResult& r : results) {
     EXPECT_LE(r.return_code, zav::RC_WARNING);
-    for (const zav::output::OutputEntry& entry : zav::output::step_recording(r.step_number).outputs) {
-      const auto* table = std::get_if<zav::output::TableInstance>(&entry);
+    for (const platform::output::OutputEntry& entry : platform::output::step_recording(r.step_number).outputs) {
+      const auto* table = std::get_if<platform::output::TableInstance>(&entry);
       if (!table) continue;
       EXPECT_EQ(table->template_name.rfind("Quor.Borva.", 0), 0u) << table->template_name;
       templates.insert(table->template_name);
-      for (const zav::output::ColumnRecord& c : table->columns)
-        if (c.type != zav::COLUMN_CHARACTER && !zav::output::template_formats().count(c.name))
+      for (const platform::output::ColumnRecord& c : table->columns)
+        if (c.type != zav::COLUMN_CHARACTER && !platform::output::template_formats().count(c.name))
           unformatted.insert(table->name + "." + c.name);
     }
   }

@@ -13,11 +13,13 @@
 #include "tables/table_fixture.h"
 #include "tables/table_output.h"
 
+using namespace zav;
+
 namespace table_test {
 namespace {
 
-using zav::output::ColumnRecord;
-using zav::output::DefinedTable;
+using platform::output::ColumnRecord;
+using platform::output::DefinedTable;
 
 struct ColumnInfo {
   int label;   // CATALOG_PROCEDURE message (0: none)
@@ -115,7 +117,7 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-const zav::output::AttributeValue* attribute(const ColumnRecord& c, const char* name) {
+const platform::output::AttributeValue* attribute(const ColumnRecord& c, const char* name) {
   return c.attribute(name);
 }
 
@@ -308,7 +310,7 @@ TEST(OneSamplePairedDefinitions, WidthsStayWithinTheirCells) {
   const ColumnRecord& test = rec.definitions[3].columns[3];
   EXPECT_EQ(test.name, "Test");
   EXPECT_EQ(test.length, 3);
-  auto limits = zav::output::step_tables(result.step_number, "EquivLimits");
+  auto limits = platform::output::step_tables(result.step_number, "EquivLimits");
   ASSERT_EQ(limits.size(), 1u);
   // equivalent is 0 in the zero-filled record: message 502, cut to the cell.
   EXPECT_EQ(limits[0]->rows[0].back().text, platform::message_text(zav::CATALOG_PROCEDURE, 502).substr(0, 5));

@@ -19,7 +19,7 @@
 
 namespace {
 
-using zav::output::TableInstance;
+using platform::output::TableInstance;
 
 // Student's sleep data (Biometrika 1908; R's data set "sleep"): extra hours
 // of sleep under drug 1 and drug 2 for ten patients.
@@ -74,11 +74,11 @@ TEST(TablesEndToEnd, PairedSleepMatchesRAndTheFormulas) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].return_code, 0);
   const int32_t step = results[0].step_number;
-  const auto& rec = zav::output::step_recording(step);
+  const auto& rec = platform::output::step_recording(step);
   EXPECT_TRUE(rec.violations.empty()) << rec.violations.front();
-  auto ttests = zav::output::step_tables(step, "TTests");
-  auto stats = zav::output::step_tables(step, "Statistics");
-  auto conf = zav::output::step_tables(step, "ConfLimits");
+  auto ttests = platform::output::step_tables(step, "TTests");
+  auto stats = platform::output::step_tables(step, "Statistics");
+  auto conf = platform::output::step_tables(step, "ConfLimits");
   ASSERT_EQ(ttests.size(), 1u);
   ASSERT_EQ(stats.size(), 1u);
   ASSERT_EQ(conf.size(), 1u);
@@ -109,7 +109,7 @@ TEST(TablesEndToEnd, PairedSleepMatchesRAndTheFormulas) {
   // The JSON document, written as quor writes it, carries the same doubles,
   // bit for bit.
   std::ostringstream written;
-  zav::output::write_run_json({zav::output::step_output("BORVA", results[0])}, written);
+  platform::output::write_run_json({platform::output::step_output("BORVA", results[0])}, written);
   const nlohmann::json document = nlohmann::json::parse(written.str());
   ASSERT_EQ(document["steps"].size(), 1u);
   EXPECT_EQ(document["steps"][0]["procedure"], "BORVA");
@@ -130,8 +130,8 @@ TEST(TablesEndToEnd, PairedSleepMatchesRAndTheFormulas) {
 
   // The listing shows the pair's names and the formatted values.
   std::ostringstream listing;
-  zav::output::ListingState state;
-  zav::output::render_listing(rec.outputs, listing, state);
+  platform::output::ListingState state;
+  platform::output::render_listing(rec.outputs, listing, state);
   for (const char* s : {"drug2", "drug1", "4.06", "0.0028", "0.7001", "2.4599", "1.5800", "Pr > |t|"})
     EXPECT_NE(listing.str().find(s), std::string::npos) << s;
 }
@@ -145,10 +145,10 @@ TEST(TablesEndToEnd, OneSampleEquivalenceTables) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].return_code, 0);
   const int32_t step = results[0].step_number;
-  EXPECT_TRUE(zav::output::step_recording(step).violations.empty());
-  EXPECT_TRUE(zav::output::step_tables(step, "TTests").empty());
-  auto limits = zav::output::step_tables(step, "EquivLimits");
-  auto tests = zav::output::step_tables(step, "EquivTests");
+  EXPECT_TRUE(platform::output::step_recording(step).violations.empty());
+  EXPECT_TRUE(platform::output::step_tables(step, "TTests").empty());
+  auto limits = platform::output::step_tables(step, "EquivLimits");
+  auto tests = platform::output::step_tables(step, "EquivTests");
   ASSERT_EQ(limits.size(), 1u);
   ASSERT_EQ(tests.size(), 1u);
   ASSERT_EQ(tests[0]->rows.size(), 3u);

@@ -10,6 +10,8 @@
 #include "tables/table_fixture.h"
 #include "tables/table_output.h"
 
+using namespace zav;
+
 namespace table_test {
 namespace {
 
@@ -45,8 +47,8 @@ TEST(TablesListing, OneSampleTablesAsAPersonReadsThem) {
     for (int32_t slot : {0, 1, 2}) emit_table(st, slot, 1, 1);
   });
   std::ostringstream out;
-  zav::output::ListingState state;
-  zav::output::render_listing(fixture.recording().outputs, out, state);
+  platform::output::ListingState state;
+  platform::output::render_listing(fixture.recording().outputs, out, state);
   const std::string text = out.str();
 
   for (const char* expected : {"Statistics", "Confidence Limits", "T-Tests", "Mean", "1.5800", "0.7001", "2.4599",
@@ -59,7 +61,7 @@ TEST(TablesListing, OneSampleTablesAsAPersonReadsThem) {
   EXPECT_EQ(text.find("UMPU"), std::string::npos);
   EXPECT_LT(text.find("Std Err"), text.find("Lower CL Mean"));
 
-  nlohmann::json doc = zav::output::outputs_to_json(fixture.recording().outputs);
+  nlohmann::json doc = platform::output::outputs_to_json(fixture.recording().outputs);
   ASSERT_EQ(doc.size(), 3u);
   EXPECT_EQ(doc[2]["name"], "TTests");
   EXPECT_EQ(doc[2]["columns"][0]["name"], "Variable");

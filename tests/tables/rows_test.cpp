@@ -15,11 +15,13 @@
 #include "tables/table_output.h"
 #include "tables/table_protocol.h"
 
+using namespace zav;
+
 namespace table_test {
 namespace {
 
-using zav::output::Cell;
-using zav::output::TableInstance;
+using platform::output::Cell;
+using platform::output::TableInstance;
 
 // Every double of the accumulator and results records gets its own value:
 // 1000 + its index in the record (accumulators), 5000 + index (results),
@@ -52,7 +54,7 @@ void fill_distinct(BorvaState* s) {
 }
 
 double standard_missing() { return platform::host_root()->constants->standard_missing_value; }
-double not_applicable() { return zav::data::missing_value(0xD2); }
+double not_applicable() { return platform::data::missing_value(0xD2); }
 
 // The expected number of a column in row r, by the table layouts: the
 // accumulator, ratio or results field, the bound, or a missing code.
@@ -192,8 +194,8 @@ TEST(OneSamplePairedRows, EveryCellFromItsField) {
     // The missing-value rules: not computed becomes the standard missing
     // value; missing codes and the not-applicable code pass unchanged.
     s->acc_main[0].n = NOT_COMPUTED;
-    s->acc_main[0].mean_lcl = zav::data::missing_value(0xB2);
-    s->acc_main[0].geomean_ucl = zav::data::missing_value(0xB6);
+    s->acc_main[0].mean_lcl = platform::data::missing_value(0xB2);
+    s->acc_main[0].geomean_ucl = platform::data::missing_value(0xB6);
     s->results[0].main_test.prob = NOT_COMPUTED;
     s->results[0].main_equivalence.t_upper = NOT_COMPUTED;
     auto result = fixture.run([](BorvaState* st) {
@@ -224,7 +226,7 @@ TEST(OneSamplePairedRows, OverallPValueAndTheHostsMissingValue) {
   struct Probabilities {
     double lower, upper, overall;
   };
-  const double host_missing = zav::data::missing_value(0xD1);
+  const double host_missing = platform::data::missing_value(0xD1);
   auto* constants = const_cast<zav::HostConstants*>(platform::host_root()->constants);
   const double saved = constants->standard_missing_value;
   const double custom = std::bit_cast<double>(0xFFFFD10000000007ull);
@@ -232,7 +234,7 @@ TEST(OneSamplePairedRows, OverallPValueAndTheHostsMissingValue) {
     constants->standard_missing_value = standard;
     for (const Probabilities& p : {Probabilities{0.03, 0.01, 0.03}, Probabilities{0.01, 0.03, 0.03},
                                    Probabilities{NOT_COMPUTED, 0.01, standard},
-                                   Probabilities{0.03, zav::data::missing_value(0xD1), standard}}) {
+                                   Probabilities{0.03, platform::data::missing_value(0xD1), standard}}) {
       TableFixture fixture(false);
       BorvaState* s = fixture.state();
       s->tost = 1;
@@ -377,7 +379,7 @@ TEST(OneSamplePairedRows, UnknownVariableLeavesTheNameBlank) {
     define_design_tables(st);
     emit_table(st, 2, 1, 1);
   });
-  const auto& t = std::get<zav::output::TableInstance>(fixture.recording().outputs.at(0));
+  const auto& t = std::get<platform::output::TableInstance>(fixture.recording().outputs.at(0));
   EXPECT_EQ(t.rows[0][0].text, padded("before", 10));
   EXPECT_EQ(t.rows[0][1].text, std::string(10, ' '));
   EXPECT_EQ(t.rows[0][2].text, padded("before - ", 14));

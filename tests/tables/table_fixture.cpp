@@ -9,6 +9,8 @@
 #include "output/output_system.h"
 #include "host/object_messages.h"
 
+using namespace zav;
+
 namespace table_test {
 
 namespace {
@@ -90,7 +92,7 @@ platform::StepResult TableFixture::run(const std::function<void(BorvaState*)>& b
   BorvaState* state = state_.get();
   // The fixture's records and cells live in test memory, not in host
   // blocks: every bound cell counts as inside its block.
-  zav::output::set_cell_checker([](const void*, std::size_t) { return true; });
+  platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
   // The step creates the output manager as the step's set-up would, runs
   // the body, releases the tables the body defined and ends the step.
   last_ = step_test::run_as_step(
@@ -105,12 +107,12 @@ platform::StepResult TableFixture::run(const std::function<void(BorvaState*)>& b
         host_end_step(state->return_code, 0);
       },
       {.strict = strict, .graphics = false});
-  zav::output::set_cell_checker(nullptr);
+  platform::output::set_cell_checker(nullptr);
   return last_;
 }
 
-const zav::output::StepRecording& TableFixture::recording() const {
-  return zav::output::step_recording(last_.step_number);
+const platform::output::StepRecording& TableFixture::recording() const {
+  return platform::output::step_recording(last_.step_number);
 }
 
 }  // namespace table_test

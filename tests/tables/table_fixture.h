@@ -16,6 +16,8 @@
 #include "output/output_system.h"
 #include "procedure/borva_state.h"
 
+using namespace zav;
+
 namespace table_test {
 
 // The variable names the fake host_get_variable_info hands out: variable
@@ -36,7 +38,7 @@ class TableFixture {
   platform::StepResult run(const std::function<void(BorvaState*)>& body, bool strict = true);
 
   // The recording of the last run.
-  const zav::output::StepRecording& recording() const;
+  const platform::output::StepRecording& recording() const;
 
  private:
   std::unique_ptr<BorvaState> state_;

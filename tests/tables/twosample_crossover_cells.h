@@ -9,6 +9,8 @@
 
 #include "tables/table_fixture.h"
 
+using namespace zav;
+
 namespace table_test {
 
 class DesignCells {

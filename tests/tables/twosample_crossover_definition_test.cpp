@@ -13,11 +13,13 @@
 #include "tables/table_output.h"
 #include "tables/twosample_crossover_cells.h"
 
+using namespace zav;
+
 namespace table_test {
 namespace {
 
-using zav::output::ColumnRecord;
-using zav::output::DefinedTable;
+using platform::output::ColumnRecord;
+using platform::output::DefinedTable;
 
 struct Info {
   int label;  // CATALOG_PROCEDURE message; 0 none; -1 the CLASS name

@@ -18,7 +18,7 @@
 
 namespace {
 
-using zav::output::TableInstance;
+using platform::output::TableInstance;
 
 double number(const TableInstance& t, size_t row, const std::string& column) {
   for (size_t c = 0; c < t.columns.size(); ++c)
@@ -90,7 +90,7 @@ TEST(TwoSampleTablesEndToEnd, SleepGroupsEveryTable) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].return_code, 0);
     const int32_t step = results[0].step_number;
-    const auto& rec = zav::output::step_recording(step);
+    const auto& rec = platform::output::step_recording(step);
     EXPECT_TRUE(rec.violations.empty()) << rec.violations.front();
     const bool tost = options[0] != '\0';
     const std::vector<std::string> names =
@@ -99,9 +99,9 @@ TEST(TwoSampleTablesEndToEnd, SleepGroupsEveryTable) {
     size_t written = 0;
     for (const auto& entry : rec.outputs) written += std::holds_alternative<TableInstance>(entry);
     EXPECT_EQ(written, names.size());
-    for (const std::string& name : names) EXPECT_EQ(zav::output::step_tables(step, name).size(), 1u) << name;
+    for (const std::string& name : names) EXPECT_EQ(platform::output::step_tables(step, name).size(), 1u) << name;
 
-    const TableInstance& stats = *zav::output::step_tables(step, "Statistics").at(0);
+    const TableInstance& stats = *platform::output::step_tables(step, "Statistics").at(0);
     ASSERT_EQ(stats.rows.size(), 3u);
     EXPECT_EQ(text(stats, 0, "Variable"), "extra");
     EXPECT_EQ(text(stats, 0, "Class"), "1");
@@ -115,7 +115,7 @@ TEST(TwoSampleTablesEndToEnd, SleepGroupsEveryTable) {
     expect_close(number(stats, 0, "Minimum"), -1.6);
     expect_close(number(stats, 1, "Maximum"), 5.5);
 
-    const TableInstance& conf = *zav::output::step_tables(step, "ConfLimits").at(0);
+    const TableInstance& conf = *platform::output::step_tables(step, "ConfLimits").at(0);
     ASSERT_EQ(conf.rows.size(), 4u);
     expect_sample(conf, 1, g2, false);
     EXPECT_EQ(text(conf, 2, "Method"), platform::message_text(zav::CATALOG_PROCEDURE, 752));
@@ -123,15 +123,15 @@ TEST(TwoSampleTablesEndToEnd, SleepGroupsEveryTable) {
     EXPECT_EQ(text(conf, 3, "Variances"), platform::message_text(zav::CATALOG_PROCEDURE, 23));
     EXPECT_EQ(text(conf, 3, "Class"), platform::message_text(zav::CATALOG_PROCEDURE, 507));
 
-    const TableInstance& equality = *zav::output::step_tables(step, "Equality").at(0);
+    const TableInstance& equality = *platform::output::step_tables(step, "Equality").at(0);
     ASSERT_EQ(equality.rows.size(), 1u);
     EXPECT_EQ(text(equality, 0, "Method"), platform::message_text(zav::CATALOG_PROCEDURE, 509));
     expect_close(number(equality, 0, "FValue"), (g2.sd * g2.sd) / (g1.sd * g1.sd));
     if (tost) {
-      EXPECT_EQ(zav::output::step_tables(step, "EquivTests").at(0)->rows.size(), 6u);
-      EXPECT_EQ(zav::output::step_tables(step, "EquivLimits").at(0)->rows.size(), 2u);
+      EXPECT_EQ(platform::output::step_tables(step, "EquivTests").at(0)->rows.size(), 6u);
+      EXPECT_EQ(platform::output::step_tables(step, "EquivLimits").at(0)->rows.size(), 2u);
     } else {
-      EXPECT_EQ(zav::output::step_tables(step, "TTests").at(0)->rows.size(), 2u);
+      EXPECT_EQ(platform::output::step_tables(step, "TTests").at(0)->rows.size(), 2u);
     }
   }
 }
@@ -175,7 +175,7 @@ TEST(TwoSampleTablesEndToEnd, DifferenceRowsMatchTheTextbookTests) {
     folded_p = 2 * boost::math::cdf(boost::math::complement(boost::math::fisher_f(g2.n - 1, g1.n - 1), folded_f));
   }
 
-  const TableInstance& conf = *zav::output::step_tables(step, "ConfLimits").at(0);
+  const TableInstance& conf = *platform::output::step_tables(step, "ConfLimits").at(0);
   ASSERT_EQ(conf.rows.size(), 4u);
   expect_close(number(conf, 2, "Mean"), diff);
   expect_close(number(conf, 2, "LowerCLMean"), diff - pooled_half);
@@ -185,7 +185,7 @@ TEST(TwoSampleTablesEndToEnd, DifferenceRowsMatchTheTextbookTests) {
   EXPECT_NEAR(number(conf, 2, "LowerCLMean"), -3.363874, 5e-7);
   EXPECT_NEAR(number(conf, 3, "UpperCLMean"), 0.2054832, 5e-8);
 
-  const TableInstance& tests = *zav::output::step_tables(step, "TTests").at(0);
+  const TableInstance& tests = *platform::output::step_tables(step, "TTests").at(0);
   ASSERT_EQ(tests.rows.size(), 2u);
   expect_close(number(tests, 0, "tValue"), pooled_t);
   expect_close(number(tests, 0, "DF"), 18);
@@ -196,7 +196,7 @@ TEST(TwoSampleTablesEndToEnd, DifferenceRowsMatchTheTextbookTests) {
   EXPECT_NEAR(number(tests, 0, "Probt"), 0.07919, 5e-6);
   EXPECT_NEAR(number(tests, 1, "DF"), 17.776, 5e-4);
 
-  const TableInstance& equality = *zav::output::step_tables(step, "Equality").at(0);
+  const TableInstance& equality = *platform::output::step_tables(step, "Equality").at(0);
   expect_close(number(equality, 0, "FValue"), folded_f);
   expect_close(number(equality, 0, "ProbF"), folded_p);
   EXPECT_NEAR(1 / number(equality, 0, "FValue"), 0.79834, 5e-6);
@@ -217,11 +217,11 @@ TEST(CrossoverTablesEndToEnd, GroupsAndHalfDifferenceRows) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].return_code, 0);
     const int32_t step = results[0].step_number;
-    const auto& rec = zav::output::step_recording(step);
+    const auto& rec = platform::output::step_recording(step);
     EXPECT_TRUE(rec.violations.empty()) << rec.violations.front();
     const bool ignore = options[0] != '\0';
 
-    const TableInstance& info = *zav::output::step_tables(step, "CrossoverVarInfo").at(0);
+    const TableInstance& info = *platform::output::step_tables(step, "CrossoverVarInfo").at(0);
     ASSERT_EQ(info.rows.size(), 2u);
     EXPECT_EQ(text(info, 0, "ResponseVariables"), "p1 p2");
     EXPECT_EQ(text(info, 0, "Response"), "p1");
@@ -229,7 +229,7 @@ TEST(CrossoverTablesEndToEnd, GroupsAndHalfDifferenceRows) {
     EXPECT_EQ(text(info, 0, "Treatment"), "t1");
     EXPECT_EQ(text(info, 1, "Period"), "2");
 
-    const TableInstance& stats = *zav::output::step_tables(step, "Statistics").at(0);
+    const TableInstance& stats = *platform::output::step_tables(step, "Statistics").at(0);
     ASSERT_EQ(stats.rows.size(), ignore ? 5u : 8u);
     // A1: period 1 of sequence AB; B1: period 1 of sequence BA.
     expect_sample(stats, 0, describe({1.2, 1.9, 1.1}), true);
@@ -244,14 +244,14 @@ TEST(CrossoverTablesEndToEnd, GroupsAndHalfDifferenceRows) {
       expect_sample(stats, 4, describe({1.2 - 1.5, 1.9 - 2.1, 1.1 - 1.8}), true);
       expect_sample(stats, 5, describe({1.4 - 2.0, 1.2 - 1.7, 1.3 - 1.6}), true);
       EXPECT_EQ(text(stats, 4, "Treatment"), platform::message_text(zav::CATALOG_PROCEDURE, 507));
-      EXPECT_EQ(zav::output::step_tables(step, "ConfLimits").at(0)->rows.size(), 10u);
-      EXPECT_EQ(zav::output::step_tables(step, "TTests").at(0)->rows.size(), 4u);
-      EXPECT_EQ(zav::output::step_tables(step, "Equality").at(0)->rows.size(), 1u);
+      EXPECT_EQ(platform::output::step_tables(step, "ConfLimits").at(0)->rows.size(), 10u);
+      EXPECT_EQ(platform::output::step_tables(step, "TTests").at(0)->rows.size(), 4u);
+      EXPECT_EQ(platform::output::step_tables(step, "Equality").at(0)->rows.size(), 1u);
     } else {
       EXPECT_EQ(text(stats, 4, "Treatment"), platform::message_text(zav::CATALOG_PROCEDURE, 507));
-      EXPECT_EQ(zav::output::step_tables(step, "ConfLimits").at(0)->rows.size(), 5u);
-      EXPECT_EQ(zav::output::step_tables(step, "TTests").at(0)->rows.size(), 1u);
-      EXPECT_TRUE(zav::output::step_tables(step, "Equality").empty());
+      EXPECT_EQ(platform::output::step_tables(step, "ConfLimits").at(0)->rows.size(), 5u);
+      EXPECT_EQ(platform::output::step_tables(step, "TTests").at(0)->rows.size(), 1u);
+      EXPECT_TRUE(platform::output::step_tables(step, "Equality").empty());
     }
   }
 }

@@ -15,15 +15,17 @@
 #include "tables/table_protocol.h"
 #include "tables/twosample_crossover_cells.h"
 
+using namespace zav;
+
 namespace table_test {
 namespace {
 
-using zav::output::Cell;
-using zav::output::TableInstance;
+using platform::output::Cell;
+using platform::output::TableInstance;
 using A = AnalysisAccumulator;
 
 double standard_missing() { return platform::host_root()->constants->standard_missing_value; }
-double not_applicable() { return zav::data::missing_value(0xD2); }
+double not_applicable() { return platform::data::missing_value(0xD2); }
 // The cell rules of the rows under test.
 bool ordinary(double v) { return zav::tables::is_ordinary(v); }
 double copy(double v) { return zav::tables::cell_value(v); }
@@ -66,16 +68,16 @@ void fill_distinct(BorvaState* s) {
 // The missing-value rules on a few fields of the rows that show them.
 void plant_missing_values(BorvaState* s) {
   s->acc_main[0].n = NOT_COMPUTED;
-  s->acc_class2[0].mean_lcl = zav::data::missing_value(0xB2);
-  s->acc_class_diff[0].geomean_ucl = zav::data::missing_value(0xB6);
+  s->acc_class2[0].mean_lcl = platform::data::missing_value(0xB2);
+  s->acc_class_diff[0].geomean_ucl = platform::data::missing_value(0xB6);
   s->acc_class_diff[0].minimum = not_applicable();
-  s->acc_seq1_trt_half[0].mean_lcl = zav::data::missing_value(0xB2);  // not doubled
+  s->acc_seq1_trt_half[0].mean_lcl = platform::data::missing_value(0xB2);  // not doubled
   s->acc_seq1_trt_half[0].std_dev = NOT_COMPUTED;
   s->acc_seq2_trt_half[0].geometric_mean = 2e154;  // too large to square
   s->acc_seq2_trt_half[0].cv_4var_umpu_lcl = NOT_COMPUTED;
   s->results[0].unequal_test.prob = NOT_COMPUTED;
   s->results[0].treatment_equivalence.prob_lower = NOT_COMPUTED;  // overall p not known
-  s->results[0].period_unequal_equivalence.prob_upper = zav::data::missing_value(0xD1);
+  s->results[0].period_unequal_equivalence.prob_upper = platform::data::missing_value(0xD1);
   s->results[0].main_equivalence.prob_upper = 0.01;
   s->results[0].main_equivalence.prob_lower = 0.03;
 }
@@ -352,7 +354,7 @@ TEST(TwoSampleRows, NullLabelAndOverallPValues) {
   s->results[0].main_equivalence.prob_lower = 0.03;
   s->results[0].main_equivalence.prob_upper = 0.2;
   s->results[0].unequal_equivalence.prob_lower = 0.5;
-  s->results[0].unequal_equivalence.prob_upper = zav::data::missing_value(0xD1);
+  s->results[0].unequal_equivalence.prob_upper = platform::data::missing_value(0xD1);
   const auto tables = emit_all(fixture);
   ASSERT_EQ(tables.size(), 5u);
   const TableInstance& stats = tables[0];
@@ -509,7 +511,7 @@ TEST(CrossoverRows, HalfRowsByHand) {
     h1.mean = 1.5;
     h1.geometric_mean = 1.2;
     h2.geometric_mean = 2e154;
-    h1.mean_lcl = h1.geomean_lcl = zav::data::missing_value(0xB2);
+    h1.mean_lcl = h1.geomean_lcl = platform::data::missing_value(0xB2);
     h1.std_dev = 0.25;
     const auto tables = emit_all(fixture);
     const TableInstance& stats = tables[1];
@@ -526,7 +528,7 @@ TEST(CrossoverRows, HalfRowsByHand) {
       EXPECT_EQ(bits(stats.rows[4][8].number), bits(not_applicable()));  // StdDev, normal ratio
       EXPECT_EQ(conf.rows[4][9].number, 0.5);                            // StdDev doubled in ConfLimits
     }
-    EXPECT_EQ(bits(stats.rows[4][6].number), bits(zav::data::missing_value(0xB2)));
+    EXPECT_EQ(bits(stats.rows[4][6].number), bits(platform::data::missing_value(0xB2)));
   }
 }
 

@@ -19,7 +19,7 @@
 #include "output/json_output.h"
 #include "output/json_records.h"
 
-namespace zav::output {
+namespace platform::output {
 namespace {
 
 using namespace json_records;
@@ -191,4 +191,4 @@ TEST(JsonDocument, MovesInsideAFileAreMemmoves) {
 }
 
 }  // namespace
-}  // namespace zav::output
+}  // namespace platform::output

@@ -17,7 +17,7 @@
 #include "data/loader_internal.h"
 #include "data/temp_dir.h"
 
-namespace zav::data {
+namespace platform::data {
 namespace {
 
 uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
@@ -220,4 +220,4 @@ TEST(CsvThreadedLoad, FilesInRanges) {
 }
 
 }  // namespace
-}  // namespace zav::data
+}  // namespace platform::data

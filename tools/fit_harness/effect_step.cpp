@@ -29,6 +29,8 @@
 #include "render/run_page.h"
 #include "steps.h"
 
+using namespace zav;
+
 namespace fit_harness {
 
 namespace {
@@ -75,12 +77,12 @@ std::optional<std::string> read_file(const std::string& path) {
 }
 
 // Every variable of the data set as a graph data column.
-std::vector<step_test::GraphDataColumn> columns_of(const zav::data::Dataset& ds) {
+std::vector<step_test::GraphDataColumn> columns_of(const platform::data::Dataset& ds) {
   std::vector<step_test::GraphDataColumn> columns;
   for (std::size_t v = 0; v < ds.variables().size(); ++v) {
     step_test::GraphDataColumn c{ds.variables()[v].name, {}, {}};
     for (int64_t r = 0; r < ds.observation_count(); ++r) {
-      if (ds.variables()[v].type == zav::data::VarType::Character) c.texts.emplace_back(ds.text(v, r));
+      if (ds.variables()[v].type == platform::data::VarType::Character) c.texts.emplace_back(ds.text(v, r));
       else c.numbers.push_back(ds.number(v, r));
     }
     columns.push_back(std::move(c));
@@ -88,13 +90,13 @@ std::vector<step_test::GraphDataColumn> columns_of(const zav::data::Dataset& ds)
   return columns;
 }
 
-std::shared_ptr<const zav::data::Dataset> load(const std::string& name, const std::string& path) {
+std::shared_ptr<const platform::data::Dataset> load(const std::string& name, const std::string& path) {
   const std::optional<std::string> text = read_file(path);
   if (!text) {
     std::fprintf(stderr, "fit_harness: cannot read %s\n", path.c_str());
     return nullptr;
   }
-  zav::data::LoadResult loaded = zav::data::parse_dataset(name, *text, path);
+  platform::data::LoadResult loaded = platform::data::parse_dataset(name, *text, path);
   if (loaded.error) {
     std::fprintf(stderr, "fit_harness: %s\n", loaded.error->message().c_str());
     return nullptr;
@@ -102,11 +104,11 @@ std::shared_ptr<const zav::data::Dataset> load(const std::string& name, const st
   return loaded.dataset;
 }
 
-bool has_column(const zav::data::Dataset& ds, const std::string& name) { return ds.find(name) >= 0; }
+bool has_column(const platform::data::Dataset& ds, const std::string& name) { return ds.find(name) >= 0; }
 
 struct Plot {
   Options options;
-  std::shared_ptr<const zav::data::Dataset> fit, obs;
+  std::shared_ptr<const platform::data::Dataset> fit, obs;
 };
 const Plot* running = nullptr;
 
@@ -166,7 +168,7 @@ void emit_effect_plot_step() {
   d.y_min = d.y_max = d.view_min;
   for (const char* key : {"y", "lower", "upper"}) {
     const int32_t v = o.has(key) ? running->fit->find(o.get(key)) : -1;
-    if (v < 0 || running->fit->variables()[static_cast<std::size_t>(v)].type != zav::data::VarType::Numeric) continue;
+    if (v < 0 || running->fit->variables()[static_cast<std::size_t>(v)].type != platform::data::VarType::Numeric) continue;
     for (int64_t r = 0; r < running->fit->observation_count(); ++r) {
       const double y = running->fit->number(static_cast<std::size_t>(v), r);
       if (zav::is_model_missing(y)) continue;
@@ -224,7 +226,7 @@ int effect_step(const Args& args) {
     if (!plot.obs) return 1;
   }
 
-  zav::render::RunPage page(options->get("out"));
+  platform::render::RunPage page(options->get("out"));
   if (!page.ok()) {
     std::fprintf(stderr, "fit_harness: cannot write %s\n", page.path().c_str());
     return 1;
@@ -232,12 +234,12 @@ int effect_step(const Args& args) {
   running = &plot;
   const platform::StepResult result = step_test::run_as_step(&emit_effect_plot_step, {.out_dir = options->get("out")});
   running = nullptr;
-  zav::output::StepOutput step = zav::output::step_output("EFFECT", result);
-  step.outputs = zav::output::step_recording(result.step_number).outputs;
+  platform::output::StepOutput step = platform::output::step_output("EFFECT", result);
+  step.outputs = platform::output::step_recording(result.step_number).outputs;
   page.add_step(step);
   const bool written = page.finish();
   for (const platform::LogEntry& e : result.log) std::fprintf(stderr, "%s\n", e.text.c_str());
-  for (const std::string& v : zav::output::step_recording(result.step_number).violations)
+  for (const std::string& v : platform::output::step_recording(result.step_number).violations)
     std::fprintf(stderr, "fit_harness: %s\n", v.c_str());
   if (!written) {
     std::fprintf(stderr, "fit_harness: %s could not be written\n", page.path().c_str());

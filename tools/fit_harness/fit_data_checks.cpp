@@ -20,11 +20,11 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // Why the variable cannot take the role, or empty when it can.
-std::string check_one(const zav::data::Dataset& data, const std::string& name, const std::string& role,
+std::string check_one(const platform::data::Dataset& data, const std::string& name, const std::string& role,
                       bool numeric_only) {
   const int32_t at = data.find(name);
   if (at < 0) return "the data have no variable " + name + " (" + role + ")";
-  if (numeric_only && data.variable(static_cast<size_t>(at)).type != zav::data::VarType::Numeric)
+  if (numeric_only && data.variable(static_cast<size_t>(at)).type != platform::data::VarType::Numeric)
     return "the " + role + " " + name + " is character; it must be numeric";
   return {};
 }
@@ -46,7 +46,7 @@ void model_variables(const std::string& model, FitVariables* v) {
     if (upper(w) != "INTERCEPT" && !contains(v->effects, w)) v->effects.push_back(w);
 }
 
-std::string check_fit_variables(const zav::data::Dataset& data, const FitVariables& v) {
+std::string check_fit_variables(const platform::data::Dataset& data, const FitVariables& v) {
   if (v.responses.empty()) return "the model names no response before \"=\"";
   for (const std::string& y : v.responses)
     if (std::string why = check_one(data, y, "response", true); !why.empty()) return why;

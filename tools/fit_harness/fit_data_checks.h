@@ -24,7 +24,7 @@ void model_variables(const std::string& model, FitVariables* variables);
 // Empty when every variable is in the data with a type its role allows (a
 // response, regressor, weight or frequency is numeric; a CLASS or ID
 // variable may be either); else the first problem, as a sentence.
-std::string check_fit_variables(const zav::data::Dataset& data, const FitVariables& variables);
+std::string check_fit_variables(const platform::data::Dataset& data, const FitVariables& variables);
 
 // The ORDER letter of an --order word (data, formatted, freq, internal, or
 // one of the letters D F I M X Y Z), '\0' when the word is none of them.

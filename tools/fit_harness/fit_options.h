@@ -7,6 +7,8 @@
 
 #include "graphrequest/graph_request.h"
 
+using namespace zav;
+
 namespace fit_harness {
 
 struct FitOptions {

@@ -38,6 +38,8 @@
 #include "render/run_page.h"
 #include "steps.h"
 
+using namespace zav;
+
 namespace fit_harness {
 
 namespace {
@@ -82,9 +84,9 @@ std::string upper(std::string s) {
 
 // The observed range of a numeric variable of the data; false when it
 // holds no number.
-bool variable_range(const zav::data::Dataset& data, const std::string& name, double* lo, double* hi) {
+bool variable_range(const platform::data::Dataset& data, const std::string& name, double* lo, double* hi) {
   const int32_t var = data.find(name);
-  if (var < 0 || data.variable(static_cast<size_t>(var)).type != zav::data::VarType::Numeric) return false;
+  if (var < 0 || data.variable(static_cast<size_t>(var)).type != platform::data::VarType::Numeric) return false;
   *lo = std::numeric_limits<double>::max();
   *hi = -*lo;
   bool any = false;
@@ -243,7 +245,7 @@ int fit_step(const Args& args) {
   if (s.model.find('=') == std::string::npos)
     return fail("the model \"" + s.model + "\" has no \"=\" between responses and effects");
   // The data as the host reads them, to check the variables before the step.
-  const zav::data::LoadResult data = zav::data::parse_dataset("FITDATA", fit.csv, s.data);
+  const platform::data::LoadResult data = platform::data::parse_dataset("FITDATA", fit.csv, s.data);
   if (!data) return fail("the data set " + data.error->message());
   FitVariables variables;
   model_variables(s.model, &variables);
@@ -255,10 +257,10 @@ int fit_step(const Args& args) {
 
   namespace fs = std::filesystem;
   std::error_code ec;
-  std::unique_ptr<zav::render::RunPage> page;
+  std::unique_ptr<platform::render::RunPage> page;
   if (!s.out.empty()) {
     if (fs::exists(s.out, ec) && !fs::is_directory(s.out, ec)) return fail("--out " + s.out + " is a file, not a folder");
-    page = std::make_unique<zav::render::RunPage>(s.out);
+    page = std::make_unique<platform::render::RunPage>(s.out);
     if (!page->ok()) return fail("--out " + s.out + ": cannot write " + page->path());
   }
   if (!s.json.empty())
@@ -298,7 +300,7 @@ int fit_step(const Args& args) {
   for (const platform::LogEntry& e : result.step.log)
     std::fprintf(stderr, "%s: %s\n", platform::severity_name(e.severity), e.text.c_str());
 
-  zav::output::StepOutput step = zav::output::step_output("FIT", result.step);
+  platform::output::StepOutput step = platform::output::step_output("FIT", result.step);
   std::string failure;
   if (result.status != 0 || !outcome.complete)
     failure = "the model could not be set up (zlev status " + std::to_string(result.status) +
@@ -312,7 +314,7 @@ int fit_step(const Args& args) {
   }
   int graphs = 0;
   for (const auto& entry : step.outputs)
-    if (const auto* g = std::get_if<zav::output::GraphRecord>(&entry)) {
+    if (const auto* g = std::get_if<platform::output::GraphRecord>(&entry)) {
       ++graphs;
       for (const std::string& file : g->files) std::printf("%s\n", file.c_str());
     }
@@ -329,7 +331,7 @@ int fit_step(const Args& args) {
   }
   if (!s.json.empty()) {
     std::ofstream out(s.json, std::ios::binary | std::ios::trunc);
-    zav::output::write_run_json({step}, out);
+    platform::output::write_run_json({step}, out);
     out.close();
     if (!out) {
       std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json.c_str());

@@ -23,6 +23,8 @@
 #include "render/run_page.h"
 #include "steps.h"
 
+using namespace zav;
+
 namespace fit_harness {
 
 namespace {
@@ -97,15 +99,15 @@ std::string parse(const Args& args, Options* o) {
 }
 
 // The data set of the CSV file (and its companion file beside it).
-zav::data::LoadResult load(const std::string& file) {
+platform::data::LoadResult load(const std::string& file) {
   const std::filesystem::path path(file);
-  zav::data::DataLibrary library(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
+  platform::data::DataLibrary library(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   return library.load(path.stem().string());
 }
 
 // The number of groups of a group column: its largest value plus one, or
 // -1 (with the reason) when a value is no group number 0, 1, ...
-int group_count(const zav::data::Dataset& ds, int32_t column, std::string* why) {
+int group_count(const platform::data::Dataset& ds, int32_t column, std::string* why) {
   int count = 0;
   for (int64_t obs = 0; obs < ds.observation_count(); ++obs) {
     const double v = ds.number(static_cast<size_t>(column), obs);
@@ -124,33 +126,33 @@ int group_count(const zav::data::Dataset& ds, int32_t column, std::string* why) 
 int oddsratio_step(const Args& args) {
   Options o;
   if (const std::string why = parse(args, &o); !why.empty()) return usage(why == "help" ? "" : why);
-  const zav::data::LoadResult loaded = load(o.data);
+  const platform::data::LoadResult loaded = load(o.data);
   if (!loaded) {
     std::fprintf(stderr, "fit_harness oddsratio: %s\n", loaded.error ? loaded.error->message().c_str() : o.data.c_str());
     return 2;
   }
-  const zav::data::Dataset& ds = *loaded.dataset;
+  const platform::data::Dataset& ds = *loaded.dataset;
   for (const std::string* column : {&o.ratio, &o.lower, &o.upper, &o.effect})
     if (ds.find(*column) < 0) return usage(o.data + " has no column " + *column);
   int groups = 0;
   if (!o.group.empty()) {
     const int32_t column = ds.find(o.group);
-    if (column < 0 || ds.variable(static_cast<size_t>(column)).type != zav::data::VarType::Numeric)
+    if (column < 0 || ds.variable(static_cast<size_t>(column)).type != platform::data::VarType::Numeric)
       return usage(o.data + " has no numeric column " + o.group);
     std::string why;
     groups = group_count(ds, column, &why);
     if (groups < 0) return usage(why);
   }
 
-  zav::render::RunPage page(o.out);
+  platform::render::RunPage page(o.out);
   if (!page.ok()) return usage("cannot write " + page.path());
   // Every output of the step, as it is written, for the step's section of
   // the graphs page.
-  struct Collect : zav::output::OutputSink {
-    std::vector<zav::output::OutputEntry> outputs;
-    void output(const zav::output::OutputEntry& entry) override { outputs.push_back(entry); }
+  struct Collect : platform::output::OutputSink {
+    std::vector<platform::output::OutputEntry> outputs;
+    void output(const platform::output::OutputEntry& entry) override { outputs.push_back(entry); }
   } sink;
-  zav::output::set_output_sink(&sink);
+  platform::output::set_output_sink(&sink);
   const platform::StepResult result = step_test::run_with_manager(
       [&](zav::HostObject* manager) {
         void* reference = fit_test::output_dataset_rows(manager, ds, "OddsRatios");
@@ -179,8 +181,8 @@ int oddsratio_step(const Args& args) {
       },
       {.graphics = !o.out.empty(), .out_dir = o.out})
           .result;
-  zav::output::set_output_sink(nullptr);
-  zav::output::StepOutput step = zav::output::step_output("ODDSRATIO", result);
+  platform::output::set_output_sink(nullptr);
+  platform::output::StepOutput step = platform::output::step_output("ODDSRATIO", result);
   step.outputs = std::move(sink.outputs);
   page.add_step(step);
   for (const platform::LogEntry& e : result.log) std::fprintf(stderr, "%s\n", e.text.c_str());

@@ -39,6 +39,8 @@
 #include "probability/quantile_newton.h"
 #include "probability/t_distribution.h"
 
+using namespace zav;
+
 namespace {
 
 using Exact = boost::multiprecision::cpp_bin_float_50;

@@ -4,6 +4,8 @@
 #include "graphs/graph_output.h"
 #include "procedure/borva_state.h"
 
+namespace zav {
+
 void build_graph_data(BorvaState* state) {
   for (void*& reference : state->graph_data_refs) reference = nullptr;
   for (zav::HostObject*& object : state->graph_obs_objects) object = nullptr;
@@ -15,3 +17,5 @@ void build_graph_data(BorvaState* state) {
   if (state->summary_input != SUMMARY_NONE) return;
   graph_data::write_observation_objects(state);
 }
+
+}  // namespace zav

@@ -12,7 +12,7 @@
 #include "module_messages.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace graph_data {
 
@@ -267,3 +267,5 @@ bool emit_crossover(ObservationPass& pass, int32_t sequence) {
 const ObservationDesign CROSSOVER_DESIGN = {&define_crossover, &seed_crossover, &emit_crossover};
 
 }  // namespace graph_data
+
+}  // namespace zav

@@ -8,6 +8,8 @@
 
 #include "procedure/borva_state.h"
 
+namespace zav {
+
 namespace graph_data {
 
 // The template every graph data object is output under.
@@ -64,3 +66,5 @@ enum GraphValueSlot : int32_t {
 };
 
 }  // namespace graph_data
+
+}  // namespace zav

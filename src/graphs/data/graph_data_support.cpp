@@ -13,7 +13,7 @@
 #include "procedure/numeric_rules.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace graph_data {
 
@@ -178,3 +178,5 @@ int32_t copy_blank_padded(char* buffer, int32_t capacity, const char* text) {
 }
 
 }  // namespace graph_data
+
+}  // namespace zav

@@ -9,6 +9,8 @@
 #include "procedure/borva_state.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 namespace graph_data {
 
 // A value the graph data copy into a cell: its exponent bits are not all
@@ -71,3 +73,5 @@ void blank(char* buffer, int32_t capacity);
 int32_t copy_blank_padded(char* buffer, int32_t capacity, const char* text);
 
 }  // namespace graph_data
+
+}  // namespace zav

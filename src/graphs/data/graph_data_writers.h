@@ -8,6 +8,8 @@
 #include "procedure/borva_state.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 namespace graph_data {
 
 // Writes "GraphDataStats" (its columns, values and one row) in its scope.
@@ -43,3 +45,5 @@ DataRange data_range_lower(double minimum, double maximum, double null_value, bo
 inline constexpr int64_t MAX_GRAPH_DATA_CELLS = int64_t{1} << 25;
 
 }  // namespace graph_data
+
+}  // namespace zav

@@ -20,7 +20,7 @@
 #include "procedure/read_observations.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace graph_data {
 
@@ -338,3 +338,5 @@ void write_observation_objects(BorvaState* s) {
 }
 
 }  // namespace graph_data
+
+}  // namespace zav

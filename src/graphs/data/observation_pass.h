@@ -11,6 +11,8 @@
 #include "procedure/borva_state.h"
 #include "zav/host_records.h"
 
+namespace zav {
+
 namespace graph_data {
 
 // One observation object being described and filled.
@@ -95,3 +97,5 @@ extern const ObservationDesign PAIRED_DESIGN;
 extern const ObservationDesign CROSSOVER_DESIGN;
 
 }  // namespace graph_data
+
+}  // namespace zav

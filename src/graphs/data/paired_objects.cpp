@@ -16,7 +16,7 @@
 #include "procedure/pair_lists.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace graph_data {
 
@@ -140,3 +140,5 @@ bool emit_paired(ObservationPass& pass, int32_t) {
 const ObservationDesign PAIRED_DESIGN = {&define_paired, nullptr, &emit_paired};
 
 }  // namespace graph_data
+
+}  // namespace zav

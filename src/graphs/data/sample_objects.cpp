@@ -9,7 +9,7 @@
 #include "module_messages.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace graph_data {
 
@@ -97,3 +97,5 @@ const ObservationDesign ONE_SAMPLE_DESIGN = {&define_one_sample, nullptr, &emit_
 const ObservationDesign TWO_SAMPLE_DESIGN = {&define_two_sample, &seed_two_sample, &emit_two_sample};
 
 }  // namespace graph_data
+
+}  // namespace zav

@@ -16,7 +16,7 @@
 #include "module_messages.h"
 #include "procedure/step_support.h"
 
-using namespace zav;
+namespace zav {
 
 namespace graph_data {
 
@@ -337,3 +337,5 @@ void write_stats_object(BorvaState* s) {
 }
 
 }  // namespace graph_data
+
+}  // namespace zav

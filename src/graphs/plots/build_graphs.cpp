@@ -6,6 +6,8 @@
 #include "graphs/plots/graph_builder.h"
 #include "module_messages.h"
 
+namespace zav {
+
 namespace {
 
 const DesignGraphs& design_graphs(int32_t kind) {
@@ -41,3 +43,5 @@ void build_graphs(BorvaState* state) {
   destroy_graph_request(g.request);
   note_left_out_graphs(g);
 }
+
+}  // namespace zav

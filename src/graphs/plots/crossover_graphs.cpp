@@ -7,6 +7,8 @@
 #include "graphs/plots/graph_builder.h"
 #include "module_messages.h"
 
+namespace zav {
+
 namespace {
 
 bool any_requested(const BorvaState* s) {
@@ -229,3 +231,5 @@ void build(AnalysisGraphs& g) {
 }  // namespace
 
 const DesignGraphs kCrossoverGraphs = {&any_requested, &prepare_texts, &build};
+
+}  // namespace zav

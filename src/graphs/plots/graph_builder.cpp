@@ -15,7 +15,7 @@
 #include "module_messages.h"
 #include "procedure/step_support.h"
 
-using zav::TextHandle;
+namespace zav {
 
 namespace {
 
@@ -357,3 +357,5 @@ bool summary_unpacked(const BorvaState* state) {
 GraphText terminated_text(const char* chars) {
   return {chars ? chars : "", chars ? static_cast<int32_t>(std::strlen(chars)) : 0};
 }
+
+}  // namespace zav

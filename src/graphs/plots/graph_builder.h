@@ -19,6 +19,8 @@
 #include "procedure/borva_state.h"
 
 // The graph_texts buffers that the graphs of an analysis fill.
+namespace zav {
+
 enum GraphTextBuffer : int32_t {
   TEXT_FIRST_NAME = 12,            // the variable, or the first of a pair or response pair
   TEXT_SECOND_NAME = 13,           // the second variable (paired, crossover)
@@ -255,3 +257,5 @@ extern const DesignGraphs kOneSampleGraphs;
 extern const DesignGraphs kPairedGraphs;
 extern const DesignGraphs kTwoSampleGraphs;
 extern const DesignGraphs kCrossoverGraphs;
+
+}  // namespace zav

@@ -5,6 +5,8 @@
 #include "graphs/plots/graph_builder.h"
 #include "module_messages.h"
 
+namespace zav {
+
 namespace {
 
 bool any_requested(const BorvaState* s) {
@@ -81,3 +83,5 @@ void build(AnalysisGraphs& g) {
 }  // namespace
 
 const DesignGraphs kOneSampleGraphs = {&any_requested, &prepare_texts, &build};
+
+}  // namespace zav

@@ -6,6 +6,8 @@
 #include "graphs/plots/graph_builder.h"
 #include "module_messages.h"
 
+namespace zav {
+
 namespace {
 
 bool any_requested(const BorvaState* s) {
@@ -145,3 +147,5 @@ void build(AnalysisGraphs& g) {
 }  // namespace
 
 const DesignGraphs kPairedGraphs = {&any_requested, &prepare_texts, &build};
+
+}  // namespace zav

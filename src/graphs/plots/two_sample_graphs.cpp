@@ -6,6 +6,8 @@
 #include "graphs/plots/graph_builder.h"
 #include "module_messages.h"
 
+namespace zav {
+
 namespace {
 
 // Both CLASS levels have observations for the analysis (the summary panel
@@ -126,3 +128,5 @@ void build(AnalysisGraphs& g) {
 }  // namespace
 
 const DesignGraphs kTwoSampleGraphs = {&any_requested, &prepare_texts, &build};
+
+}  // namespace zav
