@@ -25,6 +25,52 @@ add_custom_command(
   VERBATIM)
 add_custom_target(zav_messages_generated DEPENDS ${zav_messages_h})
 
+# The module's subsystem libraries and the host's library are compiled a
+# few files at a time (unity builds, as the test programs are below): each
+# file alone parses the standard library and the module's headers again,
+# and in the sanitizer trees that was most of its compile time. The files
+# of a batch share one translation unit, so a name one of them defines at
+# file scope (a static function, a name in an anonymous namespace, a
+# macro, a file-scope using-directive) must not meet a clashing one in a
+# file after it. A redefinition or ambiguity error in a library's
+# Unity/unity_N_cxx.cxx names the files; name such a file in
+# ZAV_MODULE_OWN_UNIT below (or ZAV_PLATFORM_OWN_UNIT in
+# platform/CMakeLists.txt), which compiles it on its own. Names with
+# external linkage are untouched, so libzavborva.so exports the same
+# symbol (mcn_main) either way.
+set(ZAV_UNITY_BATCH 8 CACHE STRING "Module and host files compiled together in one translation unit (0: all of a library, 1: each alone)")
+function(zav_unity_build target batch)
+  if(batch EQUAL 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+  endif()
+endfunction()
+
+# Module files compiled on their own rather than in a unity batch, by path
+# below src/.
+set(ZAV_MODULE_OWN_UNIT
+    fitgraphs/grid_prediction.cpp
+    fitgraphs/obs_diagnostics.cpp
+    fitgraphs/odds_ratio_plot.cpp
+    graphs/plots/one_sample_graphs.cpp
+    graphs/plots/paired_graphs.cpp
+    graphs/plots/two_sample_graphs.cpp
+    modelling/levels/combination_workers.cpp
+    modelling/levels/format_pool.cpp
+    modelling/levels/level_combinations.cpp
+    modelling/levels/levelize_context.cpp
+    modelling/levels/levelize_pool.cpp
+    modelling/numeric/sscp_services.cpp
+    probability/chi_square_distribution.cpp
+    probability/f_distribution.cpp
+    probability/t_distribution.cpp
+    probability/unbiased_chi_square.cpp
+    procedure/grammar_descriptor.cpp
+    tables/onesample_paired_spec.cpp
+    tables/twosample_spec.cpp
+)
+
 # A module subsystem is every .cpp below src/<sub>/, built as the static
 # library zav_<sub> with hidden visibility. A subsystem may add generated
 # sources or custom steps in src/<sub>/extra.cmake.
@@ -41,6 +87,14 @@ function(zav_add_subsystem sub)
                                                ${PROJECT_BINARY_DIR}/generated)
   set_target_properties(zav_${sub} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   add_dependencies(zav_${sub} zav_messages_generated)
+  zav_unity_build(zav_${sub} ${ZAV_UNITY_BATCH})
+  # Generated sources (large tables) stay alone.
+  set_source_files_properties(${ZAV_EXTRA_SOURCES_${sub}} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  foreach(file IN LISTS ZAV_MODULE_OWN_UNIT)
+    if(file MATCHES "^${sub}/")
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/src/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   if(TARGET zav_${sub}_generated)
     add_dependencies(zav_${sub} zav_${sub}_generated)
   endif()
@@ -108,11 +162,7 @@ endfunction()
 # (tests/CMakeLists.txt), which compiles it on its own.
 set(ZAV_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one translation unit (0: all of a program, 1: each alone)")
 function(zav_test_program target)
-  if(ZAV_TEST_UNITY_BATCH EQUAL 1)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-  else()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZAV_TEST_UNITY_BATCH})
-  endif()
+  zav_unity_build(${target} ${ZAV_TEST_UNITY_BATCH})
 endfunction()
 
 # One test program per folder below tests/: every .cpp in it, GoogleTest with
