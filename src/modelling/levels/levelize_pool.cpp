@@ -476,7 +476,7 @@ bool allocate_pool_records(LevelizePool* p, bool reuse, std::int32_t classes) {
 }
 
 // Step 5: each class variable whose ORDER letter is not one the library
-// knows takes the spec's default order.
+// knows takes the default order the ModelSpec gives.
 void apply_default_orders(ModelSpec* spec) {
   for (std::int32_t i = 0; i < spec->class_count; ++i) {
     ClassVarSpec& cls = spec->class_vars[i];
