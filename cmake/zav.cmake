@@ -179,9 +179,48 @@ function(zav_add_test_folder dir)
   target_link_libraries(test_${name} PRIVATE zav_test_main zav_module zav_platform GTest::gtest)
   target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   add_dependencies(test_${name} zav_messages_generated)
-  # NO_PRETTY_VALUES: a case's name is its suite, test and parameter name,
-  # never the bytes of its parameter, so names are the same in every build.
   # The label is the folder, which picks a program's tests (ctest -L threads).
-  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 300 LABELS ${name} ENVIRONMENT "ZAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ZAV_TEST_SHARD EQUAL 0)
+    # NO_PRETTY_VALUES: a case's name is its suite, test and parameter name,
+    # never the bytes of its parameter, so names are the same in every build.
+    gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         PROPERTIES TIMEOUT 300 LABELS ${name} ENVIRONMENT "ZAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  else()
+    # A folder whose every case is long (each runs quor many times) may set
+    # ZAV_TEST_SHARD_<folder> to shard its cases more finely.
+    set(per_shard ${ZAV_TEST_SHARD})
+    if(DEFINED ZAV_TEST_SHARD_${name} AND ZAV_TEST_SHARD_${name} LESS per_shard)
+      set(per_shard ${ZAV_TEST_SHARD_${name}})
+    endif()
+    zav_test_shards(test_${name} ${per_shard} ${name} "ZAV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
+
+# How a test program's cases become ctest entries. 0: one entry per case,
+# named for it (ctest -R picks cases by name, and ctest keeps each case's
+# cost). N: the program's cases in shards of about N cases, one process per
+# shard. A process start is most of what a short case costs under the
+# sanitizers (about 0.1 s of CPU for loading the program, its shadow memory
+# and the leak check at exit, against milliseconds for most cases), so the
+# sanitizer trees of ./test run shards; every case runs there all the same,
+# and a failing shard's output names the case that failed.
+set(ZAV_TEST_SHARD 0 CACHE STRING "Test cases a ctest entry runs in one process (0: one entry per case, by name)")
+
+# zav_test_shards(TARGET PER_SHARD LABEL ENV): after TARGET is linked, its
+# cases are listed and written as ctest entries of PER_SHARD cases or fewer
+# each (cmake/test_shards.cmake), which ctest reads as gtest_discover_tests'
+# files are read.
+function(zav_test_shards target per_shard label env)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_shards.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D NAME=${target} -D PER_SHARD=${per_shard}
+            -D LABEL=${label} -D TIMEOUT=900 -D "ENVIRONMENT=${env}" -D OUT=${out}
+            -P ${PROJECT_SOURCE_DIR}/cmake/test_shards.cmake
+    BYPRODUCTS ${out}
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_shards_include.cmake)
+  file(WRITE ${include}
+       "if(EXISTS [==[${out}]==])\n  include([==[${out}]==])\nelse()\n"
+       "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()

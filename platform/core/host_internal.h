@@ -20,8 +20,11 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number);
 std::vector<std::string> reclaim_step_objects(std::int32_t step_number);
 // Frees every tracked block and pool.
 void reset_memory();
-// Forgets the message injections.
+// Forgets the message injections (and the calls counted).
 void clear_injections();
+// Starts the count of each message's calls afresh: an injected status answers
+// the nth call of the step, whatever was sent outside a step before it.
+void reset_message_calls();
 
 // Floating point: tells the service guards whether a step's handler runs.
 void set_handler_running(bool running);

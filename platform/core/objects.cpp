@@ -162,10 +162,13 @@ void inject_message_status(std::int32_t message_id, std::int32_t nth, std::int32
   objects().injections.push_back({message_id, nth, status});
 }
 
+void reset_message_calls() {
+  for (auto& [message_id, calls] : objects().message_calls) calls = 0;
+}
+
 void clear_injections() {
-  ObjectState& s = objects();
-  s.injections.clear();
-  for (auto& [message_id, calls] : s.message_calls) calls = 0;
+  objects().injections.clear();
+  reset_message_calls();
 }
 
 void track_object(zav::HostObject* object, const std::string& what) {

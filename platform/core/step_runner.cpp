@@ -175,6 +175,7 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
   r.active = true;
   r.request = &request;
   result.step_number = ++r.number;
+  reset_message_calls();
   begin_step_log();
 
   std::int32_t code = 0;

@@ -74,6 +74,16 @@ TEST(PlatformObjects, InjectedStatusesAnswerTheNthCallOfAStep) {
   EXPECT_EQ(answered, 2);
   // Cleared at the step's end.
   EXPECT_EQ(zav::send_message(&object, nullptr, zav::MSG_CREATE_OBJECT, 0, nullptr), 0);
+  // The calls are counted from the step's start: those sent outside a step
+  // (the one above, and these) do not move the next step's nth call.
+  for (int i = 0; i < 2; ++i) zav::send_message(&object, nullptr, zav::MSG_CREATE_OBJECT, 0, nullptr);
+  statuses.clear();
+  step_test::run_as_step([&] {
+    platform::inject_message_status(zav::MSG_CREATE_OBJECT, 2, -5);
+    for (int i = 0; i < 3; ++i) statuses.push_back(zav::send_message(&object, nullptr, zav::MSG_CREATE_OBJECT, 0, nullptr));
+    host_end_step(0, 0);
+  });
+  EXPECT_EQ(statuses, (std::vector<std::int32_t>{0, -5, 0}));
 }
 
 // A method's unguarded first part runs before it, with the module's traps
