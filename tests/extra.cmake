@@ -53,4 +53,5 @@ endif()
 add_test(NAME browser_graphs_page
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/render/browser_test.sh $<TARGET_FILE:quor> ${PROJECT_SOURCE_DIR}/examples
                  ${CMAKE_CURRENT_BINARY_DIR}/browser ${ZAV_CHROMIUM})
-set_tests_properties(browser_graphs_page PROPERTIES TIMEOUT 600)
+# The longest test of a tree: a high cost has ctest start it first.
+set_tests_properties(browser_graphs_page PROPERTIES TIMEOUT 600 COST 1000)

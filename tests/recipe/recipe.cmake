@@ -20,4 +20,4 @@ add_test(NAME summary_sql_duckdb
          COMMAND ${ZAV_NODE} ${CMAKE_CURRENT_LIST_DIR}/summary_sql.mjs ${PROJECT_SOURCE_DIR}/README.md
                  $<TARGET_FILE:quor> ${CMAKE_CURRENT_BINARY_DIR}/recipe)
 # About 20 s on a quiet machine, and the package's install the first time.
-set_tests_properties(summary_sql_duckdb PROPERTIES TIMEOUT 600)
+set_tests_properties(summary_sql_duckdb PROPERTIES TIMEOUT 600 COST 1000)
