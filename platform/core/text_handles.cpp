@@ -3,6 +3,7 @@
 // store; the host keeps every distinct text for the life of the process.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -25,9 +26,29 @@ std::deque<std::string>& store() {
   return texts;
 }
 
+// The hash of a made text: the texts asked for are short names and labels,
+// found tens of thousands of times a step, and this reads them eight bytes
+// at a time (FNV-1a over words, then a final mix of the bits), where the
+// standard library's hash costs several times as much for each.
+struct TextHash {
+  std::size_t operator()(std::string_view text) const noexcept {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      h = (h ^ word) * 0x100000001b3ull;
+    }
+    for (; i < text.size(); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
+  }
+};
+
 // The handle of every text made, by its text (views into the store).
-std::unordered_map<std::string_view, zav::TextHandle>& made_texts() {
-  static std::unordered_map<std::string_view, zav::TextHandle> made;
+std::unordered_map<std::string_view, zav::TextHandle, TextHash>& made_texts() {
+  static std::unordered_map<std::string_view, zav::TextHandle, TextHash> made;
   return made;
 }
 
@@ -76,10 +97,66 @@ std::string text_or_empty(zav::TextHandle handle) {
 
 namespace {
 
+// True when every directive of the format is one of %d, %i, %s, %k, %%,
+// %*s and %.*s as they stand, without flags, width, precision or length:
+// the column names and labels of graphs ("Y%d", "CIBandLCL%d"), made for
+// every analysis of every BY group. simple_text writes those without
+// snprintf and the directive's own format that format_text makes for each.
+bool simple_directives(const char* format, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (format[i] != '%') continue;
+    if (i + 1 >= n) return false;
+    const char c = format[i + 1];
+    if (c == 'd' || c == 'i' || c == 's' || c == 'k' || c == '%') {
+      ++i;
+    } else if (c == '*' && i + 2 < n && format[i + 2] == 's') {
+      i += 2;
+    } else if (c == '.' && i + 3 < n && format[i + 2] == '*' && format[i + 3] == 's') {
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The text of a format of simple directives only (see simple_directives),
+// the same as format_text makes of it.
+std::string simple_text(const char* format, std::size_t n, va_list args) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (format[i] != '%') {
+      out.push_back(format[i]);
+      continue;
+    }
+    const char c = format[++i];
+    if (c == '%') {
+      out.push_back('%');
+    } else if (c == 'd' || c == 'i') {
+      char digits[16];
+      const auto end = std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr;
+      out.append(digits, end);
+    } else if (c == 's') {
+      // As snprintf into append_formatted's buffer leaves it: 511 bytes at most.
+      const char* chars = va_arg(args, const char*);
+      if (chars) out.append(chars, strnlen(chars, 511));
+    } else if (c == 'k') {
+      if (const std::string* text = text_of(va_arg(args, zav::TextHandle))) out += *text;
+    } else {  // %*s or %.*s
+      i += c == '*' ? 1 : 2;
+      const int len = va_arg(args, int);
+      const char* chars = va_arg(args, const char*);
+      if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
+    }
+  }
+  return out;
+}
+
 std::string format_text(const char* format, std::int64_t format_length, va_list args, bool mask_traps) {
   std::string out;
   if (!format) return out;
   const std::size_t n = format_length < 0 ? std::strlen(format) : static_cast<std::size_t>(format_length);
+  if (simple_directives(format, n)) return simple_text(format, n, args);
   // Formatting doubles must not trap inside a step.
   std::optional<FpTrapsMasked> masked;
   if (mask_traps) masked.emplace();
@@ -176,6 +253,7 @@ std::string format_text(const char* format, std::int64_t format_length, va_list 
 bool formats_floating(const char* format, std::int64_t format_length) {
   if (!format) return false;
   const std::size_t n = format_length < 0 ? std::strlen(format) : static_cast<std::size_t>(format_length);
+  if (simple_directives(format, n)) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (format[i] != '%') continue;
     std::size_t j = i + 1;
@@ -213,13 +291,26 @@ zav::TextHandle from_chars_entry(const char* chars, std::int32_t length) {
   return guarded([text] { return make_text(text); });
 }
 
+// The handle of each catalogue message's text asked for before, by
+// catalogue and number (a message's text never changes).
+std::unordered_map<std::uint64_t, zav::TextHandle>& message_handles() {
+  static std::unordered_map<std::uint64_t, zav::TextHandle> handles;
+  return handles;
+}
+
 // A message's text asked for again (graph and column labels, once for each
-// analysis of each BY group) is found as from_chars_entry finds one, without
-// the guard; a new text, or a number not in the catalogues, is made under it.
+// analysis of each BY group) is found by its catalogue and number, without
+// the guard; a new one, or a number not in the catalogues, is made under it.
 zav::TextHandle from_message_entry(std::int32_t catalog, std::int32_t number) {
-  if (const CatalogMessage* m = find_message(catalog, number))
-    if (const zav::TextHandle handle = made_text(m->text)) return handle;
-  return guarded([catalog, number] { return make_text(message_text(catalog, number)); });
+  const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(catalog)) << 32) |
+                            static_cast<std::uint32_t>(number);
+  auto& handles = message_handles();
+  if (const auto it = handles.find(key); it != handles.end()) return it->second;
+  return guarded([&handles, key, catalog, number] {
+    const zav::TextHandle handle = make_text(message_text(catalog, number));
+    handles.emplace(key, handle);
+    return handle;
+  });
 }
 
 
@@ -257,7 +348,7 @@ void* flag_record_entry(void*, std::int32_t, std::int32_t, std::int32_t) { retur
 
 const ServiceRegistrar registrar([] {
   install_unguarded<service::host_text_from_chars>(&from_chars_entry);
-  install<service::host_text_from_message>(&from_message_entry);
+  install_unguarded<service::host_text_from_message>(&from_message_entry);
   install_self_guarded<service::host_text_from_message_args>(&from_message_args_entry);
   install_self_guarded<service::host_text_format>(&format_entry);
   install<service::host_get_flag_record>(&flag_record_entry);

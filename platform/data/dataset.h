@@ -82,6 +82,8 @@ class Dataset {
 
   // The value of numeric variable var in observation obs (0-based).
   double number(size_t var, int64_t obs) const { return numbers_[var][static_cast<size_t>(obs)]; }
+  // The values of numeric variable var, one per observation.
+  const double* numbers(size_t var) const { return numbers_[var].data(); }
   // The value of character variable var in observation obs, without
   // trailing blanks (read it blank-padded to the variable's length).
   std::string_view text(size_t var, int64_t obs) const { return texts_[var][static_cast<size_t>(obs)]; }

@@ -251,6 +251,7 @@ bool Reader::bind(const Binding& b, std::string& why) {
   }
   bindings_.push_back(b);
   formatted_.emplace_back();
+  copies_made_ = false;
   return true;
 }
 
@@ -297,9 +298,36 @@ const std::string& Reader::formatted_text(const Binding& b, int64_t obs) {
   return e.text;
 }
 
+bool Reader::copies_numbers() {
+  if (copies_made_ && copies_generation_ == ds_.data_generation()) return numbers_only_;
+  const Dataset& data = ds_.data();
+  number_copies_.clear();
+  numbers_only_ = true;
+  for (const Binding& b : bindings_) {
+    const auto var = static_cast<size_t>(b.variable);
+    const bool number = (b.kind == zav::BIND_NUMERIC || b.kind == zav::BIND_PACKED) &&
+                        var < data.variable_count() && data.variable(var).type == VarType::Numeric;
+    if (!number || b.buffer == nullptr) {
+      numbers_only_ = false;
+      number_copies_.clear();
+      break;
+    }
+    number_copies_.push_back({data.numbers(var), b.buffer});
+  }
+  copies_made_ = true;
+  copies_generation_ = ds_.data_generation();
+  return numbers_only_;
+}
+
 void Reader::transfer(void* row) {
   int64_t obs = ds_.current();
   if (obs < 0) return;
+  if (copies_numbers()) {
+    const NumberCopy* c = number_copies_.data();
+    const NumberCopy* const end = c + number_copies_.size();
+    for (; c != end; ++c) std::memcpy(c->into, c->values + obs, sizeof(double));
+    return;
+  }
   const Dataset& data = ds_.data();
   for (const Binding& b : bindings_) {
     void* dst = b.buffer ? b.buffer : (row ? static_cast<char*>(row) + b.offset : nullptr);

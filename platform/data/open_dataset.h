@@ -212,6 +212,19 @@ class Reader {
   // The formatted text of binding b (one of bindings_) for observation obs.
   const std::string& formatted_text(const Binding& b, int64_t obs);
 
+  // A reader whose bindings are all numbers into buffers of their own (the
+  // analysis variables of most steps, read once for the analysis and again
+  // for the graph data) copies each value straight from its column: one
+  // load and one store a binding, instead of the kind, the variable and
+  // the column looked up again for every observation. Made again when the
+  // bindings or the data set's contents change.
+  struct NumberCopy {
+    const double* values;
+    void* into;
+  };
+  // True when the bindings are all such numbers; makes number_copies_.
+  bool copies_numbers();
+
   OpenDataset& ds_;
   ReaderBlock block_{};
   TransferBlock transfer_{};
@@ -219,6 +232,10 @@ class Reader {
   std::vector<Binding> bindings_;
   std::vector<FormattedTexts> formatted_;  // one per binding, used by formatted ones
   uint64_t formatted_generation_ = 0;      // the data set contents they were made from
+  std::vector<NumberCopy> number_copies_;  // see copies_numbers
+  uint64_t copies_generation_ = 0;         // the data set contents they were made from
+  bool copies_made_ = false;  // cleared by a new binding
+  bool numbers_only_ = false;
 };
 
 }  // namespace platform::data

@@ -132,6 +132,10 @@ struct Recorder {
   zav::ObjectClass* opened_class = nullptr;
   zav::ObjectClass* factoid_class = nullptr;
   int32_t factoids_ended = 0;  // in the running step: numbers the references
+  // The recording of the running step, from its start to its end (the
+  // entries of `steps` stay where they are while others are added): every
+  // message of the step, a row of graph data among them, asks for it.
+  StepRecording* running = nullptr;
 };
 
 Recorder& recorder() {
@@ -139,7 +143,10 @@ Recorder& recorder() {
   return r;
 }
 
-StepRecording& recording() { return recorder().steps[platform::current_step_number()]; }
+StepRecording& recording() {
+  Recorder& r = recorder();
+  return r.running != nullptr ? *r.running : r.steps[platform::current_step_number()];
+}
 
 void violation(const std::string& what) { recording().violations.push_back(what); }
 
@@ -1013,7 +1020,8 @@ void define_classes() {
   platform::add_step_hook({"output",
                            [](const platform::StepRequest& request) {
                              Recorder& rec = recorder();
-                             rec.steps[platform::current_step_number()] = StepRecording{};
+                             rec.running = &rec.steps[platform::current_step_number()];
+                             *rec.running = StepRecording{};
                              // Each step's listing starts with its titles, also when
                              // they read as the step before's did.
                              rec.listing_state.last_titles.clear();
@@ -1053,6 +1061,7 @@ void define_classes() {
                                }
                                rec.path.clear();
                                rec.instance_path.forget();
+                               rec.running = nullptr;
                              };
                              try {
                                write_outputs(true);
@@ -1079,7 +1088,10 @@ std::vector<const TableInstance*> step_tables(int32_t step_number, const std::st
   return tables;
 }
 
-void clear_recordings() { recorder().steps.clear(); }
+void clear_recordings() {
+  recorder().steps.clear();
+  recorder().running = nullptr;
+}
 
 void set_cell_checker(CellChecker checker) { recorder().checker = checker; }
 

@@ -32,16 +32,19 @@ void define_one_sample(ObservationPass& pass) {
     add_value_column(pass, 0, "CIBandLCL%d", i, SLOT_BAND_LCL, text_from_message(msg::LABEL_LOWER_LIMIT), "Statistic");
     add_value_column(pass, 0, "CIBandUCL%d", i, SLOT_BAND_UCL, text_from_message(msg::LABEL_UPPER_LIMIT), "Statistic");
   }
+  // The band is the group's confidence limits of the mean, the same in
+  // every row: its cells are written once, and each row sets the responses.
+  for (int32_t i = 0; i < s->analysis_count; ++i) {
+    slot_value(s, SLOT_BAND_LCL, i) = slot_value(s, SLOT_MAIN_LCL, i);
+    slot_value(s, SLOT_BAND_UCL, i) = slot_value(s, SLOT_MAIN_UCL, i);
+  }
 }
 
 bool emit_one_sample(ObservationPass& pass, int32_t) {
   BorvaState* s = pass.state;
   if (!any_usable_value(s)) return false;
-  for (int32_t i = 0; i < s->analysis_count; ++i) {
-    slot_value(s, SLOT_Y, i) = s->observation_values[i];
-    slot_value(s, SLOT_BAND_LCL, i) = slot_value(s, SLOT_MAIN_LCL, i);
-    slot_value(s, SLOT_BAND_UCL, i) = slot_value(s, SLOT_MAIN_UCL, i);
-  }
+  double* y = s->graph_value_arrays[SLOT_Y];
+  for (int32_t i = 0; i < s->analysis_count; ++i) y[i] = s->observation_values[i];
   pass.send(0);
   return true;
 }

@@ -1,0 +1,116 @@
+// Readers whose bindings are all numbers into buffers of their own copy each
+// value straight from its column. These check that such a reader gives the
+// values a reader with other bindings gives, on both transfers, and that it
+// follows new bindings and new contents of its data set.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "common/step_run.h"
+#include "data/dataset.h"
+#include "data/module_read.h"
+#include "data/open_dataset.h"
+#include "data/session.h"
+#include "host/host_services.h"
+#include "host_api.h"
+
+extern "C" const char* mcn_main(zav::HostRoot* root, void* handle);
+
+namespace platform::data {
+namespace {
+
+class NumberReaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::bind_module(&mcn_main, nullptr);
+    platform::set_log_echo(false);
+    platform::take_session_log();
+    read_options() = ReadOptions{};
+    // Missing values (".", ".A") are carried as their codes, bit for bit.
+    library().add_text("NUMS", "a,name,b,c\n1.5,x,-2,10\n.,y,0.25,.A\n3,z,1e300,-0\n");
+  }
+  void TearDown() override { close_step_datasets(); }
+};
+
+// The values of a, b and c read through a reader of those three (numbers
+// only, with or without the name as a fourth binding), as bit patterns.
+std::vector<uint64_t> read_numbers(zav::DatasetHandle* ds, bool with_name, bool* fast_used) {
+  zav::ObservationReader* reader = nullptr;
+  host_reader_create(ds, 4, &reader, 0);
+  double a = 0, b = 0, c = 0;
+  char name[2] = {};
+  host_reader_bind(reader, 0, 0, &a, 8, zav::BIND_NUMERIC, 0, 0);
+  host_reader_bind(reader, 2, 0, &b, 8, zav::BIND_PACKED, 0, 0);
+  if (with_name) host_reader_bind(reader, 1, 0, name, 1, zav::BIND_CHARACTERS, 0, 0);
+  host_reader_bind(reader, 3, 0, &c, 8, zav::BIND_NUMERIC, 0, 0);
+  host_reader_complete(reader);
+  std::vector<uint64_t> seen;
+  zav::DatasetRequest request{};
+  while (zav_test::module_read_one(ds, reader, request, fast_used))
+    for (double v : {a, b, c}) seen.push_back(std::bit_cast<uint64_t>(v));
+  host_reader_free(reader);
+  return seen;
+}
+
+TEST_F(NumberReaders, GiveTheValuesOfEveryOtherReader) {
+  const Dataset& data = *library().load("NUMS").dataset;
+  std::vector<uint64_t> expected;  // straight from the columns
+  for (int64_t obs = 0; obs < 3; ++obs)
+    for (size_t var : {size_t{0}, size_t{2}, size_t{3}}) expected.push_back(std::bit_cast<uint64_t>(data.number(var, obs)));
+  ASSERT_TRUE(std::signbit(std::bit_cast<double>(expected[8])));  // -0 kept as written, its sign too
+  for (bool fast : {false, true})
+    for (bool with_name : {false, true}) {
+      read_options() = ReadOptions{false, false, fast};
+      zav::DatasetHandle* ds = open_for_step("nums");
+      bool fast_used = false;
+      EXPECT_EQ(read_numbers(ds, with_name, &fast_used), expected) << fast << with_name;
+      EXPECT_EQ(fast_used, fast) << with_name;
+      close_step_datasets();
+    }
+}
+
+TEST_F(NumberReaders, FollowABindingAddedAfterTheFirstTransfer) {
+  zav::DatasetHandle* ds = open_for_step("nums");
+  zav::ObservationReader* reader = nullptr;
+  host_reader_create(ds, 2, &reader, 0);
+  double a = 0, b = 0;
+  host_reader_bind(reader, 0, 0, &a, 8, zav::BIND_NUMERIC, 0, 0);
+  host_reader_complete(reader);
+  zav::DatasetRequest request{};
+  ASSERT_TRUE(zav_test::module_read_one(ds, reader, request));
+  EXPECT_EQ(a, 1.5);
+  host_reader_bind(reader, 2, 0, &b, 8, zav::BIND_NUMERIC, 0, 0);
+  host_reader_complete(reader);
+  ASSERT_TRUE(zav_test::module_read_one(ds, reader, request));
+  EXPECT_EQ(b, 0.25);  // the new binding is served too
+  host_reader_free(reader);
+}
+
+TEST_F(NumberReaders, FollowNewContentsOfTheirDataSet) {
+  zav::DatasetHandle* ds = open_for_step("nums");
+  zav::ObservationReader* reader = nullptr;
+  host_reader_create(ds, 1, &reader, 0);
+  double a = 0;
+  host_reader_bind(reader, 0, 0, &a, 8, zav::BIND_NUMERIC, 0, 0);
+  host_reader_complete(reader);
+  zav::DatasetRequest request{};
+  ASSERT_TRUE(zav_test::module_read_one(ds, reader, request));
+  EXPECT_EQ(a, 1.5);
+  // New contents in place of the old ones (as a sort in place gives): the
+  // reader reads them, not the columns it read before.
+  LoadResult replaced = DatasetBuilder("NUMS").numeric("a", {7.0, 8.0}).build();
+  ASSERT_TRUE(replaced);
+  OpenDataset::from(ds)->replace_data(replaced.dataset);
+  request = zav::DatasetRequest{};
+  ASSERT_TRUE(zav_test::module_read_one(ds, reader, request));
+  EXPECT_EQ(a, 7.0);
+  ASSERT_TRUE(zav_test::module_read_one(ds, reader, request));
+  EXPECT_EQ(a, 8.0);
+  host_reader_free(reader);
+}
+
+}  // namespace
+}  // namespace platform::data
