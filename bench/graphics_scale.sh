@@ -34,7 +34,8 @@
 # The size of every SVG file of the one-sample, fit, paired, two-sample and
 # crossover cases is
 # listed by graph (goal: none above 5 MB).
-# Each case runs once (REPEAT=3 takes the median of three); /usr/bin/time
+# Each case runs once (REPEAT=3 takes the median of three; the default case
+# and its peer run in turn); /usr/bin/time
 # gives wall-clock seconds, CPU seconds (user and system) and peak memory.
 # CASES picks the cases to run (default "default json out one fit"); the
 # CPU ratio is the steadier one on a loaded machine. KEEP=1 keeps the
@@ -90,13 +91,33 @@ R
 
 results=$work/graphics_results.txt
 : >"$results"
-# measure KEY COMMAND...: "KEY wall peak-KiB cpu", the median wall-clock run of REPEAT.
+# one_run COMMAND...: "wall peak-KiB cpu" of one run.
+one_run() {
+  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
+  tail -1 "$work/time.txt" | awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }'
+}
+# median_of KEY: "KEY wall peak-KiB cpu" of the median wall-clock run read.
+median_of() { sort -n | awk -v key="$1" '{ r[NR] = $0 } END { print key, r[int((NR + 1) / 2)] }'; }
+# measure KEY COMMAND...: the median wall-clock run of REPEAT.
 measure() {
   local key=$1; shift
+  for ((k = 0; k < repeat; ++k)); do one_run "$@"; done | median_of "$key" >>"$results"
+}
+# measure_pair KEY_A KEY_B: the commands of the arrays pair_a and pair_b run
+# in turn, A B A B ..., REPEAT times each, so that both meet the machine in
+# the same state (the memory a run lets go is what the next one touches
+# first, and a virtual machine charges again for pages it took back);
+# each key's median run, as measure gives it.
+measure_pair() {
+  local k
+  : >"$work/pair_a.txt"
+  : >"$work/pair_b.txt"
   for ((k = 0; k < repeat; ++k)); do
-    /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
-    tail -1 "$work/time.txt" | awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }'
-  done | sort -n | awk -v key="$key" '{ r[NR] = $0 } END { print key, r[int((NR + 1) / 2)] }' >>"$results"
+    one_run "${pair_a[@]}" >>"$work/pair_a.txt"
+    one_run "${pair_b[@]}" >>"$work/pair_b.txt"
+  done
+  median_of "$1" <"$work/pair_a.txt" >>"$results"
+  median_of "$2" <"$work/pair_b.txt" >>"$results"
 }
 fresh() { rm -rf "$1" && mkdir -p "$1"; }
 largest_svg() { find "$1" -name '*.svg' -printf '%s\n' | sort -n | tail -1 | awk '{ printf "%.1f", $1 / 1048576 }'; }
@@ -107,8 +128,9 @@ sizes=$work/svg_sizes.txt
 svg_sizes() { find "$2" -name '*.svg' -printf '%f %s\n' | sort | awk -v c="$1" '{ printf "  %-12s %-40s %8.2f MB\n", c, $1, $2 / 1048576 }' >>"$sizes"; }
 
 if runs default; then
-  measure off "$quor" "$work/e6g3.qor" --data "$work" --graphics off
-  measure default "$quor" "$work/e6g3.qor" --data "$work"
+  pair_a=("$quor" "$work/e6g3.qor" --data "$work" --graphics off)
+  pair_b=("$quor" "$work/e6g3.qor" --data "$work")
+  measure_pair off default
 fi
 if runs json; then
   measure json3 "$quor" "$work/e6g3.qor" --data "$work" --json "$work/run.json"
