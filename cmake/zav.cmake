@@ -48,25 +48,9 @@ function(zav_unity_build target batch)
 endfunction()
 
 # Module files compiled on their own rather than in a unity batch, by path
-# below src/.
+# below src/: the design table files, whose tables and columns share their
+# names (kStatistics, kTables, ...) with the other designs' files.
 set(ZAV_MODULE_OWN_UNIT
-    fitgraphs/grid_prediction.cpp
-    fitgraphs/obs_diagnostics.cpp
-    fitgraphs/odds_ratio_plot.cpp
-    graphs/plots/one_sample_graphs.cpp
-    graphs/plots/paired_graphs.cpp
-    graphs/plots/two_sample_graphs.cpp
-    modelling/levels/combination_workers.cpp
-    modelling/levels/format_pool.cpp
-    modelling/levels/level_combinations.cpp
-    modelling/levels/levelize_context.cpp
-    modelling/levels/levelize_pool.cpp
-    modelling/numeric/sscp_services.cpp
-    probability/chi_square_distribution.cpp
-    probability/f_distribution.cpp
-    probability/t_distribution.cpp
-    probability/unbiased_chi_square.cpp
-    procedure/grammar_descriptor.cpp
     tables/onesample_paired_spec.cpp
     tables/twosample_spec.cpp
 )

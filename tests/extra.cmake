@@ -29,6 +29,7 @@ add_executable(fit_harness ${fit_harness_srcs} ${CMAKE_CURRENT_SOURCE_DIR}/model
 target_link_libraries(fit_harness PRIVATE zav_test_step zav_module zav_platform)
 target_include_directories(fit_harness PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 zav_test_code(fit_harness)
+zav_test_program(fit_harness)  # a few files to a translation unit, as the test programs
 add_dependencies(fit_harness zav_messages_generated)
 zav_require(CLI11 libcli11-dev)
 target_link_libraries(fit_harness PRIVATE CLI11::CLI11)

@@ -17,7 +17,7 @@ namespace zav {
 
 namespace {
 
-double missing_value() { return host_root->constants->standard_missing_value; }
+double grid_missing_value() { return host_root->constants->standard_missing_value; }
 
 // Each effect's product of its continuous members and, unless the coding
 // is full rank, its level combination; the OBS_* flags of what is unusable.
@@ -30,7 +30,7 @@ int32_t check_effects(zav::ModelState* model) {
     for (int32_t m = 0; m < effect.cont_member_count; ++m) {
       const double v = model->cont_values[effect.cont_members[m]];
       if (zav::is_model_missing(product) || zav::is_model_missing(v)) {
-        product = missing_value();
+        product = grid_missing_value();
       } else {
         product *= v;
       }
@@ -52,7 +52,7 @@ int32_t check_effects(zav::ModelState* model) {
 }  // namespace
 
 void clear_grid_statistics(zav::ObsStatistics* stats) {
-  const double missing = missing_value();
+  const double missing = grid_missing_value();
   for (double* out = &stats->residual; out <= &stats->rstudent_p; ++out) *out = missing;
   stats->predicted = missing;
 }
@@ -88,7 +88,7 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   const FitPlotInfo* info = request->fit_plot;
   if (info && info->predict_callback) {
     if (info->predict_callback(request, r, model->cont_values, model->level_index, design_row) != 0)
-      stats->predicted = missing_value();
+      stats->predicted = grid_missing_value();
     return;
   }
   if (!model_limits) {

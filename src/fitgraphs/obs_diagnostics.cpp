@@ -45,7 +45,7 @@ using Stats = zav::ObsStatistics;
 
 namespace {
 
-bool finite(double v) { return !zav::is_model_missing(v); }
+bool diagnostic_finite(double v) { return !zav::is_model_missing(v); }
 
 // The request's standardisation of the continuous values, and the effect
 // products recomputed from them.
@@ -128,14 +128,14 @@ void predict_observation(Pass& s, double weight) {
     stats->observed = observed;
     if (s.fit->predict_callback(s.request, s.r, model->cont_values, model->level_index, s.buffer) != 0)
       stats->predicted = s.missing;
-    if (finite(stats->predicted) && finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
+    if (diagnostic_finite(stats->predicted) && diagnostic_finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
   } else if (s.model_stats) {
     zav::HypothesisRequest row{1, 0, s.buffer};
     auto* ev = static_cast<zav::HypothesisResult*>(
         zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &row, -1, "ev"));
     const double xgx = ev && ev->covariance ? ev->covariance[0] : s.missing;
     const double predicted = ev && ev->estimates ? ev->estimates[s.r] : s.missing;
-    const double w = finite(weight) && weight == 0 ? s.missing : weight;
+    const double w = diagnostic_finite(weight) && weight == 0 ? s.missing : weight;
     zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, xgx, w, 1.0);
     zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, observed, predicted, s.fit_values.mse);
     zav::compute_obs_statistics(stats);
@@ -145,7 +145,7 @@ void predict_observation(Pass& s, double weight) {
     const ExternalCoefficients* ext = s.request->ext_coefficients;
     stats->observed = observed;
     stats->predicted = zav::compute_dot_checked(ext->coefficients, s.buffer, p) + ext->constant;
-    if (finite(stats->predicted) && finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
+    if (diagnostic_finite(stats->predicted) && diagnostic_finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
   }
   // The "Weight" column shows the observation's own weight on every path.
   stats->weight = weight;
@@ -170,7 +170,7 @@ void write_observation(Pass& s) {
   copy_obs_id_values(request);
   if (s.fit) fill_observation_levels(model, s.fit);
   predict_observation(s, weight);
-  if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR && finite(s.stats->residual)) {
+  if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR && diagnostic_finite(s.stats->residual)) {
     if (s.stats->residual < s.smallest_residual) s.smallest_residual = s.stats->residual;
     if (s.stats->residual > s.largest_residual) s.largest_residual = s.stats->residual;
   }

@@ -25,7 +25,7 @@ namespace {
 
 // Finite: the exponent bits are not all ones (missing values, NaNs and
 // infinities are not).
-bool finite(double v) { return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; }
+bool odds_ratio_finite(double v) { return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull; }
 
 int32_t ceil_div(int32_t a, int32_t b) { return (a + b - 1) / b; }
 
@@ -46,7 +46,7 @@ void add_axis_dynamics(GraphRequest* request, const OddsRatioPlotDescriptor& plo
     default: break;
   }
   add_literal_dynamic(request, "_TYPE", plot.log_base != 0 ? "LOG" : "LINEAR");
-  const bool min_finite = finite(plot.or_min), max_finite = finite(plot.or_max);
+  const bool min_finite = odds_ratio_finite(plot.or_min), max_finite = odds_ratio_finite(plot.or_max);
   if (min_finite && max_finite) {
     if (plot.or_min < plot.or_max) {
       add_number_dynamic(request, "_ORMIN", plot.or_min);
@@ -57,7 +57,7 @@ void add_axis_dynamics(GraphRequest* request, const OddsRatioPlotDescriptor& plo
   } else if (max_finite) {
     add_number_dynamic(request, "_ORMAX", plot.or_max);
   }
-  if (finite(plot.ref_line)) add_number_dynamic(request, "_REFLINE", plot.ref_line);
+  if (odds_ratio_finite(plot.ref_line)) add_number_dynamic(request, "_REFLINE", plot.ref_line);
 }
 
 void add_column_dynamics(GraphRequest* request, const OddsRatioPlotDescriptor& plot) {

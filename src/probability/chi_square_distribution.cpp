@@ -39,7 +39,7 @@ namespace zav {
 
 namespace {
 
-constexpr double kRescaleBound = 1.3407807929943e154;
+constexpr double kChisqRescaleBound = 1.3407807929943e154;
 
 // The quantile search's probe with the log-CDF step LogCdf: fails at once
 // for an x that is not positive, where the chi-square has no interior.
@@ -96,7 +96,7 @@ int sum_noncentral_chisq_terms(double a, double half_x, double half_lambda, int3
     t_up *= X / (a + k - 1.0);
     c_up += t_up;
     n += 1;
-    if (t_down > kRescaleBound || t_up > kRescaleBound) {
+    if (t_down > kChisqRescaleBound || t_up > kChisqRescaleBound) {
       const double f = std::log(std::fmax(c_down, c_up));
       *exponent += f;
       const double factor = std::exp(-f);

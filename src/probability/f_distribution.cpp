@@ -35,15 +35,15 @@ namespace zav {
 
 namespace {
 
-constexpr double kDfLower = 0.0009765625;  // 2^-10, exclusive
-constexpr double kDfUpper = 2147483647.0;
-constexpr double kLargest = 1.7976931348623157e308;
-constexpr double kExpOverflow = 709.782712893384;
-constexpr double kTwoPlus = 2.000000010536712;   // 2 + 2^-26.5
-constexpr double kFourPlus = 4.000000010536712;  // 4 + 2^-26.5
-constexpr double kTiny = 1.110223024625157e-16;
+constexpr double kFDfLower = 0.0009765625;  // 2^-10, exclusive
+constexpr double kFDfUpper = 2147483647.0;
+constexpr double kFLargest = 1.7976931348623157e308;
+constexpr double kFExpOverflow = 709.782712893384;
+constexpr double kFTwoPlus = 2.000000010536712;   // 2 + 2^-26.5
+constexpr double kFFourPlus = 4.000000010536712;  // 4 + 2^-26.5
+constexpr double kFTiny = 1.110223024625157e-16;
 
-bool valid_df(double df) { return df > kDfLower && df <= kDfUpper; }
+bool valid_df(double df) { return df > kFDfLower && df <= kFDfUpper; }
 
 // Central log tails of the beta distribution at x' with shapes (a, b).
 // When the beta engine fails (its continued fraction does not settle for
@@ -163,7 +163,7 @@ int f_series_start(double a, double b, double y, double y_bar, double lambda, in
   const double log_y = y >= y_bar ? compute_log1p(-y_bar) : std::log(y);
   const double log_y_bar = y_bar >= y ? compute_log1p(-y) : std::log(y_bar);
   const double l = (a + k) * log_y + b * log_y_bar - std::log(a + k) - compute_log_beta(a + k, b);
-  if (!(l >= EXP_UNDERFLOW_CUTOFF && l <= kExpOverflow)) return 1;
+  if (!(l >= EXP_UNDERFLOW_CUTOFF && l <= kFExpOverflow)) return 1;
   *peak = k;
   *log_term = l;
   return 0;
@@ -182,9 +182,9 @@ int f_series_log_weight(double lambda, int32_t k, double* log_weight) {
 
 void compute_f_moments(FDistRequest* r) {
   const double d1 = r->df1, d2 = r->df2, lambda = r->noncentrality;
-  if (d2 > kTwoPlus) {
+  if (d2 > kFTwoPlus) {
     r->mean = d2 / d1 * (d1 + lambda) / (d2 - 2.0);
-    if (d2 > kFourPlus) {
+    if (d2 > kFFourPlus) {
       const double spread = ((d1 + 2.0 * lambda) * (d2 - 2.0) / ((d1 + lambda) * (d1 + lambda)) + 1.0) / (d2 - 4.0);
       r->std_dev = r->mean * std::sqrt(2.0) * std::sqrt(spread);
     } else {
@@ -201,9 +201,9 @@ int compute_f_log_cdf(FDistRequest* r) {
   if (any_nan({x, d1, d2, lambda})) return 1;
   if (!valid_df(d1) || !valid_df(d2) || !(lambda >= 0.0) || !(x >= 0.0)) return 1;
   if (x == 0.0) {
-    r->log_cdf = -kLargest;
+    r->log_cdf = -kFLargest;
     r->log_sf = 0.0;
-    r->log_density = d1 < 2.0 ? kLargest : (d1 == 2.0 ? 0.0 : -kLargest);
+    r->log_density = d1 < 2.0 ? kFLargest : (d1 == 2.0 ? 0.0 : -kFLargest);
     return 0;
   }
   if (r->moments_done == 0) compute_f_moments(r);
@@ -330,12 +330,12 @@ int compute_f_log_density(double x, double d1, double d2, double lambda, double*
   double ratio = 1.0;
   for (int32_t j = k; j >= 1; --j) {
     ratio *= (a - 1.0 + j) * j / (j + a + b - 1.0) / u;
-    if (ratio < kTiny * s) break;
+    if (ratio < kFTiny * s) break;
     if (++terms > 1000) return 1;
     s += ratio;
   }
   ratio = 1.0;
-  for (int32_t j = k + 1; ratio > kTiny * s; ++j) {
+  for (int32_t j = k + 1; ratio > kFTiny * s; ++j) {
     if (++terms > 1000) return 1;
     ratio *= u * (a + b - 1.0 + j) / j / (j + a - 1.0);
     s += ratio;
@@ -513,7 +513,7 @@ int compute_noncentral_f_cdf(double x, double d1, double d2, double lambda, doub
   if (f_series_start(a, b, y, y_bar, lambda, &k, &log_term) != 0) return 1;
   if (compute_betainc_ratio(y, a + k, b, &ratio, &density) != 0) return 1;
   if (f_series_log_weight(lambda, k, &log_weight) != 0) return 1;
-  if (sum_f_series_terms(a, b, y, lambda / 2.0, k, std::exp(log_weight), std::exp(log_term), kTiny, &s) != 0) {
+  if (sum_f_series_terms(a, b, y, lambda / 2.0, k, std::exp(log_weight), std::exp(log_term), kFTiny, &s) != 0) {
     return 1;
   }
   *p = ratio + s;

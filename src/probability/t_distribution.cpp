@@ -46,12 +46,12 @@ namespace zav {
 
 namespace {
 
-constexpr double kDfUpper = 2147483647.0;
-constexpr double kTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
-constexpr double kTiny = 1.110223024625157e-16;
-constexpr double kExpOverflow = 709.782712893384;
+constexpr double kTDfUpper = 2147483647.0;
+constexpr double kTTwoPlus = 2.000000010536712;  // 2 + 2^-26.5
+constexpr double kTTiny = 1.110223024625157e-16;
+constexpr double kTExpOverflow = 709.782712893384;
 constexpr double kSquarableBound = 1.3407807929942596e154;  // sqrt(DBL_MAX): t^2 stays finite
-constexpr double kLargestDouble = 1.7976931348623157e308;
+constexpr double kTLargestDouble = 1.7976931348623157e308;
 
 // The engine's noncentral series is used up to this noncentrality (beyond,
 // the Poisson weights spread over more terms than the chains run) ...
@@ -217,11 +217,11 @@ void compute_t_moments(TDistRequest* r) {
   r->half_df = b;
   if (delta == 0.0) {
     r->mean = 0.0;
-    r->std_dev = nu > kTwoPlus ? std::sqrt(b / (b - 1.0)) : MISSING_RESULT;
-  } else if (nu > kTwoPlus) {
+    r->std_dev = nu > kTTwoPlus ? std::sqrt(b / (b - 1.0)) : MISSING_RESULT;
+  } else if (nu > kTTwoPlus) {
     r->mean = delta * std::exp(0.5 * std::log(b) + compute_log_gamma(b - 0.5) - compute_log_gamma(b));
     const double w = b / (b - 1.0) * (delta * delta + 1.0) - r->mean * r->mean;
-    r->std_dev = w >= kTiny ? std::sqrt(w) : MISSING_RESULT;
+    r->std_dev = w >= kTTiny ? std::sqrt(w) : MISSING_RESULT;
   } else {
     r->mean = MISSING_RESULT;
     r->std_dev = MISSING_RESULT;
@@ -237,12 +237,12 @@ int prepare_t_point(TDistRequest* r) {
   const double t = r->x_value, nu = r->df, delta = r->noncentrality;
   // Degrees of freedom must be a positive number at every t (t = 0 too,
   // where the value itself does not depend on them).
-  if (any_nan({t, nu, delta}) || !(nu > 0.0) || nu > kDfUpper) return 1;
+  if (any_nan({t, nu, delta}) || !(nu > 0.0) || nu > kTDfUpper) return 1;
   // t^2 must exist: beyond sqrt(DBL_MAX) the point is reported as a failure
   // (the beta argument would underflow), never squared into an overflow.
   if (!(std::fabs(t) <= kSquarableBound)) return 1;
   // Below 1 df, t^2/df can overflow where t^2 does not: a failure as well.
-  if (nu < 1.0 && t * t > kLargestDouble * nu) return 1;
+  if (nu < 1.0 && t * t > kTLargestDouble * nu) return 1;
   if (r->moments_done == 0) compute_t_moments(r);
   r->abs_t = std::fabs(t);
   r->t_squared = t * t;
@@ -341,7 +341,7 @@ int eval_noncentral_t_density_integrand(double x, void* work, double* value) {
     if (e > q->running_exponent) q->running_exponent = e;
     l -= q->running_exponent;
   }
-  if (l > kExpOverflow) {
+  if (l > kTExpOverflow) {
     q->abort = 1;
     return 1;
   }
@@ -356,7 +356,7 @@ int sum_noncentral_t_density_series(double t, double nu, double delta, double* l
   // ln of |t| nu/(nu + t^2)^2, in logs: the plain value underflows for huge t.
   const double log_a = std::log(std::fabs(t)) + std::log(nu) - 2.0 * std::log(nu + t2);
   const double half_nu = nu / 2.0;
-  if (std::fabs(delta) < kTiny) {
+  if (std::fabs(delta) < kTTiny) {
     double b0 = 0.0;
     if (beta_log_density_accurate(e, e_bar, 0.5, half_nu, &b0) != 0 || is_missing_result(b0)) return 1;
     *log_density = log_a + b0;
@@ -539,7 +539,7 @@ int solve_t_quantile(TDistRequest* r) {
   // The central quantile by third-order steps where they settle; the
   // noncentral one, and any central one they miss, by the bracket-and-secant
   // search.
-  if (r->noncentrality == 0.0 && r->df <= kDfUpper && solve_central_t_quantile_newton(r) == 0) return 0;
+  if (r->noncentrality == 0.0 && r->df <= kTDfUpper && solve_central_t_quantile_newton(r) == 0) return 0;
   return search_t_quantile(r);
 }
 

@@ -25,7 +25,7 @@ namespace zav {
 
 namespace {
 
-constexpr double kExpOverflow = 709.782712893384;
+constexpr double kUmpuExpOverflow = 709.782712893384;
 
 }  // namespace
 
@@ -143,7 +143,7 @@ int find_umpu_chisq_points(double alpha, double nu, double* c1_out, double* c2_o
     if (compute_noncentral_chisq_cdf(c1, nu, 0.0, &f1, &q) != 0) return 1;
     if (compute_chisq_log_density(c2, nu, 0.0, &log_f2) != 0) return 1;
     if (compute_chisq_log_density(c1, nu, 0.0, &log_f1) != 0) return 1;
-    if (!(log_f1 <= kExpOverflow) || !(log_f2 <= kExpOverflow)) return 1;
+    if (!(log_f1 <= kUmpuExpOverflow) || !(log_f2 <= kUmpuExpOverflow)) return 1;
     const double a = f1 + (1.0 - alpha);
     const double rho = (1.0 - nu / c2) / (1.0 - nu / c1);
     const double g = std::log(f2) - std::log(a);

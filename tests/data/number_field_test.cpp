@@ -9,7 +9,7 @@
 namespace platform::data {
 namespace {
 
-uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t field_bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 // The quick reading of a plain decimal field agrees with the full one; the
 // values are the doubles nearest the decimals.
@@ -44,14 +44,14 @@ TEST(NumberField, PlainDecimalsAndEverythingElse) {
     const detail::NumberField f = detail::read_number_field(c.text);
     EXPECT_EQ(f.kind, c.kind) << c.text;
     if (c.kind == K::kNumber) {
-      EXPECT_EQ(bits(f.value), bits(c.value)) << c.text;
+      EXPECT_EQ(field_bits(f.value), field_bits(c.value)) << c.text;
     }
   }
   // the missing-value literals
-  EXPECT_EQ(bits(detail::read_number_field("").value), 0xFFFFD10000000000ull);
-  EXPECT_EQ(bits(detail::read_number_field(" . ").value), 0xFFFFD10000000000ull);
-  EXPECT_EQ(bits(detail::read_number_field(".z").value), 0xFFFFA50000000000ull);
-  EXPECT_EQ(bits(detail::read_number_field("._").value), 0xFFFFD20000000000ull);
+  EXPECT_EQ(field_bits(detail::read_number_field("").value), 0xFFFFD10000000000ull);
+  EXPECT_EQ(field_bits(detail::read_number_field(" . ").value), 0xFFFFD10000000000ull);
+  EXPECT_EQ(field_bits(detail::read_number_field(".z").value), 0xFFFFA50000000000ull);
+  EXPECT_EQ(field_bits(detail::read_number_field("._").value), 0xFFFFD20000000000ull);
   EXPECT_EQ(detail::read_number_field(".5").value, 0.5);
 }
 

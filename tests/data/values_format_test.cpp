@@ -15,11 +15,11 @@
 namespace platform::data {
 namespace {
 
-uint64_t bits(double v) { return std::bit_cast<uint64_t>(v); }
+uint64_t format_bits(double v) { return std::bit_cast<uint64_t>(v); }
 
 TEST(MissingValues, CodesAreTheComplementOfTheLetterAndUnderscoreIsNotApplicable) {
   // the standard missing value is 0xFFFF D1..; '.' is 0x2E, its complement 0xD1
-  EXPECT_EQ(bits(standard_missing()), 0xFFFFD10000000000ull);
+  EXPECT_EQ(format_bits(standard_missing()), 0xFFFFD10000000000ull);
   struct Case { const char* text; uint64_t bits; };
   const Case cases[] = {
       {"", 0xFFFFD10000000000ull},  {".", 0xFFFFD10000000000ull}, {".A", 0xFFFFBE0000000000ull},
@@ -29,7 +29,7 @@ TEST(MissingValues, CodesAreTheComplementOfTheLetterAndUnderscoreIsNotApplicable
   for (const Case& c : cases) {
     auto v = parse_missing_literal(c.text);
     ASSERT_TRUE(v) << c.text;
-    EXPECT_EQ(bits(*v), c.bits) << c.text;
+    EXPECT_EQ(format_bits(*v), c.bits) << c.text;
     EXPECT_TRUE(is_missing(*v));
   }
   for (const char* not_missing : {"..", ".AB", ".1", "A", "-", ". A"}) EXPECT_FALSE(parse_missing_literal(not_missing)) << not_missing;

@@ -38,7 +38,7 @@ std::string class_data() {
   return csv.str();
 }
 
-struct Options {
+struct ClassifyOptions {
   int32_t fit_style = 0;
   bool combine = false;
   bool box = false;
@@ -49,7 +49,7 @@ struct ClassifyCase {
   const char* what;
   const char* model;
   std::vector<std::string> classes;
-  Options options;
+  ClassifyOptions options;
   int32_t result;                // type or FIT_PLOT_ERR_*
   const char* graph_name;        // of the type (null for a failure)
   const char* template_name;
@@ -100,11 +100,11 @@ TEST_P(Classify, GivesTheFitStyleOrTheFailureCode) {
   EXPECT_EQ(grid, c.grid_intervals);
 }
 
-const Options kStyle3{3, false, false, false};
-const Options kCombine{0, true, false, false};
-const Options kBox{0, false, true, false};
-const Options kWeightedBox{0, false, true, true};
-const Options kWeighted{0, false, false, true};
+const ClassifyOptions kStyle3{3, false, false, false};
+const ClassifyOptions kCombine{0, true, false, false};
+const ClassifyOptions kBox{0, false, true, false};
+const ClassifyOptions kWeightedBox{0, false, true, true};
+const ClassifyOptions kWeighted{0, false, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Models, Classify,

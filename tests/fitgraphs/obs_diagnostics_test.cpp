@@ -27,11 +27,11 @@ using fit_test::is_missing;
 using fit_test::run_diagnostics;
 using zav_test::FitRequest;
 
-constexpr const char* kFivePoints = "y,x\n1,1\n3,2\n2,3\n5,4\n4,5\n";
+constexpr const char* kDiagnosticsFivePoints = "y,x\n1,1\n3,2\n2,3\n5,4\n4,5\n";
 
 FitRequest five_points() {
   FitRequest r;
-  r.csv = kFivePoints;
+  r.csv = kDiagnosticsFivePoints;
   r.model = "y = x";
   r.flags = zav::SPEC_NO_STANDARDIZE;
   return r;

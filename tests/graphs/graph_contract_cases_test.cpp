@@ -25,7 +25,7 @@ const DesignStep kTwoSample = {
     "two", "BY k; CLASS g; VAR x y;",
     {{"TWO", "k,g,x,y\n1,ctl,5,1\n1,ctl,6,2\n1,trt,8,4\n1,trt,9.5,3\n2,ctl,7,2\n2,ctl,6,5\n2,trt,9,3\n2,trt,8,6\n"},
      {"TWO.META", "label x \"Response time\"\n"}}};
-const DesignStep kCrossover = {
+const DesignStep kContractCrossover = {
     "cross", "BY k; VAR p1 p2 / CROSSOVER=(t1 t2);",
     {{"CROSS", "k,t1,t2,p1,p2\n1,A,B,10,12\n1,A,B,11,13\n1,B,A,12,10\n1,B,A,13,12\n"
                "2,A,B,9,11\n2,A,B,10,13\n2,B,A,14,12\n2,B,A,12,11\n"},
@@ -82,7 +82,7 @@ TEST(GraphContractCases, TwoSample) {
 }
 
 TEST(GraphContractCases, Crossover) {
-  check_all_cases(kCrossover,
+  check_all_cases(kContractCrossover,
                   {"PLOTS(ONLY)=HISTOGRAM", "PLOTS(ONLY)=BOX", "PLOTS(ONLY)=INTERVAL",
                    "PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP)", "PLOTS(ONLY)=INTERVAL(TYPE=PERIOD)",
                    "PLOTS(ONLY)=PROFILES", "PLOTS(ONLY)=PROFILES(TYPE=PERIOD)", "PLOTS(ONLY)=AGREEMENT",
@@ -90,7 +90,7 @@ TEST(GraphContractCases, Crossover) {
                    "PLOTS=(INTERVAL(TYPE=PERIOD) PROFILES(TYPE=PERIOD) AGREEMENT(TYPE=PERIOD)) TOST(0.8, 1.25) "
                    "DIST=LOGNORMAL"});
   const DesignStep ignoring_period = {"cross", "BY k; VAR p1 p2 / CROSSOVER=(t1 t2) IGNOREPERIOD;",
-                                      kCrossover.datasets};
+                                      kContractCrossover.datasets};
   check_all_cases(ignoring_period, {"PLOTS(ONLY)=INTERVAL TOST(-1, 1)"});
 }
 

@@ -63,7 +63,7 @@ StepData run(const std::string& program, const std::map<std::string, std::string
   return r;
 }
 
-std::vector<std::string> column_names(const DataObjectRecord& d) {
+std::vector<std::string> graph_data_column_names(const DataObjectRecord& d) {
   std::vector<std::string> names;
   for (const auto& c : d.columns) names.push_back(c.name);
   return names;
@@ -80,7 +80,7 @@ double num(const DataObjectRecord& d, size_t row, const std::string& column) {
   return d.rows.at(row).at(static_cast<size_t>(column_of(d, column))).number;
 }
 
-std::string text(const DataObjectRecord& d, size_t row, const std::string& column) {
+std::string cell_text(const DataObjectRecord& d, size_t row, const std::string& column) {
   std::string t = d.rows.at(row).at(static_cast<size_t>(column_of(d, column))).text;
   while (!t.empty() && t.back() == ' ') t.pop_back();
   return t;
@@ -189,7 +189,7 @@ TEST(GraphDataStats, OneSidedStepCarriesFarAndViewPoints) {
   const StepData u = run("BORVA DATA=one SIDES=U; VAR y; RUN;", kOne);
   const DataObjectRecord& s = u.object("GraphDataStats");
   ASSERT_EQ(s.rows.size(), 1u);
-  EXPECT_EQ(column_names(s), (std::vector<std::string>{"Zero", "One", "Two", "Three", "Four", "CIMainLabel", "H0",
+  EXPECT_EQ(graph_data_column_names(s), (std::vector<std::string>{"Zero", "One", "Two", "Three", "Four", "CIMainLabel", "H0",
                                                        "CIMainMean1", "CIMainLCL1", "CIMainUCL1", "CIMainFarUCL1",
                                                        "CIMainViewMax1"}));
   EXPECT_DOUBLE_EQ(num(s, 0, "CIMainMean1"), 10);
@@ -199,7 +199,7 @@ TEST(GraphDataStats, OneSidedStepCarriesFarAndViewPoints) {
   EXPECT_DOUBLE_EQ(num(s, 0, "CIMainFarUCL1"), 14);     // 12 + 0.5 * 4
   EXPECT_DOUBLE_EQ(num(s, 0, "CIMainViewMax1"), 12.8);  // 12 + 0.2 * 4
   EXPECT_DOUBLE_EQ(num(s, 0, "H0"), 0);
-  EXPECT_EQ(text(s, 0, "CIMainLabel"), "Mean");
+  EXPECT_EQ(cell_text(s, 0, "CIMainLabel"), "Mean");
 
   const StepData shown = run("BORVA DATA=one SIDES=U H0=20 PLOTS(SHOWH0); VAR y; RUN;", kOne);
   const DataObjectRecord& h = shown.object("GraphDataStats");
@@ -217,7 +217,7 @@ TEST(GraphDataStats, OneSidedStepCarriesFarAndViewPoints) {
 TEST(GraphDataStats, TostHasBoundsAndNoFarPoints) {
   const StepData r = run("BORVA DATA=one TOST(8, 12) SIDES=U; VAR y; RUN;", kOne);
   const DataObjectRecord& s = r.object("GraphDataStats");
-  EXPECT_EQ(column_names(s), (std::vector<std::string>{"Zero", "One", "Two", "Three", "Four", "CIEqBLabel",
+  EXPECT_EQ(graph_data_column_names(s), (std::vector<std::string>{"Zero", "One", "Two", "Three", "Four", "CIEqBLabel",
                                                        "CIMainLabel", "LEB", "UEB", "CIMainMean1", "CIMainLCL1",
                                                        "CIMainUCL1", "CIMainFarUCL1", "CIMainViewMax1"}));
   EXPECT_DOUBLE_EQ(num(s, 0, "LEB"), 8);
@@ -235,7 +235,7 @@ TEST(GraphData, OneSampleRowsCarryValuesAsReadAndTheBand) {
   ASSERT_EQ(r.objects.size(), 2u);
   EXPECT_EQ(r.objects[0]->name, "GraphDataStats");
   const DataObjectRecord& d = r.object("GraphData1Sample");
-  EXPECT_EQ(column_names(d), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "CIBandLCL1",
+  EXPECT_EQ(graph_data_column_names(d), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "CIBandLCL1",
                                                        "CIBandUCL1", "Y2", "CIBandLCL2", "CIBandUCL2"}));
   ASSERT_EQ(d.rows.size(), 5u);  // the sixth observation has no value
   const double y[5] = {8, 9, 10, 11, 12};
@@ -270,24 +270,24 @@ TEST(GraphData, FrequencyRepeatsRowsAndNumbersOnlyTheFirstCopy) {
 TEST(GraphData, TwoSampleSeedsBothLevelsThenSplitsByLevel) {
   const StepData r = run("BORVA DATA=t; CLASS g; VAR y; RUN;", {{"T", "g,y\nb,1\na,2\nb,3\n,4\nb,5\n"}});
   const DataObjectRecord& st = r.object("GraphData2SampleStacked");
-  EXPECT_EQ(column_names(st), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "Class"}));
+  EXPECT_EQ(graph_data_column_names(st), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "Class"}));
   ASSERT_EQ(st.rows.size(), 6u);  // 2 seed rows and 4 observations with a level
-  EXPECT_EQ(text(st, 0, "Class"), "a");
-  EXPECT_EQ(text(st, 1, "Class"), "b");
+  EXPECT_EQ(cell_text(st, 0, "Class"), "a");
+  EXPECT_EQ(cell_text(st, 1, "Class"), "b");
   EXPECT_EQ(num(st, 0, "Observation"), 0);
   EXPECT_TRUE(missing(num(st, 0, "Y1")));
-  EXPECT_EQ(text(st, 2, "Class"), "b");
+  EXPECT_EQ(cell_text(st, 2, "Class"), "b");
   EXPECT_EQ(num(st, 2, "Y1"), 1);
   EXPECT_EQ(st.columns[3].label, "g");
   const DataObjectRecord& c1 = r.object("GraphData2SampleClass1");
   const DataObjectRecord& c2 = r.object("GraphData2SampleClass2");
-  EXPECT_EQ(column_names(c1), (std::vector<std::string>{"ObservationClass1", "ObservationClass1NoMiss", "Y11"}));
+  EXPECT_EQ(graph_data_column_names(c1), (std::vector<std::string>{"ObservationClass1", "ObservationClass1NoMiss", "Y11"}));
   ASSERT_EQ(c1.rows.size(), 1u);
   EXPECT_EQ(num(c1, 0, "Y11"), 2);
   ASSERT_EQ(c2.rows.size(), 3u);
   EXPECT_EQ(num(c2, 2, "Observation" "Class2"), 5);
   const DataObjectRecord& s = r.object("GraphDataStats");
-  EXPECT_EQ(text(s, 0, "CIClass1Label"), "g = a");
+  EXPECT_EQ(cell_text(s, 0, "CIClass1Label"), "g = a");
   EXPECT_DOUBLE_EQ(num(s, 0, "CIClass1Mean1"), 2);
   EXPECT_DOUBLE_EQ(num(s, 0, "CIClass2Mean1"), 3);
   EXPECT_DOUBLE_EQ(num(s, 0, "CIPooledMean1"), -1);
@@ -299,17 +299,17 @@ const std::map<std::string, std::string> kRatioPairs = {{"P", "a,b\n1,2\n4,0\n6,
 TEST(GraphData, PairedRowsHoldBothMembersAndTheMeansOnce) {
   const StepData r = run("BORVA DATA=p; PAIRED a*b; RUN;", kPairs);
   const DataObjectRecord& st = r.object("GraphDataPairedStacked");
-  EXPECT_EQ(column_names(st),
+  EXPECT_EQ(graph_data_column_names(st),
             (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "YMean1", "VarName1", "Position"}));
   ASSERT_EQ(st.rows.size(), 6u);  // three complete pairs, two rows each
-  EXPECT_EQ(text(st, 0, "VarName1"), "a");
-  EXPECT_EQ(text(st, 1, "VarName1"), "b");
+  EXPECT_EQ(cell_text(st, 0, "VarName1"), "a");
+  EXPECT_EQ(cell_text(st, 1, "VarName1"), "b");
   EXPECT_EQ(num(st, 1, "Position"), 2);
   EXPECT_DOUBLE_EQ(num(st, 0, "YMean1"), (1 + 4 + 6) / 3.0);
   EXPECT_DOUBLE_EQ(num(st, 1, "YMean1"), (2 + 0 + 3) / 3.0);
   EXPECT_TRUE(missing(num(st, 2, "YMean1")));
   const DataObjectRecord& pp = r.object("GraphDataPairedPaired");
-  EXPECT_EQ(column_names(pp), (std::vector<std::string>{"ObservationPaired", "ObservationPairedNoMiss", "Y11",
+  EXPECT_EQ(graph_data_column_names(pp), (std::vector<std::string>{"ObservationPaired", "ObservationPairedNoMiss", "Y11",
                                                         "Y21", "Ydif1", "Y1Mean1", "Y2Mean1", "CIBandLCL1",
                                                         "CIBandUCL1"}));
   ASSERT_EQ(pp.rows.size(), 3u);
@@ -321,7 +321,7 @@ TEST(GraphData, PairedRowsHoldBothMembersAndTheMeansOnce) {
   const StepData ratio = run("BORVA DATA=p TEST=RATIO; PAIRED a*b; RUN;", kRatioPairs);
   const DataObjectRecord& rp = ratio.object("GraphDataPairedPaired");
   ASSERT_EQ(rp.rows.size(), 4u);
-  EXPECT_EQ(column_names(rp)[4], "Yratio1");
+  EXPECT_EQ(graph_data_column_names(rp)[4], "Yratio1");
   EXPECT_DOUBLE_EQ(num(rp, 0, "Yratio1"), 0.5);
   EXPECT_TRUE(missing(num(rp, 1, "Yratio1")));  // a zero divisor
   EXPECT_DOUBLE_EQ(num(rp, 2, "Yratio1"), 2);
@@ -333,7 +333,7 @@ TEST(GraphData, CrossoverObjectsPlaceEachSubjectBySequence) {
       {"X", "y1,y2,t1,t2\n1,2,A,B\n3,5,B,A\n2,4,A,B\n7,6,B,A\n"}};
   const StepData r = run("BORVA DATA=x; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", data);
   const DataObjectRecord& st = r.object("GraphDataABBAStacked");
-  EXPECT_EQ(column_names(st), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "YMean1",
+  EXPECT_EQ(graph_data_column_names(st), (std::vector<std::string>{"Observation", "ObservationNoMiss", "Y1", "YMean1",
                                                         "VarName1", "Sequence", "SeqName", "MeanSeqName", "TrtNum",
                                                         "Treatment", "Period", "TrtAndPrd", "Cell"}));
   ASSERT_EQ(st.rows.size(), 12u);  // 4 seed rows, two per subject
@@ -345,15 +345,15 @@ TEST(GraphData, CrossoverObjectsPlaceEachSubjectBySequence) {
     EXPECT_EQ(num(st, k, "TrtNum"), cells[k][2]);
     EXPECT_EQ(num(st, k, "Observation"), 0);
   }
-  EXPECT_EQ(text(st, 0, "TrtAndPrd"), "A, 1");
-  EXPECT_EQ(text(st, 1, "SeqName"), "B-A");
+  EXPECT_EQ(cell_text(st, 0, "TrtAndPrd"), "A, 1");
+  EXPECT_EQ(cell_text(st, 1, "SeqName"), "B-A");
   // The second subject (BA): period 1 as cell 3, period 2 as cell 2.
   EXPECT_EQ(num(st, 6, "Cell"), 3);
   EXPECT_EQ(num(st, 6, "Y1"), 3);
-  EXPECT_EQ(text(st, 6, "VarName1"), "y1");
+  EXPECT_EQ(cell_text(st, 6, "VarName1"), "y1");
   EXPECT_DOUBLE_EQ(num(st, 6, "YMean1"), (3 + 7) / 2.0);  // treatment B, period 1
   EXPECT_EQ(num(st, 7, "Cell"), 2);
-  EXPECT_EQ(text(st, 7, "VarName1"), "y2");
+  EXPECT_EQ(cell_text(st, 7, "VarName1"), "y2");
   EXPECT_DOUBLE_EQ(num(st, 4, "YMean1"), (1 + 2) / 2.0);  // treatment A, period 1
   EXPECT_TRUE(missing(num(st, 8, "YMean1")));             // second AB subject
   const DataObjectRecord& semi = r.object("GraphDataABBASemistacked");
@@ -363,7 +363,7 @@ TEST(GraphData, CrossoverObjectsPlaceEachSubjectBySequence) {
   EXPECT_DOUBLE_EQ(num(semi, 3, "YAMean1"), (5 + 6) / 2.0);
   const DataObjectRecord& s1 = r.object("GraphDataABBASeq1");
   const DataObjectRecord& s2 = r.object("GraphDataABBASeq2");
-  EXPECT_EQ(column_names(s2), (std::vector<std::string>{"ObservationSeq2", "ObservationSeq2NoMiss", "YB11", "YA21"}));
+  EXPECT_EQ(graph_data_column_names(s2), (std::vector<std::string>{"ObservationSeq2", "ObservationSeq2NoMiss", "YB11", "YA21"}));
   ASSERT_EQ(s1.rows.size(), 2u);
   ASSERT_EQ(s2.rows.size(), 2u);
   EXPECT_EQ(num(s2, 1, "YB11"), 7);
@@ -423,11 +423,11 @@ TEST(GraphData, HugeFrequencySkipsTheObservationObjectsWithAWarning) {
 
 // A rewind that fails, and one that leaves the cursor where it is.
 int32_t failing_rewind(zav::DatasetHandle*, int32_t, void*) { return 0; }
-int32_t idle_rewind(zav::DatasetHandle*, int32_t, void*) { return 1; }
+int32_t graph_data_idle_rewind(zav::DatasetHandle*, int32_t, void*) { return 1; }
 
 TEST(GraphData, ASecondPassThatReadsOtherwiseIsAnError) {
   const auto saved = platform::installed_entry<platform::service::host_rewind_by_group>();
-  for (auto rewind : {&failing_rewind, &idle_rewind}) {
+  for (auto rewind : {&failing_rewind, &graph_data_idle_rewind}) {
     platform::install<platform::service::host_rewind_by_group>(rewind);
     const StepData r = run("BORVA DATA=one; VAR y; RUN;", kOne);
     platform::install<platform::service::host_rewind_by_group>(saved);

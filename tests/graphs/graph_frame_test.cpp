@@ -13,7 +13,7 @@ namespace {
 
 using step_test::run_step;
 
-const std::map<std::string, std::string> kData = {
+const std::map<std::string, std::string> kFrameData = {
     {"ONE", "b,x,y\n1,4.1,3\n1,5.3,4\n1,6.0,5\n2,,7\n2,,8\n3,5,1\n3,6,2\n"},
 };
 
@@ -30,7 +30,7 @@ struct PoolRefused {
   ~PoolRefused() { platform::install<Service>(host_entry); }
 };
 
-int32_t count_logged(const step_test::StepRun& step, int32_t catalog, int32_t number) {
+int32_t frame_count_logged(const step_test::StepRun& step, int32_t catalog, int32_t number) {
   int32_t n = 0;
   for (const platform::LogEntry& e : step.result.log) n += e.catalog == catalog && e.number == number;
   return n;
@@ -41,10 +41,10 @@ TEST(GraphFrame, ARequestTheHostCannotMakeLeavesOutTheAnalysisGraphsOnly) {
   // Every analysis of every group logs the message once and goes on; the
   // unpacked summary group is never opened on the missing request.
   const auto step =
-      run_step("BORVA DATA=one PLOTS(UNPACK)=ALL; BY b; VAR x y; RUN;", kData);
+      run_step("BORVA DATA=one PLOTS(UNPACK)=ALL; BY b; VAR x y; RUN;", kFrameData);
   EXPECT_EQ(step.result.return_code, 0) << step.log_text();
   EXPECT_TRUE(step.graphs().empty());
-  EXPECT_EQ(count_logged(step, 181, 832), 6) << step.log_text();  // three groups of two analyses
+  EXPECT_EQ(frame_count_logged(step, 181, 832), 6) << step.log_text();  // three groups of two analyses
   EXPECT_TRUE(step.result.leftovers.empty());
   ASSERT_NE(step.recording, nullptr);
   EXPECT_TRUE(step.recording->groups.size() > 0);
@@ -53,15 +53,15 @@ TEST(GraphFrame, ARequestTheHostCannotMakeLeavesOutTheAnalysisGraphsOnly) {
 
 TEST(GraphFrame, NoRequestIsMadeWhenNoGraphOfTheKindIsAsked) {
   PoolRefused refused;  // a request would log 181/832
-  const auto step = run_step("BORVA DATA=one PLOTS=NONE; VAR x; RUN;", kData);
+  const auto step = run_step("BORVA DATA=one PLOTS=NONE; VAR x; RUN;", kFrameData);
   EXPECT_EQ(step.result.return_code, 0);
-  EXPECT_EQ(count_logged(step, 181, 832), 0) << step.log_text();
+  EXPECT_EQ(frame_count_logged(step, 181, 832), 0) << step.log_text();
   EXPECT_TRUE(step.graphs().empty());
 }
 
 TEST(GraphFrame, AnAnalysisWithoutObservationsInItsGroupMakesNoGraph) {
   // Group 2 has no value of x: its x analysis gets no graph, y does.
-  const auto step = run_step("BORVA DATA=one PLOTS(ONLY)=HISTOGRAM; BY b; VAR x; RUN;", kData);
+  const auto step = run_step("BORVA DATA=one PLOTS(ONLY)=HISTOGRAM; BY b; VAR x; RUN;", kFrameData);
   std::vector<std::string> by;
   for (const auto* g : step.graphs()) by.push_back(g->by.empty() ? "" : g->by.front().formatted);
   EXPECT_EQ(by, (std::vector<std::string>{"1", "3"})) << step.log_text();
@@ -82,11 +82,11 @@ std::vector<std::string> output_order(const step_test::StepRun& step) {
 
 TEST(GraphFrame, EachLayoutPutsTheGraphsWhereItsAnalysisEnds) {
   // Default: each analysis's graphs follow its own tables.
-  EXPECT_EQ(output_order(run_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
+  EXPECT_EQ(output_order(run_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kFrameData)),
             (std::vector<std::string>{"Statistics", "ConfLimits", "TTests", "Histogram _Y=Y1", "QQPlot _Y=Y1",
                                       "Statistics", "ConfLimits", "TTests", "Histogram _Y=Y2", "QQPlot _Y=Y2"}));
   // NOBYVAR: every analysis's graphs after all tables of the group.
-  EXPECT_EQ(output_order(run_step("BORVA DATA=one NOBYVAR PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kData)),
+  EXPECT_EQ(output_order(run_step("BORVA DATA=one NOBYVAR PLOTS(ONLY)=(HISTOGRAM QQ); VAR x y; RUN;", kFrameData)),
             (std::vector<std::string>{"Statistics", "ConfLimits", "TTests", "Histogram _Y=Y1", "QQPlot _Y=Y1",
                                       "Histogram _Y=Y2", "QQPlot _Y=Y2"}));
 }
@@ -103,7 +103,7 @@ TEST(GraphFrame, EveryRefusedAllocationEndsTheStepOrLeavesOutTheGraphs) {
   int32_t request_failures = 0;
   for (int64_t nth = 1; nth <= 900; ++nth) {
     SCOPED_TRACE(nth);
-    const auto step = run_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM BOX); BY b; VAR x y; RUN;", kData, nth);
+    const auto step = run_step("BORVA DATA=one PLOTS(ONLY)=(HISTOGRAM BOX); BY b; VAR x y; RUN;", kFrameData, nth);
     const platform::StepResult& r = step.result;
     EXPECT_TRUE(r.leftovers.empty());
     bool request_failed = false;

@@ -25,14 +25,14 @@ struct LevelCase {
   std::vector<std::string> levels;  // per BY group: the first level's (or treatment A's) text
 };
 
-std::vector<const DataObjectRecord*> objects_named(const step_test::StepRun& step, const std::string& name) {
+std::vector<const DataObjectRecord*> levels_objects_named(const step_test::StepRun& step, const std::string& name) {
   std::vector<const DataObjectRecord*> out;
   for (const DataObjectRecord* d : platform::output::step_data_objects(step.result.step_number))
     if (d->name == name) out.push_back(d);
   return out;
 }
 
-int column_of(const DataObjectRecord& d, const std::string& name) {
+int levels_column_of(const DataObjectRecord& d, const std::string& name) {
   for (size_t k = 0; k < d.columns.size(); ++k)
     if (d.columns[k].name == name) return static_cast<int>(k);
   ADD_FAILURE() << "no column " << name << " in " << d.name;
@@ -47,7 +47,7 @@ std::string trimmed(std::string t) {
 // The mean of a numeric column over rows [first, end); 0 without rows
 // (the tests' traps forbid comparing a NaN).
 double column_mean(const DataObjectRecord& d, const std::string& column, size_t first = 0) {
-  const size_t c = static_cast<size_t>(column_of(d, column));
+  const size_t c = static_cast<size_t>(levels_column_of(d, column));
   double sum = 0;
   size_t n = 0;
   for (size_t r = first; r < d.rows.size(); ++r) {
@@ -98,9 +98,9 @@ TEST(ObservationLevels, EachTwoSampleObservationReachesTheObjectOfItsLevel) {
     const step_test::StepRun step = step_test::run_step(c.program, c.data);
     ASSERT_EQ(step.result.return_code, 0) << step.log_text();
     const auto stats = step.tables("Statistics");
-    const auto stacked = objects_named(step, "GraphData2SampleStacked");
-    const auto class1 = objects_named(step, "GraphData2SampleClass1");
-    const auto class2 = objects_named(step, "GraphData2SampleClass2");
+    const auto stacked = levels_objects_named(step, "GraphData2SampleStacked");
+    const auto class1 = levels_objects_named(step, "GraphData2SampleClass1");
+    const auto class2 = levels_objects_named(step, "GraphData2SampleClass2");
     ASSERT_EQ(stats.size(), c.levels.size());
     ASSERT_EQ(stacked.size(), c.levels.size());
     ASSERT_EQ(class1.size(), c.levels.size());
@@ -119,7 +119,7 @@ TEST(ObservationLevels, EachTwoSampleObservationReachesTheObjectOfItsLevel) {
       // its own level's text.
       const DataObjectRecord& s = *stacked[b];
       ASSERT_EQ(static_cast<double>(s.rows.size()), 2 + n1 + n2);
-      const size_t cls = static_cast<size_t>(column_of(s, "Class"));
+      const size_t cls = static_cast<size_t>(levels_column_of(s, "Class"));
       EXPECT_EQ(trimmed(s.rows[0][cls].text), c.levels[b]);
       EXPECT_EQ(trimmed(s.rows[1][cls].text), second);
       double in_first = 0;
@@ -163,10 +163,10 @@ TEST(ObservationLevels, EachCrossoverSubjectReachesTheObjectsOfItsSequence) {
     const size_t ba = table_row(t, {{"Sequence", "2"}, {"Period", "1"}});
     EXPECT_EQ(step_test::text(t, ab, "Treatment"), c.levels[0]);
     const double n1 = step_test::number(t, ab, "N"), n2 = step_test::number(t, ba, "N");
-    const auto seq1 = objects_named(step, "GraphDataABBASeq1");
-    const auto seq2 = objects_named(step, "GraphDataABBASeq2");
-    const auto stacked = objects_named(step, "GraphDataABBAStacked");
-    const auto semi = objects_named(step, "GraphDataABBASemistacked");
+    const auto seq1 = levels_objects_named(step, "GraphDataABBASeq1");
+    const auto seq2 = levels_objects_named(step, "GraphDataABBASeq2");
+    const auto stacked = levels_objects_named(step, "GraphDataABBAStacked");
+    const auto semi = levels_objects_named(step, "GraphDataABBASemistacked");
     ASSERT_TRUE(seq1.size() == 1 && seq2.size() == 1 && stacked.size() == 1 && semi.size() == 1);
     EXPECT_EQ(static_cast<double>(seq1[0]->rows.size()), n1);
     EXPECT_EQ(static_cast<double>(seq2[0]->rows.size()), n2);
@@ -176,7 +176,7 @@ TEST(ObservationLevels, EachCrossoverSubjectReachesTheObjectsOfItsSequence) {
     EXPECT_EQ(static_cast<double>(stacked[0]->rows.size()), 4 + 2 * (n1 + n2));
     EXPECT_EQ(static_cast<double>(semi[0]->rows.size()), 2 + n1 + n2);
     // Past the seed rows, the semistacked rows of sequence 1 number n1.
-    const size_t sequence = static_cast<size_t>(column_of(*semi[0], "Sequence"));
+    const size_t sequence = static_cast<size_t>(levels_column_of(*semi[0], "Sequence"));
     double first = 0;
     for (size_t r = 2; r < semi[0]->rows.size(); ++r) first += semi[0]->rows[r][sequence].number == 1;
     EXPECT_EQ(first, n1);

@@ -22,35 +22,35 @@ const DesignStep kOneSample = {
      {"ONE.META", "label x \"Weight gain\"\nlabel z \"Z\"\n"}},
 };
 
-const std::string kSummary = "SummaryPanel [Graphics.Summary1] data: GraphData1Sample,GraphDataStats";
-const std::string kHistogram = "Histogram [Graphics.HistDens1] data: GraphData1Sample";
-const std::string kBox = "BoxPlot [Graphics.Box1] data: GraphData1Sample,GraphDataStats";
-const std::string kInterval = "Interval [Graphics.Interval] data: GraphDataStats";
-const std::string kQQ = "QQPlot [Graphics.QQ1] data: GraphData1Sample";
-const std::string kInGroup = " <Summary Panel>";
+const std::string kOneSampleSummary = "SummaryPanel [Graphics.Summary1] data: GraphData1Sample,GraphDataStats";
+const std::string kOneSampleHistogram = "Histogram [Graphics.HistDens1] data: GraphData1Sample";
+const std::string kOneSampleBox = "BoxPlot [Graphics.Box1] data: GraphData1Sample,GraphDataStats";
+const std::string kOneSampleInterval = "Interval [Graphics.Interval] data: GraphDataStats";
+const std::string kOneSampleQQ = "QQPlot [Graphics.QQ1] data: GraphData1Sample";
+const std::string kOneSampleInGroup = " <Summary Panel>";
 
 TEST(OneSampleGraphs, EachPlotsCaseMakesItsGraphsInOrder) {
   graph_test::check_plots_cases(
       kOneSample,
       {
-          {"", {kSummary, kQQ}},  // the defaults: SUMMARY and QQ
-          {"PLOTS(ONLY)=HISTOGRAM", {kHistogram}},
-          {"PLOTS(ONLY)=BOX", {kBox}},
-          {"PLOTS(ONLY)=INTERVAL", {kInterval}},
-          {"PLOTS(ONLY)=SUMMARY", {kSummary}},
-          {"PLOTS(ONLY)=QQ", {kQQ}},
-          {"PLOTS=HISTOGRAM", {kSummary, kHistogram, kQQ}},  // the defaults stay without ONLY
-          {"PLOTS=ALL", {kSummary, kHistogram, kBox, kInterval, kQQ}},
+          {"", {kOneSampleSummary, kOneSampleQQ}},  // the defaults: SUMMARY and QQ
+          {"PLOTS(ONLY)=HISTOGRAM", {kOneSampleHistogram}},
+          {"PLOTS(ONLY)=BOX", {kOneSampleBox}},
+          {"PLOTS(ONLY)=INTERVAL", {kOneSampleInterval}},
+          {"PLOTS(ONLY)=SUMMARY", {kOneSampleSummary}},
+          {"PLOTS(ONLY)=QQ", {kOneSampleQQ}},
+          {"PLOTS=HISTOGRAM", {kOneSampleSummary, kOneSampleHistogram, kOneSampleQQ}},  // the defaults stay without ONLY
+          {"PLOTS=ALL", {kOneSampleSummary, kOneSampleHistogram, kOneSampleBox, kOneSampleInterval, kOneSampleQQ}},
           {"PLOTS=NONE", {}},
-          {"PLOTS(UNPACK)=SUMMARY", {kHistogram + kInGroup, kBox + kInGroup, kQQ}},
-          {"PLOTS(ONLY)=SUMMARY(UNPACK)", {kHistogram + kInGroup, kBox + kInGroup}},
+          {"PLOTS(UNPACK)=SUMMARY", {kOneSampleHistogram + kOneSampleInGroup, kOneSampleBox + kOneSampleInGroup, kOneSampleQQ}},
+          {"PLOTS(ONLY)=SUMMARY(UNPACK)", {kOneSampleHistogram + kOneSampleInGroup, kOneSampleBox + kOneSampleInGroup}},
           // A box plot asked for as well is made once, in the group.
-          {"PLOTS(ONLY UNPACK)=(SUMMARY BOX INTERVAL)", {kHistogram + kInGroup, kBox + kInGroup, kInterval}},
-          {"PLOTS(ONLY SHOWH0)=ALL", {kSummary, kHistogram, kBox, kInterval, kQQ}},
-          {"PLOTS(ONLY)=ALL SIDES=L", {kSummary, kHistogram, kBox, kInterval, kQQ}},
-          {"PLOTS(ONLY)=ALL SIDES=U", {kSummary, kHistogram, kBox, kInterval, kQQ}},
-          {"PLOTS(ONLY)=ALL TOST(4, 6)", {kSummary, kHistogram, kBox, kInterval, kQQ}},
-          {"PLOTS(ONLY)=ALL DIST=LOGNORMAL", {kSummary, kHistogram, kBox, kInterval, kQQ}},
+          {"PLOTS(ONLY UNPACK)=(SUMMARY BOX INTERVAL)", {kOneSampleHistogram + kOneSampleInGroup, kOneSampleBox + kOneSampleInGroup, kOneSampleInterval}},
+          {"PLOTS(ONLY SHOWH0)=ALL", {kOneSampleSummary, kOneSampleHistogram, kOneSampleBox, kOneSampleInterval, kOneSampleQQ}},
+          {"PLOTS(ONLY)=ALL SIDES=L", {kOneSampleSummary, kOneSampleHistogram, kOneSampleBox, kOneSampleInterval, kOneSampleQQ}},
+          {"PLOTS(ONLY)=ALL SIDES=U", {kOneSampleSummary, kOneSampleHistogram, kOneSampleBox, kOneSampleInterval, kOneSampleQQ}},
+          {"PLOTS(ONLY)=ALL TOST(4, 6)", {kOneSampleSummary, kOneSampleHistogram, kOneSampleBox, kOneSampleInterval, kOneSampleQQ}},
+          {"PLOTS(ONLY)=ALL DIST=LOGNORMAL", {kOneSampleSummary, kOneSampleHistogram, kOneSampleBox, kOneSampleInterval, kOneSampleQQ}},
       });
 }
 
@@ -66,50 +66,50 @@ TEST(OneSampleGraphs, EachGraphCarriesTheDynamicsOfItsDesign) {
   graph_test::check_exact_graphs(
       kOneSample,
       {
-          {"PLOTS=ALL", 0, kSummary, "Summary Panel for x", "Summary Panel",
+          {"PLOTS=ALL", 0, kOneSampleSummary, "Summary Panel for x", "Summary Panel",
            "_Y=Y1; " + band + "; " + xlab + "; " + conf95 + "; _OBSVAR=Observation"},
-          {"PLOTS=ALL", 1, kHistogram, "Histogram for x", "Distribution", "_Y=Y1; " + xlab},
-          {"PLOTS=ALL", 2, kBox, "Box Plot for x", "Box Plot",
+          {"PLOTS=ALL", 1, kOneSampleHistogram, "Histogram for x", "Distribution", "_Y=Y1; " + xlab},
+          {"PLOTS=ALL", 2, kOneSampleBox, "Box Plot for x", "Box Plot",
            "_Y=Y1; " + xlab + "; " + band + "; " + conf95 + "; _OBSVAR=Observation"},
-          {"PLOTS=ALL", 3, kInterval, "Confidence Interval for x", "Mean and Confidence Interval",
+          {"PLOTS=ALL", 3, kOneSampleInterval, "Confidence Interval for x", "Mean and Confidence Interval",
            row1 + "; _IS2SIDED1=y; " + xlab + "; _CONFIDENCE=95      ; _ONESAMP=y"},
-          {"PLOTS=ALL", 4, kQQ, "Q-Q Plot for x", "Q-Q Plot",
+          {"PLOTS=ALL", 4, kOneSampleQQ, "Q-Q Plot for x", "Q-Q Plot",
            "_Y=Y1; _VARNAME=x; _YLAB=Weight gain; _SHORTYLAB=x; _OBSVAR=ObservationNoMiss"},
           // SHOWH0: the null value in the panel, the box plot and the row.
-          {"PLOTS(SHOWH0)=ALL", 0, kSummary, "Summary Panel for x", "Summary Panel",
+          {"PLOTS(SHOWH0)=ALL", 0, kOneSampleSummary, "Summary Panel for x", "Summary Panel",
            "_Y=Y1; " + band + "; _H0=H0; " + xlab + "; " + conf95 + "; _OBSVAR=Observation"},
-          {"PLOTS(SHOWH0)=ALL", 3, kInterval, "Confidence Interval for x", "Mean and Confidence Interval",
+          {"PLOTS(SHOWH0)=ALL", 3, kOneSampleInterval, "Confidence Interval for x", "Mean and Confidence Interval",
            "_YVAL1=One; _H01=H0; _MEAN1=CIMainMean1; _LCL1=CIMainLCL1; _UCL1=CIMainUCL1; _IS2SIDED1=y; " + xlab +
                "; _CONFIDENCE=95      ; _ONESAMP=y"},
           // TOST: the bounds, the equivalence row and 100 (1 - 2 alpha).
-          {"PLOTS=ALL TOST(4, 6)", 0, kSummary, "Summary Panel for x", "Summary Panel",
+          {"PLOTS=ALL TOST(4, 6)", 0, kOneSampleSummary, "Summary Panel for x", "Summary Panel",
            "_Y=Y1; " + band + "; _LEQB=LEB; _UEQB=UEB; " + xlab + "; " + conf90 + "; _TOST=y; _OBSVAR=Observation"},
-          {"PLOTS=ALL TOST(4, 6)", 2, kBox, "Box Plot for x", "Box Plot",
+          {"PLOTS=ALL TOST(4, 6)", 2, kOneSampleBox, "Box Plot for x", "Box Plot",
            "_Y=Y1; " + xlab + "; " + band + "; _LEQB=LEB; _UEQB=UEB; " + conf90 + "; _TOST=y; _OBSVAR=Observation"},
-          {"PLOTS=ALL TOST(4, 6)", 3, kInterval, "Confidence Interval for x", "Mean and Confidence Interval",
+          {"PLOTS=ALL TOST(4, 6)", 3, kOneSampleInterval, "Confidence Interval for x", "Mean and Confidence Interval",
            row1 + "; _IS2SIDED1=y; _LABEL2=CIEqBLabel; _LCL2=LEB; _UCL2=UEB; _ISEQB2=y; " + xlab +
                "; _CONFIDENCE=90      ; _TOST=y; _ONESAMP=y"},
           // One-sided: the band's open side is a number, the sides flags.
-          {"PLOTS=ALL SIDES=L", 0, kSummary, "Summary Panel for x", "Summary Panel",
+          {"PLOTS=ALL SIDES=L", 0, kOneSampleSummary, "Summary Panel for x", "Summary Panel",
            "_Y=Y1; _LCL=" + number_text(kMin - 0.5 * (kMax - kMin)) + "; _VIEWMIN=" +
                number_text(kMin - 0.2 * (kMax - kMin)) + "; _UCL=CIBandUCL1; " + xlab + "; " + conf95 +
                "; _OBSVAR=Observation; _ISLOWER=y"},
-          {"PLOTS=ALL SIDES=L", 3, kInterval, "Confidence Interval for x", "Mean and Confidence Interval",
+          {"PLOTS=ALL SIDES=L", 3, kOneSampleInterval, "Confidence Interval for x", "Mean and Confidence Interval",
            row1 + "; _ISLOWER1=y; " + xlab + "; _CONFIDENCE=95      ; _ONESAMP=y"},
-          {"PLOTS=ALL SIDES=U", 2, kBox, "Box Plot for x", "Box Plot",
+          {"PLOTS=ALL SIDES=U", 2, kOneSampleBox, "Box Plot for x", "Box Plot",
            "_Y=Y1; " + xlab + "; _LCL=CIBandLCL1; _UCL=" + number_text(kMax + 0.5 * (kMax - kMin)) + "; _VIEWMAX=" +
                number_text(kMax + 0.2 * (kMax - kMin)) + "; " + conf95 + "; _OBSVAR=Observation; _ISUPPER=y"},
           // With TOST the band is the columns even one-sided; the flag stays.
-          {"PLOTS=ALL SIDES=U TOST(4, 6)", 2, kBox, "Box Plot for x", "Box Plot",
+          {"PLOTS=ALL SIDES=U TOST(4, 6)", 2, kOneSampleBox, "Box Plot for x", "Box Plot",
            "_Y=Y1; " + xlab + "; " + band + "; _LEQB=LEB; _UEQB=UEB; " + conf90 +
                "; _TOST=y; _OBSVAR=Observation; _ISUPPER=y"},
           // Lognormal: the flag everywhere, the quantile plot's texts in log().
-          {"PLOTS=ALL DIST=LOGNORMAL", 1, kHistogram, "Histogram for x", "Distribution",
+          {"PLOTS=ALL DIST=LOGNORMAL", 1, kOneSampleHistogram, "Histogram for x", "Distribution",
            "_Y=Y1; " + xlab + "; _LOGNORMAL=y"},
-          {"PLOTS=ALL DIST=LOGNORMAL", 4, kQQ, "Q-Q Plot for x", "Q-Q Plot",
+          {"PLOTS=ALL DIST=LOGNORMAL", 4, kOneSampleQQ, "Q-Q Plot for x", "Q-Q Plot",
            "_Y=Y1; _LOGNORMAL=y; _VARNAME=log(x); _YLAB=log(Weight gain); _SHORTYLAB=log(x); "
            "_OBSVAR=ObservationNoMiss"},
-          {"PLOTS(ONLY)=SUMMARY(UNPACK)", 1, kBox + "", "Box Plot for x", "Box Plot",
+          {"PLOTS(ONLY)=SUMMARY(UNPACK)", 1, kOneSampleBox + "", "Box Plot for x", "Box Plot",
            "_Y=Y1; " + xlab + "; " + band + "; " + conf95 + "; _OBSVAR=Observation"},
       });
 }

@@ -19,36 +19,36 @@ const DesignStep kPaired = {
     {{"PAIR", "a,b\n10,12\n11,11\n9,12\n12,15\n"}, {"PAIR.META", "label a \"Before\"\n"}},
 };
 
-const std::string kSummary = "SummaryPanel [Graphics.Summary1] data: GraphDataPairedPaired,GraphDataStats";
-const std::string kHistogram = "Histogram [Graphics.HistDens1] data: GraphDataPairedPaired";
-const std::string kBox = "BoxPlot [Graphics.Box1] data: GraphDataPairedPaired,GraphDataStats";
-const std::string kInterval = "Interval [Graphics.Interval] data: GraphDataStats";
+const std::string kPairedSummary = "SummaryPanel [Graphics.Summary1] data: GraphDataPairedPaired,GraphDataStats";
+const std::string kPairedHistogram = "Histogram [Graphics.HistDens1] data: GraphDataPairedPaired";
+const std::string kPairedBox = "BoxPlot [Graphics.Box1] data: GraphDataPairedPaired,GraphDataStats";
+const std::string kPairedInterval = "Interval [Graphics.Interval] data: GraphDataStats";
 const std::string kProfiles = "ProfilesPlot [Graphics.ProfilesP] data: GraphDataPairedStacked";
 const std::string kAgreement = "AgreementPlot [Graphics.AgreementP] data: GraphDataPairedPaired";
-const std::string kQQ = "QQPlot [Graphics.QQ1] data: GraphDataPairedPaired";
-const std::string kInGroup = " <Summary Panel>";
+const std::string kPairedQQ = "QQPlot [Graphics.QQ1] data: GraphDataPairedPaired";
+const std::string kPairedInGroup = " <Summary Panel>";
 
 TEST(PairedGraphs, EachPlotsCaseMakesItsGraphsInOrder) {
   graph_test::check_plots_cases(
       kPaired,
       {
-          {"", {kSummary, kProfiles, kAgreement, kQQ}},  // the defaults
-          {"PLOTS(ONLY)=HISTOGRAM", {kHistogram}},
-          {"PLOTS(ONLY)=BOX", {kBox}},
-          {"PLOTS(ONLY)=INTERVAL", {kInterval}},
-          {"PLOTS(ONLY)=SUMMARY", {kSummary}},
+          {"", {kPairedSummary, kProfiles, kAgreement, kPairedQQ}},  // the defaults
+          {"PLOTS(ONLY)=HISTOGRAM", {kPairedHistogram}},
+          {"PLOTS(ONLY)=BOX", {kPairedBox}},
+          {"PLOTS(ONLY)=INTERVAL", {kPairedInterval}},
+          {"PLOTS(ONLY)=SUMMARY", {kPairedSummary}},
           {"PLOTS(ONLY)=PROFILES", {kProfiles}},
           {"PLOTS(ONLY)=AGREEMENT", {kAgreement}},
-          {"PLOTS(ONLY)=QQ", {kQQ}},
-          {"PLOTS=ALL", {kSummary, kHistogram, kBox, kInterval, kProfiles, kAgreement, kQQ}},
+          {"PLOTS(ONLY)=QQ", {kPairedQQ}},
+          {"PLOTS=ALL", {kPairedSummary, kPairedHistogram, kPairedBox, kPairedInterval, kProfiles, kAgreement, kPairedQQ}},
           {"PLOTS=NONE", {}},
-          {"PLOTS(UNPACK)=SUMMARY", {kHistogram + kInGroup, kBox + kInGroup, kProfiles, kAgreement, kQQ}},
-          {"PLOTS(ONLY)=SUMMARY(UNPACK)", {kHistogram + kInGroup, kBox + kInGroup}},
-          {"PLOTS(ONLY SHOWH0)=(SUMMARY INTERVAL)", {kSummary, kInterval}},
-          {"PLOTS(ONLY)=ALL SIDES=U TOST(-1, 1)", {kSummary, kHistogram, kBox, kInterval, kProfiles, kAgreement, kQQ}},
+          {"PLOTS(UNPACK)=SUMMARY", {kPairedHistogram + kPairedInGroup, kPairedBox + kPairedInGroup, kProfiles, kAgreement, kPairedQQ}},
+          {"PLOTS(ONLY)=SUMMARY(UNPACK)", {kPairedHistogram + kPairedInGroup, kPairedBox + kPairedInGroup}},
+          {"PLOTS(ONLY SHOWH0)=(SUMMARY INTERVAL)", {kPairedSummary, kPairedInterval}},
+          {"PLOTS(ONLY)=ALL SIDES=U TOST(-1, 1)", {kPairedSummary, kPairedHistogram, kPairedBox, kPairedInterval, kProfiles, kAgreement, kPairedQQ}},
           // A ratio of normal means has no interval plot under ALL.
-          {"PLOTS=ALL TEST=RATIO DIST=NORMAL", {kSummary, kHistogram, kBox, kProfiles, kAgreement, kQQ}},
-          {"PLOTS=ALL TEST=RATIO", {kSummary, kHistogram, kBox, kInterval, kProfiles, kAgreement, kQQ}},
+          {"PLOTS=ALL TEST=RATIO DIST=NORMAL", {kPairedSummary, kPairedHistogram, kPairedBox, kProfiles, kAgreement, kPairedQQ}},
+          {"PLOTS=ALL TEST=RATIO", {kPairedSummary, kPairedHistogram, kPairedBox, kPairedInterval, kProfiles, kAgreement, kPairedQQ}},
       });
 }
 
@@ -60,12 +60,12 @@ TEST(PairedGraphs, EachGraphCarriesTheDynamicsOfItsDesign) {
   graph_test::check_exact_graphs(
       kPaired,
       {
-          {"PLOTS=ALL", 0, kSummary, "Summary Panel for a - b", "Summary Panel",
+          {"PLOTS=ALL", 0, kPairedSummary, "Summary Panel for a - b", "Summary Panel",
            "_Y=Ydif1; " + band + "; " + diff + "; " + conf95 + "; _PAIRED=y; _OBSVAR=ObservationPaired"},
-          {"PLOTS=ALL", 1, kHistogram, "Histogram for a - b", "Distribution", "_Y=Ydif1; " + diff + "; _PAIRED=y"},
-          {"PLOTS=ALL", 2, kBox, "Box Plot for a - b", "Box Plot",
+          {"PLOTS=ALL", 1, kPairedHistogram, "Histogram for a - b", "Distribution", "_Y=Ydif1; " + diff + "; _PAIRED=y"},
+          {"PLOTS=ALL", 2, kPairedBox, "Box Plot for a - b", "Box Plot",
            "_Y=Ydif1; " + diff + "; " + band + "; " + conf95 + "; _PAIRED=y; _OBSVAR=ObservationPaired"},
-          {"PLOTS=ALL", 3, kInterval, "Confidence Interval for a - b", "Difference and Confidence Interval",
+          {"PLOTS=ALL", 3, kPairedInterval, "Confidence Interval for a - b", "Difference and Confidence Interval",
            row1 + "; _IS2SIDED1=y; " + diff + "; _CONFIDENCE=95      ; _PAIRED=y"},
           {"PLOTS=ALL", 4, kProfiles, "Paired Profiles for (a, b)", "Paired Profiles",
            "_VARNAMEVAR=VarName1; _Y=Y1; _YMEAN=YMean1; _VARNAME1=a; _VARNAME2=b; _OBSVAR=ObservationNoMiss"},
@@ -73,29 +73,29 @@ TEST(PairedGraphs, EachGraphCarriesTheDynamicsOfItsDesign) {
           {"PLOTS=ALL", 5, kAgreement, "Agreement of a and b", "Agreement of Paired Measurements",
            "_Y1=Y11; _Y2=Y21; _Y1MEAN=Y1Mean1; _Y2MEAN=Y2Mean1; _VARNAME1=a; _VARNAME2=b; _LAB1=Before; "
            "_SHORTLAB1=a; _LAB2=b; _SHORTLAB2=b; _OBSVAR=ObservationPairedNoMiss"},
-          {"PLOTS=ALL", 6, kQQ, "Q-Q Plot for a - b", "Q-Q Plot",
+          {"PLOTS=ALL", 6, kPairedQQ, "Q-Q Plot for a - b", "Q-Q Plot",
            "_Y=Ydif1; _VARNAME=Difference a - b; _YLAB=Difference; _PAIRED=y; _OBSVAR=ObservationPairedNoMiss"},
           // A lognormal ratio: the ratio texts and flags; log() on the quantile plot.
-          {"PLOTS=ALL TEST=RATIO", 3, kInterval, "Confidence Interval for a / b", "Ratio and Confidence Interval",
+          {"PLOTS=ALL TEST=RATIO", 3, kPairedInterval, "Confidence Interval for a / b", "Ratio and Confidence Interval",
            row1 + "; _IS2SIDED1=y; _VARNAME=Ratio a / b; _XLAB=Ratio; _CONFIDENCE=95      ; _PAIRED=y; _RATIO=y; "
                   "_LOGNORMAL=y"},
-          {"PLOTS=ALL TEST=RATIO", 6, kQQ, "Q-Q Plot for a / b", "Q-Q Plot",
+          {"PLOTS=ALL TEST=RATIO", 6, kPairedQQ, "Q-Q Plot for a / b", "Q-Q Plot",
            "_Y=Yratio1; _LOGNORMAL=y; _VARNAME=log(Ratio a / b); _YLAB=log(Ratio); _PAIRED=y; _RATIO=y; "
            "_OBSVAR=ObservationPairedNoMiss"},
           {"PLOTS=ALL TEST=RATIO", 4, kProfiles, "Paired Profiles for (a, b)", "Paired Profiles",
            "_VARNAMEVAR=VarName1; _Y=Y1; _YMEAN=YMean1; _VARNAME1=a; _VARNAME2=b; _OBSVAR=ObservationNoMiss; "
            "_LOGNORMAL=y"},
           // A ratio of normal means: ratio texts without the lognormal flag.
-          {"PLOTS=ALL TEST=RATIO DIST=NORMAL", 5, kQQ, "Q-Q Plot for a / b", "Q-Q Plot",
+          {"PLOTS=ALL TEST=RATIO DIST=NORMAL", 5, kPairedQQ, "Q-Q Plot for a / b", "Q-Q Plot",
            "_Y=Yratio1; _VARNAME=Ratio a / b; _YLAB=Ratio; _PAIRED=y; _RATIO=y; _OBSVAR=ObservationPairedNoMiss"},
-          {"PLOTS=ALL TEST=RATIO DIST=NORMAL", 0, kSummary, "Summary Panel for a / b", "Summary Panel",
+          {"PLOTS=ALL TEST=RATIO DIST=NORMAL", 0, kPairedSummary, "Summary Panel for a / b", "Summary Panel",
            "_Y=Yratio1; " + band + "; _VARNAME=Ratio a / b; _XLAB=Ratio; " + conf95 +
                "; _PAIRED=y; _RATIO=y; _OBSVAR=ObservationPaired"},
           // TOST and one-sided sides on the interval plot.
-          {"PLOTS=ALL TOST(-1, 1)", 3, kInterval, "Confidence Interval for a - b", "Difference and Confidence Interval",
+          {"PLOTS=ALL TOST(-1, 1)", 3, kPairedInterval, "Confidence Interval for a - b", "Difference and Confidence Interval",
            row1 + "; _IS2SIDED1=y; _LABEL2=CIEqBLabel; _LCL2=LEB; _UCL2=UEB; _ISEQB2=y; " + diff +
                "; _CONFIDENCE=90      ; _TOST=y; _PAIRED=y"},
-          {"PLOTS(SHOWH0)=ALL SIDES=L", 3, kInterval, "Confidence Interval for a - b",
+          {"PLOTS(SHOWH0)=ALL SIDES=L", 3, kPairedInterval, "Confidence Interval for a - b",
            "Difference and Confidence Interval",
            "_YVAL1=One; _H01=H0; _MEAN1=CIMainMean1; _LCL1=CIMainLCL1; _UCL1=CIMainUCL1; _ISLOWER1=y; " + diff +
                "; _CONFIDENCE=95      ; _PAIRED=y"},

@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::map<std::string, std::string> kData = {
+const std::map<std::string, std::string> kRequestData = {
     {"D", "c,t1,t2,x,y\na,A,B,1,2\nb,B,A,2,4\na,A,B,3,3\nb,B,A,5,4\na,A,B,2,2\nb,B,A,4,6\n"}};
 
 int32_t errors_logged(const step_test::StepRun& step) {
@@ -65,7 +65,7 @@ TEST(PlotRequestChecks, EachConflictEndsTheStepWithItsOwnError) {
     for (const ConflictCase& c : kConflicts) {
       SCOPED_TRACE(std::string(c.what) + (graphics ? "" : ", graphics off"));
       step_test::StepOptions options;
-      options.datasets = kData;
+      options.datasets = kRequestData;
       options.graphics = graphics;
       const step_test::StepRun step = step_test::run_step(c.program, options);
       EXPECT_EQ(step.result.return_code, 3000) << step.log_text();
@@ -102,7 +102,7 @@ TEST(PlotRequestChecks, PlotsThatCannotBeMadeAreWarnedOfOnlyWhenAsked) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.program) + (c.graphics ? "" : ", graphics off"));
     step_test::StepOptions options;
-    options.datasets = c.summary_input ? summary : kData;
+    options.datasets = c.summary_input ? summary : kRequestData;
     options.graphics = c.graphics;
     const step_test::StepRun step = step_test::run_step(c.program, options);
     EXPECT_EQ(step.logged(1104, 210), c.warned_off) << step.log_text();

@@ -20,31 +20,31 @@ const DesignStep kTwoSample = {
      {"TWO.META", "label x \"Response time\"\n"}},
 };
 
-const std::string kSummary =
+const std::string kTwoSampleSummary =
     "SummaryPanel [Graphics.Summary2] data: GraphData2SampleClass1,GraphData2SampleClass2,GraphData2SampleStacked";
-const std::string kHistogram = "Histogram [Graphics.HistDens2] data: GraphData2SampleClass1,GraphData2SampleClass2";
-const std::string kBox = "BoxPlot [Graphics.Box2] data: GraphData2SampleStacked";
-const std::string kInterval = "Interval [Graphics.Interval] data: GraphDataStats";
-const std::string kQQ = "QQPlot [Graphics.QQ2] data: GraphData2SampleClass1,GraphData2SampleClass2";
-const std::string kInGroup = " <Summary Panel>";
+const std::string kTwoSampleHistogram = "Histogram [Graphics.HistDens2] data: GraphData2SampleClass1,GraphData2SampleClass2";
+const std::string kTwoSampleBox = "BoxPlot [Graphics.Box2] data: GraphData2SampleStacked";
+const std::string kTwoSampleInterval = "Interval [Graphics.Interval] data: GraphDataStats";
+const std::string kTwoSampleQQ = "QQPlot [Graphics.QQ2] data: GraphData2SampleClass1,GraphData2SampleClass2";
+const std::string kTwoSampleInGroup = " <Summary Panel>";
 
 TEST(TwoSampleGraphs, EachPlotsCaseMakesItsGraphsInOrder) {
   graph_test::check_plots_cases(
       kTwoSample,
       {
-          {"", {kSummary, kQQ}},
-          {"PLOTS(ONLY)=HISTOGRAM", {kHistogram}},
-          {"PLOTS(ONLY)=BOX", {kBox}},
-          {"PLOTS(ONLY)=INTERVAL", {kInterval}},
-          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP)", {kInterval}},
-          {"PLOTS(ONLY)=INTERVAL(TYPE=TEST)", {kInterval}},
-          {"PLOTS(ONLY)=SUMMARY", {kSummary}},
-          {"PLOTS(ONLY)=QQ", {kQQ}},
-          {"PLOTS=ALL", {kSummary, kHistogram, kBox, kInterval, kQQ}},
+          {"", {kTwoSampleSummary, kTwoSampleQQ}},
+          {"PLOTS(ONLY)=HISTOGRAM", {kTwoSampleHistogram}},
+          {"PLOTS(ONLY)=BOX", {kTwoSampleBox}},
+          {"PLOTS(ONLY)=INTERVAL", {kTwoSampleInterval}},
+          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP)", {kTwoSampleInterval}},
+          {"PLOTS(ONLY)=INTERVAL(TYPE=TEST)", {kTwoSampleInterval}},
+          {"PLOTS(ONLY)=SUMMARY", {kTwoSampleSummary}},
+          {"PLOTS(ONLY)=QQ", {kTwoSampleQQ}},
+          {"PLOTS=ALL", {kTwoSampleSummary, kTwoSampleHistogram, kTwoSampleBox, kTwoSampleInterval, kTwoSampleQQ}},
           {"PLOTS=NONE", {}},
-          {"PLOTS(UNPACK)=SUMMARY", {kHistogram + kInGroup, kBox + kInGroup, kQQ}},
-          {"PLOTS(ONLY SHOWH0)=ALL SIDES=L", {kSummary, kHistogram, kBox, kInterval, kQQ}},
-          {"PLOTS(ONLY)=ALL TOST(0.8, 1.25) DIST=LOGNORMAL", {kSummary, kHistogram, kBox, kInterval, kQQ}},
+          {"PLOTS(UNPACK)=SUMMARY", {kTwoSampleHistogram + kTwoSampleInGroup, kTwoSampleBox + kTwoSampleInGroup, kTwoSampleQQ}},
+          {"PLOTS(ONLY SHOWH0)=ALL SIDES=L", {kTwoSampleSummary, kTwoSampleHistogram, kTwoSampleBox, kTwoSampleInterval, kTwoSampleQQ}},
+          {"PLOTS(ONLY)=ALL TOST(0.8, 1.25) DIST=LOGNORMAL", {kTwoSampleSummary, kTwoSampleHistogram, kTwoSampleBox, kTwoSampleInterval, kTwoSampleQQ}},
       });
 }
 
@@ -63,42 +63,42 @@ TEST(TwoSampleGraphs, EachGraphCarriesTheDynamicsOfItsDesign) {
   graph_test::check_exact_graphs(
       kTwoSample,
       {
-          {"PLOTS=ALL", 0, kSummary, "Summary Panel for x", "Summary Panel",
+          {"PLOTS=ALL", 0, kTwoSampleSummary, "Summary Panel for x", "Summary Panel",
            "_Y1=Y11; _Y2=Y21; _Y=Y1; " + xlab + "; " + levels + "; _OBSVAR=Observation"},
-          {"PLOTS=ALL", 1, kHistogram, "Histograms for x by Group", "Distributions",
+          {"PLOTS=ALL", 1, kTwoSampleHistogram, "Histograms for x by Group", "Distributions",
            "_Y1=Y11; _Y2=Y21; " + xlab + "; " + levels},
-          {"PLOTS=ALL", 2, kBox, "Box Plots for x by Group", "Box Plots",
+          {"PLOTS=ALL", 2, kTwoSampleBox, "Box Plots for x by Group", "Box Plots",
            "_Y=Y1; " + xlab + "; _CLASSNAME=g; _OBSVAR=Observation"},
-          {"PLOTS=ALL", 3, kInterval, test_label, "Difference and Confidence Interval",
+          {"PLOTS=ALL", 3, kTwoSampleInterval, test_label, "Difference and Confidence Interval",
            pooled + "; _IS2SIDED1=y; " + satt +
                "; _IS2SIDED2=y; _VARNAME=x: ctl - trt; _XLAB=Difference; _CONFIDENCE=95      ; _TWOSAMP_TEST=y"},
-          {"PLOTS=ALL", 4, kQQ, "Q-Q Plots for x by Group", "Q-Q Plots",
+          {"PLOTS=ALL", 4, kTwoSampleQQ, "Q-Q Plots for x by Group", "Q-Q Plots",
            "_Y1=Y11; _Y2=Y21; _VARNAME=x; _YLAB=Response time; _SHORTYLAB=x; " + levels +
                "; _OBSVAR1=ObservationClass1NoMiss; _OBSVAR2=ObservationClass2NoMiss"},
-          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP)", 0, kInterval, "Confidence Intervals for x by Group",
+          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP)", 0, kTwoSampleInterval, "Confidence Intervals for x by Group",
            "Means and Confidence Intervals", per_group + "; _CONFIDENCE=95      ; _TWOSAMP_PERGRP=y"},
           // TOST: a third row and 1 - 2 alpha on the test; the groups keep 1 - alpha.
-          {"PLOTS(ONLY)=INTERVAL TOST(-1, 1)", 0, kInterval, test_label, "Difference and Confidence Interval",
+          {"PLOTS(ONLY)=INTERVAL TOST(-1, 1)", 0, kTwoSampleInterval, test_label, "Difference and Confidence Interval",
            pooled + "; _IS2SIDED1=y; " + satt +
                "; _IS2SIDED2=y; _LABEL3=CIEqBLabel; _LCL3=LEB; _UCL3=UEB; _ISEQB3=y; _VARNAME=x: ctl - trt; "
                "_XLAB=Difference; _CONFIDENCE=90      ; _TOST=y; _TWOSAMP_TEST=y"},
-          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP) TOST(-1, 1)", 0, kInterval, "Confidence Intervals for x by Group",
+          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP) TOST(-1, 1)", 0, kTwoSampleInterval, "Confidence Intervals for x by Group",
            "Means and Confidence Intervals", per_group + "; _CONFIDENCE=95      ; _TWOSAMP_PERGRP=y"},
           // SIDES=L: both rows of the test one-sided, the groups two-sided.
-          {"PLOTS(ONLY SHOWH0)=INTERVAL SIDES=L", 0, kInterval, test_label, "Difference and Confidence Interval",
+          {"PLOTS(ONLY SHOWH0)=INTERVAL SIDES=L", 0, kTwoSampleInterval, test_label, "Difference and Confidence Interval",
            "_YVAL1=One; _LABEL1=CIPooledLabel; _H01=H0; _MEAN1=CIPooledMean1; _LCL1=CIPooledLCL1; "
            "_UCL1=CIPooledUCL1; _ISLOWER1=y; _YVAL2=Two; _LABEL2=CISattLabel; _H02=H0; _MEAN2=CISattMean1; "
            "_LCL2=CISattLCL1; _UCL2=CISattUCL1; _ISLOWER2=y; _VARNAME=x: ctl - trt; _XLAB=Difference; "
            "_CONFIDENCE=95      ; _TWOSAMP_TEST=y"},
-          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP) SIDES=L", 0, kInterval, "Confidence Intervals for x by Group",
+          {"PLOTS(ONLY)=INTERVAL(TYPE=PERGROUP) SIDES=L", 0, kTwoSampleInterval, "Confidence Intervals for x by Group",
            "Means and Confidence Intervals", per_group + "; _CONFIDENCE=95      ; _TWOSAMP_PERGRP=y"},
           // A lognormal ratio.
-          {"PLOTS=ALL TEST=RATIO", 3, kInterval, "Confidence Intervals for the Ratio of x",
+          {"PLOTS=ALL TEST=RATIO", 3, kTwoSampleInterval, "Confidence Intervals for the Ratio of x",
            "Ratio and Confidence Interval",
            pooled + "; _IS2SIDED1=y; " + satt +
                "; _IS2SIDED2=y; _VARNAME=x: ctl / trt; _XLAB=Ratio; _CONFIDENCE=95      ; _TWOSAMP_TEST=y; "
                "_RATIO=y; _LOGNORMAL=y"},
-          {"PLOTS=ALL TEST=RATIO", 4, kQQ, "Q-Q Plots for x by Group", "Q-Q Plots",
+          {"PLOTS=ALL TEST=RATIO", 4, kTwoSampleQQ, "Q-Q Plots for x by Group", "Q-Q Plots",
            "_Y1=Y11; _Y2=Y21; _LOGNORMAL=y; _VARNAME=log(x); _YLAB=log(Response time); _SHORTYLAB=log(x); " +
                levels + "; _OBSVAR1=ObservationClass1NoMiss; _OBSVAR2=ObservationClass2NoMiss"},
       });
@@ -107,10 +107,10 @@ TEST(TwoSampleGraphs, EachGraphCarriesTheDynamicsOfItsDesign) {
 TEST(TwoSampleGraphs, AnEmptyLevelLeavesOutTheSummaryPanelOnly) {
   const DesignStep empty_level = {kTwoSample.data, "CLASS g; VAR w;", kTwoSample.datasets};
   graph_test::check_plots_cases(empty_level, {
-                                                 {"PLOTS=(HISTOGRAM INTERVAL)", {kHistogram, kInterval, kQQ}},
+                                                 {"PLOTS=(HISTOGRAM INTERVAL)", {kTwoSampleHistogram, kTwoSampleInterval, kTwoSampleQQ}},
                                                  // The unpacked form has no such test.
                                                  {"PLOTS(ONLY)=SUMMARY(UNPACK)",
-                                                  {kHistogram + kInGroup, kBox + kInGroup}},
+                                                  {kTwoSampleHistogram + kTwoSampleInGroup, kTwoSampleBox + kTwoSampleInGroup}},
                                              });
 }
 

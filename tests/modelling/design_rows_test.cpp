@@ -65,7 +65,7 @@ void expect_rows(const Rows& got, const Rows& want, double tol = 1e-14) {
 // warpbreaks rows 1, 12, 20, 30, 40, 50 of R (A-L, A-M, A-H, B-L, B-M, B-H).
 const std::set<int> kSixCells = {0, 11, 19, 29, 39, 49};
 
-FitRequest warpbreaks(const char* model, std::int32_t wool_param, std::int32_t wool_ref, std::int32_t tension_param,
+FitRequest warpbreaks_design(const char* model, std::int32_t wool_param, std::int32_t wool_ref, std::int32_t tension_param,
                       std::int32_t tension_ref) {
   FitRequest r;
   r.csv = zav_test::kWarpbreaks;
@@ -88,7 +88,7 @@ class FullRankCoding : public ::testing::TestWithParam<ContrastCase> {};
 
 TEST_P(FullRankCoding, MatchesModelMatrix) {
   const ContrastCase& c = GetParam();
-  expect_rows(design_rows(warpbreaks(c.model, c.wool_param, c.wool_ref, c.tension_param, c.tension_ref), kSixCells),
+  expect_rows(design_rows(warpbreaks_design(c.model, c.wool_param, c.wool_ref, c.tension_param, c.tension_ref), kSixCells),
               c.want);
 }
 
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ContrastCase>& info) { return std::string(info.param.name); });
 
 TEST(DesignRows, LessThanFullRankCodingWritesOneColumnPerEffect) {
-  FitRequest r = warpbreaks("breaks = wool tension wool*tension", zav::PARAM_GLM, zav::REFERENCE_LAST, zav::PARAM_GLM,
+  FitRequest r = warpbreaks_design("breaks = wool tension wool*tension", zav::PARAM_GLM, zav::REFERENCE_LAST, zav::PARAM_GLM,
                             zav::REFERENCE_LAST);
   r.flags = 0;
   // Columns: intercept, A B, L M H, A-L A-M A-H B-L B-M B-H.
@@ -134,7 +134,7 @@ TEST(DesignRows, LessThanFullRankCodingWritesOneColumnPerEffect) {
 }
 
 // A test's constructed effects, attached to effect 1 of the model text.
-struct Constructed {
+struct ConstructedRows {
   std::vector<zav::ConstructedEffectSpec> entries;
   std::vector<std::vector<std::int32_t>> lists;
   std::int32_t member = 0;
@@ -162,12 +162,12 @@ struct Constructed {
   }
 };
 
-constexpr auto entry = &zav_test::constructed_entry;
+constexpr auto rows_entry = &zav_test::constructed_entry;
 
 const char* const kSixX = "y,x,g\n1,0.5,a\n2,1.3,b\n3,2.2,a\n4,3.1,b\n5,4.0,a\n6,4.7,b\n";
 
 TEST(DesignRows, BsplineColumnsMatchBs) {
-  Constructed c;
+  ConstructedRows c;
   zav::SplineOptions s{};
   std::vector<double> knots = {0.5, 0.5, 0.5, 2, 3, 4.7, 4.7, 4.7};
   std::vector<std::int32_t> counts(1);
@@ -179,7 +179,7 @@ TEST(DesignRows, BsplineColumnsMatchBs) {
   s.knot_list = knots.data();
   s.var_knot_counts = counts.data();
   s.var_knots = var_knots.data();
-  auto ce = entry(zav::CONSTRUCTED_SPLINE, "spl");
+  auto ce = rows_entry(zav::CONSTRUCTED_SPLINE, "spl");
   ce.cont_member_count = 1;
   ce.cont_members = c.list({0});
   ce.spline = &s;
@@ -214,10 +214,10 @@ struct Cubic {
 };
 
 TEST(DesignRows, PolynomialColumnsMatchRawPoly) {
-  Constructed c;
+  ConstructedRows c;
   Cubic cubic;
   std::vector<double> values(3);
-  auto ce = entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
+  auto ce = rows_entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
   ce.cont_member_count = 1;
   ce.cont_members = c.list({0});
   ce.poly_var_count = 1;
@@ -246,12 +246,12 @@ TEST(DesignRows, PolynomialColumnsMatchRawPoly) {
 // R: model.matrix(~ 0 + poly(x, 2, raw = TRUE):g) holds the same products.
 TEST(DesignRows, ClassByConstructedEffectStepsByTheClassColumns) {
   for (bool full : {false, true}) {
-    Constructed c;
+    ConstructedRows c;
     c.keep_class_part = true;
     Cubic square;
     square.options.degree_count = 2;
     std::vector<double> values(2);
-    auto ce = entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
+    auto ce = rows_entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
     ce.cont_member_count = 1;
     ce.cont_members = c.list({0});
     ce.poly_var_count = 1;
@@ -273,7 +273,7 @@ TEST(DesignRows, ClassByConstructedEffectStepsByTheClassColumns) {
 }
 
 TEST(DesignRows, TruncatedPowersWithARepeatedKnot) {
-  Constructed c;
+  ConstructedRows c;
   zav::SplineOptions s{};
   std::vector<double> knots = {2, 2, 6};
   std::vector<std::int32_t> counts(1);
@@ -285,7 +285,7 @@ TEST(DesignRows, TruncatedPowersWithARepeatedKnot) {
   s.knot_list = knots.data();
   s.var_knot_counts = counts.data();
   s.var_knots = var_knots.data();
-  auto ce = entry(zav::CONSTRUCTED_SPLINE, "spl");
+  auto ce = rows_entry(zav::CONSTRUCTED_SPLINE, "spl");
   ce.cont_member_count = 1;
   ce.cont_members = c.list({0});
   ce.spline = &s;
@@ -348,7 +348,7 @@ TEST(LevelCoding, ExpansionsWorkInPlaceFromTheTop) {
 TEST(DesignRows, UnknownCombinationWritesNothing) {
   // A model whose second effect's combination index is out of range (the
   // count itself, as the combination search reports one it did not find).
-  FitRequest r = warpbreaks("breaks = wool", zav::PARAM_GLM, zav::REFERENCE_LAST, zav::PARAM_GLM, zav::REFERENCE_LAST);
+  FitRequest r = warpbreaks_design("breaks = wool", zav::PARAM_GLM, zav::REFERENCE_LAST, zav::PARAM_GLM, zav::REFERENCE_LAST);
   r.flags = 0;
   std::vector<double> row;
   std::vector<std::int32_t> written;
@@ -373,8 +373,8 @@ TEST(DesignRows, NormalisedMultimemberWithTinySumGivesZeros) {
   r.class_options["A"].order = 'M';
   r.class_options["B"].order = 'M';
   r.flags = zav::SPEC_NO_STANDARDIZE;
-  Constructed c;
-  auto ce = entry(zav::CONSTRUCTED_MULTIMEMBER, "mm");
+  ConstructedRows c;
+  auto ce = rows_entry(zav::CONSTRUCTED_MULTIMEMBER, "mm");
   ce.class_member_count = 2;
   ce.class_members = c.list({0, 1});
   ce.cont_member_count = 2;

@@ -25,7 +25,7 @@ namespace {
 using zav_test::FitRequest;
 using Ints = std::vector<std::int32_t>;
 
-constexpr auto entry = &zav_test::constructed_entry;
+constexpr auto members_entry = &zav_test::constructed_entry;
 
 // One constructed effect made a member of the listed effects of the model
 // (which keep their own class members), the member maps built after zlev
@@ -102,7 +102,7 @@ FitRequest multimember_request() {
 
 TEST(EffectMembers, MultimemberCrossedWithAClassVariable) {
   Design d;
-  d.ce = entry(zav::CONSTRUCTED_MULTIMEMBER, "mm");
+  d.ce = members_entry(zav::CONSTRUCTED_MULTIMEMBER, "mm");
   d.class_members = {0, 1};
   d.effects = {1, 2};
   run(d, multimember_request(), [](zav::ModelState* m) {
@@ -174,11 +174,11 @@ TEST(EffectMembers, EffectWithoutConstructedMembersListsItsOwnClassMembers) {
 // The collection coll of x with a (1 2 3) and b (p q r s): columns
 // x a1 a2 a3 bp bq br bs, one level fewer per member under the full-rank
 // coding (x a1 a2 bp bq br).
-const char* const kCollection = "y,x,a,b,c\n1,0.5,1,p,u\n2,1.5,2,q,v\n3,2.5,3,r,u\n4,3.5,1,s,v\n";
+const char* const kMembersCollection = "y,x,a,b,c\n1,0.5,1,p,u\n2,1.5,2,q,v\n3,2.5,3,r,u\n4,3.5,1,s,v\n";
 
 Design collection(Ints effects) {
   Design d;
-  d.ce = entry(zav::CONSTRUCTED_COLLECTION, "coll");
+  d.ce = members_entry(zav::CONSTRUCTED_COLLECTION, "coll");
   d.cont_members = {0};
   d.class_members = {0, 1};
   d.effects = std::move(effects);
@@ -187,7 +187,7 @@ Design collection(Ints effects) {
 
 FitRequest collection_request(const char* model, std::uint8_t flags = 0) {
   FitRequest r;
-  r.csv = kCollection;
+  r.csv = kMembersCollection;
   r.model = model;
   r.classes = {"a", "b", "c"};
   for (const char* v : {"A", "B", "C"}) r.class_options[v].order = 'D';
@@ -305,7 +305,7 @@ TEST(EffectMembers, BlockNormsOfPolynomialAndSplineMembers) {
       model.spec = &spec;
       std::vector<zav::ConstructedEffectSpec> members;
       for (std::size_t k = 0; k < c.member_types.size(); ++k) {
-        members.push_back(entry(c.member_types[k], "m"));
+        members.push_back(members_entry(c.member_types[k], "m"));
         members.back().linked = c.linked[k];
       }
       Ints member_list(members.size());

@@ -37,15 +37,15 @@ FDistRequest f_at(double x, double d1, double d2, double lambda, int* status, in
   return r;
 }
 
-const double kDegrees[] = {0.5, 1, 2, 5, 30, 1e3, 1e5, 6e5, 1e7, 2147483647.0};
+const double kFDegrees[] = {0.5, 1, 2, 5, 30, 1e3, 1e5, 6e5, 1e7, 2147483647.0};
 
 TEST(FDistribution, CentralTailsAndDensityAgainstBoost) {
   WorstError tails("F log tails, central, df<=1e5: |d ln p|");
   WorstError large("F log tails, central, a df>=6e5: |d ln p|");
   WorstError density("F log density, central, df<=1e5: |d ln f|");
   WorstError large_density("F log density, central, a df>=6e5: |d ln f|");
-  for (double d1 : kDegrees) {
-    for (double d2 : kDegrees) {
+  for (double d1 : kFDegrees) {
+    for (double d2 : kFDegrees) {
       boost::math::fisher_f_distribution<long double> ref(d1, d2);
       for (long double p : zav_test::kTailProbabilities) {
         for (bool upper : {false, true}) {

@@ -20,17 +20,17 @@ namespace {
 using zav_test::TrapsOff;
 using zav_test::WorstError;
 
-struct RefTails {
+struct GammaRefTails {
   long double log_p, log_q;
 };
 
 // The smaller tail from Boost, the larger as its complement in long double;
 // logs below -11300 come from denormal long doubles and are marked unusable.
-RefTails ref_tails(double s, double x) {
+GammaRefTails gamma_ref_tails(double s, double x) {
   TrapsOff off;
   const long double ls = s, lx = x;
   const long double lower = boost::math::gamma_p(ls, lx), upper = boost::math::gamma_q(ls, lx);
-  RefTails r;
+  GammaRefTails r;
   if (lower < upper) {
     r = {std::log(lower), std::log1p(-lower)};
   } else {
@@ -42,7 +42,7 @@ RefTails ref_tails(double s, double x) {
 }
 
 // Points of a shape: log-spaced across both tails and dense around the mode.
-std::vector<double> grid_for(double s) {
+std::vector<double> gamma_grid_for(double s) {
   std::vector<double> xs;
   for (double m = 1e-7; m < 1e4; m *= 1.13) xs.push_back(s * m);
   for (double k = -40; k <= 40; k += 0.37) {
@@ -52,7 +52,7 @@ std::vector<double> grid_for(double s) {
   return xs;
 }
 
-GammaRequest cdf_request(double s, double x) {
+GammaRequest gamma_cdf_request(double s, double x) {
   GammaRequest r{};
   r.flags = DIST_LOG_CDF;
   r.shape = s;
@@ -68,7 +68,7 @@ struct ShapeCase {
   double shape;
   double bound;
 };
-const ShapeCase kShapes[] = {{1e-8, 2e-8}, {1e-3, 2e-11}, {0.3, 5e-12}, {0.5, 2e-12}, {1, 5e-15},
+const ShapeCase kGammaShapes[] = {{1e-8, 2e-8}, {1e-3, 2e-11}, {0.3, 5e-12}, {0.5, 2e-12}, {1, 5e-15},
                              {2, 5e-15},   {3.5, 1e-14},  {10, 2e-14},  {30, 2e-14},  {100, 5e-14},
                              {1e3, 3e-13}, {1e4, 3e-12},  {1e5, 3e-11}, {1e6, 3e-10}, {1e8, 2e-8},
                              {9.9e8, 2e-7}, {2e9, 2e-7}};
@@ -76,18 +76,18 @@ const ShapeCase kShapes[] = {{1e-8, 2e-8}, {1e-3, 2e-11}, {0.3, 5e-12}, {0.5, 2e
 TEST(GammaEngine, LogTailsMatchBoostOverShapesAndBothTails) {
   WorstError all("eval_gamma_dist log tails (log scale)");
   WorstError identity("exp(log cdf) + exp(log sf) - 1, gamma");
-  for (const ShapeCase& c : kShapes) {
+  for (const ShapeCase& c : kGammaShapes) {
     char name[64];
     std::snprintf(name, sizeof name, "  gamma log tails, shape %g", c.shape);
     WorstError err(name);
     int failures = 0;
-    for (double x : grid_for(c.shape)) {
-      GammaRequest r = cdf_request(c.shape, x);
+    for (double x : gamma_grid_for(c.shape)) {
+      GammaRequest r = gamma_cdf_request(c.shape, x);
       if (eval_gamma_dist(&r) != 0) {
         ++failures;
         continue;
       }
-      const RefTails ref = ref_tails(c.shape, x);
+      const GammaRefTails ref = gamma_ref_tails(c.shape, x);
       identity.add_absolute(std::exp(r.log_cdf) + std::exp(r.log_sf), 1.0L, "x=%g s=%g", x, c.shape);
       for (auto [got, want] : {std::pair{r.log_cdf, ref.log_p}, std::pair{r.log_sf, ref.log_q}}) {
         if (std::isinf(want)) continue;  // below even the long double range
@@ -124,9 +124,9 @@ TEST(GammaEngine, UniformExpansionAndFiniteSumsAtTheirEdges) {
         // x at a relative distance m, or at `spread` standard deviations.
         const double x = spread == 0.0 ? s * (1.0 + m) : s + (m < 0 ? -spread : spread) * std::sqrt(s);
         if (!(x > 0.0)) continue;
-        GammaRequest r = cdf_request(s, x);
+        GammaRequest r = gamma_cdf_request(s, x);
         ASSERT_EQ(eval_gamma_dist(&r), 0) << "s=" << s << " x=" << x;
-        const RefTails ref = ref_tails(s, x);
+        const GammaRefTails ref = gamma_ref_tails(s, x);
         (s > 1e3 ? large : err).add_log(r.log_cdf, ref.log_p, "s=%g x=%g", s, x);
         (s > 1e3 ? large : err).add_log(r.log_sf, ref.log_q, "s=%g x=%g", s, x);
       }
@@ -167,7 +167,7 @@ TEST(GammaEngine, TemmeInversionStartsWithinItsStatedError) {
 
 TEST(GammaEngine, LogDensityMatchesBoost) {
   WorstError err("compute_gamma_log_density (log scale)");
-  for (const ShapeCase& c : kShapes) {
+  for (const ShapeCase& c : kGammaShapes) {
     char name[64];
     std::snprintf(name, sizeof name, "  gamma log density, shape %g", c.shape);
     WorstError shape_err(name);
@@ -277,34 +277,34 @@ TEST(GammaDirect, EdgeCases) {
 
 TEST(GammaEngine, EdgeCasesOfTheMethods) {
   // x = 0: the log tails of the boundary and the density's limit.
-  GammaRequest r = cdf_request(0.5, 0.0);
+  GammaRequest r = gamma_cdf_request(0.5, 0.0);
   ASSERT_EQ(eval_gamma_dist(&r), 0);
   EXPECT_EQ(r.log_cdf, LOG_OF_ZERO);
   EXPECT_EQ(r.log_sf, 0.0);
   EXPECT_EQ(r.log_density, LOG_OF_INFINITY);
-  r = cdf_request(0.5, 0.0);
+  r = gamma_cdf_request(0.5, 0.0);
   r.flags = DIST_LOG_CDF | DIST_LOG_DENSITY;
   ASSERT_EQ(eval_gamma_dist(&r), 0);
   EXPECT_TRUE(is_missing_result(r.log_density));
   // The exponential distribution: ln Q = -x (upper fraction settles at once).
-  r = cdf_request(1.0, 3.0);
+  r = gamma_cdf_request(1.0, 3.0);
   ASSERT_EQ(eval_gamma_dist(&r), 0);
   EXPECT_DOUBLE_EQ(r.log_sf, -3.0);
   // Far upper tail: the asymptotic series for s >= 0.5, the fraction below.
   for (double s : {2.0, 0.4}) {
-    r = cdf_request(s, 500.0);
+    r = gamma_cdf_request(s, 500.0);
     ASSERT_EQ(eval_gamma_dist(&r), 0);
-    EXPECT_NEAR(r.log_sf, static_cast<double>(ref_tails(s, 500.0).log_q), 1e-13 * 500) << s;
+    EXPECT_NEAR(r.log_sf, static_cast<double>(gamma_ref_tails(s, 500.0).log_q), 1e-13 * 500) << s;
   }
   // Shape below 1, lower side: working shape 1.3 and the raised term added back.
-  r = cdf_request(0.3, 0.1);
+  r = gamma_cdf_request(0.3, 0.1);
   ASSERT_EQ(eval_gamma_dist(&r), 0);
-  EXPECT_NEAR(r.log_cdf, static_cast<double>(ref_tails(0.3, 0.1).log_p), 1e-15);
+  EXPECT_NEAR(r.log_cdf, static_cast<double>(gamma_ref_tails(0.3, 0.1).log_p), 1e-15);
   EXPECT_EQ(r.shape, 0.3);  // the caller's shape is kept
   // Huge shape near the mode: Wilson-Hilferty through the normal log tails.
-  r = cdf_request(2e9, 2e9 + 1000.0);
+  r = gamma_cdf_request(2e9, 2e9 + 1000.0);
   ASSERT_EQ(eval_gamma_dist(&r), 0);
-  EXPECT_NEAR(r.log_sf, static_cast<double>(ref_tails(2e9, 2e9 + 1000.0).log_q), 1e-7);
+  EXPECT_NEAR(r.log_sf, static_cast<double>(gamma_ref_tails(2e9, 2e9 + 1000.0).log_q), 1e-7);
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ using LD = long double;
 using boost::math::chi_squared_distribution;
 using boost::math::students_t_distribution;
 
-constexpr double kTol = 1e-10;
+constexpr double kStatisticsTol = 1e-10;
 
 // One observation: value, frequency, weight.
-struct Obs {
+struct StatisticsObs {
   double x;
   double f = 1.0;
   double w = 1.0;
@@ -59,11 +59,11 @@ class StatisticsTest : public ::testing::Test {
 
   // The record that reading would leave for these observations (values
   // logged first when the state is lognormal).
-  AnalysisAccumulator record_of(const std::vector<Obs>& data) const {
+  AnalysisAccumulator record_of(const std::vector<StatisticsObs>& data) const {
     AnalysisAccumulator r{};
     r.minimum = LARGEST_DOUBLE;
     r.maximum = -LARGEST_DOUBLE;
-    for (const Obs& o : data) {
+    for (const StatisticsObs& o : data) {
       const double v = state_->lognormal ? std::log(o.x) : o.x;
       r.minimum = std::fmin(r.minimum, o.x);
       r.maximum = std::fmax(r.maximum, o.x);
@@ -79,7 +79,7 @@ class StatisticsTest : public ::testing::Test {
     return r;
   }
 
-  AnalysisAccumulator derive(const std::vector<Obs>& data, int32_t index = ACC_MAIN) {
+  AnalysisAccumulator derive(const std::vector<StatisticsObs>& data, int32_t index = ACC_MAIN) {
     AnalysisAccumulator r = record_of(data);
     EXPECT_EQ(derive_record_statistics(state_.get(), &r, index, limit_rule_for(state_.get(), index)), 0);
     return r;
@@ -90,21 +90,21 @@ class StatisticsTest : public ::testing::Test {
 };
 
 // Weighted moments of a data set in long double: the textbook estimates.
-struct Moments {
+struct StatisticsMoments {
   LD n = 0, sw = 0, mean = 0, css = 0;
   LD s2() const { return css / (n - 1); }
   LD se() const { return std::sqrt(s2() / sw); }
 };
-Moments moments(const std::vector<Obs>& data, bool log_scale) {
-  Moments m;
+StatisticsMoments statistics_moments(const std::vector<StatisticsObs>& data, bool log_scale) {
+  StatisticsMoments m;
   LD sum = 0;
-  for (const Obs& o : data) {
+  for (const StatisticsObs& o : data) {
     m.n += o.f;
     m.sw += (LD)o.f * o.w;
     sum += (LD)o.f * o.w * (log_scale ? std::log((LD)o.x) : (LD)o.x);
   }
   m.mean = sum / m.sw;
-  for (const Obs& o : data) {
+  for (const StatisticsObs& o : data) {
     const LD d = (log_scale ? std::log((LD)o.x) : (LD)o.x) - m.mean;
     m.css += (LD)o.f * o.w * d * d;
   }
@@ -138,20 +138,20 @@ std::pair<LD, LD> umpu_points_ref(LD alpha, LD df) {
   return {partner(c2), c2};
 }
 
-void expect_close(double actual, LD expected, double tol = kTol) {
+void expect_statistics_close(double actual, LD expected, double tol = kStatisticsTol) {
   EXPECT_NEAR(actual, (double)expected, tol * std::fabs((double)expected) + 1e-300)
       << "relative error " << std::fabs((actual - (double)expected) / (double)expected);
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool statistics_same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
-const std::vector<Obs> kSample = {{4.2}, {5.1}, {3.9}, {6.3}, {5.5}, {4.8}, {5.9}, {4.4}, {5.0}, {6.1}};
-const std::vector<Obs> kWeighted = {{4.2, 2, 0.5}, {5.1, 1, 1.5}, {3.9, 3, 1.0},
+const std::vector<StatisticsObs> kStatisticsSample = {{4.2}, {5.1}, {3.9}, {6.3}, {5.5}, {4.8}, {5.9}, {4.4}, {5.0}, {6.1}};
+const std::vector<StatisticsObs> kStatisticsWeighted = {{4.2, 2, 0.5}, {5.1, 1, 1.5}, {3.9, 3, 1.0},
                                     {6.3, 1, 2.0}, {5.5, 2.7, 0.8}, {4.8, 1, 1.0}};
 
 struct SampleCase {
   const char* name;
-  std::vector<Obs> data;
+  std::vector<StatisticsObs> data;
   double alpha;
 };
 
@@ -161,58 +161,58 @@ class RecordStatistics : public StatisticsTest, public ::testing::WithParamInter
 TEST_P(RecordStatistics, NormalDataMatchTextbookFormulas) {
   const SampleCase& c = GetParam();
   state_->alpha = c.alpha;
-  std::vector<Obs> data = c.data;
-  for (Obs& o : data) o.f = std::floor(o.f);
+  std::vector<StatisticsObs> data = c.data;
+  for (StatisticsObs& o : data) o.f = std::floor(o.f);
   const AnalysisAccumulator r = derive(data);
-  const Moments m = moments(data, false);
+  const StatisticsMoments m = statistics_moments(data, false);
   const LD df = m.n - 1;
-  expect_close(r.mean, m.mean);
-  expect_close(r.css, m.css);
-  expect_close(r.std_dev, std::sqrt(m.s2()));
-  expect_close(r.std_err, m.se());
+  expect_statistics_close(r.mean, m.mean);
+  expect_statistics_close(r.css, m.css);
+  expect_statistics_close(r.std_dev, std::sqrt(m.s2()));
+  expect_statistics_close(r.std_err, m.se());
   const LD q = t_quantile_ref(df, 1 - (LD)c.alpha / 2);
-  expect_close(r.mean_lcl, m.mean - q * m.se());
-  expect_close(r.mean_ucl, m.mean + q * m.se());
-  expect_close(r.std_dev_lcl, std::sqrt(m.css / chisq_quantile_ref(df, 1 - (LD)c.alpha / 2)));
-  expect_close(r.std_dev_ucl, std::sqrt(m.css / chisq_quantile_ref(df, (LD)c.alpha / 2)));
+  expect_statistics_close(r.mean_lcl, m.mean - q * m.se());
+  expect_statistics_close(r.mean_ucl, m.mean + q * m.se());
+  expect_statistics_close(r.std_dev_lcl, std::sqrt(m.css / chisq_quantile_ref(df, 1 - (LD)c.alpha / 2)));
+  expect_statistics_close(r.std_dev_ucl, std::sqrt(m.css / chisq_quantile_ref(df, (LD)c.alpha / 2)));
   // The UMPU points come from Newton steps that stop at a relative step of
   // 1e-5 and hand back the lower point of the step before the last: the
   // equal-density condition then holds to about 1e-4 at alpha 0.001, and
   // the upper limit (from the lower point) is as close as that allows.
   const auto [c1, c2] = umpu_points_ref(c.alpha, df);
-  expect_close(r.std_dev_umpu_lcl, std::sqrt(m.css / c2), 1e-7);
-  expect_close(r.std_dev_umpu_ucl, std::sqrt(m.css / c1), 5e-5);
+  expect_statistics_close(r.std_dev_umpu_lcl, std::sqrt(m.css / c2), 1e-7);
+  expect_statistics_close(r.std_dev_umpu_ucl, std::sqrt(m.css / c1), 5e-5);
   EXPECT_TRUE(is_not_computed(r.geometric_mean));
   EXPECT_TRUE(is_not_computed(r.cv_lcl));
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, RecordStatistics,
-                         ::testing::Values(SampleCase{"ten", kSample, 0.05},
-                                           SampleCase{"ten_alpha10", kSample, 0.10},
-                                           SampleCase{"ten_alpha001", kSample, 0.001},
-                                           SampleCase{"weighted", kWeighted, 0.05}),
+                         ::testing::Values(SampleCase{"ten", kStatisticsSample, 0.05},
+                                           SampleCase{"ten_alpha10", kStatisticsSample, 0.10},
+                                           SampleCase{"ten_alpha001", kStatisticsSample, 0.001},
+                                           SampleCase{"weighted", kStatisticsWeighted, 0.05}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // SIDES=U gives only a lower limit (1 - alpha quantile), SIDES=L only an
 // upper one; the SD limits stay two-sided; TOST and two-sample records stay
 // two-sided whatever SIDES= says.
 TEST_F(StatisticsTest, OneSidedMeanLimits) {
-  const Moments m = moments(kSample, false);
+  const StatisticsMoments m = statistics_moments(kStatisticsSample, false);
   const LD q = t_quantile_ref(m.n - 1, 0.95L);
   state_->sides = SIDES_UPPER;
-  AnalysisAccumulator r = derive(kSample);
-  expect_close(r.mean_lcl, m.mean - q * m.se());
-  EXPECT_TRUE(same_bits(r.mean_ucl, MISSING_PLUS_INFINITY));
-  expect_close(r.std_dev_ucl, std::sqrt(m.css / chisq_quantile_ref(m.n - 1, 0.025L)));
+  AnalysisAccumulator r = derive(kStatisticsSample);
+  expect_statistics_close(r.mean_lcl, m.mean - q * m.se());
+  EXPECT_TRUE(statistics_same_bits(r.mean_ucl, MISSING_PLUS_INFINITY));
+  expect_statistics_close(r.std_dev_ucl, std::sqrt(m.css / chisq_quantile_ref(m.n - 1, 0.025L)));
 
   state_->sides = SIDES_LOWER;
-  r = derive(kSample);
-  EXPECT_TRUE(same_bits(r.mean_lcl, MISSING_MINUS_INFINITY));
-  expect_close(r.mean_ucl, m.mean + q * m.se());
+  r = derive(kStatisticsSample);
+  EXPECT_TRUE(statistics_same_bits(r.mean_lcl, MISSING_MINUS_INFINITY));
+  expect_statistics_close(r.mean_ucl, m.mean + q * m.se());
 
   state_->tost = 1;
-  r = derive(kSample);
-  expect_close(r.mean_lcl, m.mean - t_quantile_ref(m.n - 1, 0.975L) * m.se());
+  r = derive(kStatisticsSample);
+  expect_statistics_close(r.mean_lcl, m.mean - t_quantile_ref(m.n - 1, 0.975L) * m.se());
 }
 
 // Lognormal: mean of the logs, its exp, the CV sqrt(exp(s^2) - 1) with its
@@ -221,32 +221,32 @@ TEST_F(StatisticsTest, OneSidedMeanLimits) {
 TEST_F(StatisticsTest, LognormalGeometricMeanAndCv) {
   state_->lognormal = 1;
   state_->ratio = 1;
-  const AnalysisAccumulator r = derive(kSample);
-  const Moments m = moments(kSample, true);
+  const AnalysisAccumulator r = derive(kStatisticsSample);
+  const StatisticsMoments m = statistics_moments(kStatisticsSample, true);
   const LD df = m.n - 1;
-  expect_close(r.mean, m.mean);
-  expect_close(r.geometric_mean, std::exp(m.mean));
-  expect_close(r.cv, std::sqrt(std::expm1(m.s2())));
+  expect_statistics_close(r.mean, m.mean);
+  expect_statistics_close(r.geometric_mean, std::exp(m.mean));
+  expect_statistics_close(r.cv, std::sqrt(std::expm1(m.s2())));
   const LD q = t_quantile_ref(df, 0.975L);
-  expect_close(r.geomean_lcl, std::exp(m.mean - q * m.se()));
-  expect_close(r.geomean_ucl, std::exp(m.mean + q * m.se()));
-  expect_close(r.cv_lcl, std::sqrt(std::expm1(m.css / chisq_quantile_ref(df, 0.975L))));
-  expect_close(r.cv_ucl, std::sqrt(std::expm1(m.css / chisq_quantile_ref(df, 0.025L))));
+  expect_statistics_close(r.geomean_lcl, std::exp(m.mean - q * m.se()));
+  expect_statistics_close(r.geomean_ucl, std::exp(m.mean + q * m.se()));
+  expect_statistics_close(r.cv_lcl, std::sqrt(std::expm1(m.css / chisq_quantile_ref(df, 0.975L))));
+  expect_statistics_close(r.cv_ucl, std::sqrt(std::expm1(m.css / chisq_quantile_ref(df, 0.025L))));
   const auto [c1, c2] = umpu_points_ref(0.05L, df);
-  expect_close(r.cv_umpu_lcl, std::sqrt(std::expm1(m.css / c2)), 1e-8);
-  expect_close(r.cv_umpu_ucl, std::sqrt(std::expm1(m.css / c1)), 1e-6);
+  expect_statistics_close(r.cv_umpu_lcl, std::sqrt(std::expm1(m.css / c2)), 1e-8);
+  expect_statistics_close(r.cv_umpu_ucl, std::sqrt(std::expm1(m.css / c1)), 1e-6);
   EXPECT_EQ(r.minimum, 3.9);
   EXPECT_EQ(r.maximum, 6.3);
   EXPECT_TRUE(is_not_computed(r.cv_4var));
 
   // The crossover half treatment records carry the CV of four variances.
-  const AnalysisAccumulator half = derive(kSample, ACC_SEQ1_TRT_HALF);
-  expect_close(half.cv_4var, std::sqrt(std::expm1(4 * m.s2())));
-  expect_close(half.cv_4var_lcl, std::sqrt(std::expm1(4 * m.css / chisq_quantile_ref(df, 0.975L))));
+  const AnalysisAccumulator half = derive(kStatisticsSample, ACC_SEQ1_TRT_HALF);
+  expect_statistics_close(half.cv_4var, std::sqrt(std::expm1(4 * m.s2())));
+  expect_statistics_close(half.cv_4var_lcl, std::sqrt(std::expm1(4 * m.css / chisq_quantile_ref(df, 0.975L))));
 
   // SIDES=L: the lower geometric limit of minus infinity on the log scale is 0.
   state_->sides = SIDES_LOWER;
-  EXPECT_EQ(derive(kSample).geomean_lcl, 0.0);
+  EXPECT_EQ(derive(kStatisticsSample).geomean_lcl, 0.0);
 }
 
 // Edge cases of the derived statistics.
@@ -267,7 +267,7 @@ TEST_F(StatisticsTest, SmallAndDegenerateRecords) {
   EXPECT_TRUE(is_not_computed(r.std_dev_umpu_ucl));
 
   // n of 2 and 3: the UMPU limits are the equal-tailed ones.
-  for (const std::vector<Obs>& data : {std::vector<Obs>{{1.0}, {2.5}}, std::vector<Obs>{{1.0}, {2.5}, {2.0}}}) {
+  for (const std::vector<StatisticsObs>& data : {std::vector<StatisticsObs>{{1.0}, {2.5}}, std::vector<StatisticsObs>{{1.0}, {2.5}, {2.0}}}) {
     r = derive(data);
     EXPECT_EQ(r.std_dev_umpu_lcl, r.std_dev_lcl);
     EXPECT_EQ(r.std_dev_umpu_ucl, r.std_dev_ucl);
@@ -280,7 +280,7 @@ TEST_F(StatisticsTest, SmallAndDegenerateRecords) {
 
   // Ratio forms get no limits.
   state_->ratio_forms = 1;
-  r = derive(kSample);
+  r = derive(kStatisticsSample);
   EXPECT_FALSE(is_not_computed(r.std_err));
   EXPECT_TRUE(is_not_computed(r.mean_lcl));
 }
@@ -288,7 +288,7 @@ TEST_F(StatisticsTest, SmallAndDegenerateRecords) {
 // A lognormal mean whose exp would overflow gives the overflow code.
 TEST_F(StatisticsTest, LognormalOverflowIsReported) {
   state_->lognormal = 1;
-  AnalysisAccumulator r = record_of(kSample);
+  AnalysisAccumulator r = record_of(kStatisticsSample);
   r.shift = 800.0;  // logs around 800: exp overflows
   EXPECT_EQ(derive_record_statistics(state_.get(), &r, ACC_MAIN, LIMITS_TWO_SIDED), READ_OVERFLOW);
 }
@@ -309,9 +309,9 @@ TEST_F(StatisticsTest, QuantilesAnswerTheirOwnArguments) {
     for (const Call& c : calls) {
       double q = 0.0, x = 0.0;
       ASSERT_TRUE(t_quantile(c.df, c.p, &q));
-      expect_close(q, t_quantile_ref(c.df, c.p), 1e-9);
+      expect_statistics_close(q, t_quantile_ref(c.df, c.p), 1e-9);
       ASSERT_TRUE(chisq_quantile(c.df, c.p, &x));
-      expect_close(x, chisq_quantile_ref(c.df, c.p), 1e-9);
+      expect_statistics_close(x, chisq_quantile_ref(c.df, c.p), 1e-9);
       double sentinel = -7.0;
       EXPECT_FALSE(t_quantile(-c.df, c.p, &sentinel));
       EXPECT_FALSE(chisq_quantile(c.df, 1.5, &sentinel));
@@ -326,8 +326,8 @@ TEST_F(StatisticsTest, QuantilesAnswerTheirOwnArguments) {
   for (int k : {0, 1, 0, 2, 1, 2, 0}) {
     double c1 = 0.0, c2 = 0.0;
     ASSERT_TRUE(umpu_chisq_points(0.05, dfs[k], &c1, &c2));
-    expect_close(c1, refs[k].first, 5e-5);
-    expect_close(c2, refs[k].second, 1e-7);
+    expect_statistics_close(c1, refs[k].first, 5e-5);
+    expect_statistics_close(c2, refs[k].second, 1e-7);
   }
 }
 
@@ -363,19 +363,19 @@ TEST_P(OneSampleSides, TStatisticAndPValue) {
   const TestCase& c = GetParam();
   state_->sides = c.sides;
   state_->null_value = c.h0;
-  const AnalysisResults res = run(derive(kWeighted));
-  const Moments m = moments(kWeighted, false);
+  const AnalysisResults res = run(derive(kStatisticsWeighted));
+  const StatisticsMoments m = statistics_moments(kStatisticsWeighted, false);
   // derive() floors nothing: the case data have a frequency of 2.7, which
   // reading floors; use the record's own n for the reference df.
   students_t_distribution<LD> t_dist(m.n - 1);
   const LD t = (m.mean - c.h0) / m.se();
-  expect_close(res.main_test.t_value, t);
+  expect_statistics_close(res.main_test.t_value, t);
   EXPECT_EQ(res.main_test.df, (double)(m.n - 1));
   LD p;
   if (c.sides == SIDES_TWO) p = 2 * boost::math::cdf(boost::math::complement(t_dist, std::fabs(t)));
   else if (c.sides == SIDES_LOWER) p = boost::math::cdf(t_dist, t);
   else p = boost::math::cdf(boost::math::complement(t_dist, t));
-  expect_close(res.main_test.prob, p);
+  expect_statistics_close(res.main_test.prob, p);
   EXPECT_TRUE(is_not_computed(res.main_equivalence.t_lower));
 }
 
@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Sides, OneSampleSides,
 // Published: t = 4.0621, df = 9, p = 0.002833, 95% limits 0.7001142 and
 // 2.4598858 of the mean difference 1.58.
 TEST_F(OneSampleTest, StudentSleepDataPublishedValues) {
-  const std::vector<Obs> diff = {{1.2}, {2.4}, {1.3}, {1.3}, {0.0}, {1.0}, {1.8}, {0.8}, {4.6}, {1.4}};
+  const std::vector<StatisticsObs> diff = {{1.2}, {2.4}, {1.3}, {1.3}, {0.0}, {1.0}, {1.8}, {0.8}, {4.6}, {1.4}};
   const AnalysisAccumulator r = derive(diff);
   const AnalysisResults res = run(r);
   EXPECT_NEAR(res.main_test.t_value, 4.0621, 5e-5);
@@ -413,13 +413,13 @@ TEST_F(OneSampleTest, DegenerateRecords) {
   for (int32_t sides : {SIDES_TWO, SIDES_LOWER, SIDES_UPPER}) {
     state_->sides = sides;
     res = run(r);
-    EXPECT_TRUE(same_bits(res.main_test.t_value, MISSING_PLUS_INFINITY));
+    EXPECT_TRUE(statistics_same_bits(res.main_test.t_value, MISSING_PLUS_INFINITY));
     EXPECT_EQ(res.main_test.prob, sides == SIDES_LOWER ? 1.0 : 0.0);
   }
   state_->sides = SIDES_TWO;
   state_->null_value = 5.0;
   res = run(r);
-  EXPECT_TRUE(same_bits(res.main_test.t_value, MISSING_MINUS_INFINITY));
+  EXPECT_TRUE(statistics_same_bits(res.main_test.t_value, MISSING_MINUS_INFINITY));
   EXPECT_EQ(res.main_test.prob, 0.0);
 
   res = run(derive({{3.0}}));
@@ -432,7 +432,7 @@ TEST_F(OneSampleTest, DegenerateRecords) {
 // bounds.
 TEST_F(OneSampleTest, TostNormal) {
   state_->tost = 1;
-  const Moments m = moments(kSample, false);
+  const StatisticsMoments m = statistics_moments(kStatisticsSample, false);
   students_t_distribution<LD> t_dist(m.n - 1);
   const LD q = t_quantile_ref(m.n - 1, 0.95L);
   struct Bounds {
@@ -443,16 +443,16 @@ TEST_F(OneSampleTest, TostNormal) {
                           Bounds{5.0, 5.2, 0, 0, 0}}) {
     state_->lower_bound = b.lower;
     state_->upper_bound = b.upper;
-    const AnalysisResults res = run(derive(kSample));
+    const AnalysisResults res = run(derive(kStatisticsSample));
     const EquivalenceTest& e = res.main_equivalence;
     const LD t_lower = (m.mean - b.lower) / m.se(), t_upper = (m.mean - b.upper) / m.se();
-    expect_close(e.t_lower, t_lower);
-    expect_close(e.t_upper, t_upper);
+    expect_statistics_close(e.t_lower, t_lower);
+    expect_statistics_close(e.t_upper, t_upper);
     EXPECT_EQ(e.df, (double)(m.n - 1));
-    expect_close(e.prob_lower, boost::math::cdf(boost::math::complement(t_dist, t_lower)));
-    expect_close(e.prob_upper, boost::math::cdf(t_dist, t_upper));
-    expect_close(e.upper_limit, m.mean + q * m.se());
-    expect_close(e.lower_limit, m.mean - q * m.se());
+    expect_statistics_close(e.prob_lower, boost::math::cdf(boost::math::complement(t_dist, t_lower)));
+    expect_statistics_close(e.prob_upper, boost::math::cdf(t_dist, t_upper));
+    expect_statistics_close(e.upper_limit, m.mean + q * m.se());
+    expect_statistics_close(e.lower_limit, m.mean - q * m.se());
     EXPECT_EQ(e.upper_within, b.upper_within);
     EXPECT_EQ(e.lower_within, b.lower_within);
     EXPECT_EQ(e.equivalent, b.equivalent);
@@ -476,13 +476,13 @@ TEST_F(OneSampleTest, TostLognormal) {
   state_->ratio = 1;
   state_->lower_bound = 4.0;
   state_->upper_bound = 6.0;
-  const Moments m = moments(kSample, true);
-  const AnalysisResults res = run(derive(kSample));
+  const StatisticsMoments m = statistics_moments(kStatisticsSample, true);
+  const AnalysisResults res = run(derive(kStatisticsSample));
   const LD q = t_quantile_ref(m.n - 1, 0.95L);
-  expect_close(res.main_equivalence.t_lower, (m.mean - std::log(4.0L)) / m.se());
-  expect_close(res.main_equivalence.t_upper, (m.mean - std::log(6.0L)) / m.se());
-  expect_close(res.main_equivalence.upper_limit, std::exp(m.mean + q * m.se()));
-  expect_close(res.main_equivalence.lower_limit, std::exp(m.mean - q * m.se()));
+  expect_statistics_close(res.main_equivalence.t_lower, (m.mean - std::log(4.0L)) / m.se());
+  expect_statistics_close(res.main_equivalence.t_upper, (m.mean - std::log(6.0L)) / m.se());
+  expect_statistics_close(res.main_equivalence.upper_limit, std::exp(m.mean + q * m.se()));
+  expect_statistics_close(res.main_equivalence.lower_limit, std::exp(m.mean - q * m.se()));
   EXPECT_EQ(res.main_equivalence.equivalent, 1);
 }
 
@@ -502,7 +502,7 @@ TEST_F(OneSampleTest, TostTooFewObservations) {
 // A crossover with IGNOREPERIOD writes the A - B blocks.
 TEST_F(OneSampleTest, CrossoverWritesAbBlocks) {
   state_->analysis_kind = KIND_CROSSOVER;
-  const AnalysisResults res = run(derive(kSample));
+  const AnalysisResults res = run(derive(kStatisticsSample));
   EXPECT_FALSE(is_not_computed(res.ab_test.t_value));
   EXPECT_TRUE(is_not_computed(res.main_test.t_value));
 }
@@ -539,10 +539,10 @@ TEST_F(FoldedF, MatchesTheFDistribution) {
     const LD p = std::min<LD>(
         1, 2 * boost::math::cdf(boost::math::complement(boost::math::fisher_f_distribution<LD>(df_big, df_small),
                                                         big / small)));
-    expect_close(f.f_value, big / small);
+    expect_statistics_close(f.f_value, big / small);
     EXPECT_EQ(f.num_df, (double)df_big);
     EXPECT_EQ(f.den_df, (double)df_small);
-    expect_close(f.prob_f, p);
+    expect_statistics_close(f.prob_f, p);
     EXPECT_EQ(f.swapped, c.swapped ? 1 : 0);
   }
 }
@@ -553,7 +553,7 @@ TEST_F(FoldedF, LargeFIsComputed) {
   const FoldedFTest f = run(2, 1.0, 2, 1e-4);
   EXPECT_EQ(f.f_value, 1e4);
   const LD p = 2 * boost::math::cdf(boost::math::complement(boost::math::fisher_f_distribution<LD>(1, 1), 1e4L));
-  expect_close(f.prob_f, p);
+  expect_statistics_close(f.prob_f, p);
   EXPECT_NEAR(f.prob_f, 0.0127, 5e-5);
 }
 
@@ -574,7 +574,7 @@ TEST_F(FoldedF, EdgeCases) {
 
   EXPECT_EQ(state_->zero_variance_noted, 0);
   f = run(6, 5.0, 6, 0.0);
-  EXPECT_TRUE(same_bits(f.f_value, MISSING_PLUS_INFINITY));
+  EXPECT_TRUE(statistics_same_bits(f.f_value, MISSING_PLUS_INFINITY));
   EXPECT_EQ(f.prob_f, 0.0);
   EXPECT_EQ(state_->zero_variance_noted, 1);
   f = run(6, 0.0, 6, 0.0);

@@ -19,32 +19,32 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
-constexpr int kGroups = 8;
-constexpr int kVariables = 2;
+constexpr int kGroupByRows = 1000000;
+constexpr int kGroupByGroups = 8;
+constexpr int kGroupByVariables = 2;
 
-struct Row {
+struct GroupByRow {
   int g, c;
-  double v[kVariables];
+  double v[kGroupByVariables];
 };
 
-struct Data {
+struct GroupByData {
   std::string csv;  // g,c,v0,v1
-  std::vector<Row> rows;
+  std::vector<GroupByRow> rows;
 };
 
-const Data& data() {
-  static const Data d = [] {
+const GroupByData& group_by_data() {
+  static const GroupByData d = [] {
     zav_test::TrapsOff off;  // the test's own arithmetic runs with the traps masked
-    Data out;
+    GroupByData out;
     out.csv = "g,c,v0,v1\n";
-    out.rows.reserve(kRows);
+    out.rows.reserve(kGroupByRows);
     uint64_t state = 2024;
     char field[32];
-    for (int i = 0; i < kRows; ++i) {
-      Row row{i / (kRows / kGroups) + 1, i % 3 == 0 ? 2 : 1, {}};
+    for (int i = 0; i < kGroupByRows; ++i) {
+      GroupByRow row{i / (kGroupByRows / kGroupByGroups) + 1, i % 3 == 0 ? 2 : 1, {}};
       out.csv += std::to_string(row.g) + "," + std::to_string(row.c);
-      for (int v = 0; v < kVariables; ++v) {
+      for (int v = 0; v < kGroupByVariables; ++v) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         const double x = 50.0 * (v + 1) + row.g + 0.5 * row.c + static_cast<double>(state >> 40) / 1e6;
         std::snprintf(field, sizeof field, "%.4f", x);
@@ -71,10 +71,10 @@ std::string group_by(bool with_class) {
     double n = 0, sum = 0, min = INFINITY, max = -INFINITY, css = 0;
   };
   std::map<std::pair<int, int>, std::vector<Agg>> groups;
-  for (const Row& r : data().rows) {
+  for (const GroupByRow& r : group_by_data().rows) {
     std::vector<Agg>& aggs = groups[{r.g, with_class ? r.c : 0}];
-    aggs.resize(kVariables);
-    for (int v = 0; v < kVariables; ++v) {
+    aggs.resize(kGroupByVariables);
+    for (int v = 0; v < kGroupByVariables; ++v) {
       Agg& a = aggs[static_cast<size_t>(v)];
       a.n += 1;
       a.sum += r.v[v];
@@ -82,9 +82,9 @@ std::string group_by(bool with_class) {
       a.max = std::max(a.max, r.v[v]);
     }
   }
-  for (const Row& r : data().rows) {  // the squared deviations about each group's mean
+  for (const GroupByRow& r : group_by_data().rows) {  // the squared deviations about each group's mean
     std::vector<Agg>& aggs = groups[{r.g, with_class ? r.c : 0}];
-    for (int v = 0; v < kVariables; ++v) {
+    for (int v = 0; v < kGroupByVariables; ++v) {
       Agg& a = aggs[static_cast<size_t>(v)];
       const double d = r.v[v] - a.sum / a.n;
       a.css += d * d;
@@ -138,11 +138,11 @@ void expect_same_results(const step_test::StepRun& raw, const step_test::StepRun
       }
     }
   }
-  EXPECT_GT(compared, kGroups * 10);
+  EXPECT_GT(compared, kGroupByGroups * 10);
 }
 
 TEST(SummaryFromGroupBy, OneSampleByGroupGivesTheRawResults) {
-  const auto raw = step_test::run_step("BORVA DATA=OBS H0=60;\n BY g;\n VAR v0 v1;\nRUN;\n", {{"OBS", data().csv}});
+  const auto raw = step_test::run_step("BORVA DATA=OBS H0=60;\n BY g;\n VAR v0 v1;\nRUN;\n", {{"OBS", group_by_data().csv}});
   const auto summary =
       step_test::run_step("BORVA DATA=SUMMARY H0=60;\n BY g;\n VAR v0 v1;\nRUN;\n", {{"SUMMARY", group_by(false)}});
   expect_same_results(raw, summary);
@@ -150,7 +150,7 @@ TEST(SummaryFromGroupBy, OneSampleByGroupGivesTheRawResults) {
 
 TEST(SummaryFromGroupBy, TwoSampleByGroupGivesTheRawResults) {
   const auto raw =
-      step_test::run_step("BORVA DATA=OBS;\n BY g;\n CLASS c;\n VAR v0 v1;\nRUN;\n", {{"OBS", data().csv}});
+      step_test::run_step("BORVA DATA=OBS;\n BY g;\n CLASS c;\n VAR v0 v1;\nRUN;\n", {{"OBS", group_by_data().csv}});
   const auto summary = step_test::run_step("BORVA DATA=SUMMARY;\n BY g;\n CLASS c;\n VAR v0 v1;\nRUN;\n",
                                            {{"SUMMARY", group_by(true)}});
   expect_same_results(raw, summary);

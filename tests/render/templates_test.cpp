@@ -153,7 +153,7 @@ TEST(GraphInputsTest, BandLimitsAreColumnsOrNumbers) {
   EXPECT_EQ(check_graph(g, objects_of(f, g)), std::vector<std::string>{});
 }
 
-bool starts_with_bytes(const std::string& path, const std::string& head) {
+bool template_starts_with_bytes(const std::string& path, const std::string& head) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes(head.size(), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -191,8 +191,8 @@ TEST_F(RenderFiles, EveryTemplateDrawsAnSvgAndAPng) {
       platform::FpTrapsMasked masked;  // missing values are NaNs
       ASSERT_TRUE(write_graph_files(*t, GraphInputs(g, objects_of(f, g)), stem + ".svg", stem + ".png", &why))
           << g.template_name << ": " << why;
-      EXPECT_TRUE(starts_with_bytes(stem + ".png", "\x89PNG\r\n\x1a\n")) << stem;
-      EXPECT_TRUE(starts_with_bytes(stem + ".svg", "<?xml")) << stem;
+      EXPECT_TRUE(template_starts_with_bytes(stem + ".png", "\x89PNG\r\n\x1a\n")) << stem;
+      EXPECT_TRUE(template_starts_with_bytes(stem + ".svg", "<?xml")) << stem;
       EXPECT_GT(std::filesystem::file_size(stem + ".png"), 2000u) << stem;  // more than a blank page
       drawn.insert(g.template_name);
     }

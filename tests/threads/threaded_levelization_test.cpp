@@ -31,7 +31,7 @@ using zav_test::run_levelization;
 // About 20,000 rows: four CLASS variables (numeric and character, one with
 // decimals, one with blank values that form a level), a frequency with
 // values that count 0, two continuous variables.
-std::string make_data(int rows) {
+std::string make_levelization_data(int rows) {
   std::ostringstream out;
   out << "y,x,z,a,b,c,d,n\n";
   std::uint64_t state = 12345;
@@ -52,19 +52,19 @@ std::string make_data(int rows) {
   return out.str();
 }
 
-const std::string& data() {
-  static const std::string d = make_data(20000);
+const std::string& levelization_data() {
+  static const std::string d = make_levelization_data(20000);
   return d;
 }
 
 // A caller's pool record: its worker count and rows per block are honoured.
-struct PoolRecord {
+struct LevelizationPool {
   zav::LevelizePool record{};
 };
 
-FitRequest model_request(PoolRecord* pool, std::int32_t workers, std::int32_t rows_per_block) {
+FitRequest levelization_request(LevelizationPool* pool, std::int32_t workers, std::int32_t rows_per_block) {
   FitRequest r;
-  r.csv = data();
+  r.csv = levelization_data();
   r.model = "y = a b c d a*b c*d b(a) x z";
   r.classes = {"a", "b", "c", "d"};
   r.class_options["A"].order = 'D';
@@ -104,32 +104,32 @@ void expect_same_model(const FitResult& threaded, const FitResult& sequential) {
 }
 
 const FitResult& sequential_model() {
-  static const FitResult r = run_levelization(model_request(nullptr, 0, 0));
+  static const FitResult r = run_levelization(levelization_request(nullptr, 0, 0));
   return r;
 }
 
-struct Sizing {
+struct LevelizationSizing {
   std::int32_t workers;
   std::int32_t rows_per_block;
 };
 
-class ThreadedLevelization : public ::testing::TestWithParam<Sizing> {
+class ThreadedLevelization : public ::testing::TestWithParam<LevelizationSizing> {
  protected:
   zav_test::Watchdog watchdog{120};
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ThreadedLevelization,
-                         ::testing::Values(Sizing{2, 0}, Sizing{2, 37}, Sizing{8, 0}, Sizing{8, 20}, Sizing{16, 3},
-                                           Sizing{16, 1}),
-                         zav_test::named_by([](const Sizing& s) {
+                         ::testing::Values(LevelizationSizing{2, 0}, LevelizationSizing{2, 37}, LevelizationSizing{8, 0}, LevelizationSizing{8, 20}, LevelizationSizing{16, 3},
+                                           LevelizationSizing{16, 1}),
+                         zav_test::named_by([](const LevelizationSizing& s) {
                            return std::to_string(s.workers) + "_workers_" + std::to_string(s.rows_per_block) +
                                   "_rows_a_block";
                          }));
 
 TEST_P(ThreadedLevelization, GivesTheSequentialModel) {
-  const Sizing s = GetParam();
-  PoolRecord pool;
-  const FitResult threaded = run_levelization(model_request(&pool, s.workers, s.rows_per_block));
+  const LevelizationSizing s = GetParam();
+  LevelizationPool pool;
+  const FitResult threaded = run_levelization(levelization_request(&pool, s.workers, s.rows_per_block));
   EXPECT_EQ(threaded.threaded, 1);
   EXPECT_EQ(threaded.spec_return_code, 0);
   EXPECT_TRUE(threaded.step.leftovers.empty());
@@ -149,7 +149,7 @@ TEST(ThreadedLevelizationSwitch, TestSwitchTurnsTheLibraryPoolOn) {
   zav_test::Watchdog watchdog(120);
   platform::set_option("_testthreadzlev", "1");
   platform::set_option("CPUCOUNT", "2");
-  const FitResult threaded = run_levelization(model_request(nullptr, 0, 0));
+  const FitResult threaded = run_levelization(levelization_request(nullptr, 0, 0));
   platform::clear_options();
   EXPECT_EQ(threaded.threaded, 1);
   EXPECT_TRUE(threaded.step.leftovers.empty());
@@ -241,9 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(WorkerFault, IsReportedAndTheLevelsComeFromTheCallingThread) {
   const FaultCase& c = GetParam();
   const std::int64_t faults_before = platform::kernel_faults_taken();
-  PoolRecord pool;
+  LevelizationPool pool;
   c.inject();
-  const FitResult r = run_levelization(model_request(&pool, 4, 50));
+  const FitResult r = run_levelization(levelization_request(&pool, 4, 50));
   c.clear();
   EXPECT_EQ(r.spec_return_code, zav::RC_SYSTEM_ERROR);
   EXPECT_TRUE(step_test::log_has(r.step, zav::CATALOG_MODEL_EFFECTS, 66));
@@ -264,10 +264,10 @@ TEST(ThreadedLevelizationSetUp, RefusedEventOrThreadFallsBackSilently) {
   zav_test::Watchdog watchdog(120);
   for (int which = 0; which < 2; ++which) {
     SCOPED_TRACE(which);
-    PoolRecord pool;
+    LevelizationPool pool;
     if (which == 0) platform::fail_event_creation_at(6);
     if (which == 1) platform::fail_thread_creation_at(2);
-    const FitResult r = run_levelization(model_request(&pool, 4, 50));
+    const FitResult r = run_levelization(levelization_request(&pool, 4, 50));
     platform::fail_event_creation_at(0);
     platform::fail_thread_creation_at(0);
     EXPECT_EQ(r.threaded, 0);

@@ -68,7 +68,7 @@ struct FitOutcome {
   int64_t read = 0, used = 0, missing = 0, bad_weight = 0;
 };
 
-bool read_file(const std::string& path, std::string* text) {
+bool read_fit_file(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::stringstream s;
@@ -77,7 +77,7 @@ bool read_file(const std::string& path, std::string* text) {
   return true;
 }
 
-std::string upper(std::string s) {
+std::string fit_upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -206,7 +206,7 @@ std::string check_json_path(const FitSettings& s) {
   return {};
 }
 
-int fail(const std::string& why) {
+int fit_failure(const std::string& why) {
   std::fprintf(stderr, "ERROR: %s.\n", why.c_str());
   return 2;
 }
@@ -235,40 +235,40 @@ int fit_step(const Args& args) {
     std::fprintf(stderr, "ERROR: %s\nRun fit_harness fit --help for the options.\n", e.what());
     return 2;
   }
-  if (s.out.empty() && s.json.empty()) return fail("give --out DIR, --json FILE or both: the fit has nowhere to go");
+  if (s.out.empty() && s.json.empty()) return fit_failure("give --out DIR, --json FILE or both: the fit has nowhere to go");
   FitOptions options;
-  if (const std::string why = parse_fit_options(s.options, &options); !why.empty()) return fail(why);
+  if (const std::string why = parse_fit_options(s.options, &options); !why.empty()) return fit_failure(why);
   const char order = order_letter(s.order);
-  if (!order) return fail("--order " + s.order + " is no level order; it takes " + order_words());
+  if (!order) return fit_failure("--order " + s.order + " is no level order; it takes " + order_words());
   zav_test::FitRequest fit;
-  if (!read_file(s.data, &fit.csv)) return fail("cannot read the data set " + s.data);
+  if (!read_fit_file(s.data, &fit.csv)) return fit_failure("cannot read the data set " + s.data);
   if (s.model.find('=') == std::string::npos)
-    return fail("the model \"" + s.model + "\" has no \"=\" between responses and effects");
+    return fit_failure("the model \"" + s.model + "\" has no \"=\" between responses and effects");
   // The data as the host reads them, to check the variables before the step.
   const platform::data::LoadResult data = platform::data::parse_dataset("FITDATA", fit.csv, s.data);
-  if (!data) return fail("the data set " + data.error->message());
+  if (!data) return fit_failure("the data set " + data.error->message());
   FitVariables variables;
   model_variables(s.model, &variables);
   variables.classes = s.classes;
   variables.weights = s.weights;
   variables.freq = s.freq;
   variables.ids = s.ids;
-  if (const std::string why = check_fit_variables(*data.dataset, variables); !why.empty()) return fail(why);
+  if (const std::string why = check_fit_variables(*data.dataset, variables); !why.empty()) return fit_failure(why);
 
   namespace fs = std::filesystem;
   std::error_code ec;
   std::unique_ptr<platform::render::RunPage> page;
   if (!s.out.empty()) {
-    if (fs::exists(s.out, ec) && !fs::is_directory(s.out, ec)) return fail("--out " + s.out + " is a file, not a folder");
+    if (fs::exists(s.out, ec) && !fs::is_directory(s.out, ec)) return fit_failure("--out " + s.out + " is a file, not a folder");
     page = std::make_unique<platform::render::RunPage>(s.out);
-    if (!page->ok()) return fail("--out " + s.out + ": cannot write " + page->path());
+    if (!page->ok()) return fit_failure("--out " + s.out + ": cannot write " + page->path());
   }
   if (!s.json.empty())
-    if (const std::string why = check_json_path(s); !why.empty()) return fail(why);
+    if (const std::string why = check_json_path(s); !why.empty()) return fit_failure(why);
 
   fit.model = s.model;
   fit.classes = s.classes;
-  for (const std::string& c : s.classes) fit.class_options[upper(c)].order = order;
+  for (const std::string& c : s.classes) fit.class_options[fit_upper(c)].order = order;
   fit.default_order = order;
   fit.weights = s.weights;
   fit.freq = s.freq;

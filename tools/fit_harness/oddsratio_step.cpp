@@ -29,14 +29,14 @@ namespace fit_harness {
 
 namespace {
 
-struct Options {
+struct OddsRatioOptions {
   std::string data, out, group, title = "Odds Ratios";
   std::string ratio = "OddsRatio", lower = "Lower", upper = "Upper", effect = "Effect";
   int rows = 0, log_base = 0, orientation = 1, sort_mode = 0;
   bool balance = false, grid = false;
 };
 
-int usage(const std::string& why) {
+int oddsratio_usage(const std::string& why) {
   if (!why.empty()) std::fprintf(stderr, "fit_harness oddsratio: %s\n", why.c_str());
   std::fprintf(stderr,
                "usage: fit_harness oddsratio --data FILE.csv --out DIR [--group COLUMN] [--rows N] [--balance]\n"
@@ -61,7 +61,7 @@ bool whole_number(const std::string& text, int* value) {
 }
 
 // The options, or the reason they cannot be used.
-std::string parse(const Args& args, Options* o) {
+std::string parse_oddsratio_args(const Args& args, OddsRatioOptions* o) {
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string& a = args[k];
     auto value = [&](std::string* into) {
@@ -99,7 +99,7 @@ std::string parse(const Args& args, Options* o) {
 }
 
 // The data set of the CSV file (and its companion file beside it).
-platform::data::LoadResult load(const std::string& file) {
+platform::data::LoadResult load_oddsratio_data(const std::string& file) {
   const std::filesystem::path path(file);
   platform::data::DataLibrary library(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path());
   return library.load(path.stem().string());
@@ -124,28 +124,28 @@ int group_count(const platform::data::Dataset& ds, int32_t column, std::string* 
 }  // namespace
 
 int oddsratio_step(const Args& args) {
-  Options o;
-  if (const std::string why = parse(args, &o); !why.empty()) return usage(why == "help" ? "" : why);
-  const platform::data::LoadResult loaded = load(o.data);
+  OddsRatioOptions o;
+  if (const std::string why = parse_oddsratio_args(args, &o); !why.empty()) return oddsratio_usage(why == "help" ? "" : why);
+  const platform::data::LoadResult loaded = load_oddsratio_data(o.data);
   if (!loaded) {
     std::fprintf(stderr, "fit_harness oddsratio: %s\n", loaded.error ? loaded.error->message().c_str() : o.data.c_str());
     return 2;
   }
   const platform::data::Dataset& ds = *loaded.dataset;
   for (const std::string* column : {&o.ratio, &o.lower, &o.upper, &o.effect})
-    if (ds.find(*column) < 0) return usage(o.data + " has no column " + *column);
+    if (ds.find(*column) < 0) return oddsratio_usage(o.data + " has no column " + *column);
   int groups = 0;
   if (!o.group.empty()) {
     const int32_t column = ds.find(o.group);
     if (column < 0 || ds.variable(static_cast<size_t>(column)).type != platform::data::VarType::Numeric)
-      return usage(o.data + " has no numeric column " + o.group);
+      return oddsratio_usage(o.data + " has no numeric column " + o.group);
     std::string why;
     groups = group_count(ds, column, &why);
-    if (groups < 0) return usage(why);
+    if (groups < 0) return oddsratio_usage(why);
   }
 
   platform::render::RunPage page(o.out);
-  if (!page.ok()) return usage("cannot write " + page.path());
+  if (!page.ok()) return oddsratio_usage("cannot write " + page.path());
   // Every output of the step, as it is written, for the step's section of
   // the graphs page.
   struct Collect : platform::output::OutputSink {

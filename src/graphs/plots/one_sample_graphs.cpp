@@ -9,16 +9,16 @@ namespace zav {
 
 namespace {
 
-bool any_requested(const BorvaState* s) {
+bool one_sample_requested(const BorvaState* s) {
   return any_requested(s, {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_QQ});
 }
 
-void prepare_texts(AnalysisGraphs& g) {
+void prepare_one_sample_texts(AnalysisGraphs& g) {
   const BorvaState* s = g.state;
   g.first = fill_variable_texts(g.state, s->variable_numbers[s->current_analysis], false);
 }
 
-void summary_panel(AnalysisGraphs& g) {
+void one_sample_summary_panel(AnalysisGraphs& g) {
   begin_with_name(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
   add_column(g, "_Y", "Y%d");
   add_band_and_bounds(g);
@@ -31,7 +31,7 @@ void summary_panel(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Summary1", {REF_OBS_1, REF_STATS});
 }
 
-void histogram(AnalysisGraphs& g) {
+void one_sample_histogram(AnalysisGraphs& g) {
   begin_with_name(g, "Histogram", msg::PLOT_LABEL_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTION);
   add_column(g, "_Y", "Y%d");
   add_variable_axis(g);
@@ -39,7 +39,7 @@ void histogram(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.HistDens1", {REF_OBS_1});
 }
 
-void box_plot(AnalysisGraphs& g) {
+void one_sample_box_plot(AnalysisGraphs& g) {
   begin_with_name(g, "BoxPlot", msg::PLOT_LABEL_BOX, msg::PLOT_TITLE_BOX);
   add_column(g, "_Y", "Y%d");
   add_variable_axis(g);
@@ -52,7 +52,7 @@ void box_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Box1", {REF_OBS_1, REF_STATS});
 }
 
-void interval_plot(AnalysisGraphs& g) {
+void one_sample_interval_plot(AnalysisGraphs& g) {
   begin_with_name(g, "Interval", msg::PLOT_LABEL_INTERVAL, msg::PLOT_TITLE_INTERVAL);
   add_interval_row(g, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
   add_equivalence_row(g, 2);
@@ -64,7 +64,7 @@ void interval_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
-void quantile_plot(AnalysisGraphs& g) {
+void one_sample_quantile_plot(AnalysisGraphs& g) {
   begin_with_name(g, "QQPlot", msg::PLOT_LABEL_QQ, msg::PLOT_TITLE_QQ);
   add_column(g, "_Y", "Y%d");
   add_lognormal(g);
@@ -73,15 +73,15 @@ void quantile_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.QQ1", {REF_OBS_1});
 }
 
-void build(AnalysisGraphs& g) {
+void build_one_sample(AnalysisGraphs& g) {
   const BorvaState* s = g.state;
-  build_summary_graphs(g, &summary_panel, &histogram, &box_plot);
-  if (requested(s, PLOT_REQ_INTERVAL)) interval_plot(g);
-  if (requested(s, PLOT_REQ_QQ)) quantile_plot(g);
+  build_summary_graphs(g, &one_sample_summary_panel, &one_sample_histogram, &one_sample_box_plot);
+  if (requested(s, PLOT_REQ_INTERVAL)) one_sample_interval_plot(g);
+  if (requested(s, PLOT_REQ_QQ)) one_sample_quantile_plot(g);
 }
 
 }  // namespace
 
-const DesignGraphs kOneSampleGraphs = {&any_requested, &prepare_texts, &build};
+const DesignGraphs kOneSampleGraphs = {&one_sample_requested, &prepare_one_sample_texts, &build_one_sample};
 
 }  // namespace zav

@@ -10,12 +10,12 @@ namespace zav {
 
 namespace {
 
-bool any_requested(const BorvaState* s) {
+bool paired_requested(const BorvaState* s) {
   return any_requested(s, {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL, PLOT_REQ_PROFILES,
                            PLOT_REQ_AGREEMENT, PLOT_REQ_QQ});
 }
 
-void prepare_texts(AnalysisGraphs& g) {
+void prepare_paired_texts(AnalysisGraphs& g) {
   fill_pair_texts(g);
   const GraphText& a = g.first.name;
   const GraphText& b = g.second.name;
@@ -50,7 +50,7 @@ void add_paired_flags(AnalysisGraphs& g) {
   add_ratio(g);
 }
 
-void summary_panel(AnalysisGraphs& g) {
+void paired_summary_panel(AnalysisGraphs& g) {
   begin(g, "SummaryPanel", msg::PLOT_LABEL_PAIRED_SUMMARY_RATIO, msg::PLOT_LABEL_PAIRED_SUMMARY_DIFFERENCE,
         msg::PLOT_TITLE_SUMMARY);
   add_differences(g);
@@ -65,7 +65,7 @@ void summary_panel(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Summary1", {REF_OBS_2, REF_STATS});
 }
 
-void histogram(AnalysisGraphs& g) {
+void paired_histogram(AnalysisGraphs& g) {
   begin(g, "Histogram", msg::PLOT_LABEL_PAIRED_HISTOGRAM_RATIO, msg::PLOT_LABEL_PAIRED_HISTOGRAM_DIFFERENCE,
         msg::PLOT_TITLE_DISTRIBUTION);
   add_differences(g);
@@ -75,7 +75,7 @@ void histogram(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.HistDens1", {REF_OBS_2});
 }
 
-void box_plot(AnalysisGraphs& g) {
+void paired_box_plot(AnalysisGraphs& g) {
   begin(g, "BoxPlot", msg::PLOT_LABEL_PAIRED_BOX_RATIO, msg::PLOT_LABEL_PAIRED_BOX_DIFFERENCE, msg::PLOT_TITLE_BOX);
   add_differences(g);
   add_difference_axis(g);
@@ -89,7 +89,7 @@ void box_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Box1", {REF_OBS_2, REF_STATS});
 }
 
-void interval_plot(AnalysisGraphs& g) {
+void paired_interval_plot(AnalysisGraphs& g) {
   begin(g, "Interval", msg::PLOT_LABEL_PAIRED_INTERVAL_RATIO, msg::PLOT_LABEL_PAIRED_INTERVAL_DIFFERENCE,
         g.state->ratio ? msg::PLOT_TITLE_INTERVAL_RATIO : msg::PLOT_TITLE_INTERVAL_DIFFERENCE);
   add_interval_row(g, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
@@ -117,7 +117,7 @@ void agreement_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.AgreementP", {REF_OBS_2});
 }
 
-void quantile_plot(AnalysisGraphs& g) {
+void paired_quantile_plot(AnalysisGraphs& g) {
   begin(g, "QQPlot", msg::PLOT_LABEL_PAIRED_QQ_RATIO, msg::PLOT_LABEL_PAIRED_QQ_DIFFERENCE, msg::PLOT_TITLE_QQ);
   add_differences(g);
   if (g.state->lognormal) {
@@ -135,17 +135,17 @@ void quantile_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.QQ1", {REF_OBS_2});
 }
 
-void build(AnalysisGraphs& g) {
+void build_paired(AnalysisGraphs& g) {
   const BorvaState* s = g.state;
-  build_summary_graphs(g, &summary_panel, &histogram, &box_plot);
-  if (requested(s, PLOT_REQ_INTERVAL)) interval_plot(g);
+  build_summary_graphs(g, &paired_summary_panel, &paired_histogram, &paired_box_plot);
+  if (requested(s, PLOT_REQ_INTERVAL)) paired_interval_plot(g);
   if (requested(s, PLOT_REQ_PROFILES)) profiles_plot(g);
   if (requested(s, PLOT_REQ_AGREEMENT)) agreement_plot(g);
-  if (requested(s, PLOT_REQ_QQ)) quantile_plot(g);
+  if (requested(s, PLOT_REQ_QQ)) paired_quantile_plot(g);
 }
 
 }  // namespace
 
-const DesignGraphs kPairedGraphs = {&any_requested, &prepare_texts, &build};
+const DesignGraphs kPairedGraphs = {&paired_requested, &prepare_paired_texts, &build_paired};
 
 }  // namespace zav

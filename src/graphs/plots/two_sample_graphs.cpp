@@ -14,12 +14,12 @@ namespace {
 // needs both).
 constexpr double kEmptyGroup = 1.110223024625157e-13;
 
-bool any_requested(const BorvaState* s) {
+bool two_sample_requested(const BorvaState* s) {
   return any_requested(s, {PLOT_REQ_SUMMARY, PLOT_REQ_HISTOGRAM, PLOT_REQ_BOX, PLOT_REQ_INTERVAL_PERGROUP,
                            PLOT_REQ_INTERVAL_TEST, PLOT_REQ_QQ});
 }
 
-void prepare_texts(AnalysisGraphs& g) {
+void prepare_two_sample_texts(AnalysisGraphs& g) {
   BorvaState* s = g.state;
   g.first = fill_variable_texts(s, s->variable_numbers[s->current_analysis], false);
   const GraphText& name = g.first.name;
@@ -52,7 +52,7 @@ void add_class_columns(AnalysisGraphs& g) {
   add_column(g, "_Y2", "Y2%d");
 }
 
-void summary_panel(AnalysisGraphs& g) {
+void two_sample_summary_panel(AnalysisGraphs& g) {
   if (!both_groups_used(g.state)) return;
   begin_with_name(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
   add_class_columns(g);
@@ -64,7 +64,7 @@ void summary_panel(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Summary2", {REF_OBS_2, REF_OBS_3, REF_OBS_1});
 }
 
-void histogram(AnalysisGraphs& g) {
+void two_sample_histogram(AnalysisGraphs& g) {
   begin_with_name(g, "Histogram", msg::PLOT_LABEL_CLASS_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTIONS);
   add_class_columns(g);
   add_variable_axis(g);
@@ -73,7 +73,7 @@ void histogram(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.HistDens2", {REF_OBS_2, REF_OBS_3});
 }
 
-void box_plot(AnalysisGraphs& g) {
+void two_sample_box_plot(AnalysisGraphs& g) {
   begin_with_name(g, "BoxPlot", msg::PLOT_LABEL_CLASS_BOX, msg::PLOT_TITLE_BOXES);
   add_column(g, "_Y", "Y%d");
   add_variable_axis(g);
@@ -83,7 +83,7 @@ void box_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Box2", {REF_OBS_1});
 }
 
-void interval_per_group(AnalysisGraphs& g) {
+void two_sample_interval_per_group(AnalysisGraphs& g) {
   begin_with_name(g, "Interval", msg::PLOT_LABEL_CLASS_INTERVAL, msg::PLOT_TITLE_INTERVALS);
   add_interval_row(g, 1, {"One", "CIClass1Label", false, "CIClass1Mean%d", "CIClass1LCL%d", "CIClass1UCL%d", true});
   add_interval_row(g, 2, {"Two", "CIClass2Label", false, "CIClass2Mean%d", "CIClass2LCL%d", "CIClass2UCL%d", true});
@@ -106,7 +106,7 @@ void interval_of_test(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
-void quantile_plot(AnalysisGraphs& g) {
+void two_sample_quantile_plot(AnalysisGraphs& g) {
   begin_with_name(g, "QQPlot", msg::PLOT_LABEL_CLASS_QQ, msg::PLOT_TITLE_QQS);
   add_class_columns(g);
   add_lognormal(g);
@@ -117,16 +117,16 @@ void quantile_plot(AnalysisGraphs& g) {
   finish_graph(g, "Graphics.QQ2", {REF_OBS_2, REF_OBS_3});
 }
 
-void build(AnalysisGraphs& g) {
+void build_two_sample(AnalysisGraphs& g) {
   const BorvaState* s = g.state;
-  build_summary_graphs(g, &summary_panel, &histogram, &box_plot);
-  if (requested(s, PLOT_REQ_INTERVAL_PERGROUP)) interval_per_group(g);
+  build_summary_graphs(g, &two_sample_summary_panel, &two_sample_histogram, &two_sample_box_plot);
+  if (requested(s, PLOT_REQ_INTERVAL_PERGROUP)) two_sample_interval_per_group(g);
   if (requested(s, PLOT_REQ_INTERVAL_TEST)) interval_of_test(g);
-  if (requested(s, PLOT_REQ_QQ)) quantile_plot(g);
+  if (requested(s, PLOT_REQ_QQ)) two_sample_quantile_plot(g);
 }
 
 }  // namespace
 
-const DesignGraphs kTwoSampleGraphs = {&any_requested, &prepare_texts, &build};
+const DesignGraphs kTwoSampleGraphs = {&two_sample_requested, &prepare_two_sample_texts, &build_two_sample};
 
 }  // namespace zav

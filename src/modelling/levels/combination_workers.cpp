@@ -26,7 +26,7 @@ namespace zav {
 
 namespace {
 
-constexpr std::int32_t kHeader = COMBINATION_KEY_OFFSET;
+constexpr std::int32_t kCombinationHeader = COMBINATION_KEY_OFFSET;
 constexpr std::int32_t kNodesPerBlock = 50;
 
 std::int32_t combination_node_size(const EffectSpec& e) { return round_up8(4 * e.class_member_count + 32); }
@@ -118,7 +118,7 @@ std::int32_t start_combination_workers(ModelState* model) {
   }
   for (std::int32_t q = 0; ok && q < effects; ++q) {
     const EffectSpec& effect = spec->effects[p->combination_effects[q]];
-    const AvlTreeAttributes key{4 * effect.class_member_count, kHeader, AVL_KEY_BYTES, 1};
+    const AvlTreeAttributes key{4 * effect.class_member_count, kCombinationHeader, AVL_KEY_BYTES, 1};
     for (std::int32_t w = 0; ok && w < n; ++w) {
       LevelizeWorker& worker = p->workers[w];
       worker.level_trees[q] = p->tree_extension->create(p->tree_extension, &key, 0, 0);
@@ -347,8 +347,8 @@ void run_threaded_combination_pass(ModelState* model, void** roots, HostAllocato
         for (void* v = t->operations->first(t); v; v = t->operations->next(t, v)) {
           if (!spare)
             spare = static_cast<std::uint8_t*>(
-                pass_pool->allocate(pass_pool, static_cast<std::uint64_t>(kHeader + key_length), ALLOC_MODEL_SCRATCH, 0));
-          std::memcpy(spare + kHeader, static_cast<const std::uint8_t*>(v) + kHeader, static_cast<std::size_t>(key_length));
+                pass_pool->allocate(pass_pool, static_cast<std::uint64_t>(kCombinationHeader + key_length), ALLOC_MODEL_SCRATCH, 0));
+          std::memcpy(spare + kCombinationHeader, static_cast<const std::uint8_t*>(v) + kCombinationHeader, static_cast<std::size_t>(key_length));
           if (add_combination(&roots[e], spare, effect)) spare = nullptr;
         }
         t->operations->destroy(t);

@@ -18,12 +18,12 @@ namespace zav {
 
 namespace {
 
-constexpr std::int32_t kHeader = COMBINATION_KEY_OFFSET;
+constexpr std::int32_t kCombinationKeyHeader = COMBINATION_KEY_OFFSET;
 
 }  // namespace
 
 bool fill_combination_key(const EffectSpec& e, const std::int32_t* levels, std::uint8_t* node) {
-  auto* key = reinterpret_cast<std::int32_t*>(node + kHeader);
+  auto* key = reinterpret_cast<std::int32_t*>(node + kCombinationKeyHeader);
   bool known = true;
   for (std::int32_t k = 0; k < e.nested_count; ++k) {
     *key++ = levels[e.nested[k]];
@@ -38,7 +38,7 @@ bool fill_combination_key(const EffectSpec& e, const std::int32_t* levels, std::
 
 bool add_combination(void** root, std::uint8_t* node, EffectSpec& effect) {
   auto* tree_node = reinterpret_cast<TreeNode*>(node);
-  if (ztrebld(reinterpret_cast<TreeNode**>(root), tree_node, 4 * effect.class_member_count, kHeader,
+  if (ztrebld(reinterpret_cast<TreeNode**>(root), tree_node, 4 * effect.class_member_count, kCombinationKeyHeader,
               &compare_int_keys) != tree_node)
     return false;
   ++effect.combination_count;
@@ -85,7 +85,7 @@ void collect_level_combinations(ModelState* model) {
       EffectSpec& effect = spec->effects[e];
       if (effect.class_member_count == 0) continue;
       const std::int32_t key_length = 4 * effect.class_member_count;
-      if (!spares[e]) spares[e] = static_cast<std::uint8_t*>(alloc(kHeader + key_length, ALLOC_MODEL_SCRATCH));
+      if (!spares[e]) spares[e] = static_cast<std::uint8_t*>(alloc(kCombinationKeyHeader + key_length, ALLOC_MODEL_SCRATCH));
       // A level index of -1 (a value the filter left out, or one outside the
       // levels under SPEC_PARTIAL_MISSING_OK) is no level: the effect takes no
       // combination from this observation.
@@ -106,7 +106,7 @@ void collect_level_combinations(ModelState* model) {
     std::int32_t r = 0;
     for (auto* node = static_cast<std::uint8_t*>(roots[e]); node && r < effect.combination_count; ++r) {
       std::int32_t* row = effect.combinations + static_cast<std::int64_t>(r) * m;
-      const auto* key = reinterpret_cast<const std::int32_t*>(node + kHeader);
+      const auto* key = reinterpret_cast<const std::int32_t*>(node + kCombinationKeyHeader);
       std::memcpy(row + effect.crossed_count, key, 4 * static_cast<std::size_t>(effect.nested_count));
       std::memcpy(row, key + effect.nested_count, 4 * static_cast<std::size_t>(effect.crossed_count));
       void* next;

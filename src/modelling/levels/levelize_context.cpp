@@ -15,9 +15,9 @@ namespace zav {
 namespace {
 
 constexpr double kHuge = 1.7976931348623157e308;
-constexpr std::int32_t kFormatCode = 70;
+constexpr std::int32_t kContextFormatCode = 70;
 
-void* context_alloc(ZlevContext* c, std::int64_t size) {
+void* levelize_context_alloc(ZlevContext* c, std::int64_t size) {
   if (size <= 0) return nullptr;
   return c->pool->allocate(c->pool, static_cast<std::uint64_t>(size), ALLOC_PROCEDURE, 0);
 }
@@ -30,7 +30,7 @@ std::int32_t zlev_default_start_pass(ZlevContext* c, ModelSpec* spec) {
     VariableInfo* v = spec->class_vars[i].variable;
     if (!is_dataset_variable(v)) continue;
     std::int32_t number = v->number;
-    host_prepare_variable_formats(context_dataset(c), kFormatCode, &number, 1);
+    host_prepare_variable_formats(context_dataset(c), kContextFormatCode, &number, 1);
   }
   return host_rewind_by_group(context_dataset(c), 66, nullptr) != 0 ? 1 : 0;
 }
@@ -120,7 +120,7 @@ void zlev_insert_obs(ZlevContext* c, ModelSpec* spec, LevelNode** spare) {
     (cls.variable->type == VARIABLE_NUMERIC ? numeric : character)++;
     if (c->use_flags[i] == 0) continue;
     if (class_value_missing(cls, c, n, ch) && missing_left_out(cls, spec)) continue;
-    if (!*spare) *spare = static_cast<LevelNode*>(context_alloc(c, c->node_size));
+    if (!*spare) *spare = static_cast<LevelNode*>(levelize_context_alloc(c, c->node_size));
     LevelNode* node = *spare;
     std::memcpy(node->text, c->formatted_values[i], static_cast<std::size_t>(cls.format_width));
     auto* held = static_cast<LevelNode*>(host_tree_insert(&c->level_trees[i], node, cls.format_width, c->key_offset));
@@ -129,7 +129,7 @@ void zlev_insert_obs(ZlevContext* c, ModelSpec* spec, LevelNode** spare) {
         node->raw.number = c->numeric_values[n];
       } else {
         const std::int32_t len = cls.variable->length;
-        node->raw.text = static_cast<char*>(context_alloc(c, len));
+        node->raw.text = static_cast<char*>(levelize_context_alloc(c, len));
         std::memcpy(node->raw.text, c->character_values[ch].value.text, static_cast<std::size_t>(len));
         node->raw_length = len;
       }
@@ -194,33 +194,33 @@ ZlevContext* zlev_create_context(DatasetHandle* dataset, ModelSpec* spec) {
   c->key_offset = LEVEL_KEY_OFFSET;
   c->node_size = spec->max_level_width + 55;
   const std::int32_t k = spec->class_count;
-  c->level_counts = static_cast<std::int32_t*>(context_alloc(c, 4 * k));
-  c->level_trees = static_cast<void**>(context_alloc(c, 8 * k));
-  c->use_flags = static_cast<std::int32_t*>(context_alloc(c, 4 * k));
-  c->formatted_values = static_cast<char**>(context_alloc(c, 8 * k));
-  c->cont_min = static_cast<double*>(context_alloc(c, 8 * spec->cont_count));
-  c->cont_max = static_cast<double*>(context_alloc(c, 8 * spec->cont_count));
-  c->cont_values = static_cast<double*>(context_alloc(c, 8 * spec->cont_count));
+  c->level_counts = static_cast<std::int32_t*>(levelize_context_alloc(c, 4 * k));
+  c->level_trees = static_cast<void**>(levelize_context_alloc(c, 8 * k));
+  c->use_flags = static_cast<std::int32_t*>(levelize_context_alloc(c, 4 * k));
+  c->formatted_values = static_cast<char**>(levelize_context_alloc(c, 8 * k));
+  c->cont_min = static_cast<double*>(levelize_context_alloc(c, 8 * spec->cont_count));
+  c->cont_max = static_cast<double*>(levelize_context_alloc(c, 8 * spec->cont_count));
+  c->cont_values = static_cast<double*>(levelize_context_alloc(c, 8 * spec->cont_count));
   for (std::int32_t j = 0; j < spec->cont_count; ++j) {
     c->cont_min[j] = kHuge;
     c->cont_max[j] = -kHuge;
   }
-  c->numeric_classes = static_cast<std::int32_t*>(context_alloc(c, 4 * c->numeric_count));
-  c->character_classes = static_cast<std::int32_t*>(context_alloc(c, 4 * c->character_count));
-  c->numeric_values = static_cast<double*>(context_alloc(c, 8 * c->numeric_count));
-  c->character_values = static_cast<LevelRawValue*>(context_alloc(c, 16 * c->character_count));
+  c->numeric_classes = static_cast<std::int32_t*>(levelize_context_alloc(c, 4 * c->numeric_count));
+  c->character_classes = static_cast<std::int32_t*>(levelize_context_alloc(c, 4 * c->character_count));
+  c->numeric_values = static_cast<double*>(levelize_context_alloc(c, 8 * c->numeric_count));
+  c->character_values = static_cast<LevelRawValue*>(levelize_context_alloc(c, 16 * c->character_count));
   std::int32_t numeric = 0, character = 0;
   for (std::int32_t i = 0; i < k; ++i) {
     ClassVarSpec& cls = spec->class_vars[i];
     c->use_flags[i] = 1;
-    c->formatted_values[i] = static_cast<char*>(context_alloc(c, cls.format_width));
+    c->formatted_values[i] = static_cast<char*>(levelize_context_alloc(c, cls.format_width));
     if (!cls.variable) continue;
     if (cls.variable->type == VARIABLE_NUMERIC) {
       c->numeric_classes[numeric++] = i;
     } else {
       c->character_classes[character] = i;
       c->character_values[character].length = cls.variable->length;
-      c->character_values[character++].value.text = static_cast<char*>(context_alloc(c, cls.variable->length));
+      c->character_values[character++].value.text = static_cast<char*>(levelize_context_alloc(c, cls.variable->length));
     }
   }
   c->source = dataset;

@@ -27,7 +27,7 @@ constexpr std::int32_t kRawNodesPerBlock = 25;
 
 HostKernel* kernel() { return host_root->kernel; }
 
-bool is_known_order(char c) { return c != '\0' && std::strchr("DFIMXYZ", c) != nullptr; }
+bool is_known_level_order(char c) { return c != '\0' && std::strchr("DFIMXYZ", c) != nullptr; }
 
 void destroy_event(HostEvent*& e) {
   if (!e) return;
@@ -480,7 +480,7 @@ bool allocate_pool_records(LevelizePool* p, bool reuse, std::int32_t classes) {
 void apply_default_orders(ModelSpec* spec) {
   for (std::int32_t i = 0; i < spec->class_count; ++i) {
     ClassVarSpec& cls = spec->class_vars[i];
-    if (!is_known_order(cls.order)) cls.order = spec->default_order;
+    if (!is_known_level_order(cls.order)) cls.order = spec->default_order;
   }
 }
 

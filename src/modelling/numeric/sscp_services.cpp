@@ -16,22 +16,22 @@ namespace zav {
 
 namespace {
 
-void* allocate_from(HostAllocator* a, std::int64_t bytes, std::uint32_t flags) {
+void* sscp_allocate_from(HostAllocator* a, std::int64_t bytes, std::uint32_t flags) {
   if (bytes <= 0) return nullptr;
   return a->allocate(a, static_cast<std::uint64_t>(bytes), flags, 0);
 }
 
-void release_to(HostAllocator* a, void* block) {
+void sscp_release_to(HostAllocator* a, void* block) {
   if (block) a->free(a, block, -1, 4);
 }
 
-HostAllocator* model_allocator(ModelState* model) { return model->host_context->allocator; }
+HostAllocator* sscp_model_allocator(ModelState* model) { return model->host_context->allocator; }
 HostAllocator* work_allocator() { return host_root->work_allocator; }
 
-std::int64_t packed_size(std::int64_t n) { return n * (n + 1) / 2; }
+std::int64_t sscp_packed_size(std::int64_t n) { return n * (n + 1) / 2; }
 
 double* copy_out(ModelState* model, const double* src, std::int64_t n) {
-  auto* out = static_cast<double*>(allocate_from(model_allocator(model), 8 * n, ALLOC_MODEL_CLEAR));
+  auto* out = static_cast<double*>(sscp_allocate_from(sscp_model_allocator(model), 8 * n, ALLOC_MODEL_CLEAR));
   if (out) std::memcpy(out, src, static_cast<std::size_t>(8 * n));
   return out;
 }
@@ -162,12 +162,12 @@ double* accumulate_sscp(ModelState* model) {
   const std::int64_t g = static_cast<std::int64_t>(p) + k;
   model->rows_used = 0;
   if (g == 0) return nullptr;
-  auto* S = static_cast<double*>(allocate_from(model_allocator(model), 8 * packed_size(g), ALLOC_PROCEDURE));
+  auto* S = static_cast<double*>(sscp_allocate_from(sscp_model_allocator(model), 8 * sscp_packed_size(g), ALLOC_PROCEDURE));
   const bool dense = (spec->flags & SPEC_FULL_RANK) || !one_column_per_effect(spec);
   double* row = nullptr;
   if (dense) {
     const std::int64_t size = spec->column_count + k + (model->column_map ? p + k : 0);
-    row = static_cast<double*>(allocate_from(work_allocator(), 8 * std::max<std::int64_t>(size, 1), ALLOC_MODEL_SCRATCH));
+    row = static_cast<double*>(sscp_allocate_from(work_allocator(), 8 * std::max<std::int64_t>(size, 1), ALLOC_MODEL_SCRATCH));
   }
   auto* adder = dense ? &add_dense_row_to_sscp : model->column_map ? &add_mapped_sparse_row_to_sscp : &add_sparse_row_to_sscp;
   double w = 1.0;
@@ -179,7 +179,7 @@ double* accumulate_sscp(ModelState* model) {
     if (!model->get_obs_responses(model, model->response_values, model->responses_arg)) continue;
     model->rows_used += adder(model, spec, row, S, w);
   }
-  release_to(work_allocator(), row);
+  sscp_release_to(work_allocator(), row);
   return S;
 }
 
@@ -187,11 +187,11 @@ double* compute_sscp_cholesky(ModelState* model) {
   const auto* S = static_cast<const double*>(get_model_quantity(model, QUANTITY_SSCP));
   if (!S) return nullptr;
   const std::int32_t g = model->column_count + model->fit_response_count;
-  auto* tol = static_cast<double*>(allocate_from(work_allocator(), 8 * static_cast<std::int64_t>(g), ALLOC_MODEL_SCRATCH));
+  auto* tol = static_cast<double*>(sscp_allocate_from(work_allocator(), 8 * static_cast<std::int64_t>(g), ALLOC_MODEL_SCRATCH));
   for (std::int32_t i = 0; i < g; ++i) tol[i] = S[packed_index(i, i)] * 10000000.0 * 1.110223024625157e-16;
-  double* R = copy_out(model, S, packed_size(g));
+  double* R = copy_out(model, S, sscp_packed_size(g));
   for (std::int32_t i = 0; i < g; ++i) compute_cholesky_row(i, R, tol[i]);
-  release_to(work_allocator(), tol);
+  sscp_release_to(work_allocator(), tol);
   return R;
 }
 
@@ -200,7 +200,7 @@ double* extract_sscp_estimates(ModelState* model) {
   const std::int32_t p = model->column_count;
   const std::int32_t k = model->fit_response_count;
   if (!G || static_cast<std::int64_t>(k) * p == 0) return nullptr;
-  auto* out = static_cast<double*>(allocate_from(model_allocator(model), 8 * static_cast<std::int64_t>(k) * p, ALLOC_MODEL_CLEAR));
+  auto* out = static_cast<double*>(sscp_allocate_from(sscp_model_allocator(model), 8 * static_cast<std::int64_t>(k) * p, ALLOC_MODEL_CLEAR));
   for (std::int32_t r = 0; r < k; ++r)
     std::memcpy(out + static_cast<std::int64_t>(r) * p, G + packed_index(p + r, 0), static_cast<std::size_t>(8 * p));
   return out;
@@ -212,7 +212,7 @@ double* response_block(ModelState* model, const double* M) {
   const std::int32_t p = model->column_count;
   const std::int32_t k = model->fit_response_count;
   if (!M || k == 0) return nullptr;
-  auto* out = static_cast<double*>(allocate_from(model_allocator(model), 8 * packed_size(k), ALLOC_MODEL_CLEAR));
+  auto* out = static_cast<double*>(sscp_allocate_from(sscp_model_allocator(model), 8 * sscp_packed_size(k), ALLOC_MODEL_CLEAR));
   for (std::int32_t i = 0; i < k; ++i)
     for (std::int32_t j = 0; j <= i; ++j) out[packed_index(i, j)] = M[packed_index(p + i, p + j)];
   return out;
@@ -230,9 +230,9 @@ double* extract_sscp_responses(ModelState* model) {
 
 HypothesisResult* solve_sscp_hypothesis(ModelState* model, const HypothesisRequest* request, std::int32_t e,
                                         const char* letters) {
-  HostAllocator* a = model_allocator(model);
+  HostAllocator* a = sscp_model_allocator(model);
   // Zero-filled: the fields the letters do not ask for read as none.
-  auto* result = static_cast<HypothesisResult*>(allocate_from(a, sizeof(HypothesisResult), ALLOC_PROCEDURE));
+  auto* result = static_cast<HypothesisResult*>(sscp_allocate_from(a, sizeof(HypothesisResult), ALLOC_PROCEDURE));
   const auto* G = static_cast<const double*>(get_model_quantity(model, QUANTITY_SWEPT_SSCP));
   const std::int32_t m = request ? request->row_count : 0;
   if (!G || m <= 0 || !letters) return result;
@@ -244,28 +244,28 @@ HypothesisResult* solve_sscp_hypothesis(ModelState* model, const HypothesisReque
   if (e >= k) return result;
   const double* L = request->rows;
   HostAllocator* w = work_allocator();
-  auto* work = static_cast<double*>(allocate_from(w, 8 * static_cast<std::int64_t>(std::max({p, m, 1})), ALLOC_MODEL_SCRATCH));
-  auto* V = static_cast<double*>(allocate_from(w, 8 * packed_size(m), ALLOC_MODEL_SCRATCH));
+  auto* work = static_cast<double*>(sscp_allocate_from(w, 8 * static_cast<std::int64_t>(std::max({p, m, 1})), ALLOC_MODEL_SCRATCH));
+  auto* V = static_cast<double*>(sscp_allocate_from(w, 8 * sscp_packed_size(m), ALLOC_MODEL_SCRATCH));
   compute_packed_quadratic_forms(G, p, L, m, V, work, 0);
 
   for (const char* c = letters; *c; ++c) {
     if (*c == 'e') result->estimate_count = d * m;
     if (*c == 'v') {
       result->estimate_count = d * m;
-      if (!result->covariance) result->covariance = copy_out(model, V, packed_size(m));
+      if (!result->covariance) result->covariance = copy_out(model, V, sscp_packed_size(m));
     }
   }
 
-  auto* tol = static_cast<double*>(allocate_from(w, 8 * static_cast<std::int64_t>(m), ALLOC_MODEL_SCRATCH));
+  auto* tol = static_cast<double*>(sscp_allocate_from(w, 8 * static_cast<std::int64_t>(m), ALLOC_MODEL_SCRATCH));
   for (std::int32_t j = 0; j < m; ++j) tol[j] = std::min(V[packed_index(j, j)] * SWEEP_RELATIVE_TOLERANCE, 1e-4);
-  auto* status = static_cast<char*>(allocate_from(w, m, ALLOC_MODEL_SCRATCH));
+  auto* status = static_cast<char*>(sscp_allocate_from(w, m, ALLOC_MODEL_SCRATCH));
   std::memset(status, '0', static_cast<std::size_t>(m));
   // An unswept pivot's row and column are cleared, so that the swept matrix
   // is a generalised inverse of L G L' and the quadratic forms leave the
   // dependent rows out.
   for (std::int32_t j = 0; j < m; ++j) sweep_and_record_pivot(V, j, m, status, work, tol[j], nullptr);
 
-  auto* est = static_cast<double*>(allocate_from(w, 8 * static_cast<std::int64_t>(d) * m, ALLOC_MODEL_SCRATCH));
+  auto* est = static_cast<double*>(sscp_allocate_from(w, 8 * static_cast<std::int64_t>(d) * m, ALLOC_MODEL_SCRATCH));
   for (std::int32_t r = 0; r < d; ++r) {
     const auto* b = static_cast<const double*>(get_model_quantity(model, QUANTITY_ESTIMATES, e < 0 ? r : e));
     for (std::int32_t j = 0; j < m; ++j)
@@ -279,15 +279,15 @@ HypothesisResult* solve_sscp_hypothesis(ModelState* model, const HypothesisReque
       if (!result->estimates) result->estimates = copy_out(model, est, static_cast<std::int64_t>(d) * m);
     }
     if (*c == 's' && !result->quad_forms && d > 0) {
-      result->quad_forms = static_cast<double*>(allocate_from(a, 8 * packed_size(d), ALLOC_MODEL_CLEAR));
+      result->quad_forms = static_cast<double*>(sscp_allocate_from(a, 8 * sscp_packed_size(d), ALLOC_MODEL_CLEAR));
       compute_packed_quadratic_forms(V, m, est, d, result->quad_forms, work, 0);
     }
   }
-  release_to(w, est);
-  release_to(w, status);
-  release_to(w, tol);
-  release_to(w, V);
-  release_to(w, work);
+  sscp_release_to(w, est);
+  sscp_release_to(w, status);
+  sscp_release_to(w, tol);
+  sscp_release_to(w, V);
+  sscp_release_to(w, work);
   return result;
 }
 
@@ -296,11 +296,11 @@ std::int32_t add_obs_to_sscp(ModelState* model, double* S, double weight, std::i
   ModelSpec* spec = model->spec;
   const std::int32_t s = spec->column_count;
   if ((spec->flags & SPEC_FULL_RANK) || !one_column_per_effect(spec)) {
-    auto* row = static_cast<double*>(allocate_from(work_allocator(), 8 * std::max<std::int64_t>(s + k, 1), ALLOC_MODEL_SCRATCH));
+    auto* row = static_cast<double*>(sscp_allocate_from(work_allocator(), 8 * std::max<std::int64_t>(s + k, 1), ALLOC_MODEL_SCRATCH));
     build_design_row(model, nullptr, nullptr, row);
     if (k > 0) std::memcpy(row + s, responses, static_cast<std::size_t>(8 * k));
     const std::int32_t added = update_packed_rank1(row, s + k, weight, S);
-    release_to(work_allocator(), row);
+    sscp_release_to(work_allocator(), row);
     return added;
   }
   // The sparse adder on the caller's matrix of order s + k: its design
