@@ -59,11 +59,32 @@ shift
 # requires them (configuring stops, naming the missing package).
 tests=AUTO
 [ "$purpose" = test ] && tests=ON
-# A compiler cache, where one is installed, makes rebuilds of an unchanged
-# file (another tree, another branch) a look-up; CI builds cold without it.
-launcher=()
+# The compiler launcher. Where the system gives large pages to memory that
+# asks for them (transparent huge pages in "madvise" mode), the compilers
+# run with tools/large_pages/large_pages.c preloaded, which asks for them:
+# about a sixth less compile time where page faults are dear (a virtual
+# machine). ZAV_LARGE_PAGES=0 goes without. A compiler cache, where one is
+# installed, makes rebuilds of an unchanged file (another tree, another
+# branch) a look-up; CI builds cold without it.
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+launch=()
+large_pages_src="$root/tools/large_pages/large_pages.c"
+large_pages_lib="$build/zav_large_pages.so"
+if [ "${ZAV_LARGE_PAGES:-1}" = 1 ] && grep -q '\[madvise\]' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null; then
+  if [ ! "$large_pages_lib" -nt "$large_pages_src" ]; then
+    cc -O2 -shared -fPIC -o "$large_pages_lib.new" "$large_pages_src" 2>/dev/null &&
+      mv -f "$large_pages_lib.new" "$large_pages_lib" || rm -f "$large_pages_lib" "$large_pages_lib.new"
+  fi
+  [ -f "$large_pages_lib" ] && launch=(env "LD_PRELOAD=$large_pages_lib")
+fi
 if command -v ccache >/dev/null 2>&1 && [ "${CI:-}" != true ]; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  launch+=(ccache)
+fi
+launcher=()
+if [ ${#launch[@]} -gt 0 ]; then
+  joined=$(IFS=';'; echo "${launch[*]}")
+  launcher=("-DCMAKE_C_COMPILER_LAUNCHER=$joined" "-DCMAKE_CXX_COMPILER_LAUNCHER=$joined")
 fi
 # The options a tree was configured with are kept beside it, so that a tree
 # configured with other options is configured afresh (a cached option that is
