@@ -14,25 +14,20 @@
 #include "data/module_read.h"
 #include "data/open_dataset.h"
 #include "data/session.h"
+#include "data/session_fixture.h"
 #include "host/host_services.h"
 #include "host_api.h"
-
-extern "C" const char* mcn_main(zav::HostRoot* root, void* handle);
 
 namespace platform::data {
 namespace {
 
-class NumberReaders : public ::testing::Test {
+class NumberReaders : public zav_test::DataSessionTest {
  protected:
   void SetUp() override {
-    platform::bind_module(&mcn_main, nullptr);
-    platform::set_log_echo(false);
-    platform::take_session_log();
-    read_options() = ReadOptions{};
+    DataSessionTest::SetUp();
     // Missing values (".", ".A") are carried as their codes, bit for bit.
     library().add_text("NUMS", "a,name,b,c\n1.5,x,-2,10\n.,y,0.25,.A\n3,z,1e300,-0\n");
   }
-  void TearDown() override { close_step_datasets(); }
 };
 
 // The values of a, b and c read through a reader of those three (numbers

@@ -14,27 +14,22 @@
 #include "data/values.h"
 #include "data/module_read.h"
 #include "data/session.h"
+#include "data/session_fixture.h"
 #include "data/temp_dir.h"
 #include "host/host_services.h"
 #include "host_api.h"
 
-extern "C" const char* mcn_main(zav::HostRoot* root, void* handle);
-
 namespace platform::data {
 namespace {
 
-class DataServices : public ::testing::Test {
+class DataServices : public zav_test::DataSessionTest {
  protected:
   void SetUp() override {
-    platform::bind_module(&mcn_main, nullptr);
-    platform::set_log_echo(false);
-    platform::take_session_log();
-    read_options() = ReadOptions{};
+    DataSessionTest::SetUp();
     library().add_text("SVC",
                        "g,name,y,w,_TYPE_\n1,ann,2.5,1,N\n1,bo,.,2,MEAN\n2,cy,4,.A,STD\n",
                        "label y \"Yield\"\nformat y 6.2\nvalue-label g 1 \"low\"\nvalue-label g 2 \"high\"\n");
   }
-  void TearDown() override { close_step_datasets(); }
 
   // Messages logged since the last call, as (number, text).
   std::vector<std::pair<int32_t, std::string>> logged() {
