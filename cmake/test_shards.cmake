@@ -11,6 +11,7 @@
 #
 # ENVIRONMENT holds the variables every shard sets besides its shard's, as
 # NAME=VALUE items separated by "|".
+cmake_minimum_required(VERSION 3.25)
 foreach(var PROGRAM NAME PER_SHARD LABEL TIMEOUT OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "test_shards.cmake: ${var} is not set")
@@ -23,7 +24,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${status}):\n${errors}")
 endif()
 # A case is a line of the listing that starts with two blanks; the lines
-# without them name the suites.
+# without them name the suites. A parameter's text after a case may hold a
+# ";", which would split the list.
+string(REPLACE ";" "," listing "${listing}")
 string(REGEX MATCHALL "\n  [^\n]+" cases "\n${listing}")
 list(LENGTH cases count)
 if(count EQUAL 0)
