@@ -97,66 +97,10 @@ std::string text_or_empty(zav::TextHandle handle) {
 
 namespace {
 
-// True when every directive of the format is one of %d, %i, %s, %k, %%,
-// %*s and %.*s as they stand, without flags, width, precision or length:
-// the column names and labels of graphs ("Y%d", "CIBandLCL%d"), made for
-// every analysis of every BY group. simple_text writes those without
-// snprintf and the directive's own format that format_text makes for each.
-bool simple_directives(const char* format, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (format[i] != '%') continue;
-    if (i + 1 >= n) return false;
-    const char c = format[i + 1];
-    if (c == 'd' || c == 'i' || c == 's' || c == 'k' || c == '%') {
-      ++i;
-    } else if (c == '*' && i + 2 < n && format[i + 2] == 's') {
-      i += 2;
-    } else if (c == '.' && i + 3 < n && format[i + 2] == '*' && format[i + 3] == 's') {
-      i += 3;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-// The text of a format of simple directives only (see simple_directives),
-// the same as format_text makes of it.
-std::string simple_text(const char* format, std::size_t n, va_list args) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (format[i] != '%') {
-      out.push_back(format[i]);
-      continue;
-    }
-    const char c = format[++i];
-    if (c == '%') {
-      out.push_back('%');
-    } else if (c == 'd' || c == 'i') {
-      char digits[16];
-      const auto end = std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr;
-      out.append(digits, end);
-    } else if (c == 's') {
-      // As snprintf into append_formatted's buffer leaves it: 511 bytes at most.
-      const char* chars = va_arg(args, const char*);
-      if (chars) out.append(chars, strnlen(chars, 511));
-    } else if (c == 'k') {
-      if (const std::string* text = text_of(va_arg(args, zav::TextHandle))) out += *text;
-    } else {  // %*s or %.*s
-      i += c == '*' ? 1 : 2;
-      const int len = va_arg(args, int);
-      const char* chars = va_arg(args, const char*);
-      if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
-    }
-  }
-  return out;
-}
-
 std::string format_text(const char* format, std::int64_t format_length, va_list args, bool mask_traps) {
   std::string out;
   if (!format) return out;
   const std::size_t n = format_length < 0 ? std::strlen(format) : static_cast<std::size_t>(format_length);
-  if (simple_directives(format, n)) return simple_text(format, n, args);
   // Formatting doubles must not trap inside a step.
   std::optional<FpTrapsMasked> masked;
   if (mask_traps) masked.emplace();
@@ -182,6 +126,21 @@ std::string format_text(const char* format, std::int64_t format_length, va_list 
       const char* chars = va_arg(args, const char*);
       if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
       i += 3;
+      continue;
+    }
+    // The plain %d, %i and %s of column names and labels ("Y%d",
+    // "CIBandLCL%d"), made for every analysis of every BY group: converted
+    // directly, as snprintf into append_formatted's buffer writes them
+    // (a text of 511 bytes at most).
+    if (format[i + 1] == 'd' || format[i + 1] == 'i') {
+      char digits[16];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr);
+      ++i;
+      continue;
+    }
+    if (format[i + 1] == 's') {
+      if (const char* chars = va_arg(args, const char*)) out.append(chars, strnlen(chars, 511));
+      ++i;
       continue;
     }
     // Collect flags, width, precision and length modifiers.
@@ -253,7 +212,6 @@ std::string format_text(const char* format, std::int64_t format_length, va_list 
 bool formats_floating(const char* format, std::int64_t format_length) {
   if (!format) return false;
   const std::size_t n = format_length < 0 ? std::strlen(format) : static_cast<std::size_t>(format_length);
-  if (simple_directives(format, n)) return false;
   for (std::size_t i = 0; i < n; ++i) {
     if (format[i] != '%') continue;
     std::size_t j = i + 1;
