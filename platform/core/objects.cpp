@@ -56,6 +56,17 @@ ObjectState& objects() {
   return s;
 }
 
+// Whether any status is injected: every message call asks, and tests alone
+// inject.
+constinit bool injecting = false;
+
+// The method under a ServiceGuard, out of line: a call its unguarded first
+// part answers (a row of graph data) then costs dispatch no guard's set-up.
+[[gnu::noinline]] std::int32_t guarded_method(const Binding* b, zav::HostObject* object, std::int64_t count,
+                                              zav::ObjectItem* items) {
+  return guarded([&] { return b->fn(object, b->data, count, items); });
+}
+
 // Every method and built-in entry: data is the Binding. Like every service
 // the module reaches, the method runs under a ServiceGuard; counting the
 // call, an injected status and the method's unguarded first part need none.
@@ -64,13 +75,15 @@ std::int32_t dispatch(zav::HostObject* object, void* data, std::int64_t, std::in
   const Binding* b = static_cast<const Binding*>(data);
   if (b->calls) {
     const std::int32_t call = ++*b->calls;
-    for (const Injection& inj : objects().injections) {
-      if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
+    if (injecting) {
+      for (const Injection& inj : objects().injections) {
+        if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
+      }
     }
   }
   std::int32_t status = 0;
   if (b->first && b->first(object, b->data, count, items, &status)) return status;
-  return guarded([&] { return b->fn(object, b->data, count, items); });
+  return guarded_method(b, object, count, items);
 }
 
 const Binding* bind(ObjectState& s, MethodFn fn, void* data, std::int32_t message_id, const zav::ObjectClass* owner,
@@ -160,6 +173,7 @@ void set_release_entry(zav::ObjectClass* object_class, MethodFn fn, void* data) 
 
 void inject_message_status(std::int32_t message_id, std::int32_t nth, std::int32_t status) {
   objects().injections.push_back({message_id, nth, status});
+  injecting = true;
 }
 
 void reset_message_calls() {
@@ -168,6 +182,7 @@ void reset_message_calls() {
 
 void clear_injections() {
   objects().injections.clear();
+  injecting = false;
   reset_message_calls();
 }
 

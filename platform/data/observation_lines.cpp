@@ -31,7 +31,7 @@ void ObservationLines::append(const ObservationLines& later) {
   end_ = std::max(end_, later.end_);
 }
 
-int64_t ObservationLines::line(int64_t obs) const {
+int64_t ObservationLines::searched_line(int64_t obs) const {
   auto it = std::upper_bound(runs_.begin(), runs_.end(), obs, [](int64_t o, const Run& r) { return o < r.obs; });
   if (it == runs_.begin()) return 0;
   --it;

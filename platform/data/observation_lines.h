@@ -26,8 +26,16 @@ class ObservationLines {
   // The observations covered: first() to end() - 1.
   int64_t first() const { return first_; }
   int64_t end() const { return end_; }
-  // The line of observation obs (one covered).
-  int64_t line(int64_t obs) const;
+  // The line of observation obs (one covered). A file read without breaks
+  // is one run, answered without a search: every read of an observation
+  // asks.
+  int64_t line(int64_t obs) const {
+    if (runs_.size() == 1) {
+      const Run& r = runs_.front();
+      return r.line == 0 || obs < r.obs ? 0 : r.line + (obs - r.obs);
+    }
+    return searched_line(obs);
+  }
 
  private:
   // From observation obs on, the lines line, line + 1, ... (all 0 when
@@ -36,6 +44,7 @@ class ObservationLines {
     int64_t obs, line;
   };
   void add_run(Run r);
+  int64_t searched_line(int64_t obs) const;
   std::vector<Run> runs_;
   int64_t first_ = 0, end_ = 0;
 };

@@ -12,7 +12,6 @@
 namespace platform::data {
 namespace {
 
-constexpr uint64_t kHandleMagic = 0x7A61762D64617461ull;  // "zav-data"
 constexpr uint64_t kReaderMagic = 0x7A61762D72656164ull;  // "zav-read"
 
 static_assert(offsetof(HandleBlock, record) == 0);
@@ -92,12 +91,6 @@ void OpenDataset::close() {
   replace_data(std::make_shared<const Dataset>(data_->name(), data_->source(), std::vector<Variable>{},
                                                std::vector<NumberColumn>{}, std::vector<TextColumn>{},
                                                ObservationLines{}));
-}
-
-OpenDataset* OpenDataset::from(const zav::DatasetHandle* handle) {
-  if (!handle) return nullptr;
-  auto* block = reinterpret_cast<const HandleBlock*>(handle);
-  return block->magic == kHandleMagic ? block->owner : nullptr;
 }
 
 void OpenDataset::set_group_bounds(int64_t begin, int64_t end) {
@@ -298,8 +291,7 @@ const std::string& Reader::formatted_text(const Binding& b, int64_t obs) {
   return e.text;
 }
 
-bool Reader::copies_numbers() {
-  if (copies_made_ && copies_generation_ == ds_.data_generation()) return numbers_only_;
+bool Reader::make_number_copies() {
   const Dataset& data = ds_.data();
   number_copies_.clear();
   numbers_only_ = true;
@@ -320,7 +312,7 @@ bool Reader::copies_numbers() {
 }
 
 void Reader::transfer(void* row) {
-  int64_t obs = ds_.current();
+  const int64_t obs = ds_.current();
   if (obs < 0) return;
   if (copies_numbers()) {
     const NumberCopy* c = number_copies_.data();
@@ -328,6 +320,10 @@ void Reader::transfer(void* row) {
     for (; c != end; ++c) std::memcpy(c->into, c->values + obs, sizeof(double));
     return;
   }
+  transfer_bindings(row, obs);
+}
+
+void Reader::transfer_bindings(void* row, int64_t obs) {
   const Dataset& data = ds_.data();
   for (const Binding& b : bindings_) {
     void* dst = b.buffer ? b.buffer : (row ? static_cast<char*>(row) + b.offset : nullptr);

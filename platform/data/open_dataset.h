@@ -49,6 +49,8 @@ struct ReadOptions {
 
 // The handle record and a way back to its owner; standard layout, so a
 // `DatasetHandle*` given to the module converts back to the block.
+inline constexpr uint64_t kHandleMagic = 0x7A61762D64617461ull;  // "zav-data"
+
 struct HandleBlock {
   zav::DatasetHandle record;
   uint64_t magic;
@@ -65,7 +67,12 @@ class OpenDataset {
   // The record handed to the module, and the way back from it (null for a
   // pointer that is no open data set's handle).
   zav::DatasetHandle* handle() { return &block_.record; }
-  static OpenDataset* from(const zav::DatasetHandle* handle);
+  // Every read of an observation finds its data set again: inline.
+  static OpenDataset* from(const zav::DatasetHandle* handle) {
+    if (!handle) return nullptr;
+    auto* block = reinterpret_cast<const HandleBlock*>(handle);
+    return block->magic == kHandleMagic ? block->owner : nullptr;
+  }
 
   const Dataset& data() const { return *data_; }
   const std::shared_ptr<const Dataset>& shared_data() const { return data_; }
@@ -192,6 +199,9 @@ class Reader {
 
  private:
   static void fast_transfer(zav::TransferObject* self);
+  // The transfer of bindings that are not all numbers, binding by binding
+  // (out of line, so that the copies of numbers stay a short call).
+  [[gnu::noinline]] void transfer_bindings(void* row, int64_t obs);
 
   // The formatted texts a formatted binding made last, each with the value
   // it was made from (a number's bits or a character value): a CLASS or
@@ -222,8 +232,13 @@ class Reader {
     const double* values;
     void* into;
   };
-  // True when the bindings are all such numbers; makes number_copies_.
-  bool copies_numbers();
+  // True when the bindings are all such numbers; makes number_copies_
+  // when the bindings or the contents changed since they were made.
+  bool copies_numbers() {
+    if (copies_made_ && copies_generation_ == ds_.data_generation()) return numbers_only_;
+    return make_number_copies();
+  }
+  bool make_number_copies();
 
   OpenDataset& ds_;
   ReaderBlock block_{};

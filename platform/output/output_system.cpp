@@ -700,7 +700,11 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
   }
   if (!cell_inside_block(c.cell, cell_size(c)))
     violation("column " + c.name + " of " + def.name + " is bound to a cell outside its block");
-  def.columns.push_back(std::move(c));
+  // Room for the columns of most objects at once (a statistics object has
+  // dozens), instead of moving the records as the list grows one by one.
+  std::vector<ColumnRecord>& columns = def.columns.edit();
+  if (columns.size() == columns.capacity()) columns.reserve(std::max<size_t>(16, 2 * columns.size()));
+  columns.push_back(std::move(c));
   return 0;
 }
 
@@ -765,12 +769,14 @@ bool add_graph_data_row(Object* table, const DefinedTable& def) {
 // nothing here computes with the cells: they are copied, or only counted
 // when nothing reads them. Strict and checked steps, rows of a table
 // output and rows out of order go to data_add_row.
-bool data_add_row_unguarded(zav::HostObject* object, void*, int64_t, zav::ObjectItem*, int32_t* status) {
-  Recorder& r = recorder();
-  if (r.scope_depth == 0 || r.strict || r.checker) return false;
+// Its data is the recorder, and the definition is the running step's: a
+// row asks for nothing else.
+bool data_add_row_unguarded(zav::HostObject* object, void* data, int64_t, zav::ObjectItem*, int32_t* status) {
+  Recorder& r = *static_cast<Recorder*>(data);
+  if (r.scope_depth == 0 || r.strict || r.checker || r.running == nullptr) return false;
   Object* table = as_object(object);
-  if (table->instance >= 0 && !table->graph_data) return false;
-  DefinedTable& def = definition_of(table);
+  if ((table->instance >= 0 && !table->graph_data) || table->definition < 0) return false;
+  DefinedTable& def = r.running->definitions[static_cast<size_t>(table->definition)];
   if (!def.columns_ended) return false;
   ++def.rows;
   if (!r.graph_rows_read) {
@@ -993,7 +999,7 @@ void define_classes() {
   platform::add_method(r.data_class, zav::MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
   platform::add_method(r.data_class, zav::MSG_END_COLUMNS, &data_end_columns, nullptr);
   platform::add_method(r.data_class, zav::MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
-  platform::add_method(r.data_class, zav::MSG_ADD_ROW, &data_add_row, nullptr, &data_add_row_unguarded);
+  platform::add_method(r.data_class, zav::MSG_ADD_ROW, &data_add_row, &r, &data_add_row_unguarded);
   platform::add_method(r.data_class, zav::MSG_END_OBJECT, &data_end_object, nullptr);
   platform::add_method(r.data_class, zav::MSG_ADD_FACT, &data_add_fact, nullptr);
   platform::add_method(r.data_class, zav::MSG_GET_FACT, &data_get_fact, nullptr);

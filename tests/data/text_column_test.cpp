@@ -101,6 +101,10 @@ TEST(ObservationLines, RunsOfLinesAndPartsAppended) {
     EXPECT_EQ(whole.line(static_cast<int64_t>(i)), lines[i]) << i;
     EXPECT_EQ(joined.line(static_cast<int64_t>(i)), lines[i]) << i;
   }
+  // a part without gaps is one run, from its first observation on
+  ObservationLines gapless = ObservationLines::starting_at(3);
+  for (int64_t l = 40; l < 45; ++l) gapless.add(l);
+  for (int64_t i = 3; i < 8; ++i) EXPECT_EQ(gapless.line(i), 37 + i) << i;
   // observations not read from text are on no line
   const ObservationLines none(4);
   EXPECT_EQ(none.end(), 4);
