@@ -133,11 +133,11 @@ bool host_numbers_observations(BorvaState* s) {
   return flag != 0;
 }
 
-double observation_number(BorvaState* s, bool from_host, double count) {
+// The number of the observation just read: the host's when it numbers
+// them, else the count. `request` is the pass's own, asked again for
+// every observation.
+double observation_number(DatasetRequest& request, bool from_host, double count) {
   if (!from_host) return count;
-  DatasetRequest request{};
-  request.dataset = s->dataset;
-  request.kind = REQUEST_OBS_NUMBER;
   int64_t buffer[4] = {};
   host_dataset_info_request(&request, buffer);
   return static_cast<double>(request.result);
@@ -152,6 +152,9 @@ int64_t second_pass(ObservationPass& pass, const ObservationDesign& design) {
   if (s->dataset == nullptr) return 0;
   if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return -1;
   const bool from_host = host_numbers_observations(s);
+  DatasetRequest number_request{};
+  number_request.dataset = s->dataset;
+  number_request.kind = REQUEST_OBS_NUMBER;
   DatasetRequest request{};
   double count = 0.0;
   int64_t met = 0;
@@ -165,7 +168,7 @@ int64_t second_pass(ObservationPass& pass, const ObservationDesign& design) {
     }
     transfer_observation(s->reader);
     count += 1.0;
-    const double number = observation_number(s, from_host, count);
+    const double number = observation_number(number_request, from_host, count);
     s->observation_cell = number;
     s->observation_nomiss_cell = number;
     int32_t group = 0;

@@ -2,6 +2,8 @@
 // the responses with the confidence band of the mean) and of the
 // two-sample design ("GraphData2SampleStacked" with the CLASS level of
 // every observation, and one object per level).
+#include <cstring>
+
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/observation_pass.h"
 #include "host/host_services.h"
@@ -43,8 +45,8 @@ void define_one_sample(ObservationPass& pass) {
 bool emit_one_sample(ObservationPass& pass, int32_t) {
   BorvaState* s = pass.state;
   if (!any_usable_value(s)) return false;
-  double* y = s->graph_value_arrays[SLOT_Y];
-  for (int32_t i = 0; i < s->analysis_count; ++i) y[i] = s->observation_values[i];
+  std::memcpy(s->graph_value_arrays[SLOT_Y], s->observation_values,
+              static_cast<size_t>(s->analysis_count) * sizeof(double));
   pass.send(0);
   return true;
 }

@@ -3,7 +3,6 @@
 // bounds, and for every analysis the means and confidence limits of its
 // design, with far points standing in for the open side of a one-sided
 // interval and the display range of the data.
-#include <cstdio>
 #include <cstring>
 
 #include "graphs/data/graph_data_objects.h"
@@ -201,7 +200,11 @@ void add_analysis_columns(BorvaState* s, HostObject* object, int32_t i) {
       const TextHandle labels[3] = {mean_label, text_from_message(triple.lcl_label),
                                     text_from_message(triple.ucl_label)};
       for (int32_t p = 0; p < 3; ++p) {
-        std::snprintf(stem, sizeof stem, "%s%s%%d", triple.stem, parts[p]);
+        // The stem, the part and the host's "%d" of the analysis number.
+        const size_t stem_length = std::strlen(triple.stem), part_length = std::strlen(parts[p]);
+        std::memcpy(stem, triple.stem, stem_length);
+        std::memcpy(stem + stem_length, parts[p], part_length);
+        std::memcpy(stem + stem_length + part_length, "%d", 3);
         format_column_name(name, stem, i);
         add_stats_column(object, name, labels[p], cell(s, triple.slot + p, i));
       }
