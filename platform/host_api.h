@@ -286,12 +286,19 @@ using MethodFn = std::int32_t (*)(zav::HostObject* object, void* data, std::int6
 zav::ObjectClass* define_class(const std::string& name, zav::ObjectClass* superclass = nullptr,
                                std::int32_t bucket_count = 16);
 const char* class_name(const zav::ObjectClass* object_class);
+// A registered method as its unguarded first part sees it: what it hands
+// the messages it leaves to the method.
+struct BoundMethod;
 // The part of a method that answers the messages it can without
 // floating-point work (integers, pointers and copies of bytes only). It runs
-// before the method and outside its ServiceGuard: true when it answered,
-// with the status in *status; false leaves the message to the method.
-using UnguardedFn = bool (*)(zav::HostObject* object, void* data, std::int64_t count, zav::ObjectItem* items,
-                             std::int32_t* status);
+// before the method and outside its ServiceGuard and returns the status; a
+// message it leaves to the method it passes on with call_method (so that
+// the common answer costs the dispatch no more than a jump).
+using UnguardedFn = std::int32_t (*)(zav::HostObject* object, void* data, std::int64_t count, zav::ObjectItem* items,
+                                     const BoundMethod* method);
+// The method of `method` on the message, under its ServiceGuard.
+std::int32_t call_method(const BoundMethod* method, zav::HostObject* object, std::int64_t count,
+                         zav::ObjectItem* items);
 // Registers the method of message_id in the class (replacing one there),
 // with its unguarded first part when it has one.
 void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodFn fn, void* data,

@@ -13,10 +13,8 @@
 
 namespace platform {
 
-namespace {
-
 // What the module's MethodImpl points at: the platform method and its data.
-struct Binding {
+struct BoundMethod {
   zav::MethodImpl impl;  // first: the module calls impl.function
   MethodFn fn;
   UnguardedFn first;  // null for most methods
@@ -25,7 +23,9 @@ struct Binding {
   const zav::ObjectClass* owner;
   std::int32_t* calls;      // the step's count of this message id (null for a built-in entry)
 };
-static_assert(offsetof(Binding, impl) == 0);
+static_assert(offsetof(BoundMethod, impl) == 0);
+
+namespace {
 
 struct ClassRecord {
   zav::ObjectClass record{};
@@ -42,7 +42,7 @@ struct Injection {
 
 struct ObjectState {
   std::deque<ClassRecord> classes;  // stable addresses
-  std::deque<Binding> bindings;
+  std::deque<BoundMethod> bindings;
   std::vector<Injection> injections;
   // Per message id, the calls in the running step: one counter per id,
   // shared by every class's binding of it, so that a call counts without a
@@ -60,36 +60,41 @@ ObjectState& objects() {
 // inject.
 constinit bool injecting = false;
 
-// The method under a ServiceGuard, out of line: a call its unguarded first
-// part answers (a row of graph data) then costs dispatch no guard's set-up.
-[[gnu::noinline]] std::int32_t guarded_method(const Binding* b, zav::HostObject* object, std::int64_t count,
-                                              zav::ObjectItem* items) {
-  return guarded([&] { return b->fn(object, b->data, count, items); });
+// The method, or its unguarded first part when it has one.
+std::int32_t answer(const BoundMethod* b, zav::HostObject* object, std::int64_t count, zav::ObjectItem* items) {
+  if (b->first) return b->first(object, b->data, count, items, b);
+  return call_method(b, object, count, items);
 }
 
-// Every method and built-in entry: data is the Binding. Like every service
-// the module reaches, the method runs under a ServiceGuard; counting the
-// call, an injected status and the method's unguarded first part need none.
+// The nth call of a message id while statuses are injected (tests).
+[[gnu::noinline]] std::int32_t answer_injected(const BoundMethod* b, std::int32_t call, zav::HostObject* object,
+                                               std::int64_t count, zav::ObjectItem* items) {
+  for (const Injection& inj : objects().injections) {
+    if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
+  }
+  return answer(b, object, count, items);
+}
+
+// Every method and built-in entry: data is the BoundMethod. Like every
+// service the module reaches, the method runs under a ServiceGuard;
+// counting the call, an injected status and the method's unguarded first
+// part need none. The usual call (counted, nothing injected) goes straight
+// on to the method or its first part.
 std::int32_t dispatch(zav::HostObject* object, void* data, std::int64_t, std::int64_t count,
                       zav::ObjectItem* items) {
-  const Binding* b = static_cast<const Binding*>(data);
+  const BoundMethod* b = static_cast<const BoundMethod*>(data);
   if (b->calls) {
     const std::int32_t call = ++*b->calls;
-    if (injecting) {
-      for (const Injection& inj : objects().injections) {
-        if (inj.message_id == b->message_id && inj.nth == call) return inj.status;
-      }
-    }
+    if (injecting) [[unlikely]]
+      return answer_injected(b, call, object, count, items);
   }
-  std::int32_t status = 0;
-  if (b->first && b->first(object, b->data, count, items, &status)) return status;
-  return guarded_method(b, object, count, items);
+  return answer(b, object, count, items);
 }
 
-const Binding* bind(ObjectState& s, MethodFn fn, void* data, std::int32_t message_id, const zav::ObjectClass* owner,
-                    std::int32_t kind, UnguardedFn first = nullptr) {
+const BoundMethod* bind(ObjectState& s, MethodFn fn, void* data, std::int32_t message_id,
+                        const zav::ObjectClass* owner, std::int32_t kind, UnguardedFn first = nullptr) {
   std::int32_t* calls = message_id >= 0 ? &s.message_calls[message_id] : nullptr;
-  s.bindings.push_back(Binding{{&dispatch, nullptr, kind, 0}, fn, first, data, message_id, owner, calls});
+  s.bindings.push_back(BoundMethod{{&dispatch, nullptr, kind, 0}, fn, first, data, message_id, owner, calls});
   return &s.bindings.back();
 }
 
@@ -107,6 +112,11 @@ std::int32_t missing_builtin(zav::HostObject* object, void*, std::int64_t, zav::
 
 }  // namespace
 
+std::int32_t call_method(const BoundMethod* method, zav::HostObject* object, std::int64_t count,
+                         zav::ObjectItem* items) {
+  return guarded([&] { return method->fn(object, method->data, count, items); });
+}
+
 zav::ObjectClass* define_class(const std::string& name, zav::ObjectClass* superclass, std::int32_t bucket_count) {
   ObjectState& s = objects();
   if (bucket_count <= 0 || (bucket_count & (bucket_count - 1)) != 0) bucket_count = 16;
@@ -122,12 +132,12 @@ zav::ObjectClass* define_class(const std::string& name, zav::ObjectClass* superc
     r.record.release_impl = superclass->release_impl;
     r.record.release_data = superclass->release_data;
   } else {
-    const Binding* a = bind(s, &missing_builtin, nullptr, -1, &r.record, 2);
-    const Binding* rel = bind(s, &missing_builtin, nullptr, -1, &r.record, 4);
+    const BoundMethod* a = bind(s, &missing_builtin, nullptr, -1, &r.record, 2);
+    const BoundMethod* rel = bind(s, &missing_builtin, nullptr, -1, &r.record, 4);
     r.record.get_attribute_impl = &a->impl;
-    r.record.get_attribute_data = const_cast<Binding*>(a);
+    r.record.get_attribute_data = const_cast<BoundMethod*>(a);
     r.record.release_impl = &rel->impl;
-    r.record.release_data = const_cast<Binding*>(rel);
+    r.record.release_data = const_cast<BoundMethod*>(rel);
   }
   return &r.record;
 }
@@ -142,33 +152,33 @@ void add_method(zav::ObjectClass* object_class, std::int32_t message_id, MethodF
   ObjectState& s = objects();
   ClassRecord* r = record_of(object_class);
   if (!r) return;
-  const Binding* b = bind(s, fn, data, message_id, object_class, 0, first);
+  const BoundMethod* b = bind(s, fn, data, message_id, object_class, 0, first);
   const std::size_t bucket = static_cast<std::uint32_t>(message_id) & static_cast<std::uint32_t>(r->record.bucket_mask);
   for (zav::MethodEntry* e = r->buckets[bucket]; e; e = e->next) {
     if (e->message_id == message_id) {  // replace
       e->impl = &b->impl;
-      e->data = const_cast<Binding*>(b);
+      e->data = const_cast<BoundMethod*>(b);
       return;
     }
   }
   zav::MethodEntry& e = r->entries.emplace_back();
   e.message_id = message_id;
   e.impl = &b->impl;
-  e.data = const_cast<Binding*>(b);
+  e.data = const_cast<BoundMethod*>(b);
   e.next = r->buckets[bucket];
   r->buckets[bucket] = &e;
 }
 
 void set_attribute_entry(zav::ObjectClass* object_class, MethodFn fn, void* data) {
-  const Binding* b = bind(objects(), fn, data, -1, object_class, 2);
+  const BoundMethod* b = bind(objects(), fn, data, -1, object_class, 2);
   object_class->get_attribute_impl = &b->impl;
-  object_class->get_attribute_data = const_cast<Binding*>(b);
+  object_class->get_attribute_data = const_cast<BoundMethod*>(b);
 }
 
 void set_release_entry(zav::ObjectClass* object_class, MethodFn fn, void* data) {
-  const Binding* b = bind(objects(), fn, data, -1, object_class, 4);
+  const BoundMethod* b = bind(objects(), fn, data, -1, object_class, 4);
   object_class->release_impl = &b->impl;
-  object_class->release_data = const_cast<Binding*>(b);
+  object_class->release_data = const_cast<BoundMethod*>(b);
 }
 
 void inject_message_status(std::int32_t message_id, std::int32_t nth, std::int32_t status) {

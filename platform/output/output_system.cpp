@@ -712,9 +712,9 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
 // describing one moves texts, integers and pointers only (a double value of
 // an attribute is copied, never computed with), so it runs outside the
 // service guard.
-bool data_add_column_unguarded(zav::HostObject* object, void* data, int64_t count, zav::ObjectItem* items, int32_t* status) {
-  *status = data_add_column(object, data, count, items);
-  return true;
+int32_t data_add_column_unguarded(zav::HostObject* object, void* data, int64_t count, zav::ObjectItem* items,
+                                  const platform::BoundMethod*) {
+  return data_add_column(object, data, count, items);
 }
 
 int32_t data_set_dynamic(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
@@ -771,22 +771,23 @@ bool add_graph_data_row(Object* table, const DefinedTable& def) {
 // output and rows out of order go to data_add_row.
 // Its data is the recorder, and the definition is the running step's: a
 // row asks for nothing else.
-bool data_add_row_unguarded(zav::HostObject* object, void* data, int64_t, zav::ObjectItem*, int32_t* status) {
+int32_t data_add_row_unguarded(zav::HostObject* object, void* data, int64_t count, zav::ObjectItem* items,
+                               const platform::BoundMethod* method) {
   Recorder& r = *static_cast<Recorder*>(data);
-  if (r.scope_depth == 0 || r.strict || r.checker || r.running == nullptr) return false;
   Object* table = as_object(object);
-  if ((table->instance >= 0 && !table->graph_data) || table->definition < 0) return false;
-  DefinedTable& def = r.running->definitions[static_cast<size_t>(table->definition)];
-  if (!def.columns_ended) return false;
-  ++def.rows;
+  DefinedTable* def = nullptr;
+  if (r.scope_depth > 0 && !r.strict && !r.checker && r.running != nullptr && table->definition >= 0 &&
+      (table->instance < 0 || table->graph_data))
+    def = &r.running->definitions[static_cast<size_t>(table->definition)];
+  if (def == nullptr || !def->columns_ended) return platform::call_method(method, object, count, items);
+  ++def->rows;
   if (!r.graph_rows_read) {
     table->rows_unkept = true;
-  } else if (!add_graph_data_row(table, def)) {
-    --def.rows;
-    return false;
+    return 0;
   }
-  *status = 0;
-  return true;
+  if (add_graph_data_row(table, *def)) return 0;
+  --def->rows;
+  return platform::call_method(method, object, count, items);
 }
 
 int32_t data_add_row(zav::HostObject* object, void*, int64_t, zav::ObjectItem*) {

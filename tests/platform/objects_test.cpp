@@ -100,11 +100,11 @@ TEST(PlatformObjects, UnguardedFirstPartsAnswerWhatTheyCanAndPassTheRestOn) {
         return 2;
       },
       nullptr,
-      [](zav::HostObject*, void*, std::int64_t count, zav::ObjectItem*, std::int32_t* status) {
+      [](zav::HostObject* object, void*, std::int64_t count, zav::ObjectItem* items,
+         const platform::BoundMethod* method) -> std::int32_t {
         traps_in_first = platform::enabled_traps();
-        if (count != 0) return false;
-        *status = 1;
-        return true;
+        if (count != 0) return platform::call_method(method, object, count, items);
+        return 1;
       });
   zav::HostObject object{rows};
   zav::ObjectItem item = zav::item_int(zav::TAG_COLUMN_TYPE, 5);
