@@ -178,7 +178,7 @@ struct DataObjectRecord {
   std::string reference;  // the TAG_REFERENCE text graphs name it by
   bool graph_data = false;
   std::vector<std::string> path;
-  std::vector<ColumnRecord> columns;
+  Shared<Columns> columns;  // the definition's, shared while neither changes
   std::map<std::string, AttributeValue> dynamics;
   CellRows rows;
   ByGroup by;

@@ -648,6 +648,50 @@ int32_t manager_attribute(zav::HostObject*, void*, int64_t count, zav::ObjectIte
 
 // ---- data objects
 
+// The text of an item (a string or a text handle) written into `into`.
+void assign_text(std::string& into, const zav::ObjectItem& item) {
+  if (item.type == zav::ITEM_STRING && item.address) {
+    into.assign(static_cast<const char*>(item.address), static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0)));
+  } else if (item.type == zav::ITEM_TEXT) {
+    const std::string* text = platform::text_of(item.value.text);
+    if (text) into = *text; else into.clear();
+  } else {
+    into.clear();
+  }
+}
+
+// The items of a column, each the first of its tag, found in one pass: a
+// step describes thousands of columns.
+struct ColumnItems {
+  const zav::ObjectItem *type = nullptr, *source = nullptr, *name = nullptr, *label = nullptr, *data = nullptr,
+                        *length = nullptr, *width = nullptr, *decimals = nullptr, *format = nullptr;
+  bool attributes = false;  // an attribute name item was among them
+};
+
+ColumnItems column_items(int64_t count, const zav::ObjectItem* items) {
+  ColumnItems found;
+  const auto first = [](const zav::ObjectItem*& slot, const zav::ObjectItem& item) {
+    if (!slot) slot = &item;
+  };
+  for (int64_t k = 0; k < count; ++k) {
+    const zav::ObjectItem& item = items[k];
+    switch (item.tag) {
+      case zav::TAG_COLUMN_TYPE: first(found.type, item); break;
+      case zav::TAG_SOURCE_VARIABLE: first(found.source, item); break;
+      case zav::TAG_NAME: first(found.name, item); break;
+      case zav::TAG_LABEL: first(found.label, item); break;
+      case zav::TAG_DATA: first(found.data, item); break;
+      case zav::TAG_LENGTH: first(found.length, item); break;
+      case zav::TAG_FORMAT_WIDTH: first(found.width, item); break;
+      case zav::TAG_FORMAT_DECIMALS: first(found.decimals, item); break;
+      case zav::TAG_FORMAT_NAME: first(found.format, item); break;
+      case zav::TAG_ATTR_NAME: found.attributes = true; break;
+      default: break;
+    }
+  }
+  return found;
+}
+
 int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   Object* table = as_object(object);
   DefinedTable& def = definition_of(table);
@@ -655,38 +699,39 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
     violation("column added to " + def.name + " after the end of its columns");
     return kRefused;
   }
+  const ColumnItems found = column_items(count, items);
   ColumnRecord c;
-  c.type = tag_int(count, items, zav::TAG_COLUMN_TYPE, 0);
+  if (found.type) c.type = found.type->type == zav::ITEM_BOOL ? found.type->value.small.truth : found.type->value.i32;
   // A column without a type item takes it from its source variable: a
   // double for a numeric variable, its length in characters otherwise.
-  if (const zav::ObjectItem* source = find_tag(count, items, zav::TAG_SOURCE_VARIABLE); source && c.type == 0 && source->value.ptr) {
-    const auto* variable = static_cast<const zav::VariableInfo*>(source->value.ptr);
+  if (found.source && c.type == 0 && found.source->value.ptr) {
+    const auto* variable = static_cast<const zav::VariableInfo*>(found.source->value.ptr);
     c.type = variable->type == zav::VARIABLE_CHARACTER ? zav::COLUMN_CHARACTER : zav::COLUMN_DOUBLE;
     if (c.type == zav::COLUMN_CHARACTER) {
       c.length = variable->length;
       c.has_length = true;
     }
   }
-  c.name = tag_text(count, items, zav::TAG_NAME);
-  if (const zav::ObjectItem* label = find_tag(count, items, zav::TAG_LABEL)) {
-    c.label = text_of(*label);
+  if (found.name) assign_text(c.name, *found.name);
+  if (found.label) {
+    assign_text(c.label, *found.label);
     c.has_label = true;
   }
-  if (const zav::ObjectItem* data = find_tag(count, items, zav::TAG_DATA)) c.cell = data->value.ptr;
-  if (const zav::ObjectItem* length = find_tag(count, items, zav::TAG_LENGTH)) {
-    c.length = length->value.i32;
+  if (found.data) c.cell = found.data->value.ptr;
+  if (found.length) {
+    c.length = found.length->value.i32;
     c.has_length = true;
   }
-  if (const zav::ObjectItem* w = find_tag(count, items, zav::TAG_FORMAT_WIDTH)) {
-    c.format_width = w->value.i32;
+  if (found.width) {
+    c.format_width = found.width->value.i32;
     c.has_format_width = true;
   }
-  if (const zav::ObjectItem* d = find_tag(count, items, zav::TAG_FORMAT_DECIMALS)) {
-    c.format_decimals = d->value.i32;
+  if (found.decimals) {
+    c.format_decimals = found.decimals->value.i32;
     c.has_format_decimals = true;
   }
-  c.format_name = tag_text(count, items, zav::TAG_FORMAT_NAME);
-  c.attributes = attribute_pairs(count, items);
+  if (found.format) assign_text(c.format_name, *found.format);
+  if (found.attributes) c.attributes = attribute_pairs(count, items);
   if (c.type == zav::COLUMN_TEXT_HANDLE) {
     c.type = zav::COLUMN_CHARACTER;
     c.text_handle = true;
@@ -1197,7 +1242,7 @@ std::optional<ReferencedRows> referenced_rows(const void* handle) {
         if (const auto* d = std::get_if<DataObjectRecord>(&*it); d && d->name == definition_of(object).name)
           data = d;
     if (!data) return std::nullopt;
-    ReferencedRows rows{data->name, &data->columns, {}};
+    ReferencedRows rows{data->name, &data->columns.get(), {}};
     append_cell_rows(rows.rows, data->rows);
     return rows;
   }

@@ -137,7 +137,7 @@ output::DataObjectRecord valid_object(const output::DataObjectRecord& o) {
   copy.by = o.by;
   copy.template_name = o.template_name;
   copy.columns = o.columns;
-  for (output::ColumnRecord& c : copy.columns) {
+  for (output::ColumnRecord& c : copy.columns.edit()) {
     c.name = output::utf8_replaced(c.name);
     c.label = output::utf8_replaced(c.label);
     make_valid(c.attributes);

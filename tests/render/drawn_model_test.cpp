@@ -640,7 +640,7 @@ TEST(DrawnFitGraphs, AStandardisedRegressorIsLabelledAsSuch) {
   };
   for (const Case& c : cases) {
     zav_test::FitFixture f = zav_test::fit_plot_fixture();
-    for (auto& column : f.objects[1].columns)
+    for (auto& column : f.objects[1].columns.edit())
       if (column.name == "_XCONT1" && c.column_label) {
         column.label = c.column_label;
         column.has_label = true;
