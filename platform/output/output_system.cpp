@@ -700,7 +700,12 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
     return kRefused;
   }
   const ColumnItems found = column_items(count, items);
-  ColumnRecord c;
+  // The record is made in its place (taken back when refused), with room
+  // for the columns of most objects at once (a statistics object has
+  // dozens), instead of being moved there and moved again as the list grows.
+  std::vector<ColumnRecord>& columns = def.columns.edit();
+  if (columns.size() == columns.capacity()) columns.reserve(std::max<size_t>(16, 2 * columns.size()));
+  ColumnRecord& c = columns.emplace_back();
   if (found.type) c.type = found.type->type == zav::ITEM_BOOL ? found.type->value.small.truth : found.type->value.i32;
   // A column without a type item takes it from its source variable: a
   // double for a numeric variable, its length in characters otherwise.
@@ -741,15 +746,11 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
   if (!known_type || !c.cell || c.name.empty() || (c.type == zav::COLUMN_CHARACTER && c.text_width() <= 0)) {
     violation("column " + c.name + " of " + def.name + " refused: type " + std::to_string(c.type) +
               (c.cell ? "" : ", no cell") + (c.type == zav::COLUMN_CHARACTER && c.text_width() <= 0 ? ", no width" : ""));
+    columns.pop_back();
     return kRefused;
   }
   if (!cell_inside_block(c.cell, cell_size(c)))
     violation("column " + c.name + " of " + def.name + " is bound to a cell outside its block");
-  // Room for the columns of most objects at once (a statistics object has
-  // dozens), instead of moving the records as the list grows one by one.
-  std::vector<ColumnRecord>& columns = def.columns.edit();
-  if (columns.size() == columns.capacity()) columns.reserve(std::max<size_t>(16, 2 * columns.size()));
-  columns.push_back(std::move(c));
   return 0;
 }
 
