@@ -112,6 +112,7 @@ TEST(OutputObjects, OutOfOrderMessagesAreRefused) {
     EXPECT_LT(add_column(table, "NoCell", 5, nullptr), 0);
     EXPECT_LT(add_column(table, "BadType", 9, &cell), 0);
     EXPECT_LT(add_column(table, "NoWidth", 6, &cell, 0), 0);
+    EXPECT_EQ(add_column(table, "Kept", 5, &cell), 0);
     ObjectItem items[3] = {item_pointer(TAG_NONE, ITEM_OBJECT, nullptr), item_pointer(TAG_NONE, ITEM_OBJECT, table),
                            item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
     // Output before the end of the columns, and a row before it too.
@@ -122,7 +123,14 @@ TEST(OutputObjects, OutOfOrderMessagesAreRefused) {
     EXPECT_LT(send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr), 0);
     release_object(table);
   });
-  EXPECT_GE(platform::output::step_recording(result.step_number).violations.size(), 5u);
+  const auto& rec = platform::output::step_recording(result.step_number);
+  EXPECT_GE(rec.violations.size(), 5u);
+  // The refused columns left nothing behind: the table has the one it took.
+  std::vector<std::string> names;
+  for (const auto& def : rec.definitions)
+    if (def.name == "Early")
+      for (const auto& column : def.columns) names.push_back(column.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Kept"}));
 }
 
 // The cell checker places cells inside live blocks; a column bound outside
