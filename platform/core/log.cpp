@@ -39,10 +39,16 @@ Severity log_severity(std::int32_t catalog, std::int32_t number) {
 // How the echo names the BY group of an ERROR, after the message's text:
 // " (BY group site=South)", values shown as outside text is in messages.
 std::string by_group_suffix(const std::vector<platform::data::ByValue>& by) {
-  std::string line;
-  for (const platform::data::ByValue& b : by)
-    line += (line.empty() ? "" : " ") + shown_text(b.name) + "=" + shown_text(b.formatted);
-  return " (BY group " + line + ")";
+  std::string line = " (BY group ";
+  const size_t first = line.size();
+  for (const platform::data::ByValue& b : by) {
+    if (line.size() > first) line += ' ';
+    line += shown_text(b.name);
+    line += '=';
+    line += shown_text(b.formatted);
+  }
+  line += ')';
+  return line;
 }
 
 }  // namespace
