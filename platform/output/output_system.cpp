@@ -255,11 +255,14 @@ Object* make_object(Kind kind, zav::ObjectClass* object_class) {
   Object* object = recorder().objects.make();
   object->header.object_class = object_class;
   object->kind = kind;
-  object->tracked = true;
   object->definition = -1;
   object->instance = -1;
   object->latest = -1;
   if (kind != Kind::group && kind != Kind::opened) recorder().object_data[object] = std::make_unique<ObjectData>();
+  // Tracked once it is whole: an object whose data could not be made (the
+  // memory ran out) never reaches the module, which owes it nothing, and
+  // the step's end must not describe it.
+  object->tracked = true;
   return object;
 }
 
