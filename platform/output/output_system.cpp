@@ -1114,6 +1114,21 @@ void record_output(OutputEntry entry) {
   write_outputs(false);
 }
 
+void record_listed_output(const OutputEntry& entry) {
+  Recorder& r = recorder();
+  StepRecording& rec = recording();
+  // Written at once when write_outputs would write it now and drop it after:
+  // nothing before it unwritten, no failed group's BY line due, no sink and
+  // no kept recording. The BY group is not set: nothing reads it.
+  if (r.keep || r.sink || !r.failed_groups.empty() || rec.written != next_output_number(rec)) {
+    record_output(entry);
+    return;
+  }
+  if (r.listing) render_output(entry, *r.listing, r.listing_state);
+  ++rec.written;
+  rec.first_output = rec.written;
+}
+
 std::vector<std::string> current_path() {
   std::vector<std::string> labels;
   for (const auto& open : recorder().path) labels.push_back(open.label);
