@@ -53,10 +53,6 @@ void graph_pool_release(GraphRequest* request, void* block) {
   if (block) request->pool->free(request->pool, block, -1, 4);
 }
 
-TextHandle graph_literal(const char* literal) {
-  return host_text_from_chars(literal, static_cast<int32_t>(std::strlen(literal)));
-}
-
 GraphRequest* create_graph_request(TextHandle product_path) {
   zav::HostAllocator* pool = nullptr;
   if (host_pool_open(&pool, 0, GRAPH_POOL_BLOCK_SIZE, GRAPH_POOL_MODE, zav::current_step_context()->context_handle) <

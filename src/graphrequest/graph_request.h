@@ -186,7 +186,8 @@ void close_own_graph_group(GraphRequest* request);
 void* graph_pool_allocate(GraphRequest* request, uint64_t bytes);
 void graph_pool_release(GraphRequest* request, void* block);
 
-// A host text of a NUL-terminated literal.
+// A host text of a NUL-terminated literal; the handle is remembered for the
+// text session by the literal's address and characters (graph_literal.cpp).
 zav::TextHandle graph_literal(const char* literal);
 
 }  // namespace zav
