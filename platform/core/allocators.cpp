@@ -23,23 +23,56 @@ namespace platform {
 
 namespace {
 
+struct Block;
+
 struct Allocator {
   zav::HostAllocator entries;  // first: the module sees a HostAllocator
-  std::string name;
+  std::string name;            // empty for a pool of the module's services (see display_name)
   bool is_pool = false;
   std::int32_t step = 0;  // step that created a pool (0: outside any step)
+  // A pool of the module's services: the service that opened it and its
+  // running number, from which its name is made when a report needs it (a
+  // step opens a pool for every graph request).
+  const char* service = nullptr;
+  std::int32_t number = 0;
+  Block* first = nullptr;  // the allocator's blocks, newest first
 };
 static_assert(offsetof(Allocator, entries) == 0);
 
+// A pool made by the module is named by the service and its running
+// number, so that a report of one left behind says which.
+std::string display_name(const Allocator& a) {
+  if (!a.service) return a.name;
+  return std::string("pool ") + std::to_string(a.number) + " of " + a.service;
+}
+
+// A live block, kept in MemoryState::blocks under its address and linked
+// into its owner's list.
 struct Block {
   Allocator* owner;
   std::uint64_t size;
   std::int32_t step;
+  void* address;
+  Block* previous;
+  Block* next;
 };
+
+void link_block(Block& b) {
+  b.previous = nullptr;
+  b.next = b.owner->first;
+  if (b.next) b.next->previous = &b;
+  b.owner->first = &b;
+}
+
+void unlink_block(Block& b) {
+  (b.previous ? b.previous->next : b.owner->first) = b.next;
+  if (b.next) b.next->previous = b.previous;
+}
 
 struct MemoryState {
   std::recursive_mutex lock;
-  std::map<void*, Block> blocks;  // ordered: the block holding an address is found by search
+  std::map<void*, Block> blocks;  // ordered: the block holding an address is found by search;
+                                  // nodes stay put, so the owners' lists link the Blocks in them
   std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>> pools;
   Allocator root;
   Allocator work;
@@ -66,7 +99,9 @@ void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t
   }
   std::memset(block, zav::allocation_is_zero_filled(flags) ? 0 : POISON_BYTE, size);
   try {
-    m.blocks[block] = Block{reinterpret_cast<Allocator*>(self), size, current_step_number()};
+    Block& b = m.blocks.try_emplace(block).first->second;
+    b = Block{reinterpret_cast<Allocator*>(self), size, current_step_number(), block, nullptr, nullptr};
+    link_block(b);
   } catch (const std::bad_alloc&) {
     // No room to record the block: it is refused as a failed allocation is.
     std::free(block);
@@ -83,12 +118,13 @@ void free_entry(zav::HostAllocator* self, void* block, std::int64_t, std::int32_
     std::lock_guard<std::recursive_mutex> guard(m.lock);
     auto it = m.blocks.find(block);
     if (it != m.blocks.end() && &it->second.owner->entries == self) {
+      unlink_block(it->second);
       m.blocks.erase(it);
       std::free(block);
       return;
     }
   }
-  log_catalog_message(zav::CATALOG_HOST, HOST_MSG_BAD_FREE, reinterpret_cast<Allocator*>(self)->name.c_str());
+  log_catalog_message(zav::CATALOG_HOST, HOST_MSG_BAD_FREE, display_name(*reinterpret_cast<Allocator*>(self)).c_str());
 }
 
 void setup(Allocator& a, const std::string& name) {
@@ -109,15 +145,26 @@ MemoryState& memory() {
 }
 
 // Frees every block of allocator a.
-void free_blocks_of(MemoryState& m, const Allocator* a) {
-  for (auto it = m.blocks.begin(); it != m.blocks.end();) {
-    if (it->second.owner == a) {
-      std::free(it->first);
-      it = m.blocks.erase(it);
-    } else {
-      ++it;
-    }
+void free_blocks_of(MemoryState& m, Allocator* a) {
+  while (Block* b = a->first) {
+    void* address = b->address;
+    unlink_block(*b);
+    m.blocks.erase(address);
+    std::free(address);
   }
+}
+
+// A new pool in the bookkeeping, named or made by a service.
+zav::HostAllocator* add_pool(std::unique_ptr<Allocator> pool) {
+  MemoryState& m = memory();
+  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  pool->entries.allocate = &allocate_entry;
+  pool->entries.free = &free_entry;
+  pool->is_pool = true;
+  pool->step = current_step_number();
+  zav::HostAllocator* handle = &pool->entries;
+  m.pools[handle] = std::move(pool);
+  return handle;
 }
 
 }  // namespace
@@ -132,15 +179,9 @@ zav::HostAllocator* root_allocator() { return &memory().root.entries; }
 zav::HostAllocator* work_allocator() { return &memory().work.entries; }
 
 zav::HostAllocator* create_pool(const std::string& name, std::uint32_t) {
-  MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
   auto pool = std::make_unique<Allocator>();
-  setup(*pool, name);
-  pool->is_pool = true;
-  pool->step = current_step_number();
-  zav::HostAllocator* handle = &pool->entries;
-  m.pools[handle] = std::move(pool);
-  return handle;
+  pool->name = name;
+  return add_pool(std::move(pool));
 }
 
 std::int32_t destroy_pool(zav::HostAllocator* pool) {
@@ -196,7 +237,8 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   for (auto it = m.blocks.begin(); it != m.blocks.end();) {
     const Block& b = it->second;
     if (b.step == step_number && !b.owner->is_pool) {
-      left.push_back({b.owner->name, b.size, false});
+      left.push_back({display_name(*b.owner), b.size, false});
+      unlink_block(it->second);
       std::free(it->first);
       it = m.blocks.erase(it);
     } else {
@@ -205,7 +247,7 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   }
   for (auto it = m.pools.begin(); it != m.pools.end();) {
     if (it->second->step == step_number) {
-      left.push_back({it->second->name, 0, true});
+      left.push_back({display_name(*it->second), 0, true});
       free_blocks_of(m, it->second.get());
       it = m.pools.erase(it);
     } else {
@@ -223,6 +265,8 @@ void reset_memory() {
   for (auto& [block, info] : m.blocks) std::free(block);
   m.blocks.clear();
   m.pools.clear();
+  m.root.first = nullptr;
+  m.work.first = nullptr;
   m.condition = 0;
   m.fail_at = 0;
 }
@@ -230,20 +274,22 @@ void reset_memory() {
 // Memory services of the module.
 namespace {
 
-// Pools made by the module are named by the service and a running number,
-// so that a report of one left behind says which.
-std::string pool_name(const char* service) {
+// A pool of a module service, numbered in the order made.
+zav::HostAllocator* service_pool(const char* service) {
   static std::atomic<int> made{0};
-  return std::string("pool ") + std::to_string(++made) + " of " + service;
+  auto pool = std::make_unique<Allocator>();
+  pool->service = service;
+  pool->number = ++made;
+  return add_pool(std::move(pool));
 }
 
-std::int32_t pool_open_entry(zav::HostAllocator** slot, std::int32_t, std::int32_t, std::int32_t flags, void*) {
-  *slot = create_pool(pool_name("host_pool_open"), static_cast<std::uint32_t>(flags));
+std::int32_t pool_open_entry(zav::HostAllocator** slot, std::int32_t, std::int32_t, std::int32_t, void*) {
+  *slot = service_pool("host_pool_open");
   return 0;
 }
 
-zav::HostAllocator* pool_create_entry(std::int32_t, std::int32_t, std::int32_t flags) {
-  return create_pool(pool_name("host_pool_create"), static_cast<std::uint32_t>(flags));
+zav::HostAllocator* pool_create_entry(std::int32_t, std::int32_t, std::int32_t) {
+  return service_pool("host_pool_create");
 }
 
 std::int32_t pool_destroy_entry(zav::HostAllocator* pool) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/host_internal.h"
 #include "host_api.h"
@@ -28,36 +29,108 @@ std::deque<std::string>& store() {
 
 // The hash of a made text: the texts asked for are short names and labels,
 // found tens of thousands of times a step, and this reads them eight bytes
-// at a time (FNV-1a over words, then a final mix of the bits), where the
-// standard library's hash costs several times as much for each.
+// at a time (FNV-1a over words, the last few bytes as one more word, then a
+// final mix of the bits), where the standard library's hash costs several
+// times as much for each.
 struct TextHash {
+  static std::uint64_t word_at(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  }
+  static std::uint64_t half_at(const char* p) {
+    std::uint32_t half;
+    std::memcpy(&half, p, sizeof half);
+    return half;
+  }
   std::size_t operator()(std::string_view text) const noexcept {
-    std::uint64_t h = 0xcbf29ce484222325ull ^ text.size();
+    constexpr std::uint64_t kPrime = 0x100000001b3ull;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::uint64_t h = 0xcbf29ce484222325ull ^ n;
     std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      h = (h ^ word) * 0x100000001b3ull;
+    for (; i + 8 <= n; i += 8) h = (h ^ word_at(p + i)) * kPrime;
+    if (i < n) {
+      // The bytes after the last whole word, read inside the text: the last
+      // eight bytes (overlapping words already read), or for a text shorter
+      // than a word its first and last four, or its first, middle and last
+      // byte. The length is in the seed, so overlaps make no new collisions
+      // of texts of different lengths.
+      std::uint64_t tail;
+      if (n >= 8) {
+        tail = word_at(p + n - 8);
+      } else if (n >= 4) {
+        tail = half_at(p) | half_at(p + n - 4) << 32;
+      } else {
+        tail = static_cast<unsigned char>(p[0]) | static_cast<std::uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+               static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+      }
+      h = (h ^ tail) * kPrime;
     }
-    for (; i < text.size(); ++i) h = (h ^ static_cast<unsigned char>(text[i])) * 0x100000001b3ull;
     h ^= h >> 29;
     h *= 0xbf58476d1ce4e5b9ull;
     return static_cast<std::size_t>(h ^ (h >> 32));
   }
 };
 
-// The handle of every text made, by its text (views into the store).
-std::unordered_map<std::string_view, zav::TextHandle, TextHash>& made_texts() {
-  static std::unordered_map<std::string_view, zav::TextHandle, TextHash> made;
+// The handle of every text made, found by its text: an open-addressing
+// table of store indexes, probed linearly from the text's hash, that keeps
+// each hash beside its index so that a probe compares texts only when the
+// hashes agree. The graphs of a step look up tens of thousands of names a
+// step, almost all made before; a look-up costs a hash, a probe or two and
+// one comparison. Growth doubles the table in integers when it is half full.
+class MadeTexts {
+ public:
+  // The handle of a text made before, or 0.
+  zav::TextHandle find(std::string_view text, std::uint64_t hash) const {
+    if (slots_.empty()) return 0;
+    const std::deque<std::string>& s = store();
+    for (std::size_t k = hash & mask();; k = (k + 1) & mask()) {
+      const Slot& slot = slots_[k];
+      if (slot.index == 0) return 0;
+      if (slot.hash == hash && std::string_view(s[slot.index - 1]) == text) return kHandleTag | slot.index;
+    }
+  }
+
+  // Records the text at store index `index` (1-based), not recorded before.
+  void add(std::uint64_t hash, std::uint64_t index) {
+    if (2 * (used_ + 1) > slots_.size()) grow();
+    place(hash, index);
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::uint64_t index = 0;  // 1-based index into the store; 0: empty
+  };
+
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  void place(std::uint64_t hash, std::uint64_t index) {
+    std::size_t k = hash & mask();
+    while (slots_[k].index != 0) k = (k + 1) & mask();
+    slots_[k] = {hash, index};
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 1024 : 2 * slots_.size());
+    old.swap(slots_);
+    for (const Slot& slot : old)
+      if (slot.index != 0) place(slot.hash, slot.index);
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
+MadeTexts& made_texts() {
+  static MadeTexts made;
   return made;
 }
 
 // The handle of a text made before, or 0.
-zav::TextHandle made_text(std::string_view text) {
-  const auto& made = made_texts();
-  const auto it = made.find(text);
-  return it != made.end() ? it->second : 0;
-}
+zav::TextHandle made_text(std::string_view text) { return made_texts().find(text, TextHash{}(text)); }
 
 // Appends one numeric directive, formatted by snprintf with its own spec.
 template <class T>
@@ -74,12 +147,12 @@ void append_formatted(std::string& out, const std::string& spec, T value) {
 // (names, labels, messages), not with the tables and groups that ask for
 // the same template names again and again.
 zav::TextHandle make_text(std::string_view text) {
-  if (const zav::TextHandle handle = made_text(text)) return handle;
+  const std::uint64_t hash = TextHash{}(text);
+  if (const zav::TextHandle handle = made_texts().find(text, hash)) return handle;
   std::deque<std::string>& s = store();
   s.emplace_back(text);
-  const zav::TextHandle handle = kHandleTag | static_cast<zav::TextHandle>(s.size());
-  made_texts().emplace(s.back(), handle);
-  return handle;
+  made_texts().add(hash, s.size());
+  return kHandleTag | static_cast<zav::TextHandle>(s.size());
 }
 
 const std::string* text_of(zav::TextHandle handle) {
@@ -126,6 +199,13 @@ std::string format_text(const char* format, std::int64_t format_length, va_list 
       const char* chars = va_arg(args, const char*);
       if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
       i += 3;
+      continue;
+    }
+    // %k: the text of a handle (template names "%k.%k", made for every
+    // graph), appended as it is stored.
+    if (format[i + 1] == 'k') {
+      if (const std::string* text = text_of(va_arg(args, zav::TextHandle))) out += *text;
+      ++i;
       continue;
     }
     // The plain %d, %i and %s of column names and labels ("Y%d",

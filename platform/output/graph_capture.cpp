@@ -107,19 +107,40 @@ std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
 // A data object carried in the value word of an item.
 std::string handle_in(const zav::ObjectItem& item) { return output_reference(item.value.ptr); }
 
+// The text of a head item as item_text_of reads it, into a string that
+// keeps its room from one graph to the next.
+void assign_item_text(std::string& out, const zav::ObjectItem& item) {
+  if (item.type == zav::ITEM_TEXT) {
+    const std::string* text = platform::text_of(item.value.text);
+    if (text) {
+      out.assign(*text);
+    } else {
+      out.clear();
+    }
+    return;
+  }
+  out = item_text_of(item);
+}
+
 // The items of a graph nothing will read (see graphs_read): only the
 // listing's line is recorded, its name, label and template; the lists and
 // data arrays are checked as record_graph checks them, so that the module
-// gets the same answer.
+// gets the same answer. The record is filled in one entry kept for these
+// graphs, which the listing takes at once unless outputs before it are
+// waiting (then a copy waits with them).
 int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectItem* items) {
-  GraphRecord graph;
+  static OutputEntry entry{std::in_place_type<GraphRecord>};
+  GraphRecord& graph = std::get<GraphRecord>(entry);
   graph.message = message;
+  graph.name.clear();
+  graph.label.clear();
+  graph.template_name.clear();
   for (int64_t k = 0; k < count; ++k) {
     const zav::ObjectItem& item = items[k];
     switch (item.tag) {
-      case zav::TAG_NAME: graph.name = item_text_of(item); break;
-      case zav::TAG_LABEL: graph.label = item_text_of(item); break;
-      case zav::TAG_TEMPLATE: graph.template_name = item_text_of(item); break;
+      case zav::TAG_NAME: assign_item_text(graph.name, item); break;
+      case zav::TAG_LABEL: assign_item_text(graph.label, item); break;
+      case zav::TAG_TEMPLATE: assign_item_text(graph.template_name, item); break;
       case zav::TAG_DATA_OBJECTS:
       case zav::TAG_DATA_ARRAY:
         if (item.tag == zav::TAG_DATA_ARRAY || item.type == zav::ITEM_ARRAY) {
@@ -150,7 +171,7 @@ int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectIte
       default: break;
     }
   }
-  record_output(std::move(graph));
+  record_listed_output(entry);
   return 0;
 }
 

@@ -255,11 +255,14 @@ Object* make_object(Kind kind, zav::ObjectClass* object_class) {
   Object* object = recorder().objects.make();
   object->header.object_class = object_class;
   object->kind = kind;
-  object->tracked = true;
   object->definition = -1;
   object->instance = -1;
   object->latest = -1;
   if (kind != Kind::group && kind != Kind::opened) recorder().object_data[object] = std::make_unique<ObjectData>();
+  // Tracked once it is whole: an object whose data could not be made (the
+  // memory ran out) never reaches the module, which owes it nothing, and
+  // the step's end must not describe it.
+  object->tracked = true;
   return object;
 }
 
@@ -1162,6 +1165,21 @@ void record_output(OutputEntry entry) {
   std::visit([](auto& e) { e.by = data::current_by_group(); }, entry);
   recording().outputs.push_back(std::move(entry));
   write_outputs(false);
+}
+
+void record_listed_output(const OutputEntry& entry) {
+  Recorder& r = recorder();
+  StepRecording& rec = recording();
+  // Written at once when write_outputs would write it now and drop it after:
+  // nothing before it unwritten, no failed group's BY line due, no sink and
+  // no kept recording. The BY group is not set: nothing reads it.
+  if (r.keep || r.sink || !r.failed_groups.empty() || rec.written != next_output_number(rec)) {
+    record_output(entry);
+    return;
+  }
+  if (r.listing) render_output(entry, *r.listing, r.listing_state);
+  ++rec.written;
+  rec.first_output = rec.written;
 }
 
 std::vector<std::string> current_path() {

@@ -110,6 +110,12 @@ zav::ObjectClass* data_object_class();
 // Appends an output (a graph, say) to the running step's recording, with
 // the current group path where the entry has one.
 void record_output(OutputEntry entry);
+// An output that nothing reads beyond its listing (a graph when nothing
+// reads graphs, see graphs_read): written to the listing at once when no
+// output before it waits to be written and recordings are not kept, and
+// `entry` is left for the caller to fill again; otherwise a copy is
+// recorded as record_output records it. The listing is the same either way.
+void record_listed_output(const OutputEntry& entry);
 // The labels of the open output groups, outermost first.
 std::vector<std::string> current_path();
 // Records a violation of the output protocol in the running step.

@@ -6,6 +6,15 @@
 
 namespace zav {
 
+namespace {
+
+uint64_t buffer_bytes(int32_t items) { return static_cast<uint64_t>(items) * sizeof(ObjectItem); }
+
+// The items of the buffer of a list of n > 0 items.
+int32_t capacity_of(int32_t n) { return (n + ATTRIBUTE_LIST_STEP - 1) / ATTRIBUTE_LIST_STEP * ATTRIBUTE_LIST_STEP; }
+
+}  // namespace
+
 AttributeList dynamics_list(GraphRequest* request) { return {&request->dynamic_items, &request->dynamic_count}; }
 
 AttributeList statistics_list(GraphRequest* request) { return {&request->stat_items, &request->stat_count}; }
@@ -17,14 +26,13 @@ bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle
     return false;
   }
   if (n % ATTRIBUTE_LIST_STEP == 0) {
-    auto* grown = static_cast<ObjectItem*>(
-        graph_pool_allocate(request, static_cast<uint64_t>(n + ATTRIBUTE_LIST_STEP) * sizeof(ObjectItem)));
+    auto* grown = static_cast<ObjectItem*>(graph_block_of_size(request, buffer_bytes(n + ATTRIBUTE_LIST_STEP)));
     if (!grown) {
       ++request->dropped_pairs;
       return false;
     }
     if (n > 0) std::memcpy(grown, *list.items, static_cast<size_t>(n) * sizeof(ObjectItem));
-    graph_pool_release(request, *list.items);
+    graph_block_given_back(request, *list.items, buffer_bytes(n));
     *list.items = grown;
   }
   value.tag = zav::TAG_ATTR_VALUE;
@@ -35,9 +43,16 @@ bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle
 }
 
 void clear_attribute_list(GraphRequest* request, AttributeList list) {
+  const int32_t n = *list.count;
   *list.count = 0;
   if (*list.items) {
-    graph_pool_release(request, *list.items);
+    // A buffer holds its items rounded up to the step; one without items
+    // has no size known here and goes back to the pool.
+    if (n > 0) {
+      graph_block_given_back(request, *list.items, buffer_bytes(capacity_of(n)));
+    } else {
+      graph_pool_release(request, *list.items);
+    }
     *list.items = nullptr;
   }
 }

@@ -4,7 +4,9 @@
 //
 // A list holds its items and an item count (always even); its capacity is
 // the count rounded up to the next multiple of ATTRIBUTE_LIST_STEP, so a
-// full buffer is replaced by one 20 items larger at the next append.
+// full buffer is replaced by one 20 items larger at the next append. The
+// buffers a list lets go (grown out of, or cleared) are given back to the
+// request's spares, from which the next graph's lists take theirs.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 // 33 items), the data-array form (11 items), the data-set form or the
 // data-object form (9 items each, MSG_EMIT_GRAPH).
 #include <cmath>
+#include <cstdint>
 
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
@@ -11,6 +12,7 @@
 #include "graphrequest/model_response.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
+#include "host/text_session.h"
 
 namespace zav {
 
@@ -36,6 +38,28 @@ struct ItemList {
   void add_text_pair(const char* name, TextHandle text) { add_pair(name, zav::item_text(0, text)); }
 };
 
+// The template "<product path>.<short name>": the graphs of a step name the
+// same few templates on the same path, so the text is remembered for the
+// text session by the two handles it is made from.
+constexpr std::size_t kTemplateEntries = 32;  // a power of two
+struct TemplateEntry {
+  std::uint64_t session = 0;
+  TextHandle path = 0;
+  TextHandle short_name = 0;
+  TextHandle full = 0;
+};
+TemplateEntry template_entries[kTemplateEntries];
+
+TextHandle template_text(TextHandle path, TextHandle short_name) {
+  std::uint64_t h = (path ^ (short_name * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+  TemplateEntry& e = template_entries[(h >> 40) & (kTemplateEntries - 1)];
+  const std::uint64_t session = text_session();
+  if (e.session == session && e.path == path && e.short_name == short_name) return e.full;
+  const TextHandle full = host_text_format("%k.%k", -1, path, short_name);
+  if (full != 0) e = {session, path, short_name, full};
+  return full;
+}
+
 ObjectItem object_as_text(int16_t tag, HostObject* object) {
   return zav::item_text(tag, reinterpret_cast<TextHandle>(object));
 }
@@ -43,8 +67,7 @@ ObjectItem object_as_text(int16_t tag, HostObject* object) {
 void add_head(ItemList& list, const GraphRequest* request, TextHandle short_name) {
   const TextHandle label = request->graph_label ? request->graph_label : request->graph_title;
   const TextHandle second = request->graph_second_label ? request->graph_second_label : label;
-  const TextHandle template_name =
-      short_name ? host_text_format("%k.%k", -1, request->productproc, short_name) : request->template_name;
+  const TextHandle template_name = short_name ? template_text(request->productproc, short_name) : request->template_name;
   list.add(zav::item_text(zav::TAG_NAME, request->graph_name));
   list.add(zav::item_text(zav::TAG_LABEL, label));
   list.add(zav::item_text(zav::TAG_SECOND_LABEL, second));

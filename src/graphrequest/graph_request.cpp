@@ -24,9 +24,11 @@ void fill_tables(GraphRequest* request) {
 #include "graphrequest/graph_methods.def"
 }
 
+uint64_t data_object_bytes(int32_t entries) { return static_cast<uint64_t>(entries) * sizeof(HostObject*); }
+
 // A zero-filled array of `entries` data-object slots, or null.
 HostObject** new_data_objects(GraphRequest* request, int32_t entries) {
-  return static_cast<HostObject**>(graph_pool_allocate(request, static_cast<uint64_t>(entries) * sizeof(HostObject*)));
+  return static_cast<HostObject**>(graph_block_of_size(request, data_object_bytes(entries)));
 }
 
 // MSG_OPEN_GROUP to the output object: result slot, name, the label when
@@ -53,8 +55,30 @@ void graph_pool_release(GraphRequest* request, void* block) {
   if (block) request->pool->free(request->pool, block, -1, 4);
 }
 
-TextHandle graph_literal(const char* literal) {
-  return host_text_from_chars(literal, static_cast<int32_t>(std::strlen(literal)));
+void* graph_block_of_size(GraphRequest* request, uint64_t bytes) {
+  SpareBlocks& spare = request->spare;
+  for (int32_t k = 0; k < GRAPH_SPARE_BLOCKS; ++k) {
+    if (spare.blocks[k] && spare.bytes[k] == bytes) {
+      void* block = spare.blocks[k];
+      spare.blocks[k] = nullptr;
+      std::memset(block, 0, static_cast<size_t>(bytes));
+      return block;
+    }
+  }
+  return graph_pool_allocate(request, bytes);
+}
+
+void graph_block_given_back(GraphRequest* request, void* block, uint64_t bytes) {
+  if (!block) return;
+  SpareBlocks& spare = request->spare;
+  for (int32_t k = 0; k < GRAPH_SPARE_BLOCKS; ++k) {
+    if (!spare.blocks[k]) {
+      spare.blocks[k] = block;
+      spare.bytes[k] = bytes;
+      return;
+    }
+  }
+  graph_pool_release(request, block);
 }
 
 GraphRequest* create_graph_request(TextHandle product_path) {
@@ -96,7 +120,7 @@ void reset_graph_request(GraphRequest* request) {
   clear_graph_statistics(request);
   close_own_graph_group(request);
   if (request->data_object_capacity != 0) {
-    graph_pool_release(request, request->data_objects);
+    graph_block_given_back(request, request->data_objects, data_object_bytes(request->data_object_capacity));
     request->data_objects = new_data_objects(request, GRAPH_DATA_OBJECTS_INITIAL);
     // The capacity follows the new array, so that a later attach below the
     // old capacity grows the array instead of writing past it.
@@ -147,7 +171,7 @@ void attach_graph_data(GraphRequest* request, HostObject* data_object, int32_t i
     if (!grown) return;
     if (request->data_object_capacity > 0)
       std::memcpy(grown, request->data_objects, static_cast<size_t>(request->data_object_capacity) * sizeof(HostObject*));
-    graph_pool_release(request, request->data_objects);
+    graph_block_given_back(request, request->data_objects, data_object_bytes(request->data_object_capacity));
     request->data_objects = grown;
     request->data_object_capacity = index + 1;
   }

@@ -76,6 +76,16 @@ inline constexpr int32_t GRAPH_MAX_CLASS_LEVELS_DEFAULT = 25;
 inline constexpr int32_t GRAPH_POOL_BLOCK_SIZE = 1024;
 inline constexpr int32_t GRAPH_POOL_MODE = 6;
 
+// Blocks of the lists and data-object arrays that a graph gave back, kept
+// with their sizes for the next graph of the request instead of going back
+// to the pool: every graph of a request takes and gives back the same few
+// sizes (list buffers of 20 and 40 items, an array of 3 entries).
+inline constexpr int32_t GRAPH_SPARE_BLOCKS = 4;
+struct SpareBlocks {
+  void* blocks[GRAPH_SPARE_BLOCKS];
+  uint64_t bytes[GRAPH_SPARE_BLOCKS];
+};
+
 struct GraphRequest {
   zav::HostAllocator* pool;           // the request's own pool
   zav::DatasetHandle* data_set;       // sent instead of the data objects when set
@@ -158,6 +168,7 @@ struct GraphRequest {
   // Attribute pairs refused since the last emission because a list was at
   // its limit; emit_graph reports them.
   int32_t dropped_pairs;
+  SpareBlocks spare;  // blocks given back by the lists and data-object arrays
 };
 
 // A new request on the product path, or null when its pool cannot be
@@ -186,7 +197,16 @@ void close_own_graph_group(GraphRequest* request);
 void* graph_pool_allocate(GraphRequest* request, uint64_t bytes);
 void graph_pool_release(GraphRequest* request, void* block);
 
-// A host text of a NUL-terminated literal.
+// A zero-filled block of exactly `bytes` for a list buffer or a data-object
+// array: a spare one given back before, or a new one from the pool (null
+// when the pool refuses).
+void* graph_block_of_size(GraphRequest* request, uint64_t bytes);
+// Gives back such a block of `bytes` (nothing for null): kept as a spare,
+// or released to the pool when the spares are full.
+void graph_block_given_back(GraphRequest* request, void* block, uint64_t bytes);
+
+// A host text of a NUL-terminated literal; the handle is remembered for the
+// text session by the literal's address and characters (graph_literal.cpp).
 zav::TextHandle graph_literal(const char* literal);
 
 }  // namespace zav

@@ -2,6 +2,8 @@
 // is constant-initialised (constinit): no code runs when the library loads.
 #include "host/module_entry.h"
 
+#include "host/text_session.h"
+
 zav::HostRoot* host_root = nullptr;
 void* module_handle = nullptr;
 zav::HostKernel* host_kernel = nullptr;
@@ -63,5 +65,7 @@ const char* mcn_main(zav::HostRoot* root, void* handle) {
   module_handle = handle;
   zav::cache_host_globals();
   host_kernel = root->kernel;
+  // Texts remembered from another host (or another binding) name nothing here.
+  zav::new_text_session();
   return zav::image_information_record.image_marker;
 }

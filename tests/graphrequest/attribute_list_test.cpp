@@ -104,4 +104,40 @@ TEST(AttributeList, ListsPastTheSixteenBitCountAreCappedAndReported) {
   EXPECT_EQ(run.internal_errors(std::to_string(dropped) + " attribute pairs were not sent"), 1);
 }
 
+// The buffers a graph lets go serve the next graph of the request: a buffer
+// taken again is zero-filled past what the new graph appends and holds
+// exactly the items the rule gives it, so that nothing of a graph before
+// (more pairs, other texts, attached data objects) reaches the next one.
+TEST(AttributeList, BuffersTakenAgainHoldNothingOfTheGraphBefore) {
+  auto run = run_with_request([](GraphRequest* request) {
+    const zav::TextHandle name = text("_X"), value = text("first graph");
+    HostObject* const someone = reinterpret_cast<HostObject*>(&request->spare);  // any non-null address
+    struct Graph {
+      int32_t pairs;
+      int32_t statistics;
+      int32_t attached;  // data objects attached at 0, 1, ...
+    };
+    for (const Graph& g : {Graph{15, 3, 3}, Graph{2, 0, 0}, Graph{11, 1, 5}, Graph{1, 1, 1}}) {
+      SCOPED_TRACE(g.pairs);
+      reset_graph_request(request);
+      EXPECT_EQ(request->dynamic_count, 0);
+      EXPECT_EQ(request->stat_count, 0);
+      ASSERT_EQ(request->data_object_capacity, 3);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(request->data_objects[k], nullptr);
+      for (int32_t k = 0; k < g.pairs; ++k) add_graph_dynamic(request, name, value);
+      for (int32_t k = 0; k < g.statistics; ++k) add_graph_statistic(request, name, k);
+      for (int32_t k = 0; k < g.attached; ++k) request->methods->attach_graph_data(request, someone, k);
+      const int32_t items = (g.pairs * 2 + 19) / 20 * 20;
+      EXPECT_TRUE(holds_exactly(request->dynamic_items, items));
+      const std::vector<char> zeros(static_cast<size_t>(items - 2 * g.pairs) * sizeof(ObjectItem), 0);
+      EXPECT_EQ(std::memcmp(request->dynamic_items + 2 * g.pairs, zeros.data(), zeros.size()), 0);
+      if (g.statistics > 0) {
+        EXPECT_TRUE(holds_exactly(request->stat_items, 20));
+      }
+      EXPECT_EQ(request->data_object_count, g.attached);
+    }
+  });
+  EXPECT_TRUE(run.clean());
+}
+
 }  // namespace

@@ -316,4 +316,30 @@ TEST(EmitGraph, GraphsStandInTheirGroupsInOutputOrder) {
   EXPECT_EQ(run.recording->groups[0].closed_at, 1);
 }
 
+// The template of a short name is the product path the request holds when
+// it emits, joined by a dot: the same short name on another path (the path
+// set again, or a request of its own) names that path's template.
+TEST(EmitGraph, TheTemplateFollowsThePathOfEachEmission) {
+  std::vector<std::string> paths;
+  auto run = graph_test::run_with_request([&](GraphRequest* request) {
+    const zav::TextHandle qq = text("Graphics.QQ1"), box = text("Graphics.Box1");
+    emit_graph(request, qq);
+    emit_graph(request, box);
+    request->methods->ZLEV_SET_PRODUCTPROC(request, text("Quor.Other"));
+    emit_graph(request, qq);
+    request->methods->ZLEV_SET_PRODUCTPROC(request, text("Quor.Borva"));
+    emit_graph(request, qq);
+    GraphRequest* other = create_graph_request(text("Quor.Third"));
+    ASSERT_NE(other, nullptr);
+    other->methods->set_graph_output(other, request->output_object);
+    emit_graph(other, qq);
+    destroy_graph_request(other);
+  });
+  for (const auto* g : run.graphs()) paths.push_back(g->template_name);
+  const std::vector<std::string> expected = {"Quor.Borva.Graphics.QQ1", "Quor.Borva.Graphics.Box1",
+                                             "Quor.Other.Graphics.QQ1", "Quor.Borva.Graphics.QQ1",
+                                             "Quor.Third.Graphics.QQ1"};
+  EXPECT_EQ(paths, expected);
+}
+
 }  // namespace

@@ -410,7 +410,7 @@ TEST(OutputObjects, WithoutKeptRecordingsGraphDataGoWithTheirGroup) {
   EXPECT_TRUE(platform::output::step_recording(result.step_number).kept.empty());
 }
 
-}  // namespace
+
 
 // The listing shows the BY line of a group whose analysis failed (an ERROR
 // logged in it) where its outputs would stand: after an output of the group
@@ -598,3 +598,79 @@ TEST(OutputObjects, GraphsNobodyReadsListTheSameLineAndRefuseTheSameItems) {
     }
   }
 }
+
+// Graphs nobody reads are listed from one record kept for them: a graph
+// listed after another shows its own name, label and template and nothing
+// of the one before (a graph without a label is listed by its name), and
+// graphs that wait behind a table output still open are listed after the
+// table, as when they are read.
+TEST(OutputObjects, GraphsNobodyReadsAreListedEachByItsOwnTexts) {
+  struct Graph {
+    const char* name;
+    const char* label;  // null: no label item
+    const char* template_name;
+  };
+  const Graph graphs[] = {{"SummaryPanel", "Summary Panel for a rather long variable name", "Graphics.Summary1"},
+                          {"QQPlot", nullptr, "Graphics.QQ1"},
+                          {"Histogram", "Histogram", "Graphics.HistDens1"}};
+  struct Sink : platform::output::OutputSink {
+    void output(const platform::output::OutputEntry&) override {}
+  };
+  for (const bool table_open : {false, true}) {
+    std::string listings[2];
+    for (const bool read : {false, true}) {
+      SCOPED_TRACE(std::string(table_open ? "behind an open table" : "alone") + (read ? ", read" : ", nobody reads"));
+      Sink sink;
+      std::ostringstream listing;
+      platform::output::set_keep_recordings(false);
+      platform::output::set_listing_stream(&listing);
+      if (read) platform::output::set_output_sink(&sink);
+      double cell = 1.5;
+      auto result = run(
+          [&](HostObject* manager) {
+            HostObject* table = nullptr;
+            HostObject* opened = nullptr;
+            if (table_open) {
+              table = create_table(manager, "Statistics");
+              add_column(table, "Mean", 5, &cell);
+              send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+              opened = open_output(manager, table);
+              send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+            }
+            for (const Graph& g : graphs) {
+              ObjectItem items[3];
+              int32_t n = 0;
+              items[n++] = item_text(TAG_NAME, platform::make_text(g.name));
+              if (g.label) items[n++] = item_text(TAG_LABEL, platform::make_text(g.label));
+              items[n++] = item_text(TAG_TEMPLATE, platform::make_text(g.template_name));
+              EXPECT_EQ(send_message(manager, nullptr, MSG_EMIT_GRAPH, n, items), 0);
+            }
+            if (table_open) {
+              close_output(manager, table, opened);
+              release_object(table);
+            }
+          },
+          false);
+      platform::output::set_output_sink(nullptr);
+      platform::output::set_listing_stream(nullptr);
+      platform::output::set_keep_recordings(true);
+      EXPECT_EQ(result.return_code, 0);
+      listings[read ? 1 : 0] = listing.str();
+    }
+    EXPECT_EQ(listings[0], listings[1]);
+    const std::string& listed = listings[0];
+    const size_t summary = listed.find("\nGraph: Summary Panel for a rather long variable name (Graphics.Summary1)\n");
+    const size_t qq = listed.find("\nGraph: QQPlot (Graphics.QQ1)\n");
+    const size_t histogram = listed.find("\nGraph: Histogram (Graphics.HistDens1)\n");
+    ASSERT_NE(summary, std::string::npos) << listed;
+    ASSERT_NE(qq, std::string::npos) << listed;
+    ASSERT_NE(histogram, std::string::npos) << listed;
+    EXPECT_LT(summary, qq);
+    EXPECT_LT(qq, histogram);
+    if (table_open) {
+      EXPECT_LT(listed.find("Mean"), summary) << listed;
+    }
+  }
+}
+
+}  // namespace

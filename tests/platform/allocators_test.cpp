@@ -75,6 +75,51 @@ TEST(Allocators, DestroyingAPoolFreesItsBlocks) {
   EXPECT_TRUE(r.log.empty());
 }
 
+// Each pool frees its own blocks and only those, whatever order the blocks
+// of several allocators were made and freed in: a block freed from the
+// middle, the newest or the oldest of a pool before it is destroyed, and the
+// blocks of the root allocator and of a second pool made in between stay.
+TEST(Allocators, APoolDestroyedFreesItsOwnBlocksOnly) {
+  struct Case {
+    const char* name;
+    int freed_first;  // which of the pool's 5 blocks is freed before the destroy (-1: none)
+  };
+  for (const Case& c : {Case{"none freed", -1}, Case{"oldest freed", 0}, Case{"middle freed", 2},
+                        Case{"newest freed", 4}}) {
+    SCOPED_TRACE(c.name);
+    const platform::StepResult r = run_as_step([&c] {
+      zav::HostAllocator* pool = nullptr;
+      zav::HostAllocator* other = nullptr;
+      ASSERT_EQ(host_pool_open(&pool, 0, 1024, 6, nullptr), 0);
+      ASSERT_EQ(host_pool_open(&other, 0, 1024, 6, nullptr), 0);
+      zav::HostAllocator* root = host_root->allocator;
+      void* mine[5];
+      void* theirs[5];
+      void* kept[5];
+      for (int k = 0; k < 5; ++k) {
+        mine[k] = pool->allocate(pool, 40 + k, 0x3006, 0);
+        theirs[k] = other->allocate(other, 40 + k, 0x3006, 0);
+        kept[k] = root->allocate(root, 40 + k, 0x3006, 0);
+      }
+      if (c.freed_first >= 0) pool->free(pool, mine[c.freed_first], -1, 4);
+      EXPECT_EQ(host_pool_destroy(pool), 0);
+      for (int k = 0; k < 5; ++k) {
+        EXPECT_FALSE(platform::inside_host_block(mine[k], 1)) << k;
+        EXPECT_TRUE(platform::inside_host_block(theirs[k], 40 + k)) << k;
+        EXPECT_TRUE(platform::inside_host_block(kept[k], 40 + k)) << k;
+      }
+      // The other pool's blocks are still its own to free one by one.
+      other->free(other, theirs[0], -1, 4);
+      EXPECT_FALSE(platform::inside_host_block(theirs[0], 1));
+      EXPECT_EQ(host_pool_destroy(other), 0);
+      for (int k = 0; k < 5; ++k) root->free(root, kept[k], -1, 4);
+      host_end_step(0, 0);
+    });
+    EXPECT_TRUE(r.leftovers.empty());
+    EXPECT_TRUE(r.log.empty());
+  }
+}
+
 TEST(Allocators, TheNthAllocationFailsAndTheConditionSaysSo) {
   run_as_step([] {
     zav::HostAllocator* a = host_root->allocator;

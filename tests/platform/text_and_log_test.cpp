@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "common/step_run.h"
 #include "data/session.h"
@@ -47,6 +49,42 @@ TEST(TextHandles, FormatDirectives) {
       {host_text_format("%k", -1, zav::TextHandle{0}), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(text(c.got), c.expected);
+}
+
+// One handle per distinct text, however many texts the run makes (the
+// table of made texts grows several times here) and whichever bytes they
+// differ in: texts of every length up to three words that differ only in
+// their first, middle or last byte, or only in their length, each keep a
+// handle of their own, and asking again gives the same handle back.
+TEST(TextHandles, EveryDistinctTextKeepsItsOwnHandle) {
+  platform::bind_module(&mcn_main, nullptr);
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 24; ++length) {
+    const std::string base(length, 'a');
+    texts.push_back(base);
+    for (const std::size_t at : {std::size_t{0}, length / 2, length - 1}) {
+      std::string changed = base;
+      changed[at] = 'b';
+      texts.push_back(changed);
+    }
+    texts.push_back(std::string(length, ' '));  // blanks of each length
+  }
+  for (int k = 0; k < 5000; ++k) texts.push_back("_YVAL" + std::to_string(k));
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  std::vector<zav::TextHandle> handles;
+  for (const std::string& t : texts)
+    handles.push_back(host_text_from_chars(t.data(), static_cast<std::int32_t>(t.size())));
+  std::vector<zav::TextHandle> sorted = handles;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "two texts share a handle";
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    ASSERT_EQ(text(handles[k]), texts[k]);
+    // Again, counted and terminated, and through the formatter.
+    ASSERT_EQ(host_text_from_chars(texts[k].data(), static_cast<std::int32_t>(texts[k].size())), handles[k]);
+    ASSERT_EQ(host_text_from_chars(texts[k].c_str(), -1), handles[k]);
+    ASSERT_EQ(host_text_format("%k", -1, handles[k]), handles[k]);
+  }
 }
 
 std::string format_with(const platform::CatalogMessage& m, ...) {

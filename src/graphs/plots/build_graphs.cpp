@@ -4,6 +4,7 @@
 // request.
 #include "graphs/graph_output.h"
 #include "graphs/plots/graph_builder.h"
+#include "host/text_session.h"
 #include "module_messages.h"
 
 namespace zav {
@@ -26,6 +27,8 @@ void build_graphs(BorvaState* state) {
   const DesignGraphs& design = design_graphs(state->analysis_kind);
   if (!design.any_requested(state)) return;
 
+  // The texts remembered for the graphs count for this step only.
+  enter_text_session(state, state->output_manager);
   AnalysisGraphs g;
   g.state = state;
   g.number = state->current_analysis + 1;

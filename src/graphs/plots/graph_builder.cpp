@@ -11,6 +11,7 @@
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/graph_dynamics.h"
 #include "graphs/graph_output.h"
+#include "graphs/plots/remembered_texts.h"
 #include "host/host_services.h"
 #include "module_messages.h"
 #include "procedure/step_support.h"
@@ -100,7 +101,18 @@ void fill_pair_texts(AnalysisGraphs& g) {
   g.second = fill_variable_texts(s, acc.second_variable, true);
 }
 
-void start_graph(AnalysisGraphs& g, const char* name, GraphText label, zav::MessageId<> title) {
+TextHandle label_in_buffer(AnalysisGraphs& g, int32_t catalog, int32_t number, GraphText first, GraphText second,
+                           GraphText (*format)(TextBuffer& buffer, const AnalysisGraphs& g, const void* message),
+                           const void* message) {
+  TextBuffer& buffer = g.state->graph_texts[TEXT_GRAPH_LABEL];
+  const LabelKey key{catalog, number, first, second};
+  TextHandle handle = 0;
+  recall_label(key, buffer, &handle);
+  if (handle != 0) return handle;
+  return remember_label(key, buffer, format(buffer, g, message));
+}
+
+void start_graph(AnalysisGraphs& g, const char* name, TextHandle label, zav::MessageId<> title) {
   GraphRequest* r = g.request;
   g.graph_name = name;
   reset_graph_request(r);
@@ -108,7 +120,7 @@ void start_graph(AnalysisGraphs& g, const char* name, GraphText label, zav::Mess
   r->methods->set_graph_name(r, graph_literal(name));
   r->methods->set_graph_title(r, zav::text_from_message(title));
   r->methods->set_graph_second_label(r, zav::text_from_message(title));
-  r->methods->set_graph_label(r, text_of(label));
+  r->methods->set_graph_label(r, label);
 }
 
 void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer_list<GraphDataRef> data) {
@@ -134,9 +146,7 @@ void add_literal(AnalysisGraphs& g, const char* name, const char* literal) {
 }
 
 void add_column(AnalysisGraphs& g, const char* name, const char* stem) {
-  char area[64];
-  const int32_t length = format_column_name(area, stem, g.number);
-  add_text(g, name, {area, length});
+  add_text_dynamic(g.request, name, column_text(stem, g.number));
 }
 
 void add_flag(AnalysisGraphs& g, const char* name, bool holds) {
@@ -250,14 +260,11 @@ void add_sides_flag(AnalysisGraphs& g) {
 }
 
 void add_confidence(AnalysisGraphs& g, Confidence kind) {
-  char area[64];
-  const int32_t length = host_format_to_buffer(area, kColumnWorkSize, "%-8g", confidence_level(g.state, kind));
-  add_text(g, "_CONFIDENCE", {area, length});
+  add_text_dynamic(g.request, "_CONFIDENCE", confidence_text(confidence_level(g.state, kind)));
 }
 
 void add_confidence_label(AnalysisGraphs& g, Confidence kind) {
-  add_graph_dynamic(g.request, graph_literal("_CONFLAB"),
-                    zav::text_from_message(msg::PLOT_CONFIDENCE_LABEL, confidence_level(g.state, kind)));
+  add_graph_dynamic(g.request, graph_literal("_CONFLAB"), confidence_label_text(confidence_level(g.state, kind)));
 }
 
 void add_confidence_texts(AnalysisGraphs& g) {

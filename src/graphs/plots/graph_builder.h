@@ -120,26 +120,34 @@ GraphText format_into(TextBuffer& buffer, zav::MessageId<Kinds...> message, Args
 
 // Steps 1 to 3 of one graph, after the label is in TEXT_GRAPH_LABEL: reset,
 // unpack all, name, title and second label (the title message, fetched
-// twice) and the label.
-void start_graph(AnalysisGraphs& g, const char* name, GraphText label, zav::MessageId<> title);
+// twice) and the label (its text).
+void start_graph(AnalysisGraphs& g, const char* name, TextHandle label, zav::MessageId<> title);
 
-// Formats the label message into TEXT_GRAPH_LABEL and starts the graph.
-template <char... Kinds, class... Args>
-void begin_graph(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title,
-                 Args... args) {
-  start_graph(g, name, format_into(g.state->graph_texts[TEXT_GRAPH_LABEL], label, args...), title);
-}
+// The label of the analysis's names in TEXT_GRAPH_LABEL and its text: the
+// one remembered for the same message and names (remembered_texts.h), or
+// else the message formatted into the blank-filled buffer by `format`.
+TextHandle label_in_buffer(AnalysisGraphs& g, int32_t catalog, int32_t number, GraphText first, GraphText second,
+                           GraphText (*format)(TextBuffer& buffer, const AnalysisGraphs& g, const void* message),
+                           const void* message);
 
 // The label message with the analysis variable's name (one-sample,
 // two-sample), or with the two names of the pair or response pair.
 template <char... Kinds>
 void begin_with_name(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars);
+  auto format = [](TextBuffer& buffer, const AnalysisGraphs& a, const void* message) {
+    return format_into(buffer, *static_cast<const zav::MessageId<Kinds...>*>(message), a.first.name.length,
+                       a.first.name.chars);
+  };
+  start_graph(g, name, label_in_buffer(g, label.catalog, label.number, g.first.name, {}, format, &label), title);
 }
 template <char... Kinds>
 void begin_with_names(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds...> label, zav::MessageId<> title) {
-  begin_graph(g, name, label, title, g.first.name.length, g.first.name.chars, g.second.name.length,
-              g.second.name.chars);
+  auto format = [](TextBuffer& buffer, const AnalysisGraphs& a, const void* message) {
+    return format_into(buffer, *static_cast<const zav::MessageId<Kinds...>*>(message), a.first.name.length,
+                       a.first.name.chars, a.second.name.length, a.second.name.chars);
+  };
+  start_graph(g, name, label_in_buffer(g, label.catalog, label.number, g.first.name, g.second.name, format, &label),
+              title);
 }
 
 // Steps 5 and 6: attaches the graph_data_refs entries at indexes 0, 1, ...

@@ -1,0 +1,62 @@
+// graph_literal: the host text of a NUL-terminated literal (a dynamic
+// variable's name, a template's short name, a column name the graph names
+// as it is). Every graph of a step sends the same few dozen names, so the
+// handle of each literal is remembered for the text session (see
+// host/text_session.h) by the literal's address, together with a copy of
+// its characters: a remembered handle is used only when the characters at
+// that address are still the ones it was made from, so that a name built
+// in a work area (the numbered names of the interval rows) is never given
+// the handle of what the area held before.
+#include <cstdint>
+#include <cstring>
+
+#include "graphrequest/graph_request.h"
+#include "host/host_services.h"
+#include "host/text_session.h"
+
+namespace zav {
+
+namespace {
+
+// Literals are remembered up to this length (the longest name a graph
+// sends is far shorter); longer ones are asked for every time.
+constexpr std::size_t kLongestRemembered = 39;
+constexpr std::size_t kEntries = 512;  // a power of two, well above the literals of any step
+
+struct LiteralEntry {
+  std::uint64_t session = 0;
+  const char* address = nullptr;
+  TextHandle handle = 0;
+  char chars[kLongestRemembered + 1] = {};
+};
+
+LiteralEntry entries[kEntries];
+
+std::size_t slot_of(const char* address) {
+  auto bits = reinterpret_cast<std::uintptr_t>(address);
+  bits ^= bits >> 17;
+  bits *= 0x9E3779B97F4A7C15ull;
+  return static_cast<std::size_t>(bits >> 40) & (kEntries - 1);
+}
+
+}  // namespace
+
+TextHandle graph_literal(const char* literal) {
+  LiteralEntry& e = entries[slot_of(literal)];
+  const std::uint64_t session = text_session();
+  // strncmp stops at the first NUL of either text: the literal matches when
+  // it has the remembered characters and ends where they end.
+  if (e.session == session && e.address == literal && std::strncmp(e.chars, literal, sizeof e.chars) == 0)
+    return e.handle;
+  const std::size_t length = std::strlen(literal);
+  const TextHandle handle = host_text_from_chars(literal, static_cast<int32_t>(length));
+  if (handle != 0 && length <= kLongestRemembered) {
+    e.session = session;
+    e.address = literal;
+    e.handle = handle;
+    std::memcpy(e.chars, literal, length + 1);
+  }
+  return handle;
+}
+
+}  // namespace zav

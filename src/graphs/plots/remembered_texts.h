@@ -1,0 +1,42 @@
+// The texts the graphs of a step make again for every analysis of every BY
+// group from the same inputs: column names ("Y%d" filled with the analysis
+// number), graph labels (a label message with the analysis's variable
+// names), and the confidence texts of a level. Each is made by the host the
+// first time in a text session (host/text_session.h) and remembered with
+// the inputs it was made from; the same inputs give the remembered text and
+// handle, other inputs make it anew. Fixed tables, no memory of their own:
+// an entry taken by other inputs is made again when they come back.
+#pragma once
+
+#include <cstdint>
+
+#include "graphs/plots/graph_builder.h"
+
+namespace zav {
+
+// The column name `stem` formatted with `number` (format_column_name) as a
+// host text.
+TextHandle column_text(const char* stem, int32_t number);
+
+// The confidence text of a level: "%-8g" of it (add_confidence).
+TextHandle confidence_text(double level);
+// The confidence label of a level: message 181/834 with it.
+TextHandle confidence_label_text(double level);
+
+// A graph label as its message makes it from the analysis's names.
+struct LabelKey {
+  int32_t catalog;
+  int32_t number;
+  GraphText first;   // the variable, or the first of the pair
+  GraphText second;  // length 0 for one name
+};
+// A label made before in the session from the same message, names and
+// buffer capacity: the buffer is filled again as the message left it (the
+// label, then blanks), and its text and handle are returned. Else the text
+// has no characters and the handle is 0.
+GraphText recall_label(const LabelKey& key, TextBuffer& buffer, TextHandle* handle);
+// Remembers the label the message made in the buffer and returns its
+// handle.
+TextHandle remember_label(const LabelKey& key, const TextBuffer& buffer, GraphText label);
+
+}  // namespace zav

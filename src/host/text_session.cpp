@@ -1,0 +1,33 @@
+// The sessions of the texts the module remembers (see text_session.h).
+#include "host/text_session.h"
+
+namespace zav {
+
+namespace {
+
+struct Session {
+  std::uint64_t number = 1;
+  const void* step_state = nullptr;
+  const void* output_manager = nullptr;
+};
+
+constinit Session session;
+
+}  // namespace
+
+std::uint64_t text_session() { return session.number; }
+
+void enter_text_session(const void* step_state, const void* output_manager) {
+  if (step_state == session.step_state && output_manager == session.output_manager) return;
+  ++session.number;
+  session.step_state = step_state;
+  session.output_manager = output_manager;
+}
+
+void new_text_session() {
+  ++session.number;
+  session.step_state = nullptr;
+  session.output_manager = nullptr;
+}
+
+}  // namespace zav
