@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphrequest/graph_request.h"
 #include "graphs/data/graph_data_objects.h"
+#include "graphs/plots/remembered_texts.h"
 #include "host/host_services.h"
 #include "host/message_id.h"
 #include "host/object_messages.h"
@@ -55,14 +57,9 @@ bool below_mirror(double h, double a, double b) {
   return h * SCALE < scaled_mirror(a, b);
 }
 
-TextHandle literal_text(const char* text) {
-  return host_text_from_chars(text, static_cast<int32_t>(std::strlen(text)));
-}
+TextHandle literal_text(const char* text) { return graph_literal(text); }
 
-int32_t format_column_name(char (&name)[64], const char* stem, int32_t analysis) {
-  const int32_t length = host_format_to_buffer(name, 63, stem, analysis + 1);
-  return length < 0 ? 0 : (length > 62 ? 62 : length);
-}
+TextHandle column_name(const char* stem, int32_t analysis) { return column_text(stem, analysis + 1); }
 
 HostObject* create_graph_data_object(BorvaState* state, const char* name, TextHandle label,
                                      int32_t announced_rows) {
@@ -99,11 +96,16 @@ void end_graph_data_columns(BorvaState* state, HostObject* object) {
 
 void add_number_column(HostObject* object, const char* name, TextHandle label, const char* template_name,
                        double* cell, const VariableInfo* source) {
+  add_number_column(object, literal_text(name), label, template_name, cell, source);
+}
+
+void add_number_column(HostObject* object, TextHandle name, TextHandle label, const char* template_name,
+                       double* cell, const VariableInfo* source) {
   ObjectItem items[6];
   int32_t n = 0;
   items[n++] = item_int(TAG_COLUMN_TYPE, COLUMN_DOUBLE);
   if (source != nullptr) items[n++] = item_pointer(TAG_SOURCE_VARIABLE, ITEM_VARIABLE, const_cast<VariableInfo*>(source));
-  items[n++] = item_text(TAG_NAME, literal_text(name));
+  items[n++] = item_text(TAG_NAME, name);
   if (label != NO_TEXT) items[n++] = item_text(TAG_LABEL, label);
   if (template_name != nullptr) items[n++] = item_text(TAG_TEMPLATE, literal_text(template_name));
   items[n++] = item_pointer(TAG_DATA, ITEM_POINTER, cell);
@@ -122,11 +124,16 @@ void add_integer_column(HostObject* object, const char* name, TextHandle label, 
 
 void add_text_column(HostObject* object, const char* name, TextHandle label, const char* template_name,
                      char* cell, int32_t length) {
+  add_text_column(object, literal_text(name), label, template_name, cell, length);
+}
+
+void add_text_column(HostObject* object, TextHandle name, TextHandle label, const char* template_name,
+                     char* cell, int32_t length) {
   const int32_t width = length > 1 ? length : 1;
   ObjectItem items[11];
   int32_t n = 0;
   items[n++] = item_int(TAG_COLUMN_TYPE, COLUMN_CHARACTER);
-  items[n++] = item_text(TAG_NAME, literal_text(name));
+  items[n++] = item_text(TAG_NAME, name);
   if (label != NO_TEXT) items[n++] = item_text(TAG_LABEL, label);
   if (template_name != nullptr) items[n++] = item_text(TAG_TEMPLATE, literal_text(template_name));
   items[n++] = item_pointer(TAG_DATA, ITEM_POINTER, cell);

@@ -33,12 +33,13 @@ bool below_mirror(double h, double a, double b);
 // No text: a label or template item that is left out.
 inline constexpr zav::TextHandle NO_TEXT = 0;
 
-// A text handle of a NUL-terminated literal, with its exact length.
+// A text handle of a NUL-terminated literal, with its exact length
+// (remembered for the step, as every BY group sends the same names).
 zav::TextHandle literal_text(const char* text);
 
-// Formats `stem` (one %d) with analysis + 1 into `name` (64 bytes, at most
-// 63 characters); returns the length.
-int32_t format_column_name(char (&name)[64], const char* stem, int32_t analysis);
+// The text of `stem` (one %d, a literal) with analysis + 1: a column name,
+// remembered for the step by the stem and the number.
+zav::TextHandle column_name(const char* stem, int32_t analysis);
 
 // Creates a data object of class "data" in family "qrx" under the output
 // manager (announced_rows < 0: no row count announced). A refusal ends the
@@ -49,11 +50,15 @@ zav::HostObject* create_graph_data_object(BorvaState* state, const char* name, z
 void end_graph_data_columns(BorvaState* state, zav::HostObject* object);
 
 // Column forms. A label of NO_TEXT or a null template leaves its item out.
+void add_number_column(zav::HostObject* object, zav::TextHandle name, zav::TextHandle label, const char* template_name,
+                       double* cell, const zav::VariableInfo* source = nullptr);
 void add_number_column(zav::HostObject* object, const char* name, zav::TextHandle label, const char* template_name,
                        double* cell, const zav::VariableInfo* source = nullptr);
 void add_integer_column(zav::HostObject* object, const char* name, zav::TextHandle label, int32_t* cell);
 // A character column of `length` bytes with its minimum and maximum width
 // max(length, 1).
+void add_text_column(zav::HostObject* object, zav::TextHandle name, zav::TextHandle label, const char* template_name,
+                     char* cell, int32_t length);
 void add_text_column(zav::HostObject* object, const char* name, zav::TextHandle label, const char* template_name,
                      char* cell, int32_t length);
 

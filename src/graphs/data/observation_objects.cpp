@@ -234,9 +234,8 @@ void add_observation_columns(ObservationPass& pass, int32_t k, const char* suffi
 
 void add_value_column(ObservationPass& pass, int32_t k, const char* stem, int32_t i, int32_t slot, TextHandle label,
                       const char* template_name) {
-  char name[64];
-  format_column_name(name, stem, i);
-  add_number_column(pass.objects[k].object, name, label, template_name, &slot_value(pass.state, slot, i));
+  add_number_column(pass.objects[k].object, column_name(stem, i), label, template_name,
+                    &slot_value(pass.state, slot, i));
   pass.objects[k].columns += 1;
 }
 
@@ -248,9 +247,7 @@ void add_source_column(ObservationPass& pass, int32_t k, const char* stem, int32
     label = info->label_length > 0 ? host_text_from_chars(info->label, info->label_length)
                                    : host_text_from_chars(info->name, info->name_length);
   }
-  char name[64];
-  format_column_name(name, stem, i);
-  add_number_column(pass.objects[k].object, name, label, "Y", &slot_value(pass.state, slot, i), info);
+  add_number_column(pass.objects[k].object, column_name(stem, i), label, "Y", &slot_value(pass.state, slot, i), info);
   pass.objects[k].columns += 1;
 }
 
@@ -268,11 +265,9 @@ void add_text_category_column(ObservationPass& pass, int32_t k, const char* name
 }
 
 void add_variable_name_column(ObservationPass& pass, int32_t k, int32_t i, int32_t length) {
-  char name[64];
-  format_column_name(name, "VarName%d", i);
   const int32_t capacity = pass.state->graph_texts[0].capacity;
-  add_text_column(pass.objects[k].object, name, literal_text("Variable"), "GenericString", name_block(pass.state, i),
-                  length < capacity ? length : capacity);
+  add_text_column(pass.objects[k].object, column_name("VarName%d", i), literal_text("Variable"), "GenericString",
+                  name_block(pass.state, i), length < capacity ? length : capacity);
   pass.objects[k].columns += 1;
 }
 

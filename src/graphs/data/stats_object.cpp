@@ -3,7 +3,6 @@
 // bounds, and for every analysis the means and confidence limits of its
 // design, with far points standing in for the open side of a one-sided
 // interval and the display range of the data.
-#include <cstring>
 
 #include "graphs/data/graph_data_objects.h"
 #include "graphs/data/graph_data_support.h"
@@ -31,7 +30,7 @@ using EquivalenceLimits = Limits (*)(const AnalysisResults&);
 // One triple of per-analysis columns (Mean, LCL, UCL) and where its values
 // come from.
 struct StatsTriple {
-  const char* stem;                        // "CIMain": "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d"
+  const char* stems[3];                    // the Mean, LCL and UCL columns: "CIMainMean%d", "CIMainLCL%d", ...
   int32_t slot;                            // value array of the mean; the limits follow it
   MessageId<> lcl_label;
   MessageId<> ucl_label;
@@ -62,26 +61,38 @@ constexpr MessageId<> L811 = msg::LABEL_LOWER_LIMIT, U812 = msg::LABEL_UPPER_LIM
 constexpr MessageId<> L813 = msg::LABEL_POOLED_LOWER_LIMIT, U814 = msg::LABEL_POOLED_UPPER_LIMIT;
 constexpr MessageId<> L815 = msg::LABEL_SATT_LOWER_LIMIT, U816 = msg::LABEL_SATT_UPPER_LIMIT;
 
-constexpr StatsTriple kMain[] = {{"CIMain", SLOT_MAIN_MEAN, L811, U812, &BorvaState::acc_main, false, &main_eq}};
+constexpr StatsTriple kMain[] = {
+    {{"CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d"},
+     SLOT_MAIN_MEAN, L811, U812, &BorvaState::acc_main, false, &main_eq}};
 constexpr StatsTriple kTwoSample[] = {
-    {"CIClass1", 9, L811, U812, &BorvaState::acc_main, false, nullptr},
-    {"CIClass2", 12, L811, U812, &BorvaState::acc_class2, false, nullptr},
-    {"CIPooled", 15, L813, U814, &BorvaState::acc_class_diff, false, &main_eq},
-    {"CISatt", 18, L815, U816, &BorvaState::acc_class_diff, true, &unequal_eq},
+    {{"CIClass1Mean%d", "CIClass1LCL%d", "CIClass1UCL%d"}, 9, L811, U812, &BorvaState::acc_main, false, nullptr},
+    {{"CIClass2Mean%d", "CIClass2LCL%d", "CIClass2UCL%d"}, 12, L811, U812, &BorvaState::acc_class2, false, nullptr},
+    {{"CIPooledMean%d", "CIPooledLCL%d", "CIPooledUCL%d"},
+     15, L813, U814, &BorvaState::acc_class_diff, false, &main_eq},
+    {{"CISattMean%d", "CISattLCL%d", "CISattUCL%d"}, 18, L815, U816, &BorvaState::acc_class_diff, true, &unequal_eq},
 };
 constexpr StatsTriple kCrossoverCells[] = {
-    {"CITrtAPrd1", 21, L811, U812, &BorvaState::acc_a_period1, false, nullptr},
-    {"CITrtAPrd2", 24, L811, U812, &BorvaState::acc_a_period2, false, nullptr},
-    {"CITrtBPrd1", 27, L811, U812, &BorvaState::acc_b_period1, false, nullptr},
-    {"CITrtBPrd2", 30, L811, U812, &BorvaState::acc_b_period2, false, nullptr},
+    {{"CITrtAPrd1Mean%d", "CITrtAPrd1LCL%d", "CITrtAPrd1UCL%d"},
+     21, L811, U812, &BorvaState::acc_a_period1, false, nullptr},
+    {{"CITrtAPrd2Mean%d", "CITrtAPrd2LCL%d", "CITrtAPrd2UCL%d"},
+     24, L811, U812, &BorvaState::acc_a_period2, false, nullptr},
+    {{"CITrtBPrd1Mean%d", "CITrtBPrd1LCL%d", "CITrtBPrd1UCL%d"},
+     27, L811, U812, &BorvaState::acc_b_period1, false, nullptr},
+    {{"CITrtBPrd2Mean%d", "CITrtBPrd2LCL%d", "CITrtBPrd2UCL%d"},
+     30, L811, U812, &BorvaState::acc_b_period2, false, nullptr},
 };
 constexpr StatsTriple kCrossoverIgnorePeriod[] = {
-    {"CITrtTest", SLOT_MAIN_MEAN, L811, U812, &BorvaState::acc_ab_diff, false, &ab_eq}};
+    {{"CITrtTestMean%d", "CITrtTestLCL%d", "CITrtTestUCL%d"},
+     SLOT_MAIN_MEAN, L811, U812, &BorvaState::acc_ab_diff, false, &ab_eq}};
 constexpr StatsTriple kCrossoverTests[] = {
-    {"CITrtPooled", 33, L813, U814, &BorvaState::acc_treatment_diff, false, &treatment_eq},
-    {"CITrtSatt", 36, L815, U816, &BorvaState::acc_treatment_diff, true, &treatment_unequal_eq},
-    {"CIPrdPooled", 39, L813, U814, &BorvaState::acc_period_diff, false, &period_eq},
-    {"CIPrdSatt", 42, L815, U816, &BorvaState::acc_period_diff, true, &period_unequal_eq},
+    {{"CITrtPooledMean%d", "CITrtPooledLCL%d", "CITrtPooledUCL%d"},
+     33, L813, U814, &BorvaState::acc_treatment_diff, false, &treatment_eq},
+    {{"CITrtSattMean%d", "CITrtSattLCL%d", "CITrtSattUCL%d"},
+     36, L815, U816, &BorvaState::acc_treatment_diff, true, &treatment_unequal_eq},
+    {{"CIPrdPooledMean%d", "CIPrdPooledLCL%d", "CIPrdPooledUCL%d"},
+     39, L813, U814, &BorvaState::acc_period_diff, false, &period_eq},
+    {{"CIPrdSattMean%d", "CIPrdSattLCL%d", "CIPrdSattUCL%d"},
+     42, L815, U816, &BorvaState::acc_period_diff, true, &period_unequal_eq},
 };
 
 struct TripleList {
@@ -182,8 +193,12 @@ void far_view_slots(const BorvaState* s, int32_t out[2], int32_t* count) {
   }
 }
 
-void add_stats_column(HostObject* object, const char* name, TextHandle label, double* value) {
+void add_stats_column(HostObject* object, TextHandle name, TextHandle label, double* value) {
   add_number_column(object, name, label, "Statistic", value);
+}
+
+void add_stats_column(HostObject* object, const char* name, TextHandle label, double* value) {
+  add_stats_column(object, literal_text(name), label, value);
 }
 
 // The per-analysis columns of analysis i.
@@ -191,23 +206,13 @@ void add_analysis_columns(BorvaState* s, HostObject* object, int32_t i) {
   const TextHandle mean_label = text_from_message(s->lognormal ? msg::COLUMN_GEOMETRIC_MEAN : msg::COLUMN_MEAN);
   TripleList lists[2];
   const int32_t list_count = design_triples(s, lists);
-  char name[64];
-  char stem[48];
   for (int32_t l = 0; l < list_count; ++l) {
     for (int32_t t = 0; t < lists[l].count; ++t) {
       const StatsTriple& triple = lists[l].triples[t];
-      const char* parts[3] = {"Mean", "LCL", "UCL"};
       const TextHandle labels[3] = {mean_label, text_from_message(triple.lcl_label),
                                     text_from_message(triple.ucl_label)};
-      for (int32_t p = 0; p < 3; ++p) {
-        // The stem, the part and the host's "%d" of the analysis number.
-        const size_t stem_length = std::strlen(triple.stem), part_length = std::strlen(parts[p]);
-        std::memcpy(stem, triple.stem, stem_length);
-        std::memcpy(stem + stem_length, parts[p], part_length);
-        std::memcpy(stem + stem_length + part_length, "%d", 3);
-        format_column_name(name, stem, i);
-        add_stats_column(object, name, labels[p], cell(s, triple.slot + p, i));
-      }
+      for (int32_t p = 0; p < 3; ++p)
+        add_stats_column(object, column_name(triple.stems[p], i), labels[p], cell(s, triple.slot + p, i));
     }
   }
   if (!main_kind(s)) return;
@@ -224,10 +229,8 @@ void add_analysis_columns(BorvaState* s, HostObject* object, int32_t i) {
     slots[0] = SLOT_MAIN_FAR_UCL;
     slots[1] = SLOT_MAIN_VIEW_MAX;
   }
-  for (int32_t k = 0; k < 2 && far_stems[k] != nullptr; ++k) {
-    format_column_name(name, far_stems[k], i);
-    add_stats_column(object, name, NO_TEXT, cell(s, slots[k], i));
-  }
+  for (int32_t k = 0; k < 2 && far_stems[k] != nullptr; ++k)
+    add_stats_column(object, column_name(far_stems[k], i), NO_TEXT, cell(s, slots[k], i));
 }
 
 // Fills the cells of analysis i: reset, copy, far limits, data range.
