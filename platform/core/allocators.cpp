@@ -13,8 +13,10 @@
 #include <new>
 #include <memory>
 #include <string>
-#include <map>
+#include <algorithm>
+#include <functional>
 #include <unordered_map>
+#include <vector>
 
 #include "core/host_internal.h"
 #include "host_api.h"
@@ -47,7 +49,8 @@ std::string display_name(const Allocator& a) {
 }
 
 // A live block, kept in MemoryState::blocks under its address and linked
-// into its owner's list.
+// into its owner's list (the map's nodes stay put, so the lists can link
+// the Blocks in them).
 struct Block {
   Allocator* owner;
   std::uint64_t size;
@@ -71,8 +74,14 @@ void unlink_block(Block& b) {
 
 struct MemoryState {
   std::recursive_mutex lock;
-  std::map<void*, Block> blocks;  // ordered: the block holding an address is found by search;
-                                  // nodes stay put, so the owners' lists link the Blocks in them
+  // Found by address: a graph request alone takes and frees a handful of
+  // blocks, thousands of times a step.
+  std::unordered_map<void*, Block> blocks;
+  // The blocks' extents in the order of their addresses, for the search of
+  // the block holding an address (inside_host_block: strict steps check
+  // every bound cell of every row); made again after blocks came or went.
+  std::vector<std::pair<std::uintptr_t, std::uint64_t>> extents;
+  bool extents_stale = true;
   std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>> pools;
   Allocator root;
   Allocator work;
@@ -100,6 +109,7 @@ void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t
   std::memset(block, zav::allocation_is_zero_filled(flags) ? 0 : POISON_BYTE, size);
   try {
     Block& b = m.blocks.try_emplace(block).first->second;
+    m.extents_stale = true;
     b = Block{reinterpret_cast<Allocator*>(self), size, current_step_number(), block, nullptr, nullptr};
     link_block(b);
   } catch (const std::bad_alloc&) {
@@ -120,6 +130,7 @@ void free_entry(zav::HostAllocator* self, void* block, std::int64_t, std::int32_
     if (it != m.blocks.end() && &it->second.owner->entries == self) {
       unlink_block(it->second);
       m.blocks.erase(it);
+      m.extents_stale = true;
       std::free(block);
       return;
     }
@@ -150,6 +161,7 @@ void free_blocks_of(MemoryState& m, Allocator* a) {
     void* address = b->address;
     unlink_block(*b);
     m.blocks.erase(address);
+    m.extents_stale = true;
     std::free(address);
   }
 }
@@ -203,12 +215,21 @@ void release(zav::HostAllocator* allocator, void* block) { allocator->free(alloc
 bool inside_host_block(const void* address, std::uint64_t size) {
   MemoryState& m = memory();
   std::lock_guard<std::recursive_mutex> guard(m.lock);
-  auto it = m.blocks.upper_bound(const_cast<void*>(address));
-  if (it == m.blocks.begin()) return false;
-  --it;
-  const auto start = reinterpret_cast<std::uintptr_t>(it->first);
+  if (m.extents_stale) {
+    m.extents.clear();
+    m.extents.reserve(m.blocks.size());
+    for (const auto& [block, info] : m.blocks) m.extents.emplace_back(reinterpret_cast<std::uintptr_t>(block), info.size);
+    std::sort(m.extents.begin(), m.extents.end());
+    m.extents_stale = false;
+  }
   const auto at = reinterpret_cast<std::uintptr_t>(address);
-  return at >= start && at - start <= it->second.size && size <= it->second.size - (at - start);
+  // The block that starts last at or before the address.
+  auto it = std::upper_bound(m.extents.begin(), m.extents.end(), at,
+                             [](std::uintptr_t a, const auto& extent) { return a < extent.first; });
+  if (it == m.extents.begin()) return false;
+  --it;
+  const auto [start, bytes] = *it;
+  return at - start <= bytes && size <= bytes - (at - start);
 }
 
 void fail_allocation_at(std::int64_t n) {
@@ -234,16 +255,18 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   MemoryState& m = memory();
   std::lock_guard<std::recursive_mutex> guard(m.lock);
   std::vector<Leftover> left;
-  for (auto it = m.blocks.begin(); it != m.blocks.end();) {
-    const Block& b = it->second;
-    if (b.step == step_number && !b.owner->is_pool) {
-      left.push_back({display_name(*b.owner), b.size, false});
-      unlink_block(it->second);
-      std::free(it->first);
-      it = m.blocks.erase(it);
-    } else {
-      ++it;
-    }
+  // The blocks the step left, reported in the order of their addresses.
+  std::vector<void*> blocks;
+  for (const auto& [block, info] : m.blocks)
+    if (info.step == step_number && !info.owner->is_pool) blocks.push_back(block);
+  std::sort(blocks.begin(), blocks.end(), std::less<void*>());
+  for (void* block : blocks) {
+    auto it = m.blocks.find(block);
+    left.push_back({display_name(*it->second.owner), it->second.size, false});
+    unlink_block(it->second);
+    std::free(block);
+    m.blocks.erase(it);
+    m.extents_stale = true;
   }
   for (auto it = m.pools.begin(); it != m.pools.end();) {
     if (it->second->step == step_number) {
@@ -264,6 +287,7 @@ void reset_memory() {
   std::lock_guard<std::recursive_mutex> guard(m.lock);
   for (auto& [block, info] : m.blocks) std::free(block);
   m.blocks.clear();
+  m.extents_stale = true;
   m.pools.clear();
   m.root.first = nullptr;
   m.work.first = nullptr;
