@@ -107,7 +107,11 @@ measure() {
 # in turn, A B A B ..., REPEAT times each, so that both meet the machine in
 # the same state (the memory a run lets go is what the next one touches
 # first, and a virtual machine charges again for pages it took back);
-# each key's median run, as measure gives it.
+# each key's median run, as measure gives it, and its fastest as KEY_min.
+# The fastest runs are the peers to compare where the CPUs of a virtual
+# machine differ in speed (the step's thread lands on one at random, and
+# a slow one stretches the step and the graph work in it alike): the
+# median then mixes runs on fast and slow CPUs.
 measure_pair() {
   local k
   : >"$work/pair_a.txt"
@@ -118,6 +122,8 @@ measure_pair() {
   done
   median_of "$1" <"$work/pair_a.txt" >>"$results"
   median_of "$2" <"$work/pair_b.txt" >>"$results"
+  sort -n "$work/pair_a.txt" | head -1 | sed "s/^/$1_min /" >>"$results"
+  sort -n "$work/pair_b.txt" | head -1 | sed "s/^/$2_min /" >>"$results"
 }
 fresh() { rm -rf "$1" && mkdir -p "$1"; }
 largest_svg() { find "$1" -name '*.svg' -printf '%s\n' | sort -n | tail -1 | awk '{ printf "%.1f", $1 / 1048576 }'; }
@@ -182,6 +188,7 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
     printf "%-44s %8s %8s %9s %9s %7s %7s %7s %7s %7s  %s\n", "case (A against B)", "A s", "B s", "A MiB", "B MiB", "time", "memory",
            "A cpu", "B cpu", "cpu", "goal"
     row("default against --graphics off", "default", "off", "<= 1.2, <= 1.2")
+    row("  the same, fastest run of each", "default_min", "off_min", "<= 1.2, <= 1.2")
     row("--json: 10^5 BY groups against 1,000", "json5", "json3", "memory <= 2")
     row("--out: 10^4 BY groups against 100", "out4", "out2", "memory <= 2")
     row("one-sample 10^6, --out, against R", "one", "R", "< 1, < 1")

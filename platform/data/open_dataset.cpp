@@ -153,18 +153,6 @@ std::vector<ByValue> OpenDataset::current_by_values() const {
   return group_by_values_;
 }
 
-const ObservationRecord* OpenDataset::read_next() {
-  if (next_ >= end_) {
-    current_ = -1;
-    block_.record.current_record = nullptr;
-    block_.record.general_record = nullptr;
-    return nullptr;
-  }
-  current_ = next_++;
-  record_ = data_->record(current_);
-  return &record_;
-}
-
 void OpenDataset::settle_read_status(zav::DatasetRequest* request, int32_t status) {
   if (status == 0) {
     block_.record.current_record = request->record;
@@ -309,18 +297,6 @@ bool Reader::make_number_copies() {
   copies_made_ = true;
   copies_generation_ = ds_.data_generation();
   return numbers_only_;
-}
-
-void Reader::transfer(void* row) {
-  const int64_t obs = ds_.current();
-  if (obs < 0) return;
-  if (copies_numbers()) {
-    const NumberCopy* c = number_copies_.data();
-    const NumberCopy* const end = c + number_copies_.size();
-    for (; c != end; ++c) std::memcpy(c->into, c->values + obs, sizeof(double));
-    return;
-  }
-  transfer_bindings(row, obs);
 }
 
 void Reader::transfer_bindings(void* row, int64_t obs) {

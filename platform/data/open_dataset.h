@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,8 +100,19 @@ class OpenDataset {
 
   // Reads the next observation of the current group (before the first
   // next_group: of the whole data set); null at the end of the group. The
-  // record is the handle's own, rewritten at every read.
-  const ObservationRecord* read_next();
+  // record is the handle's own, rewritten at every read. Inline: both
+  // passes of a step read every observation.
+  const ObservationRecord* read_next() {
+    if (next_ >= end_) {
+      current_ = -1;
+      block_.record.current_record = nullptr;
+      block_.record.general_record = nullptr;
+      return nullptr;
+    }
+    current_ = next_++;
+    record_ = data_->record(current_);
+    return &record_;
+  }
   // What host_read_status does with a read's status. 0 (a handle whose flag
   // bit 1 sends every status here): the read stands, as the module would
   // have taken it (current record = the request's record, counter + 1).
@@ -193,8 +205,19 @@ class Reader {
   // every binding has a buffer of its own.
   void complete();
   // Moves the bound values of the current observation into their places;
-  // `row` is the base of packed bindings without a buffer.
-  void transfer(void* row);
+  // `row` is the base of packed bindings without a buffer. Inline: both
+  // passes of a step transfer every observation.
+  void transfer(void* row) {
+    const int64_t obs = ds_.current();
+    if (obs < 0) return;
+    if (copies_numbers()) {
+      const NumberCopy* c = number_copies_.data();
+      const NumberCopy* const end = c + number_copies_.size();
+      for (; c != end; ++c) std::memcpy(c->into, c->values + obs, sizeof(double));
+      return;
+    }
+    transfer_bindings(row, obs);
+  }
   const std::vector<Binding>& bindings() const { return bindings_; }
 
  private:
