@@ -107,20 +107,6 @@ std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
 // A data object carried in the value word of an item.
 std::string handle_in(const zav::ObjectItem& item) { return output_reference(item.value.ptr); }
 
-// The text of a head item as item_text_of reads it, into a string that
-// keeps its room from one graph to the next.
-void assign_item_text(std::string& out, const zav::ObjectItem& item) {
-  if (item.type == zav::ITEM_TEXT) {
-    const std::string* text = platform::text_of(item.value.text);
-    if (text) {
-      out.assign(*text);
-    } else {
-      out.clear();
-    }
-    return;
-  }
-  out = item_text_of(item);
-}
 
 // The items of a graph nothing will read (see graphs_read): only the
 // listing's line is recorded, its name, label and template; the lists and

@@ -651,17 +651,6 @@ int32_t manager_attribute(zav::HostObject*, void*, int64_t count, zav::ObjectIte
 
 // ---- data objects
 
-// The text of an item (a string or a text handle) written into `into`.
-void assign_text(std::string& into, const zav::ObjectItem& item) {
-  if (item.type == zav::ITEM_STRING && item.address) {
-    into.assign(static_cast<const char*>(item.address), static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0)));
-  } else if (item.type == zav::ITEM_TEXT) {
-    const std::string* text = platform::text_of(item.value.text);
-    if (text) into = *text; else into.clear();
-  } else {
-    into.clear();
-  }
-}
 
 // The items of a column, each the first of its tag, found in one pass: a
 // step describes thousands of columns.
@@ -720,9 +709,9 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
       c.has_length = true;
     }
   }
-  if (found.name) assign_text(c.name, *found.name);
+  if (found.name) assign_item_text(c.name, *found.name);
   if (found.label) {
-    assign_text(c.label, *found.label);
+    assign_item_text(c.label, *found.label);
     c.has_label = true;
   }
   if (found.data) c.cell = found.data->value.ptr;
@@ -738,7 +727,7 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
     c.format_decimals = found.decimals->value.i32;
     c.has_format_decimals = true;
   }
-  if (found.format) assign_text(c.format_name, *found.format);
+  if (found.format) assign_item_text(c.format_name, *found.format);
   if (found.attributes) c.attributes = attribute_pairs(count, items);
   if (c.type == zav::COLUMN_TEXT_HANDLE) {
     c.type = zav::COLUMN_CHARACTER;
@@ -1280,6 +1269,17 @@ std::optional<FactoidRecord> take_factoid(const void* handle) {
 }
 
 std::string item_text_of(const zav::ObjectItem& item) { return text_of(item); }
+
+void assign_item_text(std::string& into, const zav::ObjectItem& item) {
+  if (item.type == zav::ITEM_STRING && item.address) {
+    into.assign(static_cast<const char*>(item.address), static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0)));
+  } else if (item.type == zav::ITEM_TEXT) {
+    const std::string* text = platform::text_of(item.value.text);
+    if (text) into = *text; else into.clear();
+  } else {
+    into.clear();
+  }
+}
 
 AttributeValue item_value_of(const zav::ObjectItem& item) { return value_of(item); }
 

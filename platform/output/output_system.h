@@ -148,6 +148,9 @@ std::optional<ReferencedRows> referenced_rows(const void* handle);
 // An item's text (ITEM_TEXT or ITEM_STRING) and its value with its type, as
 // the output system reads them.
 std::string item_text_of(const zav::ObjectItem& item);
+// The same text written into `into`, without a string made for it (the
+// columns of graph data and the graphs of a step describe thousands).
+void assign_item_text(std::string& into, const zav::ObjectItem& item);
 AttributeValue item_value_of(const zav::ObjectItem& item);
 
 // Where each step's listing goes, output by output as each is complete
