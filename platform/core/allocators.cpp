@@ -85,12 +85,64 @@ struct MemoryState {
   std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>> pools;
   Allocator root;
   Allocator work;
+  // Blocks freed lately, kept for the next allocation of their size: a
+  // step makes a graph request's pool and its blocks, of the same few
+  // sizes, for every graph. Not kept under AddressSanitizer, which is to
+  // see every block freed.
+  struct Spare {
+    void* block;
+    std::uint64_t size;
+  };
+  static constexpr std::size_t kSpares = 32;
+  static constexpr std::uint64_t kLargestSpare = 64 << 10;
+  Spare spares[kSpares] = {};
+  std::size_t spare_count = 0;
   std::int64_t count = 0;
   std::int64_t fail_at = 0;  // absolute allocation number that fails; 0 none
   std::int32_t condition = 0;
 };
 
 MemoryState& memory();
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpares = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepSpares = false;
+#else
+constexpr bool kKeepSpares = true;
+#endif
+#else
+constexpr bool kKeepSpares = true;
+#endif
+
+// A block of `size` bytes: a spare of that size, the one freed last, or a
+// new one.
+void* new_block(MemoryState& m, std::uint64_t size) {
+  for (std::size_t k = m.spare_count; k-- > 0;) {
+    if (m.spares[k].size == size) {
+      void* block = m.spares[k].block;
+      m.spares[k] = m.spares[--m.spare_count];
+      return block;
+    }
+  }
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+// Frees a block of `size` bytes, or keeps it as a spare.
+void drop_block(MemoryState& m, void* block, std::uint64_t size) {
+  if (kKeepSpares && size <= MemoryState::kLargestSpare) {
+    if (m.spare_count == MemoryState::kSpares) {
+      // The oldest spare goes, the others move up.
+      std::free(m.spares[0].block);
+      std::copy(m.spares + 1, m.spares + MemoryState::kSpares, m.spares);
+      --m.spare_count;
+    }
+    m.spares[m.spare_count++] = {block, size};
+    return;
+  }
+  std::free(block);
+}
 
 void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t flags, std::uint64_t) {
   MemoryState& m = memory();
@@ -101,7 +153,7 @@ void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t
     m.condition = 1;
     return nullptr;
   }
-  void* block = std::malloc(size == 0 ? 1 : size);
+  void* block = new_block(m, size);
   if (!block) {
     m.condition = 1;
     return nullptr;
@@ -128,10 +180,11 @@ void free_entry(zav::HostAllocator* self, void* block, std::int64_t, std::int32_
     std::lock_guard<std::recursive_mutex> guard(m.lock);
     auto it = m.blocks.find(block);
     if (it != m.blocks.end() && &it->second.owner->entries == self) {
+      const std::uint64_t size = it->second.size;
       unlink_block(it->second);
       m.blocks.erase(it);
       m.extents_stale = true;
-      std::free(block);
+      drop_block(m, block, size);
       return;
     }
   }
@@ -159,10 +212,11 @@ MemoryState& memory() {
 void free_blocks_of(MemoryState& m, Allocator* a) {
   while (Block* b = a->first) {
     void* address = b->address;
+    const std::uint64_t size = b->size;
     unlink_block(*b);
     m.blocks.erase(address);
     m.extents_stale = true;
-    std::free(address);
+    drop_block(m, address, size);
   }
 }
 
@@ -288,6 +342,8 @@ void reset_memory() {
   for (auto& [block, info] : m.blocks) std::free(block);
   m.blocks.clear();
   m.extents_stale = true;
+  for (std::size_t k = 0; k < m.spare_count; ++k) std::free(m.spares[k].block);
+  m.spare_count = 0;
   m.pools.clear();
   m.root.first = nullptr;
   m.work.first = nullptr;

@@ -1,6 +1,8 @@
 // The host allocators: zero fill for the flags that ask for it, poison fill
 // otherwise, leftovers freed at the step's end and reported in strict mode,
 // pools freed whole, and failure injection seen through host_condition_pending.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "common/step_run.h"
@@ -31,8 +33,20 @@ TEST(Allocators, ZeroOrPoisonByFlags) {
         void* block = a->allocate(a, 333, c.flags, 0);
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(all_bytes(block, 333, c.fill)) << std::hex << c.flags;
+        // What a block held is never seen again: the next block of its size
+        // (the host may hand out the same memory) is filled afresh.
+        std::memset(block, 0x5A, 333);
         a->free(a, block, -1, 4);
       }
+    }
+    // The same for the blocks of a pool freed whole.
+    for (const Case& c : cases) {
+      zav::HostAllocator* pool = host_pool_create(0, 1024, 0x1006);
+      void* block = pool->allocate(pool, 333, c.flags, 0);
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(all_bytes(block, 333, c.fill)) << std::hex << c.flags;
+      std::memset(block, 0x5A, 333);
+      host_pool_destroy(pool);
     }
     host_end_step(0, 0);
   });
