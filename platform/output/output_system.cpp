@@ -696,7 +696,7 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
   // for the columns of most objects at once (a statistics object has
   // dozens), instead of being moved there and moved again as the list grows.
   std::vector<ColumnRecord>& columns = def.columns.edit();
-  if (columns.size() == columns.capacity()) columns.reserve(std::max<size_t>(16, 2 * columns.size()));
+  if (columns.size() == columns.capacity()) columns.reserve(std::max<size_t>(64, 2 * columns.size()));
   ColumnRecord& c = columns.emplace_back();
   if (found.type) c.type = found.type->type == zav::ITEM_BOOL ? found.type->value.small.truth : found.type->value.i32;
   // A column without a type item takes it from its source variable: a
