@@ -337,12 +337,9 @@ int64_t tag_index(int64_t count, const zav::ObjectItem* items, int16_t tag) {
 }
 
 std::string text_of(const zav::ObjectItem& item) {
-  if (item.type == zav::ITEM_STRING)
-    return item.address ? std::string(static_cast<const char*>(item.address),
-                                      static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0)))
-                        : std::string();
-  if (item.type == zav::ITEM_TEXT) return platform::text_or_empty(item.value.text);
-  return std::string();
+  std::string text;
+  assign_item_text(text, item);
+  return text;
 }
 
 std::string tag_text(int64_t count, const zav::ObjectItem* items, int16_t tag) {
@@ -562,9 +559,11 @@ int32_t manager_open_output(zav::HostObject*, void*, int64_t count, zav::ObjectI
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
     table->graph_data = true;
-    recording().outputs.push_back(graph_data_record(def, def.name + "#" + std::to_string(ordinal), tag_text(count, items, zav::TAG_TEMPLATE),
-                                                    current_path(), data::current_by_group(),
-                                                    std::move(held.pending_data), held.pending_rows));
+    recording().outputs.emplace_back(std::in_place_type<DataObjectRecord>,
+                                     graph_data_record(def, def.name + "#" + std::to_string(ordinal),
+                                                       tag_text(count, items, zav::TAG_TEMPLATE), current_path(),
+                                                       data::current_by_group(), std::move(held.pending_data),
+                                                       held.pending_rows));
     held.pending_data = CellRows();
   } else {
     if (table->rows_unkept) violation("rows sent to " + def.name + " inside a \"DS\" scope, output as a table, were not kept");
