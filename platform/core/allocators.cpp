@@ -72,23 +72,67 @@ void unlink_block(Block& b) {
   if (b.next) b.next->previous = b.previous;
 }
 
+// An allocator for the nodes of a map that keeps the nodes it is given back
+// and hands them out again: one at a time, of one type, under the lock of
+// the map's owner. Larger requests (the bucket arrays) go to operator new.
+// What it keeps lives as long as the process.
+template <class T>
+struct RecycledNodes {
+  using value_type = T;
+  RecycledNodes() = default;
+  template <class U>
+  RecycledNodes(const RecycledNodes<U>&) {}
+  static std::vector<void*>& kept() {
+    static auto* nodes = new std::vector<void*>();  // never destroyed: the maps may outlive it
+    return *nodes;
+  }
+  T* allocate(std::size_t n) {
+    std::vector<void*>& nodes = kept();
+    if (n == 1 && !nodes.empty()) {
+      void* node = nodes.back();
+      nodes.pop_back();
+      return static_cast<T*>(node);
+    }
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) {
+    if (n == 1 && kept().size() < kKept) {
+      kept().push_back(p);
+      return;
+    }
+    ::operator delete(p);
+  }
+  static constexpr std::size_t kKept = 4096;
+  template <class U>
+  bool operator==(const RecycledNodes<U>&) const {
+    return true;
+  }
+};
+
 struct MemoryState {
   std::recursive_mutex lock;
   // Found by address: a graph request alone takes and frees a handful of
-  // blocks, thousands of times a step.
-  std::unordered_map<void*, Block> blocks;
+  // blocks and a pool, thousands of times a step, so the map's nodes are
+  // kept for reuse when they go (RecycledNodes).
+  std::unordered_map<void*, Block, std::hash<void*>, std::equal_to<void*>,
+                     RecycledNodes<std::pair<void* const, Block>>>
+      blocks;
   // The blocks' extents in the order of their addresses, for the search of
   // the block holding an address (inside_host_block: strict steps check
   // every bound cell of every row); made again after blocks came or went.
   std::vector<std::pair<std::uintptr_t, std::uint64_t>> extents;
   bool extents_stale = true;
-  std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>> pools;
+  std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>, std::hash<zav::HostAllocator*>,
+                     std::equal_to<zav::HostAllocator*>,
+                     RecycledNodes<std::pair<zav::HostAllocator* const, std::unique_ptr<Allocator>>>>
+      pools;
   Allocator root;
   Allocator work;
   // Blocks freed lately, kept for the next allocation of their size: a
   // step makes a graph request's pool and its blocks, of the same few
-  // sizes, for every graph. Not kept under AddressSanitizer, which is to
-  // see every block freed.
+  // sizes, for every graph. When all places are taken, a new spare takes
+  // the place of another, each place in turn (`oldest`). Not kept under
+  // AddressSanitizer, which is to see every block freed.
   struct Spare {
     void* block;
     std::uint64_t size;
@@ -97,6 +141,7 @@ struct MemoryState {
   static constexpr std::uint64_t kLargestSpare = 64 << 10;
   Spare spares[kSpares] = {};
   std::size_t spare_count = 0;
+  std::size_t oldest = 0;
   std::int64_t count = 0;
   std::int64_t fail_at = 0;  // absolute allocation number that fails; 0 none
   std::int32_t condition = 0;
@@ -116,8 +161,7 @@ constexpr bool kKeepSpares = true;
 constexpr bool kKeepSpares = true;
 #endif
 
-// A block of `size` bytes: a spare of that size, the one freed last, or a
-// new one.
+// A block of `size` bytes: a spare of that size or a new one.
 void* new_block(MemoryState& m, std::uint64_t size) {
   for (std::size_t k = m.spare_count; k-- > 0;) {
     if (m.spares[k].size == size) {
@@ -132,13 +176,14 @@ void* new_block(MemoryState& m, std::uint64_t size) {
 // Frees a block of `size` bytes, or keeps it as a spare.
 void drop_block(MemoryState& m, void* block, std::uint64_t size) {
   if (kKeepSpares && size <= MemoryState::kLargestSpare) {
-    if (m.spare_count == MemoryState::kSpares) {
-      // The oldest spare goes, the others move up.
-      std::free(m.spares[0].block);
-      std::copy(m.spares + 1, m.spares + MemoryState::kSpares, m.spares);
-      --m.spare_count;
+    if (m.spare_count < MemoryState::kSpares) {
+      m.spares[m.spare_count++] = {block, size};
+      return;
     }
-    m.spares[m.spare_count++] = {block, size};
+    MemoryState::Spare& place = m.spares[m.oldest];
+    std::free(place.block);
+    place = {block, size};
+    m.oldest = (m.oldest + 1) % MemoryState::kSpares;
     return;
   }
   std::free(block);
@@ -344,6 +389,7 @@ void reset_memory() {
   m.extents_stale = true;
   for (std::size_t k = 0; k < m.spare_count; ++k) std::free(m.spares[k].block);
   m.spare_count = 0;
+  m.oldest = 0;
   m.pools.clear();
   m.root.first = nullptr;
   m.work.first = nullptr;
