@@ -9,8 +9,10 @@
 // bytes the module never reads, free for the host's own use.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zav/parse_records.h"
 
@@ -312,52 +314,56 @@ static_assert(offsetof(ObjectItem, address) == 16);
 static_assert(sizeof(ObjectItem) == 24);
 
 // Item builders: each returns a zero-filled item with the fields of its type.
-inline ObjectItem make_item(std::int16_t tag, std::int16_t type) {
-  ObjectItem item{};
-  item.tag = tag;
-  item.type = type;
+// An item is written as its three words (head: tag, type and the reserved
+// word; value; address), so that it goes straight into its place in eight-
+// byte stores. Built field by field in a zeroed temporary, it was copied on
+// with wide loads over the narrow stores just made, which the processor
+// cannot forward: a message of a few items stalled for each. copy_item
+// copies an item by the same words.
+namespace item_words {
+static_assert(std::endian::native == std::endian::little, "an item's words are those of a little-endian machine");
+constexpr std::uint64_t head(std::int16_t tag, std::int16_t type) {
+  return std::uint64_t{static_cast<std::uint16_t>(tag)} | std::uint64_t{static_cast<std::uint16_t>(type)} << 16;
+}
+inline ObjectItem item(std::int16_t tag, std::int16_t type, std::uint64_t value, const void* address = nullptr) {
+  ObjectItem item;
+  const std::uint64_t first = head(tag, type);
+  std::memcpy(reinterpret_cast<char*>(&item), &first, 8);
+  std::memcpy(reinterpret_cast<char*>(&item) + 8, &value, 8);
+  std::memcpy(reinterpret_cast<char*>(&item) + 16, &address, 8);
   return item;
 }
+}  // namespace item_words
+
+inline void copy_item(ObjectItem& to, const ObjectItem& from) {
+  std::uint64_t words[3];
+  for (int k = 0; k < 3; ++k) std::memcpy(&words[k], reinterpret_cast<const char*>(&from) + 8 * k, 8);
+  for (int k = 0; k < 3; ++k) std::memcpy(reinterpret_cast<char*>(&to) + 8 * k, &words[k], 8);
+}
+
+inline ObjectItem make_item(std::int16_t tag, std::int16_t type) { return item_words::item(tag, type, 0); }
 inline ObjectItem item_char(std::int16_t tag, char c) {
-  ObjectItem item = make_item(tag, ITEM_CHAR);
-  item.value.ch = static_cast<std::uint8_t>(c);
-  return item;
+  return item_words::item(tag, ITEM_CHAR, static_cast<std::uint8_t>(c));
 }
 inline ObjectItem item_int(std::int16_t tag, std::int32_t v) {
-  ObjectItem item = make_item(tag, ITEM_INT);
-  item.value.i32 = v;
-  return item;
+  return item_words::item(tag, ITEM_INT, static_cast<std::uint32_t>(v));
 }
 inline ObjectItem item_long(std::int16_t tag, std::int32_t v) {
-  ObjectItem item = make_item(tag, ITEM_LONG);
-  item.value.i32 = v;
-  return item;
+  return item_words::item(tag, ITEM_LONG, static_cast<std::uint32_t>(v));
 }
 inline ObjectItem item_double(std::int16_t tag, double v) {
-  ObjectItem item = make_item(tag, ITEM_DOUBLE);
-  item.value.d = v;
-  return item;
+  return item_words::item(tag, ITEM_DOUBLE, std::bit_cast<std::uint64_t>(v));
 }
 inline ObjectItem item_bool(std::int16_t tag, bool v) {
-  ObjectItem item = make_item(tag, ITEM_BOOL);
-  item.value.small.truth = v ? 1 : 0;
-  return item;
+  return item_words::item(tag, ITEM_BOOL, std::uint64_t{v ? 1u : 0u} << 32);  // the truth word at byte 12
 }
 inline ObjectItem item_pointer(std::int16_t tag, std::int16_t type, void* p) {
-  ObjectItem item = make_item(tag, type);
-  item.value.ptr = p;
-  return item;
+  return item_words::item(tag, type, reinterpret_cast<std::uintptr_t>(p));
 }
-inline ObjectItem item_text(std::int16_t tag, TextHandle text) {
-  ObjectItem item = make_item(tag, ITEM_TEXT);
-  item.value.text = text;
-  return item;
-}
+inline ObjectItem item_text(std::int16_t tag, TextHandle text) { return item_words::item(tag, ITEM_TEXT, text); }
 inline ObjectItem item_counted(std::int16_t tag, std::int16_t type, const void* address, std::int16_t count) {
-  ObjectItem item = make_item(tag, type);
-  item.value.small.count = count;
-  item.address = address;
-  return item;
+  // The count is the 16-bit word at byte 10.
+  return item_words::item(tag, type, std::uint64_t{static_cast<std::uint16_t>(count)} << 16, address);
 }
 inline ObjectItem item_string(std::int16_t tag, const char* chars, std::int16_t length) {
   return item_counted(tag, ITEM_STRING, chars, length);

@@ -19,7 +19,7 @@ AttributeList dynamics_list(GraphRequest* request) { return {&request->dynamic_i
 
 AttributeList statistics_list(GraphRequest* request) { return {&request->stat_items, &request->stat_count}; }
 
-bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle name, ObjectItem value) {
+bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle name, const ObjectItem& value) {
   const int32_t n = *list.count;
   if (n + 2 > ATTRIBUTE_LIST_MAX_ITEMS) {
     ++request->dropped_pairs;
@@ -35,9 +35,9 @@ bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle
     graph_block_given_back(request, *list.items, buffer_bytes(n));
     *list.items = grown;
   }
-  value.tag = zav::TAG_ATTR_VALUE;
   (*list.items)[n] = zav::item_text(zav::TAG_ATTR_NAME, name);
-  (*list.items)[n + 1] = value;
+  zav::copy_item((*list.items)[n + 1], value);
+  (*list.items)[n + 1].tag = zav::TAG_ATTR_VALUE;
   *list.count = n + 2;
   return true;
 }

@@ -31,7 +31,8 @@ AttributeList statistics_list(GraphRequest* request);
 // Appends (TAG_ATTR_NAME name, value retagged TAG_ATTR_VALUE). A list at
 // its limit, or a pool that refuses a larger buffer, leaves the list as it
 // was and counts the pair in dropped_pairs; returns false then.
-bool append_attribute_pair(GraphRequest* request, AttributeList list, zav::TextHandle name, zav::ObjectItem value);
+bool append_attribute_pair(GraphRequest* request, AttributeList list, zav::TextHandle name,
+                           const zav::ObjectItem& value);
 // Sets the count to 0 and releases the buffer.
 void clear_attribute_list(GraphRequest* request, AttributeList list);
 // The list as one message item: TAG_ATTRIBUTE_LIST, ITEM_LIST, its 16-bit

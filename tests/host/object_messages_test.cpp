@@ -131,6 +131,55 @@ TEST(ObjectItems, ValuesSitWhereTheHostReadsThem) {
   EXPECT_EQ(v, 0.95);
 }
 
+// Every builder writes the bytes of a zero-filled item with its fields set
+// through the record's own members: the reserved word and the unused value
+// bytes stay 0, negative values keep their two's-complement bits in their
+// field only.
+TEST(ObjectItems, BuildersGiveAZeroFilledItemWithTheirFields) {
+  const auto expected = [](std::int16_t tag, std::int16_t type, auto set) {
+    zav::ObjectItem item;
+    std::memset(&item, 0, sizeof item);
+    item.tag = tag;
+    item.type = type;
+    set(item);
+    return item;
+  };
+  int cell = 0;
+  const char chars[] = "abc";
+  struct Case {
+    const char* what;
+    zav::ObjectItem built, wanted;
+  };
+  const Case cases[] = {
+      {"char", zav::item_char(-3, '\xff'), expected(-3, zav::ITEM_CHAR, [](auto& i) { i.value.ch = 0xff; })},
+      {"int", zav::item_int(7, -5), expected(7, zav::ITEM_INT, [](auto& i) { i.value.i32 = -5; })},
+      {"long", zav::item_long(8, 2147483647), expected(8, zav::ITEM_LONG, [](auto& i) { i.value.i32 = 2147483647; })},
+      {"double", zav::item_double(9, -0.0), expected(9, zav::ITEM_DOUBLE, [](auto& i) { i.value.d = -0.0; })},
+      {"bool", zav::item_bool(10, true), expected(10, zav::ITEM_BOOL, [](auto& i) { i.value.small.truth = 1; })},
+      {"false", zav::item_bool(10, false), expected(10, zav::ITEM_BOOL, [](auto&) {})},
+      {"pointer", zav::item_pointer(11, zav::ITEM_POINTER, &cell),
+       expected(11, zav::ITEM_POINTER, [&](auto& i) { i.value.ptr = &cell; })},
+      {"text", zav::item_text(-32768, 0xFFFFFFFFFFFFFFFFull),
+       expected(-32768, zav::ITEM_TEXT, [](auto& i) { i.value.text = 0xFFFFFFFFFFFFFFFFull; })},
+      {"counted", zav::item_counted(12, zav::ITEM_LIST, chars, -1), expected(12, zav::ITEM_LIST, [&](auto& i) {
+         i.value.small.count = -1;
+         i.address = chars;
+       })},
+      {"string", zav::item_string(13, chars, 3), expected(13, zav::ITEM_STRING, [&](auto& i) {
+         i.value.small.count = 3;
+         i.address = chars;
+       })},
+      {"plain", zav::make_item(14, zav::ITEM_INT), expected(14, zav::ITEM_INT, [](auto&) {})},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::memcmp(&c.built, &c.wanted, sizeof(zav::ObjectItem)), 0) << c.what;
+    zav::ObjectItem copy;
+    std::memset(&copy, 0x5A, sizeof copy);
+    zav::copy_item(copy, c.built);
+    EXPECT_EQ(std::memcmp(&copy, &c.wanted, sizeof(zav::ObjectItem)), 0) << c.what << " copied";
+  }
+}
+
 TEST(ObjectStatus, NotFoundIsRecognisedUnderTheMask) {
   EXPECT_TRUE(zav::is_status_not_found(zav::STATUS_NOT_FOUND));
   // Bits 22 to 30 differ: still not-found.
