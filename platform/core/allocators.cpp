@@ -420,7 +420,7 @@ zav::HostAllocator* pool_create_entry(std::int32_t, std::int32_t, std::int32_t) 
 
 std::int32_t pool_destroy_entry(zav::HostAllocator* pool) {
   const std::int32_t status = destroy_pool(pool);
-  if (status != 0) log_catalog_message(zav::CATALOG_HOST, HOST_MSG_BAD_FREE, "pool");
+  if (status != 0) guarded([] { log_catalog_message(zav::CATALOG_HOST, HOST_MSG_BAD_FREE, "pool"); });
   return status;
 }
 
@@ -428,10 +428,14 @@ std::int32_t condition_pending_entry() { return condition_pending(); }
 void clear_condition_entry(std::int32_t) { clear_condition(); }
 void memory_budget_entry(std::int32_t* value, std::int32_t) { *value = 1 << 16; }
 
+// A pool is made and destroyed for every graph request: the bookkeeping
+// moves pointers and sizes only (as the allocators' own entries, which the
+// module calls directly), so these run without the guard; a report of a
+// bad pool opens one.
 const ServiceRegistrar registrar([] {
-  install<service::host_pool_open>(&pool_open_entry);
-  install<service::host_pool_create>(&pool_create_entry);
-  install<service::host_pool_destroy>(&pool_destroy_entry);
+  install_unguarded<service::host_pool_open>(&pool_open_entry);
+  install_unguarded<service::host_pool_create>(&pool_create_entry);
+  install_unguarded<service::host_pool_destroy>(&pool_destroy_entry);
   install<service::host_condition_pending>(&condition_pending_entry);
   install<service::host_clear_condition>(&clear_condition_entry);
   install<service::host_memory_budget>(&memory_budget_entry);

@@ -17,10 +17,11 @@ namespace platform::data {
 namespace {
 
 // The open data set behind a handle, or null after logging that the
-// service was given something else.
+// service was given something else (under a guard of its own: the services
+// asked for every observation or variable run without one).
 OpenDataset* dataset_of(const zav::DatasetHandle* handle, const char* service) {
   OpenDataset* ds = OpenDataset::from(handle);
-  if (!ds) platform::log_catalog_message(zav::CATALOG_HOST, MSG_NOT_A_DATASET, service);
+  if (!ds) platform::guarded([&] { platform::log_catalog_message(zav::CATALOG_HOST, MSG_NOT_A_DATASET, service); });
   return ds;
 }
 
@@ -285,7 +286,9 @@ void install_data_services() {
   namespace s = platform::service;
   install<s::host_prepare_variable_formats>(&prepare_variable_formats);
   install<s::host_read_status>(&read_status);
-  install<s::host_get_variable_info>(&get_variable_info);
+  // Asked for every source column of the graph data of every BY group; it
+  // hands out the variable's descriptor.
+  install_unguarded<s::host_get_variable_info>(&get_variable_info);
   install<s::host_next_by_group>(&next_by_group);
   install<s::host_rewind_by_group>(&rewind_by_group);
   install<s::host_dataset_read_request>(&dataset_read_request);

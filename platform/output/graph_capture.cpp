@@ -223,13 +223,27 @@ int32_t emit_box_graph_method(zav::HostObject*, void*, int64_t count, zav::Objec
   return record_graph(zav::MSG_EMIT_BOX_GRAPH, count, items);
 }
 
+// The graphs of most steps: nothing reads them and nothing waits before
+// them, so only their line goes to the listing, at once. That moves texts
+// and checks counts, no floating point, so it runs outside the service
+// guard (a step emits two graphs for each analysis of each BY group);
+// every other graph goes to the method.
+template <int32_t Message>
+int32_t emit_listed_at_once(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items,
+                            const platform::BoundMethod* method) {
+  if (graphs_read() || !listed_at_once()) return platform::call_method(method, object, count, items);
+  return record_listed_graph(Message, count, items);
+}
+
 }  // namespace
 
 void set_graph_drawer(GraphDrawer drawer) { graph_drawer = drawer; }
 
 void install_graph_capture(zav::ObjectClass* manager_class) {
-  platform::add_method(manager_class, zav::MSG_EMIT_GRAPH, &emit_graph_method, nullptr);
-  platform::add_method(manager_class, zav::MSG_EMIT_BOX_GRAPH, &emit_box_graph_method, nullptr);
+  platform::add_method(manager_class, zav::MSG_EMIT_GRAPH, &emit_graph_method, nullptr,
+                       &emit_listed_at_once<zav::MSG_EMIT_GRAPH>);
+  platform::add_method(manager_class, zav::MSG_EMIT_BOX_GRAPH, &emit_box_graph_method, nullptr,
+                       &emit_listed_at_once<zav::MSG_EMIT_BOX_GRAPH>);
 }
 
 std::vector<const GraphRecord*> step_graphs(int32_t step_number) {

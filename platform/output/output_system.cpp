@@ -1155,16 +1155,23 @@ void record_output(OutputEntry entry) {
   write_outputs(false);
 }
 
+// Written at once when write_outputs would write it now and drop it after:
+// nothing before it unwritten, no failed group's BY line due, no sink and no
+// kept recording.
+bool listed_at_once() {
+  const Recorder& r = recorder();
+  const StepRecording& rec = recording();
+  return !r.keep && !r.sink && r.failed_groups.empty() && rec.written == next_output_number(rec);
+}
+
 void record_listed_output(const OutputEntry& entry) {
-  Recorder& r = recorder();
-  StepRecording& rec = recording();
-  // Written at once when write_outputs would write it now and drop it after:
-  // nothing before it unwritten, no failed group's BY line due, no sink and
-  // no kept recording. The BY group is not set: nothing reads it.
-  if (r.keep || r.sink || !r.failed_groups.empty() || rec.written != next_output_number(rec)) {
+  if (!listed_at_once()) {
     record_output(entry);
     return;
   }
+  // The BY group is not set: nothing reads it.
+  Recorder& r = recorder();
+  StepRecording& rec = recording();
   if (r.listing) render_output(entry, *r.listing, r.listing_state);
   ++rec.written;
   rec.first_output = rec.written;

@@ -116,6 +116,9 @@ void record_output(OutputEntry entry);
 // `entry` is left for the caller to fill again; otherwise a copy is
 // recorded as record_output records it. The listing is the same either way.
 void record_listed_output(const OutputEntry& entry);
+// Whether record_listed_output writes an output at once (moving texts only)
+// rather than recording a copy with the current BY group.
+bool listed_at_once();
 // The labels of the open output groups, outermost first.
 std::vector<std::string> current_path();
 // Records a violation of the output protocol in the running step.
