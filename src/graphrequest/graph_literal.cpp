@@ -12,6 +12,7 @@
 
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
+#include "host/remembered_slots.h"
 #include "host/text_session.h"
 
 namespace zav {
@@ -21,7 +22,7 @@ namespace {
 // Literals are remembered up to this length (the longest name a graph
 // sends is far shorter); longer ones are asked for every time.
 constexpr std::size_t kLongestRemembered = 39;
-constexpr std::size_t kEntries = 512;  // a power of two, well above the literals of any step
+constexpr std::size_t kEntries = 1024;  // a power of two, well above the literals of any step
 
 struct LiteralEntry {
   std::uint64_t session = 0;
@@ -42,15 +43,19 @@ std::size_t slot_of(const char* address) {
 }  // namespace
 
 TextHandle graph_literal(const char* literal) {
-  LiteralEntry& e = entries[slot_of(literal)];
+  const std::size_t slot = slot_of(literal);
   const std::uint64_t session = text_session();
   // strncmp stops at the first NUL of either text: the literal matches when
   // it has the remembered characters and ends where they end.
-  if (e.session == session && e.address == literal && std::strncmp(e.chars, literal, sizeof e.chars) == 0)
-    return e.handle;
+  if (const LiteralEntry* e = find_remembered(entries, slot, [&](const LiteralEntry& entry) {
+        return entry.session == session && entry.address == literal &&
+               std::strncmp(entry.chars, literal, sizeof entry.chars) == 0;
+      }))
+    return e->handle;
   const std::size_t length = std::strlen(literal);
   const TextHandle handle = host_text_from_chars(literal, static_cast<int32_t>(length));
   if (handle != 0 && length <= kLongestRemembered) {
+    LiteralEntry& e = place_remembered(entries, slot, session);
     e.session = session;
     e.address = literal;
     e.handle = handle;

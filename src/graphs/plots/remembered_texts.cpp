@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/remembered_slots.h"
 #include "host/text_session.h"
 #include "module_messages.h"
 
@@ -30,7 +31,7 @@ bool same_chars(const char* remembered, int32_t length, GraphText text) {
 
 // ---- column names
 
-constexpr std::size_t kColumnEntries = 256;
+constexpr std::size_t kColumnEntries = 1024;
 constexpr std::size_t kLongestStem = 23;
 
 struct ColumnEntry {
@@ -78,7 +79,7 @@ TextHandle level_text(LevelEntry (&entries)[kLevelEntries], double level, Make m
 
 // ---- graph labels
 
-constexpr std::size_t kLabelEntries = 64;
+constexpr std::size_t kLabelEntries = 256;
 constexpr int32_t kLongestName = 32;    // the longest variable name
 constexpr int32_t kLongestLabel = 256;  // the label buffer's capacity
 
@@ -101,11 +102,11 @@ bool rememberable(const LabelKey& key, int32_t capacity) {
   return key.first.length <= kLongestName && key.second.length <= kLongestName && capacity <= kLongestLabel;
 }
 
-LabelEntry& label_entry(const LabelKey& key, int32_t capacity) {
+std::size_t label_slot(const LabelKey& key, int32_t capacity) {
   std::uint64_t h = mix(mix(mix(0, static_cast<std::uint32_t>(key.catalog)), static_cast<std::uint32_t>(key.number)),
                         static_cast<std::uint32_t>(capacity));
   h = mix_chars(mix_chars(h, key.first), key.second);
-  return label_entries[(h >> 32) & (kLabelEntries - 1)];
+  return static_cast<std::size_t>(h >> 32);
 }
 
 bool holds(const LabelEntry& e, const LabelKey& key, int32_t capacity) {
@@ -119,16 +120,19 @@ bool holds(const LabelEntry& e, const LabelKey& key, int32_t capacity) {
 TextHandle column_text(const char* stem, int32_t number) {
   auto bits = reinterpret_cast<std::uintptr_t>(stem);
   const std::uint64_t h = mix(mix(0, bits), static_cast<std::uint32_t>(number));
-  ColumnEntry& e = column_entries[(h >> 32) & (kColumnEntries - 1)];
+  const std::size_t slot = static_cast<std::size_t>(h >> 32);
   const std::uint64_t session = text_session();
-  if (e.session == session && e.stem == stem && e.number == number &&
-      std::strncmp(e.stem_chars, stem, sizeof e.stem_chars) == 0)
-    return e.handle;
+  if (const ColumnEntry* e = find_remembered(column_entries, slot, [&](const ColumnEntry& entry) {
+        return entry.session == session && entry.stem == stem && entry.number == number &&
+               std::strncmp(entry.stem_chars, stem, sizeof entry.stem_chars) == 0;
+      }))
+    return e->handle;
   char area[64];
   const int32_t length = format_column_name(area, stem, number);
   const TextHandle handle = host_text_from_chars(area, length);
   const std::size_t stem_length = std::strlen(stem);
   if (handle != 0 && stem_length <= kLongestStem) {
+    ColumnEntry& e = place_remembered(column_entries, slot, session);
     e.session = session;
     e.stem = stem;
     e.number = number;
@@ -154,19 +158,20 @@ TextHandle confidence_label_text(double level) {
 GraphText recall_label(const LabelKey& key, TextBuffer& buffer, TextHandle* handle) {
   *handle = 0;
   if (!rememberable(key, buffer.capacity)) return {buffer.text, 0};
-  const LabelEntry& e = label_entry(key, buffer.capacity);
-  if (!holds(e, key, buffer.capacity)) return {buffer.text, 0};
+  const LabelEntry* e = find_remembered(label_entries, label_slot(key, buffer.capacity),
+                                        [&](const LabelEntry& entry) { return holds(entry, key, buffer.capacity); });
+  if (e == nullptr) return {buffer.text, 0};
   // The whole buffer as the message left it: the label, then the blanks.
-  std::memcpy(buffer.text, e.label, static_cast<size_t>(buffer.capacity));
-  *handle = e.handle;
-  return {buffer.text, e.label_length};
+  std::memcpy(buffer.text, e->label, static_cast<size_t>(buffer.capacity));
+  *handle = e->handle;
+  return {buffer.text, e->label_length};
 }
 
 TextHandle remember_label(const LabelKey& key, const TextBuffer& buffer, GraphText label) {
   const TextHandle handle = host_text_from_chars(label.chars ? label.chars : "", label.length);
   if (handle == 0 || !rememberable(key, buffer.capacity) || label.length < 0 || label.length > buffer.capacity)
     return handle;
-  LabelEntry& e = label_entry(key, buffer.capacity);
+  LabelEntry& e = place_remembered(label_entries, label_slot(key, buffer.capacity), text_session());
   e.session = text_session();
   e.catalog = key.catalog;
   e.number = key.number;
