@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <cstring>
 #include <new>
 #include <memory>
@@ -109,8 +110,38 @@ struct RecycledNodes {
   }
 };
 
+// The lock of the bookkeeping: held for a few hundred instructions at a
+// time, by the step's thread nearly always (a graph request takes and gives
+// back a handful of blocks and a pool, thousands of times a step), and by
+// the kernel's worker threads now and then. An uncontended take is one
+// atomic exchange and the release a plain store, where a mutex paid two
+// atomic operations and its calls; a waiter spins briefly, then yields.
+// Nothing takes it twice: every function below that holds it calls only
+// ones that do not.
+class BookLock {
+ public:
+  void lock() {
+    for (int spins = 0; held_.exchange(true, std::memory_order_acquire); ++spins) {
+      while (held_.load(std::memory_order_relaxed)) {
+        if (spins < 64) {
+          ++spins;
+#if defined(__x86_64__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
 struct MemoryState {
-  std::recursive_mutex lock;
+  BookLock lock;
   // Found by address: a graph request alone takes and frees a handful of
   // blocks and a pool, thousands of times a step, so the map's nodes are
   // kept for reuse when they go (RecycledNodes).
@@ -191,7 +222,7 @@ void drop_block(MemoryState& m, void* block, std::uint64_t size) {
 
 void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t flags, std::uint64_t) {
   MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<BookLock> guard(m.lock);
   ++m.count;
   if (m.fail_at != 0 && m.count == m.fail_at) {
     m.fail_at = 0;
@@ -222,7 +253,7 @@ void free_entry(zav::HostAllocator* self, void* block, std::int64_t, std::int32_
   if (!block) return;
   MemoryState& m = memory();
   {
-    std::lock_guard<std::recursive_mutex> guard(m.lock);
+    std::lock_guard<BookLock> guard(m.lock);
     auto it = m.blocks.find(block);
     if (it != m.blocks.end() && &it->second.owner->entries == self) {
       const std::uint64_t size = it->second.size;
@@ -268,7 +299,7 @@ void free_blocks_of(MemoryState& m, Allocator* a) {
 // A new pool in the bookkeeping, named or made by a service.
 zav::HostAllocator* add_pool(std::unique_ptr<Allocator> pool) {
   MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<BookLock> guard(m.lock);
   pool->entries.allocate = &allocate_entry;
   pool->entries.free = &free_entry;
   pool->is_pool = true;
@@ -297,7 +328,7 @@ zav::HostAllocator* create_pool(const std::string& name, std::uint32_t) {
 
 std::int32_t destroy_pool(zav::HostAllocator* pool) {
   MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<BookLock> guard(m.lock);
   auto it = m.pools.find(pool);
   if (it == m.pools.end()) return -1;
   free_blocks_of(m, it->second.get());
@@ -313,7 +344,7 @@ void release(zav::HostAllocator* allocator, void* block) { allocator->free(alloc
 
 bool inside_host_block(const void* address, std::uint64_t size) {
   MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<BookLock> guard(m.lock);
   if (m.extents_stale) {
     m.extents.clear();
     m.extents.reserve(m.blocks.size());
@@ -333,26 +364,26 @@ bool inside_host_block(const void* address, std::uint64_t size) {
 
 void fail_allocation_at(std::int64_t n) {
   MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<BookLock> guard(m.lock);
   m.fail_at = n > 0 ? m.count + n : 0;
 }
 
 std::int64_t allocation_count() {
-  std::lock_guard<std::recursive_mutex> guard(memory().lock);
+  std::lock_guard<BookLock> guard(memory().lock);
   return memory().count;
 }
 std::int32_t condition_pending() {
-  std::lock_guard<std::recursive_mutex> guard(memory().lock);
+  std::lock_guard<BookLock> guard(memory().lock);
   return memory().condition;
 }
 void clear_condition() {
-  std::lock_guard<std::recursive_mutex> guard(memory().lock);
+  std::lock_guard<BookLock> guard(memory().lock);
   memory().condition = 0;
 }
 
 std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<BookLock> guard(m.lock);
   std::vector<Leftover> left;
   // The blocks the step left, reported in the order of their addresses.
   std::vector<void*> blocks;
@@ -383,7 +414,7 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
 
 void reset_memory() {
   MemoryState& m = memory();
-  std::lock_guard<std::recursive_mutex> guard(m.lock);
+  std::lock_guard<BookLock> guard(m.lock);
   for (auto& [block, info] : m.blocks) std::free(block);
   m.blocks.clear();
   m.extents_stale = true;
