@@ -42,11 +42,19 @@ void define_one_sample(ObservationPass& pass) {
   }
 }
 
+// The responses of an observation into their cells: a few doubles for every
+// row of the pass, moved inline in fours (a call of the library's copy cost
+// more than the copy).
+void copy_responses(double* to, const double* from, int32_t n) {
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) std::memcpy(to + i, from + i, 4 * sizeof(double));
+  for (; i < n; ++i) std::memcpy(to + i, from + i, sizeof(double));
+}
+
 bool emit_one_sample(ObservationPass& pass, int32_t) {
   BorvaState* s = pass.state;
   if (!any_usable_value(s)) return false;
-  std::memcpy(s->graph_value_arrays[SLOT_Y], s->observation_values,
-              static_cast<size_t>(s->analysis_count) * sizeof(double));
+  copy_responses(s->graph_value_arrays[SLOT_Y], s->observation_values, s->analysis_count);
   pass.send(0);
   return true;
 }
