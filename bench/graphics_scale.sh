@@ -35,8 +35,8 @@
 # crossover cases is
 # listed by graph (goal: none above 5 MB).
 # Each case runs once (REPEAT=3 takes the median of three; the default case
-# and its peer run in turn); /usr/bin/time
-# gives wall-clock seconds, CPU seconds (user and system) and peak memory.
+# and its peer run in turn); the shell's clock gives wall-clock seconds,
+# /usr/bin/time CPU seconds (user and system) and peak memory.
 # CASES picks the cases to run (default "default json out one fit"); the
 # CPU ratio is the steadier one on a loaded machine. KEEP=1 keeps the
 # folders the graphs were written to.
@@ -91,10 +91,14 @@ R
 
 results=$work/graphics_results.txt
 : >"$results"
-# one_run COMMAND...: "wall peak-KiB cpu" of one run.
+# one_run COMMAND...: "wall peak-KiB cpu" of one run. The wall-clock time is
+# read from the shell's clock in microseconds around the run (time's own
+# figure comes in hundredths, too coarse for runs of a fifth of a second).
 one_run() {
-  /usr/bin/time -f "%e %M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
-  tail -1 "$work/time.txt" | awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }'
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f "%M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
+  local end=$EPOCHREALTIME
+  tail -1 "$work/time.txt" | awk -v start="$start" -v end="$end" '{ printf "%.4f %s %.2f\n", end - start, $1, $2 + $3 }'
 }
 # median_of KEY: "KEY wall peak-KiB cpu" of the median wall-clock run read.
 median_of() { sort -n | awk -v key="$1" '{ r[NR] = $0 } END { print key, r[int((NR + 1) / 2)] }'; }
@@ -181,7 +185,7 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
   { wall[$1] = $2; mem[$1] = $3 / 1024; cpu[$1] = $4 }
   function row(what, a, b, goal) {
     if (!(a in wall) || !(b in wall)) return
-    printf "%-44s %8.2f %8.2f %9.0f %9.0f %7.2f %7.2f %7.2f %7.2f %7.2f  %s\n", what, wall[a], wall[b], mem[a], mem[b],
+    printf "%-44s %8.3f %8.3f %9.0f %9.0f %7.2f %7.2f %7.2f %7.2f %7.2f  %s\n", what, wall[a], wall[b], mem[a], mem[b],
            wall[a] / wall[b], mem[a] / mem[b], cpu[a], cpu[b], (cpu[b] > 0 ? cpu[a] / cpu[b] : 0), goal
   }
   END {
