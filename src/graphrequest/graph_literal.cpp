@@ -6,12 +6,14 @@
 // its characters: a remembered handle is used only when the characters at
 // that address are still the ones it was made from, so that a name built
 // in a work area (the numbered names of the interval rows) is never given
-// the handle of what the area held before.
+// the handle of what the area held before. The characters of a literal in
+// the module's read-only data cannot change, so its address alone finds it.
 #include <cstdint>
 #include <cstring>
 
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
+#include "host/read_only_text.h"
 #include "host/remembered_slots.h"
 #include "host/text_session.h"
 
@@ -46,10 +48,11 @@ TextHandle graph_literal(const char* literal) {
   const std::size_t slot = slot_of(literal);
   const std::uint64_t session = text_session();
   // strncmp stops at the first NUL of either text: the literal matches when
-  // it has the remembered characters and ends where they end.
+  // it has the remembered characters and ends where they end. A literal of
+  // the module's read-only data has them still: its address is enough.
   if (const LiteralEntry* e = find_remembered(entries, slot, [&](const LiteralEntry& entry) {
         return entry.session == session && entry.address == literal &&
-               std::strncmp(entry.chars, literal, sizeof entry.chars) == 0;
+               (in_module_read_only_data(literal) || std::strncmp(entry.chars, literal, sizeof entry.chars) == 0);
       }))
     return e->handle;
   const std::size_t length = std::strlen(literal);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/read_only_text.h"
 #include "host/remembered_slots.h"
 #include "host/text_session.h"
 #include "module_messages.h"
@@ -124,7 +125,7 @@ TextHandle column_text(const char* stem, int32_t number) {
   const std::uint64_t session = text_session();
   if (const ColumnEntry* e = find_remembered(column_entries, slot, [&](const ColumnEntry& entry) {
         return entry.session == session && entry.stem == stem && entry.number == number &&
-               std::strncmp(entry.stem_chars, stem, sizeof entry.stem_chars) == 0;
+               (in_module_read_only_data(stem) || std::strncmp(entry.stem_chars, stem, sizeof entry.stem_chars) == 0);
       }))
     return e->handle;
   char area[64];
