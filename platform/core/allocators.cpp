@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/address_table.h"
 #include "core/host_internal.h"
 #include "host_api.h"
 
@@ -50,7 +51,7 @@ std::string display_name(const Allocator& a) {
 }
 
 // A live block, kept in MemoryState::blocks under its address and linked
-// into its owner's list (the map's nodes stay put, so the lists can link
+// into its owner's list (the table's records stay put, so the lists can link
 // the Blocks in them).
 struct Block {
   Allocator* owner;
@@ -143,11 +144,8 @@ class BookLock {
 struct MemoryState {
   BookLock lock;
   // Found by address: a graph request alone takes and frees a handful of
-  // blocks and a pool, thousands of times a step, so the map's nodes are
-  // kept for reuse when they go (RecycledNodes).
-  std::unordered_map<void*, Block, std::hash<void*>, std::equal_to<void*>,
-                     RecycledNodes<std::pair<void* const, Block>>>
-      blocks;
+  // blocks and a pool, thousands of times a step.
+  AddressTable<Block> blocks;
   // The blocks' extents in the order of their addresses, for the search of
   // the block holding an address (inside_host_block: strict steps check
   // every bound cell of every row); made again after blocks came or went.
@@ -236,7 +234,7 @@ void* allocate_entry(zav::HostAllocator* self, std::uint64_t size, std::uint32_t
   }
   std::memset(block, zav::allocation_is_zero_filled(flags) ? 0 : POISON_BYTE, size);
   try {
-    Block& b = m.blocks.try_emplace(block).first->second;
+    Block& b = m.blocks.insert(block);
     m.extents_stale = true;
     b = Block{reinterpret_cast<Allocator*>(self), size, current_step_number(), block, nullptr, nullptr};
     link_block(b);
@@ -254,11 +252,11 @@ void free_entry(zav::HostAllocator* self, void* block, std::int64_t, std::int32_
   MemoryState& m = memory();
   {
     std::lock_guard<BookLock> guard(m.lock);
-    auto it = m.blocks.find(block);
-    if (it != m.blocks.end() && &it->second.owner->entries == self) {
-      const std::uint64_t size = it->second.size;
-      unlink_block(it->second);
-      m.blocks.erase(it);
+    Block* b = m.blocks.find(block);
+    if (b && &b->owner->entries == self) {
+      const std::uint64_t size = b->size;
+      unlink_block(*b);
+      m.blocks.erase(block);
       m.extents_stale = true;
       drop_block(m, block, size);
       return;
@@ -348,7 +346,7 @@ bool inside_host_block(const void* address, std::uint64_t size) {
   if (m.extents_stale) {
     m.extents.clear();
     m.extents.reserve(m.blocks.size());
-    for (const auto& [block, info] : m.blocks) m.extents.emplace_back(reinterpret_cast<std::uintptr_t>(block), info.size);
+    m.blocks.for_each([&](const Block& b) { m.extents.emplace_back(reinterpret_cast<std::uintptr_t>(b.address), b.size); });
     std::sort(m.extents.begin(), m.extents.end());
     m.extents_stale = false;
   }
@@ -387,15 +385,16 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   std::vector<Leftover> left;
   // The blocks the step left, reported in the order of their addresses.
   std::vector<void*> blocks;
-  for (const auto& [block, info] : m.blocks)
-    if (info.step == step_number && !info.owner->is_pool) blocks.push_back(block);
+  m.blocks.for_each([&](const Block& b) {
+    if (b.step == step_number && !b.owner->is_pool) blocks.push_back(b.address);
+  });
   std::sort(blocks.begin(), blocks.end(), std::less<void*>());
   for (void* block : blocks) {
-    auto it = m.blocks.find(block);
-    left.push_back({display_name(*it->second.owner), it->second.size, false});
-    unlink_block(it->second);
+    Block* b = m.blocks.find(block);
+    left.push_back({display_name(*b->owner), b->size, false});
+    unlink_block(*b);
+    m.blocks.erase(block);
     std::free(block);
-    m.blocks.erase(it);
     m.extents_stale = true;
   }
   for (auto it = m.pools.begin(); it != m.pools.end();) {
@@ -415,7 +414,7 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
 void reset_memory() {
   MemoryState& m = memory();
   std::lock_guard<BookLock> guard(m.lock);
-  for (auto& [block, info] : m.blocks) std::free(block);
+  m.blocks.for_each([](const Block& b) { std::free(b.address); });
   m.blocks.clear();
   m.extents_stale = true;
   for (std::size_t k = 0; k < m.spare_count; ++k) std::free(m.spares[k].block);
