@@ -1,7 +1,8 @@
 // send_message over hand-built class records (the host's layout): bucket
 // lookup, a subclass hiding its superclass's method, fallback to the
 // superclass, STATUS_NO_METHOD, the exact count and kind handed on, and the
-// two built-in entries; the item layout of ITEM_BOOL and counted items.
+// two built-in entries, a message found once and sent again; the item
+// layout of ITEM_BOOL and counted items.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -77,6 +78,37 @@ TEST(SendMessage, SubclassHidesSuperclassAndFallsBackAlongTheChain) {
   EXPECT_EQ(static_cast<std::uint32_t>(status), 0x80008001u);
   EXPECT_LT(status, 0);
   EXPECT_TRUE(calls.empty());
+}
+
+// A message found once answers as send_message does, along the same chain,
+// and one no class answers gives STATUS_NO_METHOD without a call.
+TEST(SendMessage, AMessageFoundOnceIsSentAsSendMessageSendsIt) {
+  TestClass base(nullptr);
+  TestClass derived(&base.record);
+  base.add(zav::MSG_ADD_ROW, 11);
+  base.add(zav::MSG_END_COLUMNS, 12);
+  derived.add(zav::MSG_ADD_ROW, 21);
+  derived.add(zav::MSG_ADD_ROW + 4, 22);
+  zav::HostObject object{&derived.record};
+  zav::ObjectItem items[2] = {};
+  for (const std::int32_t id : {zav::MSG_ADD_ROW, zav::MSG_END_COLUMNS, zav::MSG_ADD_ROW + 4, zav::MSG_OPEN_GROUP}) {
+    calls.clear();
+    const std::int32_t sent = zav::send_message(&object, nullptr, id, 2, items);
+    const std::vector<Call> by_send = calls;
+    calls.clear();
+    const zav::FoundMessage found = zav::find_message(&object, id);
+    EXPECT_EQ(zav::send_found(found, 2, items), sent) << id;
+    EXPECT_EQ(zav::send_found(found, 2, items), sent) << id;  // and again
+    ASSERT_EQ(calls.size(), 2 * by_send.size()) << id;
+    for (const Call& c : calls) {
+      EXPECT_EQ(c.object, &object);
+      EXPECT_EQ(c.data, by_send[0].data);
+      EXPECT_EQ(c.kind, 77);
+      EXPECT_EQ(c.count, 2);
+      EXPECT_EQ(c.items, items);
+    }
+  }
+  EXPECT_EQ(zav::send_found(zav::find_message(nullptr, zav::MSG_ADD_ROW), 0, nullptr), zav::STATUS_NO_METHOD);
 }
 
 TEST(SendMessage, BuiltInEntriesAreCalledDirectlyWithTheirKinds) {

@@ -201,11 +201,11 @@ void ObservationPass::send(int32_t k) {
     return;
   }
   o.rows += frequency;
-  send_message(o.object, nullptr, MSG_ADD_ROW, 0, nullptr);
+  send_found(o.add_row, 0, nullptr);
   if (frequency > 1) {
     const double number = state->observation_cell;
     state->observation_cell = standard_missing();
-    for (int32_t r = 1; r < frequency; ++r) send_message(o.object, nullptr, MSG_ADD_ROW, 0, nullptr);
+    for (int32_t r = 1; r < frequency; ++r) send_found(o.add_row, 0, nullptr);
     state->observation_cell = number;
   }
 }
@@ -314,6 +314,7 @@ void write_observation_objects(BorvaState* s) {
     ObservationObject& o = pass.objects[k];
     o.row_limit = MAX_GRAPH_DATA_CELLS / (o.columns > 0 ? o.columns : 1);
     end_graph_data_columns(s, o.object);
+    o.add_row = find_message(o.object, MSG_ADD_ROW);
   }
   open_data_scope(s);
   s->observation_cell = 0.0;

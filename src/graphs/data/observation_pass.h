@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "graphs/data/graph_data_objects.h"
+#include "host/object_messages.h"
 #include "procedure/borva_state.h"
 #include "zav/host_records.h"
 
@@ -21,6 +22,7 @@ struct ObservationObject {
   int32_t columns = 0;
   int64_t rows = 0;
   int64_t row_limit = 0;  // MAX_GRAPH_DATA_CELLS / columns
+  zav::FoundMessage add_row;  // its MSG_ADD_ROW, found once its columns are ended
 };
 
 struct ObservationPass {
