@@ -1,10 +1,10 @@
-// A table of records found by an address: the host's live blocks, each
-// taken and given back thousands of times a step. Open addressing over a
+// A table of records found by an address: the host's live blocks and pools,
+// each taken and given back thousands of times a step. Open addressing over a
 // power-of-two array of pointers to the records, so that finding a block
 // costs a multiply and a shift (a hash map of prime size divided for every
 // look-up, insert and erase); the records themselves keep their places
 // while they live (their owners link them into lists by pointer) and a
-// record let go is reused by the next insert. Not thread-safe: its owner's
+// record let go is emptied and reused by the next insert. Not thread-safe: its owner's
 // lock guards it.
 #pragma once
 
@@ -15,7 +15,7 @@
 
 namespace platform {
 
-// Record: value-initialisable, with a member `void* address`.
+// Record: value-initialisable and assignable, with a member `void* address`.
 template <class Record>
 class AddressTable {
  public:
@@ -32,7 +32,6 @@ class AddressTable {
     if (!spare_.empty()) {
       record = spare_.back();
       spare_.pop_back();
-      *record = Record{};
     } else {
       record = &records_.emplace_back();
     }
@@ -52,12 +51,13 @@ class AddressTable {
     }
   }
 
-  // Takes the record of an address out (nothing when there is none); it is
-  // reused by a later insert.
+  // Takes the record of an address out (nothing when there is none): it is
+  // emptied (what it owned goes) and reused by a later insert.
   void erase(const void* address) {
     std::size_t k = home(address);
     while (slots_[k] && slots_[k]->address != address) k = (k + 1) & mask();
     if (!slots_[k]) return;
+    *slots_[k] = Record{};
     spare_.push_back(slots_[k]);
     // The records after it that would no longer be found move back into
     // the gap, so that no search stops short of them.

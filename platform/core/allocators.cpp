@@ -16,7 +16,6 @@
 #include <string>
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "core/address_table.h"
@@ -74,41 +73,11 @@ void unlink_block(Block& b) {
   if (b.next) b.next->previous = b.previous;
 }
 
-// An allocator for the nodes of a map that keeps the nodes it is given back
-// and hands them out again: one at a time, of one type, under the lock of
-// the map's owner. Larger requests (the bucket arrays) go to operator new.
-// What it keeps lives as long as the process.
-template <class T>
-struct RecycledNodes {
-  using value_type = T;
-  RecycledNodes() = default;
-  template <class U>
-  RecycledNodes(const RecycledNodes<U>&) {}
-  static std::vector<void*>& kept() {
-    static auto* nodes = new std::vector<void*>();  // never destroyed: the maps may outlive it
-    return *nodes;
-  }
-  T* allocate(std::size_t n) {
-    std::vector<void*>& nodes = kept();
-    if (n == 1 && !nodes.empty()) {
-      void* node = nodes.back();
-      nodes.pop_back();
-      return static_cast<T*>(node);
-    }
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* p, std::size_t n) {
-    if (n == 1 && kept().size() < kKept) {
-      kept().push_back(p);
-      return;
-    }
-    ::operator delete(p);
-  }
-  static constexpr std::size_t kKept = 4096;
-  template <class U>
-  bool operator==(const RecycledNodes<U>&) const {
-    return true;
-  }
+// A pool in the bookkeeping, found by its handle (the address of its
+// entries).
+struct PoolRecord {
+  void* address = nullptr;
+  std::unique_ptr<Allocator> pool;
 };
 
 // The lock of the bookkeeping: held for a few hundred instructions at a
@@ -151,10 +120,7 @@ struct MemoryState {
   // every bound cell of every row); made again after blocks came or went.
   std::vector<std::pair<std::uintptr_t, std::uint64_t>> extents;
   bool extents_stale = true;
-  std::unordered_map<zav::HostAllocator*, std::unique_ptr<Allocator>, std::hash<zav::HostAllocator*>,
-                     std::equal_to<zav::HostAllocator*>,
-                     RecycledNodes<std::pair<zav::HostAllocator* const, std::unique_ptr<Allocator>>>>
-      pools;
+  AddressTable<PoolRecord> pools;
   Allocator root;
   Allocator work;
   // Blocks freed lately, kept for the next allocation of their size: a
@@ -303,7 +269,7 @@ zav::HostAllocator* add_pool(std::unique_ptr<Allocator> pool) {
   pool->is_pool = true;
   pool->step = current_step_number();
   zav::HostAllocator* handle = &pool->entries;
-  m.pools[handle] = std::move(pool);
+  m.pools.insert(handle).pool = std::move(pool);
   return handle;
 }
 
@@ -327,10 +293,10 @@ zav::HostAllocator* create_pool(const std::string& name, std::uint32_t) {
 std::int32_t destroy_pool(zav::HostAllocator* pool) {
   MemoryState& m = memory();
   std::lock_guard<BookLock> guard(m.lock);
-  auto it = m.pools.find(pool);
-  if (it == m.pools.end()) return -1;
-  free_blocks_of(m, it->second.get());
-  m.pools.erase(it);
+  PoolRecord* record = m.pools.find(pool);
+  if (!record) return -1;
+  free_blocks_of(m, record->pool.get());
+  m.pools.erase(pool);
   return 0;
 }
 
@@ -397,14 +363,15 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
     std::free(block);
     m.extents_stale = true;
   }
-  for (auto it = m.pools.begin(); it != m.pools.end();) {
-    if (it->second->step == step_number) {
-      left.push_back({display_name(*it->second), 0, true});
-      free_blocks_of(m, it->second.get());
-      it = m.pools.erase(it);
-    } else {
-      ++it;
-    }
+  std::vector<void*> pools;
+  m.pools.for_each([&](const PoolRecord& p) {
+    if (p.pool->step == step_number) pools.push_back(p.address);
+  });
+  for (void* handle : pools) {
+    PoolRecord* p = m.pools.find(handle);
+    left.push_back({display_name(*p->pool), 0, true});
+    free_blocks_of(m, p->pool.get());
+    m.pools.erase(handle);
   }
   m.condition = 0;
   m.fail_at = 0;

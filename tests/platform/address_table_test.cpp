@@ -1,13 +1,15 @@
 // The host's table of live blocks by address, against a std::map kept
 // beside it through a long run of inserts and erases (keys close together,
-// as blocks are, and keys that fall on one slot), and the places of the
-// records, which the allocator links into lists by pointer.
+// as blocks are, and keys that fall on one slot), the places of the records,
+// which the allocator links into lists by pointer, and what an erased record
+// owned.
 #include "core/address_table.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -71,6 +73,22 @@ TEST(AddressTable, KeysOfOneSlotAreFoundAfterAnyOfThemGoes) {
     for (int k = 0; k < 12; ++k)
       EXPECT_EQ(table.find(keys[static_cast<std::size_t>(k)]) != nullptr, k != gone) << gone << " " << k;
   }
+}
+
+// What a record owns goes when it is erased, not when its place is taken
+// again (the pools' records own their allocators).
+TEST(AddressTable, AnErasedRecordLetsGoOfWhatItOwned) {
+  struct Owning {
+    void* address = nullptr;
+    std::shared_ptr<int> held;
+  };
+  AddressTable<Owning> table;
+  const auto value = std::make_shared<int>(7);
+  table.insert(table_test_key(1)).held = value;
+  EXPECT_EQ(value.use_count(), 2);
+  table.erase(table_test_key(1));
+  EXPECT_EQ(value.use_count(), 1);
+  EXPECT_EQ(table.insert(table_test_key(2)).held, nullptr);
 }
 
 }  // namespace
