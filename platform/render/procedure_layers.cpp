@@ -4,11 +4,15 @@
 #include "render/procedure_layers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "render/template_statistics.h"
 
@@ -314,6 +318,47 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
 }
 
+// The rows of each line of a series layer, lines in the order of their
+// first rows: one line per value of "by", a number by its exact value (a
+// subject's number of seven digits or more is not told apart by its text
+// of six), a text as it is; rows without a "by" value one line together.
+// Rows without both coordinates are left out.
+std::vector<std::vector<std::size_t>> series_rows(const Layer& layer, const GraphInputs& in,
+                                                  const std::vector<double>& xs, const std::vector<double>& ys,
+                                                  std::size_t rows) {
+  const Input* by_in = find_input(layer, "by");
+  const output::ColumnRecord* by_column = by_in ? in.column(*by_in) : nullptr;
+  const bool by_text = by_column && by_column->type == zav::COLUMN_CHARACTER;
+  const std::vector<double> numbers = by_column && !by_text ? in.numbers(*by_in) : std::vector<double>();
+  const std::vector<std::string> texts = by_text ? in.texts(*by_in) : std::vector<std::string>();
+  std::vector<std::vector<std::size_t>> lines;
+  std::unordered_map<uint64_t, std::size_t> line_of_number;
+  std::unordered_map<std::string_view, std::size_t> line_of_text;
+  std::size_t no_value = SIZE_MAX;
+  auto line_for = [&](auto& of, auto key) -> std::size_t {
+    const auto [at, made] = of.try_emplace(key, lines.size());
+    if (made) lines.emplace_back();
+    return at->second;
+  };
+  for (std::size_t r = 0; r < rows; ++r) {
+    if (!usable(xs[r]) || !usable(ys[r])) continue;
+    std::size_t line;
+    if (r < numbers.size() && std::isfinite(numbers[r])) {
+      line = line_for(line_of_number, std::bit_cast<uint64_t>(numbers[r] == 0 ? 0.0 : numbers[r]));
+    } else if (r < texts.size() && !texts[r].empty()) {
+      line = line_for(line_of_text, std::string_view(texts[r]));
+    } else {
+      if (no_value == SIZE_MAX) {
+        no_value = lines.size();
+        lines.emplace_back();
+      }
+      line = no_value;
+    }
+    lines[line].push_back(r);
+  }
+  return lines;
+}
+
 void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* x_in = find_input(layer, "x");
   const Input* y_in = find_input(layer, "y");
@@ -345,21 +390,12 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     return;
   }
-  // Series: one line per value of "by", coloured by group.
-  const Input* by_in = find_input(layer, "by");
-  const std::vector<std::string> by = by_in ? in.texts(*by_in) : std::vector<std::string>(rows);
-  std::map<std::string, std::vector<std::size_t>> lines;
-  std::vector<std::string> order;
-  for (std::size_t r = 0; r < rows; ++r) {
-    if (!usable(xs[r]) || !usable(ys[r])) continue;
-    const std::string key = r < by.size() ? by[r] : std::string();
-    if (!lines.count(key)) order.push_back(key);
-    lines[key].push_back(r);
-  }
+  // Series: one line per value of "by", coloured by group. Rows whose "by"
+  // has no value (or that have no "by") make one line together.
+  std::vector<std::vector<std::size_t>> lines = series_rows(layer, in, xs, ys, rows);
   std::vector<bool> in_legend(groups.keys.size(), false);
-  m.marks.reserve(m.marks.size() + order.size());  // a line per subject: moved once, not at each doubling
-  for (const std::string& key : order) {
-    std::vector<std::size_t>& rs = lines[key];
+  m.marks.reserve(m.marks.size() + lines.size());  // a line per subject: moved once, not at each doubling
+  for (std::vector<std::size_t>& rs : lines) {
     std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
     Mark line{Mark::polyline};
     const int g = groups.of_row[rs.front()];

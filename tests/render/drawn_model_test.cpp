@@ -510,6 +510,43 @@ TEST(DrawnColours, ACrossoverSequenceHasOneColourInEveryGraph) {
   EXPECT_NE(*colours["A-B"].begin(), *colours["B-A"].begin());
 }
 
+// A profile per subject, told apart by its number's value: numbers of
+// seven digits or more share their six-digit text ("1e+06"), and the
+// subjects 1,000,001 to 1,000,010 are ten lines, not one of twenty points.
+TEST(DrawnProfiles, SubjectsOfSevenDigitNumbersAreLinesOfTheirOwn) {
+  DesignFixture f = zav_test::paired_fixture();
+  const output::GraphRecord& g = graph_named(f, "ProfilesPlot");
+  std::string by_column;
+  for (const auto& d : g.dynamics)
+    if (d.name == "_OBSVAR") by_column = d.value.text;
+  ASSERT_FALSE(by_column.empty());
+  const std::vector<const output::DataObjectRecord*> found = zav_test::objects_of(f, g);
+  ASSERT_FALSE(found.empty());
+  output::DataObjectRecord* object = nullptr;
+  for (auto& o : f.objects)
+    if (&o == found[0]) object = &o;
+  ASSERT_NE(object, nullptr);
+  std::size_t k = 0;
+  while (k < object->columns.size() && object->columns[k].name != by_column) ++k;
+  ASSERT_LT(k, object->columns.size()) << by_column;
+  output::CellRows renumbered(object->columns);
+  // Each pair stands in two rows (before and after) of one number.
+  std::set<double> subjects;
+  for (const auto row : object->rows) {
+    std::vector<output::Cell> cells;
+    for (const output::Cell& c : row) cells.push_back(c);
+    if (std::isfinite(cells[k].number)) subjects.insert(cells[k].number += 1000000);
+    renumbered.push_back(cells);
+  }
+  object->rows = std::move(renumbered);
+  ASSERT_EQ(subjects.size(), 10u);  // the sleep data's ten patients
+  const DrawnGraph d = draw(f, g);
+  ASSERT_EQ(d.plots.size(), 1u);
+  std::size_t lines = 0;
+  for (const Mark* m : marks_of(d.plots[0], Mark::polyline)) lines += m->width < 2 && m->xs.size() == 2;
+  EXPECT_EQ(lines, 10u);
+}
+
 // ---------------------------------------------------------------------------
 // Fit graphs.
 
