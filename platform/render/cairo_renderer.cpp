@@ -32,6 +32,7 @@
 #include "render/png_file.h"
 #include "render/plot_model.h"
 #include "render/plot_text.h"
+#include "render/polyline_image.h"
 #include "render/text_boxes.h"
 
 namespace platform::render {
@@ -286,9 +287,47 @@ void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const Grap
   }
 }
 
-void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, DrawnGraph* drawn = nullptr) {
-  const Grid grid = grid_of(t, &in);
-  const GraphSize size = size_of(grid);
+// What a graph's plots show, gathered once for every surface it is drawn
+// on (an SVG and a PNG file): the grid, the size, each plot's model (a
+// profile plot's holds a mark per subject) and its axis ranges.
+struct GraphModels {
+  Grid grid;
+  GraphSize size;
+  std::vector<PlotModel> models;
+  std::vector<std::pair<Range, Range>> ranges;
+  bool values_on_x = false;
+};
+
+GraphModels model_graph(const Template& t, const GraphInputs& in) {
+  GraphModels g;
+  g.grid = grid_of(t, &in);
+  g.size = size_of(g.grid);
+  // The plots of a panel share their value axis: x when every plot runs
+  // its values along x (distributions and boxes), else y (quantile plots).
+  bool values_on_x = t.shared_axis, values_on_y = t.shared_axis;
+  for (const Plot* plot : g.grid.plots) {
+    g.models.push_back(model_plot(*plot, in));
+    g.ranges.push_back(axis_ranges(g.models.back()));
+    values_on_x = values_on_x && plot->value_axis_x;
+    values_on_y = values_on_y && !plot->value_axis_x && g.models.back().x_ticks.empty() && !g.models.back().square;
+  }
+  if (g.models.size() > 1 && (values_on_x || values_on_y)) {
+    Range shared;
+    for (const auto& r : g.ranges) {
+      const Range& one = values_on_x ? r.first : r.second;
+      shared.add(one.lo);
+      shared.add(one.hi);
+    }
+    for (auto& r : g.ranges) (values_on_x ? r.first : r.second) = shared;
+  }
+  g.values_on_x = values_on_x;
+  return g;
+}
+
+void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphModels& g,
+                DrawnGraph* drawn = nullptr) {
+  const Grid& grid = g.grid;
+  const GraphSize& size = g.size;
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   if (drawn) drawn->size = size;
@@ -296,26 +335,9 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, DrawnGrap
   const double head = grid.head;
   const double cell_w = static_cast<double>(size.width) / grid.columns;
   const double cell_h = (size.height - head) / grid.rows;
-  // The plots of a panel share their value axis: x when every plot runs
-  // its values along x (distributions and boxes), else y (quantile plots).
-  std::vector<PlotModel> models;
-  std::vector<std::pair<Range, Range>> ranges;
-  bool values_on_x = t.shared_axis, values_on_y = t.shared_axis;
-  for (const Plot* plot : grid.plots) {
-    models.push_back(model_plot(*plot, in));
-    ranges.push_back(axis_ranges(models.back()));
-    values_on_x = values_on_x && plot->value_axis_x;
-    values_on_y = values_on_y && !plot->value_axis_x && models.back().x_ticks.empty() && !models.back().square;
-  }
-  if (models.size() > 1 && (values_on_x || values_on_y)) {
-    Range shared;
-    for (const auto& r : ranges) {
-      const Range& one = values_on_x ? r.first : r.second;
-      shared.add(one.lo);
-      shared.add(one.hi);
-    }
-    for (auto& r : ranges) (values_on_x ? r.first : r.second) = shared;
-  }
+  const std::vector<PlotModel>& models = g.models;
+  const std::vector<std::pair<Range, Range>>& ranges = g.ranges;
+  const bool values_on_x = g.values_on_x;
   auto cell_of = [&](std::size_t k) {
     const int r = static_cast<int>(k) / grid.columns, c = static_cast<int>(k) % grid.columns;
     return Area{c * cell_w, head + r * cell_h, cell_w, cell_h};
@@ -370,10 +392,11 @@ bool failed(cairo_status_t status, std::string* why) {
   return true;
 }
 
-bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in, std::string* why) {
+bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in, const GraphModels& g,
+             std::string* why) {
   if (failed(cairo_surface_status(surface), why)) return false;
   std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(surface));
-  draw_graph(cr.get(), t, in);
+  draw_graph(cr.get(), t, in, g);
   return !failed(cairo_status(cr.get()), why);
 }
 
@@ -405,22 +428,26 @@ DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
   const cairo_rectangle_t extents{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
   Surface surface(cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents));
   std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(surface.get()));
-  draw_graph(cr.get(), t, in, &drawn);
+  draw_graph(cr.get(), t, in, model_graph(t, in), &drawn);
   return drawn;
 }
 
 bool write_graph_files(const Template& t, const GraphInputs& in, const std::string& svg_path,
                        const std::string& png_path, std::string* why) {
   release_font_caches_at_exit();
-  const GraphSize size = graph_size(t, in);
+  const GraphModels models = model_graph(t, in);
+  const GraphSize& size = models.size;
+  // Lines by the thousand drawn as an image for the one are drawn from the
+  // same image for the other.
+  const PolylineImages images;
   {
     Surface svg(cairo_svg_surface_create(svg_path.c_str(), size.width, size.height));
-    if (!draw_on(svg.get(), t, in, why)) return false;
+    if (!draw_on(svg.get(), t, in, models, why)) return false;
     cairo_surface_finish(svg.get());  // writes the rest of the file
     if (failed(cairo_surface_status(svg.get()), why)) return false;
   }
   Surface png(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
-  if (!draw_on(png.get(), t, in, why)) return false;
+  if (!draw_on(png.get(), t, in, models, why)) return false;
   return write_png_file(png.get(), png_path, why);
 }
 

@@ -10,6 +10,7 @@
 #include "render/effect_layers.h"
 #include "render/marker_paths.h"
 #include "render/plot_text.h"
+#include "render/polyline_image.h"
 
 namespace platform::render {
 
@@ -24,9 +25,14 @@ constexpr double kLabelAscent = 9, kLabelHeight = 12;
 // counts each pixel once.
 constexpr std::size_t kPolylinesDrawn = 4096;
 
-// Ink along a line, a point every 3 pixels or less.
+// The steps of the ink along a line: a point every 3 pixels or less.
+int line_steps(double x0, double y0, double x1, double y1) {
+  return std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / 3)));
+}
+
+// Ink along a line, the points of its steps.
 void ink_line(std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
-  const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / 3)));
+  const int steps = line_steps(x0, y0, x1, y1);
   for (int k = 0; k <= steps; ++k) ink.push_back({x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps});
 }
 
@@ -452,7 +458,9 @@ void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
     auto stroke_run = [&](cairo_t* into) {
       for (std::size_t j = k; j < end; ++j) stroke_mark(into, f, m.marks[j], m);
     };
-    if (end - k <= kPolylinesDrawn || !draw_as_image(cr, stroke_run)) stroke_run(cr);
+    const bool many = end - k > kPolylinesDrawn;
+    if (!many || !(draw_polylines_as_image(cr, f, &m.marks[k], &m.marks[k] + (end - k)) || draw_as_image(cr, stroke_run)))
+      stroke_run(cr);
     k = end - 1;
   }
   cairo_set_dash(cr, nullptr, 0, 0);
@@ -470,20 +478,25 @@ void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>
       // Lines by the thousand ink the area's pixels many times over: each
       // pixel of the area counts once (the first point on it), and what
       // lies outside the area, where nothing is placed, not at all.
+      // The points are those ink_path gives, made here as they are used.
       const int64_t w = static_cast<int64_t>(std::ceil(a.w)), h = static_cast<int64_t>(std::ceil(a.h));
-      std::vector<bool> seen(static_cast<std::size_t>(w * h), false);
-      std::vector<Point> points;
+      std::vector<unsigned char> seen(static_cast<std::size_t>(w * h), 0);
+      auto add = [&](double x, double y) {
+        const double px = std::floor(x - a.x), py = std::floor(y - a.y);
+        if (!(px >= 0 && py >= 0 && px < static_cast<double>(w) && py < static_cast<double>(h))) return;
+        const std::size_t at = static_cast<std::size_t>(static_cast<int64_t>(py) * w + static_cast<int64_t>(px));
+        if (seen[at]) return;
+        seen[at] = 1;
+        ink->push_back({x, y});
+      };
       for (std::size_t j = k; j < end; ++j) {
-        points.clear();
-        drawing_of(marks[j].kind).ink(f, marks[j], points);
-        for (const Point& p : points) {
-          const double px = std::floor(p.x - a.x), py = std::floor(p.y - a.y);
-          if (!(px >= 0 && py >= 0 && px < static_cast<double>(w) && py < static_cast<double>(h))) continue;
-          const std::size_t at = static_cast<std::size_t>(static_cast<int64_t>(py) * w + static_cast<int64_t>(px));
-          if (seen[at]) continue;
-          seen[at] = true;
-          ink->push_back(p);
+        const Mark& mk = marks[j];
+        for (std::size_t q = 1; q < mk.xs.size(); ++q) {
+          const double x0 = f.px(mk.xs[q - 1]), y0 = f.py(mk.ys[q - 1]), x1 = f.px(mk.xs[q]), y1 = f.py(mk.ys[q]);
+          const int steps = line_steps(x0, y0, x1, y1);
+          for (int s = 0; s <= steps; ++s) add(x0 + (x1 - x0) * s / steps, y0 + (y1 - y0) * s / steps);
         }
+        if (mk.xs.size() == 1) add(f.px(mk.xs[0]), f.py(mk.ys[0]));
       }
     }
     k = end - 1;
