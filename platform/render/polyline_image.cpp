@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kLargestSide = 2048;  // pixels: the image is four floats a pixel
 constexpr double kReach = 0.7072;   // half the diagonal of a pixel, and a hair
+constexpr double kFarthest = 1e6;   // device units from the origin
 
 // The spread of the unit square projected onto the unit direction (cx, cy).
 struct Spread {
@@ -68,6 +69,7 @@ class Strip {
   Strip(Canvas& canvas, int top, int bottom) : c_(canvas), top_(top), bottom_(bottom) {}
   int64_t top() const { return top_; }
   int64_t bottom() const { return bottom_; }
+  int64_t width() const { return c_.width; }
 
   // The stroke's coverage of pixel (px, py): the largest given for it.
   void cover(int64_t px, int64_t py, double share) {
@@ -162,6 +164,9 @@ void ink_band(const Strip& strip, double x0, double y0, double x1, double y1, do
       first = std::max(first, static_cast<int64_t>(std::floor(std::min(p1, p2))));
       last = std::min(last, static_cast<int64_t>(std::ceil(std::max(p1, p2))));
     }
+    // Only the image's columns.
+    first = std::max<int64_t>(first, -1);
+    last = std::min<int64_t>(last, strip.width());
   } else {
     first = std::max(first, top);
     last = std::min(last, bottom - 1);
@@ -363,8 +368,11 @@ bool draw_polylines_as_image(cairo_t* cr, const Frame& f, const Mark* first, con
   if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestSide || y2 - y1 > kLargestSide) return false;
   for (const Mark* mk = first; mk != last; ++mk) {
     if (mk->kind != Mark::polyline || mk->ys.size() < mk->xs.size() || !std::isfinite(mk->width)) return false;
+    // Points within a million pixels of the image, so that every pixel
+    // number is an exact integer (cairo takes the rest).
+    auto near = [](double v) { return std::isfinite(v) && std::fabs(v) <= kFarthest; };  // no compare with a NaN
     for (std::size_t k = 0; k < mk->xs.size(); ++k)
-      if (!std::isfinite(f.px(mk->xs[k])) || !std::isfinite(f.py(mk->ys[k]))) return false;
+      if (!near(f.px(mk->xs[k])) || !near(f.py(mk->ys[k]))) return false;
   }
   const int64_t x0 = static_cast<int64_t>(std::floor(x1)), y0 = static_cast<int64_t>(std::floor(y1));
   const int width = static_cast<int>(static_cast<int64_t>(std::ceil(x2)) - x0);

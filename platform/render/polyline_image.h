@@ -25,7 +25,8 @@ namespace platform::render {
 // cairo strokes line by line to within its coverage estimate and 8-bit
 // rounding. False, having drawn nothing, when user units are not device
 // pixels, the clip is empty or larger than 2048 x 2048 pixels, the line
-// cap is not butt or the antialiasing is off, or a point is not finite:
+// cap is not butt or the antialiasing is off, or a point lies a million
+// device units or more from the origin (or is not finite):
 // then the caller draws.
 bool draw_polylines_as_image(cairo_t* cr, const Frame& f, const Mark* first, const Mark* last);
 

@@ -140,7 +140,8 @@ TEST(PolylineImage, TheSameMarksGiveTheSamePixels) {
 
 // Where the renderer's estimate does not hold, it draws nothing and leaves
 // the marks to cairo: user units that are not pixels, round line ends, no
-// antialiasing, an empty clip, a point that is not finite.
+// antialiasing, an empty clip, a point that is not finite or lies a million
+// pixels away. A line from far off the image is drawn where it crosses it.
 TEST(PolylineImage, LeavesToCairoWhatItDoesNotDraw) {
   std::vector<Mark> marks = profiles(10, false);
   {
@@ -163,6 +164,25 @@ TEST(PolylineImage, LeavesToCairoWhatItDoesNotDraw) {
     cairo_rectangle(p.cr, 5, 5, 0, 0);
     cairo_clip(p.cr);
     EXPECT_FALSE(draw_as_image(p.cr, marks));
+  }
+  {
+    Picture p;
+    std::vector<Mark> far = marks;
+    far[3].ys[1] = 1e9;
+    EXPECT_FALSE(draw_as_image(p.cr, far));
+  }
+  {
+    // A flat line from 50,000 pixels left of the image to its middle.
+    Picture each, image;
+    std::vector<Mark> long_line(5000, marks[1]);
+    for (Mark& mk : long_line) {
+      mk.xs = {-300, 0.5};
+      mk.ys = {0.5, 0.5};
+    }
+    stroke_each(each.cr, {long_line[0]});
+    ASSERT_TRUE(draw_as_image(image.cr, {long_line[0]}));
+    for (int y = 0; y < 150; ++y)
+      for (int x = 0; x < 200; ++x) ASSERT_LE(difference(each.pixel(x, y), image.pixel(x, y)), 24) << x << "," << y;
   }
   {
     Picture p;
