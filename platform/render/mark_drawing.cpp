@@ -482,9 +482,11 @@ void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>
       const int64_t w = static_cast<int64_t>(std::ceil(a.w)), h = static_cast<int64_t>(std::ceil(a.h));
       std::vector<unsigned char> seen(static_cast<std::size_t>(w * h), 0);
       auto add = [&](double x, double y) {
-        const double px = std::floor(x - a.x), py = std::floor(y - a.y);
-        if (!(px >= 0 && py >= 0 && px < static_cast<double>(w) && py < static_cast<double>(h))) return;
-        const std::size_t at = static_cast<std::size_t>(static_cast<int64_t>(py) * w + static_cast<int64_t>(px));
+        // Within the area the offsets are not negative, and their whole
+        // parts are their pixels (no library call to round them down).
+        const double dx = x - a.x, dy = y - a.y;
+        if (!(dx >= 0 && dy >= 0 && dx < static_cast<double>(w) && dy < static_cast<double>(h))) return;
+        const std::size_t at = static_cast<std::size_t>(static_cast<int64_t>(dy) * w + static_cast<int64_t>(dx));
         if (seen[at]) return;
         seen[at] = 1;
         ink->push_back({x, y});

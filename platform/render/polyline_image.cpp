@@ -29,6 +29,14 @@ constexpr int kLargestSide = 2048;  // pixels: the image is four floats a pixel
 constexpr double kReach = 0.7072;   // half the diagonal of a pixel, and a hair
 constexpr double kFarthest = 1e6;   // device units from the origin
 
+// The pixel number of a coordinate within a few pixels of kFarthest: its
+// floor, without the library's call (the build targets processors that
+// have no rounding instruction, and a line visits hundreds of pixels).
+int64_t pixel_of(double v) {
+  const auto t = static_cast<int64_t>(v);
+  return t - (v < static_cast<double>(t));
+}
+
 // The spread of the unit square projected onto the unit direction (cx, cy).
 struct Spread {
   // From the two half-widths a >= b: the flat part's half-width d = a - b,
@@ -101,7 +109,8 @@ class Strip {
       auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
       for (int x = 0; x < c_.width; ++x) {
         const float* p = &c_.rgba[4 * index(x, y)];
-        auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+        // Rounded to the nearest of 255 steps (half up; no library call).
+        auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255 + 0.5f); };
         // A premultiplied channel is never above the opacity.
         const uint32_t a = byte(p[3]);
         row[x] = a << 24 | std::min(byte(p[0]), a) << 16 | std::min(byte(p[1]), a) << 8 | std::min(byte(p[2]), a);
@@ -151,8 +160,8 @@ void ink_band(const Strip& strip, double x0, double y0, double x1, double y1, do
   const double a0 = by_columns ? x0 : y0, a1 = by_columns ? x1 : y1;
   const double b0 = by_columns ? y0 : x0, slope = by_columns ? dy / dx : dx / dy;
   const double reach = (half + kReach) / (by_columns ? std::fabs(ux) : std::fabs(uy)) + 0.5;
-  int64_t first = static_cast<int64_t>(std::floor(std::min(a0, a1) - half - kReach));
-  int64_t last = static_cast<int64_t>(std::floor(std::max(a0, a1) + half + kReach));
+  int64_t first = pixel_of(std::min(a0, a1) - half - kReach);
+  int64_t last = pixel_of(std::max(a0, a1) + half + kReach);
   const int64_t top = strip.top(), bottom = strip.bottom();
   if (by_columns) {
     // The columns whose band meets the strip's rows.
@@ -160,9 +169,11 @@ void ink_band(const Strip& strip, double x0, double y0, double x1, double y1, do
     if (std::fabs(slope) < 1e-12) {
       if (b0 < lo || b0 > hi) return;
     } else {
+      // (Kept within the band's own columns before they are made pixels.)
       const double p1 = a0 - 0.5 + (lo - b0) / slope, p2 = a0 - 0.5 + (hi - b0) / slope;
-      first = std::max(first, static_cast<int64_t>(std::floor(std::min(p1, p2))));
-      last = std::min(last, static_cast<int64_t>(std::ceil(std::max(p1, p2))));
+      const double from = static_cast<double>(first), to = static_cast<double>(last);
+      first = std::max(first, pixel_of(std::clamp(std::min(p1, p2), from, to)));
+      last = std::min(last, pixel_of(std::clamp(std::max(p1, p2), from, to)) + 1);
     }
     // Only the image's columns.
     first = std::max<int64_t>(first, -1);
@@ -173,8 +184,8 @@ void ink_band(const Strip& strip, double x0, double y0, double x1, double y1, do
   }
   for (int64_t p = first; p <= last; ++p) {
     const double centre = b0 + (p + 0.5 - a0) * slope;
-    int64_t from = static_cast<int64_t>(std::floor(centre - reach));
-    int64_t to = static_cast<int64_t>(std::floor(centre + reach));
+    int64_t from = pixel_of(centre - reach);
+    int64_t to = pixel_of(centre + reach);
     if (by_columns) {
       from = std::max(from, top);
       to = std::min(to, bottom - 1);
@@ -238,10 +249,10 @@ void cover_join(Strip& canvas, double vx, double vy, double ax, double ay, doubl
     return !(below && above);
   };
   constexpr int kGrid = 16;
-  const int64_t row_from = std::max(canvas.top(), static_cast<int64_t>(std::floor(top)));
-  const int64_t row_to = std::min(canvas.bottom() - 1, static_cast<int64_t>(std::floor(bottom)));
+  const int64_t row_from = std::max(canvas.top(), pixel_of(top));
+  const int64_t row_to = std::min(canvas.bottom() - 1, pixel_of(bottom));
   for (int64_t py = row_from; py <= row_to; ++py)
-    for (int64_t px = static_cast<int64_t>(std::floor(left)); px <= static_cast<int64_t>(std::floor(right)); ++px) {
+    for (int64_t px = pixel_of(left); px <= pixel_of(right); ++px) {
       int in = 0;
       for (int j = 0; j < kGrid; ++j)
         for (int i = 0; i < kGrid; ++i) in += inside(px + (i + 0.5) / kGrid, py + (j + 0.5) / kGrid);
@@ -251,10 +262,10 @@ void cover_join(Strip& canvas, double vx, double vy, double ax, double ay, doubl
 
 // Draws the disc of radius r about (cx, cy).
 void draw_disc(Strip& canvas, double cx, double cy, double r, Colour c, double alpha) {
-  const int64_t x_from = static_cast<int64_t>(std::floor(cx - r - kReach));
-  const int64_t x_to = static_cast<int64_t>(std::floor(cx + r + kReach));
-  const int64_t y_from = std::max(canvas.top(), static_cast<int64_t>(std::floor(cy - r - kReach)));
-  const int64_t y_to = std::min(canvas.bottom() - 1, static_cast<int64_t>(std::floor(cy + r + kReach)));
+  const int64_t x_from = pixel_of(cx - r - kReach);
+  const int64_t x_to = pixel_of(cx + r + kReach);
+  const int64_t y_from = std::max(canvas.top(), pixel_of(cy - r - kReach));
+  const int64_t y_to = std::min(canvas.bottom() - 1, pixel_of(cy + r + kReach));
   for (int64_t py = y_from; py <= y_to; ++py)
     for (int64_t px = x_from; px <= x_to; ++px) {
       const double qx = px + 0.5 - cx, qy = py + 0.5 - cy, d = std::hypot(qx, qy);
