@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -322,41 +323,53 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
 // first rows: one line per value of "by", a number by its exact value (a
 // subject's number of seven digits or more is not told apart by its text
 // of six), a text as it is; rows without a "by" value one line together.
-// Rows without both coordinates are left out.
-std::vector<std::vector<std::size_t>> series_rows(const Layer& layer, const GraphInputs& in,
-                                                  const std::vector<double>& xs, const std::vector<double>& ys,
-                                                  std::size_t rows) {
+// Rows without both coordinates are left out. Line k's rows, in their
+// order, are rows[starts[k]] to rows[starts[k + 1] - 1]: two arrays for a
+// million subjects rather than a million arrays.
+struct SeriesRows {
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> rows;
+};
+
+SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const std::vector<double>& xs,
+                       const std::vector<double>& ys, std::size_t rows) {
   const Input* by_in = find_input(layer, "by");
   const output::ColumnRecord* by_column = by_in ? in.column(*by_in) : nullptr;
   const bool by_text = by_column && by_column->type == zav::COLUMN_CHARACTER;
   const std::vector<double> numbers = by_column && !by_text ? in.numbers(*by_in) : std::vector<double>();
   const std::vector<std::string> texts = by_text ? in.texts(*by_in) : std::vector<std::string>();
-  std::vector<std::vector<std::size_t>> lines;
+  // Each row's line (SIZE_MAX: none), lines numbered as they first come.
+  constexpr std::size_t kNone = SIZE_MAX;
+  std::vector<std::size_t> line_of(rows, kNone);
+  std::size_t lines = 0;
   std::unordered_map<uint64_t, std::size_t> line_of_number;
   std::unordered_map<std::string_view, std::size_t> line_of_text;
-  std::size_t no_value = SIZE_MAX;
-  auto line_for = [&](auto& of, auto key) -> std::size_t {
-    const auto [at, made] = of.try_emplace(key, lines.size());
-    if (made) lines.emplace_back();
-    return at->second;
-  };
+  std::size_t no_value = kNone;
+  auto line_for = [&](auto& of, auto key) { return of.try_emplace(key, lines).first->second; };
   for (std::size_t r = 0; r < rows; ++r) {
     if (!usable(xs[r]) || !usable(ys[r])) continue;
-    std::size_t line;
+    std::size_t& line = line_of[r];
     if (r < numbers.size() && std::isfinite(numbers[r])) {
       line = line_for(line_of_number, std::bit_cast<uint64_t>(numbers[r] == 0 ? 0.0 : numbers[r]));
     } else if (r < texts.size() && !texts[r].empty()) {
       line = line_for(line_of_text, std::string_view(texts[r]));
     } else {
-      if (no_value == SIZE_MAX) {
-        no_value = lines.size();
-        lines.emplace_back();
-      }
+      if (no_value == kNone) no_value = lines;
       line = no_value;
     }
-    lines[line].push_back(r);
+    if (line == lines) ++lines;
   }
-  return lines;
+  // The rows counted into their lines, in order.
+  SeriesRows out;
+  out.starts.assign(lines + 1, 0);
+  for (std::size_t line : line_of)
+    if (line != kNone) ++out.starts[line + 1];
+  for (std::size_t k = 0; k < lines; ++k) out.starts[k + 1] += out.starts[k];
+  out.rows.resize(out.starts[lines]);
+  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
+  for (std::size_t r = 0; r < rows; ++r)
+    if (line_of[r] != kNone) out.rows[next[line_of[r]]++] = r;
+  return out;
 }
 
 void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
@@ -392,10 +405,12 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
   // Series: one line per value of "by", coloured by group. Rows whose "by"
   // has no value (or that have no "by") make one line together.
-  std::vector<std::vector<std::size_t>> lines = series_rows(layer, in, xs, ys, rows);
+  SeriesRows lines = series_rows(layer, in, xs, ys, rows);
   std::vector<bool> in_legend(groups.keys.size(), false);
-  m.marks.reserve(m.marks.size() + lines.size());  // a line per subject: moved once, not at each doubling
-  for (std::vector<std::size_t>& rs : lines) {
+  const std::size_t line_count = lines.starts.size() - 1;
+  m.marks.reserve(m.marks.size() + line_count);  // a line per subject: moved once, not at each doubling
+  for (std::size_t k = 0; k < line_count; ++k) {
+    const auto rs = std::span(lines.rows).subspan(lines.starts[k], lines.starts[k + 1] - lines.starts[k]);
     std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
     Mark line{Mark::polyline};
     const int g = groups.of_row[rs.front()];
