@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -333,7 +334,12 @@ void draw_marks(cairo_surface_t* image, const Frame& f, const Mark* first, const
     }
   };
   std::vector<std::thread> threads;
-  for (int k = 1; k < std::min(threads_used, strips); ++k) threads.emplace_back(work);
+  try {
+    for (int k = 1; k < std::min(threads_used, strips); ++k) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No thread more to be had (a limit on the processes of the user): the
+    // threads made, and this one, draw every strip between them.
+  }
   work();
   for (std::thread& t : threads) t.join();
   cairo_surface_mark_dirty(image);
