@@ -234,18 +234,33 @@ void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const
   cairo_stroke(cr);
 }
 
-bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
+std::optional<PixelArea> pixel_clip_area(cairo_t* cr, double largest_side) {
   // Pixels are device units only where user units are.
   cairo_matrix_t matrix;
   cairo_get_matrix(cr, &matrix);
   if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0)
-    return false;
+    return std::nullopt;
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestSide || y2 - y1 > kLargestSide) return false;
+  if (!(x2 > x1 && y2 > y1) || x2 - x1 > largest_side || y2 - y1 > largest_side) return std::nullopt;
   const int64_t x0 = static_cast<int64_t>(std::floor(x1)), y0 = static_cast<int64_t>(std::floor(y1));
-  const int width = static_cast<int>(static_cast<int64_t>(std::ceil(x2)) - x0);
-  const int height = static_cast<int>(static_cast<int64_t>(std::ceil(y2)) - y0);
+  return PixelArea{x0, y0, static_cast<int>(static_cast<int64_t>(std::ceil(x2)) - x0),
+                   static_cast<int>(static_cast<int64_t>(std::ceil(y2)) - y0)};
+}
+
+void paint_image(cairo_t* cr, cairo_surface_t* image, const PixelArea& at) {
+  cairo_save(cr);
+  cairo_set_source_surface(cr, image, static_cast<double>(at.x0), static_cast<double>(at.y0));
+  cairo_rectangle(cr, static_cast<double>(at.x0), static_cast<double>(at.y0), at.width, at.height);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
+  const std::optional<PixelArea> area = pixel_clip_area(cr, kLargestSide);
+  if (!area) return false;
+  const int64_t x0 = area->x0, y0 = area->y0;
+  const int width = area->width, height = area->height;
   cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
@@ -274,11 +289,7 @@ bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
   // Drawn at its place in device pixels: each pixel of the image over the
   // one beneath, as each of its lines would have been.
   cairo_surface_mark_dirty(image);
-  cairo_save(cr);
-  cairo_set_source_surface(cr, image, static_cast<double>(x0), static_cast<double>(y0));
-  cairo_rectangle(cr, static_cast<double>(x0), static_cast<double>(y0), width, height);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  paint_image(cr, image, *area);
   cairo_surface_destroy(image);
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -94,5 +95,16 @@ void stroke_needles(cairo_t* cr, const std::vector<double>& xs, double y0, const
 // are not device pixels or the clip is empty or larger than 8192 pixels a
 // side: then the caller draws.
 bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw);
+
+// The whole pixels of a context's clip extents, where user units are device
+// pixels and the extents are not empty and at most `largest_side` pixels a
+// side; else none. An image of the clip is drawn there by paint_image: each
+// of its pixels over the one beneath, within the context's clip.
+struct PixelArea {
+  int64_t x0, y0;
+  int width, height;
+};
+std::optional<PixelArea> pixel_clip_area(cairo_t* cr, double largest_side);
+void paint_image(cairo_t* cr, cairo_surface_t* image, const PixelArea& at);
 
 }  // namespace platform::render

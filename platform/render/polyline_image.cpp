@@ -16,11 +16,13 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "render/colour_ramp.h"
+#include "render/marker_paths.h"
 
 namespace platform::render {
 
@@ -375,14 +377,9 @@ void PolylineImages::keep(const Kept& kept) {
 }
 
 bool draw_polylines_as_image(cairo_t* cr, const Frame& f, const Mark* first, const Mark* last) {
-  cairo_matrix_t matrix;
-  cairo_get_matrix(cr, &matrix);
-  if (matrix.xx != 1 || matrix.yy != 1 || matrix.xy != 0 || matrix.yx != 0 || matrix.x0 != 0 || matrix.y0 != 0)
-    return false;
   if (cairo_get_line_cap(cr) != CAIRO_LINE_CAP_BUTT || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return false;
-  double x1, y1, x2, y2;
-  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestSide || y2 - y1 > kLargestSide) return false;
+  const std::optional<PixelArea> area = pixel_clip_area(cr, kLargestSide);
+  if (!area) return false;
   for (const Mark* mk = first; mk != last; ++mk) {
     if (mk->kind != Mark::polyline || mk->ys.size() < mk->xs.size() || !std::isfinite(mk->width)) return false;
     // Points within a million pixels of the image, so that every pixel
@@ -391,9 +388,8 @@ bool draw_polylines_as_image(cairo_t* cr, const Frame& f, const Mark* first, con
     for (std::size_t k = 0; k < mk->xs.size(); ++k)
       if (!near(f.px(mk->xs[k])) || !near(f.py(mk->ys[k]))) return false;
   }
-  const int64_t x0 = static_cast<int64_t>(std::floor(x1)), y0 = static_cast<int64_t>(std::floor(y1));
-  const int width = static_cast<int>(static_cast<int64_t>(std::ceil(x2)) - x0);
-  const int height = static_cast<int>(static_cast<int64_t>(std::ceil(y2)) - y0);
+  const int64_t x0 = area->x0, y0 = area->y0;
+  const int width = area->width, height = area->height;
   cairo_surface_t* image = PolylineImages::find(first, last, f, x0, y0, width, height);
   if (image) {
     cairo_surface_reference(image);
@@ -406,13 +402,7 @@ bool draw_polylines_as_image(cairo_t* cr, const Frame& f, const Mark* first, con
     draw_marks(image, f, first, last, x0, y0, width, height);
     PolylineImages::keep({first, last, f.area(), f.x(), f.y(), x0, y0, width, height, image});
   }
-  // Drawn at its place over what is there; the context's clip keeps it
-  // to the clip's pixels.
-  cairo_save(cr);
-  cairo_set_source_surface(cr, image, static_cast<double>(x0), static_cast<double>(y0));
-  cairo_rectangle(cr, static_cast<double>(x0), static_cast<double>(y0), width, height);
-  cairo_fill(cr);
-  cairo_restore(cr);
+  paint_image(cr, image, *area);
   cairo_surface_destroy(image);
   return true;
 }
