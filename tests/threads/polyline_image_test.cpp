@@ -116,26 +116,33 @@ TEST(PolylineImage, ProfilesKeepThePictureCairoStrokesLineByLine) {
   }
 }
 
-// The image is drawn in strips of rows by several threads: drawn twice, and
-// drawn after other drawing, it is the same, and a second drawing of the
-// same marks while images are kept comes from the first.
-TEST(PolylineImage, TheSameMarksGiveTheSamePixels) {
+// While images are kept, the same marks drawn again in the same frame come
+// from the image kept, and in another frame (the SVG's and the PNG's
+// layouts can place the plot area a pixel apart) are drawn anew: each as
+// the marks drawn with nothing kept.
+TEST(PolylineImage, AKeptImageServesOnlyItsOwnFrame) {
   const std::vector<Mark> marks = profiles(3000, true);
-  Picture first, second, kept_once, kept_twice;
-  for (Picture* p : {&first, &second, &kept_once, &kept_twice}) clip_to_area(*p);
-  ASSERT_TRUE(draw_as_image(first.cr, marks));
-  ASSERT_TRUE(draw_as_image(second.cr, marks));
+  const Frame moved{{17, 20, 163, 110}, {0, 1}, {0, 1}};
+  Picture fresh, fresh_moved, kept_again, kept_moved;
+  for (Picture* p : {&fresh, &fresh_moved, &kept_again, &kept_moved}) clip_to_area(*p);
+  ASSERT_TRUE(draw_as_image(fresh.cr, marks));
+  ASSERT_TRUE(draw_polylines_as_image(fresh_moved.cr, moved, marks.data(), marks.data() + marks.size()));
   {
     const PolylineImages images;
-    ASSERT_TRUE(draw_as_image(kept_once.cr, marks));
-    ASSERT_TRUE(draw_as_image(kept_twice.cr, marks));
+    Picture first;
+    clip_to_area(first);
+    ASSERT_TRUE(draw_as_image(first.cr, marks));
+    ASSERT_TRUE(draw_as_image(kept_again.cr, marks));
+    ASSERT_TRUE(draw_polylines_as_image(kept_moved.cr, moved, marks.data(), marks.data() + marks.size()));
   }
+  int moved_apart = 0;
   for (int y = 0; y < 150; ++y)
     for (int x = 0; x < 200; ++x) {
-      ASSERT_EQ(first.pixel(x, y), second.pixel(x, y)) << x << "," << y;
-      ASSERT_EQ(first.pixel(x, y), kept_once.pixel(x, y)) << x << "," << y;
-      ASSERT_EQ(first.pixel(x, y), kept_twice.pixel(x, y)) << x << "," << y;
+      ASSERT_EQ(fresh.pixel(x, y), kept_again.pixel(x, y)) << x << "," << y;
+      ASSERT_EQ(fresh_moved.pixel(x, y), kept_moved.pixel(x, y)) << x << "," << y;
+      moved_apart += fresh.pixel(x, y) != fresh_moved.pixel(x, y);
     }
+  EXPECT_GT(moved_apart, 1000);  // the two frames do give two pictures
 }
 
 // Where the renderer's estimate does not hold, it draws nothing and leaves
