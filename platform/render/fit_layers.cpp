@@ -5,11 +5,13 @@
 // fit statistics, the two sides of a residual-fit spread plot, categories
 // with their means and limits, and a smooth of a scatter.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
 
+#include "render/distinct_values.h"
 #include "render/plot_model.h"
 
 namespace platform::render {
@@ -42,29 +44,34 @@ std::optional<double> statistic_of(const Layer& layer, const GraphInputs& in, co
   return input ? in.statistic(*input) : std::nullopt;
 }
 
-// Rows by the value of "by" (all rows one line without it), each line's
-// rows sorted by x; with each line's group (-1 for none) from "group".
+// Rows by the value of "by" (all rows one line without it; a number by its
+// exact value), each line's rows sorted by x; with each line's group (-1 for
+// none) from "group" and the number that sets its tone.
 struct Lines {
   std::vector<std::vector<std::size_t>> rows;
   std::vector<int> group;
-  std::vector<std::string> key;
+  std::vector<double> tone_value;
 };
 
 Lines lines_of(const Layer& layer, const GraphInputs& in, const std::vector<double>& xs, const Groups& groups) {
-  const std::vector<std::string> by = texts_of(layer, in, "by");
-  std::map<std::string, std::size_t> index;
+  const Input* by = find_input(layer, "by");
+  const DistinctValues values = distinct_values(by, in, xs.size());
+  std::vector<int> line_of_value(values.count(), -1);
+  int whole = -1;  // the one line without "by"
   Lines lines;
   for (std::size_t r = 0; r < xs.size(); ++r) {
     if (!usable(xs[r])) continue;
-    const std::string key = r < by.size() ? by[r] : std::string();
-    if (find_input(layer, "by") && key.empty()) continue;  // a row of no line
-    auto [it, added] = index.try_emplace(key, lines.rows.size());
-    if (added) {
+    const int value = values.of_row[r];
+    if (by && value < 0) continue;  // a row of no line
+    int& line = by ? line_of_value[static_cast<std::size_t>(value)] : whole;
+    if (line < 0) {
+      line = static_cast<int>(lines.rows.size());
       lines.rows.emplace_back();
       lines.group.push_back(r < groups.of_row.size() ? groups.of_row[r] : -1);
-      lines.key.push_back(key);
+      const auto k = static_cast<std::size_t>(value);
+      lines.tone_value.push_back(!by ? 0.0 : values.numeric ? values.numbers[k] : std::atof(values.texts[k].c_str()));
     }
-    lines.rows[it->second].push_back(r);
+    lines.rows[static_cast<std::size_t>(line)].push_back(r);
   }
   for (auto& rows : lines.rows)
     std::stable_sort(rows.begin(), rows.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
@@ -89,7 +96,7 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   if (layer.style == "lines" || layer.style == "prediction_lines") {
     const bool dotted = layer.style == "prediction_lines";
     Range tones;
-    for (const std::string& key : lines.key) tones.add(std::atof(key.c_str()));
+    for (double value : lines.tone_value) tones.add(value);
     for (std::size_t k = 0; k < lines.rows.size(); ++k)
       for (const std::vector<double>* limit : {&lo, &hi}) {
         Mark curve{Mark::curve};
@@ -97,7 +104,7 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         curve.dashed = !dotted;
         curve.dotted = dotted;
         curve.colour = 0;
-        if (tones.hi > tones.lo) curve.tone = (std::atof(lines.key[k].c_str()) - tones.lo) / (tones.hi - tones.lo);
+        if (tones.hi > tones.lo) curve.tone = (lines.tone_value[k] - tones.lo) / (tones.hi - tones.lo);
         for (std::size_t r : lines.rows[k])
           if (usable(at(*limit, r))) {
             curve.xs.push_back(xs[r]);
@@ -160,14 +167,14 @@ void add_curve(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Lines lines = lines_of(layer, in, xs, groups);
   Range tones;
   if (toned)
-    for (const std::string& key : lines.key) tones.add(std::atof(key.c_str()));
+    for (double value : lines.tone_value) tones.add(value);
   for (std::size_t k = 0; k < lines.rows.size(); ++k) {
     Mark curve{Mark::curve};
     const int g = lines.group[k];
     curve.colour = by_group && g >= 0 ? static_cast<std::size_t>(g) : 1;
     curve.width = 2;
     if (toned) {
-      curve.tone = tones.hi > tones.lo ? (std::atof(lines.key[k].c_str()) - tones.lo) / (tones.hi - tones.lo) : 0.5;
+      curve.tone = tones.hi > tones.lo ? (lines.tone_value[k] - tones.lo) / (tones.hi - tones.lo) : 0.5;
       m.has_ramp = true;
       m.ramp = tones;
     }

@@ -8,6 +8,7 @@
 #include <cassert>
 #include <string>
 
+#include "render/distinct_values.h"
 #include "render/effect_layers.h"
 #include "render/procedure_layers.h"
 
@@ -28,37 +29,33 @@ Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
     g.labels.push_back("");
     return g;
   }
-  const std::vector<std::string> keys = in.texts(*group);
-  const std::vector<double> numbers = in.numbers(*group);
+  const DistinctValues values = distinct_values(group, in, rows);
+  const std::vector<std::string> texts = value_texts(values);
+  // A group's label is its "group_label" text in its first row, else the
+  // value's own text.
   const Input* label = find_input(layer, "group_label");
-  const std::vector<std::string> labels = label ? in.texts(*label) : keys;
-  const bool numeric = !in.column(*group)->type || in.column(*group)->type != zav::COLUMN_CHARACTER;
-  std::vector<std::pair<double, std::string>> order;
-  for (std::size_t r = 0; r < rows && r < keys.size(); ++r) {
-    if (keys[r].empty()) continue;
-    if (std::find(g.keys.begin(), g.keys.end(), keys[r]) != g.keys.end()) continue;
-    g.keys.push_back(keys[r]);
-    g.labels.push_back(r < labels.size() && !labels[r].empty() ? labels[r] : keys[r]);
-    order.push_back({numeric && usable(numbers[r]) ? numbers[r] : static_cast<double>(order.size()), keys[r]});
-  }
-  if (numeric) {
-    std::vector<std::size_t> idx(g.keys.size());
-    for (std::size_t k = 0; k < idx.size(); ++k) idx[k] = k;
-    std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) { return order[a].first < order[b].first; });
-    Groups sorted;
-    for (std::size_t k : idx) {
-      sorted.keys.push_back(g.keys[k]);
-      sorted.labels.push_back(g.labels[k]);
-    }
-    sorted.of_row = g.of_row;
-    g = std::move(sorted);
-  }
+  const std::vector<std::string> labels = label ? in.texts(*label) : std::vector<std::string>();
+  std::vector<std::string> label_of(texts.size());
+  std::vector<bool> labelled(texts.size(), false);
   for (std::size_t r = 0; r < rows; ++r) {
-    g.of_row[r] = -1;
-    if (r >= keys.size()) continue;
-    for (std::size_t k = 0; k < g.keys.size(); ++k)
-      if (g.keys[k] == keys[r]) g.of_row[r] = static_cast<int>(k);
+    const int k = values.of_row[r];
+    if (k < 0 || labelled[static_cast<std::size_t>(k)]) continue;
+    labelled[static_cast<std::size_t>(k)] = true;
+    label_of[static_cast<std::size_t>(k)] = r < labels.size() && !labels[r].empty() ? labels[r] : texts[static_cast<std::size_t>(k)];
   }
+  // Numbers in their order, texts in the order of their first rows.
+  std::vector<std::size_t> order(texts.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  if (values.numeric)
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return values.numbers[a] < values.numbers[b]; });
+  std::vector<int> position(order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    position[order[k]] = static_cast<int>(k);
+    g.keys.push_back(texts[order[k]]);
+    g.labels.push_back(label_of[order[k]]);
+  }
+  for (std::size_t r = 0; r < rows; ++r) g.of_row[r] = values.of_row[r] < 0 ? -1 : position[values.of_row[r]];
   assert(g.labels.size() == g.keys.size() && g.of_row.size() == rows);
   return g;
 }

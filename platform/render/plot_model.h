@@ -119,8 +119,9 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in);
 
 const Input* find_input(const Layer& layer, const std::string& role);
 
-// Groups of rows by a group column (numbers or texts), in the order of the
-// group's first row or, for numbers, by value; with their labels.
+// Groups of rows by a group column (numbers by their exact value, or texts;
+// see distinct_values.h), in the order of the group's first row or, for
+// numbers, by value; with their labels.
 struct Groups {
   std::vector<std::string> keys;
   std::vector<std::string> labels;

@@ -4,7 +4,6 @@
 #include "render/procedure_layers.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -12,9 +11,8 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <string_view>
-#include <unordered_map>
 
+#include "render/distinct_values.h"
 #include "render/template_statistics.h"
 
 namespace platform::render {
@@ -333,31 +331,19 @@ struct SeriesRows {
 
 SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const std::vector<double>& xs,
                        const std::vector<double>& ys, std::size_t rows) {
-  const Input* by_in = find_input(layer, "by");
-  const output::ColumnRecord* by_column = by_in ? in.column(*by_in) : nullptr;
-  const bool by_text = by_column && by_column->type == zav::COLUMN_CHARACTER;
-  const std::vector<double> numbers = by_column && !by_text ? in.numbers(*by_in) : std::vector<double>();
-  const std::vector<std::string> texts = by_text ? in.texts(*by_in) : std::vector<std::string>();
+  const DistinctValues values = distinct_values(find_input(layer, "by"), in, rows);
   // Each row's line (SIZE_MAX: none), lines numbered as they first come.
   constexpr std::size_t kNone = SIZE_MAX;
   std::vector<std::size_t> line_of(rows, kNone);
+  std::vector<std::size_t> line_of_value(values.count(), kNone);
   std::size_t lines = 0;
-  std::unordered_map<uint64_t, std::size_t> line_of_number;
-  std::unordered_map<std::string_view, std::size_t> line_of_text;
   std::size_t no_value = kNone;
-  auto line_for = [&](auto& of, auto key) { return of.try_emplace(key, lines).first->second; };
   for (std::size_t r = 0; r < rows; ++r) {
     if (!usable(xs[r]) || !usable(ys[r])) continue;
-    std::size_t& line = line_of[r];
-    if (r < numbers.size() && std::isfinite(numbers[r])) {
-      line = line_for(line_of_number, std::bit_cast<uint64_t>(numbers[r] == 0 ? 0.0 : numbers[r]));
-    } else if (r < texts.size() && !texts[r].empty()) {
-      line = line_for(line_of_text, std::string_view(texts[r]));
-    } else {
-      if (no_value == kNone) no_value = lines;
-      line = no_value;
-    }
-    if (line == lines) ++lines;
+    const int value = values.of_row[r];
+    std::size_t& line = value >= 0 ? line_of_value[static_cast<std::size_t>(value)] : no_value;
+    if (line == kNone) line = lines++;
+    line_of[r] = line;
   }
   // The rows counted into their lines, in order.
   SeriesRows out;

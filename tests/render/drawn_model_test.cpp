@@ -664,6 +664,70 @@ TEST(DrawnFitGraphs, AncovaBandsAreNamedInTheirGroupsColours) {
   }
 }
 
+// Rewrites the cells of every column named by one of the graph's dynamics
+// `names`, in every data object of the fixture.
+template <typename Rewrite>
+void rewrite_cells(zav_test::FitFixture& f, std::initializer_list<const char*> names, Rewrite rewrite) {
+  std::set<std::string> columns;
+  for (const auto& d : f.graph.dynamics)
+    for (const char* name : names)
+      if (d.name == name) columns.insert(d.value.text);
+  ASSERT_EQ(columns.size(), names.size());
+  for (auto& object : f.objects) {
+    std::vector<std::size_t> ks;
+    for (std::size_t k = 0; k < object.columns.size(); ++k)
+      if (columns.count(object.columns[k].name)) ks.push_back(k);
+    output::CellRows rewritten(object.columns);
+    for (const auto row : object.rows) {
+      std::vector<output::Cell> cells;
+      for (const output::Cell& c : row) cells.push_back(c);
+      for (std::size_t k : ks) rewrite(cells[k]);
+      rewritten.push_back(cells);
+    }
+    object.rows = std::move(rewritten);
+  }
+}
+
+// What a layer draws for each line and group of an ANCOVA plot, as its
+// legend names them.
+std::vector<std::pair<std::string, std::size_t>> legend_of(const DrawnGraph& d) {
+  std::vector<std::pair<std::string, std::size_t>> legend;
+  for (const LegendEntry& e : d.plots.at(0).model.legend) legend.emplace_back(e.text, e.colour);
+  return legend;
+}
+
+// Groups and lines are told apart by their values' exact numbers: codes
+// of seven digits, which all read "1e+06" in six, draw the plot the codes
+// 1, 2, 3 draw; without their level names, each group is named by all the
+// digits that tell it from the others.
+TEST(DrawnFitGraphs, GroupsAndLinesOfSevenDigitCodesStayApart) {
+  const zav_test::FitFixture plain = zav_test::ancova_fixture();
+  const DrawnGraph expected = draw_fit(plain);
+  ASSERT_EQ(expected.plots.size(), 1u);
+  const auto curves = [](const DrawnGraph& d) {
+    return std::count_if(d.plots[0].model.marks.begin(), d.plots[0].model.marks.end(),
+                         [](const Mark& m) { return m.kind == Mark::curve; });
+  };
+  ASSERT_GE(curves(expected), 3);
+
+  zav_test::FitFixture coded = plain;
+  rewrite_cells(coded, {"_INDEX", "_INDEX_OBS"}, [](output::Cell& c) {
+    if (std::isfinite(c.number)) c.number += 1000000;
+  });
+  const DrawnGraph d = draw_fit(coded);
+  ASSERT_EQ(d.plots.size(), 1u);
+  EXPECT_EQ(curves(d), curves(expected));
+  EXPECT_EQ(legend_of(d), legend_of(expected));
+
+  // The level names gone, the codes name the groups.
+  rewrite_cells(coded, {"_GROUP", "_GROUP_OBS"}, [](output::Cell& c) { c.text = ""; });
+  const DrawnGraph unnamed = draw_fit(coded);
+  std::set<std::string> names;
+  for (const LegendEntry& e : unnamed.plots.at(0).model.legend)
+    if (e.kind == Mark::curve) names.insert(e.text);
+  EXPECT_EQ(names, (std::set<std::string>{"1000001", "1000002", "1000003"}));
+}
+
 TEST(DrawnFitGraphs, AStandardisedRegressorIsLabelledAsSuch) {
   struct Case {
     const char* what;
