@@ -93,6 +93,32 @@ double CellRows::number(size_t r, size_t c) const {
   return k.text ? 0.0 : chunk.numbers[in_chunk * numeric_per_row_ + k.offset];
 }
 
+std::vector<double> CellRows::column_numbers(size_t c) const {
+  std::vector<double> values;
+  if (c >= kinds_.size() || kinds_[c].text) return values;
+  values.reserve(rows_);
+  const size_t offset = kinds_[c].offset;
+  for (const Chunk& chunk : chunks_) {
+    const size_t n = std::min(chunk.capacity, rows_ - chunk.first_row);
+    const double* at = chunk.numbers.data() + offset;
+    for (size_t i = 0; i < n; ++i, at += numeric_per_row_) values.push_back(*at);
+  }
+  return values;
+}
+
+std::vector<std::string_view> CellRows::column_texts(size_t c) const {
+  std::vector<std::string_view> values;
+  if (c >= kinds_.size() || !kinds_[c].text) return values;
+  values.reserve(rows_);
+  const Kind& k = kinds_[c];
+  for (const Chunk& chunk : chunks_) {
+    const size_t n = std::min(chunk.capacity, rows_ - chunk.first_row);
+    const char* at = chunk.texts.data() + k.offset;
+    for (size_t i = 0; i < n; ++i, at += text_bytes_per_row_) values.emplace_back(at, k.width);
+  }
+  return values;
+}
+
 Cell CellRows::cell(size_t r, size_t c) const {
   const Kind& k = kinds_[c];
   size_t in_chunk;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,13 @@ class CellRows {
   // The cell of row r, column c.
   Cell cell(size_t r, size_t c) const;
   double number(size_t r, size_t c) const;
+  // Every row's cell of column c, in order, read chunk by chunk (a graph
+  // reads whole columns of millions of rows): the numbers of a numeric
+  // column (none for a text column), and the bytes of a text column's
+  // cells, each the column's width (none for a numeric column), which stay
+  // valid while the rows do.
+  std::vector<double> column_numbers(size_t c) const;
+  std::vector<std::string_view> column_texts(size_t c) const;
 
  private:
   // Chunks grow with the object from 16 rows to kRowsPerChunk, so that a

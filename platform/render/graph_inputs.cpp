@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 #include "data/by_groups.h"
 #include "data/session.h"
@@ -12,9 +13,9 @@ namespace platform::render {
 
 namespace {
 
-std::string trimmed(const std::string& s) {
-  const std::size_t end = s.find_last_not_of(std::string(" \0", 2));
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+std::string trimmed(std::string_view s) {
+  const std::size_t end = s.find_last_not_of(std::string_view(" \0", 2));
+  return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
 }
 
 std::string read_name(const Read read) {
@@ -123,15 +124,11 @@ const output::ColumnRecord* GraphInputs::column(const Input& input, const output
 std::vector<double> GraphInputs::numbers(const Input& input) const {
   const output::DataObjectRecord* object = nullptr;
   std::size_t k = 0;
-  std::vector<double> values;
-  if (!column(input, &object, &k)) return values;
-  for (const auto& row : object->rows) {
-    if (k >= row.size() || row[k].is_text || !std::isfinite(row[k].number)) {
-      values.push_back(NAN);
-    } else {
-      values.push_back(row[k].number);
-    }
-  }
+  if (!column(input, &object, &k)) return {};
+  std::vector<double> values = object->rows.column_numbers(k);
+  if (values.size() != object->rows.size()) return std::vector<double>(object->rows.size(), NAN);  // a text column
+  for (double& v : values)
+    if (!std::isfinite(v)) v = NAN;
   return values;
 }
 
@@ -140,20 +137,34 @@ std::vector<std::string> GraphInputs::texts(const Input& input) const {
   std::size_t k = 0;
   std::vector<std::string> values;
   if (!column(input, &object, &k)) return values;
-  for (const auto& row : object->rows) {
-    if (k >= row.size()) {
-      values.emplace_back();
-    } else if (row[k].is_text) {
-      values.push_back(trimmed(row[k].text));
-    } else if (std::isfinite(row[k].number)) {
+  values.reserve(object->rows.size());
+  const std::vector<std::string_view> texts = object->rows.column_texts(k);
+  if (texts.size() == object->rows.size()) {
+    for (std::string_view t : texts) values.push_back(trimmed(t));
+    return values;
+  }
+  for (double number : object->rows.column_numbers(k)) {
+    if (std::isfinite(number)) {
       char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%g", row[k].number);
+      std::snprintf(buffer, sizeof buffer, "%g", number);
       values.emplace_back(buffer);
     } else {
       values.emplace_back();
     }
   }
   return values;
+}
+
+std::string GraphInputs::text_at(const Input& input, std::size_t row) const {
+  const output::DataObjectRecord* object = nullptr;
+  std::size_t k = 0;
+  if (!column(input, &object, &k) || row >= object->rows.size()) return {};
+  const output::Cell cell = object->rows.cell(row, k);
+  if (cell.is_text) return trimmed(cell.text);
+  if (!std::isfinite(cell.number)) return {};
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", cell.number);
+  return buffer;
 }
 
 std::optional<double> GraphInputs::value(const Input& input) const {

@@ -41,6 +41,8 @@ class GraphInputs {
   std::vector<double> numbers(const Input& input) const;
   // Every row's text of the column (numbers formatted), blanks trimmed.
   std::vector<std::string> texts(const Input& input) const;
+  // The text of one row (as texts gives it); empty past the last row.
+  std::string text_at(const Input& input, std::size_t row) const;
   // For column_or_number inputs: the number itself, or the first usable
   // value of the column.
   std::optional<double> value(const Input& input) const;

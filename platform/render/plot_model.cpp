@@ -32,16 +32,16 @@ Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
   const DistinctValues values = distinct_values(group, in, rows);
   const std::vector<std::string> texts = value_texts(values);
   // A group's label is its "group_label" text in its first row, else the
-  // value's own text.
+  // value's own text (read for the first rows only: a group has millions).
   const Input* label = find_input(layer, "group_label");
-  const std::vector<std::string> labels = label ? in.texts(*label) : std::vector<std::string>();
   std::vector<std::string> label_of(texts.size());
   std::vector<bool> labelled(texts.size(), false);
   for (std::size_t r = 0; r < rows; ++r) {
     const int k = values.of_row[r];
     if (k < 0 || labelled[static_cast<std::size_t>(k)]) continue;
     labelled[static_cast<std::size_t>(k)] = true;
-    label_of[static_cast<std::size_t>(k)] = r < labels.size() && !labels[r].empty() ? labels[r] : texts[static_cast<std::size_t>(k)];
+    std::string text = label ? in.text_at(*label, r) : std::string();
+    label_of[static_cast<std::size_t>(k)] = text.empty() ? texts[static_cast<std::size_t>(k)] : std::move(text);
   }
   // Numbers in their order, texts in the order of their first rows.
   std::vector<std::size_t> order(texts.size());

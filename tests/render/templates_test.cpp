@@ -153,6 +153,53 @@ TEST(GraphInputsTest, BandLimitsAreColumnsOrNumbers) {
   EXPECT_EQ(check_graph(g, objects_of(f, g)), std::vector<std::string>{});
 }
 
+TEST(GraphInputsTest, ColumnsReadAsNumbersAndTexts) {
+  // More rows than a chunk of the row store holds; missing and infinite
+  // values among them.
+  const std::size_t rows = 9000;
+  std::vector<double> y(rows);
+  std::vector<std::string> group(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    y[r] = r % 11 == 0 ? zav_test::kMissing : 0.5 * static_cast<double>(r);
+    group[r] = r % 3 == 0 ? "control" : "dose " + std::to_string(r % 3);
+  }
+  y[rows - 1] = INFINITY;
+  const output::DataObjectRecord d = zav_test::data_object("D", {{"Y", y}, {"G", {}, group}});
+  const output::GraphRecord g = zav_test::graph("G", "Graphics.Box1", {{"_Y", "Y"}, {"_G", "G"}}, {&d});
+  const GraphInputs in(g, {&d});
+  const Input ys{"values", Read::column, "_Y", 0, true};
+  const Input gs{"group", Read::column, "_G", 0, true};
+
+  const std::vector<double> numbers = in.numbers(ys);
+  const std::vector<std::string> y_texts = in.texts(ys);
+  const std::vector<std::string> g_texts = in.texts(gs);
+  ASSERT_EQ(numbers.size(), rows);
+  ASSERT_EQ(y_texts.size(), rows);
+  ASSERT_EQ(g_texts.size(), rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    const bool usable = r % 11 != 0 && r != rows - 1;
+    if (usable) {
+      ASSERT_EQ(numbers[r], 0.5 * static_cast<double>(r)) << r;
+    } else {
+      ASSERT_TRUE(std::isnan(numbers[r])) << r;  // missing and infinite alike
+    }
+    // Numbers as %g texts, nothing where not usable; texts without blanks.
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", 0.5 * static_cast<double>(r));
+    ASSERT_EQ(y_texts[r], usable ? std::string(buffer) : std::string()) << r;
+    ASSERT_EQ(g_texts[r], group[r]) << r;
+    if (r % 997 == 0) {
+      EXPECT_EQ(in.text_at(gs, r), group[r]) << r;
+      EXPECT_EQ(in.text_at(ys, r), y_texts[r]) << r;
+    }
+  }
+  EXPECT_EQ(in.text_at(gs, rows), "");
+  // A text column has no numbers: every row is NaN.
+  const std::vector<double> of_texts = in.numbers(gs);
+  ASSERT_EQ(of_texts.size(), rows);
+  EXPECT_TRUE(std::all_of(of_texts.begin(), of_texts.end(), [](double v) { return std::isnan(v); }));
+}
+
 bool template_starts_with_bytes(const std::string& path, const std::string& head) {
   std::ifstream in(path, std::ios::binary);
   std::string bytes(head.size(), '\0');
