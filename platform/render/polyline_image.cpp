@@ -40,6 +40,11 @@ int64_t pixel_of(double v) {
   return t - (v < static_cast<double>(t));
 }
 
+// The length of (x, y): coordinates stay within kFarthest of the origin, so
+// their squares cannot overflow, and the square root is one instruction
+// where the library's hypot, which guards against that, is a call.
+double length_of(double x, double y) { return std::sqrt(x * x + y * y); }
+
 // The spread of the unit square projected onto the unit direction (cx, cy).
 struct Spread {
   // From the two half-widths a >= b: the flat part's half-width d = a - b,
@@ -144,7 +149,7 @@ class Strip {
 // visiting a few pixels across it at each step along its longer extent.
 template <class Ink>
 void ink_band(const Strip& strip, double x0, double y0, double x1, double y1, double w, Ink ink) {
-  const double dx = x1 - x0, dy = y1 - y0, length = std::hypot(dx, dy);
+  const double dx = x1 - x0, dy = y1 - y0, length = length_of(dx, dy);
   if (!(length > 0)) return;  // a butt-ended stroke of no length inks nothing
   const double ux = dx / length, uy = dy / length;
   const Spread across = spread_along(-uy, ux), along = spread_along(ux, uy);
@@ -271,8 +276,9 @@ void draw_disc(Strip& canvas, double cx, double cy, double r, Colour c, double a
   const int64_t y_to = std::min(canvas.bottom() - 1, pixel_of(cy + r + kReach));
   for (int64_t py = y_from; py <= y_to; ++py)
     for (int64_t px = x_from; px <= x_to; ++px) {
-      const double qx = px + 0.5 - cx, qy = py + 0.5 - cy, d = std::hypot(qx, qy);
-      if (d >= r + kReach) continue;
+      const double qx = px + 0.5 - cx, qy = py + 0.5 - cy, d2 = qx * qx + qy * qy;
+      if (d2 >= (r + kReach) * (r + kReach)) continue;
+      const double d = std::sqrt(d2);
       const double share = d > 1e-9 ? spread_along(qx / d, qy / d).below(r - d) : (r >= kReach ? 1.0 : r / kReach);
       canvas.paint(px, py, c, alpha, share);
     }
@@ -304,8 +310,8 @@ void draw_strip(Strip& strip, const Frame& f, const Mark* first, const Mark* las
       auto cover = [&](int64_t px, int64_t py, double share) { strip.cover(px, py, share); };
       for (std::size_t k = 1; k < n; ++k) ink_band(strip, x_at(k - 1), y_at(k - 1), x_at(k), y_at(k), mk->width, cover);
       for (std::size_t k = 1; k + 1 < n; ++k) {
-        const double ax = x_at(k) - x_at(k - 1), ay = y_at(k) - y_at(k - 1), a = std::hypot(ax, ay);
-        const double bx = x_at(k + 1) - x_at(k), by = y_at(k + 1) - y_at(k), b = std::hypot(bx, by);
+        const double ax = x_at(k) - x_at(k - 1), ay = y_at(k) - y_at(k - 1), a = length_of(ax, ay);
+        const double bx = x_at(k + 1) - x_at(k), by = y_at(k + 1) - y_at(k), b = length_of(bx, by);
         if (a > 0 && b > 0) cover_join(strip, x_at(k), y_at(k), ax / a, ay / a, bx / b, by / b, mk->width);
       }
       strip.draw_stroke(colour, alpha);
