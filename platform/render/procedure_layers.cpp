@@ -324,6 +324,10 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
 // Rows without both coordinates are left out. Line k's rows, in their
 // order, are rows[starts[k]] to rows[starts[k + 1] - 1]: two arrays for a
 // million subjects rather than a million arrays.
+// Room for the marks of the layers drawn after a series layer's lines (the
+// means, the points of each group, reference lines).
+constexpr std::size_t kLaterMarks = 256;
+
 struct SeriesRows {
   std::vector<std::size_t> starts;
   std::vector<std::size_t> rows;
@@ -394,11 +398,16 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   SeriesRows lines = series_rows(layer, in, xs, ys, rows);
   std::vector<bool> in_legend(groups.keys.size(), false);
   const std::size_t line_count = lines.starts.size() - 1;
-  m.marks.reserve(m.marks.size() + line_count);  // a line per subject: moved once, not at each doubling
+  // A line per subject: room made once for them and for the few marks of
+  // the layers after this one, so that a million lines are never moved to
+  // a larger array.
+  m.marks.reserve(m.marks.size() + line_count + kLaterMarks);
   for (std::size_t k = 0; k < line_count; ++k) {
     const auto rs = std::span(lines.rows).subspan(lines.starts[k], lines.starts[k + 1] - lines.starts[k]);
     std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
     Mark line{Mark::polyline};
+    line.xs.reserve(rs.size());
+    line.ys.reserve(rs.size());
     const int g = groups.of_row[rs.front()];
     // A group (a crossover sequence) has one colour in every graph; its
     // mean is the thicker line.
