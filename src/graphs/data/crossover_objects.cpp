@@ -55,28 +55,50 @@ int32_t period_variable(const BorvaState* s, int32_t i, int32_t period) {
   return period == 1 ? s->acc_main[i].variable : s->acc_main[i].second_variable;
 }
 
-void set_sequence_texts(BorvaState* s, int32_t sequence) {
+void set_sequence_texts(ObservationPass& pass, int32_t sequence) {
+  BorvaState* s = pass.state;
+  s->sequence_cell = sequence;
+  if (pass.sequence_named == sequence) return;
+  pass.sequence_named = sequence;
+  char* name = text_buffer(s, SEQUENCE_NAME_TEXT);
+  char* mean = text_buffer(s, MEAN_SEQUENCE_NAME_TEXT);
+  const auto name_bytes = static_cast<size_t>(text_capacity(s, SEQUENCE_NAME_TEXT));
+  const auto mean_bytes = static_cast<size_t>(text_capacity(s, MEAN_SEQUENCE_NAME_TEXT));
+  std::string& kept = pass.sequence_names[sequence - 1];
+  if (kept.size() == name_bytes + mean_bytes) {
+    std::memcpy(name, kept.data(), name_bytes);
+    std::memcpy(mean, kept.data() + name_bytes, mean_bytes);
+    return;
+  }
   const Treatments t = treatments(s);
   const char* first = sequence == 1 ? t.text[0] : t.text[1];
   const char* second = sequence == 1 ? t.text[1] : t.text[0];
-  s->sequence_cell = sequence;
-  blank(text_buffer(s, SEQUENCE_NAME_TEXT), text_capacity(s, SEQUENCE_NAME_TEXT));
-  message_to_buffer(text_buffer(s, SEQUENCE_NAME_TEXT), text_capacity(s, SEQUENCE_NAME_TEXT),
-                    msg::TEXT_SEQUENCE_NAME, first, second);
-  blank(text_buffer(s, MEAN_SEQUENCE_NAME_TEXT), text_capacity(s, MEAN_SEQUENCE_NAME_TEXT));
-  message_to_buffer(text_buffer(s, MEAN_SEQUENCE_NAME_TEXT), text_capacity(s, MEAN_SEQUENCE_NAME_TEXT),
-                    s->lognormal ? msg::TEXT_GEOMETRIC_MEAN_SEQUENCE_NAME : msg::TEXT_MEAN_SEQUENCE_NAME, first,
-                    second);
+  blank(name, text_capacity(s, SEQUENCE_NAME_TEXT));
+  const int32_t named =
+      message_to_buffer(name, text_capacity(s, SEQUENCE_NAME_TEXT), msg::TEXT_SEQUENCE_NAME, first, second);
+  blank(mean, text_capacity(s, MEAN_SEQUENCE_NAME_TEXT));
+  const int32_t mean_named =
+      message_to_buffer(mean, text_capacity(s, MEAN_SEQUENCE_NAME_TEXT),
+                        s->lognormal ? msg::TEXT_GEOMETRIC_MEAN_SEQUENCE_NAME : msg::TEXT_MEAN_SEQUENCE_NAME, first,
+                        second);
+  // Names the host could not give are asked for again at the next row.
+  if (named > 0 && mean_named > 0) {
+    kept.assign(name, name_bytes);
+    kept.append(mean, mean_bytes);
+  } else {
+    pass.sequence_named = 0;
+  }
 }
 
 // Sets the category cells and name blocks of a stacked row of `cell`.
-void set_stacked_cells(BorvaState* s, int32_t cell) {
+void set_stacked_cells(ObservationPass& pass, int32_t cell) {
+  BorvaState* s = pass.state;
   const CellInfo& c = kCells[cell];
   const Treatments t = treatments(s);
   s->trt_num_cell = c.treatment;
   s->period_cell = c.period;
   s->cell_number_cell = cell;
-  set_sequence_texts(s, c.sequence);
+  set_sequence_texts(pass, c.sequence);
   const char* text = t.text[c.treatment - 1];
   const int32_t length = t.length[c.treatment - 1];
   char* treatment = text_buffer(s, TREATMENT_TEXT);
@@ -195,14 +217,14 @@ void set_missing(BorvaState* s, int32_t slot) {
 void seed_crossover(ObservationPass& pass) {
   BorvaState* s = pass.state;
   for (int32_t cell = 1; cell <= 4; ++cell) {
-    set_stacked_cells(s, cell);
+    set_stacked_cells(pass, cell);
     set_missing(s, SLOT_Y);
     set_missing(s, SLOT_Y_MEAN);
     pass.send(0);
   }
   for (int32_t slot : kSemistackedSlots) set_missing(s, slot);
   for (int32_t sequence = 1; sequence <= 2; ++sequence) {
-    set_sequence_texts(s, sequence);
+    set_sequence_texts(pass, sequence);
     pass.send(1);
   }
 }
@@ -217,7 +239,7 @@ void send_stacked(ObservationPass& pass, int32_t cell, AnalysisAccumulator* mean
     slot_value(s, SLOT_Y_MEAN, i) = standard_missing();
     if (place) place_mean(&slot_value(s, SLOT_Y_MEAN, i), display_mean(s, means[i]));
   }
-  set_stacked_cells(s, cell);
+  set_stacked_cells(pass, cell);
   pass.send(0);
 }
 
@@ -251,7 +273,7 @@ bool emit_crossover(ObservationPass& pass, int32_t sequence) {
     }
   }
   pass.means_placed[sequence - 1] = true;
-  set_sequence_texts(s, sequence);
+  set_sequence_texts(pass, sequence);
   pass.send(1);
 
   for (int32_t i = 0; i < s->analysis_count; ++i) {

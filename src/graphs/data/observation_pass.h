@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "graphs/data/graph_data_objects.h"
 #include "host/object_messages.h"
@@ -33,6 +34,12 @@ struct ObservationPass {
   bool too_many_rows = false;   // an object met its bound; nothing more is sent
   int64_t exceeded_limit = 0;   // the row limit of that object
   bool means_placed[2] = {false, false};  // paired: [0]; crossover: per sequence
+  // Crossover: the sequence (1 AB, 2 BA) whose names the sequence-name
+  // buffers hold (0 before the first), and each sequence's names as the
+  // buffers hold them: formatted from the message catalogue once a pass
+  // (rows of the two sequences alternate), not for every row.
+  int32_t sequence_named = 0;
+  std::string sequence_names[2];
 
   // Sends one row (and its frequency repeats) to object k.
   void send(int32_t k);
