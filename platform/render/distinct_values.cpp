@@ -7,19 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 
 namespace platform::render {
 
 namespace {
-
-std::string g_text(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", value);
-  return buffer;
-}
 
 // The shortest text that reads back as the value.
 std::string exact_text(double value) {
@@ -65,7 +58,7 @@ std::vector<std::string> value_texts(const DistinctValues& values) {
   std::vector<std::string> texts;
   texts.reserve(values.numbers.size());
   std::unordered_map<std::string, int> read_alike;
-  for (double x : values.numbers) ++read_alike[texts.emplace_back(g_text(x))];
+  for (double x : values.numbers) ++read_alike[texts.emplace_back(number_text(x))];
   for (std::size_t k = 0; k < texts.size(); ++k)
     if (read_alike[texts[k]] > 1) texts[k] = exact_text(values.numbers[k]);
   return texts;

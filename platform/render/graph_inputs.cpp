@@ -11,12 +11,22 @@
 
 namespace platform::render {
 
+std::string number_text(double number) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", number);
+  return buffer;
+}
+
 namespace {
 
 std::string trimmed(std::string_view s) {
   const std::size_t end = s.find_last_not_of(std::string_view(" \0", 2));
   return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
 }
+
+// A number of a column as its rows' texts show it: nothing where it is
+// not finite.
+std::string column_number_text(double number) { return std::isfinite(number) ? number_text(number) : std::string(); }
 
 std::string read_name(const Read read) {
   switch (read) {
@@ -74,9 +84,7 @@ std::string GraphInputs::text(const Input& input) const {
   if (v->item_type == zav::ITEM_TEXT) return trimmed(v->text);
   if (v->item_type == zav::ITEM_DOUBLE) {
     if (std::isnan(v->number)) return {};
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", v->number);
-    return buffer;
+    return number_text(v->number);
   }
   return std::to_string(v->integer);
 }
@@ -143,15 +151,7 @@ std::vector<std::string> GraphInputs::texts(const Input& input) const {
     for (std::string_view t : texts) values.push_back(trimmed(t));
     return values;
   }
-  for (double number : object->rows.column_numbers(k)) {
-    if (std::isfinite(number)) {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "%g", number);
-      values.emplace_back(buffer);
-    } else {
-      values.emplace_back();
-    }
-  }
+  for (double number : object->rows.column_numbers(k)) values.push_back(column_number_text(number));
   return values;
 }
 
@@ -160,11 +160,7 @@ std::string GraphInputs::text_at(const Input& input, std::size_t row) const {
   std::size_t k = 0;
   if (!column(input, &object, &k) || row >= object->rows.size()) return {};
   const output::Cell cell = object->rows.cell(row, k);
-  if (cell.is_text) return trimmed(cell.text);
-  if (!std::isfinite(cell.number)) return {};
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", cell.number);
-  return buffer;
+  return cell.is_text ? trimmed(cell.text) : column_number_text(cell.number);
 }
 
 std::optional<double> GraphInputs::value(const Input& input) const {

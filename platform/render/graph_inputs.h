@@ -15,6 +15,9 @@
 
 namespace platform::render {
 
+// A number as the texts of dynamics and columns show it ("%g").
+std::string number_text(double number);
+
 class GraphInputs {
  public:
   // objects: the graph's attached objects in attach order (null where a
