@@ -294,6 +294,16 @@ bool Reader::make_number_copies() {
     }
     number_copies_.push_back({data.numbers(var), b.buffer});
   }
+  run_columns_.clear();
+  run_into_ = nullptr;
+  bool consecutive = numbers_only_ && !number_copies_.empty();
+  for (size_t k = 0; consecutive && k < number_copies_.size(); ++k)
+    consecutive = static_cast<char*>(number_copies_[k].into) ==
+                  static_cast<char*>(number_copies_[0].into) + k * sizeof(double);
+  if (consecutive) {
+    for (const NumberCopy& c : number_copies_) run_columns_.push_back(c.values);
+    run_into_ = static_cast<double*>(number_copies_[0].into);
+  }
   copies_made_ = true;
   copies_generation_ = ds_.data_generation();
   return numbers_only_;

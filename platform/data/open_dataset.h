@@ -211,8 +211,21 @@ class Reader {
     const int64_t obs = ds_.current();
     if (obs < 0) return;
     if (copies_numbers()) {
+      if (run_into_ != nullptr) {
+        // Consecutive cells: for each binding a load of its column, one of
+        // the value and a store. Doubles are moved as they are, so missing
+        // codes keep their bits; stores through double* cannot change the
+        // pointers here, which the compiler then keeps in registers.
+        double* const to = run_into_;
+        const double* const* const columns = run_columns_.data();
+        const size_t n = run_columns_.size();
+#pragma GCC unroll 4
+        for (size_t k = 0; k < n; ++k) to[k] = columns[k][obs];
+        return;
+      }
       const NumberCopy* c = number_copies_.data();
       const NumberCopy* const end = c + number_copies_.size();
+#pragma GCC unroll 4
       for (; c != end; ++c) std::memcpy(c->into, c->values + obs, sizeof(double));
       return;
     }
@@ -271,6 +284,11 @@ class Reader {
   std::vector<FormattedTexts> formatted_;  // one per binding, used by formatted ones
   uint64_t formatted_generation_ = 0;      // the data set contents they were made from
   std::vector<NumberCopy> number_copies_;  // see copies_numbers
+  // When the copies go to consecutive doubles (the module's array of
+  // analysis values, as most steps bind it): their columns in binding
+  // order and the first cell; null otherwise.
+  std::vector<const double*> run_columns_;
+  double* run_into_ = nullptr;
   uint64_t copies_generation_ = 0;         // the data set contents they were made from
   bool copies_made_ = false;  // cleared by a new binding
   bool numbers_only_ = false;

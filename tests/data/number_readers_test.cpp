@@ -30,22 +30,31 @@ class NumberReaders : public zav_test::DataSessionTest {
   }
 };
 
+// Where a reader's cells lie: each a variable of its own, one array in
+// binding order (the copies then go to consecutive doubles), or one array
+// in the reverse order.
+enum class Cells { Apart, InOrder, Reversed };
+
 // The values of a, b and c read through a reader of those three (numbers
 // only, with or without the name as a fourth binding), as bit patterns.
-std::vector<uint64_t> read_numbers(zav::DatasetHandle* ds, bool with_name, bool* fast_used) {
+std::vector<uint64_t> read_numbers(zav::DatasetHandle* ds, bool with_name, Cells cells, bool* fast_used) {
   zav::ObservationReader* reader = nullptr;
   host_reader_create(ds, 4, &reader, 0);
   double a = 0, b = 0, c = 0;
+  double array[3] = {};
+  double* cell[3] = {&a, &b, &c};
+  if (cells != Cells::Apart)
+    for (int k = 0; k < 3; ++k) cell[k] = &array[cells == Cells::InOrder ? k : 2 - k];
   char name[2] = {};
-  host_reader_bind(reader, 0, 0, &a, 8, zav::BIND_NUMERIC, 0, 0);
-  host_reader_bind(reader, 2, 0, &b, 8, zav::BIND_PACKED, 0, 0);
+  host_reader_bind(reader, 0, 0, cell[0], 8, zav::BIND_NUMERIC, 0, 0);
+  host_reader_bind(reader, 2, 0, cell[1], 8, zav::BIND_PACKED, 0, 0);
   if (with_name) host_reader_bind(reader, 1, 0, name, 1, zav::BIND_CHARACTERS, 0, 0);
-  host_reader_bind(reader, 3, 0, &c, 8, zav::BIND_NUMERIC, 0, 0);
+  host_reader_bind(reader, 3, 0, cell[2], 8, zav::BIND_NUMERIC, 0, 0);
   host_reader_complete(reader);
   std::vector<uint64_t> seen;
   zav::DatasetRequest request{};
   while (zav_test::module_read_one(ds, reader, request, fast_used))
-    for (double v : {a, b, c}) seen.push_back(std::bit_cast<uint64_t>(v));
+    for (const double* v : cell) seen.push_back(std::bit_cast<uint64_t>(*v));
   host_reader_free(reader);
   return seen;
 }
@@ -57,14 +66,16 @@ TEST_F(NumberReaders, GiveTheValuesOfEveryOtherReader) {
     for (size_t var : {size_t{0}, size_t{2}, size_t{3}}) expected.push_back(std::bit_cast<uint64_t>(data.number(var, obs)));
   ASSERT_TRUE(std::signbit(std::bit_cast<double>(expected[8])));  // -0 kept as written, its sign too
   for (bool fast : {false, true})
-    for (bool with_name : {false, true}) {
-      read_options() = ReadOptions{false, false, fast};
-      zav::DatasetHandle* ds = open_for_step("nums");
-      bool fast_used = false;
-      EXPECT_EQ(read_numbers(ds, with_name, &fast_used), expected) << fast << with_name;
-      EXPECT_EQ(fast_used, fast) << with_name;
-      close_step_datasets();
-    }
+    for (bool with_name : {false, true})
+      for (Cells cells : {Cells::Apart, Cells::InOrder, Cells::Reversed}) {
+        read_options() = ReadOptions{false, false, fast};
+        zav::DatasetHandle* ds = open_for_step("nums");
+        bool fast_used = false;
+        EXPECT_EQ(read_numbers(ds, with_name, cells, &fast_used), expected)
+            << fast << with_name << static_cast<int>(cells);
+        EXPECT_EQ(fast_used, fast) << with_name;
+        close_step_datasets();
+      }
 }
 
 TEST_F(NumberReaders, FollowABindingAddedAfterTheFirstTransfer) {
