@@ -44,6 +44,12 @@ struct Attribute {
 
 // One column as the module defined it with MSG_ADD_COLUMN.
 struct ColumnRecord {
+  // Every member has its initializer: a record made in place (dozens for
+  // each object of each BY group) is built member by member, not zeroed
+  // whole first as value-initialization of a class without a constructor
+  // of its own would.
+  ColumnRecord() noexcept {}
+
   std::string name;
   std::string label;          // empty when the column was sent without one
   bool has_label = false;
