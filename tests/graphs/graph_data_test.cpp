@@ -382,6 +382,35 @@ TEST(GraphData, EveryByGroupWritesItsObjectsAndAFailedGroupNone) {
   EXPECT_DOUBLE_EQ(stats[1]->by.at(0).number, 3);
 }
 
+// The labels of objects and columns that come from the catalogue (its
+// texts written out here) stand in every BY group, and in the next step of
+// another design, as the first group has them.
+TEST(GraphData, CatalogueLabelsStandInEveryByGroupAndTheNextStep) {
+  const auto label_of = [](const DataObjectRecord& d, const std::string& column) {
+    const auto* c = d.column(column);
+    return c ? c->label : std::string("<no column>");
+  };
+  const StepData one = run("BORVA DATA=b; BY k; VAR y; RUN;", {{"B", "k,y\n1,1\n1,2\n2,4\n2,5\n3,1\n3,2\n"}});
+  const auto groups = one.named("GraphData1Sample");
+  ASSERT_EQ(groups.size(), 3u);
+  for (const DataObjectRecord* d : groups) {
+    SCOPED_TRACE(d->reference);
+    EXPECT_EQ(d->label, "One-Sample Observations");
+    EXPECT_EQ(label_of(*d, "Observation"), "Observation");
+    EXPECT_EQ(label_of(*d, "ObservationNoMiss"), "Observation");
+    EXPECT_EQ(label_of(*d, "CIBandLCL1"), "Lower Limit");
+    EXPECT_EQ(label_of(*d, "CIBandUCL1"), "Upper Limit");
+  }
+  const StepData paired = run("BORVA DATA=p; PAIRED a*b; RUN;", kPairs);
+  const DataObjectRecord& stacked = paired.object("GraphDataPairedStacked");
+  EXPECT_EQ(stacked.label, "Paired Observations, Stacked");
+  EXPECT_EQ(label_of(stacked, "Position"), "Position");
+  const DataObjectRecord& pairs = paired.object("GraphDataPairedPaired");
+  EXPECT_EQ(pairs.label, "Paired Observations");
+  EXPECT_EQ(label_of(pairs, "CIBandLCL1"), "Lower Limit");
+  EXPECT_EQ(label_of(pairs, "CIBandUCL1"), "Upper Limit");
+}
+
 TEST(GraphData, GraphicsOffWritesNoneAndTablesAreTheSame) {
   const std::string program = "BORVA DATA=b; BY k; CLASS g; VAR y; RUN;";
   const std::map<std::string, std::string> data = {{"B", "k,g,y\n1,a,1\n1,b,2\n1,a,3\n3,a,1\n3,b,2\n3,b,7\n"}};

@@ -5,6 +5,7 @@
 // on the rows of its first subject only.
 #include <cstring>
 
+#include "graphs/plots/remembered_texts.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/observation_pass.h"
 #include "host/host_services.h"
@@ -131,10 +132,10 @@ int32_t geometric_word_length() {
 
 void add_sequence_columns(ObservationPass& pass, int32_t k, const Treatments& t, int32_t mean_length) {
   BorvaState* s = pass.state;
-  add_category_column(pass, k, "Sequence", text_from_message(msg::COLUMN_SEQUENCE), &s->sequence_cell);
-  add_text_category_column(pass, k, "SeqName", text_from_message(msg::LABEL_SEQUENCE_NAME), SEQUENCE_NAME_TEXT,
+  add_category_column(pass, k, "Sequence", message_text(msg::COLUMN_SEQUENCE), &s->sequence_cell);
+  add_text_category_column(pass, k, "SeqName", message_text(msg::LABEL_SEQUENCE_NAME), SEQUENCE_NAME_TEXT,
                            t.length[0] + t.length[1] + 1);
-  add_text_category_column(pass, k, "MeanSeqName", text_from_message(msg::LABEL_SEQUENCE_NAME),
+  add_text_category_column(pass, k, "MeanSeqName", message_text(msg::LABEL_SEQUENCE_NAME),
                            MEAN_SEQUENCE_NAME_TEXT, mean_length + t.length[0] + t.length[1] + 3);
 }
 
@@ -152,7 +153,7 @@ void define_crossover(ObservationPass& pass) {
   const int32_t m = s->lognormal ? geometric_word_length() : mean_word_length();
   const int32_t longer = t.length[0] > t.length[1] ? t.length[0] : t.length[1];
 
-  create_observation_object(pass, 0, text_from_message(msg::LABEL_CROSSOVER_STACKED), 2 * int64_t{s->obs_used} + 4);
+  create_observation_object(pass, 0, message_text(msg::LABEL_CROSSOVER_STACKED), 2 * int64_t{s->obs_used} + 4);
   add_observation_columns(pass, 0, "");
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     const VariableName first = scratch_name(s, 12, s->acc_main[i].variable);
@@ -166,14 +167,14 @@ void define_crossover(ObservationPass& pass) {
     add_variable_name_column(pass, 0, i, first.length > second.length ? first.length : second.length);
   }
   add_sequence_columns(pass, 0, t, m);
-  add_category_column(pass, 0, "TrtNum", text_from_message(msg::LABEL_TREATMENT_NUMBER), &s->trt_num_cell);
-  add_text_category_column(pass, 0, "Treatment", text_from_message(msg::COLUMN_TREATMENT), TREATMENT_TEXT, longer);
-  add_category_column(pass, 0, "Period", text_from_message(msg::COLUMN_PERIOD), &s->period_cell);
-  add_text_category_column(pass, 0, "TrtAndPrd", text_from_message(msg::LABEL_TREATMENT_AND_PERIOD),
+  add_category_column(pass, 0, "TrtNum", message_text(msg::LABEL_TREATMENT_NUMBER), &s->trt_num_cell);
+  add_text_category_column(pass, 0, "Treatment", message_text(msg::COLUMN_TREATMENT), TREATMENT_TEXT, longer);
+  add_category_column(pass, 0, "Period", message_text(msg::COLUMN_PERIOD), &s->period_cell);
+  add_text_category_column(pass, 0, "TrtAndPrd", message_text(msg::LABEL_TREATMENT_AND_PERIOD),
                            TREATMENT_PERIOD_TEXT, longer + 3);
-  add_category_column(pass, 0, "Cell", text_from_message(msg::LABEL_CELL), &s->cell_number_cell);
+  add_category_column(pass, 0, "Cell", message_text(msg::LABEL_CELL), &s->cell_number_cell);
 
-  create_observation_object(pass, 1, text_from_message(msg::LABEL_CROSSOVER_SEMISTACKED), int64_t{s->obs_used} + 2);
+  create_observation_object(pass, 1, message_text(msg::LABEL_CROSSOVER_SEMISTACKED), int64_t{s->obs_used} + 2);
   add_observation_columns(pass, 1, "Semistacked");
   const auto variable_mean = s->lognormal ? msg::LABEL_VARIABLE_GEOMETRIC_MEAN : msg::LABEL_VARIABLE_MEAN;
   const auto treatment_mean = s->lognormal ? msg::LABEL_TREATMENT_GEOMETRIC_MEAN : msg::LABEL_TREATMENT_MEAN;
@@ -193,13 +194,13 @@ void define_crossover(ObservationPass& pass) {
   }
   add_sequence_columns(pass, 1, t, m);
 
-  create_observation_object(pass, 2, text_from_message(msg::LABEL_SEQUENCE1_OBSERVATIONS), s->obs_group1);
+  create_observation_object(pass, 2, message_text(msg::LABEL_SEQUENCE1_OBSERVATIONS), s->obs_group1);
   add_observation_columns(pass, 2, "Seq1");
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_source_column(pass, 2, "YA1%d", i, SLOT_YA1, s->acc_main[i].variable);
     add_source_column(pass, 2, "YB2%d", i, SLOT_YB2, s->acc_main[i].second_variable);
   }
-  create_observation_object(pass, 3, text_from_message(msg::LABEL_SEQUENCE2_OBSERVATIONS), s->obs_group2);
+  create_observation_object(pass, 3, message_text(msg::LABEL_SEQUENCE2_OBSERVATIONS), s->obs_group2);
   add_observation_columns(pass, 3, "Seq2");
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_source_column(pass, 3, "YB1%d", i, SLOT_YB1, s->acc_main[i].variable);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphs/plots/remembered_texts.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/graph_data_writers.h"
 #include "graphs/data/observation_pass.h"
@@ -224,10 +225,10 @@ void add_observation_columns(ObservationPass& pass, int32_t k, const char* suffi
   BorvaState* s = pass.state;
   char name[64];
   std::snprintf(name, sizeof name, "Observation%s", suffix);
-  add_number_column(pass.objects[k].object, name, text_from_message(msg::LABEL_OBSERVATION), nullptr,
+  add_number_column(pass.objects[k].object, name, message_text(msg::LABEL_OBSERVATION), nullptr,
                     &s->observation_cell);
   std::snprintf(name, sizeof name, "Observation%sNoMiss", suffix);
-  add_number_column(pass.objects[k].object, name, text_from_message(msg::LABEL_OBSERVATION), nullptr,
+  add_number_column(pass.objects[k].object, name, message_text(msg::LABEL_OBSERVATION), nullptr,
                     &s->observation_nomiss_cell);
   pass.objects[k].columns += 2;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphs/plots/remembered_texts.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/observation_pass.h"
 #include "host/host_services.h"
@@ -41,7 +42,7 @@ void define_paired(ObservationPass& pass) {
   BorvaState* s = pass.state;
   const auto mean_message = s->lognormal ? msg::LABEL_STACKED_GEOMETRIC_MEAN : msg::LABEL_STACKED_MEAN;
   const auto member_mean = s->lognormal ? msg::LABEL_VARIABLE_GEOMETRIC_MEAN : msg::LABEL_VARIABLE_MEAN;
-  create_observation_object(pass, 0, text_from_message(msg::LABEL_PAIRED_STACKED), 2 * int64_t{s->obs_used});
+  create_observation_object(pass, 0, message_text(msg::LABEL_PAIRED_STACKED), 2 * int64_t{s->obs_used});
   add_observation_columns(pass, 0, "");
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     const VariableName first = scratch_name(s, 12, s->acc_main[i].variable);
@@ -56,9 +57,9 @@ void define_paired(ObservationPass& pass) {
     add_value_column(pass, 0, "YMean%d", i, SLOT_Y_MEAN, buffer_text(s, 2, n));
     add_variable_name_column(pass, 0, i, first.length > second.length ? first.length : second.length);
   }
-  add_category_column(pass, 0, "Position", text_from_message(msg::LABEL_POSITION), &s->position_cell);
+  add_category_column(pass, 0, "Position", message_text(msg::LABEL_POSITION), &s->position_cell);
 
-  create_observation_object(pass, 1, text_from_message(msg::LABEL_PAIRED_PAIRED), s->obs_used);
+  create_observation_object(pass, 1, message_text(msg::LABEL_PAIRED_PAIRED), s->obs_used);
   add_observation_columns(pass, 1, "Paired");
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_source_column(pass, 1, "Y1%d", i, SLOT_Y1, s->acc_main[i].variable);
@@ -77,8 +78,8 @@ void define_paired(ObservationPass& pass) {
     blank(text_buffer(s, 4), text_capacity(s, 4));
     n = message_to_buffer(text_buffer(s, 4), text_capacity(s, 4), member_mean, second.length, second.text);
     add_value_column(pass, 1, "Y2Mean%d", i, SLOT_Y2_MEAN, buffer_text(s, 4, n));
-    add_value_column(pass, 1, "CIBandLCL%d", i, SLOT_BAND_LCL, text_from_message(msg::LABEL_LOWER_LIMIT), "Statistic");
-    add_value_column(pass, 1, "CIBandUCL%d", i, SLOT_BAND_UCL, text_from_message(msg::LABEL_UPPER_LIMIT), "Statistic");
+    add_value_column(pass, 1, "CIBandLCL%d", i, SLOT_BAND_LCL, message_text(msg::LABEL_LOWER_LIMIT), "Statistic");
+    add_value_column(pass, 1, "CIBandUCL%d", i, SLOT_BAND_UCL, message_text(msg::LABEL_UPPER_LIMIT), "Statistic");
   }
 }
 

@@ -4,6 +4,7 @@
 // every observation, and one object per level).
 #include <cstring>
 
+#include "graphs/plots/remembered_texts.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/observation_pass.h"
 #include "host/host_services.h"
@@ -27,12 +28,12 @@ bool any_usable_value(const BorvaState* s) {
 
 void define_one_sample(ObservationPass& pass) {
   BorvaState* s = pass.state;
-  create_observation_object(pass, 0, text_from_message(msg::LABEL_ONE_SAMPLE_OBSERVATIONS), s->obs_used);
+  create_observation_object(pass, 0, message_text(msg::LABEL_ONE_SAMPLE_OBSERVATIONS), s->obs_used);
   add_observation_columns(pass, 0, "");
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_source_column(pass, 0, "Y%d", i, SLOT_Y, s->variable_numbers[i]);
-    add_value_column(pass, 0, "CIBandLCL%d", i, SLOT_BAND_LCL, text_from_message(msg::LABEL_LOWER_LIMIT), "Statistic");
-    add_value_column(pass, 0, "CIBandUCL%d", i, SLOT_BAND_UCL, text_from_message(msg::LABEL_UPPER_LIMIT), "Statistic");
+    add_value_column(pass, 0, "CIBandLCL%d", i, SLOT_BAND_LCL, message_text(msg::LABEL_LOWER_LIMIT), "Statistic");
+    add_value_column(pass, 0, "CIBandUCL%d", i, SLOT_BAND_UCL, message_text(msg::LABEL_UPPER_LIMIT), "Statistic");
   }
   // The band is the group's confidence limits of the mean, the same in
   // every row: its cells are written once, and each row sets the responses.
@@ -66,18 +67,18 @@ void set_class_cell(BorvaState* s, int32_t level) {
 
 void define_two_sample(ObservationPass& pass) {
   BorvaState* s = pass.state;
-  create_observation_object(pass, 0, text_from_message(msg::LABEL_TWO_SAMPLE_STACKED), int64_t{s->obs_used} + 2);
+  create_observation_object(pass, 0, message_text(msg::LABEL_TWO_SAMPLE_STACKED), int64_t{s->obs_used} + 2);
   add_observation_columns(pass, 0, "");
   for (int32_t i = 0; i < s->analysis_count; ++i) add_source_column(pass, 0, "Y%d", i, SLOT_Y, s->variable_numbers[i]);
   const int32_t name_length = s->class_name != nullptr ? s->class_name_length : 0;
   add_text_category_column(pass, 0, "Class", host_text_from_chars(s->class_name, name_length), CLASS_TEXT,
                            s->class_label_length);
 
-  create_observation_object(pass, 1, text_from_message(msg::LABEL_CLASS1_OBSERVATIONS), s->obs_group1);
+  create_observation_object(pass, 1, message_text(msg::LABEL_CLASS1_OBSERVATIONS), s->obs_group1);
   add_observation_columns(pass, 1, "Class1");
   for (int32_t i = 0; i < s->analysis_count; ++i) add_source_column(pass, 1, "Y1%d", i, SLOT_Y1, s->variable_numbers[i]);
 
-  create_observation_object(pass, 2, text_from_message(msg::LABEL_CLASS2_OBSERVATIONS), s->obs_group2);
+  create_observation_object(pass, 2, message_text(msg::LABEL_CLASS2_OBSERVATIONS), s->obs_group2);
   add_observation_columns(pass, 2, "Class2");
   for (int32_t i = 0; i < s->analysis_count; ++i) add_source_column(pass, 2, "Y2%d", i, SLOT_Y2, s->variable_numbers[i]);
 }

@@ -4,6 +4,7 @@
 // design, with far points standing in for the open side of a one-sided
 // interval and the display range of the data.
 
+#include "graphs/plots/remembered_texts.h"
 #include "graphs/data/graph_data_objects.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/graph_data_writers.h"
@@ -318,16 +319,16 @@ DataRange data_range_lower(double minimum, double maximum, double null_value, bo
 
 void write_stats_object(BorvaState* s) {
   open_data_scope(s);
-  HostObject* object = create_graph_data_object(s, STATS_OBJECT_NAME, text_from_message(msg::LABEL_GRAPH_DATA_STATS), -1);
+  HostObject* object = create_graph_data_object(s, STATS_OBJECT_NAME, message_text(msg::LABEL_GRAPH_DATA_STATS), -1);
   s->graph_stats_object = object;
   const char* positions[5] = {"Zero", "One", "Two", "Three", "Four"};
   for (int32_t k = 0; k < 5; ++k) add_stats_column(object, positions[k], NO_TEXT, &s->interval_positions[k]);
   add_interval_labels(s, object);
   if (s->tost) {
-    add_stats_column(object, "LEB", text_from_message(msg::COLUMN_LOWER_BOUND), &s->lower_bound);
-    add_stats_column(object, "UEB", text_from_message(msg::COLUMN_UPPER_BOUND), &s->upper_bound);
+    add_stats_column(object, "LEB", message_text(msg::COLUMN_LOWER_BOUND), &s->lower_bound);
+    add_stats_column(object, "UEB", message_text(msg::COLUMN_UPPER_BOUND), &s->upper_bound);
   } else {
-    add_stats_column(object, "H0", text_from_message(msg::LABEL_NULL_VALUE), &s->null_value);
+    add_stats_column(object, "H0", message_text(msg::LABEL_NULL_VALUE), &s->null_value);
   }
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_analysis_columns(s, object, i);

@@ -78,6 +78,18 @@ TextHandle level_text(LevelEntry (&entries)[kLevelEntries], double level, Make m
   return handle;
 }
 
+// ---- texts of messages without arguments: a step's graph data use a few
+// dozen.
+
+struct MessageTextEntry {
+  std::uint64_t session = 0;
+  int32_t catalog = 0;
+  int32_t number = 0;
+  TextHandle handle = 0;
+};
+constexpr std::size_t kMessageEntries = 128;
+MessageTextEntry message_entries[kMessageEntries];
+
 // ---- graph labels
 
 constexpr std::size_t kLabelEntries = 256;
@@ -117,6 +129,20 @@ bool holds(const LabelEntry& e, const LabelKey& key, int32_t capacity) {
 }
 
 }  // namespace
+
+TextHandle message_text(MessageId<> id) {
+  const int32_t catalog = id.catalog, number = id.number;
+  const std::uint64_t h = mix(mix(0, static_cast<std::uint32_t>(catalog)), static_cast<std::uint32_t>(number));
+  const std::size_t slot = static_cast<std::size_t>(h >> 32);
+  const std::uint64_t session = text_session();
+  if (const MessageTextEntry* e = find_remembered(message_entries, slot, [&](const MessageTextEntry& entry) {
+        return entry.session == session && entry.catalog == catalog && entry.number == number;
+      }))
+    return e->handle;
+  const TextHandle handle = text_from_message(id);
+  if (handle != 0) place_remembered(message_entries, slot, session) = {session, catalog, number, handle};
+  return handle;
+}
 
 TextHandle column_text(const char* stem, int32_t number) {
   auto bits = reinterpret_cast<std::uintptr_t>(stem);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "graphs/plots/graph_builder.h"
+#include "host/message_id.h"
 
 namespace zav {
 
@@ -22,6 +23,10 @@ TextHandle column_text(const char* stem, int32_t number);
 TextHandle confidence_text(double level);
 // The confidence label of a level: message 181/834 with it.
 TextHandle confidence_label_text(double level);
+
+// The text of a message without arguments (the labels of the graph data
+// columns and objects, made again for every BY group) as a host text.
+TextHandle message_text(MessageId<> id);
 
 // A graph label as its message makes it from the analysis's names.
 struct LabelKey {
