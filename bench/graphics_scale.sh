@@ -35,7 +35,8 @@
 # crossover cases is
 # listed by graph (goal: none above 5 MB).
 # Each case runs once (REPEAT=3 takes the median of three; the default case
-# and its peer run in turn); the shell's clock gives wall-clock seconds,
+# and its peer run in turn, and give their medians, fastest runs and means);
+# the shell's clock gives wall-clock seconds,
 # /usr/bin/time CPU seconds (user and system) and peak memory.
 # CASES picks the cases to run (default "default json out one fit"); the
 # CPU ratio is the steadier one on a loaded machine. KEEP=1 keeps the
@@ -102,6 +103,8 @@ one_run() {
 }
 # median_of KEY: "KEY wall peak-KiB cpu" of the median wall-clock run read.
 median_of() { sort -n | awk -v key="$1" '{ r[NR] = $0 } END { print key, r[int((NR + 1) / 2)] }'; }
+# mean_of KEY: "KEY wall peak-KiB cpu", each the mean of the runs read.
+mean_of() { awk -v key="$1" '{ w += $1; m += $2; c += $3; ++n } END { printf "%s %.4f %.0f %.2f\n", key, w / n, m / n, c / n }'; }
 # measure KEY COMMAND...: the median wall-clock run of REPEAT.
 measure() {
   local key=$1; shift
@@ -111,11 +114,14 @@ measure() {
 # in turn, A B A B ..., REPEAT times each, so that both meet the machine in
 # the same state (the memory a run lets go is what the next one touches
 # first, and a virtual machine charges again for pages it took back);
-# each key's median run, as measure gives it, and its fastest as KEY_min.
+# each key's median run, as measure gives it, its fastest as KEY_min and
+# the mean of its runs (each figure's own mean) as KEY_mean.
 # The fastest runs are the peers to compare where the CPUs of a virtual
 # machine differ in speed (the step's thread lands on one at random, and
 # a slow one stretches the step and the graph work in it alike): the
-# median then mixes runs on fast and slow CPUs.
+# median then mixes runs on fast and slow CPUs, and with about as many of
+# each it falls on either side at random. The mean weighs both kinds of
+# run as they came, so that it settles as the runs grow in number.
 measure_pair() {
   local k
   : >"$work/pair_a.txt"
@@ -128,6 +134,8 @@ measure_pair() {
   median_of "$2" <"$work/pair_b.txt" >>"$results"
   sort -n "$work/pair_a.txt" | head -1 | sed "s/^/$1_min /" >>"$results"
   sort -n "$work/pair_b.txt" | head -1 | sed "s/^/$2_min /" >>"$results"
+  mean_of "$1_mean" <"$work/pair_a.txt" >>"$results"
+  mean_of "$2_mean" <"$work/pair_b.txt" >>"$results"
 }
 fresh() { rm -rf "$1" && mkdir -p "$1"; }
 largest_svg() { find "$1" -name '*.svg' -printf '%s\n' | sort -n | tail -1 | awk '{ printf "%.1f", $1 / 1048576 }'; }
@@ -193,6 +201,7 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
            "A cpu", "B cpu", "cpu", "goal"
     row("default against --graphics off", "default", "off", "<= 1.2, <= 1.2")
     row("  the same, fastest run of each", "default_min", "off_min", "<= 1.2, <= 1.2")
+    row("  the same, mean of the runs", "default_mean", "off_mean", "<= 1.2, <= 1.2")
     row("--json: 10^5 BY groups against 1,000", "json5", "json3", "memory <= 2")
     row("--out: 10^4 BY groups against 100", "out4", "out2", "memory <= 2")
     row("one-sample 10^6, --out, against R", "one", "R", "< 1, < 1")
