@@ -411,6 +411,38 @@ TEST(GraphData, CatalogueLabelsStandInEveryByGroupAndTheNextStep) {
   EXPECT_EQ(label_of(pairs, "CIBandUCL1"), "Upper Limit");
 }
 
+// Column labels made of characters (a variable's label, else its name; a
+// label message filled with a pair's names in a text buffer) are each the
+// current analysis's, in every BY group, though the buffer they are made in
+// holds another analysis's label in between.
+TEST(GraphData, LabelsMadeOfCharactersAreEachAnalysisOwn) {
+  const auto label_of = [](const DataObjectRecord& d, const std::string& column) {
+    const auto* c = d.column(column);
+    return c ? c->label : std::string("<no column>");
+  };
+  const std::map<std::string, std::string> data = {
+      {"B", "k,x,y,z\n1,1,2,3\n1,2,4,1\n2,4,3,5\n2,5,1,1\n"},
+      {"B.META", "label x \"Response time\"\n"}};
+  const StepData one = run("BORVA DATA=b; BY k; VAR x y; RUN;", data);
+  const auto groups = one.named("GraphData1Sample");
+  ASSERT_EQ(groups.size(), 2u);
+  for (const DataObjectRecord* d : groups) {
+    SCOPED_TRACE(d->reference);
+    EXPECT_EQ(label_of(*d, "Y1"), "Response time");
+    EXPECT_EQ(label_of(*d, "Y2"), "y");
+  }
+  const StepData paired = run("BORVA DATA=b; BY k; PAIRED x*y z*x; RUN;", data);
+  const auto stacks = paired.named("GraphDataPairedStacked");
+  ASSERT_EQ(stacks.size(), 2u);
+  for (const DataObjectRecord* d : stacks) {
+    SCOPED_TRACE(d->reference);
+    EXPECT_EQ(label_of(*d, "Y1"), "Response (x, y)");
+    EXPECT_EQ(label_of(*d, "YMean1"), "Mean (x, y)");
+    EXPECT_EQ(label_of(*d, "Y2"), "Response (z, x)");
+    EXPECT_EQ(label_of(*d, "YMean2"), "Mean (z, x)");
+  }
+}
+
 TEST(GraphData, GraphicsOffWritesNoneAndTablesAreTheSame) {
   const std::string program = "BORVA DATA=b; BY k; CLASS g; VAR y; RUN;";
   const std::map<std::string, std::string> data = {{"B", "k,g,y\n1,a,1\n1,b,2\n1,a,3\n3,a,1\n3,b,2\n3,b,7\n"}};

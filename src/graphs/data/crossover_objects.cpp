@@ -181,8 +181,8 @@ void define_crossover(ObservationPass& pass) {
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_source_column(pass, 1, "Y1%d", i, SLOT_Y1, s->acc_main[i].variable);
     add_source_column(pass, 1, "Y2%d", i, SLOT_Y2, s->acc_main[i].second_variable);
-    add_value_column(pass, 1, "YA%d", i, SLOT_YA, host_text_from_chars(t.text[0], t.length[0]));
-    add_value_column(pass, 1, "YB%d", i, SLOT_YB, host_text_from_chars(t.text[1], t.length[1]));
+    add_value_column(pass, 1, "YA%d", i, SLOT_YA, chars_text(t.text[0], t.length[0]));
+    add_value_column(pass, 1, "YB%d", i, SLOT_YB, chars_text(t.text[1], t.length[1]));
     const VariableName first = scratch_name(s, 12, s->acc_main[i].variable);
     const VariableName second = scratch_name(s, 13, s->acc_main[i].second_variable);
     add_value_column(pass, 1, "Y1Mean%d", i, SLOT_Y1_MEAN,

@@ -245,8 +245,8 @@ void add_source_column(ObservationPass& pass, int32_t k, const char* stem, int32
   const VariableInfo* info = variable_info(pass.state, variable);
   TextHandle label = NO_TEXT;
   if (info != nullptr) {
-    label = info->label_length > 0 ? host_text_from_chars(info->label, info->label_length)
-                                   : host_text_from_chars(info->name, info->name_length);
+    label = info->label_length > 0 ? chars_text(info->label, info->label_length)
+                                   : chars_text(info->name, info->name_length);
   }
   add_number_column(pass.objects[k].object, column_name(stem, i), label, "Y", &slot_value(pass.state, slot, i), info);
   pass.objects[k].columns += 1;
@@ -290,7 +290,7 @@ VariableName scratch_name(BorvaState* s, int32_t buffer, int32_t variable) {
 TextHandle buffer_text(BorvaState* s, int32_t buffer, int32_t length) {
   const int32_t capacity = text_capacity(s, buffer);
   if (length < 0) length = 0;
-  return host_text_from_chars(text_buffer(s, buffer), length < capacity ? length : capacity);
+  return chars_text(text_buffer(s, buffer), length < capacity ? length : capacity);
 }
 
 char* text_buffer(BorvaState* s, int32_t buffer) { return s->graph_texts[buffer].text; }

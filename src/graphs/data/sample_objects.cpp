@@ -71,7 +71,7 @@ void define_two_sample(ObservationPass& pass) {
   add_observation_columns(pass, 0, "");
   for (int32_t i = 0; i < s->analysis_count; ++i) add_source_column(pass, 0, "Y%d", i, SLOT_Y, s->variable_numbers[i]);
   const int32_t name_length = s->class_name != nullptr ? s->class_name_length : 0;
-  add_text_category_column(pass, 0, "Class", host_text_from_chars(s->class_name, name_length), CLASS_TEXT,
+  add_text_category_column(pass, 0, "Class", chars_text(s->class_name, name_length), CLASS_TEXT,
                            s->class_label_length);
 
   create_observation_object(pass, 1, message_text(msg::LABEL_CLASS1_OBSERVATIONS), s->obs_group1);

@@ -90,6 +90,19 @@ struct MessageTextEntry {
 constexpr std::size_t kMessageEntries = 128;
 MessageTextEntry message_entries[kMessageEntries];
 
+// ---- texts of characters: the labels and names of a step's variables.
+
+constexpr std::size_t kCharsEntries = 256;
+constexpr int32_t kLongestChars = 64;
+
+struct CharsEntry {
+  std::uint64_t session = 0;
+  int32_t length = 0;
+  TextHandle handle = 0;
+  char chars[kLongestChars] = {};
+};
+CharsEntry chars_entries[kCharsEntries];
+
 // ---- graph labels
 
 constexpr std::size_t kLabelEntries = 256;
@@ -141,6 +154,25 @@ TextHandle message_text(MessageId<> id) {
     return e->handle;
   const TextHandle handle = text_from_message(id);
   if (handle != 0) place_remembered(message_entries, slot, session) = {session, catalog, number, handle};
+  return handle;
+}
+
+TextHandle chars_text(const char* chars, int32_t length) {
+  if (chars == nullptr || length < 0 || length > kLongestChars) return host_text_from_chars(chars, length);
+  const std::size_t slot = static_cast<std::size_t>(mix_chars(0, {chars, length}) >> 32);
+  const std::uint64_t session = text_session();
+  if (const CharsEntry* e = find_remembered(chars_entries, slot, [&](const CharsEntry& entry) {
+        return entry.session == session && same_chars(entry.chars, entry.length, {chars, length});
+      }))
+    return e->handle;
+  const TextHandle handle = host_text_from_chars(chars, length);
+  if (handle != 0) {
+    CharsEntry& e = place_remembered(chars_entries, slot, session);
+    e.session = session;
+    e.length = length;
+    e.handle = handle;
+    std::memcpy(e.chars, chars, static_cast<size_t>(length));
+  }
   return handle;
 }
 

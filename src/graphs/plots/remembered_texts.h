@@ -28,6 +28,12 @@ TextHandle confidence_label_text(double level);
 // columns and objects, made again for every BY group) as a host text.
 TextHandle message_text(MessageId<> id);
 
+// The host text of `length` characters (a variable's label or name, a
+// label made in a text buffer), remembered by the characters themselves,
+// so that what the buffer holds now is what the text says. Texts longer
+// than the longest remembered are asked for every time.
+TextHandle chars_text(const char* chars, int32_t length);
+
 // A graph label as its message makes it from the analysis's names.
 struct LabelKey {
   int32_t catalog;
