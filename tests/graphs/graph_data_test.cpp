@@ -393,6 +393,14 @@ TEST(GraphData, CatalogueLabelsStandInEveryByGroupAndTheNextStep) {
   const StepData one = run("BORVA DATA=b; BY k; VAR y; RUN;", {{"B", "k,y\n1,1\n1,2\n2,4\n2,5\n3,1\n3,2\n"}});
   const auto groups = one.named("GraphData1Sample");
   ASSERT_EQ(groups.size(), 3u);
+  const auto stats = one.named("GraphDataStats");
+  ASSERT_EQ(stats.size(), 3u);
+  for (const DataObjectRecord* d : stats) {
+    SCOPED_TRACE(d->reference);
+    EXPECT_EQ(label_of(*d, "CIMainMean1"), "Mean");
+    EXPECT_EQ(label_of(*d, "CIMainLCL1"), "Lower Limit");
+    EXPECT_EQ(label_of(*d, "CIMainUCL1"), "Upper Limit");
+  }
   for (const DataObjectRecord* d : groups) {
     SCOPED_TRACE(d->reference);
     EXPECT_EQ(d->label, "One-Sample Observations");
@@ -401,6 +409,12 @@ TEST(GraphData, CatalogueLabelsStandInEveryByGroupAndTheNextStep) {
     EXPECT_EQ(label_of(*d, "CIBandLCL1"), "Lower Limit");
     EXPECT_EQ(label_of(*d, "CIBandUCL1"), "Upper Limit");
   }
+  // On the lognormal scale the mean is the geometric one.
+  const StepData ratios = run("BORVA DATA=b DIST=LOGNORMAL; BY k; VAR y; RUN;",
+                              {{"B", "k,y\n1,1\n1,2\n2,4\n2,5\n"}});
+  const auto ratio_stats = ratios.named("GraphDataStats");
+  ASSERT_EQ(ratio_stats.size(), 2u) << ratios.log_text();
+  for (const DataObjectRecord* d : ratio_stats) EXPECT_EQ(label_of(*d, "CIMainMean1"), "Geometric Mean");
   const StepData paired = run("BORVA DATA=p; PAIRED a*b; RUN;", kPairs);
   const DataObjectRecord& stacked = paired.object("GraphDataPairedStacked");
   EXPECT_EQ(stacked.label, "Paired Observations, Stacked");

@@ -204,14 +204,14 @@ void add_stats_column(HostObject* object, const char* name, TextHandle label, do
 
 // The per-analysis columns of analysis i.
 void add_analysis_columns(BorvaState* s, HostObject* object, int32_t i) {
-  const TextHandle mean_label = text_from_message(s->lognormal ? msg::COLUMN_GEOMETRIC_MEAN : msg::COLUMN_MEAN);
+  const TextHandle mean_label = message_text(s->lognormal ? msg::COLUMN_GEOMETRIC_MEAN : msg::COLUMN_MEAN);
   TripleList lists[2];
   const int32_t list_count = design_triples(s, lists);
   for (int32_t l = 0; l < list_count; ++l) {
     for (int32_t t = 0; t < lists[l].count; ++t) {
       const StatsTriple& triple = lists[l].triples[t];
-      const TextHandle labels[3] = {mean_label, text_from_message(triple.lcl_label),
-                                    text_from_message(triple.ucl_label)};
+      const TextHandle labels[3] = {mean_label, message_text(triple.lcl_label),
+                                    message_text(triple.ucl_label)};
       for (int32_t p = 0; p < 3; ++p)
         add_stats_column(object, column_name(triple.stems[p], i), labels[p], cell(s, triple.slot + p, i));
     }
