@@ -32,11 +32,13 @@ class RecordStore {
   RecordStore& operator=(const RecordStore&) = delete;
   ~RecordStore() { clear(); }
 
-  // A new value-initialised record.
+  // A new value-initialised record. Records are made in their place as
+  // they are asked for: a block's memory is touched (and so mapped) only
+  // as far as records are made in it.
   Record* make() {
     if (blocks_.empty() || used_ == blocks_.back().capacity) add_block();
-    Record* record = &blocks_.back().records[used_++];
-    *record = Record{};
+    Record* record = ::new (static_cast<void*>(&blocks_.back().records[used_])) Record{};
+    ++used_;
     return record;
   }
 
@@ -78,7 +80,8 @@ class RecordStore {
   // Forgets every record (their memory goes).
   void clear() {
     for (Block& b : blocks_) {
-      std::destroy_n(b.records, b.capacity);
+      // Every block but the last is full: a block is added only then.
+      std::destroy_n(b.records, &b == &blocks_.back() ? used_ : b.capacity);
       ::operator delete(static_cast<void*>(b.records), std::align_val_t{b.alignment});
     }
     blocks_.clear();
@@ -111,7 +114,6 @@ class RecordStore {
     if (large) madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: without large pages the block still serves
 #endif
     Block block{static_cast<Record*>(memory), bytes / sizeof(Record), 0, alignment};
-    std::uninitialized_value_construct_n(block.records, block.capacity);
     if (!blocks_.empty()) block.first_index = blocks_.back().first_index + blocks_.back().capacity;
     blocks_.push_back(block);
     const Start start{block.records, blocks_.size() - 1};
