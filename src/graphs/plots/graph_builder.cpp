@@ -25,7 +25,9 @@ namespace {
 // 94.99999...
 constexpr double kConfidenceNudge = 1.110223024625157e-13;
 
-TextHandle text_of(GraphText text) { return host_text_from_chars(text.chars ? text.chars : "", text.length); }
+// A variable's name or label: remembered by its characters (every graph of
+// every BY group sends them again).
+TextHandle text_of(GraphText text) { return chars_text(text.chars ? text.chars : "", text.length); }
 
 // The name of row `row` of an interval plot: the base name and the digit.
 struct RowName {
