@@ -86,6 +86,13 @@ std::string cell_text(const DataObjectRecord& d, size_t row, const std::string& 
   return t;
 }
 
+// The label of a column of the object ("<no column>" when it has none of
+// that name).
+std::string column_label(const DataObjectRecord& d, const std::string& column) {
+  const auto* c = d.column(column);
+  return c ? c->label : std::string("<no column>");
+}
+
 bool missing(double v) { return std::isnan(v); }
 
 // The first row of instance `instance` of a table (one per analysis).
@@ -382,47 +389,48 @@ TEST(GraphData, EveryByGroupWritesItsObjectsAndAFailedGroupNone) {
   EXPECT_DOUBLE_EQ(stats[1]->by.at(0).number, 3);
 }
 
+// What the objects of one name should carry in every BY group: their
+// label (empty: not checked) and the labels of some of their columns.
+struct ExpectedLabels {
+  const char* object;
+  size_t groups;
+  const char* label;
+  std::vector<std::pair<std::string, std::string>> columns;
+};
+
+void expect_labels(const StepData& run, const ExpectedLabels& e) {
+  SCOPED_TRACE(e.object);
+  const auto objects = run.named(e.object);
+  ASSERT_EQ(objects.size(), e.groups) << run.log_text();
+  for (const DataObjectRecord* d : objects) {
+    SCOPED_TRACE(d->reference);
+    if (*e.label != '\0') {
+      EXPECT_EQ(d->label, e.label);
+    }
+    for (const auto& [column, label] : e.columns) EXPECT_EQ(column_label(*d, column), label) << column;
+  }
+}
+
 // The labels of objects and columns that come from the catalogue (its
 // texts written out here) stand in every BY group, and in the next step of
 // another design, as the first group has them.
 TEST(GraphData, CatalogueLabelsStandInEveryByGroupAndTheNextStep) {
-  const auto label_of = [](const DataObjectRecord& d, const std::string& column) {
-    const auto* c = d.column(column);
-    return c ? c->label : std::string("<no column>");
-  };
   const StepData one = run("BORVA DATA=b; BY k; VAR y; RUN;", {{"B", "k,y\n1,1\n1,2\n2,4\n2,5\n3,1\n3,2\n"}});
-  const auto groups = one.named("GraphData1Sample");
-  ASSERT_EQ(groups.size(), 3u);
-  const auto stats = one.named("GraphDataStats");
-  ASSERT_EQ(stats.size(), 3u);
-  for (const DataObjectRecord* d : stats) {
-    SCOPED_TRACE(d->reference);
-    EXPECT_EQ(label_of(*d, "CIMainMean1"), "Mean");
-    EXPECT_EQ(label_of(*d, "CIMainLCL1"), "Lower Limit");
-    EXPECT_EQ(label_of(*d, "CIMainUCL1"), "Upper Limit");
-  }
-  for (const DataObjectRecord* d : groups) {
-    SCOPED_TRACE(d->reference);
-    EXPECT_EQ(d->label, "One-Sample Observations");
-    EXPECT_EQ(label_of(*d, "Observation"), "Observation");
-    EXPECT_EQ(label_of(*d, "ObservationNoMiss"), "Observation");
-    EXPECT_EQ(label_of(*d, "CIBandLCL1"), "Lower Limit");
-    EXPECT_EQ(label_of(*d, "CIBandUCL1"), "Upper Limit");
-  }
+  expect_labels(one, {"GraphDataStats", 3, "",
+                      {{"CIMainMean1", "Mean"}, {"CIMainLCL1", "Lower Limit"}, {"CIMainUCL1", "Upper Limit"}}});
+  expect_labels(one, {"GraphData1Sample", 3, "One-Sample Observations",
+                      {{"Observation", "Observation"},
+                       {"ObservationNoMiss", "Observation"},
+                       {"CIBandLCL1", "Lower Limit"},
+                       {"CIBandUCL1", "Upper Limit"}}});
   // On the lognormal scale the mean is the geometric one.
   const StepData ratios = run("BORVA DATA=b DIST=LOGNORMAL; BY k; VAR y; RUN;",
                               {{"B", "k,y\n1,1\n1,2\n2,4\n2,5\n"}});
-  const auto ratio_stats = ratios.named("GraphDataStats");
-  ASSERT_EQ(ratio_stats.size(), 2u) << ratios.log_text();
-  for (const DataObjectRecord* d : ratio_stats) EXPECT_EQ(label_of(*d, "CIMainMean1"), "Geometric Mean");
+  expect_labels(ratios, {"GraphDataStats", 2, "", {{"CIMainMean1", "Geometric Mean"}}});
   const StepData paired = run("BORVA DATA=p; PAIRED a*b; RUN;", kPairs);
-  const DataObjectRecord& stacked = paired.object("GraphDataPairedStacked");
-  EXPECT_EQ(stacked.label, "Paired Observations, Stacked");
-  EXPECT_EQ(label_of(stacked, "Position"), "Position");
-  const DataObjectRecord& pairs = paired.object("GraphDataPairedPaired");
-  EXPECT_EQ(pairs.label, "Paired Observations");
-  EXPECT_EQ(label_of(pairs, "CIBandLCL1"), "Lower Limit");
-  EXPECT_EQ(label_of(pairs, "CIBandUCL1"), "Upper Limit");
+  expect_labels(paired, {"GraphDataPairedStacked", 1, "Paired Observations, Stacked", {{"Position", "Position"}}});
+  expect_labels(paired, {"GraphDataPairedPaired", 1, "Paired Observations",
+                         {{"CIBandLCL1", "Lower Limit"}, {"CIBandUCL1", "Upper Limit"}}});
 }
 
 // Column labels made of characters (a variable's label, else its name; a
@@ -430,31 +438,17 @@ TEST(GraphData, CatalogueLabelsStandInEveryByGroupAndTheNextStep) {
 // current analysis's, in every BY group, though the buffer they are made in
 // holds another analysis's label in between.
 TEST(GraphData, LabelsMadeOfCharactersAreEachAnalysisOwn) {
-  const auto label_of = [](const DataObjectRecord& d, const std::string& column) {
-    const auto* c = d.column(column);
-    return c ? c->label : std::string("<no column>");
-  };
   const std::map<std::string, std::string> data = {
       {"B", "k,x,y,z\n1,1,2,3\n1,2,4,1\n2,4,3,5\n2,5,1,1\n"},
       {"B.META", "label x \"Response time\"\n"}};
-  const StepData one = run("BORVA DATA=b; BY k; VAR x y; RUN;", data);
-  const auto groups = one.named("GraphData1Sample");
-  ASSERT_EQ(groups.size(), 2u);
-  for (const DataObjectRecord* d : groups) {
-    SCOPED_TRACE(d->reference);
-    EXPECT_EQ(label_of(*d, "Y1"), "Response time");
-    EXPECT_EQ(label_of(*d, "Y2"), "y");
-  }
-  const StepData paired = run("BORVA DATA=b; BY k; PAIRED x*y z*x; RUN;", data);
-  const auto stacks = paired.named("GraphDataPairedStacked");
-  ASSERT_EQ(stacks.size(), 2u);
-  for (const DataObjectRecord* d : stacks) {
-    SCOPED_TRACE(d->reference);
-    EXPECT_EQ(label_of(*d, "Y1"), "Response (x, y)");
-    EXPECT_EQ(label_of(*d, "YMean1"), "Mean (x, y)");
-    EXPECT_EQ(label_of(*d, "Y2"), "Response (z, x)");
-    EXPECT_EQ(label_of(*d, "YMean2"), "Mean (z, x)");
-  }
+  expect_labels(run("BORVA DATA=b; BY k; VAR x y; RUN;", data),
+                {"GraphData1Sample", 2, "", {{"Y1", "Response time"}, {"Y2", "y"}}});
+  expect_labels(run("BORVA DATA=b; BY k; PAIRED x*y z*x; RUN;", data),
+                {"GraphDataPairedStacked", 2, "",
+                 {{"Y1", "Response (x, y)"},
+                  {"YMean1", "Mean (x, y)"},
+                  {"Y2", "Response (z, x)"},
+                  {"YMean2", "Mean (z, x)"}}});
 }
 
 TEST(GraphData, GraphicsOffWritesNoneAndTablesAreTheSame) {
