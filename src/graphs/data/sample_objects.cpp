@@ -4,9 +4,9 @@
 // every observation, and one object per level).
 #include <cstring>
 
-#include "graphs/plots/remembered_texts.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/observation_pass.h"
+#include "graphs/plots/remembered_texts.h"
 #include "host/host_services.h"
 #include "host/message_id.h"
 #include "module_messages.h"

@@ -4,11 +4,11 @@
 // design, with far points standing in for the open side of a one-sided
 // interval and the display range of the data.
 
-#include "graphs/plots/remembered_texts.h"
 #include "graphs/data/graph_data_objects.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/graph_data_writers.h"
 #include "graphs/graph_output.h"
+#include "graphs/plots/remembered_texts.h"
 #include "host/host_services.h"
 #include "host/message_id.h"
 #include "host/object_messages.h"
