@@ -258,6 +258,26 @@ TEST(GraphData, OneSampleRowsCarryValuesAsReadAndTheBand) {
   EXPECT_EQ(d.reference, "GraphData1Sample#1");
 }
 
+// Every response lands in its own cell whatever the number of analyses
+// (the copy moves them in fours, then the last one to three).
+TEST(GraphData, OneSampleRowsCarryEveryAnalysisValue) {
+  std::string csv = "a,b,c,d,e,f,g\n";
+  for (int r = 0; r < 3; ++r)
+    for (int v = 0; v < 7; ++v) csv += std::to_string(10 * r + v + 1) + (v < 6 ? "," : "\n");
+  const char* names[] = {"a", "b", "c", "d", "e", "f", "g"};
+  for (int n = 1; n <= 7; ++n) {
+    SCOPED_TRACE(n);
+    std::string vars;
+    for (int v = 0; v < n; ++v) vars += std::string(" ") + names[v];
+    const StepData r = run("BORVA DATA=w; VAR" + vars + "; RUN;", {{"W", csv}});
+    const DataObjectRecord& d = r.object("GraphData1Sample");
+    ASSERT_EQ(d.rows.size(), 3u);
+    for (size_t row = 0; row < 3; ++row)
+      for (int v = 0; v < n; ++v)
+        EXPECT_EQ(num(d, row, "Y" + std::to_string(v + 1)), 10.0 * static_cast<double>(row) + v + 1) << row << " " << v;
+  }
+}
+
 TEST(GraphData, FrequencyRepeatsRowsAndNumbersOnlyTheFirstCopy) {
   const StepData r = run("BORVA DATA=one; VAR y; FREQ f; RUN;", kOne);
   const DataObjectRecord& d = r.object("GraphData1Sample");

@@ -49,7 +49,14 @@ void define_one_sample(ObservationPass& pass) {
 void copy_responses(double* to, const double* from, int32_t n) {
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) std::memcpy(to + i, from + i, 4 * sizeof(double));
-  for (; i < n; ++i) std::memcpy(to + i, from + i, sizeof(double));
+  // The last one to three in one move (a loop here is vectorised behind
+  // checks of overlap that cost more than the copy).
+  switch (n - i) {
+    case 3: std::memcpy(to + i, from + i, 3 * sizeof(double)); break;
+    case 2: std::memcpy(to + i, from + i, 2 * sizeof(double)); break;
+    case 1: std::memcpy(to + i, from + i, sizeof(double)); break;
+    default: break;
+  }
 }
 
 bool emit_one_sample(ObservationPass& pass, int32_t) {
