@@ -30,6 +30,7 @@ struct LiteralEntry {
   std::uint64_t session = 0;
   const char* address = nullptr;
   TextHandle handle = 0;
+  bool read_only = false;  // the address lies in the module's read-only data
   char chars[kLongestRemembered + 1] = {};
 };
 
@@ -52,7 +53,7 @@ TextHandle graph_literal(const char* literal) {
   // the module's read-only data has them still: its address is enough.
   if (const LiteralEntry* e = find_remembered(entries, slot, [&](const LiteralEntry& entry) {
         return entry.session == session && entry.address == literal &&
-               (in_module_read_only_data(literal) || std::strncmp(entry.chars, literal, sizeof entry.chars) == 0);
+               (entry.read_only || std::strncmp(entry.chars, literal, sizeof entry.chars) == 0);
       }))
     return e->handle;
   const std::size_t length = std::strlen(literal);
@@ -62,6 +63,7 @@ TextHandle graph_literal(const char* literal) {
     e.session = session;
     e.address = literal;
     e.handle = handle;
+    e.read_only = in_module_read_only_data(literal);
     std::memcpy(e.chars, literal, length + 1);
   }
   return handle;

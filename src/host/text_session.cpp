@@ -3,29 +3,29 @@
 
 namespace zav {
 
+constinit std::uint64_t text_session_detail::number = 1;
+
 namespace {
 
-struct Session {
-  std::uint64_t number = 1;
+// The step of the current session.
+struct SessionStep {
   const void* step_state = nullptr;
   const void* output_manager = nullptr;
 };
 
-constinit Session session;
+constinit SessionStep session;
 
 }  // namespace
 
-std::uint64_t text_session() { return session.number; }
-
 void enter_text_session(const void* step_state, const void* output_manager) {
   if (step_state == session.step_state && output_manager == session.output_manager) return;
-  ++session.number;
+  ++text_session_detail::number;
   session.step_state = step_state;
   session.output_manager = output_manager;
 }
 
 void new_text_session() {
-  ++session.number;
+  ++text_session_detail::number;
   session.step_state = nullptr;
   session.output_manager = nullptr;
 }

@@ -9,9 +9,15 @@
 
 namespace zav {
 
+namespace text_session_detail {
+// The current session's number (see text_session).
+extern constinit std::uint64_t number;
+}  // namespace text_session_detail
+
 // The current session: a number that is never 0, so that an entry that was
-// never filled (session 0) counts in none.
-std::uint64_t text_session();
+// never filled (session 0) counts in none. Inline: every remembered text
+// asks for it.
+inline std::uint64_t text_session() { return text_session_detail::number; }
 
 // Starts a new session when the step is not the one of the current
 // session: the step is known by its state record and its output manager.

@@ -20,9 +20,22 @@ std::uint64_t mix(std::uint64_t h, std::uint64_t word) {
   return h ^ (h >> 29);
 }
 
+// Eight characters a word (the last word padded with zeros): a name or
+// label of a few dozen characters mixes in a few steps.
 std::uint64_t mix_chars(std::uint64_t h, GraphText text) {
   h = mix(h, static_cast<std::uint64_t>(text.length));
-  for (int32_t i = 0; i < text.length; ++i) h = mix(h, static_cast<unsigned char>(text.chars[i]));
+  int32_t i = 0;
+  for (; i + 8 <= text.length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.chars + i, sizeof word);
+    h = mix(h, word);
+  }
+  if (i < text.length) {
+    std::uint64_t word = 0;
+    for (int32_t k = 0; i + k < text.length; ++k)
+      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text.chars[i + k])) << (8 * k);
+    h = mix(h, word);
+  }
   return h;
 }
 
@@ -40,6 +53,7 @@ struct ColumnEntry {
   const char* stem = nullptr;
   int32_t number = 0;
   TextHandle handle = 0;
+  bool read_only = false;  // the stem lies in the module's read-only data
   char stem_chars[kLongestStem + 1] = {};
 };
 ColumnEntry column_entries[kColumnEntries];
@@ -183,7 +197,7 @@ TextHandle column_text(const char* stem, int32_t number) {
   const std::uint64_t session = text_session();
   if (const ColumnEntry* e = find_remembered(column_entries, slot, [&](const ColumnEntry& entry) {
         return entry.session == session && entry.stem == stem && entry.number == number &&
-               (in_module_read_only_data(stem) || std::strncmp(entry.stem_chars, stem, sizeof entry.stem_chars) == 0);
+               (entry.read_only || std::strncmp(entry.stem_chars, stem, sizeof entry.stem_chars) == 0);
       }))
     return e->handle;
   char area[64];
@@ -196,6 +210,7 @@ TextHandle column_text(const char* stem, int32_t number) {
     e.stem = stem;
     e.number = number;
     e.handle = handle;
+    e.read_only = in_module_read_only_data(stem);
     std::memcpy(e.stem_chars, stem, stem_length + 1);
   }
   return handle;
