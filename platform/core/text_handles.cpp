@@ -22,8 +22,25 @@ namespace {
 constexpr zav::TextHandle kHandleTag = 0x7A54000000000000ull;  // "zT" in the top bytes
 constexpr zav::TextHandle kTagMask = 0xFFFF000000000000ull;
 
-std::deque<std::string>& store() {
-  static std::deque<std::string> texts;
+// The texts made, each at a fixed address (a deque keeps its elements in
+// place as it grows), and their addresses by index, so that the text of a
+// handle, asked for every column and graph the module sends, is one load.
+struct TextStore {
+  std::deque<std::string> texts;
+  std::vector<const std::string*> by_index;  // by_index[k] == &texts[k]
+
+  std::size_t size() const { return by_index.size(); }
+  const std::string& operator[](std::size_t k) const { return *by_index[k]; }
+  void add(std::string_view text) {
+    // Room first, doubling: a failed growth then leaves both as they were.
+    if (by_index.size() == by_index.capacity()) by_index.reserve(std::max<std::size_t>(64, 2 * by_index.capacity()));
+    texts.emplace_back(text);
+    by_index.push_back(&texts.back());
+  }
+};
+
+TextStore& store() {
+  static TextStore texts;
   return texts;
 }
 
@@ -84,7 +101,7 @@ class MadeTexts {
   // The handle of a text made before, or 0.
   zav::TextHandle find(std::string_view text, std::uint64_t hash) const {
     if (slots_.empty()) return 0;
-    const std::deque<std::string>& s = store();
+    const TextStore& s = store();
     for (std::size_t k = hash & mask();; k = (k + 1) & mask()) {
       const Slot& slot = slots_[k];
       if (slot.index == 0) return 0;
@@ -149,8 +166,8 @@ void append_formatted(std::string& out, const std::string& spec, T value) {
 zav::TextHandle make_text(std::string_view text) {
   const std::uint64_t hash = TextHash{}(text);
   if (const zav::TextHandle handle = made_texts().find(text, hash)) return handle;
-  std::deque<std::string>& s = store();
-  s.emplace_back(text);
+  TextStore& s = store();
+  s.add(text);
   made_texts().add(hash, s.size());
   return kHandleTag | static_cast<zav::TextHandle>(s.size());
 }
@@ -158,9 +175,9 @@ zav::TextHandle make_text(std::string_view text) {
 const std::string* text_of(zav::TextHandle handle) {
   if ((handle & kTagMask) != kHandleTag) return nullptr;
   const zav::TextHandle index = handle & ~kTagMask;
-  const std::deque<std::string>& s = store();
+  const TextStore& s = store();
   if (index == 0 || index > s.size()) return nullptr;
-  return &s[index - 1];
+  return s.by_index[index - 1];
 }
 
 std::string text_or_empty(zav::TextHandle handle) {
