@@ -45,17 +45,20 @@ std::size_t slot_of(const char* address) {
 
 }  // namespace
 
-TextHandle graph_literal(const char* literal) {
-  const std::size_t slot = slot_of(literal);
-  const std::uint64_t session = text_session();
-  // strncmp stops at the first NUL of either text: the literal matches when
-  // it has the remembered characters and ends where they end. A literal of
-  // the module's read-only data has them still: its address is enough.
-  if (const LiteralEntry* e = find_remembered(entries, slot, [&](const LiteralEntry& entry) {
-        return entry.session == session && entry.address == literal &&
-               (entry.read_only || std::strncmp(entry.chars, literal, sizeof entry.chars) == 0);
-      }))
-    return e->handle;
+namespace {
+
+// Whether a literal in writable memory (a work area) still holds the
+// characters its entry was made from. strncmp stops at the first NUL of
+// either text: the literal matches when it has the remembered characters
+// and ends where they end.
+[[gnu::noinline]] bool holds_its_chars(const LiteralEntry& entry, const char* literal) {
+  return std::strncmp(entry.chars, literal, sizeof entry.chars) == 0;
+}
+
+// A literal not remembered: its text is asked of the host and remembered
+// (out of line, so that a remembered literal, nearly every one, is found
+// without the work of this part).
+[[gnu::noinline]] TextHandle remember_literal(const char* literal, std::size_t slot, std::uint64_t session) {
   const std::size_t length = std::strlen(literal);
   const TextHandle handle = host_text_from_chars(literal, static_cast<int32_t>(length));
   if (handle != 0 && length <= kLongestRemembered) {
@@ -67,6 +70,21 @@ TextHandle graph_literal(const char* literal) {
     std::memcpy(e.chars, literal, length + 1);
   }
   return handle;
+}
+
+}  // namespace
+
+TextHandle graph_literal(const char* literal) {
+  const std::size_t slot = slot_of(literal);
+  const std::uint64_t session = text_session();
+  // A literal of the module's read-only data holds its characters still:
+  // its address is enough.
+  if (const LiteralEntry* e = find_remembered(entries, slot, [&](const LiteralEntry& entry) {
+        return entry.session == session && entry.address == literal &&
+               (entry.read_only || holds_its_chars(entry, literal));
+      }))
+    return e->handle;
+  return remember_literal(literal, slot, session);
 }
 
 }  // namespace zav
