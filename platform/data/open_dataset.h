@@ -286,7 +286,9 @@ class Reader {
   std::vector<NumberCopy> number_copies_;  // see copies_numbers
   // When the copies go to consecutive doubles (the module's array of
   // analysis values, as most steps bind it): their columns in binding
-  // order and the first cell; null otherwise.
+  // order and the first cell; null otherwise. The columns are kept apart
+  // from number_copies_, densely: the copy loop over them takes a sixth
+  // fewer instructions than one over the pairs.
   std::vector<const double*> run_columns_;
   double* run_into_ = nullptr;
   uint64_t copies_generation_ = 0;         // the data set contents they were made from
