@@ -47,14 +47,6 @@ std::size_t slot_of(const char* address) {
 
 namespace {
 
-// Whether a literal in writable memory (a work area) still holds the
-// characters its entry was made from. strncmp stops at the first NUL of
-// either text: the literal matches when it has the remembered characters
-// and ends where they end.
-[[gnu::noinline]] bool holds_its_chars(const LiteralEntry& entry, const char* literal) {
-  return std::strncmp(entry.chars, literal, sizeof entry.chars) == 0;
-}
-
 // A literal not remembered: its text is asked of the host and remembered
 // (out of line, so that a remembered literal, nearly every one, is found
 // without the work of this part).
@@ -77,11 +69,12 @@ namespace {
 TextHandle graph_literal(const char* literal) {
   const std::size_t slot = slot_of(literal);
   const std::uint64_t session = text_session();
-  // A literal of the module's read-only data holds its characters still:
-  // its address is enough.
+  // strncmp stops at the first NUL of either text: the literal matches when
+  // it has the remembered characters and ends where they end. A literal of
+  // the module's read-only data has them still: its address is enough.
   if (const LiteralEntry* e = find_remembered(entries, slot, [&](const LiteralEntry& entry) {
         return entry.session == session && entry.address == literal &&
-               (entry.read_only || holds_its_chars(entry, literal));
+               (entry.read_only || std::strncmp(entry.chars, literal, sizeof entry.chars) == 0);
       }))
     return e->handle;
   return remember_literal(literal, slot, session);

@@ -1,8 +1,9 @@
 // The span over which the module may use a text handle it made before
 // instead of asking the host for the same text again: one step of one host.
 // Texts the module remembers (graph_literal, the graphs' column names,
-// labels and confidence texts, template names) carry the session they were
-// made in and count only in that session.
+// labels and confidence texts, template names, message texts and texts of
+// characters) carry the session they were made in and count only in that
+// session.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-// The texts the graphs of a step make again for every analysis of every BY
-// group from the same inputs: column names ("Y%d" filled with the analysis
-// number), graph labels (a label message with the analysis's variable
-// names), and the confidence texts of a level. Each is made by the host the
+// The texts the graphs and graph data of a step make again for every
+// analysis of every BY group from the same inputs: column names ("Y%d"
+// filled with the analysis number), graph labels (a label message with the
+// analysis's variable names), the confidence texts of a level, messages
+// without arguments and texts of characters (variable names and labels).
+// Each is made by the host the
 // first time in a text session (host/text_session.h) and remembered with
 // the inputs it was made from; the same inputs give the remembered text and
 // handle, other inputs make it anew. Fixed tables, no memory of their own:
