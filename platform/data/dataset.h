@@ -94,6 +94,7 @@ class Dataset {
 
   // The line of the source observation obs starts on (0 in memory).
   int64_t line(int64_t obs) const { return lines_.line(obs); }
+  const ObservationLines& lines() const { return lines_; }
   // The host record of observation obs.
   ObservationRecord record(int64_t obs) const { return {obs + 1, line(obs)}; }
 

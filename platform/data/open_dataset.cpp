@@ -51,6 +51,15 @@ OpenDataset::OpenDataset(std::shared_ptr<const Dataset> data, ReadOptions option
 }
 
 void OpenDataset::describe_variables() {
+  int64_t first_line = 0;
+  if (!data_->lines().one_run(first_line)) {
+    line_form_ = LineForm::searched;
+  } else if (first_line == 0) {
+    line_form_ = LineForm::none;
+  } else {
+    line_form_ = LineForm::counted;
+    line_offset_ = first_line - data_->lines().first();
+  }
   infos_.resize(data_->variable_count());
   for (size_t i = 0; i < infos_.size(); ++i) {
     const Variable& v = data_->variable(i);

@@ -110,7 +110,12 @@ class OpenDataset {
       return nullptr;
     }
     current_ = next_++;
-    record_ = data_->record(current_);
+    record_.number = current_ + 1;
+    switch (line_form_) {
+      case LineForm::none: record_.line = 0; break;
+      case LineForm::counted: record_.line = current_ + line_offset_; break;
+      case LineForm::searched: record_.line = data_->line(current_); break;
+    }
     return &record_;
   }
   // What host_read_status does with a read's status. 0 (a handle whose flag
@@ -147,6 +152,7 @@ class OpenDataset {
 
  private:
   void set_group_bounds(int64_t begin, int64_t end);
+  // The variable descriptors and the line form of the data set's contents.
   void describe_variables();
 
   HandleBlock block_;
@@ -164,6 +170,12 @@ class OpenDataset {
   int64_t group_ = -1;           // index into starts_, -1 before the first group
   int64_t begin_ = 0, end_ = 0, next_ = 0, current_ = -1;
   ObservationRecord record_{};  // of the current observation
+  // How a read finds its observation's line: the data set's lines looked
+  // up once for all (see describe_variables), as most data sets are read
+  // from a file without breaks or made in memory, instead of at every read.
+  enum class LineForm : uint8_t { none, counted, searched };
+  LineForm line_form_ = LineForm::searched;
+  int64_t line_offset_ = 0;  // counted: the line of observation obs is obs + line_offset_
   std::vector<std::unique_ptr<Reader>> readers_;
   std::vector<std::unique_ptr<int32_t[]>> lists_;
 };
@@ -212,15 +224,8 @@ class Reader {
     if (obs < 0) return;
     if (copies_numbers()) {
       if (run_into_ != nullptr) {
-        // Consecutive cells: for each binding a load of its column, one of
-        // the value and a store. Doubles are moved as they are, so missing
-        // codes keep their bits; stores through double* cannot change the
-        // pointers here, which the compiler then keeps in registers.
-        double* const to = run_into_;
-        const double* const* const columns = run_columns_.data();
-        const size_t n = run_columns_.size();
-#pragma GCC unroll 4
-        for (size_t k = 0; k < n; ++k) to[k] = columns[k][obs];
+        // Consecutive cells (see copy_run).
+        copy_run(run_into_, run_columns_.data(), run_columns_.size(), obs);
         return;
       }
       const NumberCopy* c = number_copies_.data();
@@ -235,6 +240,29 @@ class Reader {
 
  private:
   static void fast_transfer(zav::TransferObject* self);
+  // Value obs of each of n columns into consecutive doubles. Up to 16
+  // columns (the analysis values of nearly every step) the copies are laid
+  // out in full and entered at the n-th from the end: each value then costs
+  // a load of its column, one of the value and a store, with no loop
+  // around them. Doubles are moved as they are, so missing codes keep their
+  // bits; stores through double* cannot change the pointers here, which the
+  // compiler then keeps in registers.
+  static void copy_run(double* to, const double* const* columns, size_t n, int64_t obs) {
+    switch (n) {
+#define ZAV_RUN_COPY(k) \
+  case k + 1:           \
+    to[k] = columns[k][obs]; \
+    [[fallthrough]];
+      ZAV_RUN_COPY(15) ZAV_RUN_COPY(14) ZAV_RUN_COPY(13) ZAV_RUN_COPY(12) ZAV_RUN_COPY(11) ZAV_RUN_COPY(10)
+      ZAV_RUN_COPY(9) ZAV_RUN_COPY(8) ZAV_RUN_COPY(7) ZAV_RUN_COPY(6) ZAV_RUN_COPY(5) ZAV_RUN_COPY(4)
+      ZAV_RUN_COPY(3) ZAV_RUN_COPY(2) ZAV_RUN_COPY(1) ZAV_RUN_COPY(0)
+#undef ZAV_RUN_COPY
+      case 0:
+        return;
+      default:
+        for (size_t k = 0; k < n; ++k) to[k] = columns[k][obs];
+    }
+  }
   // The transfer of bindings that are not all numbers, binding by binding
   // (out of line, so that the copies of numbers stay a short call).
   [[gnu::noinline]] void transfer_bindings(void* row, int64_t obs);

@@ -163,7 +163,7 @@ int32_t add_form_values(BorvaState* s, int32_t k, double first, double second, P
 // host's status handling, which reports it; the handle's record is not
 // refreshed by a failed read, so the step ends there rather than analyse
 // the group on partial data or read the stale record again.
-void* read_next_record(BorvaState* state, DatasetRequest* request, DatasetHandle* dataset) {
+void* read_next_record_checked(BorvaState* state, DatasetRequest* request, DatasetHandle* dataset) {
   request->dataset = dataset;
   if (dataset->flags & DATASET_READ_GENERAL) {
     host_read_next(request);
@@ -173,6 +173,10 @@ void* read_next_record(BorvaState* state, DatasetRequest* request, DatasetHandle
   request->flags |= REQUEST_COUNT_OBSERVATION;
   const int32_t status = dataset->functions->read_next(request);
   dataset->status = status;
+  return read_status_to_host(state, request, dataset, status);
+}
+
+void* read_status_to_host(BorvaState* state, DatasetRequest* request, DatasetHandle* dataset, int32_t status) {
   if (status != 0 || (dataset->flags & DATASET_CHECK_STATUS)) {
     host_read_status(request, status, 1);
     if (status != 0) {
@@ -186,18 +190,7 @@ void* read_next_record(BorvaState* state, DatasetRequest* request, DatasetHandle
   return dataset->current_record;
 }
 
-// Moves the bound variables of the current observation into their cells.
-void transfer_observation(ObservationReader* reader) {
-  if (reader == nullptr) return;
-  if ((reader->flags & READER_FAST_TRANSFER) && reader->source_record != nullptr &&
-      reader->source_record->transfer != nullptr) {
-    reader->cleared_word = 0;
-    reader->transfer_function = reader->source_record->transfer;
-    reader->transfer_object->function(reader->transfer_object);
-  } else {
-    host_reader_transfer(reader, nullptr);
-  }
-}
+void transfer_observation_by_host(ObservationReader* reader) { host_reader_transfer(reader, nullptr); }
 
 namespace {
 

@@ -72,11 +72,43 @@ int32_t read_by_group(BorvaState* state);
 int32_t read_observations(BorvaState* state);
 
 // Reads the next row of the group (ending the step on a failed read);
-// returns its record address, or null at the end of the group.
-void* read_next_record(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset);
+// returns its record address, or null at the end of the group. Inline, as
+// both passes over a group read every row: the direct read whose status
+// is 0 is answered here, and the general read path and every status the
+// host is to see go out of line: read_next_record_checked reads and hands
+// the status on, read_status_to_host hands on the status of a read made.
+void* read_next_record_checked(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset);
+void* read_status_to_host(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset,
+                          int32_t status);
+inline void* read_next_record(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset) {
+  if (dataset->flags & (zav::DATASET_READ_GENERAL | zav::DATASET_CHECK_STATUS))
+    return read_next_record_checked(state, request, dataset);
+  request->dataset = dataset;
+  request->kind = zav::REQUEST_READ_NEXT;
+  request->flags |= zav::REQUEST_COUNT_OBSERVATION;
+  const int32_t status = dataset->functions->read_next(request);
+  dataset->status = status;
+  if (status != 0) [[unlikely]]
+    return read_status_to_host(state, request, dataset, status);
+  dataset->observation_counter += 1;
+  dataset->current_record = request->record;
+  return request->record;
+}
 
-// Moves the bound variables of the current row into their cells.
-void transfer_observation(zav::ObservationReader* reader);
+// Moves the bound variables of the current row into their cells: through
+// the reader's fast transfer when it offers one, else host_reader_transfer.
+void transfer_observation_by_host(zav::ObservationReader* reader);
+inline void transfer_observation(zav::ObservationReader* reader) {
+  if (reader == nullptr) return;
+  if ((reader->flags & zav::READER_FAST_TRANSFER) && reader->source_record != nullptr &&
+      reader->source_record->transfer != nullptr) {
+    reader->cleared_word = 0;
+    reader->transfer_function = reader->source_record->transfer;
+    reader->transfer_object->function(reader->transfer_object);
+  } else {
+    transfer_observation_by_host(reader);
+  }
+}
 
 // The CLASS level of the current row: 0 or 1 (the first two formatted
 // values met, which are stored as the levels and marked in `level_set`),

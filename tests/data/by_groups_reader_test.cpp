@@ -117,6 +117,45 @@ TEST(DatasetHandle, BothReadPathsAndRewind) {
       }
 }
 
+// The record of each direct read carries the observation's number and the
+// line it starts on, whether the lines run on without a break (a plain
+// file), jump (a quoted line end, an empty line) or are none (a data set
+// made in memory), in the whole data set and from a BY group's start.
+TEST(DatasetHandle, DirectReadsGiveEveryObservationItsLine) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<const Dataset> data;
+    std::vector<int64_t> lines;
+  };
+  const LoadResult memory = DatasetBuilder("M").numeric("g", {1, 1, 2}).numeric("y", {1, 2, 3}).build();
+  ASSERT_TRUE(memory);
+  const Case cases[] = {
+      {"plain file", make("g,y\n1,1\n1,2\n2,3\n"), {2, 3, 4}},
+      {"broken lines", make("g,y\n1,\"a\nb\"\n\n1,2\n2,3\n"), {2, 5, 6}},
+      {"in memory", memory.dataset, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    OpenDataset ds(c.data, {});
+    zav::DatasetRequest req{};
+    req.dataset = ds.handle();
+    req.kind = zav::REQUEST_READ_NEXT;
+    std::vector<int64_t> numbers, lines;
+    while (ds.handle()->functions->read_next(&req) == 0 && req.record != nullptr) {
+      numbers.push_back(static_cast<ObservationRecord*>(req.record)->number);
+      lines.push_back(static_cast<ObservationRecord*>(req.record)->line);
+    }
+    EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2, 3})) << c.name;
+    EXPECT_EQ(lines, c.lines) << c.name;
+    // The second BY group starts at the third observation.
+    ASSERT_FALSE(ds.set_by({{0, false}}, false)) << c.name;
+    ASSERT_TRUE(ds.next_group());
+    ASSERT_TRUE(ds.next_group());
+    ASSERT_EQ(ds.handle()->functions->read_next(&req), 0);
+    ASSERT_NE(req.record, nullptr);
+    EXPECT_EQ(static_cast<ObservationRecord*>(req.record)->line, c.lines[2]) << c.name;
+  }
+}
+
 TEST(DatasetHandle, DirectReadRecordsAndCounters) {
   auto data = make("y\n1\n2\n");
   OpenDataset ds(data, {});

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/step_run.h"
@@ -76,6 +77,47 @@ TEST_F(NumberReaders, GiveTheValuesOfEveryOtherReader) {
         EXPECT_EQ(fast_used, fast) << with_name;
         close_step_datasets();
       }
+}
+
+// Numbers bound to consecutive cells, as the analysis values are, for every
+// count of bindings up to past the widest copy laid out in full: each cell
+// gets its own column's value (bit for bit: missing codes and -0 too).
+TEST_F(NumberReaders, FillConsecutiveCellsOfAnyWidth) {
+  constexpr int kColumns = 20;
+  std::string csv;
+  for (int v = 0; v < kColumns; ++v) csv += (v ? ",v" : "v") + std::to_string(v);
+  csv += "\n";
+  for (int row = 0; row < 3; ++row) {
+    for (int v = 0; v < kColumns; ++v) {
+      const int code = (row * kColumns + v) % 7;
+      csv += v ? "," : "";
+      csv += code == 3 ? "." : code == 5 ? "-0" : code == 6 ? ".Z" : std::to_string(row * 100 + v) + ".5";
+    }
+    csv += "\n";
+  }
+  library().add_text("WIDE", csv);
+  const Dataset& data = *library().load("WIDE").dataset;
+  for (int width : {1, 2, 3, 4, 5, 8, 15, 16, 17, 20}) {
+    zav::DatasetHandle* ds = open_for_step("wide");
+    zav::ObservationReader* reader = nullptr;
+    host_reader_create(ds, width, &reader, 0);
+    double cells[kColumns + 1];
+    for (int v = 0; v < width; ++v) host_reader_bind(reader, v, 0, &cells[v], 8, zav::BIND_NUMERIC, 0, 0);
+    host_reader_complete(reader);
+    zav::DatasetRequest request{};
+    for (int64_t obs = 0; obs < 3; ++obs) {
+      cells[width] = 42.0;  // the cell after the last binding
+      bool fast = false;
+      ASSERT_TRUE(zav_test::module_read_one(ds, reader, request, &fast)) << width;
+      EXPECT_TRUE(fast) << width;
+      for (int v = 0; v < width; ++v)
+        EXPECT_EQ(std::bit_cast<uint64_t>(cells[v]), std::bit_cast<uint64_t>(data.number(static_cast<size_t>(v), obs)))
+            << "width " << width << ", observation " << obs << ", cell " << v;
+      EXPECT_EQ(cells[width], 42.0) << width;
+    }
+    host_reader_free(reader);
+    close_step_datasets();
+  }
 }
 
 TEST_F(NumberReaders, FollowABindingAddedAfterTheFirstTransfer) {

@@ -134,11 +134,9 @@ bool host_numbers_observations(BorvaState* s) {
   return flag != 0;
 }
 
-// The number of the observation just read: the host's when it numbers
-// them, else the count. `request` is the pass's own, asked again for
-// every observation.
-double observation_number(DatasetRequest& request, bool from_host, double count) {
-  if (!from_host) return count;
+// The number of the observation just read, as the host numbers it.
+// `request` is the pass's own, asked again for every observation.
+double host_observation_number(DatasetRequest& request) {
   int64_t buffer[4] = {};
   host_dataset_info_request(&request, buffer);
   return static_cast<double>(request.result);
@@ -147,68 +145,72 @@ double observation_number(DatasetRequest& request, bool from_host, double count)
 // The second pass: the rows of every usable observation. Returns the
 // number of observations that passed the screening and had values to draw
 // (frequencies past the largest counted as met), or -1 when the group
-// could not be read again.
+// could not be read again. What the step's design and variables decide is
+// looked up once, before the pass, not for every observation.
 int64_t second_pass(ObservationPass& pass, const ObservationDesign& design) {
   BorvaState* s = pass.state;
-  if (s->dataset == nullptr) return 0;
-  if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return -1;
+  DatasetHandle* const dataset = s->dataset;
+  if (dataset == nullptr) return 0;
+  if (host_rewind_by_group(dataset, 66, nullptr) == 0) return -1;
   const bool from_host = host_numbers_observations(s);
+  ObservationReader* const reader = s->reader;
+  const bool two_sample = s->analysis_kind == KIND_TWO_SAMPLE;
+  const bool crossover = s->analysis_kind == KIND_CROSSOVER;
+  const bool blank_class = two_sample && s->class_type == VARIABLE_CHARACTER;
+  const bool blank_treatments = crossover && s->treatment_type == VARIABLE_CHARACTER;
+  const bool screened = s->freq_variable >= 0 || s->weight_variable >= 0;
+  bool (*const emit)(ObservationPass&, int32_t) = design.emit;
   DatasetRequest number_request{};
-  number_request.dataset = s->dataset;
+  number_request.dataset = dataset;
   number_request.kind = REQUEST_OBS_NUMBER;
   DatasetRequest request{};
   double count = 0.0;
   int64_t met = 0;
   while (!pass.too_many_rows) {
-    if (read_next_record(s, &request, s->dataset) == nullptr) break;
-    if (s->analysis_kind == KIND_TWO_SAMPLE && s->class_type == VARIABLE_CHARACTER)
-      std::memset(s->class_raw, ' ', RAW_VALUE_LENGTH);
-    if (s->analysis_kind == KIND_CROSSOVER && s->treatment_type == VARIABLE_CHARACTER) {
+    if (read_next_record(s, &request, dataset) == nullptr) break;
+    if (blank_class) std::memset(s->class_raw, ' ', RAW_VALUE_LENGTH);
+    if (blank_treatments) {
       std::memset(s->treatment_raw[0], ' ', RAW_VALUE_LENGTH);
       std::memset(s->treatment_raw[1], ' ', RAW_VALUE_LENGTH);
     }
-    transfer_observation(s->reader);
+    transfer_observation(reader);
     count += 1.0;
-    const double number = observation_number(number_request, from_host, count);
+    const double number = from_host ? host_observation_number(number_request) : count;
     s->observation_cell = number;
     s->observation_nomiss_cell = number;
     int32_t group = 0;
-    if (s->analysis_kind == KIND_TWO_SAMPLE) {
+    if (two_sample) {
       if ((group = class_group(s)) == 0) continue;
-    } else if (s->analysis_kind == KIND_CROSSOVER) {
+    } else if (crossover) {
       if ((group = crossover_group(s)) == 0) continue;
     }
-    bool beyond = false;
-    if (!frequency_and_weight(s, &pass.frequency, &beyond)) {
-      // The analysis counts an observation of a frequency past the largest
-      // int; its rows cannot be repeated that often, so it alone is left
-      // out of the objects.
-      if (beyond) ++met;
-      continue;
+    if (screened) {
+      bool beyond = false;
+      if (!frequency_and_weight(s, &pass.frequency, &beyond)) {
+        // The analysis counts an observation of a frequency past the
+        // largest int; its rows cannot be repeated that often, so it alone
+        // is left out of the objects.
+        if (beyond) ++met;
+        continue;
+      }
     }
-    if (design.emit(pass, group)) ++met;
+    if (emit(pass, group)) ++met;
   }
   return met;
 }
 
 }  // namespace
 
-void ObservationPass::send(int32_t k) {
-  ObservationObject& o = objects[k];
-  if (too_many_rows) return;
-  if (o.rows + frequency > o.row_limit) {
-    too_many_rows = true;
-    exceeded_limit = o.row_limit;
-    return;
-  }
-  o.rows += frequency;
-  send_found(o.add_row, 0, nullptr);
-  if (frequency > 1) {
-    const double number = state->observation_cell;
-    state->observation_cell = standard_missing();
-    for (int32_t r = 1; r < frequency; ++r) send_found(o.add_row, 0, nullptr);
-    state->observation_cell = number;
-  }
+void ObservationPass::send_repeats(int32_t k) {
+  const double number = state->observation_cell;
+  state->observation_cell = standard_missing();
+  for (int32_t r = 1; r < frequency; ++r) send_found(objects[k].add_row, 0, nullptr);
+  state->observation_cell = number;
+}
+
+void ObservationPass::stop_at_limit(int32_t k) {
+  too_many_rows = true;
+  exceeded_limit = objects[k].row_limit;
 }
 
 void create_observation_object(ObservationPass& pass, int32_t k, TextHandle label, int64_t announced_rows) {

@@ -41,8 +41,26 @@ struct ObservationPass {
   int32_t sequence_named = 0;
   std::string sequence_names[2];
 
-  // Sends one row (and its frequency repeats) to object k.
-  void send(int32_t k);
+  // Sends one row (and its frequency repeats) to object k. Inline: the
+  // pass sends a row or more for every observation.
+  void send(int32_t k) {
+    ObservationObject& o = objects[k];
+    if (too_many_rows) return;
+    if (o.rows + frequency > o.row_limit) [[unlikely]] {
+      stop_at_limit(k);
+      return;
+    }
+    o.rows += frequency;
+    send_found(o.add_row, 0, nullptr);
+    if (frequency > 1) send_repeats(k);
+  }
+
+ private:
+  // The frequency - 1 repeats of the row just sent, with the missing value
+  // in the observation cell.
+  void send_repeats(int32_t k);
+  // Object k met its bound: nothing more is sent.
+  void stop_at_limit(int32_t k);
 };
 
 // Column forms of the observation objects, each counted on its object.
