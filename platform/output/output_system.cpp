@@ -190,7 +190,9 @@ void write_outputs(bool step_end) {
   if (!r.failed_groups.empty() && rec.written == next_output_number(rec)) list_failed_groups();
   if (r.keep || rec.written == rec.first_output) return;
   const auto done = rec.outputs.begin() + (rec.written - rec.first_output);
-  for (auto it = rec.outputs.begin(); it != done; ++it)
+  // Graph data are kept for the graphs that draw from them, when anything
+  // reads them.
+  for (auto it = rec.outputs.begin(); r.graph_rows_read && it != done; ++it)
     if (const auto* data = std::get_if<DataObjectRecord>(&*it)) {
       // The graphs of a BY group draw from its own data objects only: those
       // of the groups before go once the next group's first is written.
@@ -558,12 +560,19 @@ int32_t manager_open_output(zav::HostObject*, void*, int64_t count, zav::ObjectI
   ObjectData& held = data_of(table);
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
+    // When nothing in the step reads graph data (see graph_rows_read), the
+    // output keeps its place in the order of outputs and holds nothing.
     table->graph_data = true;
-    recording().outputs.emplace_back(std::in_place_type<DataObjectRecord>,
-                                     graph_data_record(def, def.name + "#" + std::to_string(ordinal),
-                                                       tag_text(count, items, zav::TAG_TEMPLATE), current_path(),
-                                                       data::current_by_group(), std::move(held.pending_data),
-                                                       held.pending_rows));
+    if (recorder().graph_rows_read) {
+      recording().outputs.emplace_back(std::in_place_type<DataObjectRecord>,
+                                       graph_data_record(def, def.name + "#" + std::to_string(ordinal),
+                                                         tag_text(count, items, zav::TAG_TEMPLATE), current_path(),
+                                                         data::current_by_group(), std::move(held.pending_data),
+                                                         held.pending_rows));
+    } else {
+      std::get<DataObjectRecord>(recording().outputs.emplace_back(std::in_place_type<DataObjectRecord>)).graph_data =
+          true;
+    }
     held.pending_data = CellRows();
   } else {
     if (table->rows_unkept) violation("rows sent to " + def.name + " inside a \"DS\" scope, output as a table, were not kept");

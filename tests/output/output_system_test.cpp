@@ -535,6 +535,86 @@ TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
   }
 }
 
+// Graph data outputs nobody reads (no kept recording, no sink, not strict)
+// keep their place among the step's outputs and hold nothing: in every BY
+// group the tables around them are listed as when a sink reads the graph
+// data, and the step keeps no data object. With a sink, each graph data
+// output reaches it whole: its name, reference, columns and rows.
+TEST(OutputObjects, GraphDataOutputsNobodyReadsKeepTheirPlaceAndHoldNothing) {
+  struct Seen : platform::output::OutputSink {
+    std::vector<std::string> outputs;  // "data NAME REF columns rows" or "table NAME"
+    void output(const platform::output::OutputEntry& entry) override {
+      if (const auto* data = std::get_if<platform::output::DataObjectRecord>(&entry))
+        outputs.push_back("data " + data->name + " " + data->reference + " " + std::to_string(data->columns.size()) + " " +
+                          std::to_string(data->rows.size()));
+      else if (const auto* table = std::get_if<platform::output::TableInstance>(&entry))
+        outputs.push_back("table " + table->name);
+    }
+  };
+  std::string listings[2];
+  for (const bool read : {false, true}) {
+    SCOPED_TRACE(read ? "a sink reads" : "nobody reads");
+    Seen sink;
+    std::ostringstream listing;
+    platform::output::set_keep_recordings(false);
+    platform::output::set_listing_stream(&listing);
+    if (read) platform::output::set_output_sink(&sink);
+    double cell = 0;
+    std::vector<std::size_t> held;
+    auto result = run(
+        [&](HostObject* manager) {
+          for (int group = 1; group <= 3; ++group) {
+            cell = group;
+            HostObject* before = create_table(manager, "Before");
+            add_column(before, "Value", 5, &cell);
+            send_message(before, nullptr, MSG_END_COLUMNS, 0, nullptr);
+            HostObject* opened_before = open_output(manager, before);
+            send_message(before, nullptr, MSG_ADD_ROW, 0, nullptr);
+            HostObject* data = create_table(manager, "GraphDataStats");
+            add_column(data, "Mean", 5, &cell);
+            add_column(data, "N", 5, &cell);
+            send_message(data, nullptr, MSG_END_COLUMNS, 0, nullptr);
+            ObjectItem scope[1] = {item_text(TAG_SCOPE_NAME, platform::make_text("DS"))};
+            send_message(manager, nullptr, MSG_SCOPE, 1, scope);
+            for (int r = 0; r < group; ++r) EXPECT_EQ(send_message(data, nullptr, MSG_ADD_ROW, 0, nullptr), 0);
+            close_output(manager, data, open_output(manager, data));
+            send_message(manager, nullptr, MSG_SCOPE, 0, nullptr);
+            // The table opened before the graph data closes after them.
+            close_output(manager, before, opened_before);
+            release_object(before);
+            HostObject* after = create_table(manager, "After");
+            add_column(after, "Value", 5, &cell);
+            send_message(after, nullptr, MSG_END_COLUMNS, 0, nullptr);
+            send_message(after, nullptr, MSG_ADD_ROW, 0, nullptr);
+            close_output(manager, after, open_output(manager, after));
+            release_object(after);
+            held.push_back(platform::output::step_data_objects(platform::current_step_number()).size());
+          }
+        },
+        false);
+    platform::output::set_output_sink(nullptr);
+    platform::output::set_listing_stream(nullptr);
+    platform::output::set_keep_recordings(true);
+    EXPECT_EQ(result.return_code, 0);
+    EXPECT_TRUE(platform::output::step_recording(result.step_number).violations.empty());
+    // Data objects held while the step runs, after each group's outputs.
+    if (read) {
+      EXPECT_GT(held.back(), 0u);
+    } else {
+      EXPECT_EQ(held, (std::vector<std::size_t>{0, 0, 0}));
+    }
+    if (read) {
+      EXPECT_EQ(sink.outputs, (std::vector<std::string>{
+                                  "table Before", "data GraphDataStats GraphDataStats#1 2 1", "table After",
+                                  "table Before", "data GraphDataStats GraphDataStats#2 2 2", "table After",
+                                  "table Before", "data GraphDataStats GraphDataStats#3 2 3", "table After"}));
+    }
+    listings[read ? 1 : 0] = listing.str();
+  }
+  EXPECT_EQ(listings[0], listings[1]);
+  EXPECT_NE(listings[0].find("A table"), std::string::npos) << listings[0];
+}
+
 // A graph nothing reads (no kept recording, no sink, not strict) is recorded
 // for its listing line only; the module gets the same answers as when the
 // graph is read: the same line, and a malformed list or data array refused
