@@ -29,6 +29,13 @@ class ObservationLines {
   // The line of observation obs (one covered). A file read without breaks
   // is one run, answered without a search: every read of an observation
   // asks.
+  int64_t line(int64_t obs) const {
+    if (runs_.size() == 1) {
+      const Run& r = runs_.front();
+      return r.line == 0 || obs < r.obs ? 0 : r.line + (obs - r.obs);
+    }
+    return searched_line(obs);
+  }
   // Whether every covered observation lies in the one run the lines start
   // with: then line(obs) is 0 for all (first_line 0) or first_line + (obs -
   // first()).
@@ -36,13 +43,6 @@ class ObservationLines {
     if (runs_.size() != 1 || runs_.front().obs != first_) return false;
     first_line = runs_.front().line;
     return true;
-  }
-  int64_t line(int64_t obs) const {
-    if (runs_.size() == 1) {
-      const Run& r = runs_.front();
-      return r.line == 0 || obs < r.obs ? 0 : r.line + (obs - r.obs);
-    }
-    return searched_line(obs);
   }
 
  private:

@@ -192,17 +192,19 @@ void write_outputs(bool step_end) {
   const auto done = rec.outputs.begin() + (rec.written - rec.first_output);
   // Graph data are kept for the graphs that draw from them, when anything
   // reads them.
-  for (auto it = rec.outputs.begin(); r.graph_rows_read && it != done; ++it)
-    if (const auto* data = std::get_if<DataObjectRecord>(&*it)) {
-      // The graphs of a BY group draw from its own data objects only: those
-      // of the groups before go once the next group's first is written.
-      if (!rec.kept.empty() && std::get<DataObjectRecord>(rec.kept.back()).by != data->by) {
-        rec.kept.clear();
-        r.kept_numbers.clear();
+  if (r.graph_rows_read)
+    for (auto it = rec.outputs.begin(); it != done; ++it)
+      if (const auto* data = std::get_if<DataObjectRecord>(&*it)) {
+        // The graphs of a BY group draw from its own data objects only:
+        // those of the groups before go once the next group's first is
+        // written.
+        if (!rec.kept.empty() && std::get<DataObjectRecord>(rec.kept.back()).by != data->by) {
+          rec.kept.clear();
+          r.kept_numbers.clear();
+        }
+        r.kept_numbers.push_back(rec.first_output + (it - rec.outputs.begin()));
+        rec.kept.push_back(std::move(*it));
       }
-      r.kept_numbers.push_back(rec.first_output + (it - rec.outputs.begin()));
-      rec.kept.push_back(std::move(*it));
-    }
   rec.outputs.erase(rec.outputs.begin(), done);
   rec.first_output = rec.written;
 }

@@ -158,34 +158,23 @@ int32_t add_form_values(BorvaState* s, int32_t k, double first, double second, P
 
 }  // namespace
 
-// Reads the next observation of the group; returns its record address, or
-// null at the end of the group. A read whose status is nonzero goes to the
-// host's status handling, which reports it; the handle's record is not
-// refreshed by a failed read, so the step ends there rather than analyse
-// the group on partial data or read the stale record again.
-void* read_next_record_checked(BorvaState* state, DatasetRequest* request, DatasetHandle* dataset) {
+// The general read path: the host reads the next observation; its record,
+// or null at the end of the group.
+void* read_next_record_general(DatasetRequest* request, DatasetHandle* dataset) {
   request->dataset = dataset;
-  if (dataset->flags & DATASET_READ_GENERAL) {
-    host_read_next(request);
-    return dataset->general_record;
-  }
-  request->kind = REQUEST_READ_NEXT;
-  request->flags |= REQUEST_COUNT_OBSERVATION;
-  const int32_t status = dataset->functions->read_next(request);
-  dataset->status = status;
-  return read_status_to_host(state, request, dataset, status);
+  host_read_next(request);
+  return dataset->general_record;
 }
 
+// A direct read whose status the host is to see: a nonzero status is
+// reported there and ends the step, as the handle's record is not
+// refreshed by a failed read (the step ends rather than analyse the group
+// on partial data or read the stale record again).
 void* read_status_to_host(BorvaState* state, DatasetRequest* request, DatasetHandle* dataset, int32_t status) {
-  if (status != 0 || (dataset->flags & DATASET_CHECK_STATUS)) {
-    host_read_status(request, status, 1);
-    if (status != 0) {
-      raise_return_code(state, RC_SYSTEM_ERROR);
-      end_step_quietly(state);
-    }
-  } else {
-    dataset->observation_counter += 1;
-    dataset->current_record = request->record;
+  host_read_status(request, status, 1);
+  if (status != 0) {
+    raise_return_code(state, RC_SYSTEM_ERROR);
+    end_step_quietly(state);
   }
   return dataset->current_record;
 }

@@ -73,22 +73,20 @@ int32_t read_observations(BorvaState* state);
 
 // Reads the next row of the group (ending the step on a failed read);
 // returns its record address, or null at the end of the group. Inline, as
-// both passes over a group read every row: the direct read whose status
-// is 0 is answered here, and the general read path and every status the
-// host is to see go out of line: read_next_record_checked reads and hands
-// the status on, read_status_to_host hands on the status of a read made.
-void* read_next_record_checked(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset);
+// both passes over a group read every row: a direct read whose status is 0
+// and not asked to be checked is answered here; the general read path and
+// every status the host is to see go out of line.
+void* read_next_record_general(zav::DatasetRequest* request, zav::DatasetHandle* dataset);
 void* read_status_to_host(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset,
                           int32_t status);
 inline void* read_next_record(BorvaState* state, zav::DatasetRequest* request, zav::DatasetHandle* dataset) {
-  if (dataset->flags & (zav::DATASET_READ_GENERAL | zav::DATASET_CHECK_STATUS))
-    return read_next_record_checked(state, request, dataset);
+  if (dataset->flags & zav::DATASET_READ_GENERAL) return read_next_record_general(request, dataset);
   request->dataset = dataset;
   request->kind = zav::REQUEST_READ_NEXT;
   request->flags |= zav::REQUEST_COUNT_OBSERVATION;
   const int32_t status = dataset->functions->read_next(request);
   dataset->status = status;
-  if (status != 0) [[unlikely]]
+  if (status != 0 || (dataset->flags & zav::DATASET_CHECK_STATUS)) [[unlikely]]
     return read_status_to_host(state, request, dataset, status);
   dataset->observation_counter += 1;
   dataset->current_record = request->record;

@@ -37,6 +37,25 @@ platform::StepResult run(std::function<void(HostObject*)> f, bool strict = true)
       .result;
 }
 
+// Runs f(manager) as a step that keeps no recording (not strict): its
+// listing to `listing` and its outputs to `sink` when given. Afterwards
+// recordings are kept again, with no listing stream and no sink (the
+// tests' defaults).
+platform::StepResult run_unkept(std::function<void(HostObject*)> f, std::ostream* listing,
+                                platform::output::OutputSink* sink) {
+  struct Restore {
+    ~Restore() {
+      platform::output::set_output_sink(nullptr);
+      platform::output::set_listing_stream(nullptr);
+      platform::output::set_keep_recordings(true);
+    }
+  } restore;
+  platform::output::set_keep_recordings(false);
+  if (listing) platform::output::set_listing_stream(listing);
+  if (sink) platform::output::set_output_sink(sink);
+  return run(std::move(f), false);
+}
+
 HostObject* create_table(HostObject* manager, const char* name) {
   ObjectItem items[6] = {item_string(TAG_CLASS_FAMILY, "qrx", 3), item_string(TAG_CLASS_NAME, "data", 4),
                          item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr), item_int(TAG_POSITION, -1),
@@ -483,12 +502,10 @@ TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
   for (const bool with_sink : {false, true}) {
     SCOPED_TRACE(with_sink ? "with a sink" : "nothing reads");
     RowCounts sink;
-    platform::output::set_keep_recordings(false);
-    if (with_sink) platform::output::set_output_sink(&sink);
     double cell = 0;
     int32_t early_row = 0;
     std::optional<platform::output::ReferencedRows> rows;
-    auto result = run(
+    auto result = run_unkept(
         [&](HostObject* manager) {
           ObjectItem scope[1] = {item_text(TAG_SCOPE_NAME, platform::make_text("DS"))};
           send_message(manager, nullptr, MSG_SCOPE, 1, scope);
@@ -511,9 +528,7 @@ TEST(OutputObjects, GraphDataRowsNobodyReadsAreCountedOnly) {
           close_output(manager, table, open_output(manager, table));
           release_object(table);
         },
-        false);
-    platform::output::set_output_sink(nullptr);
-    platform::output::set_keep_recordings(true);
+        nullptr, with_sink ? &sink : nullptr);
     EXPECT_EQ(result.return_code, 0);
     EXPECT_LT(early_row, 0);
     const std::vector<std::string>& violations = platform::output::step_recording(result.step_number).violations;
@@ -556,12 +571,9 @@ TEST(OutputObjects, GraphDataOutputsNobodyReadsKeepTheirPlaceAndHoldNothing) {
     SCOPED_TRACE(read ? "a sink reads" : "nobody reads");
     Seen sink;
     std::ostringstream listing;
-    platform::output::set_keep_recordings(false);
-    platform::output::set_listing_stream(&listing);
-    if (read) platform::output::set_output_sink(&sink);
     double cell = 0;
     std::vector<std::size_t> held;
-    auto result = run(
+    auto result = run_unkept(
         [&](HostObject* manager) {
           for (int group = 1; group <= 3; ++group) {
             cell = group;
@@ -591,19 +603,14 @@ TEST(OutputObjects, GraphDataOutputsNobodyReadsKeepTheirPlaceAndHoldNothing) {
             held.push_back(platform::output::step_data_objects(platform::current_step_number()).size());
           }
         },
-        false);
-    platform::output::set_output_sink(nullptr);
-    platform::output::set_listing_stream(nullptr);
-    platform::output::set_keep_recordings(true);
+        &listing, read ? &sink : nullptr);
     EXPECT_EQ(result.return_code, 0);
     EXPECT_TRUE(platform::output::step_recording(result.step_number).violations.empty());
     // Data objects held while the step runs, after each group's outputs.
-    if (read) {
-      EXPECT_GT(held.back(), 0u);
-    } else {
+    if (!read) {
       EXPECT_EQ(held, (std::vector<std::size_t>{0, 0, 0}));
-    }
-    if (read) {
+    } else {
+      EXPECT_GT(held.back(), 0u);
       EXPECT_EQ(sink.outputs, (std::vector<std::string>{
                                   "table Before", "data GraphDataStats GraphDataStats#1 2 1", "table After",
                                   "table Before", "data GraphDataStats GraphDataStats#2 2 2", "table After",
@@ -647,21 +654,15 @@ TEST(OutputObjects, GraphsNobodyReadsListTheSameLineAndRefuseTheSameItems) {
       SCOPED_TRACE(std::string(c.what) + (read ? ", read" : ", nobody reads"));
       Sink sink;
       std::ostringstream listing;
-      platform::output::set_keep_recordings(false);
-      platform::output::set_listing_stream(&listing);
-      if (read) platform::output::set_output_sink(&sink);
       int32_t status = 1;
-      auto result = run(
+      auto result = run_unkept(
           [&](HostObject* manager) {
             ObjectItem items[4] = {item_text(TAG_NAME, platform::make_text("QQPlot")),
                                    item_text(TAG_LABEL, platform::make_text("Q-Q Plot")),
                                    item_text(TAG_TEMPLATE, platform::make_text("Graphics.QQ1")), c.extra};
             status = send_message(manager, nullptr, MSG_EMIT_GRAPH, 4, items);
           },
-          false);
-      platform::output::set_output_sink(nullptr);
-      platform::output::set_listing_stream(nullptr);
-      platform::output::set_keep_recordings(true);
+          &listing, read ? &sink : nullptr);
       EXPECT_EQ(result.return_code, 0);
       EXPECT_EQ(status, c.status);
       const std::vector<std::string>& violations = platform::output::step_recording(result.step_number).violations;
@@ -702,11 +703,8 @@ TEST(OutputObjects, GraphsNobodyReadsAreListedEachByItsOwnTexts) {
       SCOPED_TRACE(std::string(table_open ? "behind an open table" : "alone") + (read ? ", read" : ", nobody reads"));
       Sink sink;
       std::ostringstream listing;
-      platform::output::set_keep_recordings(false);
-      platform::output::set_listing_stream(&listing);
-      if (read) platform::output::set_output_sink(&sink);
       double cell = 1.5;
-      auto result = run(
+      auto result = run_unkept(
           [&](HostObject* manager) {
             HostObject* table = nullptr;
             HostObject* opened = nullptr;
@@ -730,10 +728,7 @@ TEST(OutputObjects, GraphsNobodyReadsAreListedEachByItsOwnTexts) {
               release_object(table);
             }
           },
-          false);
-      platform::output::set_output_sink(nullptr);
-      platform::output::set_listing_stream(nullptr);
-      platform::output::set_keep_recordings(true);
+          &listing, read ? &sink : nullptr);
       EXPECT_EQ(result.return_code, 0);
       listings[read ? 1 : 0] = listing.str();
     }
