@@ -40,7 +40,10 @@
 # /usr/bin/time CPU seconds (user and system) and peak memory.
 # CASES picks the cases to run (default "default json out one fit"); the
 # CPU ratio is the steadier one on a loaded machine. KEEP=1 keeps the
-# folders the graphs were written to.
+# folders the graphs were written to. CPUS=LIST (taskset's form, say 0,3)
+# runs every measured command on those CPUs only: on a larger machine, two
+# of them give the runs a machine of two cores would see, and fewer CPUs of
+# uneven speed for the step's thread to land on.
 set -euo pipefail
 build=$(cd "${1:?usage: graphics_scale.sh BUILD_DIR [WORK_DIR]}" && pwd)
 work=${2:-/tmp/zav-graphics-scale}
@@ -95,9 +98,11 @@ results=$work/graphics_results.txt
 # one_run COMMAND...: "wall peak-KiB cpu" of one run. The wall-clock time is
 # read from the shell's clock in microseconds around the run (time's own
 # figure comes in hundredths, too coarse for runs of a fifth of a second).
+pin=()
+[[ -z ${CPUS:-} ]] || pin=(taskset -c "$CPUS")
 one_run() {
   local start=$EPOCHREALTIME
-  /usr/bin/time -f "%M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
+  "${pin[@]}" /usr/bin/time -f "%M %U %S" -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || true
   local end=$EPOCHREALTIME
   tail -1 "$work/time.txt" | awk -v start="$start" -v end="$end" '{ printf "%.4f %s %.2f\n", end - start, $1, $2 + $3 }'
 }
