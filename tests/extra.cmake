@@ -1,4 +1,4 @@
-# The README's SQL recipe run in a real engine.
+# The SQL recipe of docs/data.md run in a real engine.
 include(${CMAKE_CURRENT_LIST_DIR}/recipe/recipe.cmake)
 
 # The render tests record their fit graphs from fits by the same harness.

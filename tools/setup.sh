@@ -14,7 +14,7 @@ set -euo pipefail
 run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev zlib1g-dev fonts-dejavu-core)
 # chromium: the browser test loads the graphs page of the bundled examples;
 # python3-jsonschema: the JSON documents are checked against their schema;
-# nodejs and npm: the README's SQL recipe runs in DuckDB's npm package.
+# nodejs and npm: the SQL recipe of docs/data.md runs in DuckDB's npm package.
 test_packages=(libgtest-dev libbenchmark-dev libboost-dev r-mathlib chromium python3-jsonschema nodejs)
 
 purpose=test

@@ -1,5 +1,5 @@
 // Data too large for one machine: a data set of summary statistics, made by
-// one GROUP BY of an SQL engine (README, "Data that do not fit in memory"),
+// one GROUP BY of an SQL engine (docs/data.md, "Data that do not fit in memory"),
 // gives the results of the raw observations it summarises. The GROUP BY
 // (count, mean, sample standard deviation, minimum and maximum of every
 // variable per BY group, and CLASS level for two samples, one row per

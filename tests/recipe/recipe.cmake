@@ -1,4 +1,4 @@
-# The README's SQL recipe for data that do not fit in memory, run in DuckDB
+# The SQL recipe of docs/data.md for data that do not fit in memory, run in DuckDB
 # (npm @duckdb/node-api, which the test installs into the build tree on
 # first use) and checked against quor on the raw data: summary_sql.mjs.
 # Plain trees only: the engine and its data are the same in every tree, and
@@ -17,7 +17,7 @@ if(NOT ZAV_NODE OR NOT ZAV_NPM)
   return()
 endif()
 add_test(NAME summary_sql_duckdb
-         COMMAND ${ZAV_NODE} ${CMAKE_CURRENT_LIST_DIR}/summary_sql.mjs ${PROJECT_SOURCE_DIR}/README.md
+         COMMAND ${ZAV_NODE} ${CMAKE_CURRENT_LIST_DIR}/summary_sql.mjs ${PROJECT_SOURCE_DIR}/docs/data.md
                  $<TARGET_FILE:quor> ${CMAKE_CURRENT_BINARY_DIR}/recipe)
 # About 20 s on a quiet machine, and the package's install the first time.
 set_tests_properties(summary_sql_duckdb PROPERTIES TIMEOUT 600 COST 1000)

@@ -1,18 +1,18 @@
-// The README's recipe for data that do not fit in memory, run as printed:
+// The recipe of docs/data.md for data that do not fit in memory, run as printed:
 //
-//   node summary_sql.mjs README QUOR WORK
+//   node summary_sql.mjs DOCUMENT QUOR WORK
 //
-// reads the SQL GROUP BY from the README's section "Data that do not fit in
+// reads the SQL GROUP BY from the document's section "Data that do not fit in
 // memory", runs it in DuckDB (npm package @duckdb/node-api, installed into
 // WORK on first use) over 10^6 generated rows with a BY variable g (1,000
 // sorted groups), a CLASS variable c (1, 2; unbalanced) and the analysis
-// variables x and y, writes its result with COPY ... (HEADER) as the README
+// variables x and y, writes its result with COPY ... (HEADER) as the document
 // says, and runs the same BORVA step with quor on the summary CSV and on the
 // raw CSV. The tables of both runs (--json) must agree: the statistics,
 // limits of the mean, t tests and equality test, cell by cell, to a relative
 // 1e-9 (see `close` below); only the limits of a single sample's standard
 // deviation are missing from the summary run. The same is done for one
-// sample, with `c` dropped from the SQL as the README says. Prints one
+// sample, with `c` dropped from the SQL as the document says. Prints one
 // line per check and "N passed, N failed" at the end; exits 1 on a failure
 // (keeping its files in WORK).
 import { spawnSync } from 'node:child_process';
@@ -22,10 +22,10 @@ import { join, resolve as absolute } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 if (process.argv.length !== 5) {
-  console.error('usage: node summary_sql.mjs README QUOR WORK');
+  console.error('usage: node summary_sql.mjs DOCUMENT QUOR WORK');
   process.exit(2);
 }
-const [readmePath, quor, work] = process.argv.slice(2).map(p => absolute(p));
+const [documentPath, quor, work] = process.argv.slice(2).map(p => absolute(p));
 mkdirSync(work, { recursive: true });
 
 let passed = 0, failed = 0;
@@ -50,7 +50,7 @@ function stop(message) {  // a failure after which nothing else can be checked
 
 // The SQL: the first indented block (four spaces) after the section's
 // heading and before the next heading, with the indent taken off.
-function readmeSql(path) {
+function documentSql(path) {
   const lines = readFileSync(path, 'utf8').split('\n');
   const start = lines.findIndex(l => /^#+ Data that do not fit in memory\s*$/.test(l));
   if (start < 0) stop(`${path} has no section "Data that do not fit in memory"`);
@@ -191,11 +191,11 @@ function compare(label, raw, summary, counts, withClass) {
         nCells ? nWrong.slice(0, 3).join('; ') : 'no N cells');
 }
 
-const sql = readmeSql(readmePath);
+const sql = documentSql(documentPath);
 // "Drop c for one-sample tests": from the select list, GROUP BY and ORDER BY.
 const oneSampleSql = sql.replace(/\bg, c\b/g, 'g');
 if ((sql.match(/\bg, c\b/g) || []).length !== 3)
-  stop('the README SQL does not name "g, c" in its select list, GROUP BY and ORDER BY (3 times)');
+  stop('the document\'s SQL does not name "g, c" in its select list, GROUP BY and ORDER BY (3 times)');
 
 const counts = generate(join(work, 'observations.csv'));
 const { DuckDBInstance } = await loadDuckDB();
@@ -205,13 +205,13 @@ const quote = s => `'${s.replace(/'/g, "''")}'`;
 try {
   await connection.run(`CREATE TABLE observations AS SELECT * FROM read_csv(${quote(join(work, 'observations.csv'))}, ` +
                        `header = true, columns = {'g': 'INTEGER', 'c': 'INTEGER', 'x': 'DOUBLE', 'y': 'DOUBLE'})`);
-  // As the README says: COPY (...) TO 'summary.csv' (HEADER).
+  // As the document says: COPY (...) TO 'summary.csv' (HEADER).
   await connection.run(`COPY (${sql}) TO ${quote(join(work, 'summary.csv'))} (HEADER)`);
   await connection.run(`COPY (${oneSampleSql}) TO ${quote(join(work, 'summary_one.csv'))} (HEADER)`);
 } catch (e) {
-  stop(`DuckDB does not run the README SQL: ${e.message}`);
+  stop(`DuckDB does not run the document\'s SQL: ${e.message}`);
 }
-check(true, 'DuckDB runs the README SQL as printed, and with c dropped');
+check(true, 'DuckDB runs the document\'s SQL as printed, and with c dropped');
 const head = readFileSync(join(work, 'summary.csv'), 'utf8').split('\n', 2);
 check(head[0] === 'g,c,_STAT_,x,y', 'the summary CSV has the columns g, c, _STAT_, x, y', head[0]);
 
