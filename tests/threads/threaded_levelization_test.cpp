@@ -157,6 +157,105 @@ TEST(ThreadedLevelizationSwitch, TestSwitchTurnsTheLibraryPoolOn) {
   expect_same_model(threaded, sequential_model());
 }
 
+// --- a level filter --------------------------------------------------------
+
+// A filter that leaves out the class variables whose bits are set in the
+// spec's filter argument (bit j: class variable j of a, b, c, d): their values
+// take no part in the levels, and the effects they are members of take no
+// combination from any observation.
+std::int32_t leave_out_filtered(std::int32_t* flags, std::uint64_t left_out) {
+  for (std::int32_t j = 0; j < 4; ++j) flags[j] = (left_out >> j) & 1 ? 0 : 1;
+  return 1;
+}
+
+// The effect z made a collection of b and d: an observation whose b or d is
+// no level serves no effect of the model.
+struct Collection {
+  std::int32_t members[2] = {1, 3};
+  std::int32_t entry = 0;
+  zav::ConstructedEffectSpec spec{};
+};
+
+FitRequest filtered_request(LevelizationPool* pool, std::uint64_t left_out, Collection* collection) {
+  FitRequest r = levelization_request(pool, 4, 37);
+  auto threaded = r.prepare;
+  r.prepare = [threaded, left_out, collection](zav::ModelState* m) {
+    if (threaded) threaded(m);
+    m->spec->filter_arg = left_out;
+    host_bind_function(reinterpret_cast<void*>(&leave_out_filtered), reinterpret_cast<void**>(&m->filter_levels),
+                       nullptr, nullptr);
+    if (!collection) return;
+    collection->spec = zav::ConstructedEffectSpec{};
+    collection->spec.type = zav::CONSTRUCTED_COLLECTION;
+    collection->spec.name = collection->spec.display_name = "coll";
+    collection->spec.name_length = collection->spec.display_name_length = 4;
+    collection->spec.class_member_count = 2;
+    collection->spec.class_members = collection->members;
+    m->spec->constructed_count = 1;
+    m->spec->constructed = &collection->spec;
+    zav::EffectSpec& z = m->spec->effects[9];
+    z.cont_member_count = 0;
+    z.constructed_member_count = 1;
+    z.constructed_members = &collection->entry;
+  };
+  return r;
+}
+
+struct FilterCase {
+  const char* name;
+  std::uint64_t left_out;  // bits of a, b, c, d
+  bool collection;         // z is a collection of b and d
+};
+
+class FilteredLevelization : public ::testing::TestWithParam<FilterCase> {
+ protected:
+  zav_test::Watchdog watchdog{120};
+};
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilteredLevelization,
+                         ::testing::Values(FilterCase{"NoneLeftOut", 0, false}, FilterCase{"BLeftOut", 2, false},
+                                           FilterCase{"ALeftOut", 1, false}, FilterCase{"CAndDLeftOut", 12, false},
+                                           FilterCase{"AAndBLeftOut", 3, false}, FilterCase{"AllLeftOut", 15, false},
+                                           FilterCase{"CollectionNoneLeftOut", 0, true},
+                                           FilterCase{"CollectionCLeftOut", 4, true},
+                                           FilterCase{"CollectionBLeftOut", 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FilteredLevelization, ThreadedPassGivesTheSequentialModel) {
+  const FilterCase& c = GetParam();
+  Collection sequential_collection, threaded_collection;
+  const FitResult sequential =
+      run_levelization(filtered_request(nullptr, c.left_out, c.collection ? &sequential_collection : nullptr));
+  LevelizationPool pool;
+  const FitResult threaded =
+      run_levelization(filtered_request(&pool, c.left_out, c.collection ? &threaded_collection : nullptr));
+  EXPECT_EQ(threaded.threaded, 1);
+  EXPECT_EQ(threaded.spec_return_code, 0);
+  EXPECT_TRUE(threaded.step.leftovers.empty());
+  EXPECT_EQ(platform::live_kernel_threads(), 0);
+  // A variable left out has no levels. An effect with it as a member has no
+  // combinations and no columns (a, b, c, d, a*b, c*d, b(a) after the
+  // intercept); with the collection of b and d, b left out leaves no
+  // observation that serves the model.
+  const char* const names[] = {"A", "B", "C", "D"};
+  const std::vector<std::vector<int>> members = {{0}, {1}, {2}, {3}, {0, 1}, {2, 3}, {0, 1}};
+  const bool none_served = c.collection && (c.left_out & 10) != 0;
+  for (int j = 0; j < 4; ++j)
+    EXPECT_EQ(sequential.classes.at(names[j]).levels.empty(), ((c.left_out >> j) & 1) != 0) << names[j];
+  ASSERT_EQ(sequential.effects.size(), 10u);
+  for (std::size_t e = 0; e < members.size(); ++e) {
+    bool out = none_served;
+    for (int j : members[e]) out = out || ((c.left_out >> j) & 1);
+    const zav_test::EffectResult& effect = sequential.effects[1 + e];
+    SCOPED_TRACE(effect.name);
+    EXPECT_EQ(effect.combination_count == 0, out);
+    if (out) {
+      EXPECT_EQ(effect.column_count, 0);
+    }
+  }
+  expect_same_model(threaded, sequential);
+}
+
 // --- faults ---------------------------------------------------------------
 
 // A balanced-tree extension that passes every call on to the host's, except
