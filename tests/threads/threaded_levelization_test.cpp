@@ -31,7 +31,8 @@ using zav_test::run_levelization;
 // About 20,000 rows: four CLASS variables (numeric and character, one with
 // decimals, one with blank values that form a level), a frequency with
 // values that count 0, two continuous variables.
-std::string make_levelization_data(int rows) {
+// With gaps, some rows lack y, a, c or x; b is "gum" only in rows without y.
+std::string make_levelization_data(int rows, bool gaps = false) {
   std::ostringstream out;
   out << "y,x,z,a,b,c,d,n\n";
   std::uint64_t state = 12345;
@@ -46,8 +47,15 @@ std::string make_levelization_data(int rows) {
     const double c = 0.5 * static_cast<int>(next() % 9) - 1.0;
     const std::uint32_t dv = next() % 6;
     const double n = (next() % 10 == 0) ? 0.5 : static_cast<double>(1 + next() % 3);
-    out << (next() % 1000) / 10.0 << ',' << static_cast<int>(next() % 50) << ',' << (next() % 97) << ',' << a * 10 << ','
-        << b << ',' << c << ',' << (dv == 0 ? "" : kWords[dv]) << ',' << n << '\n';
+    auto gap = [&](int every) { return gaps && r % every == every - 1; };
+    std::ostringstream y, x, av, cv;
+    y << (next() % 1000) / 10.0;
+    x << static_cast<int>(next() % 50);
+    av << a * 10;
+    cv << c;
+    out << (gap(37) ? "" : y.str()) << ',' << (gap(71) ? "" : x.str()) << ',' << (next() % 97) << ','
+        << (gap(53) ? "" : av.str()) << ',' << (gap(37) ? "gum" : b) << ',' << (gap(61) ? "" : cv.str()) << ','
+        << (dv == 0 ? "" : kWords[dv]) << ',' << n << '\n';
   }
   return out.str();
 }
@@ -176,8 +184,17 @@ struct Collection {
   zav::ConstructedEffectSpec spec{};
 };
 
-FitRequest filtered_request(LevelizationPool* pool, std::uint64_t left_out, Collection* collection) {
+// The data with gaps, for models that take observations with missing values.
+const std::string& levelization_data_with_gaps() {
+  static const std::string d = make_levelization_data(20000, true);
+  return d;
+}
+
+FitRequest filtered_request(LevelizationPool* pool, std::uint64_t left_out, Collection* collection,
+                            std::uint8_t flags2) {
   FitRequest r = levelization_request(pool, 4, 37);
+  r.flags2 = flags2;
+  if (flags2 & zav::SPEC_PARTIAL_MISSING_OK) r.csv = levelization_data_with_gaps();
   auto threaded = r.prepare;
   r.prepare = [threaded, left_out, collection](zav::ModelState* m) {
     if (threaded) threaded(m);
@@ -205,6 +222,7 @@ struct FilterCase {
   const char* name;
   std::uint64_t left_out;  // bits of a, b, c, d
   bool collection;         // z is a collection of b and d
+  std::uint8_t flags2 = 0;  // SPEC_PARTIAL_MISSING_OK: the data with gaps
 };
 
 class FilteredLevelization : public ::testing::TestWithParam<FilterCase> {
@@ -218,17 +236,23 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilteredLevelization,
                                            FilterCase{"AAndBLeftOut", 3, false}, FilterCase{"AllLeftOut", 15, false},
                                            FilterCase{"CollectionNoneLeftOut", 0, true},
                                            FilterCase{"CollectionCLeftOut", 4, true},
-                                           FilterCase{"CollectionBLeftOut", 2, true}),
+                                           FilterCase{"CollectionBLeftOut", 2, true},
+                                           // Observations with missing values serve the effects they
+                                           // can, on the workers as on the calling thread.
+                                           FilterCase{"PartialNoneLeftOut", 0, false, zav::SPEC_PARTIAL_MISSING_OK},
+                                           FilterCase{"PartialBLeftOut", 2, false, zav::SPEC_PARTIAL_MISSING_OK},
+                                           FilterCase{"PartialCollectionCLeftOut", 4, true,
+                                                      zav::SPEC_PARTIAL_MISSING_OK}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(FilteredLevelization, ThreadedPassGivesTheSequentialModel) {
   const FilterCase& c = GetParam();
   Collection sequential_collection, threaded_collection;
-  const FitResult sequential =
-      run_levelization(filtered_request(nullptr, c.left_out, c.collection ? &sequential_collection : nullptr));
+  const FitResult sequential = run_levelization(
+      filtered_request(nullptr, c.left_out, c.collection ? &sequential_collection : nullptr, c.flags2));
   LevelizationPool pool;
   const FitResult threaded =
-      run_levelization(filtered_request(&pool, c.left_out, c.collection ? &threaded_collection : nullptr));
+      run_levelization(filtered_request(&pool, c.left_out, c.collection ? &threaded_collection : nullptr, c.flags2));
   EXPECT_EQ(threaded.threaded, 1);
   EXPECT_EQ(threaded.spec_return_code, 0);
   EXPECT_TRUE(threaded.step.leftovers.empty());

@@ -276,7 +276,8 @@ std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, do
     for (std::int32_t j = 0; j < spec->cont_count; ++j)
       if (spec->cont_vars[j].variable && is_model_missing(model->cont_values[j])) c = OBS_INCOMPLETE;
   }
-  if (c != 0 && !(spec->flags2 & SPEC_PARTIAL_MISSING_OK)) return 0;
+  const bool partial = (spec->flags2 & SPEC_PARTIAL_MISSING_OK) != 0;
+  if (c != 0 && !partial) return 0;
   std::int32_t* filter = nullptr;
   if (spec->class_count > 0 && model->filter_levels) {
     filter = p->filter_flags;
@@ -312,28 +313,35 @@ std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, do
       model->level_index[j] = -1;
       if (!filter || filter[j] != 0) c |= OBS_INCOMPLETE;
     }
-    if (spec->constructed_count == 0 && c != 0) break;
+    if (!partial && spec->constructed_count == 0 && c != 0) break;
   }
-  if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
-    bool all = true;
-    for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
-      EffectSpec& effect = spec->effects[e];
-      if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
-      for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
-        all = model->level_index[effect.class_members[m]] != -1;
+  // Under SPEC_PARTIAL_MISSING_OK the calling thread's pass takes every
+  // observation and leaves out only the effects with a member of no level
+  // (index -1), which the workers skip as well: the row goes to the block
+  // whatever the observation lacks.
+  if (!partial) {
+    if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
+      bool all = true;
+      for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
+        EffectSpec& effect = spec->effects[e];
+        if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
+        for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
+          all = model->level_index[effect.class_members[m]] != -1;
+      }
+      if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
     }
-    if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
+    // The constructed members' own test, as prepare_model_obs makes it for
+    // the calling thread's pass: a collection with a member that has no
+    // level (one the filter left out included) fails the observation; a
+    // multimember whose members all lack a level and that accepts it does
+    // not.
+    for (std::int32_t e = 0; (c & ~OBS_MEMBER_MISSING_OK) == 0 && e < spec->effect_count; ++e) {
+      EffectSpec& effect = spec->effects[e];
+      if (effect.constructed_member_count > 0) check_member_missing(&c, model, spec, &effect);
+    }
+    c &= ~OBS_MEMBER_MISSING_OK;
+    if (c != 0) return 0;
   }
-  // The constructed members' own test, as prepare_model_obs makes it for the
-  // calling thread's pass: a collection with a member that has no level (one
-  // the filter left out included) fails the observation; a multimember whose
-  // members all lack a level and that accepts it does not.
-  for (std::int32_t e = 0; (c & ~OBS_MEMBER_MISSING_OK) == 0 && e < spec->effect_count; ++e) {
-    EffectSpec& effect = spec->effects[e];
-    if (effect.constructed_member_count > 0) check_member_missing(&c, model, spec, &effect);
-  }
-  c &= ~OBS_MEMBER_MISSING_OK;
-  if (c != 0) return 0;
   std::memcpy(block->write, model->level_index, 4 * static_cast<std::size_t>(spec->class_count));
   ++block->row_count;
   block->write += block->row_bytes;
