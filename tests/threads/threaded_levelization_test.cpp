@@ -191,13 +191,15 @@ const std::string& levelization_data_with_gaps() {
 }
 
 FitRequest filtered_request(LevelizationPool* pool, std::uint64_t left_out, Collection* collection,
-                            std::uint8_t flags2) {
+                            std::uint8_t flags2, bool missing_ignored) {
   FitRequest r = levelization_request(pool, 4, 37);
   r.flags2 = flags2;
-  if (flags2 & zav::SPEC_PARTIAL_MISSING_OK) r.csv = levelization_data_with_gaps();
+  if ((flags2 & zav::SPEC_PARTIAL_MISSING_OK) || missing_ignored) r.csv = levelization_data_with_gaps();
   auto threaded = r.prepare;
-  r.prepare = [threaded, left_out, collection](zav::ModelState* m) {
+  r.prepare = [threaded, left_out, collection, missing_ignored](zav::ModelState* m) {
     if (threaded) threaded(m);
+    // a and c: a missing value neither is a level nor rejects the row.
+    m->spec->class_vars[0].missing_ignored = m->spec->class_vars[2].missing_ignored = missing_ignored ? 1 : 0;
     m->spec->filter_arg = left_out;
     host_bind_function(reinterpret_cast<void*>(&leave_out_filtered), reinterpret_cast<void**>(&m->filter_levels),
                        nullptr, nullptr);
@@ -223,6 +225,7 @@ struct FilterCase {
   std::uint64_t left_out;  // bits of a, b, c, d
   bool collection;         // z is a collection of b and d
   std::uint8_t flags2 = 0;  // SPEC_PARTIAL_MISSING_OK: the data with gaps
+  bool missing_ignored = false;  // of a and c, with the data with gaps
 };
 
 class FilteredLevelization : public ::testing::TestWithParam<FilterCase> {
@@ -242,17 +245,20 @@ INSTANTIATE_TEST_SUITE_P(Filters, FilteredLevelization,
                                            FilterCase{"PartialNoneLeftOut", 0, false, zav::SPEC_PARTIAL_MISSING_OK},
                                            FilterCase{"PartialBLeftOut", 2, false, zav::SPEC_PARTIAL_MISSING_OK},
                                            FilterCase{"PartialCollectionCLeftOut", 4, true,
-                                                      zav::SPEC_PARTIAL_MISSING_OK}),
+                                                      zav::SPEC_PARTIAL_MISSING_OK},
+                                           FilterCase{"MissingIgnoredBLeftOut", 2, false, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(FilteredLevelization, ThreadedPassGivesTheSequentialModel) {
   const FilterCase& c = GetParam();
   Collection sequential_collection, threaded_collection;
   const FitResult sequential = run_levelization(
-      filtered_request(nullptr, c.left_out, c.collection ? &sequential_collection : nullptr, c.flags2));
+      filtered_request(nullptr, c.left_out, c.collection ? &sequential_collection : nullptr, c.flags2,
+                       c.missing_ignored));
   LevelizationPool pool;
   const FitResult threaded =
-      run_levelization(filtered_request(&pool, c.left_out, c.collection ? &threaded_collection : nullptr, c.flags2));
+      run_levelization(filtered_request(&pool, c.left_out, c.collection ? &threaded_collection : nullptr, c.flags2,
+                                       c.missing_ignored));
   EXPECT_EQ(threaded.threaded, 1);
   EXPECT_EQ(threaded.spec_return_code, 0);
   EXPECT_TRUE(threaded.step.leftovers.empty());
