@@ -168,7 +168,7 @@ TEST(ThreadedLevelizationSwitch, TestSwitchTurnsTheLibraryPoolOn) {
 // --- a level filter --------------------------------------------------------
 
 // A filter that leaves out the class variables whose bits are set in the
-// spec's filter argument (bit j: class variable j of a, b, c, d): their values
+// ModelSpec's filter argument (bit j: class variable j of a, b, c, d): their values
 // take no part in the levels, and the effects they are members of take no
 // combination from any observation.
 std::int32_t leave_out_filtered(std::int32_t* flags, std::uint64_t left_out) {
@@ -180,8 +180,8 @@ std::int32_t leave_out_filtered(std::int32_t* flags, std::uint64_t left_out) {
 // no level serves no effect of the model.
 struct Collection {
   std::int32_t members[2] = {1, 3};
-  std::int32_t entry = 0;
-  zav::ConstructedEffectSpec spec{};
+  std::int32_t index = 0;
+  zav::ConstructedEffectSpec entry{};
 };
 
 // The data with gaps, for models that take observations with missing values.
@@ -204,18 +204,18 @@ FitRequest filtered_request(LevelizationPool* pool, std::uint64_t left_out, Coll
     host_bind_function(reinterpret_cast<void*>(&leave_out_filtered), reinterpret_cast<void**>(&m->filter_levels),
                        nullptr, nullptr);
     if (!collection) return;
-    collection->spec = zav::ConstructedEffectSpec{};
-    collection->spec.type = zav::CONSTRUCTED_COLLECTION;
-    collection->spec.name = collection->spec.display_name = "coll";
-    collection->spec.name_length = collection->spec.display_name_length = 4;
-    collection->spec.class_member_count = 2;
-    collection->spec.class_members = collection->members;
+    collection->entry = zav::ConstructedEffectSpec{};
+    collection->entry.type = zav::CONSTRUCTED_COLLECTION;
+    collection->entry.name = collection->entry.display_name = "coll";
+    collection->entry.name_length = collection->entry.display_name_length = 4;
+    collection->entry.class_member_count = 2;
+    collection->entry.class_members = collection->members;
     m->spec->constructed_count = 1;
-    m->spec->constructed = &collection->spec;
+    m->spec->constructed = &collection->entry;
     zav::EffectSpec& z = m->spec->effects[9];
     z.cont_member_count = 0;
     z.constructed_member_count = 1;
-    z.constructed_members = &collection->entry;
+    z.constructed_members = &collection->index;
   };
   return r;
 }
