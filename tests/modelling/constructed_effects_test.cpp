@@ -1,6 +1,7 @@
 // Constructed effects set up by zlev: collection and multimember column
 // counts, labels and maps (small cases worked by hand), spline knots and
-// column counts, split splines, and polynomial standardisation failures.
+// column counts, split splines, polynomial standardisation failures, and the
+// moment blocks summed by hand, with and without constructed effects.
 #include <gtest/gtest.h>
 
 #include <cmath>

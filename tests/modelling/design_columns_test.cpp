@@ -1,6 +1,8 @@
 // Design columns through zlev: counts, order, names and labels of main,
 // crossed, nested and continuous-by-class effects, against R's model.matrix
-// (calls beside the values), and names made unique by a count suffix.
+// (calls beside the values), names made unique by a count suffix (after a
+// rename too), collection labels of long level texts and the column table of
+// an effect with many constructed members.
 #include <gtest/gtest.h>
 
 #include <algorithm>

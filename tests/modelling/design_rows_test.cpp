@@ -3,7 +3,8 @@
 // polynomial columns against splines::bs and poly(raw = TRUE), the
 // class-by-constructed expansion and truncated powers worked by hand, and
 // the level coding of each parameterization (R 4.x run here, each call
-// beside its numbers).
+// beside its numbers); the block of one effect at a time, and the block of an
+// effect whose constructed member is linked to another entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>

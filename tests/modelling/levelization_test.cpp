@@ -1,7 +1,9 @@
 // Levelization of CLASS variables and continuous ranges through the fit
 // harness: level lists under each ORDER letter, reference levels, frequency
 // handling, missing values and the bad-model returns. Level lists are
-// checked against R (the calls are beside the values).
+// checked against R (the calls are beside the values). The caller's options
+// (missing_ignored, keep_leading_blanks, SPEC_COMBOS_IGNORE_YWF,
+// SPEC_NO_ORDER_CHECK) each against the same data without it.
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -1,6 +1,8 @@
 // Crossproducts, sweeps, estimates and hypotheses of fitted models against
 // R's lm on public data (R 4.x run here; each call beside its numbers), and
-// the cache of get_model_quantity: what it keeps, returns and releases.
+// the cache of get_model_quantity: what it keeps, returns and releases; a
+// caller's crossproducts observation by observation, and the sweep's user
+// tolerance.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -3,8 +3,11 @@
 // threads (counted as the kernel makes them), gives the model a fresh pool
 // or the calling thread gives, ends every thread and releases every tree and
 // event when the caller lets it go, and gives its threads up cleanly when one
-// fails. Also: a CLASS variable in every column of the data set is levelized
-// on the workers, each level formatted with its format's decimals.
+// fails. A second levelization after one that left its raw-value trees
+// without threads (a full-rank model, a zlev that returned 1 or 2) leaves
+// nothing of the first. Also: a CLASS variable in every column of the data
+// set is levelized on the workers, each level formatted with its format's
+// decimals.
 #include <gtest/gtest.h>
 
 #include <numeric>

@@ -1,7 +1,9 @@
 // Threaded levelization and combination collection against the calling
 // thread's pass on the same model: the same levels (texts, order, raw
 // values), reference levels, ranges, combinations and design columns, at
-// several worker counts and at block sizes that force many hand-overs; and
+// several worker counts and at block sizes that force many hand-overs, under
+// a level filter, with observations that lack values under
+// SPEC_PARTIAL_MISSING_OK or missing_ignored, and with a collection; and
 // faults injected into the workers (an allocation that fails, a wait the
 // host refuses, a worker that faults), each ending with the messages and
 // return code of a worker failure, every thread joined and every event
