@@ -1,6 +1,7 @@
 // Constructed effects set up by zlev: collection and multimember column
 // counts, labels and maps (small cases worked by hand), spline knots and
-// column counts, split splines, and polynomial standardisation failures.
+// column counts, split splines, polynomial standardisation failures, and the
+// moment blocks summed by hand, with and without constructed effects.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -432,3 +433,92 @@ TEST(ConstructedEffects, MemberLevelMaps) {
 
 }  // namespace
 
+
+namespace {
+
+// The moment blocks are filled whenever they are asked for, with or without
+// constructed effects. x and z raw (SPEC_NO_STANDARDIZE); a missing x, a
+// frequency below 1 drop their rows; a frequency counts its floor.
+struct MomentCase {
+  const char* what;
+  bool constructed;      // a polynomial entry that reads no moments
+  bool weighted;         // WEIGHT w and FREQ f
+  double count, frequency, weight;                 // unweighted and weighted blocks
+  double sums[2], squares[2];                      // unweighted: x, z
+  double weighted_sums[2], weighted_squares[2];    // weighted: x, z
+};
+
+TEST(ConstructedEffects, MomentsAreSummedWithoutConstructedEffects) {
+  const char* const data =
+      "y,x,z,w,f\n"
+      "1,1,2,1,1\n"
+      "2,2,4,2,2\n"
+      "3,3,1,0.5,1\n"
+      "4,,5,1,1\n"
+      "5,4,3,1,0.5\n"
+      "6,5,2,1,2.7\n";
+  // With w and f, the rows used are 1, 2, 3 and 6 (x 1 2 3 5, z 2 4 1 2,
+  // f 1 2 1 2, f*w 1 4 0.5 2):
+  //   sum f x = 1 + 4 + 3 + 10 = 18, sum f x^2 = 1 + 8 + 9 + 50 = 68,
+  //   sum f z = 2 + 8 + 1 + 4 = 15,  sum f z^2 = 4 + 32 + 1 + 8 = 45,
+  //   sum fw x = 1 + 8 + 1.5 + 10 = 20.5, sum fw x^2 = 1 + 16 + 4.5 + 50 = 71.5,
+  //   sum fw z = 2 + 16 + 0.5 + 4 = 22.5, sum fw z^2 = 4 + 64 + 0.5 + 8 = 76.5,
+  //   sum f = 6, sum fw = 7.5.
+  // Without them every row with an x: x 1 2 3 4 5, z 2 4 1 3 2:
+  //   sum x = 15, sum x^2 = 55, sum z = 12, sum z^2 = 34.
+  const MomentCase cases[] = {
+      {"weighted, no constructed effect", false, true, 4, 6, 7.5, {18, 15}, {68, 45}, {20.5, 22.5}, {71.5, 76.5}},
+      {"weighted, a constructed effect", true, true, 4, 6, 7.5, {18, 15}, {68, 45}, {20.5, 22.5}, {71.5, 76.5}},
+      {"plain, no constructed effect", false, false, 5, 5, 5, {15, 12}, {55, 34}, {15, 12}, {55, 34}},
+  };
+  for (const MomentCase& mc : cases) {
+    SCOPED_TRACE(mc.what);
+    Constructed c;
+    std::vector<double> sums(2), squares(2), wsums(2), wsquares(2);
+    std::vector<std::int32_t> indices{0, 1};
+    zav::MomentRecord unweighted{sums.data(), squares.data(), 0, 0, 0, 2, 0, indices.data()};
+    zav::MomentRecord weighted{wsums.data(), wsquares.data(), 0, 0, 0, 2, 0, indices.data()};
+    zav::PolynomialOptions poly{};
+    FitRequest r;
+    if (mc.constructed) {
+      auto ce = entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
+      ce.cont_member_count = 1;
+      ce.cont_members = list(c, {0});
+      ce.poly_var_count = 1;
+      ce.polynomial = &poly;
+      ce.column_count = 1;
+      c.entries.push_back(ce);
+      r = with_constructed(c, data, "y = x z", {});
+    } else {
+      r.csv = data;
+      r.model = "y = x z";
+    }
+    if (mc.weighted) {
+      r.weights = {"w"};
+      r.freq = "f";
+    }
+    r.flags = zav::SPEC_NO_STANDARDIZE;
+    auto prepare = r.prepare;
+    r.prepare = [&, prepare](zav::ModelState* m) {
+      if (prepare) prepare(m);
+      m->spec->unweighted_stats = &unweighted;
+      m->spec->weighted_stats = &weighted;
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    for (const zav::MomentRecord* m : {&unweighted, &weighted}) {
+      EXPECT_EQ(m->observation_count, mc.count);
+      EXPECT_EQ(m->total_frequency, mc.frequency);
+    }
+    EXPECT_EQ(unweighted.total_weight, mc.frequency);
+    EXPECT_EQ(weighted.total_weight, mc.weight);
+    for (std::size_t j = 0; j < 2; ++j) {
+      SCOPED_TRACE(j == 0 ? "x" : "z");
+      EXPECT_DOUBLE_EQ(sums[j], mc.sums[j]);
+      EXPECT_DOUBLE_EQ(squares[j], mc.squares[j]);
+      EXPECT_DOUBLE_EQ(wsums[j], mc.weighted_sums[j]);
+      EXPECT_DOUBLE_EQ(wsquares[j], mc.weighted_squares[j]);
+    }
+  }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // Design columns through zlev: counts, order, names and labels of main,
 // crossed, nested and continuous-by-class effects, against R's model.matrix
-// (calls beside the values), and names made unique by a count suffix.
+// (calls beside the values), names made unique by a count suffix (after a
+// rename too), collection labels of long level texts and the column table of
+// an effect with many constructed members.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,3 +194,167 @@ TEST_P(LevelColumnName, UnderValidvarname) {
 }
 
 }  // namespace
+
+// --- long collection labels and many constructed members -------------------
+
+namespace {
+
+// Effect 1 of the model becomes the constructed effect over `members`
+// (indices into `entries`), with no class or continuous members of its own.
+struct ConstructedModel {
+  std::vector<zav::ConstructedEffectSpec> entries;
+  std::vector<std::int32_t> members;
+  std::vector<std::int32_t> conts{0, 1};
+  std::vector<std::int32_t> classes{0};
+  std::vector<std::string> labels;                 // entry 0's labels
+  std::vector<std::vector<std::int32_t>> table;    // effect 1's column table
+  std::vector<std::string> column_labels;          // effect 1's column labels
+};
+
+FitRequest constructed_request(ConstructedModel& c, const std::string& csv, std::vector<std::string> classes) {
+  FitRequest r;
+  r.csv = csv;
+  r.model = "y = x1 x2";
+  r.classes = std::move(classes);
+  r.prepare = [&c](zav::ModelState* m) {
+    zav::ModelSpec* s = m->spec;
+    s->constructed_count = static_cast<std::int32_t>(c.entries.size());
+    s->constructed = c.entries.data();
+    zav::EffectSpec& e = s->effects[1];
+    e.cont_member_count = 0;
+    e.constructed_member_count = static_cast<std::int32_t>(c.members.size());
+    e.constructed_members = c.members.data();
+  };
+  r.after = [&c](zav::ModelState* m) {
+    const zav::ConstructedEffectSpec& ce = c.entries[0];
+    for (std::int32_t j = 0; ce.labels && j < ce.column_count; ++j)
+      c.labels.emplace_back(ce.labels[j], static_cast<std::size_t>(ce.label_lengths[j]));
+    const zav::EffectSpec& e = m->spec->effects[1];
+    for (std::int32_t j = 0; e.column_table && j < e.column_count; ++j) {
+      const std::int32_t* row = e.column_table + static_cast<std::ptrdiff_t>(j) * e.column_table_width;
+      c.table.emplace_back(row, row + e.column_table_width);
+      c.column_labels.emplace_back(m->spec->column_labels[e.first_column + j]);
+    }
+  };
+  return r;
+}
+
+zav::ConstructedEffectSpec collection_entry(ConstructedModel& c, std::int32_t conts, std::int32_t classes) {
+  zav::ConstructedEffectSpec ce = zav_test::constructed_entry(zav::CONSTRUCTED_COLLECTION, "coll");
+  ce.cont_member_count = conts;
+  ce.cont_members = c.conts.data();
+  ce.class_member_count = classes;
+  ce.class_members = c.classes.data();
+  return ce;
+}
+
+}  // namespace
+
+// A collection labels each level of its class member NAME:level, the whole
+// level text: labels of 127, 128 and 129 bytes and one of 400.
+TEST(DesignColumns, CollectionLabelsKeepLongLevelTexts) {
+  for (std::size_t length : {125u, 126u, 127u, 398u}) {
+    SCOPED_TRACE(length);
+    const std::string first(length, 'p'), second = std::string(length - 1, 'q') + "r";
+    ConstructedModel c;
+    c.entries.push_back(collection_entry(c, 0, 1));
+    c.members = {0};
+    FitRequest r = constructed_request(c, "y,x1,x2,a\n1,1,2," + first + "\n2,2,3," + second + "\n", {"a"});
+    r.meta = "format a $" + std::to_string(length) + ".\n";
+    const auto res = zav_test::run_zlev(r);
+    ASSERT_EQ(res.status, 0);
+    EXPECT_EQ(c.labels, (Names{"a:" + first, "a:" + second}));
+    // The columns are labelled by the collection's name and its labels,
+    // within the 256 characters of a column label.
+    ASSERT_EQ(c.column_labels.size(), 2u);
+    if (length < 200) {
+      EXPECT_EQ(c.column_labels, (Names{"coll a:" + first, "coll a:" + second}));
+    } else {
+      for (const std::string& l : c.column_labels) {
+        EXPECT_EQ(l.substr(0, 10), "coll a:" + l.substr(7, 3));
+        EXPECT_LE(l.size(), 256u);
+      }
+    }
+    EXPECT_TRUE(res.step.leftovers.empty());
+  }
+}
+
+// The column table of an effect with m constructed members: the first
+// member varies slowest. Members 0 and m-1 are collections of x1 and x2 (two
+// columns each), the others collections of x1 alone (one column): four
+// columns whose rows hold (j / 2, 0, ..., 0, j % 2).
+TEST(DesignColumns, ColumnTableOfManyConstructedMembers) {
+  for (std::int32_t m : {2, 64, 65, 80}) {
+    SCOPED_TRACE(m);
+    ConstructedModel c;
+    c.entries.push_back(collection_entry(c, 2, 0));
+    c.entries.push_back(collection_entry(c, 1, 0));
+    c.entries.push_back(collection_entry(c, 2, 0));
+    c.members.assign(static_cast<std::size_t>(m), 1);
+    c.members.front() = 0;
+    c.members.back() = 2;
+    const auto res = zav_test::run_zlev(constructed_request(c, "y,x1,x2\n1,1,2\n2,2,3\n3,4,4\n", {}));
+    ASSERT_EQ(res.status, 0);
+    ASSERT_EQ(c.table.size(), 4u);
+    for (std::int32_t j = 0; j < 4; ++j) {
+      std::vector<std::int32_t> want(static_cast<std::size_t>(m), 0);
+      want.front() = j / 2;
+      want.back() = j % 2;
+      EXPECT_EQ(c.table[static_cast<std::size_t>(j)], want) << j;
+    }
+    EXPECT_EQ(res.column_count, 1 + 4 + 1);
+    EXPECT_TRUE(res.step.leftovers.empty());
+  }
+}
+
+// --- unique names after a rename --------------------------------------------
+
+// make_column_names_unique over names given as they are: a name met again
+// takes the count of the node it meets, written at the name's own length (at
+// the key width less the digits when it would not fit), and is looked up
+// again until it is new.
+struct UniqueCase {
+  const char* what;
+  Names names, unique;
+};
+
+TEST(DesignColumns, UniqueNamesNumberAtTheOriginalLength) {
+  const std::string n32(32, 'v'), n31(31, 'w');
+  const UniqueCase cases[] = {
+      {"three alike", {"A", "A", "A"}, {"A", "A2", "A3"}},
+      {"the number meets a name", {"A", "A", "A2"}, {"A", "A2", "A23"}},
+      // A meets A (A2), then the A2 given: its count 2 makes A2 again, then 3.
+      {"a renamed name meets one given", {"A2", "A", "A"}, {"A2", "A", "A3"}},
+      {"twice through a given name", {"A", "A2", "A", "A"}, {"A", "A2", "A3", "A4"}},
+      {"eleven alike", Names(11, "B"), {"B", "B2", "B3", "B4", "B5", "B6", "B7", "B8", "B9", "B10", "B11"}},
+      {"unlike names stay", {"A", "B", "AB"}, {"A", "B", "AB"}},
+      // At the key width (32) the digits overwrite the name's last ones.
+      {"full width", {n32, n32, n32}, {n32, n32.substr(0, 31) + "2", n32.substr(0, 31) + "3"}},
+      {"one short of the width", {n31, n31, n31}, {n31, n31 + "2", n31 + "3"}},
+  };
+  for (const UniqueCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FitRequest r = warp("breaks = wool");
+    Names got;
+    std::uint8_t flags2 = 0;
+    r.after = [&](zav::ModelState* m) {
+      zav::ModelSpec* s = m->spec;
+      zav::HostAllocator* a = m->host_context->allocator;
+      auto* names = static_cast<char**>(a->allocate(a, 8 * c.names.size(), zav::ALLOC_MODEL_CLEAR, 0));
+      for (std::size_t g = 0; g < c.names.size(); ++g) {
+        names[g] = static_cast<char*>(a->allocate(a, c.names[g].size() + 1, zav::ALLOC_MODEL_CLEAR, 0));
+        std::memcpy(names[g], c.names[g].c_str(), c.names[g].size() + 1);
+      }
+      s->column_names = names;
+      s->column_labels = nullptr;
+      s->column_count = static_cast<std::int32_t>(c.names.size());
+      s->flags2 = 0;
+      zav::make_column_names_unique(m);
+      for (std::size_t g = 0; g < c.names.size(); ++g) got.emplace_back(s->column_names[g]);
+      flags2 = s->flags2;
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    EXPECT_EQ(got, c.unique);
+    EXPECT_EQ((flags2 & zav::SPEC_NAMES_CHANGED) != 0, c.names != c.unique);
+  }
+}

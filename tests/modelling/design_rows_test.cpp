@@ -3,9 +3,11 @@
 // polynomial columns against splines::bs and poly(raw = TRUE), the
 // class-by-constructed expansion and truncated powers worked by hand, and
 // the level coding of each parameterization (R 4.x run here, each call
-// beside its numbers).
+// beside its numbers); the block of one effect at a time, and the block of an
+// effect whose constructed member is linked to another entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -384,6 +386,136 @@ TEST(DesignRows, NormalisedMultimemberWithTinySumGivesZeros) {
   c.attach(r);
   // Columns: intercept, mm (p, q), w2. Weights 1e-13 and 0 sum to 1e-13.
   expect_rows(design_rows(r, {0, 1}), {{1, 0, 0, 0}, {1, 0.5, 0.5, 0.5}});
+}
+
+
+// One effect's block at a time: compute_effect_design_block writes the
+// effect's columns and nothing else of the row; the blocks of every effect
+// together are the design row. Against R's model.matrix (the six cells of
+// the treatment coding above) and the one column per level and combination
+// of the less-than-full-rank coding.
+TEST(DesignRows, EffectBlocksMakeTheRowOneEffectAtATime) {
+  struct Coding {
+    const char* what;
+    std::int32_t param, reference;
+    std::uint8_t flags;
+    std::set<int> cells;
+    Rows want;
+  };
+  const Coding codings[] = {
+      // R: model.matrix(~ wool * tension, warpbreaks)[c(1, 12, 20, 30, 40, 50), ]
+      {"treatment", zav::PARAM_REFERENCE, zav::REFERENCE_FIRST, zav::SPEC_FULL_RANK, kSixCells,
+       {{1, 0, 0, 0, 0, 0}, {1, 0, 1, 0, 0, 0}, {1, 0, 0, 1, 0, 0}, {1, 1, 0, 0, 0, 0}, {1, 1, 1, 0, 1, 0}, {1, 1, 0, 1, 0, 1}}},
+      // Intercept, A B, L M H, A-L A-M A-H B-L B-M B-H: rows 1 (A L) and 40 (B M).
+      {"one column per level", zav::PARAM_GLM, zav::REFERENCE_LAST, 0, {0, 39},
+       {{1, 1, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0}, {1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 1, 0}}},
+  };
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.what);
+    FitRequest r = warpbreaks_design("breaks = wool tension wool*tension", c.param, c.reference, c.param, c.reference);
+    r.flags = c.flags;
+    Rows rows;
+    bool others_untouched = true;
+    r.after = [&](zav::ModelState* m) {
+      const zav::ModelSpec* spec = m->spec;
+      std::vector<double> y(1), row(static_cast<std::size_t>(spec->column_count));
+      m->start_pass(m);
+      for (int obs = 0; m->next_obs(m); ++obs) {
+        zav::prepare_model_obs(m, y.data(), nullptr, nullptr);
+        if (!c.cells.count(obs)) continue;
+        std::fill(row.begin(), row.end(), -7.0);
+        for (std::int32_t e = 0; e < spec->effect_count; ++e) {
+          zav::compute_effect_design_block(m, e, row.data());
+          // The columns of the later effects are not written yet.
+          const std::int32_t end = spec->effects[e].first_column + spec->effects[e].column_count;
+          for (std::int32_t g = end; g < spec->column_count; ++g) others_untouched = others_untouched && row[g] == -7.0;
+        }
+        rows.push_back(row);
+      }
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    expect_rows(rows, c.want);
+    EXPECT_TRUE(others_untouched);
+  }
+}
+
+// A linked constructed member stands for the entry it links to: entry 1, the
+// degree-1 polynomial x, links to entry 0, poly(x, 3, raw = TRUE) with its
+// three columns. The effect's own block has one column per class column (g
+// in a b, less than full rank); the linked block three times as many, the
+// class part fastest. Without a class part the block is entry 0's values.
+TEST(DesignRows, LinkedBlockFollowsTheLinkedEntry) {
+  struct Case {
+    const char* what;
+    bool class_part;
+    Rows own, linked;  // at x = 2.2 in a and x = 3.1 in b
+  };
+  const Case cases[] = {
+      {"crossed with g", true,
+       {{2.2, 0}, {0, 3.1}},
+       {{2.2, 0, 4.84, 0, 10.648, 0}, {0, 3.1, 0, 9.61, 0, 29.791}}},
+      {"alone", false, {{2.2}, {3.1}}, {{2.2, 4.84, 10.648}, {3.1, 9.61, 29.791}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ConstructedRows c;
+    c.keep_class_part = k.class_part;
+    c.member = 1;
+    Cubic cubic;
+    zav::PolynomialOptions first_degree{};
+    first_degree.degree_count = 1;
+    std::vector<double> cubic_values(3), linear_values(1);
+    auto base = rows_entry(zav::CONSTRUCTED_POLYNOMIAL, "cubic");
+    base.cont_member_count = 1;
+    base.cont_members = c.list({0});
+    base.poly_var_count = 1;
+    base.polynomial = &cubic.options;
+    base.column_count = base.value_count = 3;
+    base.values = cubic_values.data();
+    auto linked = rows_entry(zav::CONSTRUCTED_POLYNOMIAL, "linear");
+    linked.cont_member_count = 1;
+    linked.cont_members = c.list({0});
+    linked.poly_var_count = 1;
+    linked.polynomial = &first_degree;
+    linked.column_count = linked.value_count = 1;
+    linked.values = linear_values.data();
+    linked.linked = 1;
+    linked.link_index = 0;
+    linked.link_column_count = 3;
+    c.entries = {base, linked};
+    FitRequest r;
+    r.csv = kSixX;
+    r.model = k.class_part ? "y = x*g" : "y = x";
+    r.classes = {"g"};
+    r.class_options["G"] = class_options(zav::PARAM_GLM, zav::REFERENCE_LAST);
+    r.flags = zav::SPEC_NO_STANDARDIZE;
+    c.attach(r);
+    Rows own, follow;
+    std::vector<std::int32_t> lengths;
+    r.after = [&](zav::ModelState* m) {
+      const zav::EffectSpec& effect = m->spec->effects[1];
+      std::vector<double> y(1);
+      m->start_pass(m);
+      for (int obs = 0; m->next_obs(m); ++obs) {
+        zav::prepare_model_obs(m, y.data(), nullptr, nullptr);
+        if (obs != 2 && obs != 3) continue;
+        std::vector<double> row(static_cast<std::size_t>(effect.first_column) + 8, -7.0);
+        zav::compute_effect_design_block(m, 1, row.data());
+        own.emplace_back(row.begin() + effect.first_column, row.begin() + effect.first_column + effect.column_count);
+        EXPECT_EQ(row[0], -7.0);
+        EXPECT_EQ(row[static_cast<std::size_t>(effect.first_column + effect.column_count)], -7.0);
+        const std::int32_t n = zav::compute_linked_effect_design_block(m, 1, row.data());
+        lengths.push_back(n);
+        follow.emplace_back(row.begin() + effect.first_column, row.begin() + effect.first_column + n);
+        EXPECT_EQ(row[static_cast<std::size_t>(effect.first_column + n)], -7.0);
+      }
+    };
+    ASSERT_EQ(zav_test::run_zlev(r).status, 0);
+    expect_rows(own, k.own);
+    expect_rows(follow, k.linked);
+    const auto n = static_cast<std::int32_t>(k.linked[0].size());
+    EXPECT_EQ(lengths, (std::vector<std::int32_t>{n, n}));
+  }
 }
 
 }  // namespace

@@ -347,4 +347,35 @@ TEST(EffectMembers, BlockNormsOfPolynomialAndSplineMembers) {
   }
 }
 
+
+// compare_trimmed: compare_padded of the texts without their leading and
+// trailing blanks, the position counted in the cut texts; a null text is
+// empty. Worked from the blank-padded rule: a shorter text counts as padded
+// with blanks, so a byte above the blank makes the longer text the larger.
+TEST(MemberLookups, CompareTrimmed) {
+  struct Case {
+    const char* a;
+    std::int32_t length_a;
+    const char* b;
+    std::int32_t length_b;
+    std::int32_t want;
+  };
+  const Case cases[] = {
+      {"  ab  ", 6, "ab", 2, 0},
+      {"ab", 2, "  abc", 5, -3},     // ab below abc at the third character
+      {" abd", 4, "abc ", 4, 3},
+      {"a b", 3, "ab", 2, -2},       // an inner blank stays, below b
+      {"a", 1, " a!", 3, -2},        // ! is above the blank
+      {"a\x01", 2, "a", 1, -2},      // a byte below the blank makes the longer text the smaller
+      {"abc", 2, "ab", 2, 0},        // only the lengths given count
+      {nullptr, 5, "   ", 3, 0},
+      {"   ", 3, "", 0, 0},
+      {"x", 1, nullptr, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " | " + (c.b ? c.b : "(null)"));
+    EXPECT_EQ(zav::compare_trimmed(c.a, c.length_a, c.b, c.length_b), c.want);
+  }
+}
+
 }  // namespace

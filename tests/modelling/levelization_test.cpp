@@ -1,8 +1,12 @@
 // Levelization of CLASS variables and continuous ranges through the fit
 // harness: level lists under each ORDER letter, reference levels, frequency
 // handling, missing values and the bad-model returns. Level lists are
-// checked against R (the calls are beside the values).
+// checked against R (the calls are beside the values). The caller's options
+// (missing_ignored, keep_leading_blanks, SPEC_COMBOS_IGNORE_YWF,
+// SPEC_NO_ORDER_CHECK) each against the same data without it.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
@@ -203,6 +207,98 @@ TEST(Levelization, ValueLabelsThatCollideMakeOneLevel) {
   // Ordered by the smallest raw value of each level: Low (1) before High (3).
   EXPECT_EQ(res.classes.at("G").levels, (Levels{"Low", "High"}));
   EXPECT_EQ(res.classes.at("G").raw_numbers, (std::vector<double>{1, 3}));
+}
+
+}  // namespace
+
+namespace {
+
+// The options a caller sets on the model, each against the same data without
+// it. Levels as R's levels(factor(...)) of the rows each option admits;
+// continuous centres the midpoints of the ranges of those rows.
+struct OptionCase {
+  const char* name;
+  std::function<void(FitRequest&)> set;  // the option on the request
+  Levels g, h;                           // levels of g and h with it
+  double x_centre;                       // the centre of x with it
+  std::int32_t gh_combinations;          // combinations of g*h with it
+};
+
+// Row 2 has no g, row 4 no response, row 5 the weight 0; g's numbers are
+// formatted right-aligned in 4 characters.
+const char* const kOptionData = "y,g,h,x,w\n1,1,q,1,1\n2,,q,10,1\n3,22,p,4,1\n,22,q,2,1\n5,1,p,3,0\n";
+
+void set_on_class(FitRequest& r, std::int32_t which, std::function<void(zav::ClassVarSpec&)> set) {
+  const auto prepare = r.prepare;
+  r.prepare = [prepare, which, set](zav::ModelState* m) {
+    if (prepare) prepare(m);
+    set(m->spec->class_vars[which]);
+  };
+}
+
+class LevelizationOption : public ::testing::TestWithParam<OptionCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LevelizationOption,
+    ::testing::Values(
+        // Row 2 rejected (g missing): x ranges over 1..4; the combinations
+        // (1 q) (22 p) of the rows with a response and a positive weight.
+        OptionCase{"None", [](FitRequest&) {}, {"1", "22"}, {"p", "q"}, 2.5, 2},
+        // missing_ignored: row 2 counts (x up to 10, centre 5.5); its blank
+        // g is no level and gives no combination.
+        OptionCase{"MissingIgnored",
+                   [](FitRequest& r) { set_on_class(r, 0, [](zav::ClassVarSpec& c) { c.missing_ignored = 1; }); },
+                   {"1", "22"}, {"p", "q"}, 5.5, 2},
+        // keep_leading_blanks: g's texts keep the blanks its format puts
+        // before the digits.
+        OptionCase{"KeepLeadingBlanks",
+                   [](FitRequest& r) { set_on_class(r, 0, [](zav::ClassVarSpec& c) { c.keep_leading_blanks = 1; }); },
+                   {"   1", "  22"}, {"p", "q"}, 2.5, 2},
+        // SPEC_COMBOS_IGNORE_YWF: the combinations of rows 4 (no response)
+        // and 5 (weight 0) count too: (1 q) (1 p) (22 p) (22 q).
+        OptionCase{"CombosIgnoreResponsesAndWeights",
+                   [](FitRequest& r) { r.flags = zav::SPEC_COMBOS_IGNORE_YWF; }, {"1", "22"}, {"p", "q"}, 2.5, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(LevelizationOption, AgainstTheDataWithoutIt) {
+  const OptionCase& c = GetParam();
+  FitRequest r;
+  r.csv = kOptionData;
+  r.meta = "format g 4.\n";
+  r.model = "y = g h g*h x";
+  r.classes = {"g", "h"};
+  r.weights = {"w"};
+  r.class_options["G"].order = 'I';
+  r.class_options["H"].order = 'I';
+  c.set(r);
+  const auto res = run_levelization(r);
+  ASSERT_EQ(res.status, 0);
+  EXPECT_EQ(res.classes.at("G").levels, c.g);
+  EXPECT_EQ(res.classes.at("H").levels, c.h);
+  EXPECT_DOUBLE_EQ(res.continuous.at("X").centre, c.x_centre);
+  ASSERT_EQ(res.effects.size(), 5u);
+  EXPECT_EQ(res.effects[3].combination_count, c.gh_combinations);
+}
+
+// ORDER M of a numeric variable without a format: its formatted texts put 3
+// before -5, its values -5 first; value_order_differs says so unless the
+// caller turns the check off.
+TEST(Levelization, NoOrderCheckLeavesTheOrderFlagClear) {
+  for (std::uint8_t flags : {std::uint8_t{0}, zav::SPEC_NO_ORDER_CHECK}) {
+    SCOPED_TRACE(static_cast<int>(flags));
+    FitRequest r;
+    r.csv = "y,x\n1,3\n2,-5\n3,10\n4,-5\n";
+    r.model = "y = x";
+    r.classes = {"x"};
+    r.complete = false;
+    r.flags = flags;
+    r.class_options["X"].order = 'M';
+    const auto res = run_levelization(r);
+    ASSERT_EQ(res.status, 0);
+    // R: levels(factor(c(3, -5, 10, -5)))
+    EXPECT_EQ(res.classes.at("X").levels, (Levels{"-5", "3", "10"}));
+    EXPECT_EQ(res.classes.at("X").value_order_differs, flags == 0 ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -201,4 +201,37 @@ TEST(NamingText, LevelLabelsFitTheLabelField) {
   EXPECT_EQ(composed_labels({"low"}, 0, "Dose", 2), std::vector<std::string>{"Do low"});
 }
 
+
+// left_justify_name: the 32 characters of the source without their leading
+// blanks, up to a NUL, blank-filled to 32; in place as well.
+TEST(NamingText, LeftJustifyName) {
+  struct Case {
+    const char* what;
+    std::string source;  // 32 characters (NULs included)
+    std::string want;
+  };
+  const std::string v32(32, 'v');
+  const Case cases[] = {
+      {"leading blanks go", field("   abc", 32), field("abc", 32)},
+      {"inner blanks stay", field("  a b", 32), field("a b", 32)},
+      {"a NUL ends the text", std::string("ab\0xyz", 6) + std::string(26, 'z'), field("ab", 32)},
+      {"blanks before a NUL", std::string("   \0abc", 7) + std::string(25, 'q'), field("", 32)},
+      {"all blanks", field("", 32), field("", 32)},
+      {"the whole width", v32, v32},
+      {"a blank and 31 more", " " + std::string(31, 'w'), std::string(31, 'w') + " "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.source.size(), 32u);
+    char out[33];
+    out[32] = '#';
+    zav::left_justify_name(c.source.data(), out);
+    EXPECT_EQ(std::string(out, 32), c.want);
+    EXPECT_EQ(out[32], '#');  // 32 characters, no more
+    std::string same = c.source;
+    zav::left_justify_name(same.data(), same.data());
+    EXPECT_EQ(same, c.want);
+  }
+}
+
 }  // namespace

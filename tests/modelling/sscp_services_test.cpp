@@ -1,12 +1,15 @@
 // Crossproducts, sweeps, estimates and hypotheses of fitted models against
 // R's lm on public data (R 4.x run here; each call beside its numbers), and
-// the cache of get_model_quantity: what it keeps, returns and releases.
+// the cache of get_model_quantity: what it keeps, returns and releases; a
+// caller's crossproducts observation by observation, and the sweep's user
+// tolerance.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <vector>
 
+#include "modelling/design/model_obs.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
 #include "modelling/lm_data.h"
@@ -375,6 +378,88 @@ TEST(SscpServices, ZeroWeightRowsAreNotCounted) {
       const auto* S = static_cast<const double*>(get_model_quantity(m, zav::QUANTITY_SSCP));
       EXPECT_EQ(at(S, 0, 0), 4.0);  // weights 1 + 2 + 1
       EXPECT_EQ(m->rows_used, 3);
+    });
+  }
+}
+
+
+// A caller's crossproducts of the design and two responses of its own (y
+// and the constant 10), observation by observation with weights 1, 2 and
+// 0.5, under both codings; rows_used is left alone.
+TEST(SscpServices, ObservationsAddedToTheCallersCrossproducts) {
+  struct Coding {
+    const char* what;
+    std::uint8_t flags;
+    std::vector<std::vector<double>> want;  // the whole symmetric matrix
+  };
+  // R: d <- data.frame(y = c(1, 3, 2), a = factor(c("p", "q", "p")), x = c(1, 2, 4)); w <- c(1, 2, 0.5)
+  const Coding codings[] = {
+      // X <- cbind(model.matrix(~ a + x, d), d$y, 10); crossprod(X * sqrt(w))
+      {"full rank", zav::SPEC_FULL_RANK,
+       {{3.5, 2, 7, 8, 35}, {2, 2, 4, 6, 20}, {7, 4, 17, 17, 70}, {8, 6, 17, 21, 80}, {35, 20, 70, 80, 350}}},
+      // X <- cbind(model.matrix(~ a + x, d, contrasts.arg = list(a = contrasts(d$a, FALSE))), d$y, 10)
+      {"less than full rank", 0,
+       {{3.5, 1.5, 2, 7, 8, 35},
+        {1.5, 1.5, 0, 3, 2, 15},
+        {2, 0, 2, 4, 6, 20},
+        {7, 3, 4, 17, 17, 70},
+        {8, 2, 6, 17, 21, 80},
+        {35, 15, 20, 70, 80, 350}}},
+  };
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.what);
+    FitRequest r = treatment("y,a,x\n1,p,1\n3,q,2\n2,p,4\n", "y = a x", {"a"});
+    r.flags = static_cast<std::uint8_t>(c.flags | zav::SPEC_NO_STANDARDIZE);
+    fit(r, [&](zav::ModelState* m) {
+      const int s = m->spec->column_count;
+      ASSERT_EQ(static_cast<std::size_t>(s + 2), c.want.size());
+      std::vector<double> S(static_cast<std::size_t>((s + 2) * (s + 3) / 2));
+      const double weights[] = {1, 2, 0.5};
+      std::vector<double> y(1);
+      m->rows_used = 7;
+      m->start_pass(m);
+      for (int obs = 0; m->next_obs(m); ++obs) {
+        ASSERT_EQ(zav::prepare_model_obs(m, y.data(), nullptr, nullptr), 0);
+        const double responses[] = {y[0], 10};
+        zav::add_obs_to_sscp(m, S.data(), weights[obs], 2, responses);
+      }
+      EXPECT_EQ(m->rows_used, 7);
+      for (int i = 0; i < s + 2; ++i)
+        for (int j = 0; j <= i; ++j) EXPECT_DOUBLE_EQ(at(S.data(), i, j), c.want[i][j]) << i << ", " << j;
+    });
+  }
+}
+
+// The pivot tolerances of the sweep: z = x + 0.01 e3 leaves a pivot of
+// 0.01^2 (1 - 1/5) = 8e-5 after the intercept and x (e3's residual on 1 and
+// x = 1..5 has the sum of squares 4/5). The relative tolerance sweeps it; a
+// user tolerance above the pivot, under SWEEP_USER_TOLERANCE, does not, and
+// z then takes no part (y on x alone).
+TEST(ModelQuantities, UserToleranceBoundsThePivots) {
+  struct Case {
+    const char* what;
+    std::uint8_t flags;
+    double tolerance;
+    std::int32_t z_swept;
+    std::vector<double> b;
+  };
+  const Case cases[] = {
+      // R: x <- 1:5; z <- x + c(0, 0, .01, 0, 0); y <- c(1, 3, 2, 5, 4); coef(lm(y ~ x + z))
+      //    0.85 125.8 -125
+      {"relative tolerance", 0, 1e-3, 1, {0.85, 125.8, -125}},
+      {"user tolerance below the pivot", zav::SWEEP_USER_TOLERANCE, 1e-6, 1, {0.85, 125.8, -125}},
+      // R: coef(lm(y ~ x)): 0.6 0.8
+      {"user tolerance above the pivot", zav::SWEEP_USER_TOLERANCE, 1e-3, 0, {0.6, 0.8, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fit(treatment("y,x,z\n1,1,1\n3,2,2\n2,3,3.01\n5,4,4\n4,5,5\n", "y = x z", {}), [&](zav::ModelState* m) {
+      m->sweep_flags = c.flags;
+      m->user_tolerance = c.tolerance;
+      const auto* record = static_cast<const zav::SweepRecord*>(get_model_quantity(m, zav::QUANTITY_SWEEP_RECORD));
+      ASSERT_NE(record, nullptr);
+      EXPECT_EQ(record->swept_flags[2], c.z_swept);
+      expect_near_all(estimates(m), c.b, 1e-9);
     });
   }
 }

@@ -3,8 +3,11 @@
 // threads (counted as the kernel makes them), gives the model a fresh pool
 // or the calling thread gives, ends every thread and releases every tree and
 // event when the caller lets it go, and gives its threads up cleanly when one
-// fails. Also: a CLASS variable in every column of the data set is levelized
-// on the workers, each level formatted with its format's decimals.
+// fails. A second levelization after one that left its raw-value trees
+// without threads (a full-rank model, a zlev that returned 1 or 2) leaves
+// nothing of the first. Also: a CLASS variable in every column of the data
+// set is levelized on the workers, each level formatted with its format's
+// decimals.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -306,6 +309,83 @@ TEST(ThreadedKeptPoolFault, FailedKeptThreadIsReportedAndEveryThreadEnds) {
   EXPECT_EQ(run.live_after_release, 0);
   EXPECT_EQ(run.events_after_release, 0);
   EXPECT_TRUE(run.result.step.leftovers.empty());
+}
+
+// A levelization that leaves worker 0's raw-value trees kept without its
+// threads (a full-rank model collects no combinations; a zlev that returns 1
+// or 2 stops before it does) and a second levelization on the same model:
+// the second sets the pool up again and the first one's trees, memory and
+// extensions go, so that nothing is left once the caller releases the pool.
+struct SecondLevelizationCase {
+  const char* name;
+  std::uint8_t flags;
+  bool empty_class;            // a CLASS variable e with no nonmissing value
+  const char* reference_text;  // B's reference level given as text
+  std::int32_t status;         // what each zlev returns
+};
+
+class SecondLevelization : public ::testing::TestWithParam<SecondLevelizationCase> {
+ protected:
+  zav_test::Watchdog watchdog{120};
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Returns, SecondLevelization,
+    ::testing::Values(SecondLevelizationCase{"FullRank", zav::SPEC_FULL_RANK, false, "fir", 0},
+                      SecondLevelizationCase{"ClassWithoutLevels", 0, true, "fir", 1},
+                      SecondLevelizationCase{"ReferenceNotALevel", 0, false, "maple", 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SecondLevelization, LeavesNothingOfTheFirstBehind) {
+  const SecondLevelizationCase& c = GetParam();
+  for (bool library_owned : {false, true}) {
+    SCOPED_TRACE(library_owned ? "library's pool" : "caller's pool");
+    FitRequest r = model_request();
+    r.flags = c.flags;
+    r.class_options["B"].reference_text = c.reference_text;
+    if (c.empty_class) {
+      // Every row gets an empty value of e.
+      std::string csv;
+      std::istringstream in(r.csv);
+      for (std::string line; std::getline(in, line);) csv += line + (csv.empty() ? ",e\n" : ",\n");
+      r.csv = csv;
+      r.model += " e";
+      r.classes.push_back("e");
+    }
+    PoolRecord pool;
+    if (library_owned) {
+      platform::set_option("_testthreadzlev", "1");
+      platform::set_option("CPUCOUNT", "2");
+    } else {
+      attach_pool(r, &pool, 4, 50, false);
+    }
+    std::size_t trees_before = 0, trees_after = 0;
+    std::vector<std::int32_t> statuses, threaded;
+    const auto prepare = r.prepare;
+    r.prepare = [&](zav::ModelState* m) {
+      trees_before = platform::live_avl_trees();
+      if (prepare) prepare(m);
+    };
+    r.after = [&](zav::ModelState* m) {
+      threaded.push_back(m->threaded);
+      zav::release_model_parts(m, zav::RELEASE_LEVELS | zav::RELEASE_OBS_BUFFERS);
+      statuses.push_back(zlev(m));
+      threaded.push_back(m->threaded);
+      zav::release_model_parts(m, zav::RELEASE_POOL);
+      trees_after = platform::live_avl_trees();
+    };
+    const FitResult result = run_levelization(r);
+    platform::clear_options();
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(statuses, (std::vector<std::int32_t>{c.status}));
+    // Both levelizations ran on the workers.
+    EXPECT_EQ(threaded, (std::vector<std::int32_t>{1, 1}));
+    EXPECT_EQ(trees_after, trees_before);
+    EXPECT_TRUE(result.step.leftovers.empty()) << result.step.leftovers.size() << " left, the first "
+                                               << (result.step.leftovers.empty() ? "" : result.step.leftovers[0].allocator);
+    EXPECT_EQ(platform::live_kernel_threads(), 0);
+    EXPECT_EQ(platform::live_kernel_events(), 0);
+  }
 }
 
 // A CLASS variable in every column of the data set, the first included, is

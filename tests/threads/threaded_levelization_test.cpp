@@ -1,7 +1,9 @@
 // Threaded levelization and combination collection against the calling
 // thread's pass on the same model: the same levels (texts, order, raw
 // values), reference levels, ranges, combinations and design columns, at
-// several worker counts and at block sizes that force many hand-overs; and
+// several worker counts and at block sizes that force many hand-overs, under
+// a level filter, with observations that lack values under
+// SPEC_PARTIAL_MISSING_OK or missing_ignored, and with a collection; and
 // faults injected into the workers (an allocation that fails, a wait the
 // host refuses, a worker that faults), each ending with the messages and
 // return code of a worker failure, every thread joined and every event
@@ -31,7 +33,8 @@ using zav_test::run_levelization;
 // About 20,000 rows: four CLASS variables (numeric and character, one with
 // decimals, one with blank values that form a level), a frequency with
 // values that count 0, two continuous variables.
-std::string make_levelization_data(int rows) {
+// With gaps, some rows lack y, a, c or x; b is "gum" only in rows without y.
+std::string make_levelization_data(int rows, bool gaps = false) {
   std::ostringstream out;
   out << "y,x,z,a,b,c,d,n\n";
   std::uint64_t state = 12345;
@@ -46,8 +49,15 @@ std::string make_levelization_data(int rows) {
     const double c = 0.5 * static_cast<int>(next() % 9) - 1.0;
     const std::uint32_t dv = next() % 6;
     const double n = (next() % 10 == 0) ? 0.5 : static_cast<double>(1 + next() % 3);
-    out << (next() % 1000) / 10.0 << ',' << static_cast<int>(next() % 50) << ',' << (next() % 97) << ',' << a * 10 << ','
-        << b << ',' << c << ',' << (dv == 0 ? "" : kWords[dv]) << ',' << n << '\n';
+    auto gap = [&](int every) { return gaps && r % every == every - 1; };
+    std::ostringstream y, x, av, cv;
+    y << (next() % 1000) / 10.0;
+    x << static_cast<int>(next() % 50);
+    av << a * 10;
+    cv << c;
+    out << (gap(37) ? "" : y.str()) << ',' << (gap(71) ? "" : x.str()) << ',' << (next() % 97) << ','
+        << (gap(53) ? "" : av.str()) << ',' << (gap(37) ? "gum" : b) << ',' << (gap(61) ? "" : cv.str()) << ','
+        << (dv == 0 ? "" : kWords[dv]) << ',' << n << '\n';
   }
   return out.str();
 }
@@ -155,6 +165,127 @@ TEST(ThreadedLevelizationSwitch, TestSwitchTurnsTheLibraryPoolOn) {
   EXPECT_TRUE(threaded.step.leftovers.empty());
   EXPECT_EQ(platform::live_kernel_threads(), 0);
   expect_same_model(threaded, sequential_model());
+}
+
+// --- a level filter --------------------------------------------------------
+
+// A filter that leaves out the class variables whose bits are set in the
+// ModelSpec's filter argument (bit j: class variable j of a, b, c, d): their values
+// take no part in the levels, and the effects they are members of take no
+// combination from any observation.
+std::int32_t leave_out_filtered(std::int32_t* flags, std::uint64_t left_out) {
+  for (std::int32_t j = 0; j < 4; ++j) flags[j] = (left_out >> j) & 1 ? 0 : 1;
+  return 1;
+}
+
+// The effect z made a collection of b and d: an observation whose b or d is
+// no level serves no effect of the model.
+struct Collection {
+  std::int32_t members[2] = {1, 3};
+  std::int32_t index = 0;
+  zav::ConstructedEffectSpec entry{};
+};
+
+// The data with gaps, for models that take observations with missing values.
+const std::string& levelization_data_with_gaps() {
+  static const std::string d = make_levelization_data(20000, true);
+  return d;
+}
+
+FitRequest filtered_request(LevelizationPool* pool, std::uint64_t left_out, Collection* collection,
+                            std::uint8_t flags2, bool missing_ignored) {
+  FitRequest r = levelization_request(pool, 4, 37);
+  r.flags2 = flags2;
+  if ((flags2 & zav::SPEC_PARTIAL_MISSING_OK) || missing_ignored) r.csv = levelization_data_with_gaps();
+  auto threaded = r.prepare;
+  r.prepare = [threaded, left_out, collection, missing_ignored](zav::ModelState* m) {
+    if (threaded) threaded(m);
+    // a and c: a missing value neither is a level nor rejects the row.
+    m->spec->class_vars[0].missing_ignored = m->spec->class_vars[2].missing_ignored = missing_ignored ? 1 : 0;
+    m->spec->filter_arg = left_out;
+    host_bind_function(reinterpret_cast<void*>(&leave_out_filtered), reinterpret_cast<void**>(&m->filter_levels),
+                       nullptr, nullptr);
+    if (!collection) return;
+    collection->entry = zav::ConstructedEffectSpec{};
+    collection->entry.type = zav::CONSTRUCTED_COLLECTION;
+    collection->entry.name = collection->entry.display_name = "coll";
+    collection->entry.name_length = collection->entry.display_name_length = 4;
+    collection->entry.class_member_count = 2;
+    collection->entry.class_members = collection->members;
+    m->spec->constructed_count = 1;
+    m->spec->constructed = &collection->entry;
+    zav::EffectSpec& z = m->spec->effects[9];
+    z.cont_member_count = 0;
+    z.constructed_member_count = 1;
+    z.constructed_members = &collection->index;
+  };
+  return r;
+}
+
+struct FilterCase {
+  const char* name;
+  std::uint64_t left_out;  // bits of a, b, c, d
+  bool collection;         // z is a collection of b and d
+  std::uint8_t flags2 = 0;  // SPEC_PARTIAL_MISSING_OK: the data with gaps
+  bool missing_ignored = false;  // of a and c, with the data with gaps
+};
+
+class FilteredLevelization : public ::testing::TestWithParam<FilterCase> {
+ protected:
+  zav_test::Watchdog watchdog{120};
+};
+
+INSTANTIATE_TEST_SUITE_P(Filters, FilteredLevelization,
+                         ::testing::Values(FilterCase{"NoneLeftOut", 0, false}, FilterCase{"BLeftOut", 2, false},
+                                           FilterCase{"ALeftOut", 1, false}, FilterCase{"CAndDLeftOut", 12, false},
+                                           FilterCase{"AAndBLeftOut", 3, false}, FilterCase{"AllLeftOut", 15, false},
+                                           FilterCase{"CollectionNoneLeftOut", 0, true},
+                                           FilterCase{"CollectionCLeftOut", 4, true},
+                                           FilterCase{"CollectionBLeftOut", 2, true},
+                                           // Observations with missing values serve the effects they
+                                           // can, on the workers as on the calling thread.
+                                           FilterCase{"PartialNoneLeftOut", 0, false, zav::SPEC_PARTIAL_MISSING_OK},
+                                           FilterCase{"PartialBLeftOut", 2, false, zav::SPEC_PARTIAL_MISSING_OK},
+                                           FilterCase{"PartialCollectionCLeftOut", 4, true,
+                                                      zav::SPEC_PARTIAL_MISSING_OK},
+                                           FilterCase{"MissingIgnoredBLeftOut", 2, false, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FilteredLevelization, ThreadedPassGivesTheSequentialModel) {
+  const FilterCase& c = GetParam();
+  Collection sequential_collection, threaded_collection;
+  const FitResult sequential = run_levelization(
+      filtered_request(nullptr, c.left_out, c.collection ? &sequential_collection : nullptr, c.flags2,
+                       c.missing_ignored));
+  LevelizationPool pool;
+  const FitResult threaded =
+      run_levelization(filtered_request(&pool, c.left_out, c.collection ? &threaded_collection : nullptr, c.flags2,
+                                       c.missing_ignored));
+  EXPECT_EQ(threaded.threaded, 1);
+  EXPECT_EQ(threaded.spec_return_code, 0);
+  EXPECT_TRUE(threaded.step.leftovers.empty());
+  EXPECT_EQ(platform::live_kernel_threads(), 0);
+  // A variable left out has no levels. An effect with it as a member has no
+  // combinations and no columns (a, b, c, d, a*b, c*d, b(a) after the
+  // intercept); with the collection of b and d, b left out leaves no
+  // observation that serves the model.
+  const char* const names[] = {"A", "B", "C", "D"};
+  const std::vector<std::vector<int>> members = {{0}, {1}, {2}, {3}, {0, 1}, {2, 3}, {0, 1}};
+  const bool none_served = c.collection && (c.left_out & 10) != 0;
+  for (int j = 0; j < 4; ++j)
+    EXPECT_EQ(sequential.classes.at(names[j]).levels.empty(), ((c.left_out >> j) & 1) != 0) << names[j];
+  ASSERT_EQ(sequential.effects.size(), 10u);
+  for (std::size_t e = 0; e < members.size(); ++e) {
+    bool out = none_served;
+    for (int j : members[e]) out = out || ((c.left_out >> j) & 1);
+    const zav_test::EffectResult& effect = sequential.effects[1 + e];
+    SCOPED_TRACE(effect.name);
+    EXPECT_EQ(effect.combination_count == 0, out);
+    if (out) {
+      EXPECT_EQ(effect.column_count, 0);
+    }
+  }
+  expect_same_model(threaded, sequential);
 }
 
 // --- faults ---------------------------------------------------------------

@@ -383,7 +383,12 @@ std::int32_t set_up_entries(ModelState* model, const PercentileFiles* percentile
 
 std::int32_t set_up_constructed_effects(ModelState* model) {
   ModelSpec* spec = model->spec;
-  if (spec->constructed_count == 0) return 0;
+  if (spec->constructed_count == 0) {
+    // The moment blocks are the caller's statistics as much as the
+    // polynomials': they are filled whenever they are asked for.
+    if (spec->unweighted_stats || spec->weighted_stats) run_poly_moments_pass(model);
+    return 0;
+  }
   PercentileFiles percentiles;
   run_spline_percentile_pass(model, &percentiles);
   const std::int32_t result = set_up_entries(model, &percentiles);

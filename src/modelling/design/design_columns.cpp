@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
@@ -139,8 +140,9 @@ void build_effect_column_tables(ModelState* model, std::int32_t n, const std::in
       effect.column_table_width = effect.class_member_count;
       continue;
     }
-    // Radices: the class part fastest, the first constructed member slowest.
-    std::int64_t w[64];
+    // Radices: the class part fastest, the first constructed member slowest;
+    // one a constructed member, however many the effect has.
+    std::vector<std::int64_t> w(static_cast<std::size_t>(m));
     w[m - 1] = effect.class_columns;
     for (std::int32_t k = m - 2; k >= 0; --k)
       w[k] = w[k + 1] * spec->constructed[effect.constructed_members[k + 1]].column_count;
@@ -181,6 +183,8 @@ void build_constructed_labels(ModelState* model, ConstructedEffectSpec* ce) {
     ce->labels[at] = label;
     ce->label_lengths[at++] = sized;
   };
+  // Spline labels: a variable name (at most 32 characters), a colon and a
+  // column number.
   char buffer[128];
   if (ce->type == CONSTRUCTED_COLLECTION) {
     ce->max_label_length = 0;
@@ -189,24 +193,29 @@ void build_constructed_labels(ModelState* model, ConstructedEffectSpec* ce) {
       put(v->name, v->name_length, v->name_length);
     }
     const std::int32_t drop = (spec->flags & SPEC_FULL_RANK) ? 1 : 0;
+    // NAME:level, the level's whole text: the label is made as long as its
+    // variable's name and longest level need.
+    std::vector<char> text;
     for (std::int32_t m = 0; m < ce->class_member_count; ++m) {
       const ClassVarSpec& cls = spec->class_vars[ce->class_members[m]];
       const VariableInfo* v = cls.variable;
+      const std::int32_t level_room = cls.format_width > 32 ? cls.format_width : 32;
+      text.resize(static_cast<std::size_t>(v->name_length) + 1 + static_cast<std::size_t>(level_room));
       for (std::int32_t k = 0; k < cls.level_count - drop; ++k) {
         std::int32_t length = v->name_length;
-        std::memcpy(buffer, v->name, static_cast<std::size_t>(length));
-        buffer[length++] = ':';
+        std::memcpy(text.data(), v->name, static_cast<std::size_t>(length));
+        text[static_cast<std::size_t>(length++)] = ':';
         std::int32_t part;
         if (const char* stem = numbered_level_stem(cls.param)) {
           part = numbered_level_width(cls.param, k + 1.5);
-          const std::int32_t written = host_format_to_buffer(buffer + length, 32, stem, k + 1);
+          const std::int32_t written = host_format_to_buffer(text.data() + length, 32, stem, k + 1);
           length += written;
         } else {
           part = get_trimmed_length(cls.level_texts[k], cls.format_width);
-          std::memcpy(buffer + length, cls.level_texts[k], static_cast<std::size_t>(part));
+          std::memcpy(text.data() + length, cls.level_texts[k], static_cast<std::size_t>(part));
           length += part;
         }
-        put(buffer, length, v->name_length + 1 + part);
+        put(text.data(), length, v->name_length + 1 + part);
       }
     }
   } else if (ce->type == CONSTRUCTED_SPLINE && ce->spline && !ce->spline->split) {

@@ -55,6 +55,7 @@ void make_column_names_unique(ModelState* model) {
     std::memset(node->name, ' ', static_cast<std::size_t>(key));
     const std::int32_t original = static_cast<std::int32_t>(std::strlen(spec->column_names[g]));
     std::int32_t length = original < width ? original : width;
+    const std::int32_t kept = length;  // the name's length before any number
     std::memcpy(node->name, spec->column_names[g], static_cast<std::size_t>(length));
     node->name[length] = '\0';
     node->count = 1;
@@ -66,7 +67,9 @@ void make_column_names_unique(ModelState* model) {
       node->count = ++held->count;
       char number[16];
       const std::int32_t d = host_format_to_buffer(number, sizeof number, "%d", node->count);
-      const std::int32_t at = width - length < d ? width - d : length;
+      // The number goes at the name's own length, not after an earlier
+      // number: A met again as A2 becomes A3, not A22.
+      const std::int32_t at = width - kept < d ? width - d : kept;
       std::memset(node->name + at, ' ', static_cast<std::size_t>(key - at));
       std::memcpy(node->name + at, number, static_cast<std::size_t>(d));
       length = at + d;

@@ -236,7 +236,6 @@ std::int32_t insert_combination_block(LevelizeWorker* w) {
   LevelizeBuffer* b = w->block;
   const ModelSpec* spec = b->spec;
   const LevelizePool* p = w->pool;
-  const bool partial = (spec->flags2 & SPEC_PARTIAL_MISSING_OK) != 0;
   for (std::int32_t r = 0; r < b->row_count; ++r) {
     std::memcpy(w->scratch_row, b->data + static_cast<std::int64_t>(r) * b->row_bytes,
                 4 * static_cast<std::size_t>(spec->class_count));
@@ -245,9 +244,12 @@ std::int32_t insert_combination_block(LevelizeWorker* w) {
       NodeCarver& carver = w->level_nodes[q];
       std::uint8_t* node = take_node(w->level_pools[q], &carver);
       if (!node) return 1;
+      // A level index of -1 (a value the filter left out, or one outside the
+      // levels under SPEC_PARTIAL_MISSING_OK) is no level: the effect takes
+      // no combination from this row, as on the calling thread.
       const bool known = fill_combination_key(effect, w->scratch_row, node);
       AvlTree* t = w->level_trees[q];
-      if ((!known && partial) || t->operations->insert(t, node) != node) put_back_node(&carver);
+      if (!known || t->operations->insert(t, node) != node) put_back_node(&carver);
     }
   }
   return 0;
@@ -274,7 +276,8 @@ std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, do
     for (std::int32_t j = 0; j < spec->cont_count; ++j)
       if (spec->cont_vars[j].variable && is_model_missing(model->cont_values[j])) c = OBS_INCOMPLETE;
   }
-  if (c != 0 && !(spec->flags2 & SPEC_PARTIAL_MISSING_OK)) return 0;
+  const bool partial = (spec->flags2 & SPEC_PARTIAL_MISSING_OK) != 0;
+  if (c != 0 && !partial) return 0;
   std::int32_t* filter = nullptr;
   if (spec->class_count > 0 && model->filter_levels) {
     filter = p->filter_flags;
@@ -310,19 +313,35 @@ std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, do
       model->level_index[j] = -1;
       if (!filter || filter[j] != 0) c |= OBS_INCOMPLETE;
     }
-    if (spec->constructed_count == 0 && c != 0) break;
+    if (!partial && spec->constructed_count == 0 && c != 0) break;
   }
-  if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
-    bool all = true;
-    for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
-      EffectSpec& effect = spec->effects[e];
-      if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
-      for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
-        all = model->level_index[effect.class_members[m]] != -1;
+  // Under SPEC_PARTIAL_MISSING_OK the calling thread's pass takes every
+  // observation and leaves out only the effects with a member of no level
+  // (index -1), which the workers skip as well: the row goes to the block
+  // whatever the observation lacks.
+  if (!partial) {
+    if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
+      bool all = true;
+      for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
+        EffectSpec& effect = spec->effects[e];
+        if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
+        for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
+          all = model->level_index[effect.class_members[m]] != -1;
+      }
+      if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
     }
-    if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
+    // The constructed members' own test, as prepare_model_obs makes it for
+    // the calling thread's pass: a collection with a member that has no
+    // level (one the filter left out included) fails the observation; a
+    // multimember whose members all lack a level and that accepts it does
+    // not.
+    for (std::int32_t e = 0; (c & ~OBS_MEMBER_MISSING_OK) == 0 && e < spec->effect_count; ++e) {
+      EffectSpec& effect = spec->effects[e];
+      if (effect.constructed_member_count > 0) check_member_missing(&c, model, spec, &effect);
+    }
+    c &= ~OBS_MEMBER_MISSING_OK;
+    if (c != 0) return 0;
   }
-  if (c != 0) return 0;
   std::memcpy(block->write, model->level_index, 4 * static_cast<std::size_t>(spec->class_count));
   ++block->row_count;
   block->write += block->row_bytes;

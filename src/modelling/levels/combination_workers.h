@@ -23,8 +23,9 @@ std::int32_t run_combination_worker(void* worker);
 std::int32_t insert_combination_block(LevelizeWorker* worker);
 
 // One step of the threaded pass on the calling thread: 1 when the data are
-// exhausted, else 0; a usable observation adds its level indices to the
-// block.
+// exhausted, else 0; an observation the calling thread's pass would use adds
+// its level indices to the block (every observation under
+// SPEC_PARTIAL_MISSING_OK, -1 for a value of no level).
 std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* responses, double* weight, double* frequency,
                                      LevelizeBuffer* block);
 

@@ -397,7 +397,10 @@ namespace {
 // Opening, step 1: the pool record on the model (made when there is none)
 // cleared for this levelization and linked to the context. Threads kept
 // from an earlier pass take this one (*reuse); what that pass set up
-// around them goes now.
+// around them goes now. Without kept threads, what an earlier levelization
+// left (worker 0's raw-value trees and the pool's memory and extensions,
+// when no combination pass took them: a full-rank model, or a zlev that
+// stopped after its levelization) goes before the pool is made again.
 LevelizePool* prepare_pool_record(ModelState* model, ZlevContext* context, bool* reuse) {
   LevelizePool* p = model->levelize_pool;
   if (!p) {
@@ -408,7 +411,11 @@ LevelizePool* prepare_pool_record(ModelState* model, ZlevContext* context, bool*
     model->levelize_pool = p;
   }
   *reuse = pool_threads_kept(p);
-  if (*reuse) release_pass_state(p);
+  if (*reuse) {
+    release_pass_state(p);
+  } else if (p->memory || p->raw_trees_kept || p->tree_extension || p->table_extension) {
+    release_levelize_pool(p, model->spec);
+  }
   p->error = 0;
   p->keep_raw_trees = 0;
   p->ready = 0;
