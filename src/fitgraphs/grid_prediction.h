@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "fitgraphs/model_fit.h"
 #include "graphrequest/graph_request.h"
 #include "modelling/numeric/obs_statistics.h"
 #include "modelling/numeric/sscp_services.h"
@@ -34,6 +35,7 @@ void standardize_grid_point(GraphRequest* request);
 // error. A point whose effect product is not finite or whose level
 // combination was never observed gets every value missing.
 void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsStatistics* stats, int32_t r,
-                        const double* weight, zav::HypothesisRequest* hypothesis, double* design_row, double mse);
+                        const double* weight, zav::HypothesisRequest* hypothesis, double* design_row,
+                        const ModelFit* fit);
 
 }  // namespace zav
