@@ -179,7 +179,6 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
   const auto* error = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ERROR_SSCP, r));
   const double swept_sse = error ? *error : 0.0;
   const FitPass pass = refine_and_sum(model, r, swept_sse, &fit);
-  fit.rows = model->rows_used;
   fit.n = pass.replicated;
   fit.error_df = fit.n - fit.rank;
   fit.sse = pass.sse >= FIT_TINY_SUM_OF_SQUARES ? pass.sse : 0.0;

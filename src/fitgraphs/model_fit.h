@@ -34,8 +34,7 @@ struct ModelFit {
   zav::HypothesisResult* sd = nullptr;  // null when it could not be formed
   int32_t rank = 0;                     // design pivots the sweep swept: the estimated parameters
   int32_t hypothesis_rank = 0;          // rank of the "sd" test
-  double rows = 0;                      // observations in the crossproducts (rows_used)
-  double n = 0;                         // the same with each counted frequency times
+  double n = 0;                         // rows_used, each frequency counted as that many rows
   double error_df = 0;                  // n - rank
   double sse = 0;                       // 0 below FIT_TINY_SUM_OF_SQUARES
   double mse = 0;                       // sse / error df; 0 without error df

@@ -219,7 +219,7 @@ void write_contour_range_rows(Pass& s) {
 // The cutoffs the caller left at 0 (or not a number). With no observation
 // in the fit the leverage and Cook's D cutoffs have no defined value and
 // stay as they are.
-void default_cutoffs(ObsLabelInfo* labels, double parm_count, double n) {
+void default_cutoffs(ObsLabelInfo* labels, double parm_count, int32_t n) {
   auto unset = [](double v) { return v == 0 || std::isnan(v); };
   if (unset(labels->leverage_cutoff) && n > 0) labels->leverage_cutoff = 2 * parm_count / n;
   if (unset(labels->rstudent_cutoff)) labels->rstudent_cutoff = 2;
@@ -299,8 +299,9 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
     // The supplied coefficients stand for every design column.
     stats->parm_count = p;
   }
-  // Each frequency counts as that many observations.
-  default_cutoffs(labels, stats->parm_count, s.model_stats ? s.fit_values.n : model->rows_used);
+  // The cutoffs count the observations as "_NOBS" does (the rows used), as
+  // the graphs' cutoff lines read it.
+  default_cutoffs(labels, stats->parm_count, model->rows_used);
   write_legend_rows(request, object);
 
   model->start_pass(model);
