@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "fitgraphs/fit_model.h"
@@ -47,6 +48,12 @@ struct FitPass {
   double replicated = 0;  // observations, each frequency counted as that many
   double sse = 0;         // residual sum of squares of the estimates kept
 };
+
+// Refinement steps at most: each costs one pass over the data. A step is
+// taken again only while the last one lowered the residual sum of squares
+// by more than its rounding, so a well-conditioned fit takes one (two
+// passes) and one near the sweep's tolerance a few.
+constexpr int kMostRefinementSteps = 8;
 
 bool value_missing(double v) { return zav::is_model_missing(v) || std::isnan(v); }
 
@@ -115,40 +122,49 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
     b[static_cast<size_t>(j)] = swept[static_cast<size_t>(j)] ? M[zav::compute_packed_index(p + r, j)] : 0.0;
     if (swept[static_cast<size_t>(j)]) ++fit->rank;
   }
-  // The normal equations' residual of b.
-  std::vector<long double> gradient(static_cast<size_t>(p), 0.0L);
-  for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) {
-    long double e = y[r];
-    for (int32_t j = 0; j < p; ++j) e -= static_cast<long double>(x[j]) * b[static_cast<size_t>(j)];
-    const long double we = static_cast<long double>(w) * e;
-    for (int32_t j = 0; j < p; ++j) gradient[static_cast<size_t>(j)] += we * x[j];
-  });
-  std::vector<double> refined(b);
-  for (int32_t i = 0; i < p; ++i) {
-    if (!swept[static_cast<size_t>(i)]) continue;
-    long double step = 0;
-    for (int32_t j = 0; j < p; ++j)
-      if (swept[static_cast<size_t>(j)]) step += static_cast<long double>(M[zav::compute_packed_index(i, j)]) * gradient[static_cast<size_t>(j)];
-    refined[static_cast<size_t>(i)] = static_cast<double>(b[static_cast<size_t>(i)] + step);
-  }
-  // The residual sums of squares of both, and the observations.
-  long double sse_b = 0, sse_refined = 0, extra = 0;
-  for_each_fitted_row(model, [&](double w, double f, const double* x, const double* y) {
-    long double e = y[r], e_refined = y[r];
-    for (int32_t j = 0; j < p; ++j) {
-      e -= static_cast<long double>(x[j]) * b[static_cast<size_t>(j)];
-      e_refined -= static_cast<long double>(x[j]) * refined[static_cast<size_t>(j)];
+  // Each pass gives the residual sum of squares of the current estimates
+  // and the normal equations' residual X'W(y - Xb); a step b + G X'W(y - Xb)
+  // is kept when it does not raise the sum.
+  struct Sums {
+    long double sse = 0, extra = 0;
+    std::vector<long double> gradient;
+  };
+  auto pass = [&](const std::vector<double>& estimates) {
+    Sums sums;
+    sums.gradient.assign(static_cast<size_t>(p), 0.0L);
+    for_each_fitted_row(model, [&](double w, double f, const double* x, const double* y) {
+      long double e = y[r];
+      for (int32_t j = 0; j < p; ++j) e -= static_cast<long double>(x[j]) * estimates[static_cast<size_t>(j)];
+      const long double we = static_cast<long double>(w) * e;
+      sums.sse += we * e;
+      for (int32_t j = 0; j < p; ++j) sums.gradient[static_cast<size_t>(j)] += we * x[j];
+      sums.extra += f - 1;
+    });
+    return sums;
+  };
+  Sums sums = pass(b);
+  for (int step = 0; step < kMostRefinementSteps; ++step) {
+    std::vector<double> refined(b);
+    for (int32_t i = 0; i < p; ++i) {
+      if (!swept[static_cast<size_t>(i)]) continue;
+      long double change = 0;
+      for (int32_t j = 0; j < p; ++j)
+        if (swept[static_cast<size_t>(j)])
+          change += static_cast<long double>(M[zav::compute_packed_index(i, j)]) * sums.gradient[static_cast<size_t>(j)];
+      refined[static_cast<size_t>(i)] = static_cast<double>(b[static_cast<size_t>(i)] + change);
     }
-    sse_b += static_cast<long double>(w) * e * e;
-    sse_refined += static_cast<long double>(w) * e_refined * e_refined;
-    extra += f - 1;
-  });
-  const bool keep = sse_refined <= sse_b;
-  const std::vector<double>& chosen = keep ? refined : b;
-  out.sse = static_cast<double>(keep ? sse_refined : sse_b);
+    Sums next = pass(refined);
+    if (!(next.sse <= sums.sse)) break;
+    const bool lowered = sums.sse - next.sse > 4 * std::numeric_limits<double>::epsilon() * sums.sse;
+    b = std::move(refined);
+    sums = std::move(next);
+    if (!lowered) break;
+  }
+  const std::vector<double>& chosen = b;
+  out.sse = static_cast<double>(sums.sse);
   // The rows the crossproducts counted, each frequency adding its rows
   // beyond the first.
-  out.replicated = model->rows_used + static_cast<double>(extra);
+  out.replicated = model->rows_used + static_cast<double>(sums.extra);
   // By design column of the ModelSpec.
   fit->estimates.assign(static_cast<size_t>(s), 0.0);
   fit->estimated.assign(static_cast<size_t>(s), false);

@@ -7,11 +7,12 @@
 // predictions use. Blocks the modelling library hands back are given back
 // to the model's allocator here too.
 //
-// The estimates are those of the swept crossproducts refined by one step
-// against the data: the normal equations' residual X'W(y - Xb) is summed
-// over the observations in long double and solved with the swept inverse
-// (b + G X'W(y - Xb)), and the step is kept when it lowers the residual sum
-// of squares. SSE is that residual sum of squares itself, summed over the
+// The estimates are those of the swept crossproducts refined against the
+// data: the normal equations' residual X'W(y - Xb) is summed over the
+// observations in long double and solved with the swept inverse
+// (b + G X'W(y - Xb)); a step is kept when it does not raise the residual
+// sum of squares, and another is taken (a few at most) while the last one
+// lowered it by more than its rounding. SSE is that residual sum of squares itself, summed over the
 // observations, rather than the swept matrix's y'Wy - b'X'Wy, whose
 // cancellation loses the digits of a fit whose R-square is near 1. The
 // swept matrix is left as it is.
