@@ -42,7 +42,6 @@ double total_sum_of_squares(zav::ModelState* model, int32_t r, const ModelFit& f
   return fit.sse + (finite(model_ss) && model_ss > 0 ? model_ss : 0.0);
 }
 
-
 // What the passes over the fitted observations found.
 struct FitPass {
   double replicated = 0;  // observations, each frequency counted as that many
@@ -118,7 +117,8 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
   std::vector<double> b(static_cast<size_t>(p));
   std::vector<bool> swept(static_cast<size_t>(p));
   for (int32_t j = 0; j < p; ++j) {
-    swept[static_cast<size_t>(j)] = M[zav::compute_packed_index(j, j)] != 0 && !std::isnan(M[zav::compute_packed_index(j, j)]);
+    const double pivot = M[zav::compute_packed_index(j, j)];
+    swept[static_cast<size_t>(j)] = pivot != 0 && !std::isnan(pivot);
     b[static_cast<size_t>(j)] = swept[static_cast<size_t>(j)] ? M[zav::compute_packed_index(p + r, j)] : 0.0;
     if (swept[static_cast<size_t>(j)]) ++fit->rank;
   }
@@ -150,7 +150,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
       long double change = 0;
       for (int32_t j = 0; j < p; ++j)
         if (swept[static_cast<size_t>(j)])
-          change += static_cast<long double>(M[zav::compute_packed_index(i, j)]) * sums.gradient[static_cast<size_t>(j)];
+          change += M[zav::compute_packed_index(i, j)] * sums.gradient[static_cast<size_t>(j)];
       refined[static_cast<size_t>(i)] = static_cast<double>(b[static_cast<size_t>(i)] + change);
     }
     Sums next = pass(refined);
@@ -160,7 +160,6 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
     sums = std::move(next);
     if (!lowered) break;
   }
-  const std::vector<double>& chosen = b;
   out.sse = static_cast<double>(sums.sse);
   // The rows the crossproducts counted, each frequency adding its rows
   // beyond the first.
@@ -171,7 +170,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
   for (int32_t c = 0; c < s; ++c) {
     const int32_t j = model->column_map ? model->column_map[c] : c;
     if (j < 0 || j >= p) continue;
-    fit->estimates[static_cast<size_t>(c)] = chosen[static_cast<size_t>(j)];
+    fit->estimates[static_cast<size_t>(c)] = b[static_cast<size_t>(j)];
     fit->estimated[static_cast<size_t>(c)] = swept[static_cast<size_t>(j)];
   }
   return out;
@@ -209,8 +208,10 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
 double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_count) {
   long double sum = 0;
   const int32_t n = std::min<int32_t>(column_count, static_cast<int32_t>(fit.estimates.size()));
-  for (int32_t c = 0; c < n; ++c)
-    if (fit.estimates[static_cast<size_t>(c)] != 0) sum += static_cast<long double>(row[c]) * fit.estimates[static_cast<size_t>(c)];
+  for (int32_t c = 0; c < n; ++c) {
+    const double b = fit.estimates[static_cast<size_t>(c)];
+    if (b != 0) sum += static_cast<long double>(row[c]) * b;
+  }
   return static_cast<double>(sum);
 }
 

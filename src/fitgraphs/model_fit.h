@@ -12,10 +12,10 @@
 // observations in long double and solved with the swept inverse
 // (b + G X'W(y - Xb)); a step is kept when it does not raise the residual
 // sum of squares, and another is taken (a few at most) while the last one
-// lowered it by more than its rounding. SSE is that residual sum of squares itself, summed over the
-// observations, rather than the swept matrix's y'Wy - b'X'Wy, whose
-// cancellation loses the digits of a fit whose R-square is near 1. The
-// swept matrix is left as it is.
+// lowered it by more than its rounding. SSE is that residual sum of
+// squares itself, summed over the observations, rather than the swept
+// matrix's y'Wy - b'X'Wy, whose cancellation loses the digits of a fit
+// whose R-square is near 1. The swept matrix is left as it is.
 #pragma once
 
 #include <cstdint>

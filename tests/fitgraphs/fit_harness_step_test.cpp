@@ -3,8 +3,9 @@
 // and refuses what it cannot read. Its --json run document follows the run
 // document's schema and holds every observation's diagnostics at full
 // precision, checked against R (R 4.x run here, each call beside its
-// numbers); the log says which observations the fit left out, an aliased
-// column is marked, and --order sets the level order.
+// numbers), and its estimates with their aliasing at full precision; the
+// log says which observations the fit left out, an aliased column is
+// marked, and --order sets the level order.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
