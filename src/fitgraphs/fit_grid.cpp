@@ -150,8 +150,7 @@ class GridWalk {
 
   void predict_and_send() {
     const double weight = 1.0;
-    predict_grid_point(request_, model_limits_ ? 1 : 0, stats_, r_, &weight, &hypothesis_, design_row_,
-                       model_limits_ ? fit_ : nullptr);
+    predict_grid_point(request_, model_limits_ ? 1 : 0, stats_, r_, &weight, &hypothesis_, design_row_, fit_);
     for (int32_t c = 0; c < 2; ++c) {
       const Pending& p = pending_[c];
       if (p.variable < 0) continue;
@@ -318,7 +317,7 @@ class GridWalk {
   zav::ObsStatistics* stats_;
   int32_t r_;
   double* design_row_;
-  const ModelFit* fit_;  // the model's fit (with model limits)
+  const ModelFit* fit_;  // the model's fit (empty with the caller's coefficients)
   zav::HypothesisRequest hypothesis_{};
   Pending pending_[2];
 };
@@ -355,7 +354,10 @@ int32_t compute_fit_grid(GraphRequest* request) {
 
   const bool model_limits = !request->ext_coefficients && !request->no_limits;
   FitSummary fit;
-  if (model_limits) fit = summarise_fit(request, stats, r);
+  if (model_limits)
+    fit = summarise_fit(request, stats, r);
+  else if (!request->ext_coefficients)
+    fit.fit = solve_model_fit(request, r);  // its estimates predict without limits
   const FitLimitColumns limits = fit_limit_columns(request);
   if (limits.prediction) {
     stats->requests[1] |= 0x10;

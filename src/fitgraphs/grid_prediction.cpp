@@ -95,9 +95,11 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   if (!model_limits) {
     if (const ExternalCoefficients* ext = request->ext_coefficients) {
       stats->predicted = ext->constant + zav::compute_dot_checked(ext->coefficients, design_row, p);
-    } else if (const auto* b = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ESTIMATES, r))) {
+    } else if (fit && !fit->estimates.empty()) {
       // Limits switched off and no coefficients of the caller's: the
       // model's own solution still gives the prediction.
+      stats->predicted = predict_from_fit(*fit, design_row, p);
+    } else if (const auto* b = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ESTIMATES, r))) {
       stats->predicted = zav::compute_dot_checked(b, design_row, p);
     }
     return;
