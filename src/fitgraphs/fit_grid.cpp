@@ -87,7 +87,7 @@ FitSummary summarise_fit(GraphRequest* request, zav::ObsStatistics* stats, int32
 class GridWalk {
  public:
   GridWalk(GraphRequest* request, zav::HostObject* object, bool model_limits, zav::ObsStatistics* stats, int32_t r,
-           double* design_row, double mse)
+           double* design_row, const ModelFit* fit)
       : request_(request),
         model_(fit_model(request)),
         spec_(model_->spec),
@@ -97,7 +97,7 @@ class GridWalk {
         stats_(stats),
         r_(r),
         design_row_(design_row),
-        mse_(mse) {}
+        fit_(fit) {}
 
   void walk() {
     if (tracks_range()) {
@@ -150,7 +150,7 @@ class GridWalk {
 
   void predict_and_send() {
     const double weight = 1.0;
-    predict_grid_point(request_, model_limits_ ? 1 : 0, stats_, r_, &weight, &hypothesis_, design_row_, mse_);
+    predict_grid_point(request_, model_limits_ ? 1 : 0, stats_, r_, &weight, &hypothesis_, design_row_, fit_);
     for (int32_t c = 0; c < 2; ++c) {
       const Pending& p = pending_[c];
       if (p.variable < 0) continue;
@@ -317,7 +317,7 @@ class GridWalk {
   zav::ObsStatistics* stats_;
   int32_t r_;
   double* design_row_;
-  double mse_;
+  const ModelFit* fit_;  // the model's fit (empty with the caller's coefficients)
   zav::HypothesisRequest hypothesis_{};
   Pending pending_[2];
 };
@@ -354,7 +354,10 @@ int32_t compute_fit_grid(GraphRequest* request) {
 
   const bool model_limits = !request->ext_coefficients && !request->no_limits;
   FitSummary fit;
-  if (model_limits) fit = summarise_fit(request, stats, r);
+  if (model_limits)
+    fit = summarise_fit(request, stats, r);
+  else if (!request->ext_coefficients)
+    fit.fit = solve_model_fit(request, r);  // its estimates predict without limits
   const FitLimitColumns limits = fit_limit_columns(request);
   if (limits.prediction) {
     stats->requests[1] |= 0x10;
@@ -383,10 +386,9 @@ int32_t compute_fit_grid(GraphRequest* request) {
     result = zav::compute_t_quantile(1 - request->alpha * 0.5, fit.fit.error_df, &t);
     // Without a quantile the limits have no width to take: they stay missing.
     if (result != 0) t = missing_value();
-    zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, fit.fit.error_df,
-                                  static_cast<double>(fit.fit.hypothesis_rank + 1));
+    zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, fit.fit.error_df, static_cast<double>(fit.fit.rank));
   }
-  GridWalk(request, object, model_limits, stats, r, design_row, fit.fit.mse).walk();
+  GridWalk(request, object, model_limits, stats, r, design_row, &fit.fit).walk();
   if (info->plot_type == FIT_PLOT_FIT) {
     info->overall_f = fit.f;
     info->overall_p = fit.p;

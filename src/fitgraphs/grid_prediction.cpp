@@ -73,7 +73,8 @@ void standardize_grid_point(GraphRequest* request) {
 }
 
 void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsStatistics* stats, int32_t r,
-                        const double* weight, zav::HypothesisRequest* hypothesis, double* design_row, double mse) {
+                        const double* weight, zav::HypothesisRequest* hypothesis, double* design_row,
+                        const ModelFit* fit) {
   assert(stats && design_row);
   zav::ModelState* model = fit_model(request);
   const int32_t p = model->spec->column_count;
@@ -94,9 +95,11 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   if (!model_limits) {
     if (const ExternalCoefficients* ext = request->ext_coefficients) {
       stats->predicted = ext->constant + zav::compute_dot_checked(ext->coefficients, design_row, p);
-    } else if (const auto* b = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ESTIMATES, r))) {
+    } else if (fit && !fit->estimates.empty()) {
       // Limits switched off and no coefficients of the caller's: the
       // model's own solution still gives the prediction.
+      stats->predicted = predict_from_fit(*fit, design_row, p);
+    } else if (const auto* b = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ESTIMATES, r))) {
       stats->predicted = zav::compute_dot_checked(b, design_row, p);
     }
     return;
@@ -106,8 +109,12 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   auto* result = static_cast<zav::HypothesisResult*>(
       zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, hypothesis, int32_t{-1}, "ev"));
   if (!result) return;
+  // The fit's refined estimates give the prediction; the "ev" result its
+  // variance.
+  const double predicted =
+      fit && !fit->estimates.empty() ? predict_from_fit(*fit, design_row, p) : result->estimates[r];
   zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, result->covariance[0], *weight, 1.0);
-  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], result->estimates[r], mse);
+  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], predicted, fit ? fit->mse : 0.0);
   zav::compute_obs_statistics(stats);
   stats->weight = 0;
   release_hypothesis(model, result);

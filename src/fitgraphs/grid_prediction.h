@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "fitgraphs/model_fit.h"
 #include "graphrequest/graph_request.h"
 #include "modelling/numeric/obs_statistics.h"
 #include "modelling/numeric/sscp_services.h"
@@ -30,10 +31,13 @@ void standardize_grid_point(GraphRequest* request);
 // the request's ExternalCoefficients, or without them from the model's
 // solution alone (no limits). weight points to the weight of the point; the
 // hypothesis request is the caller's, whose rows are pointed at the design
-// row; design_row holds p + k + 1 doubles; mse is the fit's mean squared
-// error. A point whose effect product is not finite or whose level
+// row; design_row holds p + k + 1 doubles; fit is the model's fit, whose
+// estimates give the prediction and whose mean squared error the limits
+// use (null, or without estimates, to predict from the swept estimates).
+// A point whose effect product is not finite or whose level
 // combination was never observed gets every value missing.
 void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsStatistics* stats, int32_t r,
-                        const double* weight, zav::HypothesisRequest* hypothesis, double* design_row, double mse);
+                        const double* weight, zav::HypothesisRequest* hypothesis, double* design_row,
+                        const ModelFit* fit);
 
 }  // namespace zav

@@ -1,12 +1,25 @@
 // What the model's own solution says of the whole fit of one response, as
 // the fit grid and the observation diagnostics both read it: the test of
 // every design column but the first ("sd"), the rank of the design, the
-// error degrees of freedom, SSE and MSE, and the total sum of squares
-// (about the mean when the model has an intercept). Blocks the modelling
-// library hands back are given back to the model's allocator here too.
+// number of observations with each frequency counted as that many rows,
+// the error degrees of freedom, SSE and MSE, the total sum of squares
+// (about the mean when the model has an intercept) and the estimates the
+// predictions use. Blocks the modelling library hands back are given back
+// to the model's allocator here too.
+//
+// The estimates are those of the swept crossproducts refined against the
+// data: the normal equations' residual X'W(y - Xb) is summed over the
+// observations in long double and solved with the swept inverse
+// (b + G X'W(y - Xb)); a step is kept when it does not raise the residual
+// sum of squares, and another is taken (a few at most) while the last one
+// lowered it by more than its rounding. SSE is that residual sum of
+// squares itself, summed over the observations, rather than the swept
+// matrix's y'Wy - b'X'Wy, whose cancellation loses the digits of a fit
+// whose R-square is near 1. The swept matrix is left as it is.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/sscp_services.h"
@@ -20,17 +33,31 @@ inline constexpr double FIT_TINY_SUM_OF_SQUARES = 1.110223024625157e-16;
 
 struct ModelFit {
   zav::HypothesisResult* sd = nullptr;  // null when it could not be formed
-  int32_t rank = 0;                     // nonzero pivots of the swept crossproducts
+  int32_t rank = 0;                     // design pivots the sweep swept: the estimated parameters
   int32_t hypothesis_rank = 0;          // rank of the "sd" test
-  double error_df = 0;                  // observations used - rank
+  double n = 0;                         // rows_used, each frequency counted as that many rows
+  double error_df = 0;                  // n - rank
   double sse = 0;                       // 0 below FIT_TINY_SUM_OF_SQUARES
   double mse = 0;                       // sse / error df; 0 without error df
   double sst = 0;                       // corrected with an intercept, never negative
+  // The estimates of response r by design column of the ModelSpec (a column
+  // the crossproducts leave out, or that the sweep aliased, has 0); empty
+  // when the model has no swept crossproducts.
+  std::vector<double> estimates;
+  // Whether the sweep swept each design column of the ModelSpec (false for
+  // an aliased column and for one the crossproducts leave out).
+  std::vector<bool> estimated;
 };
 
 // The fit of response r of the request's model. Release `sd` with
 // release_hypothesis.
 ModelFit solve_model_fit(GraphRequest* request, int32_t r);
+// The same for a model that no request holds.
+ModelFit solve_model_fit(zav::ModelState* model, int32_t r);
+
+// The prediction of the design row `row` (the ModelSpec's column_count
+// values) from the fit's estimates, summed in long double.
+double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_count);
 
 // Gives a block of the modelling library back to the model's allocator;
 // nothing for null.

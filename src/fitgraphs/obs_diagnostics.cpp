@@ -134,7 +134,10 @@ void predict_observation(Pass& s, double weight) {
     auto* ev = static_cast<zav::HypothesisResult*>(
         zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &row, -1, "ev"));
     const double xgx = ev && ev->covariance ? ev->covariance[0] : s.missing;
-    const double predicted = ev && ev->estimates ? ev->estimates[s.r] : s.missing;
+    // The refined estimates give the prediction; the "ev" result its leverage.
+    const double predicted = !s.fit_values.estimates.empty() ? predict_from_fit(s.fit_values, s.buffer, p)
+                             : ev && ev->estimates           ? ev->estimates[s.r]
+                                                             : s.missing;
     const double w = diagnostic_finite(weight) && weight == 0 ? s.missing : weight;
     zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, xgx, w, 1.0);
     zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, observed, predicted, s.fit_values.mse);
@@ -162,6 +165,8 @@ void write_observation(Pass& s) {
   const bool has_frequency = model->frequency != nullptr;
   const int32_t flags = zav::prepare_model_obs(model, s.buffer + p + 1, &weight, has_frequency ? &frequency : nullptr);
   if (flags & (zav::OBS_INCOMPLETE | zav::OBS_MISSING_RESPONSE | zav::OBS_BAD_WEIGHT)) return;
+  // A frequency below 1 counts for no observation: the fit left it out.
+  if (has_frequency && !(frequency >= 1)) return;
   ++s.used;
   *s.obs_number += 1;
   if (request->standardize && spec->cont_count > 0 && request->scales && request->centers)
@@ -178,8 +183,9 @@ void write_observation(Pass& s) {
   for (int32_t i = 0; i < spec->cont_count; ++i) continuous[i] = model->cont_values[i];
   if (request->original_scale) undo_standardization(request, model, s.buffer);
   zav::send_message(s.object, nullptr, zav::MSG_ADD_ROW, 0, nullptr);
-  // The total counts frequencies: one row stands for its frequency's worth.
-  s.total_frequency += has_frequency ? frequency : 1.0;
+  // The total counts frequencies as the fit does: one row stands for its
+  // floored frequency's worth.
+  s.total_frequency += has_frequency ? std::floor(frequency) : 1.0;
 }
 
 // The rows that make the colour ranges of the observations and of the fit
@@ -286,12 +292,15 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
     zav::set_obs_statistics_input(zav::OBS_SET_REQUESTS, stats);
     double t = 0;
     if (zav::compute_t_quantile(1 - request->alpha * 0.5, s.fit_values.error_df, &t) != 0) t = s.missing;
+    // The parameters are those the sweep estimated, as the error df counts them.
     zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, s.fit_values.error_df,
-                                  static_cast<double>(s.fit_values.hypothesis_rank) + 1);
+                                  static_cast<double>(s.fit_values.rank));
   } else {
     // The supplied coefficients stand for every design column.
     stats->parm_count = p;
   }
+  // The cutoffs count the observations as "_NOBS" does (the rows used), as
+  // the graphs' cutoff lines read it.
   default_cutoffs(labels, stats->parm_count, model->rows_used);
   write_legend_rows(request, object);
 
@@ -308,7 +317,8 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
                                request->alpha};
   FitStatistics fit_statistics{};
   if (s.model_stats) {
-    const FitStatisticsInput in{n,
+    // The statistics count each frequency as that many observations.
+    const FitStatisticsInput in{s.fit_values.n,
                                 static_cast<double>(s.fit_values.rank),
                                 s.fit_values.sse,
                                 s.fit_values.sst,

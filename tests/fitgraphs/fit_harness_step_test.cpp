@@ -3,8 +3,9 @@
 // and refuses what it cannot read. Its --json run document follows the run
 // document's schema and holds every observation's diagnostics at full
 // precision, checked against R (R 4.x run here, each call beside its
-// numbers); the log says which observations the fit left out, an aliased
-// column is marked, and --order sets the level order.
+// numbers), and its estimates with their aliasing at full precision; the
+// log says which observations the fit left out, an aliased column is
+// marked, and --order sets the level order.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +17,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "common/build_dir.h"
+#include "fitgraphs/certified_fits.h"
 #include "modelling/lm_data.h"
 
 namespace {
@@ -325,6 +328,22 @@ TEST_F(FitHarnessStep, TheDocumentHoldsEveryDiagnosticAsRComputesIt) {
     }
   EXPECT_EQ(aliased, 1);
   EXPECT_NE(err().find("NOTE: 32 observations read, all used."), std::string::npos) << err();
+  // The estimates at full precision, the aliased column's 0 marked:
+  // R: coef(lm(mpg ~ wt + relevel(factor(cyl), ref = "8"), mtcars))
+  const nlohmann::json estimates = output_named(step, "data", "ParameterEstimates");
+  const std::vector<std::tuple<std::string, double, double>> want = {
+      {"Intercept", 27.9199343286415882, 0}, {"wt", -3.2056132561928647, 0}, {"cyl4", 6.0708596804908836, 0},
+      {"cyl6", 1.8152772785195896, 0},       {"cyl8", 0, 1}};
+  ASSERT_EQ(estimates["rows"].size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    const nlohmann::json& row = estimates["rows"][i];
+    EXPECT_EQ(row[0], std::get<0>(want[i]));
+    if (std::get<1>(want[i]) == 0)
+      EXPECT_EQ(row[1], 0.0);
+    else
+      EXPECT_NEAR(row[1].get<double>(), std::get<1>(want[i]), 1e-13 * std::fabs(std::get<1>(want[i]))) << row;
+    EXPECT_EQ(row[2], std::get<2>(want[i])) << row;
+  }
 }
 
 // Observations with a missing value or a weight that is not positive are
@@ -358,6 +377,60 @@ TEST_F(FitHarnessStep, TheLogCountsTheObservationsLeftOut) {
   for (size_t i = 0; i < rows.size(); ++i) {
     expect_relative(rows[i].at("Predicted"), fitted[i], "Predicted " + std::to_string(i + 1));
     expect_relative(rows[i].at("Leverage"), hat[i], "Leverage " + std::to_string(i + 1));
+  }
+  // A frequency below 1 counts for no observation: it is left out and
+  // counted, and has no row (the log said all were used, and it had one).
+  const fs::path counted = dir_ / "counted.json";
+  ASSERT_EQ(run("--data " + csv("counted.csv", "y,x,f\n3.1,1,1\n4.2,2,0.5\n5.2,3,2\n6.1,4,0.99\n6.8,5,1.5\n8.2,6,0\n") +
+                    " --model \"y = x\" --freq f --json " + counted.string()),
+            0)
+      << err();
+  EXPECT_NE(err().find("NOTE: 6 observations read, 3 used; left out: 0 with a missing value (response, regressor or "
+                       "CLASS variable), 1 with a weight or frequency that is missing or not positive, 2 with a "
+                       "frequency below 1."),
+            std::string::npos)
+      << err();
+  EXPECT_EQ(observation_rows(only_step(counted)).size(), 3u);
+}
+
+// The document's estimates at full precision on problems whose normal
+// equations lose digits: Longley's six regressors on their own scale and
+// Wampler1's polynomial, against their exact solutions (certified_fits.h;
+// Longley's agrees with the StRD's certified values to their 15 digits,
+// Wampler1's are 1), to 1e-12 relative; and none is aliased.
+TEST_F(FitHarnessStep, TheDocumentHoldsTheEstimatesToTheirDigits) {
+  std::string wampler1 = "y,x\n";
+  for (long long x = 0; x <= 20; ++x)
+    wampler1 += std::to_string(1 + x + x * x + x * x * x + x * x * x * x + x * x * x * x * x) + "," +
+                std::to_string(x) + "\n";
+  struct Case {
+    const char* name;
+    std::string csv;
+    const char* model;
+    std::vector<double> estimates;
+    double tolerance;  // relative
+  };
+  const std::vector<Case> cases = {
+      {"longley", fit_accuracy::kLongley, "y = x1 x2 x3 x4 x5 x6",
+       std::vector<double>(std::begin(fit_accuracy::kLongleyEstimates), std::end(fit_accuracy::kLongleyEstimates)),
+       1e-12},
+      {"wampler1", wampler1, "y = x x*x x*x*x x*x*x*x x*x*x*x*x", std::vector<double>(6, 1.0), 1e-12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path json = dir_ / (std::string(c.name) + ".json");
+    ASSERT_EQ(run("--data " + csv(std::string(c.name) + ".csv", c.csv) + " --model \"" + c.model + "\" --json " +
+                  json.string()),
+              0)
+        << err();
+    EXPECT_EQ(schema_violations(json), "");
+    const nlohmann::json rows = output_named(only_step(json), "data", "ParameterEstimates")["rows"];
+    ASSERT_EQ(rows.size(), c.estimates.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i][2], 0) << "not aliased: " << rows[i];
+      EXPECT_LE(std::fabs(rows[i][1].get<double>() - c.estimates[i]), c.tolerance * std::fabs(c.estimates[i]))
+          << rows[i] << " against " << c.estimates[i];
+    }
   }
 }
 

@@ -392,6 +392,93 @@ TEST(ObsDiagnostics, FrequencyTotalSumsFrequencies) {
   EXPECT_EQ(run.statistics.at("_TOTFREQ"), 9);
 }
 
+// A frequency counts as that many observations: the FREQ fit gives every
+// statistic and every row's diagnostics of the data set with each row
+// replicated by its floored frequency (its statistics but the observation
+// counts, and for each row the figures of each of its replicas). It had the
+// error df and everything after it count rows (df 3 in place of 6 below).
+// A frequency below 1 leaves its observation out, as a missing value does:
+// no row, no count (it had a row among the diagnostics).
+TEST(ObsDiagnostics, FrequencyCountsAsReplicatedObservations) {
+  struct Case {
+    const char* what;
+    const char* with_frequency;
+    const char* replicated;       // the same rows, replicated
+    std::vector<size_t> replica;  // the replicated row of each row with a frequency
+    bool weighted;
+    double total_frequency, rows;
+  };
+  const std::vector<Case> cases = {
+      {"frequencies", "y,x,f\n2.1,1,2\n3.9,2,2\n6.2,3,1\n7.8,4,1\n10.1,5,2\n",
+       "y,x\n2.1,1\n2.1,1\n3.9,2\n3.9,2\n6.2,3\n7.8,4\n10.1,5\n10.1,5\n", {0, 2, 4, 5, 6}, false, 8, 5},
+      {"floored frequencies and one below 1",
+       "y,x,f\n2.1,1,2.7\n3.9,2,2\n6.2,3,1\n4.4,3.5,0.5\n7.8,4,1.2\n10.1,5,2\n",
+       "y,x\n2.1,1\n2.1,1\n3.9,2\n3.9,2\n6.2,3\n7.8,4\n10.1,5\n10.1,5\n", {0, 2, 4, 5, 6}, false, 8, 5},
+      {"frequencies and weights", "y,x,w,f\n2.1,1,1.5,2\n3.9,2,1,3\n6.2,3,2,1\n7.8,4,0.5,1\n10.1,5,1,2\n",
+       "y,x,w\n2.1,1,1.5\n2.1,1,1.5\n3.9,2,1\n3.9,2,1\n3.9,2,1\n6.2,3,2\n7.8,4,0.5\n10.1,5,1\n10.1,5,1\n",
+       {0, 2, 5, 6, 7}, true, 9, 5},
+  };
+  DiagnosticsSetup setup;
+  setup.configure = [](GraphRequest* request, zav::ModelState* model) {
+    attach_fit_plot(request, model, FIT_PLOT_FIT, {1});
+  };
+  setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
+    seen["leverage_cutoff"] = request->obs_labels->leverage_cutoff;
+    seen["cooks_cutoff"] = request->obs_labels->cooks_cutoff;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FitRequest with = five_points();
+    with.csv = c.with_frequency;
+    with.freq = "f";
+    FitRequest replicated = five_points();
+    replicated.csv = c.replicated;
+    if (c.weighted) with.weights = replicated.weights = {"w"};
+    const DiagnosticsRun run = run_diagnostics(with, setup);
+    const DiagnosticsRun want = run_diagnostics(replicated, setup);
+    ASSERT_EQ(run.result, 0);
+    ASSERT_EQ(want.result, 0);
+    ASSERT_EQ(run.obs().rows.size(), c.replica.size());
+    EXPECT_EQ(run.statistics.at("_NOBS"), c.rows);
+    EXPECT_EQ(run.statistics.at("_SHOWTOTFREQ"), 1);
+    EXPECT_EQ(run.statistics.at("_TOTFREQ"), c.total_frequency);
+    EXPECT_EQ(want.statistics.at("_NOBS"), c.total_frequency);
+    for (const auto& [name, value] : want.statistics) {
+      if (name == "_NOBS" || name == "_SHOWTOTFREQ" || name == "_TOTFREQ") continue;
+      EXPECT_NEAR(run.statistics.at(name), value, 1e-12 * std::max(1.0, std::fabs(value))) << name;
+    }
+    for (const char* name : {"_YVAR", "Predicted", "Residual", "Leverage", "RStudent", "CooksD", "LCL", "UCL",
+                             "LCLM", "UCLM"})
+      for (size_t i = 0; i < c.replica.size(); ++i) {
+        const double value = want.number(c.replica[i], name);
+        EXPECT_NEAR(run.number(i, name), value, 1e-12 * std::max(1.0, std::fabs(value))) << name << " row " << i;
+      }
+  }
+  // The replicated data against R: d <- data.frame(x = c(1, 1, 2, 2, 3, 4, 5, 5),
+  //   y = c(2.1, 2.1, 3.9, 3.9, 6.2, 7.8, 10.1, 10.1)); f <- lm(y ~ x, d); s <- summary(f)
+  FitRequest with = five_points();
+  with.csv = cases[0].with_frequency;
+  with.freq = "f";
+  const DiagnosticsRun run = run_diagnostics(with, setup);
+  // f$df.residual; s$sigma^2; s$adj.r.squared; 8 * log(sum(resid(f)^2) / 8) + 2 * 2
+  EXPECT_EQ(run.statistics.at("_EDF"), 6);
+  EXPECT_NEAR(run.statistics.at("_MSE"), 0.0224944812362031, 1e-14);
+  EXPECT_NEAR(run.statistics.at("_ADJRSQ"), 0.9979208903591018, 1e-14);
+  EXPECT_NEAR(run.statistics.at("_AIC"), -28.6573388056014551, 1e-12);
+  // rstudent(f)[c(1, 3, 5, 6, 7)]; predict(f, interval = "prediction")[c(1, 3, 5, 6, 7), ]
+  expect_near(column(run, "RStudent"),
+              {0.587557030464501, -0.887824728379327, 1.322249738461287, -2.107484514197119, 0.568561878530155},
+              "RStudent");
+  expect_near(column(run, "LCL"), {1.60227360588982, 3.62763220630293, 5.63576883089507, 7.62580413462308,
+                                   9.59916592779856}, "LCL");
+  expect_near(column(run, "UCL"), {2.44275950669296, 4.42004991290237, 6.41456229493274, 8.42717599782725,
+                                   10.45646321127429}, "UCL");
+  // The cutoffs 2 p / n and 4 / n count the rows, n = 5, as "_NOBS" and the
+  // cutoff lines the graphs draw from it do.
+  EXPECT_DOUBLE_EQ(run.seen.at("leverage_cutoff"), 0.8);
+  EXPECT_DOUBLE_EQ(run.seen.at("cooks_cutoff"), 0.8);
+}
+
 TEST(ObsDiagnostics, AttachedObjectStopsAtOnce) {
   DiagnosticsSetup setup;
   setup.configure = [](GraphRequest* request, zav::ModelState*) {

@@ -30,9 +30,11 @@
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
+#include "fitgraphs/model_fit.h"
 #include "modelling/design/model_obs.h"
 #include "modelling/fit_harness.h"
 #include "modelling/numeric/model_quantities.h"
+#include "output/cell.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
 #include "render/run_page.h"
@@ -65,7 +67,7 @@ struct FitSettings {
 // What the step found, for the report after it.
 struct FitOutcome {
   bool complete = false;  // zlev completed the model
-  int64_t read = 0, used = 0, missing = 0, bad_weight = 0;
+  int64_t read = 0, used = 0, missing = 0, bad_weight = 0, fractional = 0;
 };
 
 bool read_fit_file(const std::string& path, std::string* text) {
@@ -108,24 +110,81 @@ std::vector<std::string> response_names(const std::string& model) {
   return names;
 }
 
-// Prints the estimates of the first response with their design columns. A
-// column whose pivot the sweep left alone (it is a combination of the
-// columns before it) has no estimate of its own: its 0 is marked aliased.
-void print_estimates(zav::ModelState* model) {
-  const auto* b = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ESTIMATES, 0));
+// The estimates of the first response by design column, as the fit graphs
+// predict with them: the swept crossproducts' solution refined against the
+// data. A column whose pivot the sweep left alone (it is a combination of
+// the columns before it) has no estimate of its own: its 0 is aliased.
+struct Estimate {
+  std::string parameter;
+  double estimate = 0;
+  bool aliased = false;
+};
+
+std::vector<Estimate> model_estimates(zav::ModelState* model) {
+  std::vector<Estimate> out;
   const zav::ModelSpec* spec = model->spec;
-  if (!b) return;
-  const auto* sweep = static_cast<const zav::SweepRecord*>(zav::get_model_quantity(model, zav::QUANTITY_SWEEP_RECORD));
-  // The library fits standardised regressors unless the model asks it not to.
-  const bool standardised = !(spec->flags & zav::SPEC_NO_STANDARDIZE);
-  std::printf("%-32s %14s%s\n", "Parameter", "Estimate", standardised ? "  (regressors standardised)" : "");
+  zav::ModelFit fit = zav::solve_model_fit(model, 0);
+  zav::release_hypothesis(model, fit.sd);
+  if (fit.estimates.empty()) return out;
   for (int32_t g = 0; g < spec->column_count; ++g) {
-    const char* name = spec->column_names ? spec->column_names[g] : "?";
-    if (sweep && sweep->swept_flags && sweep->swept_flags[g] == 0)
-      std::printf("%-32s %14s  aliased: a combination of the columns before it\n", name, "0");
-    else
-      std::printf("%-32s %14.6g\n", name, b[g]);
+    Estimate e;
+    e.parameter = spec->column_names && spec->column_names[g] ? spec->column_names[g] : "?";
+    e.aliased = !fit.estimated[static_cast<size_t>(g)];
+    e.estimate = e.aliased ? 0.0 : fit.estimates[static_cast<size_t>(g)];
+    out.push_back(e);
   }
+  return out;
+}
+
+// Prints the estimates with their design columns.
+void print_estimates(const zav::ModelState* model, const std::vector<Estimate>& estimates) {
+  if (estimates.empty()) return;
+  // The library fits standardised regressors unless the model asks it not to.
+  const bool standardised = !(model->spec->flags & zav::SPEC_NO_STANDARDIZE);
+  std::printf("%-32s %14s%s\n", "Parameter", "Estimate", standardised ? "  (regressors standardised)" : "");
+  for (const Estimate& e : estimates) {
+    if (e.aliased)
+      std::printf("%-32s %14s  aliased: a combination of the columns before it\n", e.parameter.c_str(), "0");
+    else
+      std::printf("%-32s %14.6g\n", e.parameter.c_str(), e.estimate);
+  }
+}
+
+// The estimates as the run document's data "ParameterEstimates": one row
+// per design column, its name, its estimate at full precision and 1 when
+// it is aliased (its estimate then 0), else 0.
+platform::output::DataObjectRecord estimates_record(const std::vector<Estimate>& estimates) {
+  using platform::output::Cell;
+  using platform::output::ColumnRecord;
+  platform::output::DataObjectRecord record;
+  record.name = "ParameterEstimates";
+  record.label = "Parameter Estimates";
+  record.reference = "ParameterEstimates#1";
+  record.graph_data = true;
+  size_t width = 1;
+  for (const Estimate& e : estimates) width = std::max(width, e.parameter.size());
+  ColumnRecord parameter, estimate, aliased;
+  parameter.name = parameter.label = "Parameter";
+  parameter.type = zav::COLUMN_CHARACTER;
+  parameter.length = static_cast<int32_t>(width);
+  estimate.name = estimate.label = "Estimate";
+  estimate.type = zav::COLUMN_DOUBLE;
+  aliased.name = aliased.label = "Aliased";
+  aliased.type = zav::COLUMN_DOUBLE;
+  for (ColumnRecord* c : {&parameter, &estimate, &aliased}) c->has_label = true;
+  const platform::output::Columns columns{parameter, estimate, aliased};
+  record.columns = columns;
+  record.rows = platform::output::CellRows(columns);
+  for (const Estimate& e : estimates) {
+    Cell name;
+    name.is_text = true;
+    name.text = e.parameter + std::string(width - e.parameter.size(), ' ');
+    Cell value, flag;
+    value.number = e.estimate;
+    flag.number = e.aliased ? 1.0 : 0.0;
+    record.rows.push_back({name, value, flag});
+  }
+  return record;
 }
 
 // Counts the observations of the model's data and how many of them the fit
@@ -143,6 +202,8 @@ void count_observations(zav::ModelState* model, FitOutcome* outcome) {
       ++outcome->missing;
     else if (flags & zav::OBS_BAD_WEIGHT)
       ++outcome->bad_weight;
+    else if (f && !(frequency >= 1))  // a frequency of 0 < f < 1 counts for no observation
+      ++outcome->fractional;
     else
       ++outcome->used;
   }
@@ -152,7 +213,9 @@ void count_observations(zav::ModelState* model, FitOutcome* outcome) {
   } else {
     text += std::to_string(outcome->used) + " used; left out: " + std::to_string(outcome->missing) +
             " with a missing value (response, regressor or CLASS variable), " + std::to_string(outcome->bad_weight) +
-            " with a weight or frequency that is missing or not positive.";
+            " with a weight or frequency that is missing or not positive";
+    if (outcome->fractional > 0) text += ", " + std::to_string(outcome->fractional) + " with a frequency below 1";
+    text += ".";
   }
   host_log_printf("%s", text.c_str());
 }
@@ -280,6 +343,7 @@ int fit_step(const Args& args) {
   // scale, which the fitting procedure sets.
   const std::vector<std::string> responses = response_names(s.model);
   FitOutcome outcome;
+  std::vector<Estimate> estimates;
   fit.after = [&](zav::ModelState* model) {
     // zlev publishes the crossproduct services last: without them it
     // stopped early and the model cannot be fitted.
@@ -293,7 +357,8 @@ int fit_step(const Args& args) {
       model->responses[r].centre = (lo + hi) / 2;
       model->responses[r].scale = (hi - lo) / 2;
     }
-    print_estimates(model);
+    estimates = model_estimates(model);
+    print_estimates(model, estimates);
     emit_fit_graphs(model, s, options);
   };
   const zav_test::FitResult result = zav_test::run_zlev(fit);
@@ -301,6 +366,7 @@ int fit_step(const Args& args) {
     std::fprintf(stderr, "%s: %s\n", platform::severity_name(e.severity), e.text.c_str());
 
   platform::output::StepOutput step = platform::output::step_output("FIT", result.step);
+  if (!estimates.empty()) step.outputs.emplace_back(estimates_record(estimates));
   std::string failure;
   if (result.status != 0 || !outcome.complete)
     failure = "the model could not be set up (zlev status " + std::to_string(result.status) +
