@@ -53,6 +53,7 @@ struct Settings {
   std::string graphics = "on";
   std::string out_dir;
   std::vector<std::string> options;
+  bool verbose = false;
 };
 
 // The largest program file quor reads: far beyond any program a person
@@ -274,6 +275,8 @@ int run(int argc, char** argv) {
   app.add_option("--graphics", s.graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
   app.add_option("--out", s.out_dir, "folder where files such as graphs go");
   app.add_option("--option", s.options, "system option NAME=VALUE (same as OPTIONS)");
+  app.add_flag("--verbose", s.verbose, "also log where the module was loaded from (or set QUOR_VERBOSE=1)")
+      ->envname("QUOR_VERBOSE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -312,12 +315,16 @@ int run(int argc, char** argv) {
   if (!entry) return fail("the module " ZAV_MODULE_PATH " has no mcn_main");
   const platform::ModuleImage module = platform::bind_module(entry, library);
   if (!module.procedure) return fail("mcn_main did not return the module's image record");
-  Dl_info where{};
-  const auto handler = reinterpret_cast<std::uintptr_t>(module.procedure->main_handler);
-  const std::uintptr_t base =
-      dladdr(reinterpret_cast<void*>(entry), &where) ? reinterpret_cast<std::uintptr_t>(where.dli_fbase) : 0;
-  std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
-               module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
+  // Where the module came from matters to whoever builds it, not to a
+  // reader of the run: it is logged only when asked for.
+  if (s.verbose) {
+    Dl_info where{};
+    const auto handler = reinterpret_cast<std::uintptr_t>(module.procedure->main_handler);
+    const std::uintptr_t base =
+        dladdr(reinterpret_cast<void*>(entry), &where) ? reinterpret_cast<std::uintptr_t>(where.dli_fbase) : 0;
+    std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
+                 module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
+  }
 
   const bool drawing = !s.out_dir.empty() && s.graphics == "on";
   const std::string page_out = drawing ? s.out_dir : std::string();

@@ -79,7 +79,13 @@ TEST_F(Quor, RunsTheBundledExampleAndWritesJson) {
   const fs::path json = dir_ / "run.json";
   const QuorRun r = run_quor((source / "examples" / "onesample.qor").string() + " --json " + json.string());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Module \"zavborva\""), std::string::npos) << r.err;
+  // Where the module was loaded from is logged only when asked for.
+  EXPECT_EQ(r.err.find("Module \"zavborva\""), std::string::npos) << r.err;
+  for (const auto& [before, option] : {std::pair{"", " --verbose"}, std::pair{"QUOR_VERBOSE=1 ", ""}}) {
+    const QuorRun v = run_quor((source / "examples" / "onesample.qor").string() + option, before);
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(v.err.rfind("NOTE: Module \"zavborva\" loaded from ", 0), 0u) << before << option << ": " << v.err;
+  }
   std::ifstream in(json);
   const nlohmann::json doc = nlohmann::json::parse(in);
   ASSERT_EQ(doc["steps"].size(), 1u);
@@ -253,6 +259,7 @@ TEST_P(QuorOutsideFace, Cases) {
   write("hex.csv", "x,y\n1,2\n0x10,3\n4,5\n");
   write("comma.csv", "x,y\n1,2\n2,3\n\"1,5\",3\n");
   write("d5.csv", "x,y\n1,2\n1d5,3\n");
+  write("rna.csv", "\"y\"\n-5.1\nNA\n-8\n");
   write("three.csv", "g,y\na,1\nb,2\nc,3\na,4\n");
   write("freq.csv", "y,f\n1,3000000000\n2,1\n");
   write("summary.csv", "_TYPE_,y\nN,3000000000\nMEAN,1\nSTD,1\n");
@@ -418,6 +425,10 @@ TEST_P(QuorOutsideFace, Cases) {
        "comma.csv, line 4, field 1 holds 1,5, which is not a number"},
       {"exponent letter d makes a variable character", "borva data=d5; var y x; run;", "", 1, kErr,
        "NOTE: Variable x is character because " + (dir_ / "d5.csv").string() + ", line 3, field 1 holds 1d5"},
+      // R's write.csv writes NA for a missing value.
+      {"NA makes a variable character and says how to write a missing value", "borva data=rna; var y; run;", "", 1,
+       kErr, "NOTE: Variable y is character because " + (dir_ / "rna.csv").string() +
+                 ", line 3, field 1 holds NA, which is not a number; a missing value is an empty field or ., not NA.\n"},
       {"third CLASS level names the variable", "borva data=three; class g; var y; run;", "", 1, kErr,
        "ERROR: The CLASS variable g has more than two levels; these observations are not analysed."},
       {"frequency sum beyond the degrees of freedom names the variable", "borva data=freq; freq f; var y; run;", "", 0,
