@@ -2,7 +2,8 @@
 // mcn_main and its image record, splits the program file into steps and
 // OPTIONS statements, runs each step and writes the log to standard error
 // (the listing to standard output comes from the output area), and with
-// --json the whole run as one JSON document. With graphics on and --out
+// --json the whole run as one JSON document (--json -: on standard output,
+// in place of the listing). With graphics on and --out
 // DIR, the graphs are drawn into DIR as they are emitted (render/) and
 // DIR/index.html shows the run's tables and graphs.
 //
@@ -261,7 +262,8 @@ int fail(const std::string& message) {
 }
 
 int run(int argc, char** argv) {
-  // Standard output carries only the listing, through std::cout: the stream
+  // Standard output carries only the listing (with --json -, only the
+  // document, and the listing is not written), through std::cout: the stream
   // keeps a buffer of its own rather than handing each output to stdio, and
   // writes it out 64 KiB at a time. The buffer stays for the whole run, to
   // the flush of std::cout at exit.
@@ -271,7 +273,9 @@ int run(int argc, char** argv) {
   CLI::App app{"quor: runs program steps of the zavborva procedure module on CSV data sets"};
   app.add_option("program", s.program, "program file of steps")->required();
   app.add_option("--data", s.data_dir, "folder where data sets are found (default: the program's folder)");
-  app.add_option("--json", s.json_path, "write the whole run as one JSON document to FILE");
+  app.add_option("--json", s.json_path,
+                 "write the whole run as one JSON document to FILE (- for standard output, which then carries "
+                 "the document alone: the listing is not written)");
   app.add_option("--graphics", s.graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
   app.add_option("--out", s.out_dir, "folder where files such as graphs go");
   app.add_option("--option", s.options, "system option NAME=VALUE (same as OPTIONS)");
@@ -328,7 +332,10 @@ int run(int argc, char** argv) {
 
   const bool drawing = !s.out_dir.empty() && s.graphics == "on";
   const std::string page_out = drawing ? s.out_dir : std::string();
-  if (!s.json_path.empty()) {
+  // --json - is the document on standard output, alone: the listing,
+  // which the document holds whole, is not written.
+  const bool json_to_stdout = s.json_path == "-";
+  if (!s.json_path.empty() && !json_to_stdout) {
     if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir, page_out); !why.empty())
       return fail(why);
   }
@@ -356,7 +363,7 @@ int run(int argc, char** argv) {
                              nullptr});
   }
 
-  platform::output::set_listing_stream(&std::cout);
+  platform::output::set_listing_stream(json_to_stdout ? nullptr : &std::cout);
   // Each output is written as it closes and then let go: a run's memory does
   // not grow with its tables.
   platform::output::set_keep_recordings(false);
@@ -383,7 +390,7 @@ int run(int argc, char** argv) {
     }
   } sink;
   if (!s.json_path.empty()) {
-    json_fd = open_json_file(s.json_path, &json_temp);
+    json_fd = json_to_stdout ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open_json_file(s.json_path, &json_temp);
     if (json_fd >= 0) {
       json = std::make_unique<platform::output::JsonRunWriter>(json_fd);
       sink.writer = json.get();
@@ -440,7 +447,8 @@ int run(int argc, char** argv) {
       }
     }
     if (!written) {
-      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
+      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n",
+                   json_to_stdout ? "standard output" : s.json_path.c_str());
       status = 1;
     }
   }

@@ -246,6 +246,12 @@ TEST_P(QuorOutsideFace, Cases) {
                          "t = open(sys.argv[1], 'rb').read()\n"
                          "try:\n  t = t.decode('utf-8'); print('valid')\nexcept UnicodeDecodeError:\n  print('invalid'); sys.exit()\n"
                          "for p in sys.argv[2:]:\n  print('has' if p.encode().decode('unicode_escape') in t else 'lacks')\n");
+  // The --json document read from standard input as a program reads it:
+  // whole, and nothing but it.
+  write("doc_check.py", "import json, sys\n"
+                        "d = json.load(sys.stdin)\n"
+                        "print('steps', len(d['steps']), [s['procedure'] for s in d['steps']],\n"
+                        "      [o['by'][0]['formatted'] for o in d['steps'][1]['outputs'] if o['kind'] == 'table'][-1])\n");
   const fs::path huge = write("huge.qor", "");
   fs::resize_file(huge, (16u << 20) + 1);  // sparse: no 16 MiB written
   const std::string long_var = "borva data=dose; var " + [] {
@@ -283,6 +289,7 @@ TEST_P(QuorOutsideFace, Cases) {
     return items;
   }() + "); var y; run;";
   const std::string json = (dir_ / "run.json").string();
+  const std::string two_steps = "borva data=dose; var y; run; borva data=dose; by dose; var y; run;";
   const std::string d = dir_.string(), od = (dir_ / "od").string();
   const std::string fresh_od = "rm -rf " + od + "; mkdir " + od + "; ";
   enum Where { kErr, kOut, kJson, kAfter };
@@ -326,6 +333,12 @@ TEST_P(QuorOutsideFace, Cases) {
        "is the program file"},
       {"--json is a data set", "borva data=dose; var y; run;", "--json " + (dir_ / "dose.csv").string(), 2, kErr,
        "would overwrite a data set file"},
+      {"--json - writes the document alone to a pipe", two_steps, "--json -", 0, kOut,
+       "steps 2 ['BORVA', 'BORVA'] 2\n", 1, "", "/usr/bin/python3 " + d + "/doc_check.py"},
+      {"--json - writes the document alone to a file", two_steps, "> " + d + "/std.json --json -", 0, kAfter,
+       "steps 2 ['BORVA', 'BORVA'] 2\n", 1, "", "", "/usr/bin/python3 " + d + "/doc_check.py < " + d + "/std.json"},
+      {"--json - leaves the log on standard error", two_steps, "--json -", 0, kErr,
+       "NOTE: The BORVA step ended with return code 0.\n", 2, "", "cat >/dev/null"},
       {"--json cannot be written", "borva data=dose; var y; run;", "--json /proc/version", 2, kErr, "cannot be written"},
       {"--json write fails", "borva data=dose; var y; run;", "--json /dev/full", 1, kErr,
        "ERROR: the JSON document could not be written"},
