@@ -176,6 +176,11 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
       (!fs::exists(target) || fs::is_regular_file(target)))
     return "--json " + json_path + " is a symbolic link; name the file itself";
   if (regular_or_new(json_path)) {
+    // A file that is there already is replaced only when its user may write
+    // it (as the shell's > asks), though the rename would need only the
+    // folder: a read-only document stays as it is.
+    if (fs::is_regular_file(target) && ::faccessat(AT_FDCWD, json.c_str(), W_OK, AT_EACCESS) != 0)
+      return "--json " + json_path + " cannot be written: " + std::strerror(errno);
     // Its folder must take the temporary file it is written as.
     std::string temp, why;
     const int fd = platform::render::open_temporary(folder.string(), json.filename().string(), &temp, &why);
@@ -251,7 +256,17 @@ int open_json_file(const std::string& path, std::string* temp) {
   if (regular_or_new(path)) {
     const std::filesystem::path file = std::filesystem::absolute(path);
     std::string why;
-    return platform::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
+    const int fd = platform::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
+    // The new document keeps the mode of the one it replaces: a file its
+    // user made private stays private.
+    struct stat st {};
+    if (fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(temp->c_str());
+      temp->clear();
+      return -1;
+    }
+    return fd;
   }
   return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 }
@@ -332,6 +347,24 @@ int run(int argc, char** argv) {
 
   const bool drawing = !s.out_dir.empty() && s.graphics == "on";
   const std::string page_out = drawing ? s.out_dir : std::string();
+  // The --out folder is made (and taken) first: the --json document may be
+  // meant to go into it.
+  int lock_fd = -1;  // held to the end of the run
+  if (drawing) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(s.out_dir, ec) && !fs::is_directory(s.out_dir, ec))
+      return fail("--out " + s.out_dir + " is a file, not a folder");
+    if (in_out_folder(s.program, s.out_dir))
+      return fail("--out " + s.out_dir + " would overwrite the program file " + s.program);
+    if (!fs::is_directory(s.out_dir, ec)) {
+      fs::create_directories(s.out_dir, ec);
+      if (ec) return fail("--out " + s.out_dir + ": the folder cannot be made: " + ec.message());
+    }
+    std::string why;
+    lock_fd = lock_out_folder(s.out_dir, &why);
+    if (lock_fd < 0) return fail(why);
+  }
   // --json - is the document on standard output, alone: the listing,
   // which the document holds whole, is not written.
   const bool json_to_stdout = s.json_path == "-";
@@ -341,18 +374,7 @@ int run(int argc, char** argv) {
   }
 
   std::unique_ptr<platform::render::RunPage> page;
-  int lock_fd = -1;  // held to the end of the run
   if (drawing) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(s.out_dir, ec) && !fs::is_directory(s.out_dir, ec))
-      return fail("--out " + s.out_dir + " is a file, not a folder");
-    if (in_out_folder(s.program, s.out_dir))
-      return fail("--out " + s.out_dir + " would overwrite the program file " + s.program);
-    fs::create_directories(s.out_dir, ec);
-    std::string why;
-    lock_fd = lock_out_folder(s.out_dir, &why);
-    if (lock_fd < 0) return fail(why);
     page = std::make_unique<platform::render::RunPage>(s.out_dir);
     if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error());
     // Each step's section opens with its statement, before its outputs.

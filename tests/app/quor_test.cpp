@@ -291,6 +291,10 @@ TEST_P(QuorOutsideFace, Cases) {
   const std::string json = (dir_ / "run.json").string();
   const std::string two_steps = "borva data=dose; var y; run; borva data=dose; by dose; var y; run;";
   const std::string d = dir_.string(), od = (dir_ / "od").string();
+  // Runs quor as the user nobody when the test runs as root, whom no
+  // permission stops.
+  const std::string as_nobody =
+      "$( [ \"$(id -u)\" = 0 ] && echo setpriv --reuid=65534 --regid=65534 --clear-groups ) ";
   const std::string fresh_od = "rm -rf " + od + "; mkdir " + od + "; ";
   enum Where { kErr, kOut, kJson, kAfter };
   struct Case {
@@ -394,6 +398,25 @@ TEST_P(QuorOutsideFace, Cases) {
       {"--json that cannot be written whole keeps the one before", "borva data=dose; var y; run;", "--json " + json, 1,
        kAfter, "an earlier document", 1, "echo 'an earlier document' > " + json + "; ulimit -f 64; ", "",
        "cat " + json + "; ls -a " + d, ".run.json."},
+      {"--json keeps the mode of the file it replaces", "borva data=dose; var y; run;", "--json " + json, 0, kAfter,
+       "600 a document\n", 1, "echo old > " + json + "; chmod 0600 " + json + "; ", "",
+       "stat -c %a " + json + " | tr '\\n' ' '; head -c 12 " + json + " | grep -q steps && echo a document"},
+      // Root may write any file: the run is made as the user nobody, who may
+      // write the folder but not the document in it.
+      {"--json that its user may not write is refused before the first step", "borva data=dose; var y; run;",
+       "--json " + d + "/ro/doc.json", 2, kErr, "--json " + d + "/ro/doc.json cannot be written: Permission denied", 1,
+       "mkdir -p " + d + "/ro; chmod 0777 " + d + "/ro; echo old > " + d + "/ro/doc.json; chmod 0444 " + d +
+           "/ro/doc.json; " + as_nobody,
+       "", "", "The BORVA step"},
+      {"--out under a file gives the folder's reason", "borva data=dose; var y; run;", "--out " + d + "/dose.csv/od",
+       2, kErr, "ERROR: --out " + d + "/dose.csv/od: the folder cannot be made: Not a directory\n"},
+      {"--out in a folder its user may not write gives the folder's reason", "borva data=dose; var y; run;",
+       "--out " + d + "/locked/od", 2, kErr,
+       "ERROR: --out " + d + "/locked/od: the folder cannot be made: Permission denied\n", 1,
+       "mkdir -p " + d + "/locked; chmod 0755 " + d + "/locked; " + as_nobody},
+      {"--json inside the --out folder it makes", "borva data=dose; var y; run;",
+       "--out " + d + "/od2 --json " + d + "/od2/o.json", 0, kAfter, "index.html\no.json\n", 1,
+       "rm -rf " + d + "/od2; ", "", "ls " + d + "/od2 | grep -v '^s1-'"},
       {"--json is a link to a file", "borva data=dose; var y; run;", "--json " + d + "/link.json", 2, kErr,
        "is a symbolic link", 1, "ln -sf " + d + "/t1.txt " + d + "/link.json; "},
       {"two runs into one --out folder", "borva data=dose; var y; run;", "--out " + od, 2, kErr,
