@@ -271,6 +271,19 @@ int open_json_file(const std::string& path, std::string* temp) {
   return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 }
 
+// The page the running steps' messages go to (the log's listeners are
+// plain functions).
+platform::render::RunPage* g_message_page = nullptr;
+
+// Each message of a step, placed on the page among the outputs it came
+// after, in its output group and BY group.
+void message_to_page(const platform::LogEntry& entry) {
+  if (!g_message_page) return;
+  g_message_page->add_message(
+      {platform::severity_name(entry.severity), entry.text, entry.by, platform::output::current_path()},
+      platform::output::opened_outputs());
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "ERROR: %s\n", message.c_str());
   return 2;
@@ -375,8 +388,11 @@ int run(int argc, char** argv) {
 
   std::unique_ptr<platform::render::RunPage> page;
   if (drawing) {
-    page = std::make_unique<platform::render::RunPage>(s.out_dir);
+    page = std::make_unique<platform::render::RunPage>(s.out_dir,
+                                                       std::filesystem::path(s.program).filename().string());
     if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error());
+    g_message_page = page.get();
+    platform::add_log_listener(&message_to_page);
     // Each step's section opens with its statement, before its outputs.
     platform::add_step_hook({"page",
                              [&page](const platform::StepRequest& request) {
@@ -449,6 +465,7 @@ int run(int argc, char** argv) {
                         }
                       });
   platform::output::set_output_sink(nullptr);
+  g_message_page = nullptr;
   if (page) {
     if (page->finish()) {
       std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page->path().c_str());
