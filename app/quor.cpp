@@ -2,7 +2,8 @@
 // mcn_main and its image record, splits the program file into steps and
 // OPTIONS statements, runs each step and writes the log to standard error
 // (the listing to standard output comes from the output area), and with
-// --json the whole run as one JSON document. With graphics on and --out
+// --json the whole run as one JSON document (--json -: on standard output,
+// in place of the listing). With graphics on and --out
 // DIR, the graphs are drawn into DIR as they are emitted (render/) and
 // DIR/index.html shows the run's tables and graphs.
 //
@@ -53,6 +54,7 @@ struct Settings {
   std::string graphics = "on";
   std::string out_dir;
   std::vector<std::string> options;
+  bool verbose = false;
 };
 
 // The largest program file quor reads: far beyond any program a person
@@ -174,6 +176,11 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
       (!fs::exists(target) || fs::is_regular_file(target)))
     return "--json " + json_path + " is a symbolic link; name the file itself";
   if (regular_or_new(json_path)) {
+    // A file that is there already is replaced only when its user may write
+    // it (as the shell's > asks), though the rename would need only the
+    // folder: a read-only document stays as it is.
+    if (fs::is_regular_file(target) && ::faccessat(AT_FDCWD, json.c_str(), W_OK, AT_EACCESS) != 0)
+      return "--json " + json_path + " cannot be written: " + std::strerror(errno);
     // Its folder must take the temporary file it is written as.
     std::string temp, why;
     const int fd = platform::render::open_temporary(folder.string(), json.filename().string(), &temp, &why);
@@ -249,9 +256,32 @@ int open_json_file(const std::string& path, std::string* temp) {
   if (regular_or_new(path)) {
     const std::filesystem::path file = std::filesystem::absolute(path);
     std::string why;
-    return platform::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
+    const int fd = platform::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
+    // The new document keeps the mode of the one it replaces: a file its
+    // user made private stays private.
+    struct stat st {};
+    if (fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
+      ::close(fd);
+      ::unlink(temp->c_str());
+      temp->clear();
+      return -1;
+    }
+    return fd;
   }
   return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+}
+
+// The page the running steps' messages go to (the log's listeners are
+// plain functions).
+platform::render::RunPage* g_message_page = nullptr;
+
+// Each message of a step, placed on the page among the outputs it came
+// after, in its output group and BY group.
+void message_to_page(const platform::LogEntry& entry) {
+  if (!g_message_page) return;
+  g_message_page->add_message(
+      {platform::severity_name(entry.severity), entry.text, entry.by, platform::output::current_path()},
+      platform::output::opened_outputs());
 }
 
 int fail(const std::string& message) {
@@ -260,7 +290,8 @@ int fail(const std::string& message) {
 }
 
 int run(int argc, char** argv) {
-  // Standard output carries only the listing, through std::cout: the stream
+  // Standard output carries only the listing (with --json -, only the
+  // document, and the listing is not written), through std::cout: the stream
   // keeps a buffer of its own rather than handing each output to stdio, and
   // writes it out 64 KiB at a time. The buffer stays for the whole run, to
   // the flush of std::cout at exit.
@@ -270,10 +301,14 @@ int run(int argc, char** argv) {
   CLI::App app{"quor: runs program steps of the zavborva procedure module on CSV data sets"};
   app.add_option("program", s.program, "program file of steps")->required();
   app.add_option("--data", s.data_dir, "folder where data sets are found (default: the program's folder)");
-  app.add_option("--json", s.json_path, "write the whole run as one JSON document to FILE");
+  app.add_option("--json", s.json_path,
+                 "write the whole run as one JSON document to FILE (- for standard output, which then carries "
+                 "the document alone: the listing is not written)");
   app.add_option("--graphics", s.graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
   app.add_option("--out", s.out_dir, "folder where files such as graphs go");
   app.add_option("--option", s.options, "system option NAME=VALUE (same as OPTIONS)");
+  app.add_flag("--verbose", s.verbose, "also log where the module was loaded from (or set QUOR_VERBOSE=1)")
+      ->envname("QUOR_VERBOSE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -312,21 +347,21 @@ int run(int argc, char** argv) {
   if (!entry) return fail("the module " ZAV_MODULE_PATH " has no mcn_main");
   const platform::ModuleImage module = platform::bind_module(entry, library);
   if (!module.procedure) return fail("mcn_main did not return the module's image record");
-  Dl_info where{};
-  const auto handler = reinterpret_cast<std::uintptr_t>(module.procedure->main_handler);
-  const std::uintptr_t base =
-      dladdr(reinterpret_cast<void*>(entry), &where) ? reinterpret_cast<std::uintptr_t>(where.dli_fbase) : 0;
-  std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
-               module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
+  // Where the module came from matters to whoever builds it, not to a
+  // reader of the run: it is logged only when asked for.
+  if (s.verbose) {
+    Dl_info where{};
+    const auto handler = reinterpret_cast<std::uintptr_t>(module.procedure->main_handler);
+    const std::uintptr_t base =
+        dladdr(reinterpret_cast<void*>(entry), &where) ? reinterpret_cast<std::uintptr_t>(where.dli_fbase) : 0;
+    std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
+                 module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
+  }
 
   const bool drawing = !s.out_dir.empty() && s.graphics == "on";
   const std::string page_out = drawing ? s.out_dir : std::string();
-  if (!s.json_path.empty()) {
-    if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir, page_out); !why.empty())
-      return fail(why);
-  }
-
-  std::unique_ptr<platform::render::RunPage> page;
+  // The --out folder is made (and taken) first: the --json document may be
+  // meant to go into it.
   int lock_fd = -1;  // held to the end of the run
   if (drawing) {
     namespace fs = std::filesystem;
@@ -335,12 +370,29 @@ int run(int argc, char** argv) {
       return fail("--out " + s.out_dir + " is a file, not a folder");
     if (in_out_folder(s.program, s.out_dir))
       return fail("--out " + s.out_dir + " would overwrite the program file " + s.program);
-    fs::create_directories(s.out_dir, ec);
+    if (!fs::is_directory(s.out_dir, ec)) {
+      fs::create_directories(s.out_dir, ec);
+      if (ec) return fail("--out " + s.out_dir + ": the folder cannot be made: " + ec.message());
+    }
     std::string why;
     lock_fd = lock_out_folder(s.out_dir, &why);
     if (lock_fd < 0) return fail(why);
-    page = std::make_unique<platform::render::RunPage>(s.out_dir);
+  }
+  // --json - is the document on standard output, alone: the listing,
+  // which the document holds whole, is not written.
+  const bool json_to_stdout = s.json_path == "-";
+  if (!s.json_path.empty() && !json_to_stdout) {
+    if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir, page_out); !why.empty())
+      return fail(why);
+  }
+
+  std::unique_ptr<platform::render::RunPage> page;
+  if (drawing) {
+    page = std::make_unique<platform::render::RunPage>(s.out_dir,
+                                                       std::filesystem::path(s.program).filename().string());
     if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error());
+    g_message_page = page.get();
+    platform::add_log_listener(&message_to_page);
     // Each step's section opens with its statement, before its outputs.
     platform::add_step_hook({"page",
                              [&page](const platform::StepRequest& request) {
@@ -349,7 +401,7 @@ int run(int argc, char** argv) {
                              nullptr});
   }
 
-  platform::output::set_listing_stream(&std::cout);
+  platform::output::set_listing_stream(json_to_stdout ? nullptr : &std::cout);
   // Each output is written as it closes and then let go: a run's memory does
   // not grow with its tables.
   platform::output::set_keep_recordings(false);
@@ -376,7 +428,7 @@ int run(int argc, char** argv) {
     }
   } sink;
   if (!s.json_path.empty()) {
-    json_fd = open_json_file(s.json_path, &json_temp);
+    json_fd = json_to_stdout ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open_json_file(s.json_path, &json_temp);
     if (json_fd >= 0) {
       json = std::make_unique<platform::output::JsonRunWriter>(json_fd);
       sink.writer = json.get();
@@ -413,6 +465,7 @@ int run(int argc, char** argv) {
                         }
                       });
   platform::output::set_output_sink(nullptr);
+  g_message_page = nullptr;
   if (page) {
     if (page->finish()) {
       std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page->path().c_str());
@@ -433,7 +486,8 @@ int run(int argc, char** argv) {
       }
     }
     if (!written) {
-      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n", s.json_path.c_str());
+      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n",
+                   json_to_stdout ? "standard output" : s.json_path.c_str());
       status = 1;
     }
   }

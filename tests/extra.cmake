@@ -56,3 +56,8 @@ add_test(NAME browser_graphs_page
                  ${CMAKE_CURRENT_BINARY_DIR}/browser ${ZAV_CHROMIUM})
 # The longest test of a tree: a high cost has ctest start it first.
 set_tests_properties(browser_graphs_page PROPERTIES TIMEOUT 600 COST 1000)
+# The page's messages, headings, grid and contents as Chromium shows them.
+add_test(NAME browser_page_reading
+         COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/page_browser_test.py $<TARGET_FILE:quor>
+                 ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/browser_page ${ZAV_CHROMIUM})
+set_tests_properties(browser_page_reading PROPERTIES TIMEOUT 600 COST 900)

@@ -23,6 +23,7 @@
 // made apart and joined after.
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -472,7 +473,11 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
       for (const Range& r : ranges)
         if (const std::optional<TextCause>& c = r.columns[j].cause) {
           causes[j] = csv_source + ", line " + std::to_string(r.first_line + c->line) + ", field " +
-                      std::to_string(j + 1) + " holds " + platform::shown_text(c->text);
+                      std::to_string(j + 1) + " holds " + platform::shown_text(c->text) + ", which is not a number";
+          // NA is how R and others write a missing value; here it is text.
+          if (c->text.size() == 2 && std::toupper(static_cast<unsigned char>(c->text[0])) == 'N' &&
+              std::toupper(static_cast<unsigned char>(c->text[1])) == 'A')
+            causes[j] += "; a missing value is an empty field or ., not " + c->text;
           break;
         }
     if (numeric[j]) {

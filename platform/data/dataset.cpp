@@ -118,15 +118,51 @@ std::optional<double> parse_number_field(std::string_view field) {
   return f.value;
 }
 
+namespace {
+
+// A valid name made from one that is not: every byte that a name cannot
+// hold becomes an underscore (sbp.change gives sbp_change), a leading digit
+// gets one before it, and the name is cut to the longest a name may be.
+// Empty when nothing is left to make one of.
+std::string name_it_could_be(const std::string& n) {
+  std::string made;
+  for (const char ch : n) {
+    const auto c = static_cast<unsigned char>(ch);
+    made += c < 0x80 && (std::isalnum(c) || c == '_') ? ch : '_';
+  }
+  if (!made.empty() && std::isdigit(static_cast<unsigned char>(made[0]))) made.insert(0, 1, '_');
+  if (made.size() > kMaxNameLength) made.resize(kMaxNameLength);
+  if (made.find_first_not_of('_') == std::string::npos) return {};
+  return made;
+}
+
+}  // namespace
+
 std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
                                      int64_t line) {
   std::map<std::string, size_t> seen;
   for (size_t i = 0; i < vars.size(); ++i) {
     const std::string& n = vars[i].name;
-    if (!is_valid_name(n))
+    // A first line that starts with an empty name is what R's write.csv
+    // writes above a column of row names.
+    if (n.empty() && i == 0 && vars.size() > 1)
+      return DataError{source, line,
+                       "'' is not a valid variable name: the first column has no name, so it looks like a column of "
+                       "row names, as R's write.csv writes without row.names = FALSE; write the file with "
+                       "row.names = FALSE, or give the column a name"};
+    if (n.empty())
+      return DataError{source, line,
+                       "'' is not a valid variable name: column " + std::to_string(i + 1) +
+                           " of the first line has no name"};
+    if (!is_valid_name(n)) {
+      std::string could_be = name_it_could_be(n);
+      for (const Variable& v : vars)
+        if (!could_be.empty() && upper(v.name) == upper(could_be)) could_be.clear();  // it is taken
       return DataError{source, line,
                        "'" + platform::shown_text(n) + "' is not a valid variable name (a letter or underscore, then letters, "
-                       "digits or underscores, at most 32 characters)"};
+                       "digits or underscores, at most 32 characters)" +
+                           (could_be.empty() ? std::string() : "; it could be " + could_be)};
+    }
     auto [it, fresh] = seen.emplace(upper(n), i);
     if (!fresh)
       return DataError{source, line,

@@ -99,7 +99,8 @@ class Dataset {
   ObservationRecord record(int64_t obs) const { return {obs + 1, line(obs)}; }
 
   // Where a character variable read from CSV got its type: "FILE, line N,
-  // field K holds VALUE" for the first field that holds no number; empty
+  // field K holds VALUE, which is not a number" for the first field that
+  // holds no number (with how to write a missing value when it is NA); empty
   // when not known (in memory, or numeric). Set by the loader.
   std::string_view character_cause(size_t var) const {
     return var < character_causes_.size() ? std::string_view(character_causes_[var]) : std::string_view();

@@ -1194,6 +1194,11 @@ std::vector<std::string> current_path() {
   return labels;
 }
 
+int64_t opened_outputs() {
+  const Recorder& r = recorder();
+  return r.running != nullptr ? next_output_number(*r.running) : 0;
+}
+
 void record_violation(const std::string& what) { violation(what); }
 
 bool graphs_read() { return recorder().graph_rows_read; }

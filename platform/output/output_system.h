@@ -121,6 +121,9 @@ void record_listed_output(const OutputEntry& entry);
 bool listed_at_once();
 // The labels of the open output groups, outermost first.
 std::vector<std::string> current_path();
+// How many outputs the running step has opened so far (0 between steps):
+// what it logs now stands after those outputs.
+int64_t opened_outputs();
 // Records a violation of the output protocol in the running step.
 void record_violation(const std::string& what);
 // Whether anything reads the running step's graphs and graph data beyond

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/shown_text.h"
 #include "output/listing.h"
@@ -18,24 +22,63 @@ namespace platform::render {
 
 namespace {
 
-constexpr const char* kHead = R"(<!DOCTYPE html>
-<html lang="en"><head><meta charset="utf-8"><title>quor output</title>
-<style>
+constexpr const char* kStyle = R"(<style>
 body { font-family: "DejaVu Sans", sans-serif; margin: 1.5em; color: #222; }
+nav.contents { background: #f4f4f8; padding: 0.4em 1em; margin-bottom: 1em; }
+nav.contents h2 { font-size: 1.1em; margin: 0.3em 0; }
+nav.contents li { margin: 0.2em 0; }
+nav.contents code { white-space: pre-wrap; }
+nav.contents span.groups { font-size: 0.9em; }
+nav.contents span.groups a { margin-right: 0.8em; white-space: nowrap; }
 section.step { border-top: 2px solid #557; margin-top: 1.5em; }
 pre.statement { background: #f4f4f8; padding: 0.4em 0.6em; white-space: pre-wrap; }
 div.group { margin-left: 1em; padding-left: 0.8em; border-left: 3px solid #ccd; }
 p.by { font-weight: bold; color: #335; }
+p.title { text-align: center; font-weight: bold; margin: 0.3em 0; }
 table { border-collapse: collapse; margin: 0.6em 0 1.2em 0; font-size: 0.9em; }
 caption { font-weight: bold; text-align: left; padding-bottom: 0.3em; }
 th, td { border: 1px solid #bbc; padding: 0.2em 0.6em; }
 td.number { text-align: right; font-family: "DejaVu Sans Mono", monospace; }
+div.figures { display: grid; grid-template-columns: repeat(auto-fill, minmax(min(100%, 500px), 1fr)); column-gap: 1.2em; }
 figure { margin: 0.6em 0 1.4em 0; }
-figure img { max-width: 100%; border: 1px solid #ddd; }
+figure img { max-width: 100%; height: auto; border: 1px solid #ddd; }
 p.note { font-style: italic; }
-</style></head><body>
-<h1>quor output</h1>
-)";
+div.log { margin: 0.3em 0; padding: 0.25em 0.6em; border-left: 4px solid #99a; white-space: pre-wrap; }
+div.log.note { color: #445; }
+div.log.warning { border-left-color: #b86e00; background: #fff4dc; }
+div.log.error { border-left-color: #c00; background: #fde6e6; color: #700; }
+span.severity { font-weight: bold; }
+pre.logtext { margin: 0; padding: 0 0.6em; color: #445; white-space: pre-wrap; }
+p.rc.failed { color: #700; font-weight: bold; }
+p.by.failed { color: #700; }
+</style>)";
+
+// The page's head up to its first heading.
+std::string page_head(const std::string& title) {
+  return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
+         "</title>\n" + kStyle + "</head><body>\n<h1>" + html_escape(title) + "</h1>\n";
+}
+
+// The sign and word a message is marked by, beside its colour.
+const char* severity_mark(const std::string& severity) {
+  if (severity == "ERROR") return "&#x2716; ERROR:";
+  if (severity == "WARNING") return "&#x26A0; WARNING:";
+  return "NOTE:";
+}
+
+// Writes the whole of data to fd; false at an error.
+bool write_all(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string step_id(int step) { return "step-" + std::to_string(step); }
+std::string by_id(int step, std::size_t group) { return step_id(step) + "-by-" + std::to_string(group + 1); }
 
 constexpr const char* kEnd = "</body></html>\n";
 
@@ -107,14 +150,15 @@ std::string html_escape(const std::string& text) {
   return out;
 }
 
-RunPage::RunPage(const std::string& dir) {
+RunPage::RunPage(const std::string& dir, const std::string& title) : dir_(dir), title_(title) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   path_ = (std::filesystem::path(dir) / "index.html").string();
   std::string temp;
   fd_ = open_temporary(dir, "index.html", &temp, &error_);
   if (fd_ < 0) return;
-  append(kHead);
+  append(page_head(title_));
+  head_end_ = body_end_;
   if (error_.empty() && !put_in_place(temp, path_, &error_)) ::unlink(temp.c_str());
   if (!error_.empty()) {
     ::close(fd_);
@@ -128,6 +172,7 @@ RunPage::~RunPage() { finish(); }
 
 std::string RunPage::closers() const {
   std::string text;
+  if (in_figures_) text += "</div>\n";
   for (std::size_t k = 0; k < open_.size(); ++k) text += "</div>\n";
   if (in_step_) text += "</section>\n";
   return text + kEnd;
@@ -157,7 +202,14 @@ void RunPage::append(const std::string& text) {
   body_end_ += static_cast<std::int64_t>(text.size());
 }
 
+void RunPage::close_figures(std::string& text) {
+  if (!in_figures_) return;
+  text += "</div>\n";
+  in_figures_ = false;
+}
+
 void RunPage::close_groups(std::string& text, std::size_t keep) {
+  if (open_.size() > keep) close_figures(text);
   while (open_.size() > keep) {
     text += "</div>\n";
     open_.pop_back();
@@ -168,41 +220,114 @@ void RunPage::begin_step(const std::string& statement) {
   if (finished_) return;
   if (in_step_) close_step("");
   ++steps_;
-  std::string text = "<section class=\"step\"><h2>Step " + std::to_string(steps_) + "</h2>\n";
+  std::string text = "<section class=\"step\" id=\"" + step_id(steps_) + "\"><h2>Step " + std::to_string(steps_) +
+                     "</h2>\n";
   if (!statement.empty()) text += "<pre class=\"statement\">" + html_escape(statement) + "</pre>\n";
   by_.clear();
+  titles_.clear();
+  added_ = 0;
+  waiting_.clear();
+  step_entries_.push_back({statement, 0, false, {}});
   in_step_ = true;  // the section's end tag is among the closers from here on
   append(text);
 }
 
-void RunPage::add_output(const output::OutputEntry& entry) {
-  if (finished_ || std::holds_alternative<output::DataObjectRecord>(entry)) return;
-  if (!in_step_) begin_step("");
-  const std::vector<std::string>& path =
-      std::visit([](const auto& e) -> const std::vector<std::string>& { return e.path; }, entry);
-  const std::string line = by_text(std::visit([](const auto& e) -> const output::ByGroup& { return e.by; }, entry));
-  std::string text;
+void RunPage::place(std::string& text, const std::vector<std::string>& path, const std::string& by) {
   std::size_t common = 0;
-  while (common < open_.size() && common < path.size() && open_[common] == path[common] && line == by_) ++common;
+  while (common < open_.size() && common < path.size() && open_[common] == path[common] && by == by_) ++common;
   close_groups(text, common);
-  if (line != by_) {
-    by_ = line;
-    if (!by_.empty()) text += "<p class=\"by\">" + html_escape(by_) + "</p>\n";
+  if (by != by_) {
+    close_figures(text);
+    by_ = by;
+    titles_.clear();  // the listing shows the titles again with a new BY line
+    if (!by_.empty()) {
+      std::vector<ByEntry>& groups = step_entries_.back().by_groups;
+      groups.push_back({by_, false});
+      text += "<p class=\"by\" id=\"" + by_id(steps_, groups.size() - 1) + "\">" + html_escape(by_) + "</p>\n";
+    }
   }
   for (std::size_t k = open_.size(); k < path.size(); ++k) {
     text += "<div class=\"group\"><h3>" + html_escape(path[k]) + "</h3>\n";
     open_.push_back(path[k]);
   }
-  if (const auto* table = std::get_if<output::TableInstance>(&entry)) write_table(text, *table);
-  if (const auto* graph = std::get_if<output::GraphRecord>(&entry)) write_graph(text, *graph);
-  if (const auto* note = std::get_if<output::NoteRecord>(&entry))
-    text += "<p class=\"note\">" + html_escape(note->text) + "</p>\n";
+}
+
+void RunPage::add_output(const output::OutputEntry& entry) {
+  if (finished_) return;
+  if (!in_step_) begin_step("");
+  write_due_messages(false);
+  ++added_;
+  if (!std::holds_alternative<output::DataObjectRecord>(entry)) {
+    const std::vector<std::string>& path =
+        std::visit([](const auto& e) -> const std::vector<std::string>& { return e.path; }, entry);
+    const std::string line = by_text(std::visit([](const auto& e) -> const output::ByGroup& { return e.by; }, entry));
+    std::string text;
+    place(text, path, line);
+    const auto* graph = std::get_if<output::GraphRecord>(&entry);
+    if (!graph) close_figures(text);
+    if (const auto* table = std::get_if<output::TableInstance>(&entry)) {
+      // The title lines as the listing shows them, from the first one
+      // that changed (the lines before are on the page above).
+      const std::vector<std::string>& titles = table->titles;
+      if (titles != titles_) {
+        std::size_t same = 0;
+        while (same < titles.size() && same < titles_.size() && titles[same] == titles_[same]) ++same;
+        for (std::size_t k = same; k < titles.size(); ++k)
+          if (!titles[k].empty()) text += "<p class=\"title\">" + html_escape(titles[k]) + "</p>\n";
+        titles_ = titles;
+      }
+      write_table(text, *table);
+    }
+    if (graph) {
+      if (!in_figures_) text += "<div class=\"figures\">\n";
+      in_figures_ = true;
+      write_graph(text, *graph);
+    }
+    if (const auto* note = std::get_if<output::NoteRecord>(&entry))
+      text += "<p class=\"note\">" + html_escape(note->text) + "</p>\n";
+    append(text);
+  }
+  write_due_messages(false);
+}
+
+void RunPage::add_message(Message message, std::int64_t opened) {
+  if (finished_) return;
+  if (!in_step_) begin_step("");
+  if (opened <= added_ && waiting_.empty()) {
+    write_message(message);
+    return;
+  }
+  waiting_.emplace_back(opened, std::move(message));
+}
+
+void RunPage::write_due_messages(bool all) {
+  std::size_t done = 0;
+  for (; done < waiting_.size() && (all || waiting_[done].first <= added_); ++done) write_message(waiting_[done].second);
+  waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void RunPage::write_message(const Message& message) {
+  std::string text;
+  place(text, message.path, by_text(message.by));
+  close_figures(text);
+  if (message.severity == "TEXT") {
+    text += "<pre class=\"logtext\">" + html_escape(message.text) + "</pre>\n";
+  } else {
+    std::string kind = message.severity;
+    for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    text += "<div class=\"log " + kind + "\"" + (message.severity == "ERROR" ? " role=\"alert\"" : "") +
+            "><span class=\"severity\">" + severity_mark(message.severity) + "</span> " + html_escape(message.text) +
+            "</div>\n";
+    if (message.severity == "ERROR" && !by_.empty()) step_entries_.back().by_groups.back().failed = true;
+  }
   append(text);
 }
 
 void RunPage::close_step(const std::string& last) {
+  write_due_messages(true);
   std::string text;
   close_groups(text, 0);
+  close_figures(text);
   text += last + "</section>\n";
   in_step_ = false;
   append(text);
@@ -210,7 +335,14 @@ void RunPage::close_step(const std::string& last) {
 
 void RunPage::end_step(int32_t return_code) {
   if (finished_ || !in_step_) return;
-  close_step("<p class=\"rc\">Return code " + std::to_string(return_code) + "</p>\n");
+  step_entries_.back().return_code = return_code;
+  step_entries_.back().ended = true;
+  if (return_code > 4) {
+    close_step("<p class=\"rc failed\">&#x2716; ERROR: Return code " + std::to_string(return_code) +
+               ": the step did not end cleanly (see its messages above)</p>\n");
+  } else {
+    close_step("<p class=\"rc\">Return code " + std::to_string(return_code) + "</p>\n");
+  }
 }
 
 void RunPage::add_step(const output::StepOutput& step) {
@@ -219,11 +351,62 @@ void RunPage::add_step(const output::StepOutput& step) {
   end_step(step.return_code);
 }
 
+std::string RunPage::contents() const {
+  std::string text = "<nav class=\"contents\"><h2>Contents</h2>\n<ol>\n";
+  for (std::size_t k = 0; k < step_entries_.size(); ++k) {
+    const StepEntry& e = step_entries_[k];
+    const int step = static_cast<int>(k) + 1;
+    text += "<li><a href=\"#" + step_id(step) + "\">Step " + std::to_string(step) + "</a>";
+    if (!e.statement.empty()) text += ": <code>" + html_escape(e.statement) + "</code>";
+    if (e.ended && e.return_code > 4) text += " <strong>&#x2716; ERROR: return code " + std::to_string(e.return_code) + "</strong>";
+    if (!e.by_groups.empty()) {
+      text += "<br><span class=\"groups\">";
+      for (std::size_t g = 0; g < e.by_groups.size(); ++g) {
+        text += "<a href=\"#" + by_id(step, g) + "\">" + html_escape(e.by_groups[g].line);
+        if (e.by_groups[g].failed) text += " &#x2716; ERROR";
+        text += "</a> ";
+      }
+      text += "</span>";
+    }
+    text += "</li>\n";
+  }
+  return text + "</ol></nav>\n";
+}
+
 bool RunPage::finish() {
   if (finished_) return made_ && error_.empty();
   if (in_step_) close_step("");
   finished_ = true;
   if (fd_ < 0) return false;
+  // A run of several steps, or of BY groups, gets its contents at the top:
+  // the page is written again, the contents after its head and then the
+  // steps as they stand, and renamed over the page.
+  bool listed = step_entries_.size() > 1;
+  for (const StepEntry& e : step_entries_) listed = listed || !e.by_groups.empty();
+  if (listed && error_.empty()) {
+    std::string temp;
+    const int fd = open_temporary(dir_, "index.html", &temp, &error_);
+    if (fd >= 0) {
+      const std::string top = page_head(title_) + contents();
+      bool ok = write_all(fd, top.data(), top.size());
+      std::vector<char> piece(std::size_t{1} << 20);
+      for (std::int64_t at = head_end_; ok && at < body_end_;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(body_end_ - at, static_cast<std::int64_t>(piece.size())));
+        const ssize_t n = ::pread(fd_, piece.data(), want, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          ok = false;
+          break;
+        }
+        ok = write_all(fd, piece.data(), static_cast<std::size_t>(n));
+        at += n;
+      }
+      ok = ok && write_all(fd, kEnd, std::strlen(kEnd));
+      if (!ok && error_.empty()) error_ = std::strerror(errno ? errno : EIO);
+      if (::close(fd) != 0 && error_.empty()) error_ = std::strerror(errno);
+      if (!error_.empty() || !put_in_place(temp, path_, &error_)) ::unlink(temp.c_str());
+    }
+  }
   // The end tags are in the file already: nothing is left to write.
   if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
   fd_ = -1;

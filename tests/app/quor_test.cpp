@@ -79,7 +79,13 @@ TEST_F(Quor, RunsTheBundledExampleAndWritesJson) {
   const fs::path json = dir_ / "run.json";
   const QuorRun r = run_quor((source / "examples" / "onesample.qor").string() + " --json " + json.string());
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Module \"zavborva\""), std::string::npos) << r.err;
+  // Where the module was loaded from is logged only when asked for.
+  EXPECT_EQ(r.err.find("Module \"zavborva\""), std::string::npos) << r.err;
+  for (const auto& [before, option] : {std::pair{"", " --verbose"}, std::pair{"QUOR_VERBOSE=1 ", ""}}) {
+    const QuorRun v = run_quor((source / "examples" / "onesample.qor").string() + option, before);
+    EXPECT_EQ(v.status, 0) << v.err;
+    EXPECT_EQ(v.err.rfind("NOTE: Module \"zavborva\" loaded from ", 0), 0u) << before << option << ": " << v.err;
+  }
   std::ifstream in(json);
   const nlohmann::json doc = nlohmann::json::parse(in);
   ASSERT_EQ(doc["steps"].size(), 1u);
@@ -240,6 +246,12 @@ TEST_P(QuorOutsideFace, Cases) {
                          "t = open(sys.argv[1], 'rb').read()\n"
                          "try:\n  t = t.decode('utf-8'); print('valid')\nexcept UnicodeDecodeError:\n  print('invalid'); sys.exit()\n"
                          "for p in sys.argv[2:]:\n  print('has' if p.encode().decode('unicode_escape') in t else 'lacks')\n");
+  // The --json document read from standard input as a program reads it:
+  // whole, and nothing but it.
+  write("doc_check.py", "import json, sys\n"
+                        "d = json.load(sys.stdin)\n"
+                        "print('steps', len(d['steps']), [s['procedure'] for s in d['steps']],\n"
+                        "      [o['by'][0]['formatted'] for o in d['steps'][1]['outputs'] if o['kind'] == 'table'][-1])\n");
   const fs::path huge = write("huge.qor", "");
   fs::resize_file(huge, (16u << 20) + 1);  // sparse: no 16 MiB written
   const std::string long_var = "borva data=dose; var " + [] {
@@ -253,6 +265,7 @@ TEST_P(QuorOutsideFace, Cases) {
   write("hex.csv", "x,y\n1,2\n0x10,3\n4,5\n");
   write("comma.csv", "x,y\n1,2\n2,3\n\"1,5\",3\n");
   write("d5.csv", "x,y\n1,2\n1d5,3\n");
+  write("rna.csv", "\"y\"\n-5.1\nNA\n-8\n");
   write("three.csv", "g,y\na,1\nb,2\nc,3\na,4\n");
   write("freq.csv", "y,f\n1,3000000000\n2,1\n");
   write("summary.csv", "_TYPE_,y\nN,3000000000\nMEAN,1\nSTD,1\n");
@@ -276,7 +289,12 @@ TEST_P(QuorOutsideFace, Cases) {
     return items;
   }() + "); var y; run;";
   const std::string json = (dir_ / "run.json").string();
+  const std::string two_steps = "borva data=dose; var y; run; borva data=dose; by dose; var y; run;";
   const std::string d = dir_.string(), od = (dir_ / "od").string();
+  // Runs quor as the user nobody when the test runs as root, whom no
+  // permission stops.
+  const std::string as_nobody =
+      "$( [ \"$(id -u)\" = 0 ] && echo setpriv --reuid=65534 --regid=65534 --clear-groups ) ";
   const std::string fresh_od = "rm -rf " + od + "; mkdir " + od + "; ";
   enum Where { kErr, kOut, kJson, kAfter };
   struct Case {
@@ -319,6 +337,12 @@ TEST_P(QuorOutsideFace, Cases) {
        "is the program file"},
       {"--json is a data set", "borva data=dose; var y; run;", "--json " + (dir_ / "dose.csv").string(), 2, kErr,
        "would overwrite a data set file"},
+      {"--json - writes the document alone to a pipe", two_steps, "--json -", 0, kOut,
+       "steps 2 ['BORVA', 'BORVA'] 2\n", 1, "", "/usr/bin/python3 " + d + "/doc_check.py"},
+      {"--json - writes the document alone to a file", two_steps, "> " + d + "/std.json --json -", 0, kAfter,
+       "steps 2 ['BORVA', 'BORVA'] 2\n", 1, "", "", "/usr/bin/python3 " + d + "/doc_check.py < " + d + "/std.json"},
+      {"--json - leaves the log on standard error", two_steps, "--json -", 0, kErr,
+       "NOTE: The BORVA step ended with return code 0.\n", 2, "", "cat >/dev/null"},
       {"--json cannot be written", "borva data=dose; var y; run;", "--json /proc/version", 2, kErr, "cannot be written"},
       {"--json write fails", "borva data=dose; var y; run;", "--json /dev/full", 1, kErr,
        "ERROR: the JSON document could not be written"},
@@ -374,6 +398,25 @@ TEST_P(QuorOutsideFace, Cases) {
       {"--json that cannot be written whole keeps the one before", "borva data=dose; var y; run;", "--json " + json, 1,
        kAfter, "an earlier document", 1, "echo 'an earlier document' > " + json + "; ulimit -f 64; ", "",
        "cat " + json + "; ls -a " + d, ".run.json."},
+      {"--json keeps the mode of the file it replaces", "borva data=dose; var y; run;", "--json " + json, 0, kAfter,
+       "600 a document\n", 1, "echo old > " + json + "; chmod 0600 " + json + "; ", "",
+       "stat -c %a " + json + " | tr '\\n' ' '; head -c 12 " + json + " | grep -q steps && echo a document"},
+      // Root may write any file: the run is made as the user nobody, who may
+      // write the folder but not the document in it.
+      {"--json that its user may not write is refused before the first step", "borva data=dose; var y; run;",
+       "--json " + d + "/ro/doc.json", 2, kErr, "--json " + d + "/ro/doc.json cannot be written: Permission denied", 1,
+       "mkdir -p " + d + "/ro; chmod 0777 " + d + "/ro; echo old > " + d + "/ro/doc.json; chmod 0444 " + d +
+           "/ro/doc.json; " + as_nobody,
+       "", "", "The BORVA step"},
+      {"--out under a file gives the folder's reason", "borva data=dose; var y; run;", "--out " + d + "/dose.csv/od",
+       2, kErr, "ERROR: --out " + d + "/dose.csv/od: the folder cannot be made: Not a directory\n"},
+      {"--out in a folder its user may not write gives the folder's reason", "borva data=dose; var y; run;",
+       "--out " + d + "/locked/od", 2, kErr,
+       "ERROR: --out " + d + "/locked/od: the folder cannot be made: Permission denied\n", 1,
+       "mkdir -p " + d + "/locked; chmod 0755 " + d + "/locked; " + as_nobody},
+      {"--json inside the --out folder it makes", "borva data=dose; var y; run;",
+       "--out " + d + "/od2 --json " + d + "/od2/o.json", 0, kAfter, "index.html\no.json\n", 1,
+       "rm -rf " + d + "/od2; ", "", "ls " + d + "/od2 | grep -v '^s1-'"},
       {"--json is a link to a file", "borva data=dose; var y; run;", "--json " + d + "/link.json", 2, kErr,
        "is a symbolic link", 1, "ln -sf " + d + "/t1.txt " + d + "/link.json; "},
       {"two runs into one --out folder", "borva data=dose; var y; run;", "--out " + od, 2, kErr,
@@ -418,6 +461,10 @@ TEST_P(QuorOutsideFace, Cases) {
        "comma.csv, line 4, field 1 holds 1,5, which is not a number"},
       {"exponent letter d makes a variable character", "borva data=d5; var y x; run;", "", 1, kErr,
        "NOTE: Variable x is character because " + (dir_ / "d5.csv").string() + ", line 3, field 1 holds 1d5"},
+      // R's write.csv writes NA for a missing value.
+      {"NA makes a variable character and says how to write a missing value", "borva data=rna; var y; run;", "", 1,
+       kErr, "NOTE: Variable y is character because " + (dir_ / "rna.csv").string() +
+                 ", line 3, field 1 holds NA, which is not a number; a missing value is an empty field or ., not NA.\n"},
       {"third CLASS level names the variable", "borva data=three; class g; var y; run;", "", 1, kErr,
        "ERROR: The CLASS variable g has more than two levels; these observations are not analysed."},
       {"frequency sum beyond the degrees of freedom names the variable", "borva data=freq; freq f; var y; run;", "", 0,

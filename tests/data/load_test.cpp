@@ -7,6 +7,8 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "data/dataset.h"
 #include "data/values.h"
@@ -110,13 +112,60 @@ TEST(CsvLoad, CharacterVariablesKnowTheFieldThatMadeThem) {
   const LoadResult r = parse_dataset("T", "n,h,c,w\n1,1,1,bob\n2,0x10,\"1,5\",ann\n3,4,1d5,x\n", "t.csv");
   ASSERT_TRUE(r) << r.error->message();
   EXPECT_EQ(r.dataset->character_cause(0), "");
-  EXPECT_EQ(r.dataset->character_cause(1), "t.csv, line 3, field 2 holds 0x10");
-  EXPECT_EQ(r.dataset->character_cause(2), "t.csv, line 3, field 3 holds 1,5");
-  EXPECT_EQ(r.dataset->character_cause(3), "t.csv, line 2, field 4 holds bob");
+  EXPECT_EQ(r.dataset->character_cause(1), "t.csv, line 3, field 2 holds 0x10, which is not a number");
+  EXPECT_EQ(r.dataset->character_cause(2), "t.csv, line 3, field 3 holds 1,5, which is not a number");
+  EXPECT_EQ(r.dataset->character_cause(3), "t.csv, line 2, field 4 holds bob, which is not a number");
   const LoadResult nul = parse_dataset("T", std::string("a,b\n1,x\n2,y\0z\n", 14), "t.csv");
   ASSERT_FALSE(nul);
   EXPECT_EQ(nul.error->message(),
             "t.csv, line 3: field 2 (variable b): the value y\\x00z holds a NUL byte, which a character value cannot hold");
+}
+
+// What R's write.csv writes by default, pasted from R 4 here:
+//   write.csv(data.frame(arm = c("A", "B", "B"), sbp.change = c(-5.1, NA, -8)))
+// and the same with sbp_change and row.names = FALSE. Each way it fails to
+// load says what to change: the row names, the dotted name, the NA.
+TEST(CsvLoad, FilesOfRsWriteCsvSayWhatToChange) {
+  const LoadResult row_names = parse_dataset(
+      "T", "\"\",\"arm\",\"sbp.change\"\n\"1\",\"A\",-5.1\n\"2\",\"B\",NA\n\"3\",\"B\",-8\n", "t.csv");
+  ASSERT_FALSE(row_names);
+  EXPECT_EQ(row_names.error->message(),
+            "t.csv, line 1: '' is not a valid variable name: the first column has no name, so it looks like a column "
+            "of row names, as R's write.csv writes without row.names = FALSE; write the file with row.names = FALSE, "
+            "or give the column a name");
+  const LoadResult dotted =
+      parse_dataset("T", "\"arm\",\"sbp.change\"\n\"A\",-5.1\n\"B\",NA\n\"B\",-8\n", "t.csv");
+  ASSERT_FALSE(dotted);
+  EXPECT_EQ(dotted.error->message(),
+            "t.csv, line 1: 'sbp.change' is not a valid variable name (a letter or underscore, then letters, digits "
+            "or underscores, at most 32 characters); it could be sbp_change");
+  const LoadResult na = parse_dataset("T", "\"arm\",\"sbp_change\"\n\"A\",-5.1\n\"B\",NA\n\"B\",-8\n", "t.csv");
+  ASSERT_TRUE(na) << na.error->message();
+  EXPECT_EQ(na.dataset->variable(1).type, VarType::Character);  // the host's rule stands
+  EXPECT_EQ(na.dataset->character_cause(1),
+            "t.csv, line 3, field 2 holds NA, which is not a number; a missing value is an empty field or ., not NA");
+}
+
+// The name a bad one could be is valid, and never one the file has already.
+TEST(CsvLoad, NamesABadNameCouldBe) {
+  const struct {
+    const char* csv;
+    const char* says;  // after "is not a valid variable name (...)"
+  } cases[] = {
+      {"a,2b\n1,2\n", "; it could be _2b"},
+      {"a,x-y z\n1,2\n", "; it could be x_y_z"},
+      {"a,caf\xc3\xa9\n1,2\n", "; it could be caf__"},
+      {"a,n123456789012345678901234567890123.4\n1,2\n", "; it could be n1234567890123456789012345678901"},
+      {"x_y,x.y\n1,2\n", "at most 32 characters)"},  // x_y is taken
+      {"a,-\n1,2\n", "at most 32 characters)"},      // nothing to make one of
+  };
+  for (const auto& c : cases) {
+    const LoadResult r = parse_dataset("T", c.csv, "t.csv");
+    ASSERT_FALSE(r) << c.csv;
+    const std::string& what = r.error->what;
+    ASSERT_GE(what.size(), std::strlen(c.says)) << what;
+    EXPECT_EQ(what.substr(what.size() - std::strlen(c.says)), c.says) << what;
+  }
 }
 
 TEST(CsvLoad, ErrorsNameFileAndLine) {
@@ -127,7 +176,7 @@ TEST(CsvLoad, ErrorsNameFileAndLine) {
       {"text after quote", "a\n\"x\"y\n", "", "t.csv", 2, "after a closing quote"},
       {"bad name", "a,2b\n1,2\n", "", "t.csv", 1, "'2b' is not a valid variable name"},
       {"bad name character", "a,b-c\n1,2\n", "", "t.csv", 1, "'b-c' is not a valid"},
-      {"empty name", "a,\n1,2\n", "", "t.csv", 1, "'' is not a valid"},
+      {"empty name", "a,\n1,2\n", "", "t.csv", 1, "'' is not a valid variable name: column 2 of the first line has no name"},
       {"long name", "a123456789012345678901234567890123\n1\n", "", "t.csv", 1, "at most 32"},
       {"duplicate name", "x,y,X\n1,2,3\n", "", "t.csv", 1, "duplicate variable name 'X' (columns 1 and 3)"},
       {"empty file", "", "", "t.csv", 0, "the file is empty"},

@@ -145,6 +145,41 @@ TEST_F(PageFiles, IsAWholePageAfterEveryOutput) {
   EXPECT_EQ(html.find(end), html.size() - end.size());  // the end tags once
 }
 
+// A message stands after the outputs opened before it was logged: at once
+// when they are on the page, else after the last of them (a table still
+// open when the message came), and before anything opened after it; at the
+// step's end, whatever is left. Its BY group gets its BY line.
+TEST_F(PageFiles, MessagesStandAfterTheOutputsOpenedBeforeThem) {
+  auto table_named = [](const std::string& label) {
+    output::TableInstance t;
+    t.name = t.label = label;
+    t.path = {"y"};
+    return t;
+  };
+  const output::ByGroup south = {data::ByValue{"site", false, false, 0, "South", "South"}};
+  RunPage page(dir_.string(), "run.qor");
+  page.begin_step("BORVA data=d;");
+  page.add_message({"NOTE", "before any output", {}, {}}, 0);
+  page.add_message({"WARNING", "while the first table was open", {}, {"y"}}, 1);
+  page.add_output(table_named("First"));
+  page.add_output(table_named("Second"));
+  page.add_message({"ERROR", "in the group that failed", south, {"y"}}, 3);  // after an output still to come
+  page.add_output(output::DataObjectRecord{});  // counted, not shown
+  page.end_step(1008);
+  ASSERT_TRUE(page.finish()) << page.error();
+  const std::string html = html_text();
+  const char* order[] = {"<title>run.qor</title>", "<h1>run.qor</h1>", "href=\"#step-1-by-1\">site=South &#x2716; ERROR",
+                         "before any output", "<caption>First</caption>", "&#x26A0; WARNING:</span> while the first",
+                         "<caption>Second</caption>", "<p class=\"by\" id=\"step-1-by-1\">site=South</p>",
+                         "&#x2716; ERROR:</span> in the group that failed", "Return code 1008"};
+  std::size_t at = 0;
+  for (const char* text : order) {
+    const std::size_t found = html.find(text, at);
+    ASSERT_NE(found, std::string::npos) << text << " after byte " << at << " of\n" << html;
+    at = found;
+  }
+}
+
 // Graph texts and the character cells of its data objects are made valid
 // before drawing; valid objects are drawn from as they are.
 TEST(GraphTexts, InvalidBytesBecomeReplacementCharacters) {
