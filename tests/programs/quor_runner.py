@@ -63,11 +63,14 @@ class Run:
         self.document = document
 
 
-def run_quor(quor, program, cwd=None, extra=()):
-    """Runs quor on program with graphics off and --json, in cwd."""
+def run_quor(quor, program, cwd=None, graphics="off", extra=()):
+    """Runs quor on program with --json, in cwd; graphics None leaves quor's
+    own setting (on), as a user runs it."""
     with tempfile.TemporaryDirectory(prefix="quor_runner_") as tmp:
         json_path = os.path.join(tmp, "run.json")
-        command = [quor, "--graphics", "off", "--json", json_path, *extra, program]
+        command = [quor, "--json", json_path, *extra, program]
+        if graphics:
+            command[1:1] = ["--graphics", graphics]
         done = subprocess.run(command, cwd=cwd, capture_output=True, timeout=600)
         document = None
         if os.path.exists(json_path):
