@@ -196,6 +196,9 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
   if (started && !result.ended_by_end_step && !result.trapped) {
     log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
   }
+  // A check that could not fail did: the step took its safe way, and ends
+  // with a system error all the same.
+  if (take_broken_checks() && code < zav::RC_SYSTEM_ERROR) code = zav::RC_SYSTEM_ERROR;
   result.return_code = code;
   // The end hooks write what the step made (the listing, the sink's files):
   // memory running out there ends the step as it does inside it, and the
@@ -208,6 +211,8 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
       ran_out_at_end(result);
     }
   }
+
+  if (take_broken_checks() && result.return_code < zav::RC_SYSTEM_ERROR) result.return_code = zav::RC_SYSTEM_ERROR;
 
   // The parse state belongs to the step context: freed with it, not reported.
   if (void* parse_state = context->statement_area->record->parse_state) {
