@@ -292,7 +292,12 @@ def fill(expected):
     for _, expression in wanted:
         script += f"cat(sprintf('%.17g', as.numeric({expression})), '\\n', sep='')\n"
     folder = os.path.dirname(os.path.abspath(expected))
-    done = subprocess.run(["Rscript", "-e", script], cwd=folder, capture_output=True, text=True)
+    with tempfile.NamedTemporaryFile("w", suffix=".R", delete=False) as f:
+        f.write(script)
+    try:
+        done = subprocess.run(["Rscript", f.name], cwd=folder, capture_output=True, text=True)
+    finally:
+        os.remove(f.name)
     if done.returncode != 0:
         print(done.stderr, file=sys.stderr)
         return 1
