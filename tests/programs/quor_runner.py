@@ -17,7 +17,8 @@ are skipped. Each line is a statement:
     status N                       quor's exit status
     rc STEP CODE                   the step's return code
     log STEP SEVERITY "TEXT"       the step's log holds an entry of that
-                                   severity with exactly that text
+                                   severity with exactly that text, where
+                                   $DIR stands for the program's folder
     nolog STEP SEVERITY            the step's log holds no entry of that severity
     tables STEP NAME...            the step's tables by name, in output order
                                    (a name once per instance)
@@ -206,7 +207,8 @@ def check_statement(run, word, args, state):
         code = doc["steps"][int(args[0][1]) - 1]["return_code"]
         return None if code == int(args[1][1]) else f"the return code is {code}"
     if word in ("log", "nolog"):
-        entries = [e["text"] for e in doc["steps"][int(args[0][1]) - 1]["log"] if e["severity"] == args[1][1]]
+        entries = [e["text"].replace(state["folder"], "$DIR") for e in doc["steps"][int(args[0][1]) - 1]["log"]
+                   if e["severity"] == args[1][1]]
         held = (args[2][1] in entries) if word == "log" else not entries
         return None if held else f"the step's {args[1][1]} entries are {entries}"
     if word == "tables":
@@ -235,10 +237,11 @@ def check_statement(run, word, args, state):
     return f"unknown statement {word}"
 
 
-def check(run, expected_lines):
-    """The faults of a run against an expected file's lines."""
+def check(run, expected_lines, folder=""):
+    """The faults of a run against an expected file's lines; folder is the
+    program's, which log texts name as $DIR."""
     faults = []
-    state = {"listing": [l.strip() for l in run.listing.split("\n")], "last": -1}
+    state = {"listing": [l.strip() for l in run.listing.split("\n")], "last": -1, "folder": folder or "\0"}
     for number, raw in enumerate(expected_lines, 1):
         line = raw.strip()
         if not line or line.startswith("#") or line.startswith("R:"):
@@ -263,7 +266,7 @@ def check_program(quor, program):
         lines = f.read().split("\n")
     program = os.path.abspath(program)
     run = run_quor(quor, program, cwd=os.path.dirname(program))
-    faults = check(run, lines)
+    faults = check(run, lines, os.path.dirname(program))
     if faults:
         print(f"{program}: {len(faults)} expected values not met", file=sys.stderr)
         for f in faults:
