@@ -99,6 +99,7 @@ void event_set(zav::HostEvent* e, std::int32_t status) {
 std::int32_t event_test(zav::HostEvent* e, std::int32_t* status) {
   EventRecord* r = event_of(e);
   const std::int32_t set = r->is_set.load(std::memory_order_acquire);
+  ZAV_ASSERT(set == 0 || set == 1);
   if (set && status) *status = r->status.load(std::memory_order_relaxed);
   if (!set) {
     // A thread that polls events in a loop leaves the processor now and then
@@ -230,6 +231,7 @@ std::int32_t wait_any_entry(zav::HostThread*, std::int32_t count, zav::HostEvent
 void thread_destroy(zav::HostThread* t) {
   ThreadRecord* r = record_of(t);
   if (!r || !r->kernel_thread) return;
+  ZAV_ASSERT(r != current_record);  // a thread is destroyed by another, which joins it
   if (r->thread.joinable()) r->thread.join();
   {
     std::lock_guard<std::mutex> guard(kernel_state().lock);
