@@ -48,23 +48,27 @@ TEST(VerifyDeathTest, BrokenCheckOutsideAStepStopsWithFileAndLine) {
 // Each form is the value of its condition, whether it holds or not, so that
 // the code takes its safe way.
 TEST(Verify, ChecksAreTheValueOfTheirCondition) {
-  struct Case {
-    const char* form;
-    bool value;
-    bool broken;
-  };
-  std::vector<Case> seen;
-  const platform::StepResult r = run_as_step([&] {
-    seen.push_back({"ALWAYS(true)", ZAV_ALWAYS(counted(true)), false});
-    seen.push_back({"NEVER(false)", ZAV_NEVER(counted(false)), false});
+  bool held_always = false, held_never = true, broken_always = true, broken_never = false;
+  const platform::StepResult held = run_as_step([&] {
+    evaluated = 0;
+    held_always = ZAV_ALWAYS(counted(true));
+    held_never = ZAV_NEVER(counted(false));
+    EXPECT_EQ(evaluated, 2);  // each condition once, in every tree
     host_end_step(0, 0);
   });
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_TRUE(seen[0].value);
-  EXPECT_FALSE(seen[1].value);
+  EXPECT_TRUE(held_always);
+  EXPECT_FALSE(held_never);
   // Held checks leave the step as it was.
-  EXPECT_EQ(r.return_code, 0);
-  EXPECT_FALSE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_CHECK_FAILED));
+  EXPECT_EQ(held.return_code, 0);
+  EXPECT_FALSE(log_has(held, zav::CATALOG_HOST, platform::HOST_MSG_CHECK_FAILED));
+  const platform::StepResult broken = run_as_step([&] {
+    broken_always = ZAV_ALWAYS(counted(false));
+    broken_never = ZAV_NEVER(counted(true));
+    host_end_step(0, 0);
+  });
+  EXPECT_FALSE(broken_always);
+  EXPECT_TRUE(broken_never);
+  EXPECT_EQ(broken.return_code, zav::RC_SYSTEM_ERROR);
 }
 
 TEST(Verify, BrokenHostCheckTakesTheSafeWayAndFailsTheStep) {
