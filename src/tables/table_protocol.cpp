@@ -168,8 +168,10 @@ double cell_value(double v) {
   return v;
 }
 
+// A cell number out of range would write past the step's row cells: the
+// text is then not written, and the step ends with a system error.
 void set_cell_message(BorvaState* state, int32_t cell, TableText message) {
-  ZAV_ASSERT(cell >= 0 && cell < ROW_CELL_COUNT);
+  if (ZAV_NEVER(cell < 0 || cell >= ROW_CELL_COUNT)) return;
   char* text = state->row_cells[cell];
   const int32_t capacity = state->row_cell_capacity[cell];
   if (!text || capacity <= 0) return;
@@ -178,7 +180,7 @@ void set_cell_message(BorvaState* state, int32_t cell, TableText message) {
 }
 
 void set_cell_text(BorvaState* state, int32_t cell, const char* bytes, int32_t length) {
-  ZAV_ASSERT(cell >= 0 && cell < ROW_CELL_COUNT);
+  if (ZAV_NEVER(cell < 0 || cell >= ROW_CELL_COUNT)) return;
   char* text = state->row_cells[cell];
   const int32_t capacity = state->row_cell_capacity[cell];
   if (!text || capacity <= 0) return;
@@ -223,7 +225,7 @@ VariableName variable_name(BorvaState* state, int32_t number) {
 }
 
 void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* bytes, int32_t length) {
-  ZAV_ASSERT(cell >= 0 && cell < ROW_CELL_COUNT);
+  if (ZAV_NEVER(cell < 0 || cell >= ROW_CELL_COUNT)) return;
   ZAV_ASSERT(*used >= 0 && *used <= state->row_cell_capacity[cell]);
   const int32_t room = state->row_cell_capacity[cell] - *used;
   const int32_t n = std::min(length, room);
