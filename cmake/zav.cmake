@@ -70,6 +70,8 @@ function(zav_add_subsystem sub)
   target_include_directories(zav_${sub} PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src
                                                ${PROJECT_BINARY_DIR}/generated)
   set_target_properties(zav_${sub} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # Module code reports broken ZAV_ALWAYS and ZAV_NEVER checks through the host's services.
+  target_compile_definitions(zav_${sub} PRIVATE ZAV_MODULE_CODE)
   add_dependencies(zav_${sub} zav_messages_generated)
   zav_unity_build(zav_${sub} ${ZAV_UNITY_BATCH})
   # Generated sources (large tables) stay alone.

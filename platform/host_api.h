@@ -256,6 +256,7 @@ inline constexpr std::int32_t HOST_MSG_NO_BUILTIN = 912;
 inline constexpr std::int32_t HOST_MSG_STEP_CODE = 913;
 inline constexpr std::int32_t HOST_MSG_UNKNOWN_OPTION = 914;
 inline constexpr std::int32_t HOST_MSG_OUT_OF_MEMORY = 915;
+inline constexpr std::int32_t HOST_MSG_CHECK_FAILED = 930;
 
 // ---------------------------------------------------------------------------
 // Settings and system options (OPTIONS statements, --option)

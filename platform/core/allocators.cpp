@@ -21,6 +21,7 @@
 #include "core/address_table.h"
 #include "core/host_internal.h"
 #include "host_api.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -62,6 +63,7 @@ struct Block {
 };
 
 void link_block(Block& b) {
+  ZAV_ASSERT(b.owner != nullptr && b.owner->first != &b);
   b.previous = nullptr;
   b.next = b.owner->first;
   if (b.next) b.next->previous = &b;
@@ -69,6 +71,9 @@ void link_block(Block& b) {
 }
 
 void unlink_block(Block& b) {
+  // The block is in its owner's list, linked both ways.
+  ZAV_ASSERT(b.previous ? b.previous->next == &b : b.owner->first == &b);
+  ZAV_ASSERT(b.next == nullptr || b.next->previous == &b);
   (b.previous ? b.previous->next : b.owner->first) = b.next;
   if (b.next) b.next->previous = b.previous;
 }
@@ -161,6 +166,7 @@ void* new_block(MemoryState& m, std::uint64_t size) {
   for (std::size_t k = m.spare_count; k-- > 0;) {
     if (m.spares[k].size == size) {
       void* block = m.spares[k].block;
+      ZAV_ASSERT(block != nullptr);
       m.spares[k] = m.spares[--m.spare_count];
       return block;
     }
@@ -170,6 +176,7 @@ void* new_block(MemoryState& m, std::uint64_t size) {
 
 // Frees a block of `size` bytes, or keeps it as a spare.
 void drop_block(MemoryState& m, void* block, std::uint64_t size) {
+  ZAV_ASSERT(m.spare_count <= MemoryState::kSpares && m.oldest < MemoryState::kSpares);
   if (kKeepSpares && size <= MemoryState::kLargestSpare) {
     if (m.spare_count < MemoryState::kSpares) {
       m.spares[m.spare_count++] = {block, size};
@@ -220,6 +227,7 @@ void free_entry(zav::HostAllocator* self, void* block, std::int64_t, std::int32_
     std::lock_guard<BookLock> guard(m.lock);
     Block* b = m.blocks.find(block);
     if (b && &b->owner->entries == self) {
+      ZAV_ASSERT(b->address == block);
       const std::uint64_t size = b->size;
       unlink_block(*b);
       m.blocks.erase(block);
@@ -251,6 +259,7 @@ MemoryState& memory() {
 // Frees every block of allocator a.
 void free_blocks_of(MemoryState& m, Allocator* a) {
   while (Block* b = a->first) {
+    ZAV_ASSERT(b->owner == a);
     void* address = b->address;
     const std::uint64_t size = b->size;
     unlink_block(*b);
@@ -269,6 +278,7 @@ zav::HostAllocator* add_pool(std::unique_ptr<Allocator> pool) {
   pool->is_pool = true;
   pool->step = current_step_number();
   zav::HostAllocator* handle = &pool->entries;
+  ZAV_ASSERT(m.pools.find(handle) == nullptr);
   m.pools.insert(handle).pool = std::move(pool);
   return handle;
 }
@@ -357,6 +367,7 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   std::sort(blocks.begin(), blocks.end(), std::less<void*>());
   for (void* block : blocks) {
     Block* b = m.blocks.find(block);
+    ZAV_ASSERT(b != nullptr && b->owner != nullptr);  // listed under the same lock just above
     left.push_back({display_name(*b->owner), b->size, false});
     unlink_block(*b);
     m.blocks.erase(block);
@@ -369,6 +380,7 @@ std::vector<Leftover> reclaim_step_memory(std::int32_t step_number) {
   });
   for (void* handle : pools) {
     PoolRecord* p = m.pools.find(handle);
+    ZAV_ASSERT(p != nullptr && p->pool != nullptr);
     left.push_back({display_name(*p->pool), 0, true});
     free_blocks_of(m, p->pool.get());
     m.pools.erase(handle);

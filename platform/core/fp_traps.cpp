@@ -22,6 +22,7 @@
 
 #include "core/host_internal.h"
 #include "host_api.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -44,7 +45,10 @@ const char* trap_name(int exceptions) {
   return "arithmetic fault";
 }
 
-void set_handler_running(bool running) { handler_running() = running; }
+void set_handler_running(bool running) {
+  ZAV_ASSERT(handler_running() != running);  // set on entering the handler, cleared on leaving it
+  handler_running() = running;
+}
 
 #if defined(__x86_64__)
 

@@ -51,6 +51,13 @@ const char* system_option_default(std::string_view name);
 // The step context record of the host root.
 zav::StepContext* host_step_context();
 
+// Broken ZAV_ALWAYS and ZAV_NEVER checks (platform/core/verify_report.cpp):
+// report one (inside a step: logged, the step marked; outside: abort), and,
+// at the step's end, log those found on worker threads and say whether the
+// step had any (which clears the mark).
+void report_broken_check(const char* check, const char* file, int line);
+bool take_broken_checks();
+
 // Log: start and finish the running step's log.
 void begin_step_log();
 std::vector<LogEntry> end_step_log();

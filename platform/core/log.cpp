@@ -10,6 +10,7 @@
 #include "core/host_internal.h"
 #include "core/shown_text.h"
 #include "host_api.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -114,6 +115,7 @@ std::vector<LogEntry> take_session_log() {
 
 void begin_step_log() {
   LogState& s = state();
+  ZAV_ASSERT(!s.in_step);  // steps do not nest
   s.in_step = true;
   s.step.clear();
   s.line.clear();
@@ -121,6 +123,7 @@ void begin_step_log() {
 
 std::vector<LogEntry> end_step_log() {
   LogState& s = state();
+  ZAV_ASSERT(s.in_step);
   if (!s.line.empty()) log_entry({0, 0, Severity::Note, s.line});
   s.line.clear();
   s.in_step = false;

@@ -22,6 +22,7 @@
 
 #include "core/host_internal.h"
 #include "host_api.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -109,6 +110,7 @@ std::int32_t execute(zav::MainHandler handler, StepResult& result) {
   volatile std::int32_t code = 0;
   const char* volatile trap_what = nullptr;
   if (sigsetjmp(trap_return, 1) == 0) {
+    ZAV_ASSERT(!trap_armed);
     trap_armed = 1;
     set_handler_running(true);
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -193,9 +195,13 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     started = false;
   }
   if (started) code = execute(procedure.main_handler, result);
+  ZAV_ASSERT(r.active && r.request == &request && !trap_armed);  // the handler is done, the step still runs
   if (started && !result.ended_by_end_step && !result.trapped) {
     log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
   }
+  // A check that could not fail did: the step took its safe way, and ends
+  // with a system error all the same.
+  if (take_broken_checks() && code < zav::RC_SYSTEM_ERROR) code = zav::RC_SYSTEM_ERROR;
   result.return_code = code;
   // The end hooks write what the step made (the listing, the sink's files):
   // memory running out there ends the step as it does inside it, and the
@@ -208,6 +214,8 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
       ran_out_at_end(result);
     }
   }
+
+  if (take_broken_checks() && result.return_code < zav::RC_SYSTEM_ERROR) result.return_code = zav::RC_SYSTEM_ERROR;
 
   // The parse state belongs to the step context: freed with it, not reported.
   if (void* parse_state = context->statement_area->record->parse_state) {
@@ -243,6 +251,7 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
   }
   clear_injections();
   result.log = end_step_log();
+  ZAV_ASSERT(r.active && r.request == &request);
   r.active = false;
   r.request = nullptr;
   return result;

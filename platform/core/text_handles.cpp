@@ -14,6 +14,7 @@
 
 #include "core/host_internal.h"
 #include "host_api.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -36,6 +37,7 @@ struct TextStore {
     if (by_index.size() == by_index.capacity()) by_index.reserve(std::max<std::size_t>(64, 2 * by_index.capacity()));
     texts.emplace_back(text);
     by_index.push_back(&texts.back());
+    ZAV_ASSERT(by_index.size() == texts.size());
   }
 };
 
@@ -111,6 +113,7 @@ class MadeTexts {
 
   // Records the text at store index `index` (1-based), not recorded before.
   void add(std::uint64_t hash, std::uint64_t index) {
+    ZAV_ASSERT(index != 0);
     if (2 * (used_ + 1) > slots_.size()) grow();
     place(hash, index);
     ++used_;
@@ -124,7 +127,10 @@ class MadeTexts {
 
   std::size_t mask() const { return slots_.size() - 1; }
 
+  // At most half the slots are taken, so the probe ends at an empty one;
+  // the table's size is a power of two, so mask() wraps it.
   void place(std::uint64_t hash, std::uint64_t index) {
+    ZAV_ASSERT(2 * used_ < slots_.size() && (slots_.size() & mask()) == 0);
     std::size_t k = hash & mask();
     while (slots_[k].index != 0) k = (k + 1) & mask();
     slots_[k] = {hash, index};
@@ -168,6 +174,7 @@ zav::TextHandle make_text(std::string_view text) {
   if (const zav::TextHandle handle = made_texts().find(text, hash)) return handle;
   TextStore& s = store();
   s.add(text);
+  ZAV_ASSERT((s.size() & kTagMask) == 0);  // the index stays clear of the tag
   made_texts().add(hash, s.size());
   return kHandleTag | static_cast<zav::TextHandle>(s.size());
 }

@@ -1,11 +1,11 @@
 // Values of the host: missing codes (making, recognising, showing and
 // ordering them), blank-padded text and digit texts (see values.h).
 #include "data/values.h"
+#include "zav/verify.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -90,7 +90,7 @@ std::string pad_left_aligned(std::string_view s, int32_t width) {
 }
 
 std::string pad_right_aligned(std::string_view s, int32_t width) {
-  assert(width >= 0 && s.size() <= static_cast<size_t>(width));
+  ZAV_ASSERT(width >= 0 && s.size() <= static_cast<size_t>(width));
   std::string out(static_cast<size_t>(width) - s.size(), ' ');
   out += s;
   return out;

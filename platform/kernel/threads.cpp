@@ -33,6 +33,7 @@
 #include "host_api.h"
 #include "kernel/modelling_host.h"
 #include "zav/host_kernel.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -74,6 +75,9 @@ void event_destroy(zav::HostEvent* e) {
   KernelState& k = kernel_state();
   {
     std::lock_guard<std::mutex> guard(k.lock);
+    // Nobody waits on an event that goes: a waiter keeps its place in the
+    // event's list until its wait is over.
+    ZAV_ASSERT(k.live_events > 0 && event_of(e)->waiters.empty());
     --k.live_events;
   }
   delete event_of(e);
@@ -95,6 +99,7 @@ void event_set(zav::HostEvent* e, std::int32_t status) {
 std::int32_t event_test(zav::HostEvent* e, std::int32_t* status) {
   EventRecord* r = event_of(e);
   const std::int32_t set = r->is_set.load(std::memory_order_acquire);
+  ZAV_ASSERT(set == 0 || set == 1);
   if (set && status) *status = r->status.load(std::memory_order_relaxed);
   if (!set) {
     // A thread that polls events in a loop leaves the processor now and then
@@ -207,11 +212,14 @@ std::int32_t wait_any_entry(zav::HostThread*, std::int32_t count, zav::HostEvent
   }
   for (std::int32_t i = 0; i < count; ++i) {
     auto& w = event_of(events[i])->waiters;
+    [[maybe_unused]] bool found = false;
     for (auto it = w.begin(); it != w.end(); ++it)
       if (*it == &me) {
         w.erase(it);
+        found = true;
         break;
       }
+    ZAV_ASSERT(found);  // the waiter was put in every list it waited on
   }
   if (!got) {
     if (index) *index = count;
@@ -223,9 +231,11 @@ std::int32_t wait_any_entry(zav::HostThread*, std::int32_t count, zav::HostEvent
 void thread_destroy(zav::HostThread* t) {
   ThreadRecord* r = record_of(t);
   if (!r || !r->kernel_thread) return;
+  ZAV_ASSERT(r != current_record);  // a thread is destroyed by another, which joins it
   if (r->thread.joinable()) r->thread.join();
   {
     std::lock_guard<std::mutex> guard(kernel_state().lock);
+    ZAV_ASSERT(kernel_state().live_threads > 0);
     --kernel_state().live_threads;
   }
   delete r;
@@ -306,6 +316,8 @@ void install_fault_handlers() {
 }
 
 void run_thread(ThreadRecord* r) {
+  // A new thread of the kernel's own, started with the routine its creator gave.
+  ZAV_ASSERT(current_record == nullptr && r->kernel_thread && r->start.routine != nullptr);
   current_record = r;
   pthread_attr_t attributes;
   if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
@@ -339,6 +351,8 @@ void run_thread(ThreadRecord* r) {
 
 zav::HostThread* create_thread_entry(zav::HostKernel*, void* start_record, void*, std::int32_t) {
   if (!start_record) return nullptr;
+  // The module gives every thread its routine; a thread with none is not made.
+  if (ZAV_NEVER(static_cast<const zav::ThreadStart*>(start_record)->routine == nullptr)) return nullptr;
   KernelState& k = kernel_state();
   {
     std::lock_guard<std::mutex> guard(k.lock);

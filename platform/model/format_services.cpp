@@ -17,6 +17,7 @@
 #include "host_api.h"
 #include "kernel/modelling_host.h"
 #include "zav/host_kernel.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -55,6 +56,7 @@ std::int32_t run_format(zav::FormatObject* self, zav::FormatRequest* request) {
                                     request->width);
     }
   }
+  ZAV_ASSERT(request->output_capacity >= 0);
   const auto n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(request->output_capacity));
   std::memcpy(request->output, text.data(), n);
   request->output_length = static_cast<std::int32_t>(n);
@@ -127,6 +129,7 @@ struct Table {
 
 std::int32_t table_insert(zav::AssociativeTable* t, const void* value, const void* key, std::int32_t key_length) {
   auto* table = reinterpret_cast<Table*>(t);
+  ZAV_ASSERT(table->value_size > 0 && key_length >= 0);  // create_table refuses other sizes
   const auto* v = static_cast<const unsigned char*>(value);
   table->entries[std::string(static_cast<const char*>(key), static_cast<std::size_t>(key_length))] =
       std::vector<unsigned char>(v, v + table->value_size);

@@ -14,6 +14,7 @@
 #include "host_api.h"
 #include "kernel/modelling_host.h"
 #include "zav/host_kernel.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -27,7 +28,8 @@ static_assert(offsetof(PoolRecord, entries) == 0);
 
 void pool_destroy(zav::KernelPool* self) {
   auto* p = reinterpret_cast<PoolRecord*>(self);
-  destroy_pool(p->pool);
+  const std::int32_t status = destroy_pool(p->pool);
+  ZAV_ASSERT(status == 0);  // the pool was made with the record and is destroyed with it, once
   delete p;
 }
 struct ThreadAllocationInjection {
@@ -53,6 +55,7 @@ bool injected_failure() {
 
 void* pool_allocate(zav::KernelPool* self, std::uint64_t size, std::uint32_t flags) {
   auto* p = reinterpret_cast<PoolRecord*>(self);
+  ZAV_ASSERT(p->pool != nullptr);
   if (injected_failure()) return nullptr;
   // The kernel's zero-fill flag becomes the allocator's.
   return allocate(p->pool, size, (flags & zav::ALLOC_POOL_ZERO) ? zav::ALLOC_PROCEDURE : zav::ALLOC_MODEL_SCRATCH);
@@ -85,6 +88,7 @@ std::int32_t get_property(zav::HostKernel*, const char16_t* key, std::int32_t ke
   } else {
     return -1;
   }
+  ZAV_ASSERT(*size >= static_cast<std::int64_t>(sizeof value));
   __builtin_memcpy(result, &value, sizeof value);
   *size = 8;
   return 0;

@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "host_api.h"
+#include "zav/verify.h"
 
 namespace platform {
 
@@ -37,7 +38,10 @@ void sweep_pivot_entry(double* a, std::int32_t k, std::int32_t n, char* status, 
   const bool reverse = status[k] == '1';
   const double d = a[packed(k, k)];
   if (!(d > tolerance)) return;
-  auto swept = [&](std::int32_t j) { return status[j] == '1'; };
+  auto swept = [&](std::int32_t j) {
+    ZAV_ASSERT(status[j] == '0' || status[j] == '1');
+    return status[j] == '1';
+  };
   for (std::int32_t j = 0; j < n; ++j) work[j] = j == k ? 0.0 : a[packed(j, k)];
   for (std::int32_t j = 0; j < n; ++j) {
     if (j == k || work[j] == 0) continue;
@@ -52,6 +56,7 @@ void sweep_pivot_entry(double* a, std::int32_t k, std::int32_t n, char* status, 
   for (std::int32_t j = 0; j < n; ++j)
     if (j != k) a[packed(j, k)] = swept(j) ? -work[j] / d : work[j] / d;
   a[packed(k, k)] = 1.0 / d;
+  ZAV_ASSERT(swept(k) == reverse);
   status[k] = reverse ? '0' : '1';
 }
 

@@ -1,5 +1,6 @@
 // The --json document's file: written in place, or through a spool.
 #include "output/json_document.h"
+#include "zav/verify.h"
 
 #include <fcntl.h>
 #include <sys/sendfile.h>
@@ -7,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <future>
@@ -100,7 +100,7 @@ class InPlaceFile final : public DocumentTarget {
 
   bool finish() override {
     emptied();
-    assert(!has_outputs_);
+    ZAV_ASSERT(!has_outputs_);
     // What lies past the end is left over from the moves.
     if (::ftruncate(fd_, end_) != 0 || ::lseek(fd_, end_, SEEK_SET) != end_) failed_ = true;
     return !failed_;

@@ -1,9 +1,9 @@
 // The JSON text writer: nlohmann's layout and number and string text,
 // without building its tree.
 #include "output/json_writer.h"
+#include "zav/verify.h"
 
 #include <array>
-#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,14 +15,14 @@ JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size) : JsonWriter(sink, bu
 
 JsonWriter::JsonWriter(TextSink& sink, size_t buffer_size, size_t depth_offset, bool in_elements)
     : sink_(sink), buffer_(new char[buffer_size]), buffer_size_(buffer_size), depth_offset_(depth_offset) {
-  assert(buffer_size >= kShortText + 2 * kSlack);  // the longest piece written in one
+  ZAV_ASSERT(buffer_size >= kShortText + 2 * kSlack);  // the longest piece written in one
   levels_.reserve(16);
   if (buffer_size >= kLargeBuffer) numbers_ = std::make_unique<NumberTextCache>();
   if (in_elements) levels_.push_back(Level{false, 0});
 }
 
 JsonWriter JsonWriter::elements_at(TextSink& sink, size_t depth, size_t buffer_size) {
-  assert(depth > 0);
+  ZAV_ASSERT(depth > 0);
   return JsonWriter(sink, buffer_size, depth - 1, true);
 }
 
@@ -107,7 +107,7 @@ void JsonWriter::before_value() {
   }
   if (levels_.empty()) return;
   Level& level = levels_.back();
-  assert(!level.object);  // a member's value comes after its key
+  ZAV_ASSERT(!level.object);  // a member's value comes after its key
   line_break(level.count++ > 0, depth_offset_ + levels_.size());
 }
 
@@ -128,7 +128,7 @@ bool JsonWriter::short_piece(bool comma, size_t depth, std::string_view text, co
 }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
-  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  ZAV_ASSERT(!levels_.empty() && levels_.back().object && !after_key_);
   Level& level = levels_.back();
   const bool comma = level.count++ > 0;
   const size_t depth = depth_offset_ + levels_.size();
@@ -146,7 +146,7 @@ JsonKey::JsonKey(std::string_view name) : text_(kIndent, ' ') {
 }
 
 JsonWriter& JsonWriter::key(const JsonKey& name) {
-  assert(!levels_.empty() && levels_.back().object && !after_key_);
+  ZAV_ASSERT(!levels_.empty() && levels_.back().object && !after_key_);
   Level& level = levels_.back();
   const bool comma = level.count++ > 0;
   const size_t depth = depth_offset_ + levels_.size();
@@ -169,7 +169,7 @@ JsonWriter& JsonWriter::key(const JsonKey& name) {
 void JsonWriter::string(std::string_view v) {
   if (!after_key_ && !levels_.empty()) {
     Level& level = levels_.back();
-    assert(!level.object);
+    ZAV_ASSERT(!level.object);
     const bool comma = level.count > 0;
     if (short_piece(comma, depth_offset_ + levels_.size(), v, "", 0)) {
       ++level.count;
@@ -208,7 +208,7 @@ void JsonWriter::begin_array() {
 }
 
 void JsonWriter::close(char bracket) {
-  assert(!levels_.empty() && !after_key_);
+  ZAV_ASSERT(!levels_.empty() && !after_key_);
   const size_t count = levels_.back().count;
   levels_.pop_back();
   if (count) line_break(false, depth_offset_ + levels_.size());
@@ -216,17 +216,17 @@ void JsonWriter::close(char bracket) {
 }
 
 void JsonWriter::end_object() {
-  assert(!levels_.empty() && levels_.back().object);
+  ZAV_ASSERT(!levels_.empty() && levels_.back().object);
   close('}');
 }
 
 void JsonWriter::end_array() {
-  assert(!levels_.empty() && !levels_.back().object);
+  ZAV_ASSERT(!levels_.empty() && !levels_.back().object);
   close(']');
 }
 
 void JsonWriter::restart_elements() {
-  assert(levels_.size() == 1 && !levels_.front().object);
+  ZAV_ASSERT(levels_.size() == 1 && !levels_.front().object);
   levels_.front().count = 0;
 }
 

@@ -5,7 +5,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include "output/reference_datasets.h"
 #include "output/value_format.h"
 #include "zav/column_kinds.h"
+#include "zav/verify.h"
 
 namespace platform::output {
 
@@ -159,7 +159,7 @@ int64_t next_output_number(const StepRecording& rec) {
 // `outputs`: it is open).
 OutputEntry& open_output(int64_t number) {
   StepRecording& rec = recording();
-  assert(number >= rec.first_output && number < next_output_number(rec));
+  ZAV_ASSERT(number >= rec.first_output && number < next_output_number(rec));
   return rec.outputs[static_cast<size_t>(number - rec.first_output)];
 }
 
@@ -414,7 +414,7 @@ DefinedTable& definition_of(Object* object) {
     gone.released = true;
     return gone;
   }
-  assert(object->definition >= 0 && static_cast<size_t>(object->definition) < recording().definitions.size());
+  ZAV_ASSERT(object->definition >= 0 && static_cast<size_t>(object->definition) < recording().definitions.size());
   return recording().definitions[static_cast<size_t>(object->definition)];
 }
 
@@ -599,7 +599,7 @@ int32_t manager_open_output(zav::HostObject*, void*, int64_t count, zav::ObjectI
     held.pending_data = CellRows();
   }
   held.pending_rows = TableRows();
-  assert(recorder().open_outputs.empty() || recorder().open_outputs.back() < number);
+  ZAV_ASSERT(recorder().open_outputs.empty() || recorder().open_outputs.back() < number);
   recorder().open_outputs.push_back(number);
   table->instance = static_cast<int32_t>(number);
   table->latest = table->instance;

@@ -3,9 +3,9 @@
 #include "parser/error_display.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "core/shown_text.h"
+#include "zav/verify.h"
 
 namespace platform::parser {
 
@@ -19,7 +19,7 @@ void ErrorDisplay::begin_statement(const ScannedStatement* statement) {
 
 void ErrorDisplay::error(int number, const std::vector<std::string>& args, int status, bool place,
                          std::size_t offset, std::size_t length) {
-  assert(status > 0);
+  ZAV_ASSERT(status > 0);
   if (place && statement_ != nullptr) show_place(offset, length);
   if (statement_ != nullptr && ++statement_errors_ > kMaxStatementErrors) {
     if (statement_errors_ == kMaxStatementErrors + 1)
@@ -39,7 +39,7 @@ void ErrorDisplay::note(int number, const std::vector<std::string>& args) {
 }
 
 void ErrorDisplay::syntax_error(const GrammarView& g, const Token& bad, const ParseStack& stack) {
-  assert(statement_ != nullptr);
+  ZAV_ASSERT(statement_ != nullptr);
   ++work_.errors;
   if (bad.raw != nullptr && bad.raw->kind == RawKind::kInvalid) {
     show_place(bad.offset, bad.length);
@@ -74,7 +74,7 @@ bool ErrorDisplay::errors_hidden() const { return statement_ != nullptr && state
 // The statement's line ends are found once, so that every error of a long
 // statement costs the same whatever its place.
 int ErrorDisplay::line_of(std::size_t offset) {
-  assert(statement_ != nullptr && offset <= statement_->source.size());
+  ZAV_ASSERT(statement_ != nullptr && offset <= statement_->source.size());
   if (line_ends_of_ != statement_) {
     line_ends_of_ = statement_;
     line_ends_.clear();

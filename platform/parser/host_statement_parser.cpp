@@ -5,7 +5,6 @@
 // syntax repair where the table has no entry.
 #include "parser/host_statement_parser.h"
 
-#include <cassert>
 #include <deque>
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@
 #include "parser/statement_actions.h"
 #include "parser/syntax_repair.h"
 #include "parser/token_classes.h"
+#include "zav/verify.h"
 
 namespace platform::parser {
 namespace {
@@ -59,13 +59,13 @@ class Run {
     const std::size_t limit = 200000 + 200 * s.tokens.size();
     std::size_t guard = 0;
     while (!stack_.empty()) {
-      assert(cursor_.pos <= s.tokens.size());
+      ZAV_ASSERT(cursor_.pos <= s.tokens.size());
       if (++guard > limit) {
         errors_.error(MSG_BAD_GRAMMAR, {"the parse does not advance"}, kStatusSyntaxError);
         return;
       }
       const int top = stack_.back();
-      assert(stack_symbol_valid(g_, top));
+      ZAV_ASSERT(stack_symbol_valid(g_, top));
       if (top < 0) {
         stack_.pop_back();
         actions_.execute(-top);
@@ -120,10 +120,10 @@ class Run {
     if (settings_.trace_syntax && !tok.at_end)
       log_.line("SYN: match " + shown(tok) + " as " + g_.symbol_name(tok.terminal));
     if (tok.inserted) {
-      assert(!queue_.empty() && queue_.front() == tok.terminal);
+      ZAV_ASSERT(!queue_.empty() && queue_.front() == tok.terminal);
       queue_.pop_front();
     } else {
-      assert(tok.at_end || cursor_.pos + tok.raw_count <= cursor_.statement->tokens.size());
+      ZAV_ASSERT(tok.at_end || cursor_.pos + tok.raw_count <= cursor_.statement->tokens.size());
       cursor_.pos += tok.raw_count;
     }
     actions_.take(tok);
@@ -136,7 +136,7 @@ class Run {
   bool repair(const Token& bad) {
     // Tokens a repair put in are taken by the stack they were found on,
     // so the next error comes only once they are all matched.
-    assert(queue_.empty());
+    ZAV_ASSERT(queue_.empty());
     actions_.mark_syntax_error();
     errors_.syntax_error(g_, bad, stack_);
     const ScannedStatement& s = *cursor_.statement;

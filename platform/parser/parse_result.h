@@ -4,12 +4,12 @@
 // data sets opened by DATA= or by default, and the parse status.
 #pragma once
 
-#include <cassert>
 #include <cstdint>
 #include <vector>
 
 #include "parser/dataset_variables.h"
 #include "zav/parse_records.h"
+#include "zav/verify.h"
 
 namespace platform::parser {
 
@@ -35,21 +35,21 @@ class ParseResult {
   int slot_count() const { return static_cast<int>(slots_.size()); }
   // Slot n, for n within the slot count.
   zav::ValueSlot& slot(int n) {
-    assert(n >= 0 && n < slot_count());
+    ZAV_ASSERT(n >= 0 && n < slot_count());
     return slots_[static_cast<std::size_t>(n)];
   }
   const zav::ValueSlot& slot(int n) const {
-    assert(n >= 0 && n < slot_count());
+    ZAV_ASSERT(n >= 0 && n < slot_count());
     return slots_[static_cast<std::size_t>(n)];
   }
 
   // List entries of slot n; `finish` publishes them into the slot records.
   std::vector<std::int32_t>& list(int n) {
-    assert(n >= 0 && n < slot_count());
+    ZAV_ASSERT(n >= 0 && n < slot_count());
     return lists_[static_cast<std::size_t>(n)];
   }
   const std::vector<std::int32_t>& list(int n) const {
-    assert(n >= 0 && n < slot_count());
+    ZAV_ASSERT(n >= 0 && n < slot_count());
     return lists_[static_cast<std::size_t>(n)];
   }
 

@@ -2,7 +2,7 @@
 // machine behind the parser's questions of what the grammar takes next.
 #include "parser/parse_stack.h"
 
-#include <cassert>
+#include "zav/verify.h"
 
 namespace platform::parser {
 
@@ -11,21 +11,21 @@ bool stack_symbol_valid(const GrammarView& g, int symbol) {
 }
 
 void expand(const GrammarView& g, ParseStack& stack, int production) {
-  assert(!stack.empty() && g.is_nonterminal(stack.back()));
-  assert(production > 0 && g.lhs(production) == stack.back());
+  ZAV_ASSERT(!stack.empty() && g.is_nonterminal(stack.back()));
+  ZAV_ASSERT(production > 0 && g.lhs(production) == stack.back());
   stack.pop_back();
   for (std::int16_t w : g.rhs_reversed(production)) {
-    assert(w != 0 && stack_symbol_valid(g, w));
+    ZAV_ASSERT(w != 0 && stack_symbol_valid(g, w));
     stack.push_back(w);
   }
 }
 
 bool feed(const GrammarView& g, ParseStack& st, int t, RepairWork* work) {
-  assert(t == 0 || g.is_terminal(t));
+  ZAV_ASSERT(t == 0 || g.is_terminal(t));
   for (int guard = 0; !st.empty() && guard < 5000; ++guard) {
     if (work != nullptr) ++work->symbols_fed;
     const int top = st.back();
-    assert(stack_symbol_valid(g, top));
+    ZAV_ASSERT(stack_symbol_valid(g, top));
     if (top < 0) {
       st.pop_back();
       continue;

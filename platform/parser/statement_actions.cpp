@@ -2,7 +2,6 @@
 // the checks of the values, variables and data sets they store.
 #include "parser/statement_actions.h"
 
-#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -30,6 +29,7 @@ const char* action_name(int code) {
   switch (code) {
 #define ZAV_GRAMMAR_ACTION(name, code) case code:
 #include "zav/grammar_actions.def"
+#include "zav/verify.h"
       return true;
     default: return false;
   }
@@ -85,9 +85,9 @@ bool StatementActions::slot_ok(int slot, int code) {
 }
 
 void StatementActions::execute(int marker) {
-  assert(marker >= 1);
+  ZAV_ASSERT(marker >= 1);
   const int code = g_.action_code(marker);
-  assert(known_action_code(code));
+  ZAV_ASSERT(known_action_code(code));
   const auto args = g_.action_args(marker);
   if (trace_) {
     std::string line = "SEM: marker " + std::to_string(marker) + " " + action_name(code) + "(";
@@ -217,7 +217,7 @@ void StatementActions::add_element(int kind) {
                                     MSG_BAD_GRAMMAR};
   if (r.problem != ListProblem::kNone) {
     pair_.side_failed = true;
-    assert(static_cast<std::size_t>(r.problem) < std::size(kNumber));
+    ZAV_ASSERT(static_cast<std::size_t>(r.problem) < std::size(kNumber));
     const int number = kNumber[static_cast<int>(r.problem)];
     errors_.error(number,
                   {number == MSG_BAD_GRAMMAR ? "list element kind " + std::to_string(kind)

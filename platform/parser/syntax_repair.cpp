@@ -5,12 +5,12 @@
 #include "parser/syntax_repair.h"
 
 #include <algorithm>
-#include <cassert>
 #include <functional>
 #include <queue>
 #include <set>
 
 #include "core/shown_text.h"
+#include "zav/verify.h"
 
 namespace platform::parser {
 
@@ -60,7 +60,7 @@ bool SyntaxRepair::cheapest_insertion(const ScannedStatement& s, const ParseStac
   while (!open.empty() && expanded < 3000) {
     Node node = open.top();
     open.pop();
-    assert(node.cost >= 0 && node.cost <= budget);
+    ZAV_ASSERT(node.cost >= 0 && node.cost <= budget);
     if (!seen.insert(node.stack).second) continue;
     if (takes_target(s, node.stack, target)) {
       out.cost = node.cost;
@@ -105,7 +105,7 @@ bool SyntaxRepair::cheapest_insertion(const ScannedStatement& s, const ParseStac
 }
 
 std::optional<Repair> SyntaxRepair::find(const ScannedStatement& s, std::size_t pos, const ParseStack& stack) const {
-  assert(pos <= s.tokens.size());
+  ZAV_ASSERT(pos <= s.tokens.size());
   std::optional<Repair> best;
   int deleted_cost = 0;
   for (std::size_t d = 0;; ++d) {
@@ -117,14 +117,14 @@ std::optional<Repair> SyntaxRepair::find(const ScannedStatement& s, std::size_t 
       r.cost += deleted_cost;
       r.deleted = d;
       // Each repair found is cheaper than the one before, and within the limit.
-      assert(r.cost <= g_.cost_limit() && (!best || r.cost < best->cost));
+      ZAV_ASSERT(r.cost <= g_.cost_limit() && (!best || r.cost < best->cost));
       best = std::move(r);
     }
     if (target >= s.tokens.size()) break;
     deleted_cost += delete_cost_of(s, target);
     if (deleted_cost > g_.cost_limit()) break;
   }
-  assert(!best || pos + best->deleted <= s.tokens.size());
+  ZAV_ASSERT(!best || pos + best->deleted <= s.tokens.size());
   if (best) work_.tokens_examined += best->deleted;
   return best;
 }

@@ -2,8 +2,8 @@
 // the choice among them by what the parser's stack takes, and the user's
 // spelling of a terminal.
 #include "parser/token_classes.h"
+#include "zav/verify.h"
 
-#include <cassert>
 #include <cctype>
 #include <map>
 
@@ -35,7 +35,7 @@ TokenClassifier::TokenClassifier(const GrammarView& g) : g_(g) {
 }
 
 std::vector<Token> TokenClassifier::readings(const ScannedStatement& s, std::size_t index) const {
-  assert(index < s.tokens.size());
+  ZAV_ASSERT(index < s.tokens.size());
   const RawToken& raw = s.tokens[index];
   Token base;
   base.text = raw.text;
@@ -92,7 +92,7 @@ std::vector<Token> TokenClassifier::readings(const ScannedStatement& s, std::siz
     t.terminal = 0;
     out.push_back(t);
   }
-  for ([[maybe_unused]] const Token& t : out) assert(t.terminal == 0 || g_.is_terminal(t.terminal));
+  for ([[maybe_unused]] const Token& t : out) ZAV_ASSERT(t.terminal == 0 || g_.is_terminal(t.terminal));
   return out;
 }
 
@@ -113,7 +113,7 @@ Token TokenClassifier::end_token(const ScannedStatement& s) const {
 }
 
 Token TokenClassifier::inserted_token(const ScannedStatement& s, std::size_t index, int terminal) const {
-  assert(g_.is_terminal(terminal));
+  ZAV_ASSERT(g_.is_terminal(terminal));
   Token t;
   t.terminal = terminal;
   t.inserted = true;

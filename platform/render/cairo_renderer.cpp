@@ -14,7 +14,6 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -34,6 +33,7 @@
 #include "render/plot_text.h"
 #include "render/polyline_image.h"
 #include "render/text_boxes.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -241,8 +241,8 @@ Grid grid_of(const Template& t, const GraphInputs* in) {
     g.height = layout_number(t, *in, "height");
   }
   // The template's grid and the one made for the plots shown hold a cell each.
-  assert(g.columns >= 1 && g.rows >= 1);
-  assert(!in || g.plots.size() <= static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows));
+  ZAV_ASSERT(g.columns >= 1 && g.rows >= 1);
+  ZAV_ASSERT(!in || g.plots.size() <= static_cast<std::size_t>(g.columns) * static_cast<std::size_t>(g.rows));
   return g;
 }
 
@@ -346,7 +346,7 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const Gra
     const std::vector<Layer>& layers = grid.plots[k]->layers;
     return std::find_if(layers.begin(), layers.end(), [](const Layer& l) { return l.kind == LayerKind::odds_ratio; });
   };
-  assert(ranges.size() == models.size() && models.size() == grid.plots.size());
+  ZAV_ASSERT(ranges.size() == models.size() && models.size() == grid.plots.size());
   std::vector<PlotLayout> layouts;
   for (std::size_t k = 0; k < models.size(); ++k)
     layouts.push_back(layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, nullptr));

@@ -2,10 +2,10 @@
 // marks, and factoid insets.
 #include "render/effect_layers.h"
 
-#include <cassert>
 #include <set>
 
 #include "render/text_boxes.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -213,7 +213,7 @@ void stroke_error_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotMod
 }
 
 void stroke_ribbon(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
-  assert(mk.ys.size() == mk.xs.size() && mk.ys2.size() == mk.xs.size());
+  ZAV_ASSERT(mk.ys.size() == mk.xs.size() && mk.ys2.size() == mk.xs.size());
   if (mk.xs.empty()) return;
   set_colour(cr, palette(mk.colour), mk.alpha);
   for (std::size_t k = 0; k < mk.xs.size(); ++k) {
@@ -226,7 +226,7 @@ void stroke_ribbon(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&
 }
 
 void stroke_column(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
-  assert(mk.xs.size() == 2 * mk.ys.size() && mk.ys2.size() == mk.ys.size() && "x0, x1, base and top per bar");
+  ZAV_ASSERT(mk.xs.size() == 2 * mk.ys.size() && mk.ys2.size() == mk.ys.size() && "x0, x1, base and top per bar");
   const Colour c = palette(mk.colour);
   for (std::size_t k = 0; k < mk.ys.size(); ++k) {
     const double x0 = f.px(mk.xs[2 * k]), x1 = f.px(mk.xs[2 * k + 1]);

@@ -3,7 +3,6 @@
 #include "render/mark_drawing.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "render/colour_ramp.h"
@@ -11,6 +10,7 @@
 #include "render/marker_paths.h"
 #include "render/plot_text.h"
 #include "render/polyline_image.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -44,7 +44,7 @@ void ink_fill(std::vector<Point>& ink, double x0, double y0, double x1, double y
 
 // The path through a mark's points xs, ys.
 void path_through(cairo_t* cr, const Frame& f, const Mark& mk) {
-  assert(mk.ys.size() >= mk.xs.size() && "a y for every x");
+  ZAV_ASSERT(mk.ys.size() >= mk.xs.size() && "a y for every x");
   for (std::size_t k = 0; k < mk.xs.size(); ++k) {
     if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
     else cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
@@ -94,7 +94,7 @@ void line_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
 
 // bar: percent bars, x0 and x1 per bar in xs, heights in ys.
 void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
-  assert(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
+  ZAV_ASSERT(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
   const Colour c = palette(mk.colour);
   for (std::size_t k = 0; k < mk.ys.size(); ++k) {
     const double x0 = f.px(mk.xs[2 * k]), x1 = f.px(mk.xs[2 * k + 1]), y = f.py(mk.ys[k]), y0 = f.py(0);
@@ -108,7 +108,7 @@ void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
 }
 
 void ink_bar(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
-  assert(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
+  ZAV_ASSERT(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
   for (std::size_t k = 0; k < mk.ys.size(); ++k)
     ink_fill(ink, f.px(mk.xs[2 * k]), f.py(mk.ys[k]), f.px(mk.xs[2 * k + 1]), f.py(0));
 }
@@ -156,7 +156,7 @@ void stroke_polyline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotMode
 // points: rings of one colour, filled diamonds (means, `dashed`), or discs
 // coloured by zs on a ramp.
 void stroke_points(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
-  assert(mk.ys.size() == mk.xs.size());
+  ZAV_ASSERT(mk.ys.size() == mk.xs.size());
   set_colour(cr, palette(mk.colour));
   if (mk.zs.empty() && !mk.dashed) {  // rings of one colour: once per pixel, one path
     MarkerLayer rings(cr, mk.width, 1.2);
@@ -195,7 +195,7 @@ void stroke_points(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&
 }
 
 void ink_points(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
-  assert(mk.ys.size() == mk.xs.size());
+  ZAV_ASSERT(mk.ys.size() == mk.xs.size());
   for (std::size_t k = 0; k < mk.xs.size(); ++k) {
     const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
     ink_fill(ink, px - 3, py - 3, px + 3, py + 3);
@@ -211,7 +211,7 @@ double box_half_height(const Frame& f) { return std::min(18.0, std::fabs(f.py(0)
 void stroke_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   const Colour c = palette(mk.colour);
   const BoxStatistics& s = mk.stats;
-  assert(ordered_box(s));
+  ZAV_ASSERT(ordered_box(s));
   const double y = f.py(mk.position), half = box_half_height(f);
   set_colour(cr, c, 0.25);
   cairo_rectangle(cr, f.px(s.lower_hinge), y - half, f.px(s.upper_hinge) - f.px(s.lower_hinge), 2 * half);
@@ -236,7 +236,7 @@ void stroke_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
 }
 
 void ink_box(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
-  assert(ordered_box(mk.stats));
+  ZAV_ASSERT(ordered_box(mk.stats));
   const BoxStatistics& st = mk.stats;
   const double y = f.py(mk.position), half = box_half_height(f);
   ink_fill(ink, f.px(st.lower_hinge), y - half, f.px(st.upper_hinge), y + half);
@@ -329,7 +329,7 @@ void ink_diagonal(const Frame& f, const Mark&, std::vector<Point>& ink) {
 
 // area: filled between ys below and ys2 above, its edges stroked thin when `edged`.
 void stroke_area(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
-  assert(mk.ys.size() == mk.xs.size() && mk.ys2.size() == mk.xs.size() && "a lower and an upper y for every x");
+  ZAV_ASSERT(mk.ys.size() == mk.xs.size() && mk.ys2.size() == mk.xs.size() && "a lower and an upper y for every x");
   if (mk.xs.empty()) return;
   const Colour c = palette(mk.colour);
   set_colour(cr, c, mk.alpha);
@@ -364,7 +364,7 @@ void stroke_hline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&)
 
 // needles: lines from 0 to each of ys at xs.
 void stroke_needle_mark(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
-  assert(mk.ys.size() == mk.xs.size());
+  ZAV_ASSERT(mk.ys.size() == mk.xs.size());
   set_colour(cr, palette(mk.colour));
   cairo_set_line_width(cr, 1.2);
   std::vector<double> xs, ys;
@@ -378,7 +378,7 @@ void stroke_needle_mark(cairo_t* cr, const Frame& f, const Mark& mk, const PlotM
 // cells: the filled grid of a surface, cells a wide and b high about xs,
 // ys, coloured by zs on the plot's ramp.
 void stroke_cells(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
-  assert(mk.ys.size() == mk.xs.size() && mk.zs.size() == mk.xs.size() && "a centre and a value per cell");
+  ZAV_ASSERT(mk.ys.size() == mk.xs.size() && mk.zs.size() == mk.xs.size() && "a centre and a value per cell");
   for (std::size_t k = 0; k < mk.xs.size(); ++k) {
     set_colour(cr, ramp_colour(ramp_place(m.ramp, mk.zs[k])));
     const double x0 = f.px(mk.xs[k] - mk.a / 2), x1 = f.px(mk.xs[k] + mk.a / 2);
@@ -432,7 +432,7 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
     case Mark::column: return column;
     case Mark::vertical_box: return vertical_box;
   }
-  assert(!"a mark kind");
+  ZAV_ASSERT(!"a mark kind");
   return text;
 }
 
@@ -450,7 +450,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
   for (std::size_t k = 0; k < m.marks.size(); ++k) {
     const Mark& mk = m.marks[k];
     // Every mark stands in one of the plot's side-by-side parts (one when it has none).
-    assert(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
+    ZAV_ASSERT(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
     if (mk.facet != facet) continue;
     std::size_t end = k + 1;
     if (mk.kind == Mark::polyline)
@@ -512,7 +512,7 @@ void draw_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
 }
 
 DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
-  assert((mk.kind == Mark::interval || mk.kind == Mark::band) && "the ends of an interval or a band");
+  ZAV_ASSERT((mk.kind == Mark::interval || mk.kind == Mark::band) && "the ends of an interval or a band");
   const Area& a = f.area();
   DrawnInterval e;
   const bool band = mk.kind == Mark::band;
@@ -527,7 +527,7 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
 }
 
 std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f) {
-  assert(labels.kind == Mark::labels && labels.ys.size() == labels.xs.size());
+  ZAV_ASSERT(labels.kind == Mark::labels && labels.ys.size() == labels.xs.size());
   const Area& a = f.area();
   font(cr, 9);
   std::vector<DrawnText> placed;

@@ -2,13 +2,13 @@
 #include "render/plot_layout.h"
 
 #include <algorithm>
-#include <cassert>
 #include <vector>
 
 #include "render/legend.h"
 #include "render/mark_drawing.h"
 #include "render/plot_text.h"
 #include "render/text_boxes.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -50,7 +50,7 @@ Margins natural_margins(cairo_t* cr, const Area& cell, const PlotModel& m, const
   }
   if (m.has_ramp) margins.right = std::max(margins.right, 78.0);
   if (m.has_ramp2) margins.right += 70;
-  assert(margins.left > 0 && margins.right > 0);
+  ZAV_ASSERT(margins.left > 0 && margins.right > 0);
   return margins;
 }
 

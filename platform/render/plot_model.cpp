@@ -5,12 +5,12 @@
 #include "render/plot_model.h"
 
 #include <algorithm>
-#include <cassert>
 #include <string>
 
 #include "render/distinct_values.h"
 #include "render/effect_layers.h"
 #include "render/procedure_layers.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -56,7 +56,7 @@ Groups group_rows(const Layer& layer, const GraphInputs& in, std::size_t rows) {
     g.labels.push_back(label_of[order[k]]);
   }
   for (std::size_t r = 0; r < rows; ++r) g.of_row[r] = values.of_row[r] < 0 ? -1 : position[values.of_row[r]];
-  assert(g.labels.size() == g.keys.size() && g.of_row.size() == rows);
+  ZAV_ASSERT(g.labels.size() == g.keys.size() && g.of_row.size() == rows);
   return g;
 }
 

@@ -4,7 +4,6 @@
 #include "render/procedure_layers.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 
 #include "render/distinct_values.h"
 #include "render/template_statistics.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -87,7 +87,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::vector<double> v = layer_values(layer, in, false);
   if (v.empty()) return;
   const HistogramBins bins = histogram_bins(v);
-  assert(bins.breaks.size() == bins.counts.size() + 1 && "a class between each two breaks");
+  ZAV_ASSERT(bins.breaks.size() == bins.counts.size() + 1 && "a class between each two breaks");
   const double n = static_cast<double>(v.size());
   const double width = bins.breaks.size() > 1 ? bins.breaks[1] - bins.breaks[0] : 1;
   switch (layer.kind) {
@@ -136,7 +136,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
           density.push_back(d);
         }
       }
-      assert(density.size() == at.size());
+      ZAV_ASSERT(density.size() == at.size());
       for (std::size_t k = 0; k < at.size(); ++k) {
         curve.xs.push_back(at[k]);
         curve.ys.push_back(100.0 * width * density[k]);
@@ -368,7 +368,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   if (!x_in || !y_in) return;
   const std::vector<double> xs = in.numbers(*x_in), ys = in.numbers(*y_in);
   // Columns of one data object have a value for each of its rows.
-  assert(x_in->data != y_in->data || xs.size() == ys.size());
+  ZAV_ASSERT(x_in->data != y_in->data || xs.size() == ys.size());
   const std::size_t rows = std::min(xs.size(), ys.size());
   const Groups groups = group_rows(layer, in, rows);
   const bool mean_layer = layer.caption == "Mean";
@@ -433,7 +433,7 @@ void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   if (v.empty()) return;
   std::sort(v.begin(), v.end());
   const std::vector<double> z = normal_plot_positions(static_cast<int>(v.size()));
-  assert(z.size() == v.size() && "a plotting position for each value");
+  ZAV_ASSERT(z.size() == v.size() && "a plotting position for each value");
   Mark points{Mark::points};
   points.xs = z;
   points.ys = v;
@@ -468,7 +468,7 @@ void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in
       m.square = true;
       m.marks.emplace_back(Mark::diagonal);
       break;
-    default: assert(!"a layer of the fit, effect or odds-ratio graphs"); break;
+    default: ZAV_ASSERT(!"a layer of the fit, effect or odds-ratio graphs"); break;
   }
 }
 

@@ -2,9 +2,9 @@
 #include "render/text_boxes.h"
 
 #include <algorithm>
-#include <cassert>
 
 #include "render/plot_text.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -27,8 +27,8 @@ Box text_box_at(cairo_t* cr, const TextBoxStyle& style, const std::vector<std::s
 
 void draw_text_box(cairo_t* cr, const TextBoxStyle& style, const std::vector<std::string>& labels,
                    const std::vector<std::string>& values, const Box& box) {
-  assert(values.size() <= labels.size() && "a value stands beside its label");
-  assert(box.w >= 0 && box.h >= 0);
+  ZAV_ASSERT(values.size() <= labels.size() && "a value stands beside its label");
+  ZAV_ASSERT(box.w >= 0 && box.h >= 0);
   font(cr, style.font_size);
   cairo_new_path(cr);  // the text before leaves a current point
   cairo_set_source_rgba(cr, 1, 1, 1, style.fill_alpha);

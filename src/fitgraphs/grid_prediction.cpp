@@ -1,8 +1,6 @@
 // predict_grid_point and the scale of a grid point (see grid_prediction.h).
 #include "fitgraphs/grid_prediction.h"
 
-#include <cassert>
-
 #include "fitgraphs/fit_model.h"
 #include "fitgraphs/model_fit.h"
 #include "graphrequest/fit_plot_info.h"
@@ -12,6 +10,7 @@
 #include "modelling/numeric/design_rows.h"
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/vector_kernels.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -75,7 +74,7 @@ void standardize_grid_point(GraphRequest* request) {
 void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsStatistics* stats, int32_t r,
                         const double* weight, zav::HypothesisRequest* hypothesis, double* design_row,
                         const ModelFit* fit) {
-  assert(stats && design_row);
+  ZAV_ASSERT(stats && design_row);
   zav::ModelState* model = fit_model(request);
   const int32_t p = model->spec->column_count;
   standardize_grid_point(request);

@@ -2,14 +2,13 @@
 // level_odometer.h).
 #include "fitgraphs/level_odometer.h"
 
-#include <cassert>
-
 #include "graphrequest/fit_plot_info.h"
+#include "zav/verify.h"
 
 namespace zav {
 
 int32_t class_role(const zav::ModelSpec* spec, const FitPlotInfo* fit, int32_t j) {
-  assert(j >= 0 && j < spec->class_count);
+  ZAV_ASSERT(j >= 0 && j < spec->class_count);
   return fit->roles ? fit->roles[spec->cont_count + j] : 0;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "zav/verify.h"
+
 namespace zav {
 
 namespace {
@@ -21,6 +23,8 @@ AttributeList statistics_list(GraphRequest* request) { return {&request->stat_it
 
 bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle name, const ObjectItem& value) {
   const int32_t n = *list.count;
+  // Name and value pairs, in a buffer whenever there is one.
+  ZAV_ASSERT(n >= 0 && n % 2 == 0 && (n == 0 || *list.items != nullptr));
   if (n + 2 > ATTRIBUTE_LIST_MAX_ITEMS) {
     ++request->dropped_pairs;
     return false;
@@ -44,6 +48,7 @@ bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle
 
 void clear_attribute_list(GraphRequest* request, AttributeList list) {
   const int32_t n = *list.count;
+  ZAV_ASSERT(n >= 0 && n <= ATTRIBUTE_LIST_MAX_ITEMS);
   *list.count = 0;
   if (*list.items) {
     // A buffer holds its items rounded up to the step; one without items
@@ -58,6 +63,7 @@ void clear_attribute_list(GraphRequest* request, AttributeList list) {
 }
 
 ObjectItem attribute_list_item(AttributeList list) {
+  ZAV_ASSERT(*list.count >= 0 && *list.count <= ATTRIBUTE_LIST_MAX_ITEMS);  // the count fits the item's int16
   return zav::item_counted(zav::TAG_ATTRIBUTE_LIST, zav::ITEM_LIST, *list.items, static_cast<int16_t>(*list.count));
 }
 

@@ -12,6 +12,7 @@
 #include "host/module_entry.h"
 #include "host/object_messages.h"
 #include "host/step_context.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -71,6 +72,7 @@ void* graph_block_of_size(GraphRequest* request, uint64_t bytes) {
 void graph_block_given_back(GraphRequest* request, void* block, uint64_t bytes) {
   if (!block) return;
   SpareBlocks& spare = request->spare;
+  for (int32_t k = 0; k < GRAPH_SPARE_BLOCKS; ++k) ZAV_ASSERT(spare.blocks[k] != block);  // given back once
   for (int32_t k = 0; k < GRAPH_SPARE_BLOCKS; ++k) {
     if (!spare.blocks[k]) {
       spare.blocks[k] = block;
@@ -132,6 +134,7 @@ void reset_graph_request(GraphRequest* request) {
   request->graph_label = 0;
   request->graph_second_label = 0;
   request->dropped_pairs = 0;
+  ZAV_ASSERT(request->own_group == nullptr && request->dynamic_count == 0 && request->stat_count == 0);
 }
 
 int32_t destroy_graph_request(GraphRequest* request) {
@@ -175,6 +178,7 @@ void attach_graph_data(GraphRequest* request, HostObject* data_object, int32_t i
     request->data_objects = grown;
     request->data_object_capacity = index + 1;
   }
+  ZAV_ASSERT(index < request->data_object_capacity && request->data_objects != nullptr);
   request->data_objects[index] = data_object;
   // Counting by the highest attached index keeps every entry whatever the
   // order of attachment (the fit builders attach slot 1 before slot 0).

@@ -10,6 +10,7 @@
 #include "host/message_id.h"
 #include "host/module_entry.h"
 #include "module_messages.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -50,6 +51,7 @@ void label_panel(GraphRequest* request, const PanelState& panel) {
 // Sends the full panel of the series and moves on to the next.
 void send_panel(GraphRequest* request, PanelState& panel) {
   const int32_t cells = request->panel_rows * request->panel_columns;
+  ZAV_ASSERT(panel.plots_in_panel >= 1 && panel.plots_in_panel <= cells && cells <= kPanelCellFlags);
   add_number_dynamic(request, "_NROWS", request->panel_rows);
   add_number_dynamic(request, "_NCOLS", request->panel_columns);
   if (cells > 2) add_literal_dynamic(request, "_SHRINKFONTS", "True");
@@ -70,6 +72,7 @@ void send_panel(GraphRequest* request, PanelState& panel) {
   // Counting the plots actually sent keeps plots_done exact on a last,
   // short panel, so that the series' group is closed after it.
   panel.plots_done += panel.plots_in_panel;
+  ZAV_ASSERT(panel.plots_done <= panel.total_plots);
   if (!request->unpack && panel.plots_done == panel.total_plots)
     close_graph_group(request, &request->panel_group);
   if (panel.plots_done + panel.plots_per_panel >= panel.total_plots)
@@ -97,6 +100,7 @@ PanelGrid choose_panel_grid(int32_t count, int32_t layout, bool unpack) {
 void begin_panel_series(GraphRequest* request, int32_t count, int32_t layout, TextHandle label, TextHandle group_name) {
   const PanelGrid grid = choose_panel_grid(count, layout, request->unpack != 0);
   const int32_t cells = grid.rows * grid.columns;
+  ZAV_ASSERT(cells >= 1 && cells <= kPanelCellFlags);  // a panel has a flag for each of its cells
   request->panel_rows = grid.rows;
   request->panel_columns = grid.columns;
   request->panel_cell = 1;
@@ -126,6 +130,8 @@ void add_plot_to_panel(GraphRequest* request) {
   PanelState* panel = request->panel;
   if (!panel) return;  // no series open: nothing to add the plot to
   if (!panel->panel_template) panel->panel_template = host_text_format("%k", -1, request->template_name);
+  // The plot fills the next cell of the panel being made.
+  ZAV_ASSERT(request->panel_cell >= 1 && request->panel_cell <= panel->plots_in_panel);
   add_graph_dynamic_number(request, cell_flag_name(request->panel_cell), 1.0);
   if (request->panel_cell != panel->plots_in_panel) {
     ++request->panel_cell;

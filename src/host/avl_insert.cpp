@@ -2,9 +2,8 @@
 // avl_insert.h).
 #include "host/avl_insert.h"
 
-#include <cassert>
-
 #include "host/host_services.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -24,7 +23,7 @@ void* invalid_compare() {
 }  // namespace
 
 void* insert_avl_node(void** root_slot, void* node, AvlCompare compare, const void* context) {
-  assert(root_slot && node && compare);
+  ZAV_ASSERT(root_slot && node && compare);
   if (!*root_slot) {
     clear_node(node);
     *root_slot = node;

@@ -2,7 +2,7 @@
 // attribute and release entries.
 #include "host/object_messages.h"
 
-#include <cassert>
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -24,7 +24,7 @@ const MethodEntry* method_of(const ObjectClass* object_class, std::int32_t messa
 
 std::int32_t send_message(HostObject* object, ObjectClass* object_class, std::int32_t message_id,
                           std::int64_t count, ObjectItem* items) {
-  assert((object || object_class) && count >= 0 && (count == 0 || items));
+  ZAV_ASSERT((object || object_class) && count >= 0 && (count == 0 || items));
   const MethodEntry* e = method_of(object_class ? object_class : object->object_class, message_id);
   return e ? e->impl->function(object, e->data, e->impl->kind, count, items) : STATUS_NO_METHOD;
 }

@@ -7,7 +7,6 @@
 // the run of a log-scaled tail integration.
 #pragma once
 
-#include <cassert>
 #include <cmath>
 #include <initializer_list>
 
@@ -15,6 +14,7 @@
 #include "probability/distribution_request.h"
 #include "probability/log_scale.h"
 #include "probability/quadrature.h"
+#include "zav/verify.h"
 
 // True when any argument is a NaN (every host missing value is one). Tested
 // before any ordered comparison, which would raise the invalid-operation
@@ -39,7 +39,7 @@ inline bool is_valid_request_flags(int32_t flags) {
 template <class Request, class Quantile, class LogCdf, class Density>
 int run_distribution_engine(Request* request, Quantile quantile, LogCdf log_cdf, Density density) {
   const int32_t flags = static_cast<int32_t>(request->flags);
-  assert(is_valid_request_flags(flags));
+  ZAV_ASSERT(is_valid_request_flags(flags));
   if (flags & DIST_QUANTILE) {
     const int status = quantile(request);
     request->flags = flags;

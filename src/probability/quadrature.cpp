@@ -12,8 +12,8 @@
 // would under- or overflow return their value scaled by e^-E for a running
 // exponent E that they raise; the driver rescales its sums when E moves.
 #include "probability/quadrature.h"
+#include "zav/verify.h"
 
-#include <cassert>
 #include <cmath>
 
 namespace zav {
@@ -186,9 +186,9 @@ int start_quadrature(int first, QuadratureControl* q) {
 int integrate_quadrature(QuadratureControl* q, double* result) {
   // The caller's control block names a transform the driver knows and an
   // integrand.
-  assert(q->transform == QUADRATURE_WHOLE_LINE || q->transform == QUADRATURE_HALF_LINE ||
+  ZAV_ASSERT(q->transform == QUADRATURE_WHOLE_LINE || q->transform == QUADRATURE_HALF_LINE ||
          q->transform == QUADRATURE_INTERVAL);
-  assert(q->integrand != nullptr && q->level_limit >= 0);
+  ZAV_ASSERT(q->integrand != nullptr && q->level_limit >= 0);
   const int32_t budget = q->point_limit > 32767 ? q->point_limit : 32767;
   const double tau = q->tolerance;
   q->tail_tolerance = 0.33333333333333 * tau;

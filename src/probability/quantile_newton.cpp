@@ -27,8 +27,8 @@
 // the point of that last step, which is closer to the root than the point
 // the step was computed from.
 #include "probability/quantile_newton.h"
+#include "zav/verify.h"
 
-#include <cassert>
 #include <cmath>
 
 namespace zav {
@@ -98,7 +98,7 @@ bool third_order_log_step(double x, double g, const QuantileProbe& probe, double
 int refine_quantile_newton(QuantileNewton* s) {
   const double p = s->probability;
   // The engine has refused a probability outside (0, 1) before the search.
-  assert(p > 0.0 && p < 1.0);
+  ZAV_ASSERT(p > 0.0 && p < 1.0);
   const double target = std::log(p / (1.0 - p));
   double x = s->start;
   if (!std::isfinite(x) || x == 0.0) return 1;

@@ -6,10 +6,10 @@
 // scale well conditioned (a regula-falsi-free secant in the manner of
 // Dekker's "Finding a zero by means of successive linear interpolation",
 // 1969, without the bisection safeguard).
-#include <cassert>
 #include <cmath>
 
 #include "probability/distribution_request.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -36,7 +36,7 @@ double bounded_logit(double log_cdf, double log_sf) {
 int search_distribution_quantile(QuantileSearch* s) {
   const double p = s->probability;
   // The engine has refused a probability outside (0, 1) before the search.
-  assert(p > 0.0 && p < 1.0);
+  ZAV_ASSERT(p > 0.0 && p < 1.0);
   const double target = std::log(p / (1.0 - p));
   const double log_p = std::log(p);
   double log_cdf = 0.0, log_sf = 0.0;

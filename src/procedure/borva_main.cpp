@@ -3,7 +3,6 @@
 // analysis computed and written out (one output group per analysis, or
 // table-major under NOBYVAR), releases every object and buffer the step
 // made, and ends the step with its return code.
-#include <cassert>
 #include <cstring>
 
 #include "graphs/graph_output.h"
@@ -19,6 +18,7 @@
 #include "procedure/step_support.h"
 #include "tables/table_output.h"
 #include "module_messages.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -34,7 +34,7 @@ void release_tables(BorvaState* s) {
 // Copies `length` bytes of `text` into `cell` at `offset`, never past the
 // cell's `capacity`; returns the new offset.
 int32_t put_text(char* cell, int32_t capacity, int32_t offset, const char* text, int32_t length) {
-  assert(offset >= 0 && offset <= capacity);
+  ZAV_ASSERT(offset >= 0 && offset <= capacity);
   if (length < 0) length = 0;
   if (offset + length > capacity) length = capacity - offset;
   if (length > 0) std::memcpy(cell + offset, text, static_cast<size_t>(length));
@@ -43,7 +43,7 @@ int32_t put_text(char* cell, int32_t capacity, int32_t offset, const char* text,
 
 // Fills row cell k with blanks to its capacity.
 char* blank_cell(BorvaState* s, int32_t k) {
-  assert(k >= 0 && k < ROW_CELL_COUNT && s->row_cells[k] != nullptr);
+  ZAV_ASSERT(k >= 0 && k < ROW_CELL_COUNT && s->row_cells[k] != nullptr);
   std::memset(s->row_cells[k], ' ', static_cast<size_t>(s->row_cell_capacity[k]));
   return s->row_cells[k];
 }

@@ -1,7 +1,7 @@
 // Choosing the columns of a table for the step's options.
 #include "tables/column_spec.h"
 
-#include <cassert>
+#include "zav/verify.h"
 
 namespace zav::tables {
 
@@ -43,7 +43,7 @@ void resolve_columns(const BorvaState* state, const DesignSpec& design, const Ta
     if (column_is_used(state, table.columns[k]) && out->count < kMaxColumns)
       out->columns[out->count++] = &table.columns[k];
   // The table's value cells follow its offset within row_values.
-  assert(table.value_offset + out->count <= ROW_VALUE_COUNT);
+  ZAV_ASSERT(table.value_offset + out->count <= ROW_VALUE_COUNT);
 }
 
 const TableSpec* find_table(const DesignSpec& design, int32_t slot) {

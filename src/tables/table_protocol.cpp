@@ -3,7 +3,6 @@
 #include "tables/table_protocol.h"
 
 #include <algorithm>
-#include <cassert>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -13,6 +12,7 @@
 #include "host/object_messages.h"
 #include "host/output_columns.h"
 #include "procedure/step_support.h"
+#include "zav/verify.h"
 
 namespace zav::tables {
 
@@ -79,8 +79,8 @@ TextHandle column_label(const BorvaState* state, const ColumnSpec& column) {
 void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, int32_t entry) {
   // Every column of a table has its value cell within row_values, and a
   // character column a row cell of the step.
-  assert(entry >= 0 && entry < ROW_VALUE_COUNT);
-  assert(column.cell < ROW_CELL_COUNT);
+  ZAV_ASSERT(entry >= 0 && entry < ROW_VALUE_COUNT);
+  ZAV_ASSERT(column.cell < ROW_CELL_COUNT);
   double* value_cell = &state->row_values[entry];
   char* text_cell = column.cell >= 0 ? state->row_cells[column.cell] : nullptr;
   ObjectItem items[11];
@@ -137,7 +137,7 @@ void add_column(BorvaState* state, HostObject* table, const ColumnSpec& column, 
       items[count++] = item_int(TAG_FORMAT_WIDTH, 1);
       break;
   }
-  assert(count <= static_cast<int64_t>(std::size(items)));
+  ZAV_ASSERT(count <= static_cast<int64_t>(std::size(items)));
   send_message(table, nullptr, MSG_ADD_COLUMN, count, items);
 }
 
@@ -168,8 +168,10 @@ double cell_value(double v) {
   return v;
 }
 
+// A cell number out of range would write past the step's row cells: the
+// text is then not written, and the step ends with a system error.
 void set_cell_message(BorvaState* state, int32_t cell, TableText message) {
-  assert(cell >= 0 && cell < ROW_CELL_COUNT);
+  if (ZAV_NEVER(cell < 0 || cell >= ROW_CELL_COUNT)) return;
   char* text = state->row_cells[cell];
   const int32_t capacity = state->row_cell_capacity[cell];
   if (!text || capacity <= 0) return;
@@ -178,7 +180,7 @@ void set_cell_message(BorvaState* state, int32_t cell, TableText message) {
 }
 
 void set_cell_text(BorvaState* state, int32_t cell, const char* bytes, int32_t length) {
-  assert(cell >= 0 && cell < ROW_CELL_COUNT);
+  if (ZAV_NEVER(cell < 0 || cell >= ROW_CELL_COUNT)) return;
   char* text = state->row_cells[cell];
   const int32_t capacity = state->row_cell_capacity[cell];
   if (!text || capacity <= 0) return;
@@ -223,8 +225,8 @@ VariableName variable_name(BorvaState* state, int32_t number) {
 }
 
 void append_to_cell(BorvaState* state, int32_t cell, int32_t* used, const char* bytes, int32_t length) {
-  assert(cell >= 0 && cell < ROW_CELL_COUNT);
-  assert(*used >= 0 && *used <= state->row_cell_capacity[cell]);
+  if (ZAV_NEVER(cell < 0 || cell >= ROW_CELL_COUNT)) return;
+  ZAV_ASSERT(*used >= 0 && *used <= state->row_cell_capacity[cell]);
   const int32_t room = state->row_cell_capacity[cell] - *used;
   const int32_t n = std::min(length, room);
   if (n <= 0) return;

@@ -5,7 +5,6 @@
 #include "graphs/plots/graph_builder.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 
 #include "graphrequest/attribute_list.h"
@@ -15,6 +14,7 @@
 #include "host/host_services.h"
 #include "module_messages.h"
 #include "procedure/step_support.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -72,7 +72,7 @@ int32_t format_column_name(char (&area)[64], const char* stem, int32_t number) {
   // name is never cut at the size of the work area, so the dynamic names
   // the very column the graph data object defined from the same stem.
   const int32_t length = host_format_to_buffer(area, kColumnWorkSize, stem, number);
-  assert(length < kColumnWorkSize - 1);
+  ZAV_ASSERT(length < kColumnWorkSize - 1);
   return length;
 }
 

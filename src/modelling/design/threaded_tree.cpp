@@ -4,8 +4,8 @@
 // a moved link that was a thread stays a thread to the in-order neighbour on
 // its side.
 #include "modelling/design/threaded_tree.h"
+#include "zav/verify.h"
 
-#include <cassert>
 #include <cstring>
 
 namespace zav {
@@ -90,8 +90,8 @@ Node* extreme(Node* node, int d) {
 ThreadedTreeNode* insert_threaded_tree_node(ThreadedTreeNode** root_slot, ThreadedTreeNode* node,
                                             std::int32_t key_position, std::int32_t key_length) {
   // A link's low bit marks a thread, so a node's address must leave it clear.
-  assert(root_slot && node && (reinterpret_cast<std::uintptr_t>(node) & 1) == 0);
-  assert(key_position >= 0 && key_length >= 0);
+  ZAV_ASSERT(root_slot && node && (reinterpret_cast<std::uintptr_t>(node) & 1) == 0);
+  ZAV_ASSERT(key_position >= 0 && key_length >= 0);
   const char* key = reinterpret_cast<const char*>(node) + key_position;
   if (!*root_slot) {
     node->balance = 0;

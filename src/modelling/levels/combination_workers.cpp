@@ -10,7 +10,6 @@
 // effects with class members that the pool counts during this pass.
 #include "modelling/levels/combination_workers.h"
 
-#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -21,6 +20,7 @@
 #include "modelling/design/model_obs_services.h"
 #include "modelling/levels/level_combinations.h"
 #include "modelling/levels/levelize_blocks.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -177,9 +177,9 @@ std::int32_t start_combination_workers(ModelState* model) {
   // exist: a worker reads them only after its first block is handed over.
   for (std::int32_t w = 0; ok && w < n; ++w) {
     LevelizeWorker& worker = p->workers[w];
-    assert(worker.block == &p->buffers[w] && worker.block->data && worker.jump_context && worker.scratch_row);
+    ZAV_ASSERT(worker.block == &p->buffers[w] && worker.block->data && worker.jump_context && worker.scratch_row);
     if (reuse) {
-      assert(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
+      ZAV_ASSERT(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
       worker.block_routine = &insert_combination_block;
     } else {
       ok = start_worker_thread(p, worker, w, &run_combination_worker);
@@ -257,7 +257,7 @@ std::int32_t insert_combination_block(LevelizeWorker* w) {
 
 std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, double* f, LevelizeBuffer* block) {
   // The hand-over asks for a row only while the block has room for one.
-  assert(block->row_count < block->capacity);
+  ZAV_ASSERT(block->row_count < block->capacity);
   if (!model->next_obs(model)) return 1;
   ModelSpec* spec = model->spec;
   LevelizePool* p = model->levelize_pool;

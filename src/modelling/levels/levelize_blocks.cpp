@@ -8,12 +8,12 @@
 // the calling thread's pass, whatever the ORDER letter.
 #include "modelling/levels/levelize_blocks.h"
 
-#include <cassert>
 #include <cstring>
 
 #include "host/fixed_text.h"
 #include "host/host_services.h"
 #include "host/module_entry.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -51,7 +51,7 @@ char* raw_node_text(const LevelizePool* pool, const ClassVarSpec& cls, std::uint
 
 std::int32_t zlev_copy_obs_to_buffer(DatasetHandle*, ZlevContext* c, ModelSpec* spec, LevelizeBuffer* block) {
   // The hand-over asks for a row only while the block has room for one.
-  assert(block->row_count < block->capacity);
+  ZAV_ASSERT(block->row_count < block->capacity);
   if (!c->next_obs(c, spec)) return 1;
   c->get_values(c, spec);
   LevelizePool* pool = c->levelize_pool;
@@ -276,7 +276,7 @@ bool run_threaded_levelize_pass(ZlevContext* c, ModelSpec* spec) {
 }
 
 void map_raw_values_to_levels(LevelizePool* p, const ModelSpec* spec, std::int32_t i) {
-  assert(i >= 0 && i < spec->class_count);
+  ZAV_ASSERT(i >= 0 && i < spec->class_count);
   const ClassVarSpec& cls = spec->class_vars[i];
   if (!p || !p->raw_trees_kept || !p->workers || !p->table_extension) return;
   AvlTree* t = p->workers[0].raw_trees[i];

@@ -7,7 +7,6 @@
 // destructor on its frames: a fault leaves them by a jump.
 #include "modelling/levels/levelize_pool.h"
 
-#include <cassert>
 #include <cstring>
 #include <initializer_list>
 
@@ -17,6 +16,7 @@
 #include "modelling/levels/levelize_blocks.h"
 #include "modelling/levels/thread_settings.h"
 #include "module_messages.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -274,8 +274,8 @@ std::int32_t run_pool_worker(LevelizeWorker* w, BlockRoutine routine) {
     }
     if (w->quit->test(w->quit, nullptr)) break;
     // work_ready is set: the block is this worker's, handed over with rows.
-    assert(w->work_ready->test(w->work_ready, nullptr));
-    assert(w->block == &w->pool->buffers[w->index] && w->block->row_count > 0 &&
+    ZAV_ASSERT(w->work_ready->test(w->work_ready, nullptr));
+    ZAV_ASSERT(w->block == &w->pool->buffers[w->index] && w->block->row_count > 0 &&
            w->block->row_count <= w->block->capacity);
     if (setjmp(*w->jump_context) != 0) {
       // Here through a fault: the handler recorded its code.
@@ -337,8 +337,8 @@ bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
     LevelizeBuffer& b = p->buffers[current];
     LevelizeWorker& owner = p->workers[current];
     // The block being filled is the calling thread's, and empty at first.
-    assert(owner.block == &b && !holds_block(owner));
-    assert(b.row_count == 0 && b.write == b.data);
+    ZAV_ASSERT(owner.block == &b && !holds_block(owner));
+    ZAV_ASSERT(b.row_count == 0 && b.write == b.data);
     bool end = false;
     while (b.row_count < b.capacity) {
       if (fill(argument, &b) != 0) {
@@ -346,7 +346,7 @@ bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
         break;
       }
     }
-    assert(b.row_count <= b.capacity);
+    ZAV_ASSERT(b.row_count <= b.capacity);
     if (b.row_count > 0) {
       // From here on the block is the worker's until it clears work_ready.
       ++b.handovers;
@@ -370,7 +370,7 @@ bool hand_over_blocks(LevelizePool* p, FillRow fill, void* argument) {
     LevelizeBuffer& next = p->buffers[current];
     // A worker empties its block before it gives it back; one that failed
     // has set its error event before it let go of its block.
-    assert(next.row_count == 0 || p->workers[current].error->test(p->workers[current].error, nullptr));
+    ZAV_ASSERT(next.row_count == 0 || p->workers[current].error->test(p->workers[current].error, nullptr));
     next.row_count = 0;
     next.write = next.data;
   }
@@ -657,9 +657,9 @@ bool open_worker_formats(LevelizePool* p, ModelState* model) {
 bool start_workers(LevelizePool* p, bool reuse) {
   for (std::int32_t w = 0; w < p->worker_count; ++w) {
     LevelizeWorker& worker = p->workers[w];
-    assert(worker_is_equipped(p, worker));
+    ZAV_ASSERT(worker_is_equipped(p, worker));
     if (reuse) {
-      assert(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
+      ZAV_ASSERT(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
       worker.block_routine = &levelize_block;
     } else if (!start_worker_thread(p, worker, w, &run_levelize_worker)) {
       return false;

@@ -1,7 +1,6 @@
 // Model quantities and the sweeps they need (see model_quantities.h).
 #include "modelling/numeric/model_quantities.h"
 
-#include <cassert>
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -11,6 +10,7 @@
 #include "host/module_entry.h"
 #include "modelling/numeric/sscp_services.h"
 #include "modelling/numeric/vector_kernels.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -269,7 +269,7 @@ void* get_model_quantity(ModelState* model, std::uint32_t kind, ...) {
 
 std::int32_t sweep_and_record_pivot(double* M, std::int32_t c, std::int32_t n, char* status, double* work,
                                     double tolerance, SweepRecord* record) {
-  assert(c >= 0 && c < n);
+  ZAV_ASSERT(c >= 0 && c < n);
   host_sweep_pivot(M, c, n, status, work, tolerance);
   // The record's matrix is g x g, g the order of the swept matrix, and is
   // addressed with that stride: with a column map g can be smaller than the

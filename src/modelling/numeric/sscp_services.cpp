@@ -1,7 +1,6 @@
 // Crossproduct services (see sscp_services.h).
 #include "modelling/numeric/sscp_services.h"
 
-#include <cassert>
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -11,6 +10,7 @@
 #include "modelling/numeric/design_rows.h"
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/vector_kernels.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -292,7 +292,7 @@ HypothesisResult* solve_sscp_hypothesis(ModelState* model, const HypothesisReque
 }
 
 std::int32_t add_obs_to_sscp(ModelState* model, double* S, double weight, std::int32_t k, const double* responses) {
-  assert(k >= 0 && (k == 0 || responses != nullptr));
+  ZAV_ASSERT(k >= 0 && (k == 0 || responses != nullptr));
   ModelSpec* spec = model->spec;
   const std::int32_t s = spec->column_count;
   if ((spec->flags & SPEC_FULL_RANK) || !one_column_per_effect(spec)) {
