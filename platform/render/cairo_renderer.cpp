@@ -110,12 +110,15 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
     if (m.x_ticks.empty()) {
-      for (double t : value_ticks(x)) {
+      const std::vector<double> ticks = value_ticks(x);
+      const std::vector<std::string> texts = tick_texts(ticks);
+      for (std::size_t j = 0; j < ticks.size(); ++j) {
+        const double t = ticks[j];
         cairo_move_to(cr, f.px(t), part.y + part.h);
         cairo_line_to(cr, f.px(t), part.y + part.h + 5);
         cairo_stroke(cr);
         // Centred under its tick, but kept inside the cell.
-        const std::string text = tick_text(t);
+        const std::string& text = texts[j];
         const double w = text_width(cr, text);
         const double tx = std::clamp(f.px(t) - w / 2, cell.x + 2, cell.x + cell.w - w - 2);
         show_text(cr, text, tx, part.y + part.h + 18);
@@ -135,11 +138,14 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
   font(cr, 11);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (m.y_ticks.empty() && !m.categorical_y) {
-    for (double t : value_ticks(y)) {
+    const std::vector<double> ticks = value_ticks(y);
+    const std::vector<std::string> texts = tick_texts(ticks);
+    for (std::size_t j = 0; j < ticks.size(); ++j) {
+      const double t = ticks[j];
       cairo_move_to(cr, area.x - 5, f.py(t));
       cairo_line_to(cr, area.x, f.py(t));
       cairo_stroke(cr);
-      const std::string text = tick_text(t);
+      const std::string& text = texts[j];
       show_text(cr, text, area.x - 8, f.py(t) + 4, 1);
       const double w = text_width(cr, text);
       if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(t) - 7, w, 13}});

@@ -8,6 +8,7 @@
 
 #include "render/colour_ramp.h"
 #include "render/effect_layers.h"
+#include "render/line_density.h"
 #include "render/marker_paths.h"
 #include "render/plot_text.h"
 #include "render/polyline_image.h"
@@ -92,6 +93,31 @@ void line_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+// A polyline's swatch: its line, as wide and as light as the line, with a
+// dot at the middle as at each of its points.
+void polyline_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  if (e.width <= 0) return line_swatch(cr, e, x, ly);
+  set_colour(cr, palette(e.colour), e.width < 2 ? 0.7 : 1);
+  cairo_set_line_width(cr, e.width);
+  cairo_move_to(cr, x + 6, ly - 4);
+  cairo_line_to(cr, x + 28, ly - 4);
+  cairo_stroke(cr);
+  cairo_arc(cr, x + 17, ly - 4, e.width + 1, 0, 2 * M_PI);
+  cairo_fill(cr);
+}
+
+// A density's swatch: its colour from one line's opacity to the most's.
+void density_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  const Colour c = palette(e.colour);
+  cairo_pattern_t* shade = cairo_pattern_create_linear(x + 6, 0, x + 28, 0);
+  cairo_pattern_add_color_stop_rgba(shade, 0, c.r, c.g, c.b, density_opacity(1, 2));
+  cairo_pattern_add_color_stop_rgba(shade, 1, c.r, c.g, c.b, 1);
+  cairo_set_source(cr, shade);
+  cairo_rectangle(cr, x + 6, ly - 9, 22, 10);
+  cairo_fill(cr);
+  cairo_pattern_destroy(shade);
+}
+
 // bar: percent bars, x0 and x1 per bar in xs, heights in ys.
 void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   assert(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
@@ -139,8 +165,35 @@ void ink_path(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   if (mk.xs.size() == 1) ink.push_back({f.px(mk.xs[0]), f.py(mk.ys[0])});
 }
 
-// polyline: a line through xs, ys with a dot at each point; thin lines lighter.
+// Polylines ink their dots too.
+void ink_polyline(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  ink_path(f, mk, ink);
+  const double r = mk.width + 1;
+  for (std::size_t k = 0; k < mk.xs.size() && k < mk.ys.size(); ++k) {
+    const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
+    for (double dx : {-r, 0.0, r})
+      for (double dy : {-r, 0.0, r}) ink.push_back({px + dx, py + dy});
+  }
+}
+
+void stroke_density(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) { stroke_line_density(cr, f, mk); }
+
+// polyline: a line through xs, ys with a dot at each point; thin lines
+// lighter; an edged line (a mean) on a white edge, so that it stands out
+// over the lines beneath it.
 void stroke_polyline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  if (mk.edged) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_save(cr);
+    cairo_set_line_width(cr, mk.width + 3);
+    path_through(cr, f, mk);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+      cairo_arc(cr, f.px(mk.xs[k]), f.py(mk.ys[k]), mk.width + 2.5, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+  }
   if (usable(mk.tone))
     set_colour(cr, ramp_colour(mk.tone));
   else
@@ -401,7 +454,7 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
   // text (the statistics inset) and table stand in boxes of their own,
   // placed and drawn with the plot (text_boxes.h).
   static constexpr MarkDrawing bar{stroke_bar, ink_bar, line_swatch}, curve{stroke_curve, ink_path, line_swatch},
-      polyline{stroke_polyline, ink_path, line_swatch}, points{stroke_points, ink_points, marker_swatch},
+      polyline{stroke_polyline, ink_polyline, polyline_swatch}, density{stroke_density, ink_line_density, density_swatch}, points{stroke_points, ink_points, marker_swatch},
       box{stroke_box, ink_box, line_swatch}, vline{stroke_vline, ink_vline, line_swatch},
       band{stroke_band, no_ink, filled_swatch}, interval{stroke_interval, ink_interval, line_swatch},
       diagonal{stroke_diagonal, ink_diagonal, line_swatch}, text{no_stroke, no_ink, line_swatch},
@@ -431,6 +484,7 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
     case Mark::ribbon: return ribbon;
     case Mark::column: return column;
     case Mark::vertical_box: return vertical_box;
+    case Mark::density: return density;
   }
   assert(!"a mark kind");
   return text;
