@@ -266,11 +266,15 @@ GraphSize size_of(const Grid& g) {
 void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size, DrawnGraph* drawn) {
   std::string title = first_text(t.texts, "title", in);
   if (title.empty()) title = in.graph().label;
-  std::string subtitle;  // every subtitle text sent ("p1, p2" for a pair)
+  // Every subtitle text sent ("p1, p2" for a pair), each once: a name that
+  // is the start of another ("w" beside "wx") is a name of its own.
+  std::vector<std::string> subtitles;
   for (const Input& text : t.texts)
     if (text.role == "subtitle")
-      if (const std::string s = in.text(text); !s.empty() && subtitle.find(s) == std::string::npos)
-        subtitle += (subtitle.empty() ? "" : ", ") + s;
+      if (std::string s = in.text(text); !s.empty() && std::find(subtitles.begin(), subtitles.end(), s) == subtitles.end())
+        subtitles.push_back(std::move(s));
+  std::string subtitle;
+  for (const std::string& s : subtitles) subtitle += (subtitle.empty() ? "" : ", ") + s;
   const std::string by = in.by_line();
   font(cr, 15, true);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
