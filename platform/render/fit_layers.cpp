@@ -147,7 +147,11 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
   const std::string caption = caption_of(layer, in);
   if (any_drawn && !caption.empty()) {
-    if (by_group) {
+    if (many) {
+      // The lines name the groups: one entry for all their bands, so
+      // that the legend has an entry per group and one per kind of band.
+      m.legend.push_back({caption, Mark::area, 5, prediction});
+    } else if (by_group) {
       // Each group's band in its own colour, named with its group.
       for (std::size_t g = 0; g < groups.keys.size(); ++g)
         if (group_drawn[g]) m.legend.push_back({caption + ", " + groups.labels[g], Mark::area, g, prediction});
@@ -507,15 +511,17 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
     if (!label.empty()) m.legend.push_back({label, means && g >= 0 ? Mark::curve : Mark::points, dot.colour, means && g < 0});
     m.marks.push_back(std::move(dot));
   }
-  // The bars named in the legend, in grey whatever their groups' colours.
+  // The bars named in the legend in their colour where they all have one
+  // (no groups), else in grey for every group's.
+  const std::size_t bar_colour = !by_group ? (means ? 1 : 0) : g_count > 1 ? 5 : 0;
   auto caption = [&](const char* role, const char* otherwise) {
     const Input* input = find_input(layer, role);
     const std::string text = input ? in.text(*input) : std::string();
     return text.empty() ? std::string(otherwise) : text;
   };
-  if (confidence_bars) m.legend.push_back({caption("confidence_caption", "Confidence Limits"), Mark::curve, 5});
+  if (confidence_bars) m.legend.push_back({caption("confidence_caption", "Confidence Limits"), Mark::curve, bar_colour});
   if (prediction_bars)
-    m.legend.push_back({caption("prediction_caption", "Prediction Limits"), Mark::curve, 5, false, true});
+    m.legend.push_back({caption("prediction_caption", "Prediction Limits"), Mark::curve, bar_colour, false, true});
   m.legend_below = true;
 }
 
