@@ -80,7 +80,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     for (const Mark& mk : m.marks) {
       if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
       if (mk.kind == Mark::labels && mk.facet == 0) {
-        const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y));
+        const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y), &m.marks);
         drawn->labels.insert(drawn->labels.end(), labels.begin(), labels.end());
       }
     }

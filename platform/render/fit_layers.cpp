@@ -250,7 +250,8 @@ void add_observations(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       if (toned) points.zs.push_back(at(tone_values, r));
       m.x.add(xs[r]);
       m.y.add(ys[r]);
-      if (r < labels.size() && !labels[r].empty()) {
+      // "outliers": only the points beyond -2 and 2 are named.
+      if (r < labels.size() && !labels[r].empty() && (layer.style != "outliers" || std::fabs(ys[r]) > 2)) {
         names.xs.push_back(xs[r]);
         names.ys.push_back(ys[r]);
         names.lines.push_back(labels[r]);

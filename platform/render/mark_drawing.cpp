@@ -443,9 +443,9 @@ void stroke_cells(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& 
 }
 
 // labels: the texts beside their points, those that find room.
-void stroke_labels(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+void stroke_labels(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  for (const DrawnText& t : place_labels(cr, mk, f)) show_text(cr, t.text, t.box.x, t.box.y + kLabelAscent);
+  for (const DrawnText& t : place_labels(cr, mk, f, &m.marks)) show_text(cr, t.text, t.box.x, t.box.y + kLabelAscent);
 }
 
 }  // namespace
@@ -580,10 +580,23 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
   return e;
 }
 
-std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f) {
+std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f, const std::vector<Mark>* marks) {
   assert(labels.kind == Mark::labels && labels.ys.size() == labels.xs.size());
   const Area& a = f.area();
   font(cr, 9);
+  // The reference lines across the area, which a label is not drawn over
+  // where a place beside its point clears them.
+  std::vector<double> rows, columns;
+  if (marks)
+    for (const Mark& mk : *marks) {
+      if (mk.facet != labels.facet || !usable(mk.a)) continue;
+      if (mk.kind == Mark::hline) rows.push_back(f.py(mk.a));
+      if (mk.kind == Mark::vline) columns.push_back(f.px(mk.a));
+    }
+  auto crosses_line = [&](const Box& b) {
+    return std::any_of(rows.begin(), rows.end(), [&](double y) { return b.y - 1 < y && y < b.y + b.h + 1; }) ||
+           std::any_of(columns.begin(), columns.end(), [&](double x) { return b.x - 1 < x && x < b.x + b.w + 1; });
+  };
   std::vector<DrawnText> placed;
   for (std::size_t k = 0; k < labels.xs.size() && k < labels.lines.size(); ++k) {
     if (labels.lines[k].empty()) continue;
@@ -595,16 +608,22 @@ std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame
                          {left_first ? right_x : left_x, above, w, kLabelHeight},
                          {left_first ? left_x : right_x, below, w, kLabelHeight},
                          {left_first ? right_x : left_x, below, w, kLabelHeight}};
-    for (const Box& b : sides) {
-      const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
-      const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
-        return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
-      });
-      if (inside && clear) {
-        placed.push_back({labels.lines[k], b});
-        break;
+    // The first side clear of the lines too, else the first clear of the labels.
+    const Box* chosen = nullptr;
+    for (bool avoid_lines : {true, false}) {
+      for (const Box& b : sides) {
+        const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
+        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
+          return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
+        });
+        if (inside && clear && !(avoid_lines && crosses_line(b))) {
+          chosen = &b;
+          break;
+        }
       }
+      if (chosen) break;
     }
+    if (chosen) placed.push_back({labels.lines[k], *chosen});
   }
   return placed;
 }

@@ -1,5 +1,7 @@
-// The legends of fit graphs: an entry per group however many groups an
-// ANCOVA plot has, and limit bars named in the colour they are drawn in.
+// The legends and labels of fit graphs: an entry per group however many
+// groups an ANCOVA plot has, limit bars named in the colour they are drawn
+// in, point labels clear of the reference lines, and the outliers of the
+// RStudent-by-predicted plot named.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +10,7 @@
 
 #include "render/cairo_renderer.h"
 #include "render/fit_fixtures.h"
+#include "render/mark_drawing.h"
 
 namespace platform::render {
 namespace {
@@ -85,6 +88,79 @@ TEST(FitLegends, LimitBarsAreNamedInTheirColour) {
       EXPECT_EQ(e->colour, c.one_colour ? *bar_colours.begin() : 5u) << c.what << " " << limits;
     }
   }
+}
+
+TEST(FitLabels, ALabelGoesWhereNoReferenceLineCrossesIt) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+  cairo_t* cr = cairo_create(surface);
+  // 20 pixels a unit: the line at 5 is pixel row 100; a label of 12 pixels
+  // above a point at 4.7 (row 106) spans rows 93 to 105, below it 110 to 122.
+  const Frame f({0, 0, 200, 200}, {0, 10}, {0, 10});
+  Mark labels{Mark::labels};
+  labels.xs = {3, 7};
+  labels.ys = {4.7, 9};
+  labels.lines = {"P07", "P31"};
+  Mark line{Mark::hline};
+  line.a = 5;
+  const std::vector<Mark> marks = {line, labels};
+  const std::vector<DrawnText> placed = place_labels(cr, labels, f, &marks);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].text, "P07");
+  EXPECT_DOUBLE_EQ(placed[0].box.y, 110);  // below its point, clear of the line
+  EXPECT_DOUBLE_EQ(placed[1].box.y, 20 - 4 - 9);  // above its point: no line there
+  // Where every place crosses a line, the label still shows.
+  Mark across{Mark::vline};
+  across.a = 3;
+  const std::vector<Mark> blocked = {line, across, labels};
+  EXPECT_EQ(place_labels(cr, labels, f, &blocked).size(), 2u);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+// A line through points at x = 0 .. 10 with errors of at most 0.2, and
+// three points far off it: 7 and 23 above and below, 31 far along x.
+const std::vector<zav_test::FitFixture>& outlier_step() {
+  static const std::string csv = [] {
+    std::string text = "x,y\n";
+    for (int k = 1; k <= 40; ++k) {
+      double x = (k * 17 % 40) / 4.0, e = ((k * 7 % 11) - 5) / 25.0;
+      if (k == 7) e = 3.2;
+      if (k == 23) e = -2.8;
+      if (k == 31) x = 25, e = 1.5;
+      text += std::to_string(x) + "," + std::to_string(1 + 0.5 * x + e) + "\n";
+    }
+    return text;
+  }();
+  static const std::vector<zav_test::FitFixture> step =
+      zav_test::recorded_fit({csv.c_str(), "", "y = x", {}, 'M', [](GraphRequest* r) {
+                                r->methods->set_unpack_all(r);
+                                r->methods->set_label_outliers(r);
+                              }});
+  return step;
+}
+
+// The labels a plot draws, each with its point's y.
+std::map<std::string, double> labels_of(const DrawnPlot& p) {
+  std::map<std::string, double> out;
+  for (const Mark& mk : p.model.marks)
+    if (mk.kind == Mark::labels)
+      for (std::size_t k = 0; k < mk.lines.size(); ++k) out[mk.lines[k]] = mk.ys[k];
+  return out;
+}
+
+TEST(FitLabels, RStudentByPredictedNamesItsOutliersAsTheLeveragePlotDoes) {
+  const DrawnGraph by_predicted = drawn_fit(zav_test::fit_graph_of(outlier_step(), "Graphics.RStudentByPredicted"));
+  const DrawnGraph by_leverage = drawn_fit(zav_test::fit_graph_of(outlier_step(), "Graphics.RStudentByLeverage"));
+  ASSERT_EQ(by_predicted.plots.size(), 1u);
+  ASSERT_EQ(by_leverage.plots.size(), 1u);
+  const std::map<std::string, double> named = labels_of(by_predicted.plots[0]);
+  // Observations 7 and 23 lie far beyond the lines at -2 and 2.
+  EXPECT_TRUE(named.count("7"));
+  EXPECT_TRUE(named.count("23"));
+  std::map<std::string, double> outliers;
+  for (const auto& [text, y] : labels_of(by_leverage.plots[0]))
+    if (std::fabs(y) > 2) outliers[text] = y;
+  EXPECT_EQ(named, outliers);
 }
 
 }  // namespace
