@@ -151,11 +151,18 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
       if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(t) - 7, w, 13}});
     }
   } else {
+    // Long category texts in lines of a modest width, centred on their row.
     for (const auto& [v, label] : m.y_ticks) {
-      const std::string text = fitting(cr, label, "", left - 14);
-      show_text(cr, text, area.x - 8, f.py(v) + 4, 1);
-      const double w = text_width(cr, text);
-      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(v) - 7, w, 13}});
+      const std::vector<std::string> lines = wrapped(cr, label, std::min(kCategoryWidth, left - 14));
+      const double top = f.py(v) + 4 - 13.0 * (static_cast<double>(lines.size()) - 1) / 2;
+      double w = 0;
+      std::string text;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        show_text(cr, lines[j], area.x - 8, top + 13.0 * static_cast<double>(j), 1);
+        w = std::max(w, text_width(cr, lines[j]));
+        text += (j == 0 ? "" : " ") + lines[j];
+      }
+      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, top - 11, w, 13.0 * static_cast<double>(lines.size())}});
     }
   }
   // Axis texts.
@@ -179,7 +186,21 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
       drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
     }
   } else if (!m.y_label.empty()) {
-    show_text(cr, fitting(cr, m.y_label, m.y_short_label, area.w), cell.x + 6, area.y - 6, 0);
+    // What the rows are: turned beside their texts, as a value axis' title.
+    cairo_save(cr);
+    const double title_x = area.x - left + 16;
+    cairo_translate(cr, title_x, area.y + area.h / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    const std::string text = fitting(cr, m.y_label, m.y_short_label, area.h);
+    show_text(cr, text, 0, 0, 0.5);
+    cairo_restore(cr);
+    if (drawn) {
+      cairo_font_extents_t fe;
+      cairo_font_extents(cr, &fe);
+      const double w = text_width(cr, text);
+      drawn->has_y_title = true;
+      drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
+    }
   }
   if (titled) {
     font(cr, 12, true);
@@ -273,6 +294,14 @@ void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const Grap
     if (text.role == "subtitle")
       if (std::string s = in.text(text); !s.empty() && std::find(subtitles.begin(), subtitles.end(), s) == subtitles.end())
         subtitles.push_back(std::move(s));
+  // A name that is the short form of an axis text with a label of its own
+  // (the variable's name and label) shows as the label, as the axis does.
+  for (std::string& s : subtitles)
+    for (const Plot& plot : t.plots)
+      for (const char* axis : {"x", "y"}) {
+        const std::string long_form = first_text(plot.texts, std::string(axis) + "_label", in);
+        if (!long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) s = long_form;
+      }
   std::string subtitle;
   for (const std::string& s : subtitles) subtitle += (subtitle.empty() ? "" : ", ") + s;
   const std::string by = in.by_line();

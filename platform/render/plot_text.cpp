@@ -44,6 +44,42 @@ std::string fitting(cairo_t* cr, const std::string& longer, const std::string& s
   return shorter;
 }
 
+std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double width, int most) {
+  std::vector<std::string> lines;
+  if (text_width(cr, text) <= width || most <= 1) return {fitting(cr, text, "", width)};
+  // The words, each with the blank or hyphen that ends it.
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    word += c;
+    if (c == ' ' || c == '-') {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  std::string line;
+  std::size_t k = 0;
+  for (; k < words.size(); ++k) {
+    const std::string longer = line + words[k];
+    if (line.empty() || text_width(cr, trimmed(longer)) <= width) {
+      line = longer;
+      continue;
+    }
+    lines.push_back(fitting(cr, trimmed(line), "", width));
+    line = words[k];
+    if (static_cast<int>(lines.size()) == most - 1) break;
+  }
+  // The last line holds the rest, cut to the width.
+  for (++k; k < words.size(); ++k) line += words[k];
+  if (!trimmed(line).empty()) lines.push_back(fitting(cr, trimmed(line), "", width));
+  return lines;
+}
+
 std::vector<double> value_ticks(const Range& r) {
   std::vector<double> ticks;
   for (int classes : {5, 8, 12}) {

@@ -24,6 +24,12 @@ void show_text(cairo_t* cr, const std::string& text, double x, double y, double 
 // long one cut between characters and ended with an ellipsis.
 std::string fitting(cairo_t* cr, const std::string& longer, const std::string& shorter, double room);
 
+// A category's text on the y axis in lines of at most `width` (broken
+// after blanks or hyphens, a word wider than the line cut), at most
+// `most` lines, the last ended with an ellipsis where text remains.
+inline constexpr double kCategoryWidth = 130;
+std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double width, int most = 3);
+
 // Pretty ticks inside the range: about five, and never fewer than four
 // where finer pretty steps give them.
 std::vector<double> value_ticks(const Range& r);
