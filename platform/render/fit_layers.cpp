@@ -13,6 +13,7 @@
 
 #include "render/distinct_values.h"
 #include "render/plot_model.h"
+#include "render/plot_text.h"
 
 namespace platform::render {
 
@@ -104,6 +105,8 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         curve.dashed = !dotted;
         curve.dotted = dotted;
         curve.colour = 0;
+        // The limits of many lines lighter than the lines they go with.
+        if (lines.rows.size() > 3) curve.alpha = 0.4;
         if (tones.hi > tones.lo) curve.tone = (lines.tone_value[k] - tones.lo) / (tones.hi - tones.lo);
         for (std::size_t r : lines.rows[k])
           if (usable(at(*limit, r))) {
@@ -172,6 +175,10 @@ void add_curve(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   Range tones;
   if (toned)
     for (double value : lines.tone_value) tones.add(value);
+  // Lines toned by their value each name it at their right-hand end, in
+  // one form for all of them.
+  Mark ends{Mark::labels};
+  const std::vector<std::string> values = toned ? tick_texts(lines.tone_value) : std::vector<std::string>{};
   for (std::size_t k = 0; k < lines.rows.size(); ++k) {
     Mark curve{Mark::curve};
     const int g = lines.group[k];
@@ -191,8 +198,14 @@ void add_curve(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     if (curve.xs.empty()) continue;
     if (by_group && g >= 0) m.legend.push_back({groups.labels[g], Mark::curve, curve.colour});
+    if (toned && lines.rows.size() > 1) {
+      ends.xs.push_back(curve.xs.back());
+      ends.ys.push_back(curve.ys.back());
+      ends.lines.push_back(values[k]);
+    }
     m.marks.push_back(std::move(curve));
   }
+  if (!ends.xs.empty()) m.marks.push_back(std::move(ends));
   const std::string caption = caption_of(layer, in);
   if (!by_group && !toned && !caption.empty()) m.legend.push_back({caption, Mark::curve, 1});
   if (toned) {

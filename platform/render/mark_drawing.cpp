@@ -142,10 +142,8 @@ void ink_bar(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
 // curve: a line through xs, ys, solid, dashed or dotted, in its colour or a
 // tone of the ramp.
 void stroke_curve(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
-  if (usable(mk.tone))
-    set_colour(cr, ramp_colour(mk.tone));
-  else
-    set_colour(cr, palette(mk.colour));
+  const Colour c = usable(mk.tone) ? ramp_colour(mk.tone) : palette(mk.colour);
+  set_colour(cr, c, mk.alpha);
   if (mk.dashed) {
     const double dash[] = {5, 3};
     cairo_set_dash(cr, dash, 2, 0);

@@ -73,7 +73,7 @@ struct Mark {
   double tone = NAN;           // curves: a place on the ramp in place of the palette colour
   std::size_t colour = 0;
   double width = 1.5;
-  double alpha = 1;            // area, ribbon, column: the fill's opacity
+  double alpha = 1;            // area, ribbon, column: the fill's opacity; curve: the line's
   int facet = 0;               // the side-by-side part of the plot it is drawn in
   std::vector<std::string> lines;   // text, labels, table
   std::vector<std::string> values;  // table

@@ -163,5 +163,39 @@ TEST(FitLabels, RStudentByPredictedNamesItsOutliersAsTheLeveragePlotDoes) {
   EXPECT_EQ(named, outliers);
 }
 
+TEST(FitLabels, ManyFitLinesAreNamedAtTheirEndsAndTheirLimitsLighter) {
+  // y = x1 x2: a line for each of the x2 values the fit builders send, on
+  // the ramp by x2.
+  const DrawnGraph d = drawn_fit(zav_test::conditional_fixture());
+  ASSERT_EQ(d.plots.size(), 1u);
+  const PlotModel& m = d.plots[0].model;
+  std::vector<const Mark*> lines, limits;
+  const Mark* ends = nullptr;
+  for (const Mark& mk : m.marks) {
+    if (mk.kind == Mark::curve && usable(mk.tone) && mk.width == 2) lines.push_back(&mk);
+    if (mk.kind == Mark::curve && usable(mk.tone) && (mk.dashed || mk.dotted)) limits.push_back(&mk);
+    if (mk.kind == Mark::labels) ends = &mk;
+  }
+  ASSERT_GT(lines.size(), 3u);
+  ASSERT_NE(ends, nullptr);
+  ASSERT_EQ(ends->lines.size(), lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(ends->xs[k], lines[k]->xs.back()) << k;  // at the line's right-hand end
+    EXPECT_EQ(ends->ys[k], lines[k]->ys.back()) << k;
+    EXPECT_FALSE(ends->lines[k].empty()) << k;
+  }
+  EXPECT_FALSE(limits.empty());
+  for (const Mark* mk : limits) EXPECT_LT(mk->alpha, 1);
+  for (const Mark* mk : lines) EXPECT_EQ(mk->alpha, 1);
+  // The labels drawn do not overprint.
+  const std::vector<DrawnText>& drawn = d.plots[0].labels;
+  EXPECT_GE(drawn.size(), 2u);
+  for (std::size_t a = 0; a < drawn.size(); ++a)
+    for (std::size_t b = a + 1; b < drawn.size(); ++b) {
+      const Box &p = drawn[a].box, &q = drawn[b].box;
+      EXPECT_FALSE(p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h) << a << " " << b;
+    }
+}
+
 }  // namespace
 }  // namespace platform::render
