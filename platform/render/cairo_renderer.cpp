@@ -289,11 +289,28 @@ void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const Grap
   if (title.empty()) title = in.graph().label;
   // Every subtitle text sent ("p1, p2" for a pair), each once: a name that
   // is the start of another ("w" beside "wx") is a name of its own.
-  std::vector<std::string> subtitles;
+  // A text whose every item (between ", ") is shown already is left out:
+  // "p1" and "p2" beside "p1, p2".
+  std::vector<std::string> subtitles, shown;
+  auto items_of = [](const std::string& s) {
+    std::vector<std::string> items;
+    for (std::size_t at = 0;;) {
+      const std::size_t comma = s.find(", ", at);
+      items.push_back(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) return items;
+      at = comma + 2;
+    }
+  };
   for (const Input& text : t.texts)
     if (text.role == "subtitle")
-      if (std::string s = in.text(text); !s.empty() && std::find(subtitles.begin(), subtitles.end(), s) == subtitles.end())
+      if (std::string s = in.text(text); !s.empty()) {
+        const std::vector<std::string> items = items_of(s);
+        if (std::all_of(items.begin(), items.end(),
+                        [&](const std::string& i) { return std::find(shown.begin(), shown.end(), i) != shown.end(); }))
+          continue;
+        shown.insert(shown.end(), items.begin(), items.end());
         subtitles.push_back(std::move(s));
+      }
   // A name that is the short form of an axis text with a label of its own
   // (the variable's name and label) shows as the label, as the axis does.
   for (std::string& s : subtitles)

@@ -93,10 +93,24 @@ double density_opacity(uint32_t count, uint32_t most) {
   return 0.15 + 0.85 * std::log1p(static_cast<double>(count - 1)) / std::log1p(static_cast<double>(most - 1));
 }
 
-void stroke_line_density(cairo_t* cr, const Frame& f, const Mark& mk) {
-  const LineDensity d = line_density(f, mk);
-  if (d.width <= 0 || d.height <= 0 || d.most == 0) return;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d.width, d.height);
+void stroke_line_densities(cairo_t* cr, const Frame& f, const Mark* first, const Mark* last) {
+  std::vector<LineDensity> densities;
+  std::vector<Colour> colours;
+  for (const Mark* mk = first; mk != last; ++mk) {
+    densities.push_back(line_density(f, *mk));
+    colours.push_back(palette(mk->colour));
+  }
+  if (densities.empty()) return;
+  const LineDensity& grid = densities.front();  // all are of the one frame
+  if (grid.width <= 0 || grid.height <= 0) return;
+  std::vector<uint32_t> total(grid.counts.size(), 0);
+  uint32_t most = 0;
+  for (std::size_t p = 0; p < total.size(); ++p) {
+    for (const LineDensity& d : densities) total[p] += d.counts[p];
+    most = std::max(most, total[p]);
+  }
+  if (most == 0) return;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, grid.width, grid.height);
   if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(image);
     return;
@@ -104,19 +118,27 @@ void stroke_line_density(cairo_t* cr, const Frame& f, const Mark& mk) {
   cairo_surface_flush(image);
   unsigned char* data = cairo_image_surface_get_data(image);
   const int stride = cairo_image_surface_get_stride(image);
-  const Colour c = palette(mk.colour);
   // Premultiplied, as cairo's ARGB32 is: each channel times the opacity.
-  for (int j = 0; j < d.height; ++j) {
+  for (int j = 0; j < grid.height; ++j) {
     auto* row = reinterpret_cast<uint32_t*>(data + static_cast<std::ptrdiff_t>(j) * stride);
-    for (int i = 0; i < d.width; ++i) {
-      const double alpha = density_opacity(d.at(i, j), d.most);
+    for (int i = 0; i < grid.width; ++i) {
+      const std::size_t p = static_cast<std::size_t>(j) * static_cast<std::size_t>(grid.width) + i;
+      const uint32_t count = total[p];
+      const double alpha = density_opacity(count, most);
+      double r = 0, g = 0, b = 0;
+      for (std::size_t k = 0; k < densities.size() && count > 0; ++k) {
+        const double share = static_cast<double>(densities[k].counts[p]) / count;
+        r += share * colours[k].r;
+        g += share * colours[k].g;
+        b += share * colours[k].b;
+      }
       auto channel = [&](double v) { return static_cast<uint32_t>(std::lround(v * alpha * 255)); };
-      row[i] = channel(1) << 24 | channel(c.r) << 16 | channel(c.g) << 8 | channel(c.b);
+      row[i] = channel(1) << 24 | channel(r) << 16 | channel(g) << 8 | channel(b);
     }
   }
   cairo_surface_mark_dirty(image);
   cairo_save(cr);
-  cairo_set_source_surface(cr, image, static_cast<double>(d.x0), static_cast<double>(d.y0));
+  cairo_set_source_surface(cr, image, static_cast<double>(grid.x0), static_cast<double>(grid.y0));
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_restore(cr);

@@ -40,8 +40,11 @@ LineDensity line_density(const Frame& f, const Mark& mk);
 // that a pixel of a few lines shows beside one of thousands.
 double density_opacity(uint32_t count, uint32_t most);
 
-// Draws a density mark: its counts as an image in its palette colour.
-void stroke_line_density(cairo_t* cr, const Frame& f, const Mark& mk);
+// Draws density marks [first, last) as one image: each pixel in the mix
+// of the marks' palette colours weighed by their counts there, as opaque
+// as density_opacity makes the marks' count together (groups drawn one
+// over another would hide the first under the last).
+void stroke_line_densities(cairo_t* cr, const Frame& f, const Mark* first, const Mark* last);
 // The centre of every pixel a line passes.
 void ink_line_density(const Frame& f, const Mark& mk, std::vector<Point>& ink);
 

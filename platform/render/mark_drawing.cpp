@@ -174,7 +174,9 @@ void ink_polyline(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   }
 }
 
-void stroke_density(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) { stroke_line_density(cr, f, mk); }
+void stroke_density(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  stroke_line_densities(cr, f, &mk, &mk + 1);
+}
 
 // polyline: a line through xs, ys with a dot at each point; thin lines
 // lighter; an edged line (a mean) on a white edge, so that it stands out
@@ -505,6 +507,12 @@ void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
     assert(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
     if (mk.facet != facet) continue;
     std::size_t end = k + 1;
+    if (mk.kind == Mark::density) {  // the densities of several groups: one image
+      while (end < m.marks.size() && m.marks[end].kind == Mark::density && m.marks[end].facet == facet) ++end;
+      stroke_line_densities(cr, f, &m.marks[k], &m.marks[k] + (end - k));
+      k = end - 1;
+      continue;
+    }
     if (mk.kind == Mark::polyline)
       while (end < m.marks.size() && m.marks[end].kind == Mark::polyline && m.marks[end].facet == facet) ++end;
     auto stroke_run = [&](cairo_t* into) {

@@ -63,6 +63,16 @@ TEST(HeadTexts, EveryNameOfAPairIsShownOnce) {
   }
 }
 
+TEST(HeadTexts, ATextOfNamesShownAlreadyIsNotRepeated) {
+  // A crossover's graphs send the responses together ("p1, p2") and one by one.
+  StepGraphs s;
+  s.f = zav_test::crossover_fixture();
+  for (const output::GraphRecord& g : s.f.graphs) {
+    if (g.name.rfind("Profiles", 0) != 0 && g.name.rfind("Agreement", 0) != 0) continue;
+    EXPECT_EQ(s.drawn(g.name).subtitle, "p1, p2") << g.name;
+  }
+}
+
 TEST(HeadTexts, ATextCutToItsBufferEndsWithAnEllipsis) {
   // "Difference " and the two names (30 and 31 characters) joined by " - "
   // make 75 characters; the difference text holds 68: 65 of them and "…".
