@@ -21,10 +21,12 @@
 #   fit panel      the fit harness's fit and diagnostics graphs of a
 #                  regression of 10^5 rows (goal: at most 2 s), and its
 #                  largest SVG;
-#   paired         with PAIRED=1, the default graphs of a paired analysis of
-#                  10^6 pairs with --out (summary panel, profiles, agreement
-#                  and Q-Q plots). Off by default: its profiles plot, a line
-#                  per pair, took minutes and gigabytes to draw;
+#   paired         (CASES=paired, or PAIRED=1) the default graphs of a paired
+#                  analysis of 10^6 pairs with --out (summary panel,
+#                  profiles, agreement and Q-Q plots), against R reading the
+#                  same CSV and drawing hist + density and boxplot of the
+#                  differences, segments for the profiles, plot(a, b) and
+#                  qqnorm to PNG files (goal: at most 1 in time and memory);
 #   two-sample     (CASES=two) the default graphs of two classes of 5 x 10^5
 #                  observations each with --out;
 #   crossover      (CASES=cross) the default graphs of an AB/BA crossover of
@@ -49,6 +51,7 @@ build=$(cd "${1:?usage: graphics_scale.sh BUILD_DIR [WORK_DIR]}" && pwd)
 work=${2:-/tmp/zav-graphics-scale}
 repeat=${REPEAT:-1}
 cases=" ${CASES:-default json out one fit} "
+[[ ${PAIRED:-0} != 1 ]] || cases+="paired "
 runs() { [[ $cases == *" $1 "* ]]; }
 mkdir -p "$work"
 quor=$build/app/quor
@@ -61,7 +64,7 @@ harness=$build/tests/fit_harness
 [[ -s $work/e5g4.csv ]] || ! runs out || "$loop" generate "$work/e5g4.csv" 100000 10000 1
 [[ -s $work/e5g2.csv ]] || ! runs out || "$loop" generate "$work/e5g2.csv" 100000 100 1
 [[ -s $work/e6g0.csv ]] || ! runs one || "$loop" generate "$work/e6g0.csv" 1000000 1 1
-if [[ ${PAIRED:-0} == 1 ]]; then [[ -s $work/e6p.csv ]] || "$loop" generate "$work/e6p.csv" 1000000 1 2; fi
+[[ -s $work/e6p.csv ]] || ! runs paired || "$loop" generate "$work/e6p.csv" 1000000 1 2
 [[ -s $work/e6g0.csv ]] || ! runs two || "$loop" generate "$work/e6g0.csv" 1000000 1 1
 # A crossover: period 2 correlated with period 1 (normal, Box-Muller on a fixed sequence).
 [[ -s $work/e6c.csv ]] || ! runs cross || awk 'BEGIN { srand(11); print "subject,seq,p1,p2,t1,t2";
@@ -90,6 +93,19 @@ cat >"$work/onesample.R" <<'R'
 args <- commandArgs(TRUE); d <- read.csv(args[1]); x <- d$v0; out <- args[2]
 png(file.path(out, "hist.png"), 640, 480); hist(x, freq = FALSE); lines(density(x)); dev.off()
 png(file.path(out, "box.png"), 640, 480); boxplot(x, horizontal = TRUE); dev.off()
+png(file.path(out, "qq.png"), 640, 480); qqnorm(x); qqline(x); dev.off()
+R
+cat >"$work/paired.R" <<'R'
+# The default graphs of a paired analysis, as R draws them: the differences'
+# histogram with its density and their box, the profiles (a segment per
+# pair), the agreement of the two and the differences' normal Q-Q plot.
+args <- commandArgs(TRUE); d <- read.csv(args[1]); a <- d$v0; b <- d$v1; x <- a - b; out <- args[2]
+png(file.path(out, "summary.png"), 640, 480); layout(matrix(1:2), heights = c(3, 1))
+hist(x, freq = FALSE); lines(density(x)); boxplot(x, horizontal = TRUE); dev.off()
+png(file.path(out, "profiles.png"), 640, 480)
+plot(c(1, 2), range(a, b), type = "n", xlab = "", ylab = "Response", xaxt = "n"); axis(1, 1:2, c("v0", "v1"))
+segments(1, a, 2, b, col = "#3366AA10"); lines(c(1, 2), c(mean(a), mean(b)), lwd = 3, col = "red"); dev.off()
+png(file.path(out, "agreement.png"), 640, 480); plot(a, b); abline(0, 1); dev.off()
 png(file.path(out, "qq.png"), 640, 480); qqnorm(x); qqline(x); dev.off()
 R
 
@@ -180,9 +196,12 @@ if runs fit && [[ -x $harness ]]; then
   svgfit=$(largest_svg "$work/fit")
   svg_sizes fit "$work/fit"
 fi
-if [[ ${PAIRED:-0} == 1 ]]; then
+if runs paired; then
   fresh "$work/paired"; measure paired "$quor" "$work/e6p.qor" --data "$work" --out "$work/paired"
   svg_sizes paired "$work/paired"
+  if command -v Rscript >/dev/null; then
+    fresh "$work/pairedR"; measure pairedR Rscript "$work/paired.R" "$work/e6p.csv" "$work/pairedR"
+  fi
 fi
 if runs two; then
   fresh "$work/two"; measure two "$quor" "$work/e6two.qor" --data "$work" --out "$work/two"
@@ -192,7 +211,8 @@ if runs cross; then
   fresh "$work/cross"; measure cross "$quor" "$work/e6c.qor" --data "$work" --out "$work/cross"
   svg_sizes crossover "$work/cross"
 fi
-[[ ${KEEP:-0} == 1 ]] || rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit" "$work/paired" "$work/two" "$work/cross"
+[[ ${KEEP:-0} == 1 ]] || rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit" "$work/paired" "$work/pairedR" "$work/two" \
+  "$work/cross"
 
 awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
   { wall[$1] = $2; mem[$1] = $3 / 1024; cpu[$1] = $4 }
@@ -213,7 +233,8 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
     if (graphs4 > 0) printf "%-44s %8.1f ms per graph (%d graphs; goal <= 20)\n", "--out, 10^4 BY groups", 1000 * wall["out4"] / graphs4, graphs4
     if (svg1 != "") printf "%-44s %8s MB (goal <= 5)\n", "largest SVG, one-sample 10^6", svg1
     if ("fit" in wall) printf "%-44s %8.2f s, %.0f MiB, largest SVG %s MB (goal <= 2 s)\n", "fit and diagnostics, 10^5 rows", wall["fit"], mem["fit"], svgfit
-    if ("paired" in wall) printf "%-44s %8.2f s, %.0f MiB\n", "paired 10^6, --out", wall["paired"], mem["paired"]
+    row("paired 10^6, --out, against R", "paired", "pairedR", "<= 1, <= 1")
+    if ("paired" in wall && !("pairedR" in wall)) printf "%-44s %8.2f s, %.0f MiB\n", "paired 10^6, --out", wall["paired"], mem["paired"]
     if ("two" in wall) printf "%-44s %8.2f s, %.0f MiB\n", "two-sample 2 x 5 x 10^5, --out", wall["two"], mem["two"]
     if ("cross" in wall) printf "%-44s %8.2f s, %.0f MiB\n", "crossover 10^6 subjects, --out", wall["cross"], mem["cross"]
   }' "$results"

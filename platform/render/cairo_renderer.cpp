@@ -80,7 +80,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     for (const Mark& mk : m.marks) {
       if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
       if (mk.kind == Mark::labels && mk.facet == 0) {
-        const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y));
+        const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y), &m.marks);
         drawn->labels.insert(drawn->labels.end(), labels.begin(), labels.end());
       }
     }
@@ -110,12 +110,15 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
     if (m.x_ticks.empty()) {
-      for (double t : value_ticks(x)) {
+      const std::vector<double> ticks = value_ticks(x);
+      const std::vector<std::string> texts = tick_texts(ticks);
+      for (std::size_t j = 0; j < ticks.size(); ++j) {
+        const double t = ticks[j];
         cairo_move_to(cr, f.px(t), part.y + part.h);
         cairo_line_to(cr, f.px(t), part.y + part.h + 5);
         cairo_stroke(cr);
         // Centred under its tick, but kept inside the cell.
-        const std::string text = tick_text(t);
+        const std::string& text = texts[j];
         const double w = text_width(cr, text);
         const double tx = std::clamp(f.px(t) - w / 2, cell.x + 2, cell.x + cell.w - w - 2);
         show_text(cr, text, tx, part.y + part.h + 18);
@@ -135,21 +138,31 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
   font(cr, 11);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (m.y_ticks.empty() && !m.categorical_y) {
-    for (double t : value_ticks(y)) {
+    const std::vector<double> ticks = value_ticks(y);
+    const std::vector<std::string> texts = tick_texts(ticks);
+    for (std::size_t j = 0; j < ticks.size(); ++j) {
+      const double t = ticks[j];
       cairo_move_to(cr, area.x - 5, f.py(t));
       cairo_line_to(cr, area.x, f.py(t));
       cairo_stroke(cr);
-      const std::string text = tick_text(t);
+      const std::string& text = texts[j];
       show_text(cr, text, area.x - 8, f.py(t) + 4, 1);
       const double w = text_width(cr, text);
       if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(t) - 7, w, 13}});
     }
   } else {
+    // Long category texts in lines of a modest width, centred on their row.
     for (const auto& [v, label] : m.y_ticks) {
-      const std::string text = fitting(cr, label, "", left - 14);
-      show_text(cr, text, area.x - 8, f.py(v) + 4, 1);
-      const double w = text_width(cr, text);
-      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(v) - 7, w, 13}});
+      const std::vector<std::string> lines = wrapped(cr, label, std::min(kCategoryWidth, left - 14));
+      const double top = f.py(v) + 4 - 13.0 * (static_cast<double>(lines.size()) - 1) / 2;
+      double w = 0;
+      std::string text;
+      for (std::size_t j = 0; j < lines.size(); ++j) {
+        show_text(cr, lines[j], area.x - 8, top + 13.0 * static_cast<double>(j), 1);
+        w = std::max(w, text_width(cr, lines[j]));
+        text += (j == 0 ? "" : " ") + lines[j];
+      }
+      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, top - 11, w, 13.0 * static_cast<double>(lines.size())}});
     }
   }
   // Axis texts.
@@ -173,7 +186,21 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
       drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
     }
   } else if (!m.y_label.empty()) {
-    show_text(cr, fitting(cr, m.y_label, m.y_short_label, area.w), cell.x + 6, area.y - 6, 0);
+    // What the rows are: turned beside their texts, as a value axis' title.
+    cairo_save(cr);
+    const double title_x = area.x - left + 16;
+    cairo_translate(cr, title_x, area.y + area.h / 2);
+    cairo_rotate(cr, -M_PI / 2);
+    const std::string text = fitting(cr, m.y_label, m.y_short_label, area.h);
+    show_text(cr, text, 0, 0, 0.5);
+    cairo_restore(cr);
+    if (drawn) {
+      cairo_font_extents_t fe;
+      cairo_font_extents(cr, &fe);
+      const double w = text_width(cr, text);
+      drawn->has_y_title = true;
+      drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
+    }
   }
   if (titled) {
     font(cr, 12, true);
@@ -260,11 +287,40 @@ GraphSize size_of(const Grid& g) {
 void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size, DrawnGraph* drawn) {
   std::string title = first_text(t.texts, "title", in);
   if (title.empty()) title = in.graph().label;
-  std::string subtitle;  // every subtitle text sent ("p1, p2" for a pair)
+  // Every subtitle text sent ("p1, p2" for a pair), each once: a name that
+  // is the start of another ("w" beside "wx") is a name of its own.
+  // A text whose every item (between ", ") is shown already is left out:
+  // "p1" and "p2" beside "p1, p2".
+  std::vector<std::string> subtitles, shown;
+  auto items_of = [](const std::string& s) {
+    std::vector<std::string> items;
+    for (std::size_t at = 0;;) {
+      const std::size_t comma = s.find(", ", at);
+      items.push_back(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+      if (comma == std::string::npos) return items;
+      at = comma + 2;
+    }
+  };
   for (const Input& text : t.texts)
     if (text.role == "subtitle")
-      if (const std::string s = in.text(text); !s.empty() && subtitle.find(s) == std::string::npos)
-        subtitle += (subtitle.empty() ? "" : ", ") + s;
+      if (std::string s = in.text(text); !s.empty()) {
+        const std::vector<std::string> items = items_of(s);
+        if (std::all_of(items.begin(), items.end(),
+                        [&](const std::string& i) { return std::find(shown.begin(), shown.end(), i) != shown.end(); }))
+          continue;
+        shown.insert(shown.end(), items.begin(), items.end());
+        subtitles.push_back(std::move(s));
+      }
+  // A name that is the short form of an axis text with a label of its own
+  // (the variable's name and label) shows as the label, as the axis does.
+  for (std::string& s : subtitles)
+    for (const Plot& plot : t.plots)
+      for (const char* axis : {"x", "y"}) {
+        const std::string long_form = first_text(plot.texts, std::string(axis) + "_label", in);
+        if (!long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) s = long_form;
+      }
+  std::string subtitle;
+  for (const std::string& s : subtitles) subtitle += (subtitle.empty() ? "" : ", ") + s;
   const std::string by = in.by_line();
   font(cr, 15, true);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);

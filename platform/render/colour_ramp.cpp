@@ -34,9 +34,11 @@ void draw_ramp(cairo_t* cr, const Range& ramp, const std::string& title, bool se
   cairo_stroke(cr);
   font(cr, 9);
   const Range r = ramp.hi > ramp.lo ? ramp : Range{ramp.lo - 1, ramp.lo + 1};
-  for (double t : value_ticks(r)) {
-    const double ty = y + h - (t - r.lo) / (r.hi - r.lo) * h;
-    show_text(cr, tick_text(t), x + bar_w + 3, ty + 3);
+  const std::vector<double> ticks = value_ticks(r);
+  const std::vector<std::string> texts = tick_texts(ticks);
+  for (std::size_t k = 0; k < ticks.size(); ++k) {
+    const double ty = y + h - (ticks[k] - r.lo) / (r.hi - r.lo) * h;
+    show_text(cr, texts[k], x + bar_w + 3, ty + 3);
   }
   if (!title.empty()) {
     font(cr, 10);

@@ -13,6 +13,7 @@
 
 #include "render/distinct_values.h"
 #include "render/plot_model.h"
+#include "render/plot_text.h"
 
 namespace platform::render {
 
@@ -104,6 +105,8 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         curve.dashed = !dotted;
         curve.dotted = dotted;
         curve.colour = 0;
+        // The limits of many lines lighter than the lines they go with.
+        if (lines.rows.size() > 3) curve.alpha = 0.4;
         if (tones.hi > tones.lo) curve.tone = (lines.tone_value[k] - tones.lo) / (tones.hi - tones.lo);
         for (std::size_t r : lines.rows[k])
           if (usable(at(*limit, r))) {
@@ -147,7 +150,11 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
   const std::string caption = caption_of(layer, in);
   if (any_drawn && !caption.empty()) {
-    if (by_group) {
+    if (many) {
+      // The lines name the groups: one entry for all their bands, so
+      // that the legend has an entry per group and one per kind of band.
+      m.legend.push_back({caption, Mark::area, 5, prediction});
+    } else if (by_group) {
       // Each group's band in its own colour, named with its group.
       for (std::size_t g = 0; g < groups.keys.size(); ++g)
         if (group_drawn[g]) m.legend.push_back({caption + ", " + groups.labels[g], Mark::area, g, prediction});
@@ -168,6 +175,10 @@ void add_curve(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   Range tones;
   if (toned)
     for (double value : lines.tone_value) tones.add(value);
+  // Lines toned by their value each name it at their right-hand end, in
+  // one form for all of them.
+  Mark ends{Mark::labels};
+  const std::vector<std::string> values = toned ? tick_texts(lines.tone_value) : std::vector<std::string>{};
   for (std::size_t k = 0; k < lines.rows.size(); ++k) {
     Mark curve{Mark::curve};
     const int g = lines.group[k];
@@ -187,8 +198,14 @@ void add_curve(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     if (curve.xs.empty()) continue;
     if (by_group && g >= 0) m.legend.push_back({groups.labels[g], Mark::curve, curve.colour});
+    if (toned && lines.rows.size() > 1) {
+      ends.xs.push_back(curve.xs.back());
+      ends.ys.push_back(curve.ys.back());
+      ends.lines.push_back(values[k]);
+    }
     m.marks.push_back(std::move(curve));
   }
+  if (!ends.xs.empty()) m.marks.push_back(std::move(ends));
   const std::string caption = caption_of(layer, in);
   if (!by_group && !toned && !caption.empty()) m.legend.push_back({caption, Mark::curve, 1});
   if (toned) {
@@ -246,7 +263,8 @@ void add_observations(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       if (toned) points.zs.push_back(at(tone_values, r));
       m.x.add(xs[r]);
       m.y.add(ys[r]);
-      if (r < labels.size() && !labels[r].empty()) {
+      // "outliers": only the points beyond -2 and 2 are named.
+      if (r < labels.size() && !labels[r].empty() && (layer.style != "outliers" || std::fabs(ys[r]) > 2)) {
         names.xs.push_back(xs[r]);
         names.ys.push_back(ys[r]);
         names.lines.push_back(labels[r]);
@@ -507,15 +525,17 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
     if (!label.empty()) m.legend.push_back({label, means && g >= 0 ? Mark::curve : Mark::points, dot.colour, means && g < 0});
     m.marks.push_back(std::move(dot));
   }
-  // The bars named in the legend, in grey whatever their groups' colours.
+  // The bars named in the legend in their colour where they all have one
+  // (no groups), else in grey for every group's.
+  const std::size_t bar_colour = !by_group ? (means ? 1 : 0) : g_count > 1 ? 5 : 0;
   auto caption = [&](const char* role, const char* otherwise) {
     const Input* input = find_input(layer, role);
     const std::string text = input ? in.text(*input) : std::string();
     return text.empty() ? std::string(otherwise) : text;
   };
-  if (confidence_bars) m.legend.push_back({caption("confidence_caption", "Confidence Limits"), Mark::curve, 5});
+  if (confidence_bars) m.legend.push_back({caption("confidence_caption", "Confidence Limits"), Mark::curve, bar_colour});
   if (prediction_bars)
-    m.legend.push_back({caption("prediction_caption", "Prediction Limits"), Mark::curve, 5, false, true});
+    m.legend.push_back({caption("prediction_caption", "Prediction Limits"), Mark::curve, bar_colour, false, true});
   m.legend_below = true;
 }
 

@@ -192,9 +192,13 @@ Plot residual_by_predicted() {
                  {layer(LayerKind::horizontal_line, {}, "", "0")});
 }
 
+// Its outliers (beyond the lines at -2 and 2) named as the leverage plot
+// names them.
 Plot rstudent_by_predicted() {
-  return scatter("Predicted", "RStudent", "Predicted Value", "RStudent",
-                 {layer(LayerKind::horizontal_line, {}, "", "pm2")});
+  Plot plot = scatter("Predicted", "RStudent", "Predicted Value", "RStudent",
+                      {layer(LayerKind::horizontal_line, {}, "", "pm2")}, "outliers");
+  plot.layers.back().inputs.push_back(column_if_present("labels", "_OutLevLabel", kObs));
+  return plot;
 }
 
 Plot rstudent_by_leverage() {

@@ -7,6 +7,7 @@
 
 #include "render/colour_ramp.h"
 #include "render/effect_layers.h"
+#include "render/line_density.h"
 #include "render/marker_paths.h"
 #include "render/plot_text.h"
 #include "render/polyline_image.h"
@@ -92,6 +93,31 @@ void line_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
+// A polyline's swatch: its line, as wide and as light as the line, with a
+// dot at the middle as at each of its points.
+void polyline_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  if (e.width <= 0) return line_swatch(cr, e, x, ly);
+  set_colour(cr, palette(e.colour), e.width < 2 ? 0.7 : 1);
+  cairo_set_line_width(cr, e.width);
+  cairo_move_to(cr, x + 6, ly - 4);
+  cairo_line_to(cr, x + 28, ly - 4);
+  cairo_stroke(cr);
+  cairo_arc(cr, x + 17, ly - 4, e.width + 1, 0, 2 * M_PI);
+  cairo_fill(cr);
+}
+
+// A density's swatch: its colour from one line's opacity to the most's.
+void density_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly) {
+  const Colour c = palette(e.colour);
+  cairo_pattern_t* shade = cairo_pattern_create_linear(x + 6, 0, x + 28, 0);
+  cairo_pattern_add_color_stop_rgba(shade, 0, c.r, c.g, c.b, density_opacity(1, 2));
+  cairo_pattern_add_color_stop_rgba(shade, 1, c.r, c.g, c.b, 1);
+  cairo_set_source(cr, shade);
+  cairo_rectangle(cr, x + 6, ly - 9, 22, 10);
+  cairo_fill(cr);
+  cairo_pattern_destroy(shade);
+}
+
 // bar: percent bars, x0 and x1 per bar in xs, heights in ys.
 void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   ZAV_ASSERT(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
@@ -116,10 +142,8 @@ void ink_bar(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
 // curve: a line through xs, ys, solid, dashed or dotted, in its colour or a
 // tone of the ramp.
 void stroke_curve(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
-  if (usable(mk.tone))
-    set_colour(cr, ramp_colour(mk.tone));
-  else
-    set_colour(cr, palette(mk.colour));
+  const Colour c = usable(mk.tone) ? ramp_colour(mk.tone) : palette(mk.colour);
+  set_colour(cr, c, mk.alpha);
   if (mk.dashed) {
     const double dash[] = {5, 3};
     cairo_set_dash(cr, dash, 2, 0);
@@ -139,8 +163,37 @@ void ink_path(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   if (mk.xs.size() == 1) ink.push_back({f.px(mk.xs[0]), f.py(mk.ys[0])});
 }
 
-// polyline: a line through xs, ys with a dot at each point; thin lines lighter.
+// Polylines ink their dots too.
+void ink_polyline(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+  ink_path(f, mk, ink);
+  const double r = mk.width + 1;
+  for (std::size_t k = 0; k < mk.xs.size() && k < mk.ys.size(); ++k) {
+    const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
+    for (double dx : {-r, 0.0, r})
+      for (double dy : {-r, 0.0, r}) ink.push_back({px + dx, py + dy});
+  }
+}
+
+void stroke_density(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  stroke_line_densities(cr, f, &mk, &mk + 1);
+}
+
+// polyline: a line through xs, ys with a dot at each point; thin lines
+// lighter; an edged line (a mean) on a white edge, so that it stands out
+// over the lines beneath it.
 void stroke_polyline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+  if (mk.edged) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_save(cr);
+    cairo_set_line_width(cr, mk.width + 3);
+    path_through(cr, f, mk);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+    for (std::size_t k = 0; k < mk.xs.size(); ++k) {
+      cairo_arc(cr, f.px(mk.xs[k]), f.py(mk.ys[k]), mk.width + 2.5, 0, 2 * M_PI);
+      cairo_fill(cr);
+    }
+  }
   if (usable(mk.tone))
     set_colour(cr, ramp_colour(mk.tone));
   else
@@ -390,9 +443,9 @@ void stroke_cells(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& 
 }
 
 // labels: the texts beside their points, those that find room.
-void stroke_labels(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+void stroke_labels(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  for (const DrawnText& t : place_labels(cr, mk, f)) show_text(cr, t.text, t.box.x, t.box.y + kLabelAscent);
+  for (const DrawnText& t : place_labels(cr, mk, f, &m.marks)) show_text(cr, t.text, t.box.x, t.box.y + kLabelAscent);
 }
 
 }  // namespace
@@ -401,7 +454,7 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
   // text (the statistics inset) and table stand in boxes of their own,
   // placed and drawn with the plot (text_boxes.h).
   static constexpr MarkDrawing bar{stroke_bar, ink_bar, line_swatch}, curve{stroke_curve, ink_path, line_swatch},
-      polyline{stroke_polyline, ink_path, line_swatch}, points{stroke_points, ink_points, marker_swatch},
+      polyline{stroke_polyline, ink_polyline, polyline_swatch}, density{stroke_density, ink_line_density, density_swatch}, points{stroke_points, ink_points, marker_swatch},
       box{stroke_box, ink_box, line_swatch}, vline{stroke_vline, ink_vline, line_swatch},
       band{stroke_band, no_ink, filled_swatch}, interval{stroke_interval, ink_interval, line_swatch},
       diagonal{stroke_diagonal, ink_diagonal, line_swatch}, text{no_stroke, no_ink, line_swatch},
@@ -431,6 +484,7 @@ const MarkDrawing& drawing_of(Mark::Kind kind) {
     case Mark::ribbon: return ribbon;
     case Mark::column: return column;
     case Mark::vertical_box: return vertical_box;
+    case Mark::density: return density;
   }
   ZAV_ASSERT(!"a mark kind");
   return text;
@@ -453,6 +507,12 @@ void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
     ZAV_ASSERT(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
     if (mk.facet != facet) continue;
     std::size_t end = k + 1;
+    if (mk.kind == Mark::density) {  // the densities of several groups: one image
+      while (end < m.marks.size() && m.marks[end].kind == Mark::density && m.marks[end].facet == facet) ++end;
+      stroke_line_densities(cr, f, &m.marks[k], &m.marks[k] + (end - k));
+      k = end - 1;
+      continue;
+    }
     if (mk.kind == Mark::polyline)
       while (end < m.marks.size() && m.marks[end].kind == Mark::polyline && m.marks[end].facet == facet) ++end;
     auto stroke_run = [&](cairo_t* into) {
@@ -526,10 +586,23 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
   return e;
 }
 
-std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f) {
+std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f, const std::vector<Mark>* marks) {
   ZAV_ASSERT(labels.kind == Mark::labels && labels.ys.size() == labels.xs.size());
   const Area& a = f.area();
   font(cr, 9);
+  // The reference lines across the area, which a label is not drawn over
+  // where a place beside its point clears them.
+  std::vector<double> rows, columns;
+  if (marks)
+    for (const Mark& mk : *marks) {
+      if (mk.facet != labels.facet || !usable(mk.a)) continue;
+      if (mk.kind == Mark::hline) rows.push_back(f.py(mk.a));
+      if (mk.kind == Mark::vline) columns.push_back(f.px(mk.a));
+    }
+  auto crosses_line = [&](const Box& b) {
+    return std::any_of(rows.begin(), rows.end(), [&](double y) { return b.y - 1 < y && y < b.y + b.h + 1; }) ||
+           std::any_of(columns.begin(), columns.end(), [&](double x) { return b.x - 1 < x && x < b.x + b.w + 1; });
+  };
   std::vector<DrawnText> placed;
   for (std::size_t k = 0; k < labels.xs.size() && k < labels.lines.size(); ++k) {
     if (labels.lines[k].empty()) continue;
@@ -541,16 +614,22 @@ std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame
                          {left_first ? right_x : left_x, above, w, kLabelHeight},
                          {left_first ? left_x : right_x, below, w, kLabelHeight},
                          {left_first ? right_x : left_x, below, w, kLabelHeight}};
-    for (const Box& b : sides) {
-      const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
-      const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
-        return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
-      });
-      if (inside && clear) {
-        placed.push_back({labels.lines[k], b});
-        break;
+    // The first side clear of the lines too, else the first clear of the labels.
+    const Box* chosen = nullptr;
+    for (bool avoid_lines : {true, false}) {
+      for (const Box& b : sides) {
+        const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
+        const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
+          return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
+        });
+        if (inside && clear && !(avoid_lines && crosses_line(b))) {
+          chosen = &b;
+          break;
+        }
       }
+      if (chosen) break;
     }
+    if (chosen) placed.push_back({labels.lines[k], *chosen});
   }
   return placed;
 }

@@ -43,8 +43,10 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f);
 
 // Where the labels of points go: beside each point (above right, above
 // left, below right, below left, in that order), inside the plot area and
-// clear of the labels placed before; a label with no such place is left
-// out rather than drawn over another.
-std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f);
+// clear of the labels placed before, and of the reference lines among
+// `marks` (of the labels' facet) where one of the places is; a label with
+// no place clear of the labels is left out rather than drawn over another.
+std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f,
+                                    const std::vector<Mark>* marks = nullptr);
 
 }  // namespace platform::render

@@ -33,11 +33,13 @@ Margins natural_margins(cairo_t* cr, const Area& cell, const PlotModel& m, const
   font(cr, 11);
   double tick_room = 0;
   if (numeric_y(m)) {
-    for (double t : value_ticks(y)) tick_room = std::max(tick_room, text_width(cr, tick_text(t)));
+    for (const std::string& t : tick_texts(value_ticks(y))) tick_room = std::max(tick_room, text_width(cr, t));
     margins.left = std::max(64.0, tick_room + 8 + 28);
   } else {
-    for (const auto& [v, text] : m.y_ticks) tick_room = std::max(tick_room, text_width(cr, text));
-    margins.left = std::max(64.0, std::min(tick_room + 30, cell.w * 0.35));
+    for (const auto& [v, text] : m.y_ticks)
+      for (const std::string& line : wrapped(cr, text, kCategoryWidth)) tick_room = std::max(tick_room, text_width(cr, line));
+    // Room for the rows' title turned beside them, as for a value axis.
+    margins.left = std::max(64.0, std::min(tick_room + (m.y_label.empty() ? 30 : 8 + 28), cell.w * 0.35));
   }
   margins.right = 16;
   const Mark* table = table_of(m);

@@ -56,6 +56,7 @@ struct Mark {
     // (xs, lower ys, upper ys2), column (x0, x1 per bar in xs, base and top
     // in ys and ys2), vertical_box (at position, stats)
     error_bar, ribbon, column, vertical_box,
+    density,  // lines (xs, ys, a NaN x between lines) drawn as the count of lines through each pixel
   } kind;
   explicit Mark(Kind k) : kind(k) {}
   std::vector<double> xs, ys;  // bar: x0, x1 per bar and heights; curve/polyline/points: coordinates
@@ -67,12 +68,12 @@ struct Mark {
   bool open_low = false, open_high = false, equivalence = false, dashed = false;
   bool outline = true;         // points: a dark outline around ramp-coloured points
   bool dotted = false;         // curves: dotted (prediction limits beside dashed confidence limits)
-  bool edged = false;          // area: its two edges stroked in its colour
+  bool edged = false;          // area: its two edges stroked in its colour; polyline: on a white edge
   bool second_ramp = false;    // points: coloured on the plot's second ramp
   double tone = NAN;           // curves: a place on the ramp in place of the palette colour
   std::size_t colour = 0;
   double width = 1.5;
-  double alpha = 1;            // area, ribbon, column: the fill's opacity
+  double alpha = 1;            // area, ribbon, column: the fill's opacity; curve: the line's
   int facet = 0;               // the side-by-side part of the plot it is drawn in
   std::vector<std::string> lines;   // text, labels, table
   std::vector<std::string> values;  // table
@@ -84,6 +85,7 @@ struct LegendEntry {
   std::size_t colour;
   bool dashed = false;
   bool dotted = false;
+  double width = 0;  // polylines: the line's width, for a swatch with a dot like the line's (0: a plain line)
 };
 
 // A plot's marks, axes and texts after the first pass.

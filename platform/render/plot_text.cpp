@@ -2,7 +2,10 @@
 #include "render/plot_text.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "render/template_statistics.h"
 
@@ -41,6 +44,42 @@ std::string fitting(cairo_t* cr, const std::string& longer, const std::string& s
   return shorter;
 }
 
+std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double width, int most) {
+  std::vector<std::string> lines;
+  if (text_width(cr, text) <= width || most <= 1) return {fitting(cr, text, "", width)};
+  // The words, each with the blank or hyphen that ends it.
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text) {
+    word += c;
+    if (c == ' ' || c == '-') {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  std::string line;
+  std::size_t k = 0;
+  for (; k < words.size(); ++k) {
+    const std::string longer = line + words[k];
+    if (line.empty() || text_width(cr, trimmed(longer)) <= width) {
+      line = longer;
+      continue;
+    }
+    lines.push_back(fitting(cr, trimmed(line), "", width));
+    line = words[k];
+    if (static_cast<int>(lines.size()) == most - 1) break;
+  }
+  // The last line holds the rest, cut to the width.
+  for (++k; k < words.size(); ++k) line += words[k];
+  if (!trimmed(line).empty()) lines.push_back(fitting(cr, trimmed(line), "", width));
+  return lines;
+}
+
 std::vector<double> value_ticks(const Range& r) {
   std::vector<double> ticks;
   for (int classes : {5, 8, 12}) {
@@ -52,10 +91,63 @@ std::vector<double> value_ticks(const Range& r) {
   return ticks;
 }
 
-std::string tick_text(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", std::fabs(v) < 1e-12 ? 0.0 : v);
-  return buffer;
+std::string tick_text(double v) { return tick_texts({v}).front(); }
+
+namespace {
+
+// A value's form at 7 significant digits: its sign, its power of ten and
+// the significant digits it needs (trailing zeros dropped), read from its
+// rounded form so that 1.0500000000000002e6 needs 3.
+struct Significant {
+  bool negative;
+  int power;
+  int digits;
+};
+
+Significant significant(double v) {
+  if (v == 0) return {false, 0, 1};
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.6e", std::fabs(v));
+  const char* e = std::strchr(buffer, 'e');
+  int digits = 7;
+  while (digits > 1 && e[-(8 - digits)] == '0') --digits;  // buffer is d.dddddde...: e[-1] is the 7th digit
+  return {v < 0, std::atoi(e + 1), digits};
+}
+
+}  // namespace
+
+std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
+  std::vector<std::string> texts;
+  if (ticks.empty()) return texts;
+  // Values a hair from 0 beside ticks far larger (sums of steps) are 0.
+  double largest = 0;
+  for (double v : ticks) largest = std::max(largest, std::fabs(v));
+  std::vector<double> values;
+  for (double v : ticks) values.push_back(std::fabs(v) < std::max(1e-12 * largest, 1e-300) ? 0.0 : v);
+  bool negative = false;
+  int left = 1, right = 0, digits = 1, low_power = 0, high_power = 0;
+  for (double v : values) {
+    const Significant s = significant(v);
+    negative = negative || s.negative;
+    left = std::max(left, s.power + 1);
+    right = std::max(right, s.digits - s.power - 1);
+    digits = std::max(digits, s.digits);
+    low_power = std::min(low_power, s.power);
+    high_power = std::max(high_power, s.power);
+  }
+  // The widths of the fixed and the scientific forms of the widest tick;
+  // the fixed form unless it is the wider.
+  const int fixed_width = (negative ? 1 : 0) + left + (right > 0 ? right + 1 : 0);
+  const int exponent_digits = high_power >= 100 || low_power <= -100 ? 3 : 2;
+  const int scientific_width = (negative ? 1 : 0) + digits + (digits > 1 ? 1 : 0) + 2 + exponent_digits;
+  const bool fixed = fixed_width <= scientific_width;
+  for (double v : values) {
+    char buffer[400];
+    if (fixed) std::snprintf(buffer, sizeof buffer, "%.*f", right, v);
+    else std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, v);
+    texts.push_back(buffer);
+  }
+  return texts;
 }
 
 }  // namespace platform::render

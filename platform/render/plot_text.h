@@ -24,10 +24,22 @@ void show_text(cairo_t* cr, const std::string& text, double x, double y, double 
 // long one cut between characters and ended with an ellipsis.
 std::string fitting(cairo_t* cr, const std::string& longer, const std::string& shorter, double room);
 
+// A category's text on the y axis in lines of at most `width` (broken
+// after blanks or hyphens, a word wider than the line cut), at most
+// `most` lines, the last ended with an ellipsis where text remains.
+inline constexpr double kCategoryWidth = 130;
+std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double width, int most = 3);
+
 // Pretty ticks inside the range: about five, and never fewer than four
 // where finer pretty steps give them.
 std::vector<double> value_ticks(const Range& r);
-// A tick's text (%g, with values within 1e-12 of 0 shown as 0).
+// The texts of an axis' ticks in one form for all of them, as R's format()
+// of the tick vector gives them (7 significant digits): fixed with the
+// decimals the finest tick needs, unless scientific notation (a mantissa
+// of the digits the finest tick needs) is narrower. A tick within 1e-12 of
+// the largest one's size from 0 is 0.
+std::vector<std::string> tick_texts(const std::vector<double>& ticks);
+// The text of a tick by itself (tick_texts of it alone).
 std::string tick_text(double v);
 
 }  // namespace platform::render

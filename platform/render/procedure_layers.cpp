@@ -12,6 +12,7 @@
 #include <span>
 
 #include "render/distinct_values.h"
+#include "render/line_density.h"
 #include "render/template_statistics.h"
 #include "zav/verify.h"
 
@@ -398,6 +399,48 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   SeriesRows lines = series_rows(layer, in, xs, ys, rows);
   std::vector<bool> in_legend(groups.keys.size(), false);
   const std::size_t line_count = lines.starts.size() - 1;
+  if (!mean_layer && line_count > kLinesAsDensity) {
+    // Lines by the hundred thousand: one density per group, its lines'
+    // points one after another with a NaN between lines.
+    std::vector<Mark> densities(groups.keys.size() + 1, Mark{Mark::density});
+    auto density_of = [&](std::size_t line) -> Mark& {
+      const int g = groups.of_row[lines.rows[lines.starts[line]]];
+      return densities[g < 0 ? groups.keys.size() : static_cast<std::size_t>(g)];
+    };
+    // Room made once: a million lines' points are never moved to a larger array.
+    std::vector<std::size_t> room(densities.size(), 0);
+    for (std::size_t k = 0; k < line_count; ++k)
+      room[static_cast<std::size_t>(&density_of(k) - densities.data())] += lines.starts[k + 1] - lines.starts[k] + 1;
+    for (std::size_t g = 0; g < densities.size(); ++g) {
+      densities[g].xs.reserve(room[g]);
+      densities[g].ys.reserve(room[g]);
+    }
+    for (std::size_t k = 0; k < line_count; ++k) {
+      const auto rs = std::span(lines.rows).subspan(lines.starts[k], lines.starts[k + 1] - lines.starts[k]);
+      std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
+      Mark& density = density_of(k);
+      if (!density.xs.empty()) {
+        density.xs.push_back(NAN);
+        density.ys.push_back(NAN);
+      }
+      for (std::size_t r : rs) {
+        density.xs.push_back(xs[r]);
+        density.ys.push_back(ys[r]);
+        m.x.add(xs[r]);
+        m.y.add(ys[r]);
+      }
+    }
+    for (std::size_t g = 0; g < densities.size(); ++g) {
+      Mark& density = densities[g];
+      if (density.xs.empty()) continue;
+      density.colour = g < groups.keys.size() ? g : 0;
+      const std::string label =
+          g < groups.keys.size() && !groups.labels[g].empty() ? groups.labels[g] : layer.caption;
+      m.legend.push_back({label, Mark::density, density.colour});
+      m.marks.push_back(std::move(density));
+    }
+    return;
+  }
   // A line per subject: room made once for them and for the few marks of
   // the layers after this one, so that a million lines are never moved to
   // a larger array.
@@ -411,8 +454,10 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     const int g = groups.of_row[rs.front()];
     // A group (a crossover sequence) has one colour in every graph; its
     // mean is the thicker line.
-    line.colour = g < 0 ? (mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
+    // An ungrouped mean stands out from the subjects in a colour of its own.
+    line.colour = g < 0 || (mean_layer && groups.keys.size() == 1) ? (mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
     line.width = mean_layer ? 3 : 1;
+    line.edged = mean_layer;
     for (std::size_t r : rs) {
       line.xs.push_back(xs[r]);
       line.ys.push_back(ys[r]);
@@ -422,7 +467,9 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     if (g >= 0 && !in_legend[g]) {
       in_legend[g] = true;
       const std::string label = groups.labels[g].empty() ? layer.caption : groups.labels[g];
-      m.legend.push_back({label, Mark::polyline, line.colour});
+      LegendEntry entry{label, Mark::polyline, line.colour};
+      entry.width = line.width;
+      m.legend.push_back(entry);
     }
     m.marks.push_back(std::move(line));
   }

@@ -83,6 +83,19 @@ GraphText fill_text_buffer(TextBuffer& buffer, GraphText text) {
   return {buffer.text, n};
 }
 
+int32_t mark_cut_text(TextBuffer& buffer, int32_t length) {
+  static constexpr char kEllipsis[] = "\xE2\x80\xA6";
+  constexpr int32_t kEllipsisBytes = 3;
+  if (buffer.capacity < kEllipsisBytes) return length;
+  int32_t keep = std::min(length, buffer.capacity - kEllipsisBytes);
+  // Not inside a character of several bytes, nor after a blank.
+  while (keep > 0 && (static_cast<unsigned char>(buffer.text[keep]) & 0xC0) == 0x80) --keep;
+  while (keep > 0 && buffer.text[keep - 1] == ' ') --keep;
+  std::memset(buffer.text + keep, ' ', static_cast<size_t>(buffer.capacity - keep));
+  std::memcpy(buffer.text + keep, kEllipsis, kEllipsisBytes);
+  return keep + kEllipsisBytes;
+}
+
 VariableTexts fill_variable_texts(BorvaState* state, int32_t variable, bool second) {
   const zav::VariableInfo* info = variable_info(state, variable);
   GraphText name, label;

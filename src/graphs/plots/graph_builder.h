@@ -111,11 +111,22 @@ VariableTexts fill_variable_texts(BorvaState* state, int32_t variable, bool seco
 // and second variable of its accumulator.
 void fill_pair_texts(AnalysisGraphs& g);
 
+// The text of length `length` that fills `buffer`, cut from a longer one,
+// ended with an ellipsis in the room of its last characters (whole
+// characters, and no blank before the ellipsis), so that a reader sees it
+// was cut; returns the new length.
+int32_t mark_cut_text(TextBuffer& buffer, int32_t length);
+
 // Blank-fills the buffer and formats the message into it; returns the text.
+// A text longer than the buffer ends with an ellipsis where it is cut.
 template <char... Kinds, class... Args>
 GraphText format_into(TextBuffer& buffer, zav::MessageId<Kinds...> message, Args... args) {
   GraphText blank = fill_text_buffer(buffer, {});
-  return {blank.chars, zav::message_to_buffer(buffer.text, buffer.capacity, message, args...)};
+  const int32_t n = zav::message_to_buffer(buffer.text, buffer.capacity, message, args...);
+  if (n < buffer.capacity) return {blank.chars, n};
+  char whole[1024];
+  const int32_t full = zav::message_to_buffer(whole, static_cast<int32_t>(sizeof whole), message, args...);
+  return {blank.chars, full > n ? mark_cut_text(buffer, n) : n};
 }
 
 // Steps 1 to 3 of one graph, after the label is in TEXT_GRAPH_LABEL: reset,

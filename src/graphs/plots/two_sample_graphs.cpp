@@ -5,6 +5,9 @@
 #include "graphs/graph_output.h"
 #include "graphs/plots/graph_builder.h"
 #include "module_messages.h"
+#include "procedure/parse_state.h"
+#include "procedure/step_support.h"
+#include "zav/parse_records.h"
 
 namespace zav {
 
@@ -30,7 +33,16 @@ void prepare_two_sample_texts(AnalysisGraphs& g) {
                           : format_into(text, msg::CLASS_DIFFERENCE_TEXT, name.length, name.chars, level1, level2);
 }
 
+// What the CLASS levels are: the CLASS variable's label where it has one,
+// as the axes of the analysis variable show its label, else its name.
 void add_class_name(AnalysisGraphs& g) {
+  const ParsedStatements* parsed = current_parsed_statements();
+  const ValueSlot* slot = parsed ? &parsed->value_slots[SLOT_CLASS] : nullptr;
+  const VariableInfo* info = slot && slot->item_count > 0 ? variable_info(g.state, slot->item_list[0]) : nullptr;
+  if (info && info->label_length > 0) {
+    add_text(g, "_CLASSNAME", {info->label, info->label_length});
+    return;
+  }
   add_text(g, "_CLASSNAME", {g.state->class_name, g.state->class_name ? g.state->class_name_length : 0});
 }
 

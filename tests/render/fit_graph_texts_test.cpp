@@ -1,0 +1,201 @@
+// The legends and labels of fit graphs: an entry per group however many
+// groups an ANCOVA plot has, limit bars named in the colour they are drawn
+// in, point labels clear of the reference lines, and the outliers of the
+// RStudent-by-predicted plot named.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "render/cairo_renderer.h"
+#include "render/fit_fixtures.h"
+#include "render/mark_drawing.h"
+
+namespace platform::render {
+namespace {
+
+DrawnGraph drawn_fit(const zav_test::FitFixture& f) {
+  std::vector<output::OutputEntry> outputs;
+  for (const auto& o : f.objects) outputs.emplace_back(o);
+  std::vector<const output::DataObjectRecord*> found = attached_objects(f.graph, outputs);
+  for (auto& p : found)
+    for (const auto& o : f.objects)
+      if (p && p->reference == o.reference) p = &o;
+  const Template* t = find_template(f.graph.template_name);
+  EXPECT_NE(t, nullptr) << f.graph.template_name;
+  if (!t) return {};
+  return drawn_graph(*t, GraphInputs(f.graph, found));
+}
+
+// Growth against water in six soils, parallel lines 0.8 apart.
+zav_test::FitFixture six_soils() {
+  static const std::string csv = [] {
+    std::string text = "water,soil,growth\n";
+    const char* soils[] = {"Clay", "Loam", "Sand", "Peat", "Silt", "Chalk"};
+    for (int k = 0; k < 36; ++k) {
+      const double water = 1 + (k * 7 % 36) / 4.0;
+      const double growth = 2 + 0.9 * water + 0.8 * (k % 6) + ((k * 13 % 7) - 3) / 10.0;
+      text += std::to_string(water) + "," + soils[k % 6] + "," + std::to_string(growth) + "\n";
+    }
+    return text;
+  }();
+  static const std::vector<zav_test::FitFixture> step = zav_test::recorded_fit(
+      {csv.c_str(), zav_test::kGrowthMeta, "growth = water soil", {"soil"}, 'M', zav_test::request_both_limits});
+  return zav_test::fit_graph_of(step, "Graphics.ANCOVAPlot");
+}
+
+TEST(FitLegends, ManyGroupsHaveAnEntryEachAndOneForEachKindOfBand) {
+  const DrawnGraph d = drawn_fit(six_soils());
+  ASSERT_EQ(d.plots.size(), 1u);
+  const PlotModel& m = d.plots[0].model;
+  std::set<std::string> lines, bands;
+  for (const LegendEntry& e : m.legend) (e.kind == Mark::area ? bands : lines).insert(e.text);
+  EXPECT_EQ(lines, (std::set<std::string>{"Clay", "Loam", "Sand", "Peat", "Silt", "Chalk"}));
+  EXPECT_EQ(bands, (std::set<std::string>{"95% Confidence Limits", "95% Prediction Limits"}));
+  for (const LegendEntry& e : m.legend)
+    if (e.kind == Mark::area) {
+      EXPECT_EQ(e.colour, 5u) << e.text << ": the bands of every group, in grey";
+    }
+  // The bands overlap: light, with their edges drawn.
+  for (const Mark& mk : m.marks)
+    if (mk.kind == Mark::area) {
+      EXPECT_TRUE(mk.edged);
+      EXPECT_LE(mk.alpha, 0.25);
+    }
+}
+
+TEST(FitLegends, LimitBarsAreNamedInTheirColour) {
+  struct Case {
+    const char* what;
+    zav_test::FitFixture fixture;
+    bool one_colour;
+  };
+  for (const Case& c : {Case{"one-way", zav_test::class_fixture(false), true},
+                        Case{"two-way by sex", zav_test::class_fixture(true), false}}) {
+    const DrawnGraph d = drawn_fit(c.fixture);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    const PlotModel& m = d.plots[0].model;
+    // The bars: vertical curves.
+    std::set<std::size_t> bar_colours;
+    for (const Mark& mk : m.marks)
+      if (mk.kind == Mark::curve && mk.xs.size() == 2 && mk.xs[0] == mk.xs[1]) bar_colours.insert(mk.colour);
+    ASSERT_FALSE(bar_colours.empty()) << c.what;
+    EXPECT_EQ(bar_colours.size() == 1, c.one_colour) << c.what;
+    for (const char* limits : {"95% Confidence Limits", "95% Prediction Limits"}) {
+      const auto e = std::find_if(m.legend.begin(), m.legend.end(), [&](const LegendEntry& l) { return l.text == limits; });
+      ASSERT_NE(e, m.legend.end()) << c.what << " " << limits;
+      EXPECT_EQ(e->colour, c.one_colour ? *bar_colours.begin() : 5u) << c.what << " " << limits;
+    }
+  }
+}
+
+TEST(FitLabels, ALabelGoesWhereNoReferenceLineCrossesIt) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+  cairo_t* cr = cairo_create(surface);
+  // 20 pixels a unit: the line at 5 is pixel row 100; a label of 12 pixels
+  // above a point at 4.7 (row 106) spans rows 93 to 105, below it 110 to 122.
+  const Frame f({0, 0, 200, 200}, {0, 10}, {0, 10});
+  Mark labels{Mark::labels};
+  labels.xs = {3, 7};
+  labels.ys = {4.7, 9};
+  labels.lines = {"P07", "P31"};
+  Mark line{Mark::hline};
+  line.a = 5;
+  const std::vector<Mark> marks = {line, labels};
+  const std::vector<DrawnText> placed = place_labels(cr, labels, f, &marks);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[0].text, "P07");
+  EXPECT_DOUBLE_EQ(placed[0].box.y, 110);  // below its point, clear of the line
+  EXPECT_DOUBLE_EQ(placed[1].box.y, 20 - 4 - 9);  // above its point: no line there
+  // Where every place crosses a line, the label still shows.
+  Mark across{Mark::vline};
+  across.a = 3;
+  const std::vector<Mark> blocked = {line, across, labels};
+  EXPECT_EQ(place_labels(cr, labels, f, &blocked).size(), 2u);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+// A line through points at x = 0 .. 10 with errors of at most 0.2, and
+// three points far off it: 7 and 23 above and below, 31 far along x.
+const std::vector<zav_test::FitFixture>& outlier_step() {
+  static const std::string csv = [] {
+    std::string text = "x,y\n";
+    for (int k = 1; k <= 40; ++k) {
+      double x = (k * 17 % 40) / 4.0, e = ((k * 7 % 11) - 5) / 25.0;
+      if (k == 7) e = 3.2;
+      if (k == 23) e = -2.8;
+      if (k == 31) x = 25, e = 1.5;
+      text += std::to_string(x) + "," + std::to_string(1 + 0.5 * x + e) + "\n";
+    }
+    return text;
+  }();
+  static const std::vector<zav_test::FitFixture> step =
+      zav_test::recorded_fit({csv.c_str(), "", "y = x", {}, 'M', [](GraphRequest* r) {
+                                r->methods->set_unpack_all(r);
+                                r->methods->set_label_outliers(r);
+                              }});
+  return step;
+}
+
+// The labels a plot draws, each with its point's y.
+std::map<std::string, double> labels_of(const DrawnPlot& p) {
+  std::map<std::string, double> out;
+  for (const Mark& mk : p.model.marks)
+    if (mk.kind == Mark::labels)
+      for (std::size_t k = 0; k < mk.lines.size(); ++k) out[mk.lines[k]] = mk.ys[k];
+  return out;
+}
+
+TEST(FitLabels, RStudentByPredictedNamesItsOutliersAsTheLeveragePlotDoes) {
+  const DrawnGraph by_predicted = drawn_fit(zav_test::fit_graph_of(outlier_step(), "Graphics.RStudentByPredicted"));
+  const DrawnGraph by_leverage = drawn_fit(zav_test::fit_graph_of(outlier_step(), "Graphics.RStudentByLeverage"));
+  ASSERT_EQ(by_predicted.plots.size(), 1u);
+  ASSERT_EQ(by_leverage.plots.size(), 1u);
+  const std::map<std::string, double> named = labels_of(by_predicted.plots[0]);
+  // Observations 7 and 23 lie far beyond the lines at -2 and 2.
+  EXPECT_TRUE(named.count("7"));
+  EXPECT_TRUE(named.count("23"));
+  std::map<std::string, double> outliers;
+  for (const auto& [text, y] : labels_of(by_leverage.plots[0]))
+    if (std::fabs(y) > 2) outliers[text] = y;
+  EXPECT_EQ(named, outliers);
+}
+
+TEST(FitLabels, ManyFitLinesAreNamedAtTheirEndsAndTheirLimitsLighter) {
+  // y = x1 x2: a line for each of the x2 values the fit builders send, on
+  // the ramp by x2.
+  const DrawnGraph d = drawn_fit(zav_test::conditional_fixture());
+  ASSERT_EQ(d.plots.size(), 1u);
+  const PlotModel& m = d.plots[0].model;
+  std::vector<const Mark*> lines, limits;
+  const Mark* ends = nullptr;
+  for (const Mark& mk : m.marks) {
+    if (mk.kind == Mark::curve && usable(mk.tone) && mk.width == 2) lines.push_back(&mk);
+    if (mk.kind == Mark::curve && usable(mk.tone) && (mk.dashed || mk.dotted)) limits.push_back(&mk);
+    if (mk.kind == Mark::labels) ends = &mk;
+  }
+  ASSERT_GT(lines.size(), 3u);
+  ASSERT_NE(ends, nullptr);
+  ASSERT_EQ(ends->lines.size(), lines.size());
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    EXPECT_EQ(ends->xs[k], lines[k]->xs.back()) << k;  // at the line's right-hand end
+    EXPECT_EQ(ends->ys[k], lines[k]->ys.back()) << k;
+    EXPECT_FALSE(ends->lines[k].empty()) << k;
+  }
+  EXPECT_FALSE(limits.empty());
+  for (const Mark* mk : limits) EXPECT_LT(mk->alpha, 1);
+  for (const Mark* mk : lines) EXPECT_EQ(mk->alpha, 1);
+  // The labels drawn do not overprint.
+  const std::vector<DrawnText>& drawn = d.plots[0].labels;
+  EXPECT_GE(drawn.size(), 2u);
+  for (std::size_t a = 0; a < drawn.size(); ++a)
+    for (std::size_t b = a + 1; b < drawn.size(); ++b) {
+      const Box &p = drawn[a].box, &q = drawn[b].box;
+      EXPECT_FALSE(p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h) << a << " " << b;
+    }
+}
+
+}  // namespace
+}  // namespace platform::render

@@ -1,0 +1,160 @@
+// The texts around a graph's plots: a text the module had to cut shows an
+// ellipsis where it was cut; every name of a pair is shown, even one that
+// is the start of the other; a variable with a label is named by it; long
+// CLASS levels wrap to a modest width.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "render/cairo_renderer.h"
+#include "render/graph_fixtures.h"
+#include "render/plot_text.h"
+
+namespace platform::render {
+namespace {
+
+struct StepGraphs {
+  zav_test::DesignFixture f;
+  DrawnGraph drawn(const std::string& name) const {
+    for (const output::GraphRecord& g : f.graphs) {
+      if (g.name != name) continue;
+      const Template* t = find_template(g.template_name);
+      if (!t) break;
+      return drawn_graph(*t, GraphInputs(g, zav_test::objects_of(f, g)));
+    }
+    ADD_FAILURE() << "no graph " << name;
+    return {};
+  }
+  std::string dynamic(const std::string& graph, const std::string& name) const {
+    for (const output::GraphRecord& g : f.graphs)
+      if (g.name == graph)
+        for (const auto& d : g.dynamics)
+          if (d.name == name) return d.value.text;
+    return {};
+  }
+};
+
+StepGraphs run_paired(const std::string& first, const std::string& second) {
+  const std::string csv = "id," + first + "," + second + "\n1,3.1,2.0\n2,4.2,3.1\n3,5.0,3.3\n4,4.4,4.0\n5,6.1,4.2\n";
+  const step_test::StepRun run =
+      step_test::run_step("BORVA DATA=pairs; PAIRED " + first + "*" + second + "; RUN;", {{"PAIRS", csv}});
+  EXPECT_EQ(run.result.return_code, 0) << run.log_text();
+  StepGraphs s;
+  if (!run.recording) return s;
+  for (const output::OutputEntry& entry : run.recording->outputs) {
+    if (const auto* object = std::get_if<output::DataObjectRecord>(&entry)) s.f.objects.push_back(*object);
+    if (const auto* g = std::get_if<output::GraphRecord>(&entry)) s.f.graphs.push_back(*g);
+  }
+  return s;
+}
+
+TEST(HeadTexts, EveryNameOfAPairIsShownOnce) {
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* subtitle;
+  };
+  for (const Case& c : {Case{"wx", "w", "wx, w"}, Case{"w", "wx", "w, wx"}, Case{"after", "before", "after, before"}}) {
+    const StepGraphs s = run_paired(c.first, c.second);
+    for (const char* graph : {"ProfilesPlot", "AgreementPlot"})
+      EXPECT_EQ(s.drawn(graph).subtitle, c.subtitle) << graph;
+  }
+}
+
+TEST(HeadTexts, ATextOfNamesShownAlreadyIsNotRepeated) {
+  // A crossover's graphs send the responses together ("p1, p2") and one by one.
+  StepGraphs s;
+  s.f = zav_test::crossover_fixture();
+  for (const output::GraphRecord& g : s.f.graphs) {
+    if (g.name.rfind("Profiles", 0) != 0 && g.name.rfind("Agreement", 0) != 0) continue;
+    EXPECT_EQ(s.drawn(g.name).subtitle, "p1, p2") << g.name;
+  }
+}
+
+TEST(HeadTexts, ATextCutToItsBufferEndsWithAnEllipsis) {
+  // "Difference " and the two names (30 and 31 characters) joined by " - "
+  // make 75 characters; the difference text holds 68: 65 of them and "…".
+  const StepGraphs s = run_paired("post_treatment_measurement_abc", "pre_treatment_measurement_value");
+  const std::string cut = "Difference post_treatment_measurement_abc - pre_treatment_measure\xE2\x80\xA6";
+  EXPECT_EQ(s.dynamic("SummaryPanel", "_VARNAME"), cut);
+  EXPECT_EQ(s.drawn("SummaryPanel").subtitle, cut);  // room for all of it: drawn as sent
+  // Names that fit are sent whole.
+  const StepGraphs whole = run_paired("after", "before");
+  EXPECT_EQ(whole.dynamic("SummaryPanel", "_VARNAME"), "Difference after - before");
+}
+
+TEST(WrappedTexts, LinesFitTheirWidthAndKeepEveryWordThatFits) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 10, 10);
+  cairo_t* cr = cairo_create(surface);
+  font(cr, 11);
+  struct Case {
+    std::string text;
+    std::size_t lines;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"Placebo", 1, false},
+      {"Standard care with weekly nurse-led follow-up", 3, false},
+      {"A very long level text of many words that no three lines of this width can hold at all", 3, true},
+      {"Supercalifragilisticexpialidociousnessfulness", 1, true},  // one word wider than a line
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = wrapped(cr, c.text, kCategoryWidth);
+    ASSERT_EQ(lines.size(), c.lines) << c.text;
+    std::string joined;
+    for (const std::string& line : lines) {
+      EXPECT_LE(text_width(cr, line), kCategoryWidth) << c.text << ": " << line;
+      joined += line;
+    }
+    const bool ends_cut = joined.size() >= 3 && joined.compare(joined.size() - 3, 3, "\xE2\x80\xA6") == 0;
+    EXPECT_EQ(ends_cut, c.cut) << c.text;
+    if (!c.cut) {
+      std::string spaced;
+      for (const std::string& line : lines) spaced += (spaced.empty() || spaced.back() == '-' ? "" : " ") + line;
+      EXPECT_EQ(spaced, c.text);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST(HeadTexts, LabelledVariablesAreNamedByTheirLabelsAndLongLevelsWrap) {
+  std::string csv = "arm,resp\n";
+  for (int k = 0; k < 20; ++k)
+    csv += std::string(k % 2 ? "Standard care with weekly nurse-led follow-up" : "Placebo") + "," +
+           std::to_string(10 + (k % 2) * 1.5 + (k % 5) / 4.0) + "\n";
+  step_test::StepOptions options;
+  options.datasets = {{"TRIAL", csv}, {"TRIAL.META", "label arm \"Randomised treatment\"\nlabel resp \"Response score\"\n"}};
+  const step_test::StepRun run = step_test::run_step("BORVA DATA=trial; CLASS arm; VAR resp; RUN;", options);
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  StepGraphs s;
+  for (const output::OutputEntry& entry : run.recording->outputs) {
+    if (const auto* object = std::get_if<output::DataObjectRecord>(&entry)) s.f.objects.push_back(*object);
+    if (const auto* g = std::get_if<output::GraphRecord>(&entry)) s.f.graphs.push_back(*g);
+  }
+  const DrawnGraph panel = s.drawn("SummaryPanel");
+  EXPECT_EQ(panel.subtitle, "Response score");
+  EXPECT_EQ(s.drawn("QQPlot").subtitle, "Response score");
+  ASSERT_EQ(panel.plots.size(), 3u);
+  const DrawnPlot& box = panel.plots[2];
+  EXPECT_EQ(box.model.y_label, "Randomised treatment");
+  ASSERT_TRUE(box.has_y_title);
+  // The title turned beside the rows' texts, inside the cell.
+  EXPECT_GE(box.y_title.x, box.cell.x);
+  ASSERT_EQ(box.y_ticks.size(), 2u);
+  for (const DrawnText& t : box.y_ticks) {
+    EXPECT_LE(t.box.w, kCategoryWidth) << t.text;
+    EXPECT_GE(t.box.x, box.y_title.x + box.y_title.w) << t.text;
+    EXPECT_LE(t.box.x + t.box.w, box.area.x) << t.text;
+  }
+  EXPECT_TRUE(std::any_of(box.y_ticks.begin(), box.y_ticks.end(), [](const DrawnText& t) {
+    return t.text == "Standard care with weekly nurse-led follow-up";  // every word shown
+  }));
+  // The margin is the wrapped texts' and the title's, not the long text's.
+  EXPECT_LE(box.area.x - box.cell.x, kCategoryWidth + 8 + 28);
+}
+
+}  // namespace
+}  // namespace platform::render
