@@ -2,8 +2,9 @@
 #include "render/line_density.h"
 
 #include <algorithm>
-#include "zav/verify.h"
 #include <cmath>
+
+#include "zav/verify.h"
 
 namespace platform::render {
 
