@@ -112,10 +112,14 @@ struct PlotModel {
   std::string ramp2_title;
   std::vector<std::string> facets;        // titles of side-by-side parts sharing the y axis
   std::vector<std::string> categories;    // a categorical x axis: position k + 1 for category k
+  // The histogram classes the plots of a panel share (the breaks of their
+  // pooled values); empty: each histogram takes its own.
+  std::vector<double> shared_breaks;
 };
 
-// The first pass of a plot: its layers' marks and the texts of the plot.
-PlotModel model_plot(const Plot& plot, const GraphInputs& in);
+// The first pass of a plot: its layers' marks and the texts of the plot;
+// its histograms count into `shared_breaks` when given.
+PlotModel model_plot(const Plot& plot, const GraphInputs& in, std::vector<double> shared_breaks = {});
 
 const Input* find_input(const Layer& layer, const std::string& role);
 

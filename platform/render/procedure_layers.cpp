@@ -12,6 +12,8 @@
 #include <optional>
 #include <span>
 
+#include "output/listing.h"
+#include "output/value_format.h"
 #include "render/distinct_values.h"
 #include "render/template_statistics.h"
 
@@ -57,41 +59,71 @@ std::pair<double, double> density_span(const std::vector<double>& v, const Histo
   return {lo, hi};
 }
 
+// A statistic of the inset in the format the statistics table shows its
+// column in (by the column's name), so that graph and table agree digit
+// for digit.
+std::string table_text(const char* column, double v) {
+  const auto& formats = output::template_formats();
+  const auto found = formats.find(column);
+  return output::format_number(v, found != formats.end() ? found->second : output::NumberFormat{});
+}
+
 // The lines of the statistics inset. A lognormal analysis states the
-// geometric mean and the coefficient of variation, as its tables do; the
-// standard deviation of one value is missing.
+// geometric mean and the coefficient of variation, as its tables do. A
+// statistic that one value does not give (a spread) is left out rather
+// than shown missing.
 std::vector<std::string> inset_lines(const std::vector<double>& v, bool lognormal) {
-  char line[3][64];
-  std::snprintf(line[0], sizeof line[0], "N %d", static_cast<int>(v.size()));
+  std::vector<std::string> lines = {"N " + table_text("N", static_cast<double>(v.size()))};
   std::vector<double> logs;
   for (double x : v)
     if (x > 0) logs.push_back(std::log(x));
   if (lognormal && !logs.empty() && logs.size() == v.size()) {
-    const double s = standard_deviation(logs);
-    std::snprintf(line[1], sizeof line[1], "Geom Mean %.4g", std::exp(mean_of(logs)));
-    if (logs.size() < 2)
-      std::snprintf(line[2], sizeof line[2], "CV .");
-    else
-      std::snprintf(line[2], sizeof line[2], "CV %.4g", std::sqrt(std::expm1(s * s)));
+    lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(mean_of(logs))));
+    if (logs.size() >= 2) lines.push_back("CV " + table_text("CV", std::sqrt(std::expm1(std::pow(standard_deviation(logs), 2)))));
   } else {
-    std::snprintf(line[1], sizeof line[1], "Mean %.4g", mean_of(v));
-    if (v.size() < 2)
-      std::snprintf(line[2], sizeof line[2], "Std Dev .");
-    else
-      std::snprintf(line[2], sizeof line[2], "Std Dev %.4g", standard_deviation(v));
+    lines.push_back("Mean " + table_text("Mean", mean_of(v)));
+    if (v.size() >= 2) lines.push_back("Std Dev " + table_text("StdDev", standard_deviation(v)));
   }
-  return {line[0], line[1], line[2]};
+  return lines;
+}
+
+// The classes of a plot's histogram: the breaks its panel shares, else its own.
+HistogramBins bins_of(const PlotModel& m, const std::vector<double>& v) {
+  return m.shared_breaks.size() >= 2 ? histogram_counts(v, m.shared_breaks) : histogram_bins(v);
+}
+
+// One value (or values all equal) has no classes to speak of: a spike of
+// 100 percent at the value, narrow on an axis as wide as one class of
+// its pretty breaks, centred on it.
+void add_spike(PlotModel& m, double value) {
+  const std::vector<double> one = pretty_breaks(value, value, 1);
+  const double half = (one.back() - one.front()) / 2;
+  Mark bars{Mark::bar};
+  bars.xs = {value - half / 25, value + half / 25};
+  bars.ys = {100};
+  m.x.add(value - half);
+  m.x.add(value + half);
+  m.y.add(0);
+  m.y.add(100);
+  m.y_from_zero = true;
+  m.marks.push_back(std::move(bars));
 }
 
 void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::vector<double> v = layer_values(layer, in, false);
   if (v.empty()) return;
-  const HistogramBins bins = histogram_bins(v);
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  const bool one_value = *low == *high && m.shared_breaks.size() < 2;
+  const HistogramBins bins = bins_of(m, v);
   assert(bins.breaks.size() == bins.counts.size() + 1 && "a class between each two breaks");
   const double n = static_cast<double>(v.size());
   const double width = bins.breaks.size() > 1 ? bins.breaks[1] - bins.breaks[0] : 1;
   switch (layer.kind) {
     case LayerKind::histogram: {
+      if (one_value) {
+        add_spike(m, *low);
+        break;
+      }
       Mark bars{Mark::bar};
       for (std::size_t k = 0; k < bins.counts.size(); ++k) {
         bars.xs.push_back(bins.breaks[k]);
@@ -116,7 +148,14 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       const double mu = mean_of(lognormal ? logs : v), sd = standard_deviation(lognormal ? logs : v);
       if (v.size() < 2 || !(sd > 0)) break;
       const double bandwidth = silverman_bandwidth(v);
-      const auto [lo, hi] = density_span(v, bins, bandwidth);
+      auto [lo, hi] = density_span(v, bins, bandwidth);
+      if (!kernel && !lognormal) {
+        // The fitted normal curve runs on to four standard deviations either
+        // side, where it lies within a pixel of the axis, as a curve drawn
+        // over the plot's whole range does.
+        lo = std::min(bins.breaks.front(), mu - 4 * sd);
+        hi = std::max(bins.breaks.back(), mu + 4 * sd);
+      }
       Mark curve{Mark::curve};
       curve.colour = layer.kind == LayerKind::normal_density ? 1 : 2;
       curve.width = 2;
@@ -280,9 +319,17 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     bar.c = first("upper");
     bar.equivalence = input("equivalence") && in.flag(*input("equivalence"));
     // A one-sided limit's far side is open: the point sent there only says
-    // how far out to draw. With TOST every row is a closed interval.
-    bar.open_low = (!tost && input("lower_open") && in.flag(*input("lower_open"))) || !usable(bar.a);
-    bar.open_high = (!tost && input("upper_open") && in.flag(*input("upper_open"))) || !usable(bar.c);
+    // how far out to draw. With TOST every row is a closed interval. A
+    // limit that is missing (one value, or degrees of freedom past the
+    // distribution functions' range) is neither: nothing is drawn on its
+    // side, and a note says so.
+    bar.open_low = !tost && input("lower_open") && in.flag(*input("lower_open")) && usable(bar.c);
+    bar.open_high = !tost && input("upper_open") && in.flag(*input("upper_open")) && usable(bar.a);
+    const bool no_low = !usable(bar.a) && !bar.open_low, no_high = !usable(bar.c) && !bar.open_high;
+    if (no_low || no_high)
+      bar.lines = {no_low && no_high ? "limits not available"
+                   : no_low          ? "lower limit not available"
+                                     : "upper limit not available"};
     bar.colour = bar.equivalence ? 2 : 0;
     std::string label;
     if (const Input* l = input("label"); l && in.present(*l)) {

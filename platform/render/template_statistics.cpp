@@ -73,10 +73,15 @@ std::vector<double> pretty_breaks(double lo, double hi, int classes) {
 }
 
 HistogramBins histogram_bins(const std::vector<double>& values) {
-  HistogramBins bins;
-  if (values.empty()) return bins;
+  if (values.empty()) return {};
   const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-  bins.breaks = pretty_breaks(*lo, *hi, sturges_classes(static_cast<int>(values.size())));
+  return histogram_counts(values, pretty_breaks(*lo, *hi, sturges_classes(static_cast<int>(values.size()))));
+}
+
+HistogramBins histogram_counts(const std::vector<double>& values, std::vector<double> breaks) {
+  HistogramBins bins;
+  if (breaks.size() < 2) return bins;
+  bins.breaks = std::move(breaks);
   const std::size_t k = bins.breaks.size() - 1;
   bins.counts.assign(k, 0);
   std::vector<double> widths;

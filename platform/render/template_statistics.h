@@ -43,6 +43,9 @@ int sturges_classes(int n);
 std::vector<double> pretty_breaks(double lo, double hi, int classes);
 // Classes of `values` with Sturges' number of pretty breaks.
 HistogramBins histogram_bins(const std::vector<double>& values);
+// The classes of `values` between given breaks (a panel's plots count
+// their values into the breaks of the pooled sample).
+HistogramBins histogram_counts(const std::vector<double>& values, std::vector<double> breaks);
 
 // Silverman's rule-of-thumb bandwidth (positive; falls back to the standard
 // deviation, then |first value|, then 1 when the spread is 0).
