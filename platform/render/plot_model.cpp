@@ -132,6 +132,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in, std::vector<double
     }
   }
   std::vector<std::string> titles;
+  if (!plot.title.empty()) titles.push_back(plot.title);
   std::string title_of;
   for (const Input& t : plot.texts) {
     const std::string text = t.read == Read::text ? in.text(t) : std::string();

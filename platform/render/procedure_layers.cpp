@@ -409,6 +409,15 @@ SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const std::vec
   return out;
 }
 
+// A group's legend text: its label; a crossover sequence's with the
+// number the tables give it ("A-B (Sequence 1)").
+std::string group_legend(const Layer& layer, const Groups& groups, std::size_t g) {
+  if (groups.labels[g].empty()) return layer.caption;
+  if (layer.style == "sequences" && !groups.keys[g].empty() && groups.keys[g] != groups.labels[g])
+    return groups.labels[g] + " (Sequence " + groups.keys[g] + ")";
+  return groups.labels[g];
+}
+
 void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* x_in = find_input(layer, "x");
   const Input* y_in = find_input(layer, "y");
@@ -434,8 +443,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         m.y.add(ys[r]);
       }
       if (points.xs.empty()) continue;
-      const std::string label = groups.labels[g].empty() ? layer.caption : groups.labels[g];
-      m.legend.push_back({label, Mark::points, points.colour, mean_layer});
+      m.legend.push_back({group_legend(layer, groups, g), Mark::points, points.colour, mean_layer});
       m.marks.push_back(std::move(points));
     }
     return;
@@ -468,8 +476,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     if (g >= 0 && !in_legend[g]) {
       in_legend[g] = true;
-      const std::string label = groups.labels[g].empty() ? layer.caption : groups.labels[g];
-      m.legend.push_back({label, Mark::polyline, line.colour});
+      m.legend.push_back({group_legend(layer, groups, static_cast<std::size_t>(g)), Mark::polyline, line.colour});
     }
     m.marks.push_back(std::move(line));
   }

@@ -671,6 +671,43 @@ TEST(DrawnAxes, AgreementIsSquareAndValueAxesHaveFourTicksOrMore) {
   }
 }
 
+TEST(DrawnCrossover, PanelsAndLegendsNameTheSequencesAsTheTablesDo) {
+  // The tables number the sequences: 1 is the one whose first period has
+  // treatment A (subjects 1 to 6 of the data, t1 = A), 2 the other. Each
+  // histogram and Q-Q cell holds one sequence's responses in one period;
+  // its title names the sequence and the treatment, and the histograms'
+  // x axes the response.
+  const DesignFixture f = zav_test::crossover_fixture();
+  struct Case {
+    const char* graph;
+    std::vector<std::string> titles;
+    std::vector<std::string> x_labels;
+  };
+  const std::vector<Case> cases = {
+      {"Histogram",
+       {"Sequence 1, A, p1", "Sequence 2, B, p1", "Sequence 2, A, p2", "Sequence 1, B, p2"},
+       {"p1", "p1", "p2", "p2"}},
+      {"QQPlot",
+       {"Sequence 1, A", "Sequence 2, B", "Sequence 2, A", "Sequence 1, B"},
+       {"Normal Quantile", "Normal Quantile", "Normal Quantile", "Normal Quantile"}},
+  };
+  for (const Case& c : cases) {
+    const DrawnGraph d = draw(f, graph_named(f, c.graph));
+    ASSERT_EQ(d.plots.size(), 4u) << c.graph;
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(d.plots[k].model.title, c.titles[k]) << c.graph << " " << k;
+      EXPECT_EQ(d.plots[k].model.x_label, c.x_labels[k]) << c.graph << " " << k;
+    }
+  }
+  for (const char* name : {"ProfilesOverTrt", "AgreementOfTreatments"}) {
+    const DrawnGraph d = draw(f, graph_named(f, name));
+    ASSERT_EQ(d.plots.size(), 1u) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "A-B (Sequence 1)")) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "B-A (Sequence 2)")) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "Geometric Mean: A-B")) << name;
+  }
+}
+
 TEST(DrawnColours, ACrossoverSequenceHasOneColourInEveryGraph) {
   const DesignFixture f = zav_test::crossover_fixture();
   std::map<std::string, std::set<std::size_t>> colours;  // sequence label -> colours used for it
@@ -678,8 +715,10 @@ TEST(DrawnColours, ACrossoverSequenceHasOneColourInEveryGraph) {
     const DrawnGraph d = draw(f, graph_named(f, name));
     ASSERT_EQ(d.plots.size(), 1u) << name;
     for (const LegendEntry& e : d.plots[0].model.legend) {
+      // "A-B (Sequence 1)" for the subjects, "Geometric Mean: A-B" for the means.
       std::string sequence = e.text;
-      if (sequence.rfind("Mean ", 0) == 0) sequence = sequence.substr(5);
+      if (const std::size_t colon = sequence.find(": "); colon != std::string::npos) sequence = sequence.substr(colon + 2);
+      if (const std::size_t number = sequence.find(" (Sequence "); number != std::string::npos) sequence.resize(number);
       if (sequence == "A-B" || sequence == "B-A") colours[sequence].insert(e.colour);
     }
   }
