@@ -112,12 +112,12 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
     if (m.x_ticks.empty()) {
-      for (double t : value_ticks(x)) {
+      for (double t : m.log_x ? log_axis_ticks(x) : value_ticks(x)) {
         cairo_move_to(cr, f.px(t), part.y + part.h);
         cairo_line_to(cr, f.px(t), part.y + part.h + 5);
         cairo_stroke(cr);
         // Centred under its tick, but kept inside the cell.
-        const std::string text = tick_text(t);
+        const std::string text = tick_text(m.log_x ? std::exp(t) : t);
         const double w = text_width(cr, text);
         const double tx = std::clamp(f.px(t) - w / 2, cell.x + 2, cell.x + cell.w - w - 2);
         show_text(cr, text, tx, part.y + part.h + 18);

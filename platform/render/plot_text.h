@@ -27,6 +27,10 @@ std::string fitting(cairo_t* cr, const std::string& longer, const std::string& s
 // Pretty ticks inside the range: about five, and never fewer than four
 // where finer pretty steps give them.
 std::vector<double> value_ticks(const Range& r);
+// The ticks of a log axis (the range in natural logs), at the logs of
+// values in the data's units: pretty steps within a decade, 1, 2 and 5
+// times the powers of ten over a few decades, the powers beyond.
+std::vector<double> log_axis_ticks(const Range& r);
 // A tick's text (%g, with values within 1e-12 of 0 shown as 0).
 std::string tick_text(double v);
 

@@ -110,8 +110,13 @@ void add_spike(PlotModel& m, double value) {
 }
 
 void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
-  const std::vector<double> v = layer_values(layer, in, false);
+  // A lognormal analysis draws its distributions on the log scale, where
+  // its model is the normal curve (the axis shows the data's units); the
+  // inset states its statistics in the data's units.
+  const bool lognormal = layer_flag(layer, in, "lognormal");
+  const std::vector<double> v = layer_values(layer, in, lognormal && layer.kind != LayerKind::inset);
   if (v.empty()) return;
+  if (lognormal && layer.kind != LayerKind::inset) m.log_x = true;
   const auto [low, high] = std::minmax_element(v.begin(), v.end());
   const bool one_value = *low == *high && m.shared_breaks.size() < 2;
   const HistogramBins bins = bins_of(m, v);
@@ -140,16 +145,14 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     case LayerKind::normal_density:
     case LayerKind::kernel_density: {
-      const bool lognormal = layer_flag(layer, in, "lognormal");
       const bool kernel = layer.kind == LayerKind::kernel_density;
       // A kernel density needs a bandwidth, a normal curve a spread: one
       // value, or values all equal, get neither.
-      const std::vector<double> logs = layer_values(layer, in, lognormal);
-      const double mu = mean_of(lognormal ? logs : v), sd = standard_deviation(lognormal ? logs : v);
+      const double mu = mean_of(v), sd = standard_deviation(v);
       if (v.size() < 2 || !(sd > 0)) break;
       const double bandwidth = silverman_bandwidth(v);
       auto [lo, hi] = density_span(v, bins, bandwidth);
-      if (!kernel && !lognormal) {
+      if (!kernel) {
         // The fitted normal curve runs on to four standard deviations either
         // side, where it lies within a pixel of the axis, as a curve drawn
         // over the plot's whole range does.
@@ -166,13 +169,8 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         density = kernel_density(v, bandwidth, at);
       } else {
         for (double x : at) {
-          double d = 0;
-          if (!lognormal || x > 0) {
-            const double t = lognormal ? std::log(x) : x;
-            const double z = (t - mu) / sd;
-            d = std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)) / (lognormal ? x : 1);
-          }
-          density.push_back(d);
+          const double z = (x - mu) / sd;
+          density.push_back(std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)));
         }
       }
       assert(density.size() == at.size());
@@ -197,28 +195,22 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
 }
 
-// The geometric mean of positive values (NaN when one is not positive).
-double geometric_mean(const std::vector<double>& v) {
-  double sum = 0;
-  for (double x : v) {
-    if (!(x > 0)) return NAN;
-    sum += std::log(x);
-  }
-  return v.empty() ? NAN : std::exp(sum / static_cast<double>(v.size()));
-}
-
 void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* values = find_input(layer, "values");
   if (!values) return;
   const std::vector<double> v = in.numbers(*values);
   const Groups groups = group_rows(layer, in, v.size());
   const std::size_t g = groups.keys.size();
+  // A lognormal analysis's boxes stand on the log scale (its quartiles,
+  // whiskers and outliers those of the logs), with the geometric mean.
   const bool lognormal = layer_flag(layer, in, "lognormal");
+  if (lognormal) m.log_x = true;
   m.categorical_y = true;
   for (std::size_t k = 0; k < g; ++k) {
     std::vector<double> members;
     for (std::size_t r = 0; r < v.size(); ++r)
-      if (groups.of_row[r] == static_cast<int>(k) && usable(v[r])) members.push_back(v[r]);
+      if (groups.of_row[r] == static_cast<int>(k) && usable(v[r]) && (!lognormal || v[r] > 0))
+        members.push_back(lognormal ? std::log(v[r]) : v[r]);
     const double position = static_cast<double>(g - k);  // first group on top
     if (!groups.labels[k].empty()) m.y_ticks[position] = groups.labels[k];
     m.y.add(position - 0.6);
@@ -229,7 +221,7 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     box.position = position;
     // The mean as a filled diamond; the geometric mean of a lognormal analysis.
     Mark mean{Mark::points};
-    mean.xs = {lognormal ? geometric_mean(members) : mean_of(members)};
+    mean.xs = {mean_of(members)};
     mean.ys = {position};
     mean.colour = 1;
     mean.width = 4.5;
@@ -240,12 +232,22 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
 }
 
+// A value on the plot's x axis: its log on a lognormal analysis's log
+// axis (none for a value not above 0).
+std::optional<double> on_axis(std::optional<double> v, bool log_axis) {
+  if (!v || !log_axis) return v;
+  if (!(*v > 0)) return std::nullopt;
+  return std::log(*v);
+}
+
 void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const bool log_axis = layer_flag(layer, in, "lognormal");
   if (layer.kind == LayerKind::reference_line) {
     const Input* value = find_input(layer, "value");
     if (!value || !in.present(*value)) return;
-    const std::optional<double> x = in.value(*value);
+    const std::optional<double> x = on_axis(in.value(*value), log_axis);
     if (!x) return;
+    if (log_axis) m.log_x = true;
     Mark line{Mark::vline};
     line.a = *x;
     line.colour = 5;
@@ -258,7 +260,8 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* lower = find_input(layer, "lower");
   const Input* upper = find_input(layer, "upper");
   if (!lower || !upper) return;
-  std::optional<double> lo = in.value(*lower), hi = in.value(*upper);
+  std::optional<double> lo = on_axis(in.value(*lower), log_axis), hi = on_axis(in.value(*upper), log_axis);
+  if (log_axis) m.log_x = true;
   // The equivalence limits of TOST are two-sided whatever the sides flags say.
   const bool tost = layer_flag(layer, in, "tost");
   const bool open_low = !tost && layer_flag(layer, in, "lower_open");
@@ -269,11 +272,15 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   for (const char* role : {"view_min", "view_max"}) {
     const Input* view = find_input(layer, role);
     if (view)
-      if (const std::optional<double> v = in.number(*view)) {
+      if (const std::optional<double> v = on_axis(in.number(*view), log_axis)) {
         m.x.add(*v);
         (std::string(role) == "view_min" ? viewed_low : viewed_high) = true;
       }
   }
+  // An open side's far point below 0 has no place on a log axis: the
+  // band runs to the frame's edge there.
+  if (!lo && open_low && log_axis) lo = NAN;
+  if (!hi && open_high && log_axis) hi = NAN;
   if (!lo || !hi) return;
   if (*lo == *hi && !open_low && !open_high) return;  // no spread: nothing to shade
   Mark band{Mark::band};
@@ -411,8 +418,10 @@ SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const std::vec
 
 // A group's legend text: its label; a crossover sequence's with the
 // number the tables give it ("A-B (Sequence 1)").
-std::string group_legend(const Layer& layer, const Groups& groups, std::size_t g) {
-  if (groups.labels[g].empty()) return layer.caption;
+std::string group_legend(const Layer& layer, const GraphInputs& in, const Groups& groups, std::size_t g) {
+  // The means of a lognormal analysis are its geometric means.
+  if (groups.labels[g].empty())
+    return layer.caption == "Mean" && layer_flag(layer, in, "lognormal") ? "Geometric Mean" : layer.caption;
   if (layer.style == "sequences" && !groups.keys[g].empty() && groups.keys[g] != groups.labels[g])
     return groups.labels[g] + " (Sequence " + groups.keys[g] + ")";
   return groups.labels[g];
@@ -443,7 +452,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         m.y.add(ys[r]);
       }
       if (points.xs.empty()) continue;
-      m.legend.push_back({group_legend(layer, groups, g), Mark::points, points.colour, mean_layer});
+      m.legend.push_back({group_legend(layer, in, groups, g), Mark::points, points.colour, mean_layer});
       m.marks.push_back(std::move(points));
     }
     return;
@@ -476,7 +485,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     if (g >= 0 && !in_legend[g]) {
       in_legend[g] = true;
-      m.legend.push_back({group_legend(layer, groups, static_cast<std::size_t>(g)), Mark::polyline, line.colour});
+      m.legend.push_back({group_legend(layer, in, groups, static_cast<std::size_t>(g)), Mark::polyline, line.colour});
     }
     m.marks.push_back(std::move(line));
   }

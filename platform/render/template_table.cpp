@@ -16,9 +16,9 @@ namespace {
 // The distribution of one column: histogram, normal and kernel density,
 // the sample statistics and a legend.
 std::vector<Layer> distribution(const char* values, int data) {
-  return {{LayerKind::histogram, {column("values", values, data)}, ""},
+  return {{LayerKind::histogram, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, ""},
           {LayerKind::normal_density, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, "Normal"},
-          {LayerKind::kernel_density, {column("values", values, data)}, "Kernel"},
+          {LayerKind::kernel_density, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, "Kernel"},
           {LayerKind::inset, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, ""},
           {LayerKind::legend, {}, ""}};
 }
@@ -37,11 +37,12 @@ Plot box_with_band(bool short_label) {
       {LayerKind::band,
        {column_or_number("lower", "_LCL", 0), column_or_number("upper", "_UCL", 0), number("view_min", "_VIEWMIN"),
         number("view_max", "_VIEWMAX"), flag("lower_open", "_ISLOWER"), flag("upper_open", "_ISUPPER"),
-        text("caption", "_CONFLAB"), flag("tost", "_TOST")},
+        text("caption", "_CONFLAB"), flag("tost", "_TOST"), flag("lognormal", "_LOGNORMAL")},
        "Confidence"},
-      {LayerKind::reference_line, {column("value", "_H0", 1, false)}, "Null value"},
-      {LayerKind::reference_line, {column("value", "_LEQB", 1, false)}, "Equivalence bounds"},
-      {LayerKind::reference_line, {column("value", "_UEQB", 1, false)}, ""},
+      {LayerKind::reference_line, {column("value", "_H0", 1, false), flag("lognormal", "_LOGNORMAL")}, "Null value"},
+      {LayerKind::reference_line, {column("value", "_LEQB", 1, false), flag("lognormal", "_LOGNORMAL")},
+       "Equivalence bounds"},
+      {LayerKind::reference_line, {column("value", "_UEQB", 1, false), flag("lognormal", "_LOGNORMAL")}, ""},
       {LayerKind::box, {column("values", "_Y", 0), column("id", "_OBSVAR", 0, false), flag("lognormal", "_LOGNORMAL")},
        ""},
       {LayerKind::legend, {}, ""}};
@@ -99,7 +100,7 @@ Plot qq_plot(const char* values, int data, const char* id, std::vector<Input> te
 Plot agreement(const char* x, const char* y, const char* x_mean, const char* y_mean, const char* id, bool sequences,
                std::vector<Input> texts) {
   std::vector<Input> points = {column("x", x, 0), column("y", y, 0), column("id", id, 0, false)};
-  std::vector<Input> means = {column("x", x_mean, 0), column("y", y_mean, 0)};
+  std::vector<Input> means = {column("x", x_mean, 0), column("y", y_mean, 0), flag("lognormal", "_LOGNORMAL")};
   if (sequences) {
     points.push_back(fixed("group", "Sequence", 0));
     points.push_back(fixed("group_label", "SeqName", 0));
@@ -123,7 +124,7 @@ Plot agreement(const char* x, const char* y, const char* x_mean, const char* y_m
 // the mean profile; crossover profiles are grouped by sequence.
 Plot profiles(const char* x, bool sequences, std::vector<Input> texts) {
   std::vector<Input> lines = {fixed("x", x, 0), column("y", "_Y", 0), column("by", "_OBSVAR", 0)};
-  std::vector<Input> means = {fixed("x", x, 0), column("y", "_YMEAN", 0)};
+  std::vector<Input> means = {fixed("x", x, 0), column("y", "_YMEAN", 0), flag("lognormal", "_LOGNORMAL")};
   if (sequences) {
     lines.push_back(fixed("group", "Sequence", 0));
     lines.push_back(fixed("group_label", "SeqName", 0));

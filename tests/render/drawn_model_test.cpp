@@ -313,9 +313,71 @@ TEST(DrawnLognormal, InsetAndBoxMarkerShowGeometricStatistics) {
   // In the table's formats (BEST6. for N, D8.4 for the others).
   EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 3", "Geom Mean 10.0000", "CV 14.1321"}));
   EXPECT_TRUE(has_legend(d.plots[0], "Lognormal"));
+  // The box and its geometric mean stand on the log axis: the marker at
+  // log(10), the box the five numbers of the logs (R: fivenum(log(c(1, 10,
+  // 100))) = 0, 1.15129254649702, 2.30258509299405, 3.45387763949107,
+  // 4.60517018598809).
   const std::vector<const Mark*> points = marks_of(d.plots[1], Mark::points);
   ASSERT_EQ(points.size(), 1u);
-  EXPECT_NEAR(points[0]->xs.at(0), 10, 1e-12);
+  EXPECT_NEAR(points[0]->xs.at(0), std::log(10.0), 1e-12);
+  const std::vector<const Mark*> boxes = marks_of(d.plots[1], Mark::box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0]->stats.lower_whisker, 0, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.lower_hinge, 1.15129254649702, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.median, 2.30258509299405, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.upper_hinge, 3.45387763949107, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.upper_whisker, 4.60517018598809, 1e-12);
+  // Both plots of the panel: a log axis whose ticks read in the data's
+  // units. The normal curve of the logs (mean and sd both log(10) =
+  // 2.3026) runs from -6.91 to 11.51, padded 4%: about 8.6 decades, so
+  // every other power of ten, 0.01 to 10000.
+  for (const DrawnPlot& p : d.plots) {
+    EXPECT_TRUE(p.model.log_x);
+    std::vector<std::string> ticks;
+    for (const DrawnText& t : p.x_ticks) ticks.push_back(t.text);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"0.01", "1", "100", "10000"}));
+    for (const DrawnText& t : p.x_ticks) {
+      const double v = std::stod(t.text);
+      const double x = p.area.x + (std::log(v) - p.x.lo) / (p.x.hi - p.x.lo) * p.area.w;
+      EXPECT_NEAR(t.box.x + t.box.w / 2, x, 1.0) << t.text;  // centred under its place on the log axis
+    }
+  }
+  // Every density of the histogram lies on the logs: none reaches below
+  // log(1) by more than the normal curve's four standard deviations.
+  for (const Mark* c : marks_of(d.plots[0], Mark::curve)) EXPECT_GT(c->xs.front(), -4 * 2.30258509299405 - 1e-9);
+}
+
+TEST(DrawnLognormal, BoxOfALognormalAnalysisFlagsOutliersOnTheLogScale) {
+  // auc = 12.1 35.5 8.3 60.2 22.8 15 44.1 9.7 250 28.4 18.2 5.6: on the
+  // linear scale 250 is an outlier (R: boxplot.stats(auc)$out = 250), on
+  // the log scale the analysis uses it is not (boxplot.stats(log(auc))$out
+  // is empty; the whiskers end at 1.7227665977411 and 5.52146091786225).
+  const std::vector<double> auc = {12.1, 35.5, 8.3, 60.2, 22.8, 15.0, 44.1, 9.7, 250, 28.4, 18.2, 5.6};
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(12)}, {"Y1", auc}}));
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}}));
+  f.graphs.push_back(graph("BoxPlot", "Graphics.Box1",
+                           {{"_Y", "Y1"}, {"_VARNAME", "auc"}, {"_XLAB", "auc"}, {"_LOGNORMAL", "y"},
+                            {"_OBSVAR", "Observation"}},
+                           {f.at(0), f.at(1)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 1u);
+  const std::vector<const Mark*> boxes = marks_of(d.plots[0], Mark::box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0]->stats.outliers.empty());
+  EXPECT_NEAR(boxes[0]->stats.lower_whisker, 1.7227665977411, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.upper_whisker, 5.52146091786225, 1e-12);
+}
+
+TEST(DrawnLognormal, PairedMeansAreNamedGeometricMeans) {
+  const DesignFixture f = zav_test::recorded_fixture(
+      {"BORVA DATA=crossover DIST=LOGNORMAL PLOTS=(PROFILES AGREEMENT); PAIRED p2*p1; RUN;"});
+  for (const char* name : {"ProfilesPlot", "AgreementPlot"}) {
+    const DrawnGraph d = draw(f, graph_named(f, name));
+    ASSERT_EQ(d.plots.size(), 1u) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "Geometric Mean")) << name;
+    EXPECT_FALSE(has_legend(d.plots[0], "Mean")) << name;
+  }
 }
 
 TEST(DrawnHead, ByLineUnderTheTitleAndCutTextsEndWithAnEllipsis) {
