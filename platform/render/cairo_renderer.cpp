@@ -33,6 +33,7 @@
 #include "render/plot_model.h"
 #include "render/plot_text.h"
 #include "render/polyline_image.h"
+#include "render/procedure_layers.h"
 #include "render/text_boxes.h"
 
 namespace platform::render {
@@ -305,20 +306,19 @@ struct GraphModels {
 // fewer than two histograms, or values all equal (each plot draws its
 // spike).
 std::vector<double> pooled_breaks(const std::vector<const Plot*>& plots, const GraphInputs& in) {
-  std::vector<double> pooled;
+  WeightedValues pooled;
   int histograms = 0;
   for (const Plot* plot : plots)
     for (const Layer& layer : plot->layers) {
-      if (layer.kind != LayerKind::histogram) continue;
-      const Input* values = find_input(layer, "values");
-      if (!values) continue;
+      if (layer.kind != LayerKind::histogram || !find_input(layer, "values")) continue;
       ++histograms;
-      for (double v : in.numbers(*values))
-        if (usable(v)) pooled.push_back(v);
+      const WeightedValues one = distribution_sample(layer, in);
+      pooled.values.insert(pooled.values.end(), one.values.begin(), one.values.end());
+      pooled.weights.insert(pooled.weights.end(), one.weights.begin(), one.weights.end());
     }
-  if (histograms < 2 || pooled.empty()) return {};
-  const HistogramBins bins = histogram_bins(pooled);
-  const auto [lo, hi] = std::minmax_element(pooled.begin(), pooled.end());
+  if (histograms < 2 || pooled.values.empty()) return {};
+  const HistogramBins bins = weighted_histogram(pooled);
+  const auto [lo, hi] = std::minmax_element(pooled.values.begin(), pooled.values.end());
   return *lo < *hi ? bins.breaks : std::vector<double>{};
 }
 

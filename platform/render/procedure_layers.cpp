@@ -47,6 +47,27 @@ bool layer_flag(const Layer& layer, const GraphInputs& in, const std::string& ro
   return f && in.flag(*f);
 }
 
+// The frequency of each row of the object that holds `values`, where its
+// rows carry their frequencies (a "Frequency" column); else empty.
+std::vector<double> row_frequencies(const Input& values, const GraphInputs& in) {
+  const Input frequency{"frequency", Read::fixed_column, "Frequency", values.data, false};
+  if (!in.column(frequency)) return {};
+  return in.numbers(frequency);
+}
+
+// Values and their frequencies, rows without a usable value or frequency
+// (or, on the log scale, a value above 0) left out.
+WeightedValues weighted_rows(const std::vector<double>& values, const std::vector<double>& frequencies, bool take_log) {
+  WeightedValues s;
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    const double v = values[r], w = frequencies.empty() ? 1.0 : (r < frequencies.size() ? frequencies[r] : NAN);
+    if (!usable(v) || !(w > 0) || !usable(w) || (take_log && !(v > 0))) continue;
+    s.values.push_back(take_log ? std::log(v) : v);
+    s.weights.push_back(w);
+  }
+  return s;
+}
+
 // The span a density curve is drawn over: the histogram's classes, and as
 // far as the kernel reaches, three bandwidths past the data on either side.
 std::pair<double, double> density_span(const std::vector<double>& v, const HistogramBins& bins, double bandwidth) {
@@ -72,17 +93,22 @@ std::string table_text(const char* column, double v) {
 // geometric mean and the coefficient of variation, as its tables do. A
 // statistic that one value does not give (a spread) is left out rather
 // than shown missing.
-std::vector<std::string> inset_lines(const std::vector<double>& v, bool lognormal) {
-  std::vector<std::string> lines = {"N " + table_text("N", static_cast<double>(v.size()))};
-  std::vector<double> logs;
-  for (double x : v)
-    if (x > 0) logs.push_back(std::log(x));
-  if (lognormal && !logs.empty() && logs.size() == v.size()) {
-    lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(mean_of(logs))));
-    if (logs.size() >= 2) lines.push_back("CV " + table_text("CV", std::sqrt(std::expm1(std::pow(standard_deviation(logs), 2)))));
+std::vector<std::string> inset_lines(const WeightedValues& s, bool lognormal) {
+  const double n = s.total();
+  std::vector<std::string> lines = {"N " + table_text("N", n)};
+  WeightedValues logs;
+  for (std::size_t k = 0; k < s.values.size(); ++k)
+    if (s.values[k] > 0) {
+      logs.values.push_back(std::log(s.values[k]));
+      logs.weights.push_back(s.weights[k]);
+    }
+  if (lognormal && !logs.values.empty() && logs.values.size() == s.values.size()) {
+    lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(weighted_mean(logs))));
+    if (n >= 2)
+      lines.push_back("CV " + table_text("CV", std::sqrt(std::expm1(std::pow(weighted_standard_deviation(logs), 2)))));
   } else {
-    lines.push_back("Mean " + table_text("Mean", mean_of(v)));
-    if (v.size() >= 2) lines.push_back("Std Dev " + table_text("StdDev", standard_deviation(v)));
+    lines.push_back("Mean " + table_text("Mean", weighted_mean(s)));
+    if (n >= 2) lines.push_back("Std Dev " + table_text("StdDev", weighted_standard_deviation(s)));
   }
   return lines;
 }
@@ -113,15 +139,18 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   // A lognormal analysis draws its distributions on the log scale, where
   // its model is the normal curve (the axis shows the data's units); the
   // inset states its statistics in the data's units.
+  // Rows that carry their frequencies count each value that many times.
   const bool lognormal = layer_flag(layer, in, "lognormal");
-  const std::vector<double> v = layer_values(layer, in, lognormal && layer.kind != LayerKind::inset);
+  bool weighted = false;
+  const WeightedValues sample = distribution_sample(layer, in, &weighted);
+  const std::vector<double>& v = sample.values;
   if (v.empty()) return;
   if (lognormal && layer.kind != LayerKind::inset) m.log_x = true;
   const auto [low, high] = std::minmax_element(v.begin(), v.end());
   const bool one_value = *low == *high && m.shared_breaks.size() < 2;
-  const HistogramBins bins = bins_of(m, v);
-  assert(bins.breaks.size() == bins.counts.size() + 1 && "a class between each two breaks");
-  const double n = static_cast<double>(v.size());
+  const HistogramBins bins = weighted ? weighted_histogram(sample, m.shared_breaks) : bins_of(m, v);
+  assert(bins.breaks.size() == bins.sums.size() + 1 && "a class between each two breaks");
+  const double n = weighted ? sample.total() : static_cast<double>(v.size());
   const double width = bins.breaks.size() > 1 ? bins.breaks[1] - bins.breaks[0] : 1;
   switch (layer.kind) {
     case LayerKind::histogram: {
@@ -130,11 +159,11 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         break;
       }
       Mark bars{Mark::bar};
-      for (std::size_t k = 0; k < bins.counts.size(); ++k) {
+      for (std::size_t k = 0; k < bins.sums.size(); ++k) {
         bars.xs.push_back(bins.breaks[k]);
         bars.xs.push_back(bins.breaks[k + 1]);
-        bars.ys.push_back(100.0 * bins.counts[k] / n);
-        m.y.add(100.0 * bins.counts[k] / n);
+        bars.ys.push_back(100.0 * bins.sums[k] / n);
+        m.y.add(100.0 * bins.sums[k] / n);
       }
       m.x.add(bins.breaks.front());
       m.x.add(bins.breaks.back());
@@ -148,9 +177,10 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       const bool kernel = layer.kind == LayerKind::kernel_density;
       // A kernel density needs a bandwidth, a normal curve a spread: one
       // value, or values all equal, get neither.
-      const double mu = mean_of(v), sd = standard_deviation(v);
-      if (v.size() < 2 || !(sd > 0)) break;
-      const double bandwidth = silverman_bandwidth(v);
+      const double mu = weighted ? weighted_mean(sample) : mean_of(v);
+      const double sd = weighted ? weighted_standard_deviation(sample) : standard_deviation(v);
+      if (n < 2 || !(sd > 0)) break;
+      const double bandwidth = weighted ? weighted_silverman_bandwidth(sample) : silverman_bandwidth(v);
       auto [lo, hi] = density_span(v, bins, bandwidth);
       if (!kernel) {
         // The fitted normal curve runs on to four standard deviations either
@@ -166,7 +196,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       for (int k = 0; k <= 160; ++k) at.push_back(lo + (hi - lo) * k / 160.0);
       std::vector<double> density;
       if (kernel) {
-        density = kernel_density(v, bandwidth, at);
+        density = weighted ? weighted_kernel_density(sample, bandwidth, at) : kernel_density(v, bandwidth, at);
       } else {
         for (double x : at) {
           const double z = (x - mu) / sd;
@@ -174,11 +204,15 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         }
       }
       assert(density.size() == at.size());
+      // The percent axis follows the classes: a curve more than twice as
+      // high as the highest of them (a spike of a bandwidth next to
+      // nothing) is cut at the top rather than flattening every bar.
+      const double cap = m.y_from_zero && m.y.hi > 0 ? 2 * m.y.hi : INFINITY;
       for (std::size_t k = 0; k < at.size(); ++k) {
         curve.xs.push_back(at[k]);
         curve.ys.push_back(100.0 * width * density[k]);
         m.x.add(at[k]);
-        m.y.add(curve.ys.back());
+        m.y.add(std::min(curve.ys.back(), cap));
       }
       m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
                           Mark::curve, curve.colour});
@@ -187,7 +221,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     case LayerKind::inset: {
       Mark text{Mark::text};
-      text.lines = inset_lines(v, layer_flag(layer, in, "lognormal"));
+      text.lines = inset_lines(sample, lognormal);
       m.marks.push_back(std::move(text));
       break;
     }
@@ -199,6 +233,7 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* values = find_input(layer, "values");
   if (!values) return;
   const std::vector<double> v = in.numbers(*values);
+  const std::vector<double> frequencies = row_frequencies(*values, in);
   const Groups groups = group_rows(layer, in, v.size());
   const std::size_t g = groups.keys.size();
   // A lognormal analysis's boxes stand on the log scale (its quartiles,
@@ -207,21 +242,22 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   if (lognormal) m.log_x = true;
   m.categorical_y = true;
   for (std::size_t k = 0; k < g; ++k) {
-    std::vector<double> members;
+    std::vector<double> group_values(v.size(), NAN);
     for (std::size_t r = 0; r < v.size(); ++r)
-      if (groups.of_row[r] == static_cast<int>(k) && usable(v[r]) && (!lognormal || v[r] > 0))
-        members.push_back(lognormal ? std::log(v[r]) : v[r]);
+      if (groups.of_row[r] == static_cast<int>(k)) group_values[r] = v[r];
+    const WeightedValues group = weighted_rows(group_values, frequencies, lognormal);
+    const std::vector<double>& members = group.values;
     const double position = static_cast<double>(g - k);  // first group on top
     if (!groups.labels[k].empty()) m.y_ticks[position] = groups.labels[k];
     m.y.add(position - 0.6);
     m.y.add(position + 0.6);
     if (members.empty()) continue;
     Mark box{Mark::box};
-    box.stats = box_statistics(members);
+    box.stats = frequencies.empty() ? box_statistics(members) : weighted_box_statistics(group);
     box.position = position;
     // The mean as a filled diamond; the geometric mean of a lognormal analysis.
     Mark mean{Mark::points};
-    mean.xs = {mean_of(members)};
+    mean.xs = {frequencies.empty() ? mean_of(members) : weighted_mean(group)};
     mean.ys = {position};
     mean.colour = 1;
     mean.width = 4.5;
@@ -492,6 +528,9 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
 }
 
 void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  // A point per observation: rows that carry frequencies give none (the
+  // module sends no such graph).
+  if (const Input* values = find_input(layer, "values"); values && !row_frequencies(*values, in).empty()) return;
   std::vector<double> v = layer_values(layer, in, layer_flag(layer, in, "lognormal"));
   if (v.empty()) return;
   std::sort(v.begin(), v.end());
@@ -513,6 +552,16 @@ void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
 }
 
 }  // namespace
+
+WeightedValues distribution_sample(const Layer& layer, const GraphInputs& in, bool* weighted) {
+  const Input* values = find_input(layer, "values");
+  if (weighted) *weighted = false;
+  if (!values) return {};
+  const bool logs = layer.kind != LayerKind::inset && layer_flag(layer, in, "lognormal");
+  const std::vector<double> frequencies = row_frequencies(*values, in);
+  if (weighted) *weighted = !frequencies.empty();
+  return weighted_rows(in.numbers(*values), frequencies, logs);
+}
 
 void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   switch (layer.kind) {

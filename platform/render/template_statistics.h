@@ -35,6 +35,7 @@ namespace platform::render {
 struct HistogramBins {
   std::vector<double> breaks;  // k + 1 increasing break points
   std::vector<int> counts;     // k class counts
+  std::vector<double> sums;    // the weight in each class (the counts, unweighted)
 };
 
 // Sturges' number of classes, ceil(log2(n) + 1).
@@ -77,6 +78,26 @@ std::vector<double> spread_proportions(int n);
 
 double cooks_d_cutoff(double n);
 double leverage_cutoff(double parameters, double n);
+
+// Weighted forms, for rows that carry their frequencies: each value counts
+// as many times as its weight, exactly as the sample with every value
+// repeated that often would (weights are whole numbers of 1 or more).
+struct WeightedValues {
+  std::vector<double> values, weights;
+  double total() const;  // the sum of the weights: the sample's size
+};
+double weighted_mean(const WeightedValues& s);
+// The standard deviation with divisor total - 1 (0 for a total below 2).
+double weighted_standard_deviation(const WeightedValues& s);
+// Classes between given breaks, counts the sums of the weights in them;
+// Sturges' number of classes for the total when no breaks are given.
+HistogramBins weighted_histogram(const WeightedValues& s, std::vector<double> breaks = {});
+// Silverman's bandwidth of the repeated sample (its sd and quartiles).
+double weighted_silverman_bandwidth(const WeightedValues& s);
+// The weighted Gaussian kernel density, summed directly.
+std::vector<double> weighted_kernel_density(const WeightedValues& s, double bandwidth, const std::vector<double>& at);
+// Tukey's box of the repeated sample; each outlying value listed once.
+BoxStatistics weighted_box_statistics(const WeightedValues& s);
 
 // Mean and standard deviation (n - 1 divisor; 0 for fewer than 2 values).
 double mean_of(const std::vector<double>& values);

@@ -655,6 +655,46 @@ TEST(DrawnInset, StatisticsInTheFormatsOfTheStatisticsTable) {
   }
 }
 
+TEST(DrawnFrequencies, RowsThatCarryFrequenciesCountInFull) {
+  // x = 1, 2, 3 with frequency 1 and x = 10 with 3e9, each row once with
+  // its frequency: the inset says what the table says (N 3E9 in BEST6.;
+  // mean (6 + 3e10) / (3e9 + 3) = 10.0000; sd sqrt(194 / (3e9 + 2)) about
+  // 2.54e-4 = 0.0003), the class of 10 holds 3e9 / (3e9 + 3) of the
+  // sample, and the box is that of the repeated sample: every quartile 10,
+  // 1, 2 and 3 outliers. A Q-Q plot cannot be drawn from frequencies.
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", {1, 2, 3, 4}},
+                                                       {"Y1", {1, 2, 3, 10}},
+                                                       {"Frequency", {1, 1, 1, 3e9}}}));
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}}));
+  f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary1",
+                           {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_XLAB", "x"}, {"_OBSVAR", "Observation"}},
+                           {f.at(0), f.at(1)}));
+  f.graphs.push_back(graph("QQPlot", "Graphics.QQ1", {{"_Y", "Y1"}, {"_VARNAME", "x"}}, {f.at(0)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 2u);
+  const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);
+  ASSERT_EQ(inset.size(), 1u);
+  EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 3E9", "Mean 10.0000", "Std Dev 0.0003"}));
+  const std::vector<const Mark*> bars = marks_of(d.plots[0], Mark::bar);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_NEAR(bars[0]->ys.back(), 100 * 3e9 / (3e9 + 3), 1e-9);
+  EXPECT_NEAR(bars[0]->xs.back(), 10, 1e-12);
+  const std::vector<const Mark*> boxes = marks_of(d.plots[1], Mark::box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]->stats.lower_hinge, 10);
+  EXPECT_EQ(boxes[0]->stats.median, 10);
+  EXPECT_EQ(boxes[0]->stats.upper_hinge, 10);
+  std::vector<double> outliers = boxes[0]->stats.outliers;
+  std::sort(outliers.begin(), outliers.end());
+  EXPECT_EQ(outliers, (std::vector<double>{1, 2, 3}));
+  // The percent axis keeps to the classes: the kernel's spike over 10 is cut.
+  EXPECT_LE(d.plots[0].y.hi, 2 * 100 * 1.05);
+  const DrawnGraph qq = draw(f, f.graphs[1]);
+  ASSERT_EQ(qq.plots.size(), 1u);
+  EXPECT_TRUE(marks_of(qq.plots[0], Mark::points).empty());
+}
+
 // ---------------------------------------------------------------------------
 // The panels of one histogram graph compare: one set of classes, one axis.
 
@@ -696,16 +736,17 @@ TEST(DrawnPanels, HistogramsOfAPanelShareThePooledBreaksAndOnePercentAxis) {
 
 TEST(DrawnPanels, CrossoverCellsShareThePooledBreaks) {
   // The 24 responses of the bundled crossover (p1 and p2 of twelve
-  // subjects): R hist(c(p1, p2))$breaks = 1.0, 1.2, ..., 2.8.
+  // subjects), lognormal, so on the log scale: R hist(log(c(p1,
+  // p2)))$breaks = 0.0, 0.2, ..., 1.0.
   const DesignFixture f = zav_test::crossover_fixture();
   const DrawnGraph d = draw(f, graph_named(f, "Histogram"));
   ASSERT_EQ(d.plots.size(), 4u);
   for (const DrawnPlot& p : d.plots) {
     const std::vector<const Mark*> bars = marks_of(p, Mark::bar);
     ASSERT_EQ(bars.size(), 1u);
-    ASSERT_EQ(bars[0]->xs.size(), 18u);
-    for (std::size_t b = 0; b < 9; ++b) EXPECT_NEAR(bars[0]->xs[2 * b], 1.0 + 0.2 * static_cast<double>(b), 1e-12);
-    EXPECT_NEAR(bars[0]->xs.back(), 2.8, 1e-12);
+    ASSERT_EQ(bars[0]->xs.size(), 10u);
+    for (std::size_t b = 0; b < 5; ++b) EXPECT_NEAR(bars[0]->xs[2 * b], 0.2 * static_cast<double>(b), 1e-12);
+    EXPECT_NEAR(bars[0]->xs.back(), 1.0, 1e-12);
     EXPECT_EQ(p.y.hi, d.plots[0].y.hi);
     EXPECT_EQ(p.x.lo, d.plots[0].x.lo);
   }
