@@ -32,6 +32,7 @@
 #include "render/plot_model.h"
 #include "render/plot_text.h"
 #include "render/polyline_image.h"
+#include "render/procedure_layers.h"
 #include "render/text_boxes.h"
 #include "zav/verify.h"
 
@@ -79,6 +80,8 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     plot_ink(Frame(area, x, y), m.marks, &drawn->data);
     for (const Mark& mk : m.marks) {
       if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
+      if (mk.kind == Mark::interval && !mk.lines.empty())
+        drawn->notes.push_back({mk.lines.front(), interval_note_box(cr, mk, Frame(area, x, y))});
       if (mk.kind == Mark::labels && mk.facet == 0) {
         const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y), &m.marks);
         drawn->labels.insert(drawn->labels.end(), labels.begin(), labels.end());
@@ -110,8 +113,11 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
     if (m.x_ticks.empty()) {
-      const std::vector<double> ticks = value_ticks(x);
-      const std::vector<std::string> texts = tick_texts(ticks);
+      const std::vector<double> ticks = m.log_x ? log_axis_ticks(x) : value_ticks(x);
+      // A log axis is labelled in the data's units.
+      std::vector<double> shown;
+      for (double t : ticks) shown.push_back(m.log_x ? std::exp(t) : t);
+      const std::vector<std::string> texts = tick_texts(shown);
       for (std::size_t j = 0; j < ticks.size(); ++j) {
         const double t = ticks[j];
         cairo_move_to(cr, f.px(t), part.y + part.h);
@@ -354,6 +360,49 @@ struct GraphModels {
   bool values_on_x = false;
 };
 
+// The histogram classes the plots of a panel share: the breaks of the
+// pooled values of every histogram among them, as of one sample; none for
+// fewer than two histograms, or values all equal (each plot draws its
+// spike).
+std::vector<double> pooled_breaks(const std::vector<const Plot*>& plots, const GraphInputs& in) {
+  WeightedValues pooled;
+  int histograms = 0;
+  for (const Plot* plot : plots)
+    for (const Layer& layer : plot->layers) {
+      if (layer.kind != LayerKind::histogram || !find_input(layer, "values")) continue;
+      ++histograms;
+      const WeightedValues one = distribution_sample(layer, in);
+      pooled.values.insert(pooled.values.end(), one.values.begin(), one.values.end());
+      pooled.weights.insert(pooled.weights.end(), one.weights.begin(), one.weights.end());
+    }
+  if (histograms < 2 || pooled.values.empty()) return {};
+  const HistogramBins bins = weighted_histogram(pooled);
+  const auto [lo, hi] = std::minmax_element(pooled.values.begin(), pooled.values.end());
+  return *lo < *hi ? bins.breaks : std::vector<double>{};
+}
+
+bool draws_histogram(const PlotModel& m) {
+  return m.y_from_zero && std::any_of(m.marks.begin(), m.marks.end(), [](const Mark& mk) { return mk.kind == Mark::bar; });
+}
+
+// The percent axes of a panel's histograms reach as high as the highest of
+// them, so that their bars compare by eye.
+void share_percent_axes(GraphModels& g) {
+  double highest = -1;
+  int histograms = 0;
+  for (const PlotModel& m : g.models)
+    if (draws_histogram(m)) {
+      ++histograms;
+      highest = std::max(highest, m.y.hi);
+    }
+  if (histograms < 2) return;
+  for (std::size_t k = 0; k < g.models.size(); ++k)
+    if (draws_histogram(g.models[k])) {
+      g.models[k].y.add(highest);
+      g.ranges[k].second = axis_ranges(g.models[k]).second;
+    }
+}
+
 GraphModels model_graph(const Template& t, const GraphInputs& in) {
   GraphModels g;
   g.grid = grid_of(t, &in);
@@ -361,8 +410,9 @@ GraphModels model_graph(const Template& t, const GraphInputs& in) {
   // The plots of a panel share their value axis: x when every plot runs
   // its values along x (distributions and boxes), else y (quantile plots).
   bool values_on_x = t.shared_axis, values_on_y = t.shared_axis;
+  const std::vector<double> breaks = t.shared_axis ? pooled_breaks(g.grid.plots, in) : std::vector<double>{};
   for (const Plot* plot : g.grid.plots) {
-    g.models.push_back(model_plot(*plot, in));
+    g.models.push_back(model_plot(*plot, in, breaks));
     g.ranges.push_back(axis_ranges(g.models.back()));
     values_on_x = values_on_x && plot->value_axis_x;
     values_on_y = values_on_y && !plot->value_axis_x && g.models.back().x_ticks.empty() && !g.models.back().square;
@@ -376,6 +426,7 @@ GraphModels model_graph(const Template& t, const GraphInputs& in) {
     }
     for (auto& r : g.ranges) (values_on_x ? r.first : r.second) = shared;
   }
+  share_percent_axes(g);
   g.values_on_x = values_on_x;
   return g;
 }
@@ -417,6 +468,23 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const Gra
     for (std::size_t k = 0; k < models.size(); ++k)
       if (layouts[k].margins.left != widest.left || layouts[k].margins.right != widest.right)
         layouts[k] = layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, &widest);
+  }
+  // The histograms of a panel keep one percent axis: the highest that any
+  // of them took for the room of its inset and legend.
+  for (int round = 0; round < 3; ++round) {
+    double top = -1;
+    bool differ = false;
+    for (std::size_t k = 0; k < models.size(); ++k)
+      if (draws_histogram(models[k])) {
+        differ = differ || (top >= 0 && layouts[k].y.hi != top);
+        top = std::max(top, layouts[k].y.hi);
+      }
+    if (!differ) break;
+    for (std::size_t k = 0; k < models.size(); ++k)
+      if (draws_histogram(models[k]) && layouts[k].y.hi < top) {
+        const Margins kept = layouts[k].margins;
+        layouts[k] = layout_plot(cr, cell_of(k), models[k], ranges[k].first, {layouts[k].y.lo, top}, &kept);
+      }
   }
   for (std::size_t k = 0; k < models.size(); ++k) {
     // An odds-ratio plot lays out its own axes (odds_ratio_layers.h).

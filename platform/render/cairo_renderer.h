@@ -34,6 +34,7 @@ struct DrawnText {
 struct DrawnInterval {
   double x0 = 0, x1 = 0;
   bool cap_low = true, cap_high = true;
+  bool missing_low = false, missing_high = false;  // a limit not available: no bar on that side
 };
 struct DrawnPlot {
   PlotModel model;
@@ -48,6 +49,7 @@ struct DrawnPlot {
   Box y_title{};                     // the y axis text (upright box of the turned text)
   std::vector<DrawnInterval> intervals;
   std::vector<DrawnText> labels;     // point labels drawn (those that found room)
+  std::vector<DrawnText> notes;      // notes beside interval bars (a limit not available)
 };
 struct DrawnGraph {
   GraphSize size{};

@@ -324,43 +324,57 @@ void stroke_band(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) 
 }
 
 // interval: a bar from a to c at row `position`, capped at a closed end,
-// an arrow at an open one, with a dot at the centre b.
+// an arrow at an open one, with a dot at the centre b. A missing limit's
+// side has no bar (it ends at the centre) and its note stands beside the
+// dot.
 void stroke_interval(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   const double y = f.py(mk.position);
   const DrawnInterval ends = interval_ends(mk, f);
   set_colour(cr, palette(mk.colour));
   cairo_set_line_width(cr, 2.5);
-  cairo_move_to(cr, ends.x0, y);
-  cairo_line_to(cr, ends.x1, y);
-  cairo_stroke(cr);
-  cairo_set_line_width(cr, 2);
-  if (ends.cap_low) {
-    cairo_move_to(cr, ends.x0, y - 8);
-    cairo_line_to(cr, ends.x0, y + 8);
-  } else {
-    cairo_move_to(cr, ends.x0 + 10, y - 6);
-    cairo_line_to(cr, ends.x0, y);
-    cairo_line_to(cr, ends.x0 + 10, y + 6);
-  }
-  if (ends.cap_high) {
-    cairo_move_to(cr, ends.x1, y - 8);
-    cairo_line_to(cr, ends.x1, y + 8);
-  } else {
-    cairo_move_to(cr, ends.x1 - 10, y - 6);
+  if (ends.x1 > ends.x0) {
+    cairo_move_to(cr, ends.x0, y);
     cairo_line_to(cr, ends.x1, y);
-    cairo_line_to(cr, ends.x1 - 10, y + 6);
+    cairo_stroke(cr);
+  }
+  cairo_set_line_width(cr, 2);
+  if (!ends.missing_low) {
+    if (ends.cap_low) {
+      cairo_move_to(cr, ends.x0, y - 8);
+      cairo_line_to(cr, ends.x0, y + 8);
+    } else {
+      cairo_move_to(cr, ends.x0 + 10, y - 6);
+      cairo_line_to(cr, ends.x0, y);
+      cairo_line_to(cr, ends.x0 + 10, y + 6);
+    }
+  }
+  if (!ends.missing_high) {
+    if (ends.cap_high) {
+      cairo_move_to(cr, ends.x1, y - 8);
+      cairo_line_to(cr, ends.x1, y + 8);
+    } else {
+      cairo_move_to(cr, ends.x1 - 10, y - 6);
+      cairo_line_to(cr, ends.x1, y);
+      cairo_line_to(cr, ends.x1 - 10, y + 6);
+    }
   }
   cairo_stroke(cr);
   if (usable(mk.b)) {
     cairo_arc(cr, f.px(mk.b), y, 5, 0, 2 * M_PI);
     cairo_fill(cr);
   }
+  if (!mk.lines.empty()) {
+    const Box note = interval_note_box(cr, mk, f);
+    font(cr, 10);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    show_text(cr, mk.lines.front(), note.x, note.y + note.h - 3);
+  }
 }
 
 void ink_interval(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
-  const Area& a = f.area();
   const double y = f.py(mk.position);
-  ink_line(ink, usable(mk.a) ? f.px(mk.a) : a.x, y, usable(mk.c) ? f.px(mk.c) : a.x + a.w, y);
+  const DrawnInterval ends = interval_ends(mk, f);
+  ink_line(ink, ends.x0, y, ends.x1, y);
 }
 
 // diagonal: the dashed line y = x where both axes reach.
@@ -579,11 +593,38 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
   const double lo = mk.a, hi = band ? mk.b : mk.c;
   e.x0 = usable(lo) && !(band && mk.open_low) ? f.px(lo) : a.x;
   e.x1 = usable(hi) && !(band && mk.open_high) ? f.px(hi) : a.x + a.w;
+  // A bar's missing limit (not an open side): the bar stops at its centre.
+  if (!band) {
+    const double centre = usable(mk.b) ? f.px(mk.b) : a.x + a.w / 2;
+    e.missing_low = !usable(lo) && !mk.open_low;
+    e.missing_high = !usable(hi) && !mk.open_high;
+    if (e.missing_low) e.x0 = e.missing_high || !usable(hi) ? centre : std::min(centre, f.px(hi));
+    if (e.missing_high) e.x1 = e.missing_low || !usable(lo) ? centre : std::max(centre, f.px(lo));
+  }
   e.x0 = std::clamp(e.x0, a.x, a.x + a.w);
   e.x1 = std::clamp(e.x1, a.x, a.x + a.w);
   e.cap_low = !mk.open_low;
   e.cap_high = !mk.open_high;
   return e;
+}
+
+Box interval_note_box(cairo_t* cr, const Mark& mk, const Frame& f) {
+  const Area& a = f.area();
+  font(cr, 10);
+  const std::string text = mk.lines.empty() ? std::string() : mk.lines.front();
+  const double w = text_width(cr, text), h = 13;
+  const DrawnInterval ends = interval_ends(mk, f);
+  const double y = f.py(mk.position);
+  // Where the missing limit's bar would be: right of the bar for an upper
+  // limit (or both), else left; on the other side where the area ends first.
+  const bool right = ends.missing_high;
+  const double right_x = ends.x1 + 10, left_x = ends.x0 - 10 - w;
+  const bool right_fits = right_x + w <= a.x + a.w - 4, left_fits = left_x >= a.x + 4;
+  if (right ? right_fits : !left_fits && right_fits) return {right_x, y - h / 2, w, h};
+  if (left_fits) return {left_x, y - h / 2, w, h};
+  // The bar spans the frame: above it, at the missing end.
+  const double at = right ? ends.x1 - w : ends.x0;
+  return {std::clamp(at, a.x + 4, a.x + a.w - 4 - w), y - 12 - h, w, h};
 }
 
 std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f, const std::vector<Mark>* marks) {

@@ -40,6 +40,9 @@ void draw_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly);
 // the frame's edge where there is none); a band's open side always runs to
 // the frame's edge. Ends stay inside the frame.
 DrawnInterval interval_ends(const Mark& mk, const Frame& f);
+// Where an interval bar's note (a limit not available) is drawn: beside
+// the bar on the missing limit's side, inside the frame.
+Box interval_note_box(cairo_t* cr, const Mark& mk, const Frame& f);
 
 // Where the labels of points go: beside each point (above right, above
 // left, below right, below left, in that order), inside the plot area and

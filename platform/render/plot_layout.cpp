@@ -75,7 +75,7 @@ Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y,
     // Not past 100 percent for room alone, unless the marks reach there.
     const double cap = std::max(100.0, m.y.hi * 1.05);
     for (double factor : {1.7, 2.0, 2.4})
-      if (m.y.hi * factor <= cap) tries.push_back({y.lo, m.y.hi * factor});
+      if (m.y.hi * factor <= cap && m.y.hi * factor > y.hi) tries.push_back({y.lo, m.y.hi * factor});
   }
   for (const Range& ytry : tries) {
     std::vector<Point> ink;

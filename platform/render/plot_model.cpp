@@ -71,8 +71,10 @@ namespace {
 // The confidence level in the legend: the interval bars' entry, and the
 // band's where the graph sends no caption of its own.
 void state_confidence(PlotModel& m, const std::string& level) {
-  const bool bars = std::any_of(m.marks.begin(), m.marks.end(),
-                                [](const Mark& mk) { return mk.kind == Mark::interval && !mk.equivalence; });
+  // Only bars that draw a limit: a row whose limits are missing claims none.
+  const bool bars = std::any_of(m.marks.begin(), m.marks.end(), [](const Mark& mk) {
+    return mk.kind == Mark::interval && !mk.equivalence && (usable(mk.a) || usable(mk.c));
+  });
   if (bars) m.legend.insert(m.legend.begin(), {level + "% Confidence Limits", Mark::interval, 0});
   for (LegendEntry& e : m.legend)
     if (e.kind == Mark::band && e.text == "Confidence") e.text = level + "% Confidence";
@@ -106,8 +108,9 @@ void label_axes_by_columns(PlotModel& m, const Plot& plot, const GraphInputs& in
 
 }  // namespace
 
-PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
+PlotModel model_plot(const Plot& plot, const GraphInputs& in, std::vector<double> shared_breaks) {
   PlotModel m;
+  m.shared_breaks = std::move(shared_breaks);
   for (const Layer& layer : plot.layers) {
     switch (layer.kind) {
       case LayerKind::histogram:
@@ -129,6 +132,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in) {
     }
   }
   std::vector<std::string> titles;
+  if (!plot.title.empty()) titles.push_back(plot.title);
   std::string title_of;
   for (const Input& t : plot.texts) {
     const std::string text = t.read == Read::text ? in.text(t) : std::string();

@@ -96,6 +96,7 @@ struct PlotModel {
   bool square = false;                             // both axes share one range (agreement)
   bool y_from_zero = false;                        // percent axes start at 0
   bool categorical_y = false;                      // rows of boxes or intervals: no value ticks
+  bool log_x = false;  // x holds natural logs (a lognormal analysis); its ticks show the data's units
   std::vector<LegendEntry> legend;
   std::string title, x_label, x_short_label, y_label, y_short_label;
   // Fit graphs: the legend goes below the plot and a statistics table to
@@ -114,10 +115,14 @@ struct PlotModel {
   std::string ramp2_title;
   std::vector<std::string> facets;        // titles of side-by-side parts sharing the y axis
   std::vector<std::string> categories;    // a categorical x axis: position k + 1 for category k
+  // The histogram classes the plots of a panel share (the breaks of their
+  // pooled values); empty: each histogram takes its own.
+  std::vector<double> shared_breaks;
 };
 
-// The first pass of a plot: its layers' marks and the texts of the plot.
-PlotModel model_plot(const Plot& plot, const GraphInputs& in);
+// The first pass of a plot: its layers' marks and the texts of the plot;
+// its histograms count into `shared_breaks` when given.
+PlotModel model_plot(const Plot& plot, const GraphInputs& in, std::vector<double> shared_breaks = {});
 
 const Input* find_input(const Layer& layer, const std::string& role);
 

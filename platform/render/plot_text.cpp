@@ -91,6 +91,33 @@ std::vector<double> value_ticks(const Range& r) {
   return ticks;
 }
 
+std::vector<double> log_axis_ticks(const Range& r) {
+  std::vector<double> ticks;
+  const double a = std::exp(r.lo), b = std::exp(r.hi);
+  if (!(a > 0) || !(b > a) || !std::isfinite(b)) return ticks;
+  const double decades = std::log10(b / a);
+  if (decades < 1) {
+    // Less than a decade: pretty steps of the data's units, as a linear axis has.
+    for (double t : value_ticks({a, b}))
+      if (t > 0) ticks.push_back(std::log(t));
+    return ticks;
+  }
+  // 1, 2 and 5 times each power of ten; past three decades the powers
+  // alone, every so many of them to keep about six.
+  const bool fine = decades < 3;
+  const int every = fine ? 1 : static_cast<int>(std::ceil(decades / 6));
+  const int first = static_cast<int>(std::floor(std::log10(a))), last = static_cast<int>(std::ceil(std::log10(b)));
+  for (int e = first; e <= last; ++e) {
+    if (e % every != 0) continue;
+    for (double m : {1.0, 2.0, 5.0}) {
+      if (!fine && m != 1) continue;
+      const double t = m * std::pow(10.0, e);
+      if (t >= a * (1 - 1e-9) && t <= b * (1 + 1e-9)) ticks.push_back(std::log(t));
+    }
+  }
+  return ticks;
+}
+
 std::string tick_text(double v) { return tick_texts({v}).front(); }
 
 namespace {

@@ -33,6 +33,10 @@ std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double wi
 // Pretty ticks inside the range: about five, and never fewer than four
 // where finer pretty steps give them.
 std::vector<double> value_ticks(const Range& r);
+// The ticks of a log axis (the range in natural logs), at the logs of
+// values in the data's units: pretty steps within a decade, 1, 2 and 5
+// times the powers of ten over a few decades, the powers beyond.
+std::vector<double> log_axis_ticks(const Range& r);
 // The texts of an axis' ticks in one form for all of them, as R's format()
 // of the tick vector gives them (7 significant digits): fixed with the
 // decimals the finest tick needs, unless scientific notation (a mantissa

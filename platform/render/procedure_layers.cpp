@@ -11,6 +11,8 @@
 #include <optional>
 #include <span>
 
+#include "output/listing.h"
+#include "output/value_format.h"
 #include "render/distinct_values.h"
 #include "render/line_density.h"
 #include "render/template_statistics.h"
@@ -46,6 +48,27 @@ bool layer_flag(const Layer& layer, const GraphInputs& in, const std::string& ro
   return f && in.flag(*f);
 }
 
+// The frequency of each row of the object that holds `values`, where its
+// rows carry their frequencies (a "Frequency" column); else empty.
+std::vector<double> row_frequencies(const Input& values, const GraphInputs& in) {
+  const Input frequency{"frequency", Read::fixed_column, "Frequency", values.data, false};
+  if (!in.column(frequency)) return {};
+  return in.numbers(frequency);
+}
+
+// Values and their frequencies, rows without a usable value or frequency
+// (or, on the log scale, a value above 0) left out.
+WeightedValues weighted_rows(const std::vector<double>& values, const std::vector<double>& frequencies, bool take_log) {
+  WeightedValues s;
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    const double v = values[r], w = frequencies.empty() ? 1.0 : (r < frequencies.size() ? frequencies[r] : NAN);
+    if (!usable(v) || !(w > 0) || !usable(w) || (take_log && !(v > 0))) continue;
+    s.values.push_back(take_log ? std::log(v) : v);
+    s.weights.push_back(w);
+  }
+  return s;
+}
+
 // The span a density curve is drawn over: the histogram's classes, and as
 // far as the kernel reaches, three bandwidths past the data on either side.
 std::pair<double, double> density_span(const std::vector<double>& v, const HistogramBins& bins, double bandwidth) {
@@ -58,47 +81,90 @@ std::pair<double, double> density_span(const std::vector<double>& v, const Histo
   return {lo, hi};
 }
 
+// A statistic of the inset in the format the statistics table shows its
+// column in (by the column's name), so that graph and table agree digit
+// for digit.
+std::string table_text(const char* column, double v) {
+  const auto& formats = output::template_formats();
+  const auto found = formats.find(column);
+  return output::format_number(v, found != formats.end() ? found->second : output::NumberFormat{});
+}
+
 // The lines of the statistics inset. A lognormal analysis states the
-// geometric mean and the coefficient of variation, as its tables do; the
-// standard deviation of one value is missing.
-std::vector<std::string> inset_lines(const std::vector<double>& v, bool lognormal) {
-  char line[3][64];
-  std::snprintf(line[0], sizeof line[0], "N %d", static_cast<int>(v.size()));
-  std::vector<double> logs;
-  for (double x : v)
-    if (x > 0) logs.push_back(std::log(x));
-  if (lognormal && !logs.empty() && logs.size() == v.size()) {
-    const double s = standard_deviation(logs);
-    std::snprintf(line[1], sizeof line[1], "Geom Mean %.4g", std::exp(mean_of(logs)));
-    if (logs.size() < 2)
-      std::snprintf(line[2], sizeof line[2], "CV .");
-    else
-      std::snprintf(line[2], sizeof line[2], "CV %.4g", std::sqrt(std::expm1(s * s)));
+// geometric mean and the coefficient of variation, as its tables do. A
+// statistic that one value does not give (a spread) is left out rather
+// than shown missing.
+std::vector<std::string> inset_lines(const WeightedValues& s, bool lognormal) {
+  const double n = s.total();
+  std::vector<std::string> lines = {"N " + table_text("N", n)};
+  WeightedValues logs;
+  for (std::size_t k = 0; k < s.values.size(); ++k)
+    if (s.values[k] > 0) {
+      logs.values.push_back(std::log(s.values[k]));
+      logs.weights.push_back(s.weights[k]);
+    }
+  if (lognormal && !logs.values.empty() && logs.values.size() == s.values.size()) {
+    lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(weighted_mean(logs))));
+    if (n >= 2)
+      lines.push_back("CV " + table_text("CV", std::sqrt(std::expm1(std::pow(weighted_standard_deviation(logs), 2)))));
   } else {
-    std::snprintf(line[1], sizeof line[1], "Mean %.4g", mean_of(v));
-    if (v.size() < 2)
-      std::snprintf(line[2], sizeof line[2], "Std Dev .");
-    else
-      std::snprintf(line[2], sizeof line[2], "Std Dev %.4g", standard_deviation(v));
+    lines.push_back("Mean " + table_text("Mean", weighted_mean(s)));
+    if (n >= 2) lines.push_back("Std Dev " + table_text("StdDev", weighted_standard_deviation(s)));
   }
-  return {line[0], line[1], line[2]};
+  return lines;
+}
+
+// The classes of a plot's histogram: the breaks its panel shares, else its own.
+HistogramBins bins_of(const PlotModel& m, const std::vector<double>& v) {
+  return m.shared_breaks.size() >= 2 ? histogram_counts(v, m.shared_breaks) : histogram_bins(v);
+}
+
+// One value (or values all equal) has no classes to speak of: a spike of
+// 100 percent at the value, narrow on an axis as wide as one class of
+// its pretty breaks, centred on it.
+void add_spike(PlotModel& m, double value) {
+  const std::vector<double> one = pretty_breaks(value, value, 1);
+  const double half = (one.back() - one.front()) / 2;
+  Mark bars{Mark::bar};
+  bars.xs = {value - half / 25, value + half / 25};
+  bars.ys = {100};
+  m.x.add(value - half);
+  m.x.add(value + half);
+  m.y.add(0);
+  m.y.add(100);
+  m.y_from_zero = true;
+  m.marks.push_back(std::move(bars));
 }
 
 void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
-  const std::vector<double> v = layer_values(layer, in, false);
+  // A lognormal analysis draws its distributions on the log scale, where
+  // its model is the normal curve (the axis shows the data's units); the
+  // inset states its statistics in the data's units.
+  // Rows that carry their frequencies count each value that many times.
+  const bool lognormal = layer_flag(layer, in, "lognormal");
+  bool weighted = false;
+  const WeightedValues sample = distribution_sample(layer, in, &weighted);
+  const std::vector<double>& v = sample.values;
   if (v.empty()) return;
-  const HistogramBins bins = histogram_bins(v);
-  ZAV_ASSERT(bins.breaks.size() == bins.counts.size() + 1 && "a class between each two breaks");
-  const double n = static_cast<double>(v.size());
+  if (lognormal && layer.kind != LayerKind::inset) m.log_x = true;
+  const auto [low, high] = std::minmax_element(v.begin(), v.end());
+  const bool one_value = *low == *high && m.shared_breaks.size() < 2;
+  const HistogramBins bins = weighted ? weighted_histogram(sample, m.shared_breaks) : bins_of(m, v);
+  ZAV_ASSERT(bins.breaks.size() == bins.sums.size() + 1 && "a class between each two breaks");
+  const double n = weighted ? sample.total() : static_cast<double>(v.size());
   const double width = bins.breaks.size() > 1 ? bins.breaks[1] - bins.breaks[0] : 1;
   switch (layer.kind) {
     case LayerKind::histogram: {
+      if (one_value) {
+        add_spike(m, *low);
+        break;
+      }
       Mark bars{Mark::bar};
-      for (std::size_t k = 0; k < bins.counts.size(); ++k) {
+      for (std::size_t k = 0; k < bins.sums.size(); ++k) {
         bars.xs.push_back(bins.breaks[k]);
         bars.xs.push_back(bins.breaks[k + 1]);
-        bars.ys.push_back(100.0 * bins.counts[k] / n);
-        m.y.add(100.0 * bins.counts[k] / n);
+        bars.ys.push_back(100.0 * bins.sums[k] / n);
+        m.y.add(100.0 * bins.sums[k] / n);
       }
       m.x.add(bins.breaks.front());
       m.x.add(bins.breaks.back());
@@ -109,15 +175,21 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     case LayerKind::normal_density:
     case LayerKind::kernel_density: {
-      const bool lognormal = layer_flag(layer, in, "lognormal");
       const bool kernel = layer.kind == LayerKind::kernel_density;
       // A kernel density needs a bandwidth, a normal curve a spread: one
       // value, or values all equal, get neither.
-      const std::vector<double> logs = layer_values(layer, in, lognormal);
-      const double mu = mean_of(lognormal ? logs : v), sd = standard_deviation(lognormal ? logs : v);
-      if (v.size() < 2 || !(sd > 0)) break;
-      const double bandwidth = silverman_bandwidth(v);
-      const auto [lo, hi] = density_span(v, bins, bandwidth);
+      const double mu = weighted ? weighted_mean(sample) : mean_of(v);
+      const double sd = weighted ? weighted_standard_deviation(sample) : standard_deviation(v);
+      if (n < 2 || !(sd > 0)) break;
+      const double bandwidth = weighted ? weighted_silverman_bandwidth(sample) : silverman_bandwidth(v);
+      auto [lo, hi] = density_span(v, bins, bandwidth);
+      if (!kernel) {
+        // The fitted normal curve runs on to four standard deviations either
+        // side, where it lies within a pixel of the axis, as a curve drawn
+        // over the plot's whole range does.
+        lo = std::min(bins.breaks.front(), mu - 4 * sd);
+        hi = std::max(bins.breaks.back(), mu + 4 * sd);
+      }
       Mark curve{Mark::curve};
       curve.colour = layer.kind == LayerKind::normal_density ? 1 : 2;
       curve.width = 2;
@@ -125,24 +197,23 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       for (int k = 0; k <= 160; ++k) at.push_back(lo + (hi - lo) * k / 160.0);
       std::vector<double> density;
       if (kernel) {
-        density = kernel_density(v, bandwidth, at);
+        density = weighted ? weighted_kernel_density(sample, bandwidth, at) : kernel_density(v, bandwidth, at);
       } else {
         for (double x : at) {
-          double d = 0;
-          if (!lognormal || x > 0) {
-            const double t = lognormal ? std::log(x) : x;
-            const double z = (t - mu) / sd;
-            d = std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)) / (lognormal ? x : 1);
-          }
-          density.push_back(d);
+          const double z = (x - mu) / sd;
+          density.push_back(std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)));
         }
       }
       ZAV_ASSERT(density.size() == at.size());
+      // The percent axis follows the classes: a curve more than twice as
+      // high as the highest of them (a spike of a bandwidth next to
+      // nothing) is cut at the top rather than flattening every bar.
+      const double cap = m.y_from_zero && m.y.hi > 0 ? 2 * m.y.hi : INFINITY;
       for (std::size_t k = 0; k < at.size(); ++k) {
         curve.xs.push_back(at[k]);
         curve.ys.push_back(100.0 * width * density[k]);
         m.x.add(at[k]);
-        m.y.add(curve.ys.back());
+        m.y.add(std::min(curve.ys.back(), cap));
       }
       m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
                           Mark::curve, curve.colour});
@@ -151,7 +222,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     case LayerKind::inset: {
       Mark text{Mark::text};
-      text.lines = inset_lines(v, layer_flag(layer, in, "lognormal"));
+      text.lines = inset_lines(sample, lognormal);
       m.marks.push_back(std::move(text));
       break;
     }
@@ -159,39 +230,35 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
 }
 
-// The geometric mean of positive values (NaN when one is not positive).
-double geometric_mean(const std::vector<double>& v) {
-  double sum = 0;
-  for (double x : v) {
-    if (!(x > 0)) return NAN;
-    sum += std::log(x);
-  }
-  return v.empty() ? NAN : std::exp(sum / static_cast<double>(v.size()));
-}
-
 void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* values = find_input(layer, "values");
   if (!values) return;
   const std::vector<double> v = in.numbers(*values);
+  const std::vector<double> frequencies = row_frequencies(*values, in);
   const Groups groups = group_rows(layer, in, v.size());
   const std::size_t g = groups.keys.size();
+  // A lognormal analysis's boxes stand on the log scale (its quartiles,
+  // whiskers and outliers those of the logs), with the geometric mean.
   const bool lognormal = layer_flag(layer, in, "lognormal");
+  if (lognormal) m.log_x = true;
   m.categorical_y = true;
   for (std::size_t k = 0; k < g; ++k) {
-    std::vector<double> members;
+    std::vector<double> group_values(v.size(), NAN);
     for (std::size_t r = 0; r < v.size(); ++r)
-      if (groups.of_row[r] == static_cast<int>(k) && usable(v[r])) members.push_back(v[r]);
+      if (groups.of_row[r] == static_cast<int>(k)) group_values[r] = v[r];
+    const WeightedValues group = weighted_rows(group_values, frequencies, lognormal);
+    const std::vector<double>& members = group.values;
     const double position = static_cast<double>(g - k);  // first group on top
     if (!groups.labels[k].empty()) m.y_ticks[position] = groups.labels[k];
     m.y.add(position - 0.6);
     m.y.add(position + 0.6);
     if (members.empty()) continue;
     Mark box{Mark::box};
-    box.stats = box_statistics(members);
+    box.stats = frequencies.empty() ? box_statistics(members) : weighted_box_statistics(group);
     box.position = position;
     // The mean as a filled diamond; the geometric mean of a lognormal analysis.
     Mark mean{Mark::points};
-    mean.xs = {lognormal ? geometric_mean(members) : mean_of(members)};
+    mean.xs = {frequencies.empty() ? mean_of(members) : weighted_mean(group)};
     mean.ys = {position};
     mean.colour = 1;
     mean.width = 4.5;
@@ -202,12 +269,22 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   }
 }
 
+// A value on the plot's x axis: its log on a lognormal analysis's log
+// axis (none for a value not above 0).
+std::optional<double> on_axis(std::optional<double> v, bool log_axis) {
+  if (!v || !log_axis) return v;
+  if (!(*v > 0)) return std::nullopt;
+  return std::log(*v);
+}
+
 void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const bool log_axis = layer_flag(layer, in, "lognormal");
   if (layer.kind == LayerKind::reference_line) {
     const Input* value = find_input(layer, "value");
     if (!value || !in.present(*value)) return;
-    const std::optional<double> x = in.value(*value);
+    const std::optional<double> x = on_axis(in.value(*value), log_axis);
     if (!x) return;
+    if (log_axis) m.log_x = true;
     Mark line{Mark::vline};
     line.a = *x;
     line.colour = 5;
@@ -220,7 +297,8 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* lower = find_input(layer, "lower");
   const Input* upper = find_input(layer, "upper");
   if (!lower || !upper) return;
-  std::optional<double> lo = in.value(*lower), hi = in.value(*upper);
+  std::optional<double> lo = on_axis(in.value(*lower), log_axis), hi = on_axis(in.value(*upper), log_axis);
+  if (log_axis) m.log_x = true;
   // The equivalence limits of TOST are two-sided whatever the sides flags say.
   const bool tost = layer_flag(layer, in, "tost");
   const bool open_low = !tost && layer_flag(layer, in, "lower_open");
@@ -231,11 +309,15 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   for (const char* role : {"view_min", "view_max"}) {
     const Input* view = find_input(layer, role);
     if (view)
-      if (const std::optional<double> v = in.number(*view)) {
+      if (const std::optional<double> v = on_axis(in.number(*view), log_axis)) {
         m.x.add(*v);
         (std::string(role) == "view_min" ? viewed_low : viewed_high) = true;
       }
   }
+  // An open side's far point below 0 has no place on a log axis: the
+  // band runs to the frame's edge there.
+  if (!lo && open_low && log_axis) lo = NAN;
+  if (!hi && open_high && log_axis) hi = NAN;
   if (!lo || !hi) return;
   if (*lo == *hi && !open_low && !open_high) return;  // no spread: nothing to shade
   Mark band{Mark::band};
@@ -281,9 +363,17 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     bar.c = first("upper");
     bar.equivalence = input("equivalence") && in.flag(*input("equivalence"));
     // A one-sided limit's far side is open: the point sent there only says
-    // how far out to draw. With TOST every row is a closed interval.
-    bar.open_low = (!tost && input("lower_open") && in.flag(*input("lower_open"))) || !usable(bar.a);
-    bar.open_high = (!tost && input("upper_open") && in.flag(*input("upper_open"))) || !usable(bar.c);
+    // how far out to draw. With TOST every row is a closed interval. A
+    // limit that is missing (one value, or degrees of freedom past the
+    // distribution functions' range) is neither: nothing is drawn on its
+    // side, and a note says so.
+    bar.open_low = !tost && input("lower_open") && in.flag(*input("lower_open")) && usable(bar.c);
+    bar.open_high = !tost && input("upper_open") && in.flag(*input("upper_open")) && usable(bar.a);
+    const bool no_low = !usable(bar.a) && !bar.open_low, no_high = !usable(bar.c) && !bar.open_high;
+    if (no_low || no_high)
+      bar.lines = {no_low && no_high ? "limits not available"
+                   : no_low          ? "lower limit not available"
+                                     : "upper limit not available"};
     bar.colour = bar.equivalence ? 2 : 0;
     std::string label;
     if (const Input* l = input("label"); l && in.present(*l)) {
@@ -363,6 +453,17 @@ SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const std::vec
   return out;
 }
 
+// A group's legend text: its label; a crossover sequence's with the
+// number the tables give it ("A-B (Sequence 1)").
+std::string group_legend(const Layer& layer, const GraphInputs& in, const Groups& groups, std::size_t g) {
+  // The means of a lognormal analysis are its geometric means.
+  if (groups.labels[g].empty())
+    return layer.caption == "Mean" && layer_flag(layer, in, "lognormal") ? "Geometric Mean" : layer.caption;
+  if (layer.style == "sequences" && !groups.keys[g].empty() && groups.keys[g] != groups.labels[g])
+    return groups.labels[g] + " (Sequence " + groups.keys[g] + ")";
+  return groups.labels[g];
+}
+
 void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* x_in = find_input(layer, "x");
   const Input* y_in = find_input(layer, "y");
@@ -388,8 +489,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         m.y.add(ys[r]);
       }
       if (points.xs.empty()) continue;
-      const std::string label = groups.labels[g].empty() ? layer.caption : groups.labels[g];
-      m.legend.push_back({label, Mark::points, points.colour, mean_layer});
+      m.legend.push_back({group_legend(layer, in, groups, g), Mark::points, points.colour, mean_layer});
       m.marks.push_back(std::move(points));
     }
     return;
@@ -466,8 +566,7 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     if (g >= 0 && !in_legend[g]) {
       in_legend[g] = true;
-      const std::string label = groups.labels[g].empty() ? layer.caption : groups.labels[g];
-      LegendEntry entry{label, Mark::polyline, line.colour};
+      LegendEntry entry{group_legend(layer, in, groups, static_cast<std::size_t>(g)), Mark::polyline, line.colour};
       entry.width = line.width;
       m.legend.push_back(entry);
     }
@@ -476,6 +575,9 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
 }
 
 void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  // A point per observation: rows that carry frequencies give none (the
+  // module sends no such graph).
+  if (const Input* values = find_input(layer, "values"); values && !row_frequencies(*values, in).empty()) return;
   std::vector<double> v = layer_values(layer, in, layer_flag(layer, in, "lognormal"));
   if (v.empty()) return;
   std::sort(v.begin(), v.end());
@@ -497,6 +599,16 @@ void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
 }
 
 }  // namespace
+
+WeightedValues distribution_sample(const Layer& layer, const GraphInputs& in, bool* weighted) {
+  const Input* values = find_input(layer, "values");
+  if (weighted) *weighted = false;
+  if (!values) return {};
+  const bool logs = layer.kind != LayerKind::inset && layer_flag(layer, in, "lognormal");
+  const std::vector<double> frequencies = row_frequencies(*values, in);
+  if (weighted) *weighted = !frequencies.empty();
+  return weighted_rows(in.numbers(*values), frequencies, logs);
+}
 
 void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   switch (layer.kind) {

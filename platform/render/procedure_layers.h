@@ -14,4 +14,9 @@ namespace platform::render {
 // above (histogram to qq_points, diagonal and inset of LayerKind).
 void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in);
 
+// The values a distribution layer draws (their logs for a lognormal
+// analysis), each with its frequency: that of the "Frequency" column where
+// the rows carry their frequencies, else 1. *weighted tells which.
+WeightedValues distribution_sample(const Layer& layer, const GraphInputs& in, bool* weighted = nullptr);
+
 }  // namespace platform::render

@@ -73,10 +73,15 @@ std::vector<double> pretty_breaks(double lo, double hi, int classes) {
 }
 
 HistogramBins histogram_bins(const std::vector<double>& values) {
-  HistogramBins bins;
-  if (values.empty()) return bins;
+  if (values.empty()) return {};
   const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-  bins.breaks = pretty_breaks(*lo, *hi, sturges_classes(static_cast<int>(values.size())));
+  return histogram_counts(values, pretty_breaks(*lo, *hi, sturges_classes(static_cast<int>(values.size()))));
+}
+
+HistogramBins histogram_counts(const std::vector<double>& values, std::vector<double> breaks) {
+  HistogramBins bins;
+  if (breaks.size() < 2) return bins;
+  bins.breaks = std::move(breaks);
   const std::size_t k = bins.breaks.size() - 1;
   bins.counts.assign(k, 0);
   std::vector<double> widths;
@@ -93,7 +98,145 @@ HistogramBins histogram_bins(const std::vector<double>& values) {
     while (i + 1 < k && v > bins.breaks[i + 1] + fuzz) ++i;
     if (v >= bins.breaks[0] - fuzz && v <= bins.breaks[k] + fuzz) ++bins.counts[i];
   }
+  bins.sums.assign(bins.counts.begin(), bins.counts.end());
   return bins;
+}
+
+double WeightedValues::total() const {
+  double n = 0;
+  for (double w : weights) n += w;
+  return n;
+}
+
+double weighted_mean(const WeightedValues& s) {
+  const double n = s.total();
+  if (!(n > 0)) return 0;
+  double sum = 0;
+  for (std::size_t k = 0; k < s.values.size(); ++k) sum += s.weights[k] * s.values[k];
+  return sum / n;
+}
+
+double weighted_standard_deviation(const WeightedValues& s) {
+  const double n = s.total();
+  if (!(n >= 2)) return 0;
+  const double mean = weighted_mean(s);
+  double ss = 0;
+  for (std::size_t k = 0; k < s.values.size(); ++k) ss += s.weights[k] * (s.values[k] - mean) * (s.values[k] - mean);
+  return std::sqrt(ss / (n - 1));
+}
+
+HistogramBins weighted_histogram(const WeightedValues& s, std::vector<double> breaks) {
+  HistogramBins bins;
+  if (s.values.empty()) return bins;
+  if (breaks.size() < 2) {
+    const auto [lo, hi] = std::minmax_element(s.values.begin(), s.values.end());
+    const double n = s.total();
+    breaks = pretty_breaks(*lo, *hi, n < 1 ? 1 : static_cast<int>(std::ceil(std::log2(n) + 1)));
+  }
+  // The classes as the unweighted count makes them, each value once; then
+  // the weights summed into the class each value fell in.
+  std::vector<double> one(1);
+  bins.breaks = breaks;
+  bins.counts.assign(breaks.size() - 1, 0);
+  bins.sums.assign(breaks.size() - 1, 0.0);
+  for (std::size_t r = 0; r < s.values.size(); ++r) {
+    one[0] = s.values[r];
+    const HistogramBins single = histogram_counts(one, breaks);
+    for (std::size_t i = 0; i < single.counts.size(); ++i)
+      if (single.counts[i] > 0) {
+        ++bins.counts[i];
+        bins.sums[i] += s.weights[r];
+        break;
+      }
+  }
+  return bins;
+}
+
+namespace {
+
+// The values sorted with their weights, and the running totals: the
+// repeated sample's order statistic j (0-based) is the first value whose
+// running total passes j.
+struct SortedWeighted {
+  std::vector<double> values, cumulative;
+  explicit SortedWeighted(const WeightedValues& s) {
+    std::vector<std::size_t> order(s.values.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return s.values[a] < s.values[b]; });
+    double run = 0;
+    for (std::size_t k : order) {
+      run += s.weights[k];
+      values.push_back(s.values[k]);
+      cumulative.push_back(run);
+    }
+  }
+  double order_statistic(double j) const {
+    const auto at = std::upper_bound(cumulative.begin(), cumulative.end(), j);
+    return values[std::min<std::size_t>(static_cast<std::size_t>(at - cumulative.begin()), values.size() - 1)];
+  }
+  // Hyndman and Fan's definition 7 on the repeated sample.
+  double quantile(double p) const {
+    const double h = (cumulative.back() - 1) * p, lo = std::floor(h);
+    const double a = order_statistic(lo), b = order_statistic(lo + 1 > cumulative.back() - 1 ? lo : lo + 1);
+    return a + (h - lo) * (b - a);
+  }
+};
+
+}  // namespace
+
+double weighted_silverman_bandwidth(const WeightedValues& s) {
+  const double n = s.total();
+  if (s.values.empty() || !(n >= 2)) return 1;
+  const SortedWeighted sorted(s);
+  const double sd = weighted_standard_deviation(s);
+  const double iqr = sorted.quantile(0.75) - sorted.quantile(0.25);
+  double lo = std::min(sd, iqr / 1.34);
+  if (!(lo > 0)) lo = sd;
+  if (!(lo > 0)) lo = std::fabs(s.values[0]);
+  if (!(lo > 0)) lo = 1;
+  return 0.9 * lo * std::pow(n, -0.2);
+}
+
+std::vector<double> weighted_kernel_density(const WeightedValues& s, double bandwidth, const std::vector<double>& at) {
+  const double n = s.total();
+  std::vector<double> density;
+  density.reserve(at.size());
+  for (double x : at) {
+    double sum = 0;
+    for (std::size_t k = 0; k < s.values.size(); ++k) {
+      const double z = (x - s.values[k]) / bandwidth;
+      sum += s.weights[k] * std::exp(-0.5 * z * z);
+    }
+    density.push_back(n > 0 ? sum * 0.398942280401432677939946059934 / (bandwidth * n) : 0);
+  }
+  return density;
+}
+
+BoxStatistics weighted_box_statistics(const WeightedValues& s) {
+  BoxStatistics box;
+  if (s.values.empty()) return box;
+  const SortedWeighted sorted(s);
+  const double n = sorted.cumulative.back();
+  const double n4 = std::floor((n + 3) / 2) / 2;
+  const double depth[5] = {1, n4, (n + 1) / 2, n + 1 - n4, n};
+  double five[5];
+  for (int i = 0; i < 5; ++i)
+    five[i] = 0.5 * (sorted.order_statistic(std::floor(depth[i]) - 1) + sorted.order_statistic(std::ceil(depth[i]) - 1));
+  box.lower_hinge = five[1];
+  box.median = five[2];
+  box.upper_hinge = five[3];
+  const double reach = 1.5 * (five[3] - five[1]);
+  box.lower_whisker = five[4];
+  box.upper_whisker = five[0];
+  for (double v : s.values) {
+    if (v < five[1] - reach || v > five[3] + reach) {
+      box.outliers.push_back(v);
+    } else {
+      box.lower_whisker = std::min(box.lower_whisker, v);
+      box.upper_whisker = std::max(box.upper_whisker, v);
+    }
+  }
+  return box;
 }
 
 namespace {

@@ -35,6 +35,7 @@ namespace platform::render {
 struct HistogramBins {
   std::vector<double> breaks;  // k + 1 increasing break points
   std::vector<int> counts;     // k class counts
+  std::vector<double> sums;    // the weight in each class (the counts, unweighted)
 };
 
 // Sturges' number of classes, ceil(log2(n) + 1).
@@ -43,6 +44,9 @@ int sturges_classes(int n);
 std::vector<double> pretty_breaks(double lo, double hi, int classes);
 // Classes of `values` with Sturges' number of pretty breaks.
 HistogramBins histogram_bins(const std::vector<double>& values);
+// The classes of `values` between given breaks (a panel's plots count
+// their values into the breaks of the pooled sample).
+HistogramBins histogram_counts(const std::vector<double>& values, std::vector<double> breaks);
 
 // Silverman's rule-of-thumb bandwidth (positive; falls back to the standard
 // deviation, then |first value|, then 1 when the spread is 0).
@@ -74,6 +78,26 @@ std::vector<double> spread_proportions(int n);
 
 double cooks_d_cutoff(double n);
 double leverage_cutoff(double parameters, double n);
+
+// Weighted forms, for rows that carry their frequencies: each value counts
+// as many times as its weight, exactly as the sample with every value
+// repeated that often would (weights are whole numbers of 1 or more).
+struct WeightedValues {
+  std::vector<double> values, weights;
+  double total() const;  // the sum of the weights: the sample's size
+};
+double weighted_mean(const WeightedValues& s);
+// The standard deviation with divisor total - 1 (0 for a total below 2).
+double weighted_standard_deviation(const WeightedValues& s);
+// Classes between given breaks, counts the sums of the weights in them;
+// Sturges' number of classes for the total when no breaks are given.
+HistogramBins weighted_histogram(const WeightedValues& s, std::vector<double> breaks = {});
+// Silverman's bandwidth of the repeated sample (its sd and quartiles).
+double weighted_silverman_bandwidth(const WeightedValues& s);
+// The weighted Gaussian kernel density, summed directly.
+std::vector<double> weighted_kernel_density(const WeightedValues& s, double bandwidth, const std::vector<double>& at);
+// Tukey's box of the repeated sample; each outlying value listed once.
+BoxStatistics weighted_box_statistics(const WeightedValues& s);
 
 // Mean and standard deviation (n - 1 divisor; 0 for fewer than 2 values).
 double mean_of(const std::vector<double>& values);

@@ -16,9 +16,9 @@ namespace {
 // The distribution of one column: histogram, normal and kernel density,
 // the sample statistics and a legend.
 std::vector<Layer> distribution(const char* values, int data) {
-  return {{LayerKind::histogram, {column("values", values, data)}, ""},
+  return {{LayerKind::histogram, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, ""},
           {LayerKind::normal_density, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, "Normal"},
-          {LayerKind::kernel_density, {column("values", values, data)}, "Kernel"},
+          {LayerKind::kernel_density, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, "Kernel"},
           {LayerKind::inset, {column("values", values, data), flag("lognormal", "_LOGNORMAL")}, ""},
           {LayerKind::legend, {}, ""}};
 }
@@ -37,11 +37,12 @@ Plot box_with_band(bool short_label) {
       {LayerKind::band,
        {column_or_number("lower", "_LCL", 0), column_or_number("upper", "_UCL", 0), number("view_min", "_VIEWMIN"),
         number("view_max", "_VIEWMAX"), flag("lower_open", "_ISLOWER"), flag("upper_open", "_ISUPPER"),
-        text("caption", "_CONFLAB"), flag("tost", "_TOST")},
+        text("caption", "_CONFLAB"), flag("tost", "_TOST"), flag("lognormal", "_LOGNORMAL")},
        "Confidence"},
-      {LayerKind::reference_line, {column("value", "_H0", 1, false)}, "Null value"},
-      {LayerKind::reference_line, {column("value", "_LEQB", 1, false)}, "Equivalence bounds"},
-      {LayerKind::reference_line, {column("value", "_UEQB", 1, false)}, ""},
+      {LayerKind::reference_line, {column("value", "_H0", 1, false), flag("lognormal", "_LOGNORMAL")}, "Null value"},
+      {LayerKind::reference_line, {column("value", "_LEQB", 1, false), flag("lognormal", "_LOGNORMAL")},
+       "Equivalence bounds"},
+      {LayerKind::reference_line, {column("value", "_UEQB", 1, false), flag("lognormal", "_LOGNORMAL")}, ""},
       {LayerKind::box, {column("values", "_Y", 0), column("id", "_OBSVAR", 0, false), flag("lognormal", "_LOGNORMAL")},
        ""},
       {LayerKind::legend, {}, ""}};
@@ -99,16 +100,19 @@ Plot qq_plot(const char* values, int data, const char* id, std::vector<Input> te
 Plot agreement(const char* x, const char* y, const char* x_mean, const char* y_mean, const char* id, bool sequences,
                std::vector<Input> texts) {
   std::vector<Input> points = {column("x", x, 0), column("y", y, 0), column("id", id, 0, false)};
-  std::vector<Input> means = {column("x", x_mean, 0), column("y", y_mean, 0)};
+  std::vector<Input> means = {column("x", x_mean, 0), column("y", y_mean, 0), flag("lognormal", "_LOGNORMAL")};
   if (sequences) {
     points.push_back(fixed("group", "Sequence", 0));
     points.push_back(fixed("group_label", "SeqName", 0));
     means.push_back(fixed("group", "Sequence", 0));
     means.push_back(fixed("group_label", "MeanSeqName", 0));
   }
+  // Sequences are named in the legend with the number the tables give
+  // them (the means' entries beside them name the sequence as they do).
+  const std::string style = sequences ? "sequences" : "";
   Plot plot;
   plot.layers = {{LayerKind::diagonal, {}, ""},
-                 {LayerKind::scatter, points, "Observations"},
+                 {LayerKind::scatter, points, "Observations", style},
                  {LayerKind::scatter, means, "Mean"},
                  {LayerKind::legend, {}, ""}};
   plot.texts = std::move(texts);
@@ -120,7 +124,7 @@ Plot agreement(const char* x, const char* y, const char* x_mean, const char* y_m
 // the mean profile; crossover profiles are grouped by sequence.
 Plot profiles(const char* x, bool sequences, std::vector<Input> texts) {
   std::vector<Input> lines = {fixed("x", x, 0), column("y", "_Y", 0), column("by", "_OBSVAR", 0)};
-  std::vector<Input> means = {fixed("x", x, 0), column("y", "_YMEAN", 0)};
+  std::vector<Input> means = {fixed("x", x, 0), column("y", "_YMEAN", 0), flag("lognormal", "_LOGNORMAL")};
   if (sequences) {
     lines.push_back(fixed("group", "Sequence", 0));
     lines.push_back(fixed("group_label", "SeqName", 0));
@@ -131,8 +135,11 @@ Plot profiles(const char* x, bool sequences, std::vector<Input> texts) {
   } else {
     lines.push_back(column("tip", "_VARNAMEVAR", 0, false));
   }
+  const std::string style = sequences ? "sequences" : "";
   Plot plot;
-  plot.layers = {{LayerKind::series, lines, "Subjects"}, {LayerKind::series, means, "Mean"}, {LayerKind::legend, {}, ""}};
+  plot.layers = {{LayerKind::series, lines, "Subjects", style},
+                 {LayerKind::series, means, "Mean"},
+                 {LayerKind::legend, {}, ""}};
   plot.texts = std::move(texts);
   plot.y_label = "Response";
   plot.value_axis_x = false;
@@ -216,12 +223,18 @@ std::vector<Template> procedure_templates() {
   // Crossover (objects: sequence 1 then sequence 2 for the histograms and
   // quantile plots; the stacked or semistacked object otherwise).
   {
-    auto cell = [](const char* values, int data, const char* treatment, const char* response) {
-      return distribution_plot(values, data, {text("title", treatment), text("title", response)});
+    // Each cell is one sequence's responses in one period (under one
+    // treatment): its title says which, its x axis the response.
+    auto cell = [](const char* values, int data, const char* treatment, const char* response, const char* label) {
+      Plot plot = distribution_plot(values, data,
+                                    {text("title", treatment), text("title", response), text("x_label", label),
+                                     text("x_short_label", response)});
+      plot.title = data == 0 ? "Sequence 1" : "Sequence 2";
+      return plot;
     };
     t.push_back({p + "HistDensC", 2, 2,
-                 {cell("_YA1", 0, "_TRTA", "_SHORTLAB1"), cell("_YB1", 1, "_TRTB", "_SHORTLAB1"),
-                  cell("_YA2", 1, "_TRTA", "_SHORTLAB2"), cell("_YB2", 0, "_TRTB", "_SHORTLAB2")},
+                 {cell("_YA1", 0, "_TRTA", "_SHORTLAB1", "_LAB1"), cell("_YB1", 1, "_TRTB", "_SHORTLAB1", "_LAB1"),
+                  cell("_YA2", 1, "_TRTA", "_SHORTLAB2", "_LAB2"), cell("_YB2", 0, "_TRTB", "_SHORTLAB2", "_LAB2")},
                  head({text("subtitle", "_VARNAME1"), text("subtitle", "_VARNAME2"), text("label", "_LAB1"),
                        text("label", "_LAB2")})});
   }
@@ -237,7 +250,9 @@ std::vector<Template> procedure_templates() {
   }
   {
     auto cell = [](const char* values, int data, const char* id, const char* treatment, const char* label) {
-      return qq_plot(values, data, id, {text("title", treatment), text("y_label", label)});
+      Plot plot = qq_plot(values, data, id, {text("title", treatment), text("y_label", label)});
+      plot.title = data == 0 ? "Sequence 1" : "Sequence 2";
+      return plot;
     };
     t.push_back({p + "QQC", 2, 2,
                  {cell("_YA1", 0, "_OBSVARSEQ1", "_TRTA", "_YLAB1"), cell("_YB1", 1, "_OBSVARSEQ2", "_TRTB", "_YLAB1"),

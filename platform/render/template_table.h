@@ -85,6 +85,8 @@ struct Plot {
   // layer draws there, where the column has one (a fit grid's regressors,
   // labelled as standardised when the fit standardised them).
   std::string axes_from_columns = {};
+  // A fixed title ahead of the title inputs ("Sequence 1" of a crossover cell).
+  std::string title = {};
 };
 
 struct Template {

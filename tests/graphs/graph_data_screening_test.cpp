@@ -75,8 +75,10 @@ struct ScreenCase {
 const ScreenCase kScreenCases[] = {
     {"frequencies by their floor", "FREQ f;", "1,2.9,1,0.99,3", {1, 2, 2, 3, 5, 5, 5}, {1, 2, 0, 3, 5, 0, 0}},
     {"frequencies missing, 0 and negative", "FREQ f;", ".,0,-2,1,1", {4, 5}, {4, 5}},
-    {"a frequency above the largest int leaves out only its observation", "FREQ f;", "1,3000000000,1,2147483648,1",
-     {1, 3, 5}, {1, 3, 5}},
+    // Frequencies too large to repeat as rows: every row once, carrying its
+    // frequency (RowsCarryTheirFrequencies below), none left out.
+    {"a frequency above the largest int: each row once", "FREQ f;", "1,3000000000,1,2147483648,1",
+     {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}},
     {"weights 0, negative and missing", "WEIGHT w;", "0,-1,.,2,0.5", {4, 5}, {4, 5}},
     {"weights at and below the smallest normal double", "WEIGHT w;",
      "2.2250738585072014e-308,1e-310,4.9e-324,2.2250738585072019e-308,1e-300", {4, 5}, {4, 5}},
@@ -110,6 +112,49 @@ TEST(SecondPass, FreqAndWeightKeepOrDropEachObservationAndRepeatItsRows) {
   }
 }
 
+// A frequency sum past the largest int: the rows cannot repeat that often,
+// so each observation is one row with its frequency in a "Frequency"
+// column, and the Q-Q plot, a point per observation, is left out with a
+// NOTE that says why. Sums below keep the repeats and have no such column.
+TEST(SecondPass, RowsCarryTheirFrequenciesPastTheLargestInt) {
+  struct Case {
+    const char* what;
+    const char* frequencies;  // of y = 1, 2, 3, 10
+    std::vector<double> column;  // the "Frequency" column; empty: none
+    bool qq;
+  };
+  const std::vector<Case> cases = {
+      {"one frequency of 3e9", "1,1,1,3000000000", {1, 1, 1, 3e9}, false},
+      {"a sum past the largest int", "1,1,1073741824,1073741824", {1, 1, 1073741824, 1073741824}, false},
+      {"small frequencies repeat", "1,2,1,1", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string csv = "y,f\n", values = c.frequencies;
+    for (const char* y : {"1", "2", "3", "10"}) {
+      const size_t comma = values.find(',');
+      csv += std::string(y) + "," + values.substr(0, comma) + "\n";
+      values = comma == std::string::npos ? "" : values.substr(comma + 1);
+    }
+    const step_test::StepRun step =
+        step_test::run_step("BORVA DATA=d PLOTS=ALL; VAR y; FREQ f; RUN;", {{"D", csv}});
+    EXPECT_LE(step.result.return_code, 0) << step.log_text();
+    const auto found = objects_named(step, "GraphData1Sample");
+    ASSERT_EQ(found.size(), 1u) << step.log_text();
+    const DataObjectRecord& d = *found[0];
+    std::vector<double> column;
+    for (size_t k = 0; k < d.columns.size(); ++k)
+      if (d.columns[k].name == "Frequency")
+        for (const auto& row : d.rows) column.push_back(row[k].number);
+    EXPECT_EQ(column, c.column);
+    bool qq = false;
+    for (const auto* g : step.graphs()) qq = qq || g->name == "QQPlot";
+    EXPECT_EQ(qq, c.qq);
+    EXPECT_EQ(count_logged(step, 181, 880), c.qq ? 0 : 1) << step.log_text();
+    EXPECT_FALSE(step.logged(879)) << step.log_text();
+  }
+}
+
 // ---- the cell bound of one object
 
 // One object of a BY group takes at most 2^25 cells: 33554432 / 5 columns
@@ -123,7 +168,9 @@ TEST(SecondPass, AnObjectPastTheCellBoundIsGivenUpWithAWarning) {
   };
   const Case cases[] = {
       {"BORVA DATA=d; VAR y; FREQ f; RUN;", "y,f\n1,1\n2,6710887\n", 6710886},
-      {"BORVA DATA=d; VAR y; FREQ f; RUN;", "y,f\n1,2147483647\n2,1\n", 6710886},
+      // The frequencies sum to 2^31 - 1 exactly: rows still repeat (past
+      // it they carry their frequencies, RowsCarryTheirFrequencies above).
+      {"BORVA DATA=d; VAR y; FREQ f; RUN;", "y,f\n1,2147483646\n2,1\n", 6710886},
       {"BORVA DATA=d; VAR y z; FREQ f; RUN;", "y,z,f\n1,1,4194305\n2,2,1\n", 4194304},
   };
   for (const Case& c : cases) {
@@ -141,10 +188,12 @@ TEST(SecondPass, AnObjectPastTheCellBoundIsGivenUpWithAWarning) {
 // ---- graphs of a group whose observation objects were given up
 
 // A huge frequency passes the bound in group 2 only; group 1 draws every
-// graph, group 2 only those of the statistics object.
+// graph, group 2 only those of the statistics object. (The group's
+// frequencies stay below 2^31 - 1 in sum, past which rows would carry
+// them instead of repeating.)
 const std::map<std::string, std::string> kByData = {
     {"D", "b,g,y,z,f\n1,u,1,2,1\n1,v,2,4,1\n1,u,3,3,1\n1,v,5,1,1\n"
-          "2,u,1,2,1\n2,v,2,4,2147483647\n2,u,3,3,1\n2,v,5,1,1\n"}};
+          "2,u,1,2,1\n2,v,2,4,1073741800\n2,u,3,3,1\n2,v,5,1,1\n"}};
 
 struct LeftOutCase {
   const char* what;
@@ -173,7 +222,7 @@ TEST(LeftOutGraphs, OnlyGraphsWhoseDataExistAreEmittedAndTheLogNamesTheOthers) {
     if (c.program.find("CROSSOVER") != std::string::npos) {
       // Treatments in both periods, u then v (AB) or v then u (BA).
       data["D"] = "b,g,g2,y,z,f\n1,u,v,1,2,1\n1,v,u,2,4,1\n1,u,v,3,3,1\n1,v,u,5,1,1\n"
-                  "2,u,v,1,2,1\n2,v,u,2,4,2147483647\n2,u,v,3,3,1\n2,v,u,5,1,1\n";
+                  "2,u,v,1,2,1\n2,v,u,2,4,1073741800\n2,u,v,3,3,1\n2,v,u,5,1,1\n";
     }
     const step_test::StepRun step = step_test::run_step(c.program, data);
     EXPECT_EQ(step.result.return_code, 4) << step.log_text();

@@ -379,9 +379,9 @@ const Extreme kExtremes[] = {
     {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 7, 112},
     {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 145, 0},
     {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 145, 0},
-    // Frequencies of 2e9 repeat rows past what one graph data object may
-    // hold: the group's observation graph data are skipped with a warning.
-    {"freq_past_int", "BORVA DATA=d; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 144, 4},
+    // Frequencies of 2e9 sum past 2^31 - 1: the rows of the group's
+    // observation graph data carry them rather than repeat (no warning).
+    {"freq_past_int", "BORVA DATA=d; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 144, 0},
 };
 
 void PrintTo(const Extreme& e, std::ostream* os) { *os << e.name; }

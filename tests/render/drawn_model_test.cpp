@@ -192,9 +192,63 @@ TEST(DrawnIntervals, TwoSampleTestRowsOpenBelowWithSidesL) {
   for (const DrawnInterval& e : per_group.plots[0].intervals) EXPECT_TRUE(e.cap_low && e.cap_high);
 }
 
-// A one-sample summary panel with SIDES=U: the band's upper side is the far
-// point 6.9 sent as a number, with the view limit 5.52 (diff of the sleep
-// data: minimum 0, maximum 4.6; 4.6 + 0.5 * 4.6 and 4.6 + 0.2 * 4.6).
+TEST(DrawnIntervals, MissingLimitsDrawNothingAndSaySo) {
+  // n = 1, or degrees of freedom past the distribution functions: the
+  // limits come as missing values. The bar stops at the mean on a missing
+  // side (no cap, no arrow: nothing there reads as infinite), a note says
+  // which limit is not available, and the legend claims no limits that
+  // are not drawn. An open side needs the finite limit it is open from.
+  struct Case {
+    const char* what;
+    std::vector<Dyn> dyns;
+    double lcl, ucl;
+    bool missing_low, missing_high;
+    const char* note;
+    bool legend;  // "95% Confidence Limits"
+  };
+  const std::vector<Case> cases = {
+      {"both missing", {{"_IS2SIDED1", "y"}, {"_CONFIDENCE", "95      "}}, kMissing, kMissing, true, true,
+       "limits not available", false},
+      {"upper missing", {{"_IS2SIDED1", "y"}, {"_CONFIDENCE", "95      "}}, 0.867, kMissing, false, true,
+       "upper limit not available", true},
+      {"lower missing", {{"_IS2SIDED1", "y"}, {"_CONFIDENCE", "95      "}}, kMissing, 2.293, true, false,
+       "lower limit not available", true},
+      {"SIDES=U with n = 1: no limit to be open from", {{"_ISUPPER1", "y"}, {"_CONFIDENCE", "95      "}}, kMissing,
+       kMissing, true, true, "limits not available", false},
+  };
+  for (const Case& c : cases) {
+    const DesignFixture f = one_sample_with(c.dyns, c.lcl, c.ucl);
+    const DrawnGraph d = draw(f, f.graphs[0]);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    const DrawnPlot& p = d.plots[0];
+    ASSERT_EQ(p.intervals.size(), 1u) << c.what;
+    const DrawnInterval& e = p.intervals[0];
+    auto px = [&](double x) { return p.area.x + (x - p.x.lo) / (p.x.hi - p.x.lo) * p.area.w; };
+    EXPECT_EQ(e.missing_low, c.missing_low) << c.what;
+    EXPECT_EQ(e.missing_high, c.missing_high) << c.what;
+    // The mean's side of a missing limit ends at the mean, inside the frame.
+    EXPECT_NEAR(e.x0, px(c.missing_low ? 1.58 : c.lcl), 1e-9) << c.what;
+    EXPECT_NEAR(e.x1, px(c.missing_high ? 1.58 : c.ucl), 1e-9) << c.what;
+    EXPECT_GT(e.x0, p.area.x) << c.what;
+    EXPECT_LT(e.x1, p.area.x + p.area.w) << c.what;
+    EXPECT_EQ(has_legend(p, "95% Confidence Limits"), c.legend) << c.what;
+    ASSERT_EQ(p.notes.size(), 1u) << c.what;
+    EXPECT_EQ(p.notes[0].text, c.note) << c.what;
+    const Box& b = p.notes[0].box;
+    EXPECT_GE(b.x, p.area.x) << c.what;
+    EXPECT_LE(b.x + b.w, p.area.x + p.area.w) << c.what;
+    // Beside the bar or above it, not over its line.
+    auto py = [&](double y) { return p.area.y + p.area.h - (y - p.y.lo) / (p.y.hi - p.y.lo) * p.area.h; };
+    const double row = py(-1);
+    EXPECT_FALSE(b.x < e.x1 && e.x0 < b.x + b.w && b.y < row && row < b.y + b.h) << c.what;
+  }
+}
+
+// A one-sample summary panel with SIDES=U: the band's upper side is a far
+// point sent as a number, with the view limit 5.52 (diff of the sleep
+// data: minimum 0, maximum 4.6; 4.6 + 0.2 * 4.6). The far points stand
+// beyond where the histogram's normal curve takes the shared axis (mean
+// 1.58 -/+ 4 sd 1.23: -3.34 to 6.5), so that stretching would show.
 TEST(DrawnBands, OneSidedBandRunsToTheFrameAndTheAxisStopsAtTheViewLimit) {
   DesignFixture f = zav_test::one_sample_fixture();
   const auto* obs = f.at(1);
@@ -205,8 +259,8 @@ TEST(DrawnBands, OneSidedBandRunsToTheFrameAndTheAxisStopsAtTheViewLimit) {
     bool open_low, open_high;
   };
   const std::vector<Case> cases = {
-      {"SIDES=U", {{"_LCL", "CIBandLCL1"}, {"_UCL", 6.9}, {"_VIEWMAX", 5.52}, {"_ISUPPER", "y"}}, false, true},
-      {"SIDES=L", {{"_LCL", -2.3}, {"_VIEWMIN", -0.92}, {"_UCL", "CIBandUCL1"}, {"_ISLOWER", "y"}}, true, false},
+      {"SIDES=U", {{"_LCL", "CIBandLCL1"}, {"_UCL", 11.0}, {"_VIEWMAX", 5.52}, {"_ISUPPER", "y"}}, false, true},
+      {"SIDES=L", {{"_LCL", -8.0}, {"_VIEWMIN", -0.92}, {"_UCL", "CIBandUCL1"}, {"_ISLOWER", "y"}}, true, false},
   };
   for (const Case& c : cases) {
     std::vector<Dyn> d = {{"_Y", "Y1"}, {"_VARNAME", "diff"}, {"_XLAB", "diff"}, {"_CONFIDENCE", "95      "},
@@ -222,12 +276,12 @@ TEST(DrawnBands, OneSidedBandRunsToTheFrameAndTheAxisStopsAtTheViewLimit) {
     EXPECT_EQ(band.cap_high, !c.open_high) << c.what;
     if (c.open_high) {
       EXPECT_DOUBLE_EQ(band.x1, box.area.x + box.area.w) << c.what;
-      EXPECT_LT(box.x.hi, 6.9) << c.what;   // not stretched to the far point
+      EXPECT_LT(box.x.hi, 11.0) << c.what;  // not stretched to the far point
       EXPECT_GE(box.x.hi, 5.52) << c.what;  // but out to the view limit
     }
     if (c.open_low) {
       EXPECT_DOUBLE_EQ(band.x0, box.area.x) << c.what;
-      EXPECT_GT(box.x.lo, -2.3) << c.what;
+      EXPECT_GT(box.x.lo, -8.0) << c.what;
       EXPECT_LE(box.x.lo, -0.92) << c.what;
     }
     // Without a caption sent the band states the level.
@@ -256,11 +310,75 @@ TEST(DrawnLognormal, InsetAndBoxMarkerShowGeometricStatistics) {
   ASSERT_EQ(d.plots.size(), 2u);
   const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);
   ASSERT_EQ(inset.size(), 1u);
-  EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 3", "Geom Mean 10", "CV 14.13"}));
+  // In the table's formats (BEST6. for N, D8.4 for the others).
+  EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 3", "Geom Mean 10.0000", "CV 14.1321"}));
   EXPECT_TRUE(has_legend(d.plots[0], "Lognormal"));
+  // The box and its geometric mean stand on the log axis: the marker at
+  // log(10), the box the five numbers of the logs (R: fivenum(log(c(1, 10,
+  // 100))) = 0, 1.15129254649702, 2.30258509299405, 3.45387763949107,
+  // 4.60517018598809).
   const std::vector<const Mark*> points = marks_of(d.plots[1], Mark::points);
   ASSERT_EQ(points.size(), 1u);
-  EXPECT_NEAR(points[0]->xs.at(0), 10, 1e-12);
+  EXPECT_NEAR(points[0]->xs.at(0), std::log(10.0), 1e-12);
+  const std::vector<const Mark*> boxes = marks_of(d.plots[1], Mark::box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0]->stats.lower_whisker, 0, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.lower_hinge, 1.15129254649702, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.median, 2.30258509299405, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.upper_hinge, 3.45387763949107, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.upper_whisker, 4.60517018598809, 1e-12);
+  // Both plots of the panel: a log axis whose ticks read in the data's
+  // units. The normal curve of the logs (mean and sd both log(10) =
+  // 2.3026) runs from -6.91 to 11.51, padded 4%: about 8.6 decades, so
+  // every other power of ten, 0.01 to 10000, in the one form of the axis
+  // that R's format(c(0.01, 1, 100, 10000), trim = TRUE) gives.
+  for (const DrawnPlot& p : d.plots) {
+    EXPECT_TRUE(p.model.log_x);
+    std::vector<std::string> ticks;
+    for (const DrawnText& t : p.x_ticks) ticks.push_back(t.text);
+    EXPECT_EQ(ticks, (std::vector<std::string>{"1e-02", "1e+00", "1e+02", "1e+04"}));
+    for (const DrawnText& t : p.x_ticks) {
+      const double v = std::stod(t.text);
+      const double x = p.area.x + (std::log(v) - p.x.lo) / (p.x.hi - p.x.lo) * p.area.w;
+      EXPECT_NEAR(t.box.x + t.box.w / 2, x, 1.0) << t.text;  // centred under its place on the log axis
+    }
+  }
+  // Every density of the histogram lies on the logs: none reaches below
+  // log(1) by more than the normal curve's four standard deviations.
+  for (const Mark* c : marks_of(d.plots[0], Mark::curve)) EXPECT_GT(c->xs.front(), -4 * 2.30258509299405 - 1e-9);
+}
+
+TEST(DrawnLognormal, BoxOfALognormalAnalysisFlagsOutliersOnTheLogScale) {
+  // auc = 12.1 35.5 8.3 60.2 22.8 15 44.1 9.7 250 28.4 18.2 5.6: on the
+  // linear scale 250 is an outlier (R: boxplot.stats(auc)$out = 250), on
+  // the log scale the analysis uses it is not (boxplot.stats(log(auc))$out
+  // is empty; the whiskers end at 1.7227665977411 and 5.52146091786225).
+  const std::vector<double> auc = {12.1, 35.5, 8.3, 60.2, 22.8, 15.0, 44.1, 9.7, 250, 28.4, 18.2, 5.6};
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(12)}, {"Y1", auc}}));
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}}));
+  f.graphs.push_back(graph("BoxPlot", "Graphics.Box1",
+                           {{"_Y", "Y1"}, {"_VARNAME", "auc"}, {"_XLAB", "auc"}, {"_LOGNORMAL", "y"},
+                            {"_OBSVAR", "Observation"}},
+                           {f.at(0), f.at(1)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 1u);
+  const std::vector<const Mark*> boxes = marks_of(d.plots[0], Mark::box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0]->stats.outliers.empty());
+  EXPECT_NEAR(boxes[0]->stats.lower_whisker, 1.7227665977411, 1e-12);
+  EXPECT_NEAR(boxes[0]->stats.upper_whisker, 5.52146091786225, 1e-12);
+}
+
+TEST(DrawnLognormal, PairedMeansAreNamedGeometricMeans) {
+  const DesignFixture f = zav_test::recorded_fixture(
+      {"BORVA DATA=crossover DIST=LOGNORMAL PLOTS=(PROFILES AGREEMENT); PAIRED p2*p1; RUN;"});
+  for (const char* name : {"ProfilesPlot", "AgreementPlot"}) {
+    const DrawnGraph d = draw(f, graph_named(f, name));
+    ASSERT_EQ(d.plots.size(), 1u) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "Geometric Mean")) << name;
+    EXPECT_FALSE(has_legend(d.plots[0], "Mean")) << name;
+  }
 }
 
 TEST(DrawnHead, ByLineUnderTheTitleAndCutTextsEndWithAnEllipsis) {
@@ -357,7 +475,9 @@ TEST(DrawnPlacement, PanelAreasStayAlignedWhenALegendMovesBeside) {
   // Equivalence bounds near both ends of the data: their lines run through
   // every corner of the box plot, so its legend goes beside it.
   DesignFixture f = zav_test::one_sample_fixture();
-  f.objects[0] = data_object("GraphDataStats", {{"One", {1}}, {"LEB", {0.1}}, {"UEB", {4.5}}, {"H0", {2.3}}});
+  // (The histogram's normal curve, to mean -/+ 4 sd, widens the shared
+  // axis to about -3.7 to 6.9: the bounds stand near its ends.)
+  f.objects[0] = data_object("GraphDataStats", {{"One", {1}}, {"LEB", {-3.0}}, {"UEB", {6.2}}, {"H0", {2.3}}});
   f.graphs = {graph("SummaryPanel", "Graphics.Summary1",
                     {{"_Y", "Y1"}, {"_LCL", "CIBandLCL1"}, {"_UCL", "CIBandUCL1"}, {"_H0", "H0"}, {"_LEQB", "LEB"},
                      {"_UEQB", "UEB"}, {"_VARNAME", "diff"}, {"_XLAB", "diff"}, {"_CONFIDENCE", "90      "},
@@ -433,14 +553,19 @@ TEST(DrawnDensities, KernelReachesThreeBandwidthsPastTheData) {
 }
 
 TEST(DrawnDensities, DegenerateGroupsDrawOnlyWhatExists) {
+  // One value, or values all equal, have no classes: a spike of 100
+  // percent at the value, centred on an axis as wide as one class of the
+  // value's pretty breaks (R: pretty(c(5, 5), 1, min.n = 1) is 0 5,
+  // pretty(c(7, 7), 1, min.n = 1) is 5 10: 5 wide either way). A spread
+  // that one value does not give is left out of the inset, not shown ".".
   struct Case {
     const char* what;
     std::vector<double> y;
-    const char* std_dev;
+    std::vector<std::string> inset;
   };
   const std::vector<Case> cases = {
-      {"one value", {5}, "Std Dev ."},
-      {"values all equal", {7, 7, 7, 7, 7, 7}, "Std Dev 0"},
+      {"one value", {5}, {"N 1", "Mean 5.0000"}},
+      {"values all equal", {7, 7, 7, 7, 7, 7}, {"N 6", "Mean 7.0000", "Std Dev 0.0000"}},
   };
   for (const Case& c : cases) {
     const std::size_t n = c.y.size();
@@ -458,15 +583,173 @@ TEST(DrawnDensities, DegenerateGroupsDrawOnlyWhatExists) {
                              {f.at(1), f.at(0)}));
     const DrawnGraph d = draw(f, f.graphs[0]);
     ASSERT_EQ(d.plots.size(), 2u) << c.what;
-    EXPECT_TRUE(marks_of(d.plots[0], Mark::curve).empty()) << c.what;
-    EXPECT_TRUE(d.plots[0].model.legend.empty()) << c.what;
-    const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);
+    const DrawnPlot& hist = d.plots[0];
+    EXPECT_TRUE(marks_of(hist, Mark::curve).empty()) << c.what;
+    EXPECT_TRUE(hist.model.legend.empty()) << c.what;
+    const std::vector<const Mark*> inset = marks_of(hist, Mark::text);
     ASSERT_EQ(inset.size(), 1u) << c.what;
-    EXPECT_EQ(inset[0]->lines.at(2), c.std_dev) << c.what;
+    EXPECT_EQ(inset[0]->lines, c.inset) << c.what;
+    const std::vector<const Mark*> bars = marks_of(hist, Mark::bar);
+    ASSERT_EQ(bars.size(), 1u) << c.what;
+    ASSERT_EQ(bars[0]->xs.size(), 2u) << c.what;
+    ASSERT_EQ(bars[0]->ys.size(), 1u) << c.what;
+    EXPECT_DOUBLE_EQ(bars[0]->ys[0], 100) << c.what;
+    const double value = c.y[0], x0 = bars[0]->xs[0], x1 = bars[0]->xs[1];
+    EXPECT_NEAR((x0 + x1) / 2, value, 1e-12) << c.what;
+    EXPECT_LE(x1 - x0, (hist.x.hi - hist.x.lo) / 20) << c.what;  // a spike, not a class
+    EXPECT_LE(hist.x.lo, value - 2.5) << c.what;
+    EXPECT_GE(hist.x.hi, value + 2.5) << c.what;
+    EXPECT_LT(hist.x.hi - hist.x.lo, 6) << c.what;  // about one class, padded
     EXPECT_TRUE(marks_of(d.plots[1], Mark::band).empty()) << c.what;
     EXPECT_FALSE(has_legend(d.plots[1], "95% Confidence")) << c.what;
     // One bar of 100 percent: the axis goes no further than room needs.
-    EXPECT_LE(d.plots[0].y.hi, 105) << c.what;
+    EXPECT_LE(hist.y.hi, 105) << c.what;
+  }
+}
+
+TEST(DrawnDensities, NormalCurveRunsToFourStandardDeviations) {
+  // diff of the sleep data: mean 1.58, sd 1.22999548327987 (R:
+  // mean(diff), sd(diff)); the curve reaches mean -/+ 4 sd, where its
+  // height is exp(-8) of its peak, and the axis takes it in.
+  const double mean = 1.58, sd = 1.22999548327987;
+  const DesignFixture f = zav_test::one_sample_fixture();
+  const DrawnGraph d = draw(f, graph_named(f, "Histogram"));
+  ASSERT_EQ(d.plots.size(), 1u);
+  const std::vector<const Mark*> curves = marks_of(d.plots[0], Mark::curve);
+  ASSERT_EQ(curves.size(), 2u);
+  const Mark* normal = curves[0]->colour == 1 ? curves[0] : curves[1];
+  EXPECT_LE(normal->xs.front(), mean - 4 * sd + 1e-9);
+  EXPECT_GE(normal->xs.back(), mean + 4 * sd - 1e-9);
+  EXPECT_LE(d.plots[0].x.lo, normal->xs.front());
+  EXPECT_GE(d.plots[0].x.hi, normal->xs.back());
+  const double peak = *std::max_element(normal->ys.begin(), normal->ys.end());
+  EXPECT_LT(normal->ys.front(), peak * 1e-3);
+  EXPECT_LT(normal->ys.back(), peak * 1e-3);
+}
+
+TEST(DrawnInset, StatisticsInTheFormatsOfTheStatisticsTable) {
+  // N in BEST6., the mean and standard deviation in D8.4: four decimals
+  // whatever the size, as the table prints them. -7.867 -/+ 7.9 / sqrt(2)
+  // has mean -7.867 and sd 7.9 (R: sd(c(-7.867 - 7.9/sqrt(2), -7.867 +
+  // 7.9/sqrt(2))) = 7.9000000000); 99.0314, 100.0314, 101.0314 mean
+  // 100.0314, sd 1.
+  struct Case {
+    std::vector<double> y;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {{-7.867 - 7.9 / std::sqrt(2.0), -7.867 + 7.9 / std::sqrt(2.0)}, {"N 2", "Mean -7.8670", "Std Dev 7.9000"}},
+      {{99.0314, 100.0314, 101.0314}, {"N 3", "Mean 100.0314", "Std Dev 1.0000"}},
+  };
+  for (const Case& c : cases) {
+    const std::size_t n = c.y.size();
+    DesignFixture f;
+    f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(static_cast<int>(n))},
+                                                         {"Y1", c.y}}));
+    f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "y"}, {"_XLAB", "y"}},
+                             {f.at(0)}));
+    const DrawnGraph d = draw(f, f.graphs[0]);
+    ASSERT_EQ(d.plots.size(), 1u);
+    const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);
+    ASSERT_EQ(inset.size(), 1u);
+    EXPECT_EQ(inset[0]->lines, c.lines);
+  }
+}
+
+TEST(DrawnFrequencies, RowsThatCarryFrequenciesCountInFull) {
+  // x = 1, 2, 3 with frequency 1 and x = 10 with 3e9, each row once with
+  // its frequency: the inset says what the table says (N 3E9 in BEST6.;
+  // mean (6 + 3e10) / (3e9 + 3) = 10.0000; sd sqrt(194 / (3e9 + 2)) about
+  // 2.54e-4 = 0.0003), the class of 10 holds 3e9 / (3e9 + 3) of the
+  // sample, and the box is that of the repeated sample: every quartile 10,
+  // 1, 2 and 3 outliers. A Q-Q plot cannot be drawn from frequencies.
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", {1, 2, 3, 4}},
+                                                       {"Y1", {1, 2, 3, 10}},
+                                                       {"Frequency", {1, 1, 1, 3e9}}}));
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}}));
+  f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary1",
+                           {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_XLAB", "x"}, {"_OBSVAR", "Observation"}},
+                           {f.at(0), f.at(1)}));
+  f.graphs.push_back(graph("QQPlot", "Graphics.QQ1", {{"_Y", "Y1"}, {"_VARNAME", "x"}}, {f.at(0)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 2u);
+  const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);
+  ASSERT_EQ(inset.size(), 1u);
+  EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 3E9", "Mean 10.0000", "Std Dev 0.0003"}));
+  const std::vector<const Mark*> bars = marks_of(d.plots[0], Mark::bar);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_NEAR(bars[0]->ys.back(), 100 * 3e9 / (3e9 + 3), 1e-9);
+  EXPECT_NEAR(bars[0]->xs.back(), 10, 1e-12);
+  const std::vector<const Mark*> boxes = marks_of(d.plots[1], Mark::box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]->stats.lower_hinge, 10);
+  EXPECT_EQ(boxes[0]->stats.median, 10);
+  EXPECT_EQ(boxes[0]->stats.upper_hinge, 10);
+  std::vector<double> outliers = boxes[0]->stats.outliers;
+  std::sort(outliers.begin(), outliers.end());
+  EXPECT_EQ(outliers, (std::vector<double>{1, 2, 3}));
+  // The percent axis keeps to the classes: the kernel's spike over 10 is cut.
+  EXPECT_LE(d.plots[0].y.hi, 2 * 100 * 1.05);
+  const DrawnGraph qq = draw(f, f.graphs[1]);
+  ASSERT_EQ(qq.plots.size(), 1u);
+  EXPECT_TRUE(marks_of(qq.plots[0], Mark::points).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The panels of one histogram graph compare: one set of classes, one axis.
+
+TEST(DrawnPanels, HistogramsOfAPanelShareThePooledBreaksAndOnePercentAxis) {
+  // Group 1 = 1.0 1.2 1.3 1.5 1.9, group 2 = 0 2 4 6 8 9.5. R on the pooled
+  // sample: hist(c(g1, g2))$breaks = 0 2 4 6 8 10; hist(g1, breaks = b)
+  // counts 5 0 0 0 0, hist(g2, breaks = b) counts 2 1 1 1 1.
+  const std::vector<double> g1 = {1.0, 1.2, 1.3, 1.5, 1.9}, g2 = {0, 2, 4, 6, 8, 9.5};
+  std::vector<double> all = g1, cls(g1.size(), 1);
+  all.insert(all.end(), g2.begin(), g2.end());
+  cls.insert(cls.end(), g2.size(), 2);
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData2SampleClass1", {{"Y11", g1}}));
+  f.objects.push_back(data_object("GraphData2SampleClass2", {{"Y21", g2}}));
+  f.objects.push_back(data_object("GraphData2SampleStacked", {{"Y1", all}, {"Class", cls}}));
+  f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary2",
+                           {{"_Y1", "Y11"}, {"_Y2", "Y21"}, {"_Y", "Y1"}, {"_CLASS1", "1"}, {"_CLASS2", "2"},
+                            {"_VARNAME", "y"}, {"_XLAB", "y"}, {"_CLASSNAME", "group"}},
+                           {f.at(0), f.at(1), f.at(2)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 3u);
+  const std::vector<double> breaks = {0, 2, 4, 6, 8, 10};
+  const std::vector<std::vector<double>> percents = {{100, 0, 0, 0, 0},
+                                                     {100.0 * 2 / 6, 100.0 / 6, 100.0 / 6, 100.0 / 6, 100.0 / 6}};
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<const Mark*> bars = marks_of(d.plots[k], Mark::bar);
+    ASSERT_EQ(bars.size(), 1u) << k;
+    ASSERT_EQ(bars[0]->ys.size(), 5u) << k;
+    for (std::size_t b = 0; b < 5; ++b) {
+      EXPECT_DOUBLE_EQ(bars[0]->xs[2 * b], breaks[b]) << k;
+      EXPECT_DOUBLE_EQ(bars[0]->xs[2 * b + 1], breaks[b + 1]) << k;
+      EXPECT_NEAR(bars[0]->ys[b], percents[k][b], 1e-12) << k;
+    }
+  }
+  EXPECT_EQ(d.plots[0].y.lo, d.plots[1].y.lo);
+  EXPECT_EQ(d.plots[0].y.hi, d.plots[1].y.hi);
+  EXPECT_GE(d.plots[1].y.hi, 100);  // group 1's bar of 100 percent fits group 2's axis too
+}
+
+TEST(DrawnPanels, CrossoverCellsShareThePooledBreaks) {
+  // The 24 responses of the bundled crossover (p1 and p2 of twelve
+  // subjects), lognormal, so on the log scale: R hist(log(c(p1,
+  // p2)))$breaks = 0.0, 0.2, ..., 1.0.
+  const DesignFixture f = zav_test::crossover_fixture();
+  const DrawnGraph d = draw(f, graph_named(f, "Histogram"));
+  ASSERT_EQ(d.plots.size(), 4u);
+  for (const DrawnPlot& p : d.plots) {
+    const std::vector<const Mark*> bars = marks_of(p, Mark::bar);
+    ASSERT_EQ(bars.size(), 1u);
+    ASSERT_EQ(bars[0]->xs.size(), 10u);
+    for (std::size_t b = 0; b < 5; ++b) EXPECT_NEAR(bars[0]->xs[2 * b], 0.2 * static_cast<double>(b), 1e-12);
+    EXPECT_NEAR(bars[0]->xs.back(), 1.0, 1e-12);
+    EXPECT_EQ(p.y.hi, d.plots[0].y.hi);
+    EXPECT_EQ(p.x.lo, d.plots[0].x.lo);
   }
 }
 
@@ -492,6 +775,43 @@ TEST(DrawnAxes, AgreementIsSquareAndValueAxesHaveFourTicksOrMore) {
   }
 }
 
+TEST(DrawnCrossover, PanelsAndLegendsNameTheSequencesAsTheTablesDo) {
+  // The tables number the sequences: 1 is the one whose first period has
+  // treatment A (subjects 1 to 6 of the data, t1 = A), 2 the other. Each
+  // histogram and Q-Q cell holds one sequence's responses in one period;
+  // its title names the sequence and the treatment, and the histograms'
+  // x axes the response.
+  const DesignFixture f = zav_test::crossover_fixture();
+  struct Case {
+    const char* graph;
+    std::vector<std::string> titles;
+    std::vector<std::string> x_labels;
+  };
+  const std::vector<Case> cases = {
+      {"Histogram",
+       {"Sequence 1, A, p1", "Sequence 2, B, p1", "Sequence 2, A, p2", "Sequence 1, B, p2"},
+       {"p1", "p1", "p2", "p2"}},
+      {"QQPlot",
+       {"Sequence 1, A", "Sequence 2, B", "Sequence 2, A", "Sequence 1, B"},
+       {"Normal Quantile", "Normal Quantile", "Normal Quantile", "Normal Quantile"}},
+  };
+  for (const Case& c : cases) {
+    const DrawnGraph d = draw(f, graph_named(f, c.graph));
+    ASSERT_EQ(d.plots.size(), 4u) << c.graph;
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(d.plots[k].model.title, c.titles[k]) << c.graph << " " << k;
+      EXPECT_EQ(d.plots[k].model.x_label, c.x_labels[k]) << c.graph << " " << k;
+    }
+  }
+  for (const char* name : {"ProfilesOverTrt", "AgreementOfTreatments"}) {
+    const DrawnGraph d = draw(f, graph_named(f, name));
+    ASSERT_EQ(d.plots.size(), 1u) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "A-B (Sequence 1)")) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "B-A (Sequence 2)")) << name;
+    EXPECT_TRUE(has_legend(d.plots[0], "Geometric Mean: A-B")) << name;
+  }
+}
+
 TEST(DrawnColours, ACrossoverSequenceHasOneColourInEveryGraph) {
   const DesignFixture f = zav_test::crossover_fixture();
   std::map<std::string, std::set<std::size_t>> colours;  // sequence label -> colours used for it
@@ -499,8 +819,10 @@ TEST(DrawnColours, ACrossoverSequenceHasOneColourInEveryGraph) {
     const DrawnGraph d = draw(f, graph_named(f, name));
     ASSERT_EQ(d.plots.size(), 1u) << name;
     for (const LegendEntry& e : d.plots[0].model.legend) {
+      // "A-B (Sequence 1)" for the subjects, "Geometric Mean: A-B" for the means.
       std::string sequence = e.text;
-      if (sequence.rfind("Mean ", 0) == 0) sequence = sequence.substr(5);
+      if (const std::size_t colon = sequence.find(": "); colon != std::string::npos) sequence = sequence.substr(colon + 2);
+      if (const std::size_t number = sequence.find(" (Sequence "); number != std::string::npos) sequence.resize(number);
       if (sequence == "A-B" || sequence == "B-A") colours[sequence].insert(e.colour);
     }
   }

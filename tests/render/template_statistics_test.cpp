@@ -186,4 +186,70 @@ TEST(TemplateStatistics, DegenerateInputsStayFinite) {
 }
 
 }  // namespace
+// Rows that carry frequencies: each statistic equals R's on the sample with
+// every value repeated that often, y <- rep(x, f).
+TEST(TemplateStatistics, WeightedStatisticsAsROnTheRepeatedSample) {
+  struct Case {
+    const char* what;
+    WeightedValues sample;
+    std::vector<double> breaks, counts;  // hist(y)$breaks, $counts
+    double mean, sd, bandwidth;          // mean(y), sd(y), bw.nrd0(y)
+    std::vector<double> five;            // boxplot.stats(y)$stats (fivenum within the whiskers)
+    std::vector<double> outliers;        // unique(boxplot.stats(y)$out)
+    std::vector<double> at, density;     // sapply(at, function(t) mean(dnorm((t - y) / bw)) / bw)
+  };
+  const std::vector<Case> cases = {
+      // x <- c(0.5, 1.5, 2, 3.5, 4); f <- c(2, 5, 3, 1, 4)
+      {"spread",
+       {{0.5, 1.5, 2, 3.5, 4}, {2, 5, 3, 1, 4}},
+       {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0},
+       {2, 5, 3, 0, 0, 1, 4},
+       2.26666666666667, 1.27988094684437, 0.670183654777725,
+       {0.5, 1.5, 2, 3.75, 4},
+       {},
+       {1, 2.5, 4},
+       {0.249462322966648, 0.182243193891164, 0.190358753179606}},
+      // x <- c(1, 2, 3, 10, 4.5, 6); f <- c(1, 1, 1, 50, 7, 3): the quartiles
+      // all 10, so bw.nrd0 falls back on the sd, and the rest are outliers
+      {"one value dominant",
+       {{1, 2, 3, 10, 4.5, 6}, {1, 1, 1, 50, 7, 3}},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       {2, 1, 0, 7, 3, 0, 0, 0, 50},
+       8.81746031746032, 2.42849612846728, 0.954359091338939,
+       {10, 10, 10, 10, 10},
+       {1, 2, 3, 4.5, 6},
+       {2, 5, 10},
+       {0.0158053369688107, 0.0527739977183654, 0.331765867044252}},
+  };
+  for (const Case& c : cases) {
+    const HistogramBins bins = weighted_histogram(c.sample);
+    EXPECT_EQ(bins.breaks, c.breaks) << c.what;
+    EXPECT_EQ(bins.sums, c.counts) << c.what;
+    EXPECT_NEAR(weighted_mean(c.sample), c.mean, 1e-13) << c.what;
+    EXPECT_NEAR(weighted_standard_deviation(c.sample), c.sd, 1e-13) << c.what;
+    const double bw = weighted_silverman_bandwidth(c.sample);
+    EXPECT_NEAR(bw, c.bandwidth, 1e-13) << c.what;
+    const BoxStatistics box = weighted_box_statistics(c.sample);
+    EXPECT_EQ((std::vector<double>{box.lower_whisker, box.lower_hinge, box.median, box.upper_hinge, box.upper_whisker}),
+              c.five)
+        << c.what;
+    std::vector<double> outliers = box.outliers;
+    std::sort(outliers.begin(), outliers.end());
+    EXPECT_EQ(outliers, c.outliers) << c.what;
+    const std::vector<double> d = weighted_kernel_density(c.sample, bw, c.at);
+    for (std::size_t k = 0; k < c.at.size(); ++k) EXPECT_NEAR(d[k], c.density[k], 1e-13) << c.what << " at " << c.at[k];
+  }
+  // A frequency past what rows can repeat counts in full: 1, 2, 3 once and
+  // 10 three billion times give Sturges' ceil(log2(3e9 + 3) + 1) = 33
+  // classes over 1 to 10 (R: pretty(c(1, 10), 33) steps by 0.2) and a
+  // mean of (6 + 3e10) / (3e9 + 3).
+  const WeightedValues huge{{1, 2, 3, 10}, {1, 1, 1, 3e9}};
+  EXPECT_DOUBLE_EQ(huge.total(), 3e9 + 3);
+  EXPECT_NEAR(weighted_mean(huge), (6 + 3e10) / (3e9 + 3), 1e-12);
+  const HistogramBins bins = weighted_histogram(huge);
+  ASSERT_GE(bins.breaks.size(), 2u);
+  EXPECT_NEAR(bins.breaks[1] - bins.breaks[0], 0.2, 1e-12);
+  EXPECT_DOUBLE_EQ(bins.sums.back(), 3e9);
+}
+
 }  // namespace platform::render

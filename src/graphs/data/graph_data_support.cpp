@@ -13,6 +13,7 @@
 #include "host/object_messages.h"
 #include "module_messages.h"
 #include "procedure/numeric_rules.h"
+#include "procedure/read_observations.h"
 #include "procedure/step_support.h"
 
 namespace zav {
@@ -36,6 +37,20 @@ double scaled_mirror(double a, double b) { return a * SCALE + (a * SCALE - b * S
 }  // namespace
 
 bool is_usable(double value) { return !is_missing_input(value); }
+
+bool rows_carry_frequencies(BorvaState* state) {
+  if (state->freq_variable < 0) return false;
+  // The accumulator slots that reading fills (read_observations.h).
+  constexpr int32_t ACCUMULATOR_SLOTS = 19;
+  constexpr double LARGEST_ROWS = 2147483647.0;
+  for (int32_t index = 0; index < ACCUMULATOR_SLOTS; ++index) {
+    const AnalysisAccumulator* array = accumulator_array(state, index);
+    if (array == nullptr) continue;
+    for (int32_t k = 0; k < state->analysis_count; ++k)
+      if (is_usable(array[k].n) && array[k].n > LARGEST_ROWS) return true;
+  }
+  return false;
+}
 
 double usable_or_missing(double value) { return is_usable(value) ? value : standard_missing(); }
 

@@ -30,6 +30,13 @@ bool beyond_mirror(double h, double a, double b);
 // True when h < a + (a - b).
 bool below_mirror(double h, double a, double b);
 
+// Whether the observation objects of the BY group hold each observation
+// once with its frequency in a "Frequency" column, rather than repeated
+// as many times as its frequency: so when a FREQ variable is given and a
+// frequency sum of the group passes 2^31 - 1, where a frequency, or the
+// rows they make, is too large to repeat.
+bool rows_carry_frequencies(BorvaState* state);
+
 // No text: a label or template item that is left out.
 inline constexpr zav::TextHandle NO_TEXT = 0;
 

@@ -9,6 +9,7 @@
 
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/graph_dynamics.h"
+#include "graphs/data/graph_data_support.h"
 #include "graphs/graph_output.h"
 #include "graphs/plots/remembered_texts.h"
 #include "host/host_services.h"
@@ -145,6 +146,12 @@ void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer
       leave_out(g.left_out, g.graph_name);
       return;
     }
+  }
+  // A Q-Q plot draws a point per observation: not from rows that carry
+  // frequencies beyond what rows can repeat.
+  if (std::strncmp(template_name, "Graphics.QQ", 11) == 0 && graph_data::rows_carry_frequencies(g.state)) {
+    g.quantiles_left_out = true;
+    return;
   }
   int32_t index = 0;
   for (GraphDataRef ref : data)
@@ -336,7 +343,7 @@ void build_summary_graphs(AnalysisGraphs& g, GraphBuilder panel, GraphBuilder hi
 bool observation_data_written(const BorvaState* state) { return state->graph_data_refs[REF_OBS_1] != nullptr; }
 
 void note_left_out_graphs(AnalysisGraphs& g) {
-  if (g.left_out.count == 0) return;
+  if (g.left_out.count == 0 && !g.quantiles_left_out) return;
   const BorvaState* s = g.state;
   // The analysis by its variable, or by its two variables.
   char pair[80];
@@ -347,6 +354,8 @@ void note_left_out_graphs(AnalysisGraphs& g) {
                                                   g.second.name.chars);
     variables = {pair, std::clamp(length, 0, static_cast<int32_t>(sizeof pair))};
   }
+  if (g.quantiles_left_out) zav::log_message(msg::QQ_PLOT_LEFT_OUT, variables.length, variables.chars);
+  if (g.left_out.count == 0) return;
   // The names joined by ", " (each at most 21 characters).
   char names[LeftOutGraphs::kCapacity * 24];
   size_t n = 0;

@@ -78,6 +78,9 @@ struct AnalysisGraphs {
   int32_t number = 0;
   const char* graph_name = nullptr;  // the graph being built
   LeftOutGraphs left_out;
+  // The Q-Q plot was not emitted: the observation objects carry
+  // frequencies (graph_data_support.h), which it cannot draw from.
+  bool quantiles_left_out = false;
   VariableTexts first;   // the variable, or the first of a pair or response pair
   VariableTexts second;  // paired, crossover
   GraphText difference;  // pair text; two-sample, crossover treatment difference
