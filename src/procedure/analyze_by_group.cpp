@@ -19,9 +19,6 @@ namespace zav {
 
 namespace {
 
-// The distribution functions take degrees of freedom up to 2^31 - 1.
-constexpr double LARGEST_DF = 2147483647.0;
-
 double frequency_sum(const AnalysisAccumulator* array, int32_t k) {
   return array == nullptr || is_missing_input(array[k].n) ? 0.0 : array[k].n;
 }

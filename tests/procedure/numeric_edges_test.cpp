@@ -413,6 +413,33 @@ TEST(NumericEdges, DegreesOfFreedomPastTheDistributionRange) {
   EXPECT_FALSE(std::isnan(number(run.table("TTests"), 0, "Probt")));
 }
 
+// The note says the limits are shown missing: the unbiased limits of the
+// standard deviation of a row past 2^31 - 1 degrees of freedom are, like the
+// equal-tailed ones, while a row within the range keeps its own (each class
+// below has 1.5e9 - 1 degrees of freedom, the pooled row 3e9 - 2).
+TEST(NumericEdges, UnbiasedLimitsPastTheDistributionRangeAreMissing) {
+  struct Case {
+    const char* program;
+    const char* data;
+    size_t row;                 // the ConfLimits row past the range
+    std::vector<size_t> within;  // rows within it
+  };
+  const char* const two = "c,x,f\na,1,5e8\na,2,5e8\na,3,5e8\nb,2,5e8\nb,4,5e8\nb,5,5e8\n";
+  for (const Case& c : {Case{"BORVA DATA=d CI=UMPU; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 0, {}},
+                        Case{"BORVA DATA=d CI=UMPU; CLASS c; VAR x; FREQ f; RUN;", two, 2, {0, 1}}}) {
+    const StepRun run = step_test::run_step(c.program, {{"D", c.data}});
+    ASSERT_TRUE(run.logged(144)) << run.log_text();
+    const auto& conf = run.table("ConfLimits");
+    for (const char* column : {"LowerCLStdDev", "UpperCLStdDev", "UMPULowerCLStdDev", "UMPUUpperCLStdDev"}) {
+      if (!step_test::has_column(conf, column)) continue;
+      EXPECT_TRUE(std::isnan(number(conf, c.row, column))) << c.program << " " << column;
+      if (!std::string(column).starts_with("UMPU")) continue;
+      for (size_t row : c.within) EXPECT_FALSE(std::isnan(number(conf, row, column))) << column << " " << row;
+    }
+    EXPECT_FALSE(std::isnan(number(conf, c.row, "StdDev")));
+  }
+}
+
 // An infinite t of the Cochran and Cox search: p at its lower end (unequal
 // group sizes) or 0 (equal sizes).
 TEST(NumericEdges, CochranOfAHugeNullValue) {
