@@ -45,26 +45,32 @@ void note_df_beyond_range(BorvaState* state) {
 }
 
 // Makes the two display labels of two level texts of `width` bytes: both are
-// cut by the smaller of their leading blank counts and the smaller of their
-// trailing blank counts, so right-aligned values keep their alignment. The
+// cut by the smaller of their leading blank counts, so right-aligned values
+// keep their alignment, and each ends at its last non-blank. The reading has
+// ended each text with a NUL behind its last non-blank already; a label
+// holds no NUL within its characters, and *label_length is the longer
+// label's length, which the widths of the tables and graph data follow. The
+// shorter label carries no blanks to the common length: texts built from the
+// labels (sequence names, interval labels, titles) would show them. The
 // previous group's labels are freed first. Returns false when the step was
 // ended for lack of memory.
 bool make_level_labels(BorvaState* state, char* const texts[2], int32_t width, char* labels[2],
                        int32_t* label_length) {
-  int32_t lead[2], trail[2];
+  int32_t lead[2], end[2];
   for (int k = 0; k < 2; ++k) {
     const auto* text = reinterpret_cast<const unsigned char*>(texts[k]);
+    int32_t n = 0;
+    while (n < width && text[n] != '\0') ++n;
+    while (n > 0 && is_host_blank(text[n - 1])) --n;
     int32_t l = 0;
-    while (l < width && is_host_blank(text[l])) ++l;
-    int32_t t = 0;
-    while (t < width && is_host_blank(text[width - 1 - t])) ++t;
-    lead[k] = l;
-    trail[k] = t;
+    while (l < n && is_host_blank(text[l])) ++l;
+    end[k] = n;
+    lead[k] = n > 0 ? l : width;  // a text of blanks only sets no cut
   }
   const int32_t cut_lead = lead[0] < lead[1] ? lead[0] : lead[1];
-  const int32_t cut_trail = trail[0] < trail[1] ? trail[0] : trail[1];
-  int32_t length = width - cut_lead - cut_trail;
-  if (length < 0) length = 0;  // both texts all blanks
+  int32_t length = 0;
+  for (int k = 0; k < 2; ++k)
+    if (end[k] - cut_lead > length) length = end[k] - cut_lead;
   for (int k = 0; k < 2; ++k) {
     free_step_block(labels[k]);
     labels[k] = nullptr;
@@ -72,8 +78,10 @@ bool make_level_labels(BorvaState* state, char* const texts[2], int32_t width, c
   for (int k = 0; k < 2; ++k) {
     auto* label = static_cast<char*>(allocate_step_block(state, static_cast<size_t>(length) + 1, false));
     if (label == nullptr) return false;
-    if (length > 0) std::memcpy(label, texts[k] + cut_lead, static_cast<size_t>(length));
-    label[length] = '\0';
+    const int32_t n = end[k] > cut_lead ? end[k] - cut_lead : 0;
+    std::memset(label, 0, static_cast<size_t>(length) + 1);
+    if (n > 0) std::memcpy(label, texts[k] + cut_lead, static_cast<size_t>(n));
+    label[n] = '\0';
     labels[k] = label;
   }
   *label_length = length;
