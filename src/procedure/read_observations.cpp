@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "host/host_services.h"
 #include "procedure/borva_state.h"
@@ -397,11 +399,11 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
   }
   if (s->analysis_kind == KIND_TWO_SAMPLE && !pass.level_set[1]) return READ_ONE_CLASS_LEVEL;
   if (pass.not_positive > 0) {
-    log_message(msg::NOT_POSITIVE_SET_ASIDE, pass.not_positive);
+    log_message(msg::NOT_POSITIVE_SET_ASIDE, pass.not_positive, group_subject());
     raise_return_code(s, RC_WARNING);
   }
   if (pass.near_zero_denominator > 0) {
-    log_message(msg::DENOMINATOR_SET_ASIDE, pass.near_zero_denominator);
+    log_message(msg::DENOMINATOR_SET_ASIDE, pass.near_zero_denominator, group_subject());
     raise_return_code(s, RC_WARNING);
   }
   // Analyses whose squared deviations underflow are derived from the sums
@@ -568,15 +570,86 @@ std::string analysis_name(BorvaState* s, int32_t k) {
   return name(s->acc_main[k].variable) + separator + name(s->acc_main[k].second_variable);
 }
 
+namespace {
+
+// A level text of `width` bytes (up to a NUL) without its leading and
+// trailing blanks.
+std::string level_shown(const char* text, int32_t width) {
+  int32_t end = 0;
+  while (end < width && text[end] != '\0') ++end;
+  while (end > 0 && is_host_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+  int32_t start = 0;
+  while (start < end && is_host_blank(static_cast<unsigned char>(text[start]))) ++start;
+  return std::string(text + start, static_cast<size_t>(end - start));
+}
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
+    out += parts[k];
+  }
+  return out;
+}
+
+// What an observation must have that none of the group had: the CLASS level
+// (two-sample), the frequency and the weight, as the step has them.
+std::string valid_parts(const BorvaState* s, bool with_class) {
+  std::vector<std::string> parts;
+  if (with_class) parts.emplace_back("CLASS level");
+  if (s->freq_variable >= 0) parts.emplace_back("frequency");
+  if (s->weight_variable >= 0) parts.emplace_back("weight");
+  return joined(parts);
+}
+
+}  // namespace
+
 void log_read_failure(BorvaState* s, int32_t code) {
+  const char* subject_of_group = group_subject();
+  const std::string class_name = s->class_name != nullptr && s->class_name_length > 0
+                                     ? std::string(s->class_name, static_cast<size_t>(s->class_name_length))
+                                     : std::string();
+  const auto name_length = static_cast<int32_t>(class_name.size());
+  switch (code) {
+    case READ_NO_OBSERVATIONS: log_message(msg::NO_OBSERVATIONS, subject_of_group); return;
+    case READ_NONE_PASSED: log_message(msg::NONE_PASSED, subject_of_group); return;
+    case READ_CROSSOVER_NONE_PASSED: log_message(msg::CROSSOVER_NONE_PASSED, subject_of_group); return;
+    case READ_NONE_PASSED_FREQ_WEIGHT: {
+      const std::string parts = valid_parts(s, s->analysis_kind == KIND_TWO_SAMPLE);
+      log_message(msg::NONE_PASSED_FREQ_WEIGHT, subject_of_group, parts.c_str());
+      return;
+    }
+    case READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT: {
+      const std::string parts = valid_parts(s, false);
+      log_message(msg::CROSSOVER_NONE_PASSED_FREQ_WEIGHT, subject_of_group, parts.c_str());
+      return;
+    }
+    case READ_ONE_CLASS_LEVEL: {
+      const std::string level = level_shown(s->class_level_text[0], s->class_format_length);
+      log_message(msg::ONE_CLASS_LEVEL, name_length, class_name.c_str(), static_cast<int32_t>(level.size()),
+                  level.c_str(), subject_of_group);
+      return;
+    }
+    case READ_THIRD_CLASS_LEVEL: {
+      // The two levels kept and the observation's, which would be a third.
+      const int32_t width = s->class_format_length;
+      const std::string first = level_shown(s->class_level_text[0], width);
+      const std::string second = level_shown(s->class_level_text[1], width);
+      const std::string third = level_shown(s->class_text, width);
+      log_message(msg::THIRD_CLASS_LEVEL, name_length, class_name.c_str(), static_cast<int32_t>(first.size()),
+                  first.c_str(), static_cast<int32_t>(second.size()), second.c_str(),
+                  static_cast<int32_t>(third.size()), third.c_str());
+      return;
+    }
+    default: break;
+  }
   if (!read_failure_names_variable(code)) {
     log_message(read_failure_message(code));
     return;
   }
   std::string subject;
-  if (code == READ_THIRD_CLASS_LEVEL) {
-    subject.assign(s->class_name, static_cast<size_t>(s->class_name_length));
-  } else if (failed_analysis >= 0 && failed_analysis < s->analysis_count) {
+  if (failed_analysis >= 0 && failed_analysis < s->analysis_count) {
     subject = analysis_name(s, failed_analysis);
   } else if (s->weight_variable >= 0) {  // the frequency times the weight
     const VariableInfo* info = variable_info(s, s->weight_variable);
@@ -585,8 +658,7 @@ void log_read_failure(BorvaState* s, int32_t code) {
   const auto length = static_cast<int32_t>(subject.size());
   const char* text = subject.c_str();
   if (code == READ_OVERFLOW) log_message(msg::VALUE_TOO_LARGE, length, text);
-  else if (code == READ_UNDERFLOW) log_message(msg::DEVIATIONS_TOO_SMALL, length, text);
-  else log_message(msg::THIRD_CLASS_LEVEL, length, text);
+  else log_message(msg::DEVIATIONS_TOO_SMALL, length, text);
 }
 
 }  // namespace zav

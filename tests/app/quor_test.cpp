@@ -419,7 +419,8 @@ TEST_P(QuorOutsideFace, Cases) {
       {"exponent letter d makes a variable character", "borva data=d5; var y x; run;", "", 1, kErr,
        "NOTE: Variable x is character because " + (dir_ / "d5.csv").string() + ", line 3, field 1 holds 1d5"},
       {"third CLASS level names the variable", "borva data=three; class g; var y; run;", "", 1, kErr,
-       "ERROR: The CLASS variable g has more than two levels; these observations are not analysed."},
+       "ERROR: The CLASS variable g has more than two levels, the first three found being a, b and c; these "
+       "observations are not analysed."},
       {"frequency sum beyond the degrees of freedom names the variable", "borva data=freq; freq f; var y; run;", "", 0,
        kErr, "NOTE: The frequency sum of y gives more than 2147483647 degrees of freedom"},
       {"summary N beyond the degrees of freedom", "borva data=summary; var y; run;", "", 0, kErr,
@@ -434,8 +435,8 @@ TEST_P(QuorOutsideFace, Cases) {
       {"failed BY group's log entry carries the group in --json", failing_group, "--json " + json, 1, kJson,
        R"({"by":[{"formatted":"South","name":"site","value":"South"}],"catalog":181,"number":8,"severity":"ERROR")"},
       {"failed BY group's ERROR names the group", failing_group, "", 1, kErr,
-       "ERROR: The CLASS variable g has more than two levels; these observations are not analysed. "
-       "(BY group site=South)\n"},
+       "ERROR: The CLASS variable g has more than two levels, the first three found being a, b and c; these "
+       "observations are not analysed. (BY group site=South)\n"},
       // R: t.test(c(1,2,4,7)*1e-160*1e300) gives t = 2.6457513110645903, df = 3
       {"squared deviations below the normal range", "borva data=tiny; var x; run;", "--json " + json, 0, kJson,
        R"(["x",2.64575131106459)"},
