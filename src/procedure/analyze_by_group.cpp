@@ -11,6 +11,7 @@
 #include "procedure/one_sample_test.h"
 #include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
+#include "procedure/record_statistics.h"
 #include "procedure/scaled_analysis.h"
 #include "procedure/step_support.h"
 #include "procedure/two_sample_comparison.h"
@@ -161,7 +162,12 @@ int32_t analyze_by_group(BorvaState* state) {
       (state->obs_group1 == 0 || state->obs_group2 == 0))
     log_message(msg::ONE_SEQUENCE_ONLY);
   state->zero_variance_noted = 0;
-  for (int32_t i = 0; i < state->analysis_count; ++i) run_analysis_tests(state, i, analyze_one);
+  for (int32_t i = 0; i < state->analysis_count; ++i) {
+    set_too_large_analysis(i);
+    run_analysis_tests(state, i, analyze_one);
+    set_too_large_analysis(-1);
+    log_too_large(state, i);
+  }
   if (state->graphics_enabled) build_graph_data(state);
   return 0;
 }

@@ -87,15 +87,15 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     r->shift = v;
     r->css = 0.0;  // the scaled sum of squares (record_statistics.h) starts
   }
-  // Values of opposite signs near the largest double have no finite
-  // difference.
-  if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
-  const double d = v - r->shift;
   if (r->n > LARGEST_DOUBLE - pass->f) return READ_OVERFLOW;
   r->n += pass->f;
   r->record_count += 1;
   pass->used = true;
   if (ratio_record) return 0;
+  // Values of opposite signs near the largest double have no finite
+  // difference.
+  if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
+  const double d = v - r->shift;
 
   const double fw = pass->fw;
   if (std::fabs(d) > SQUARE_BOUND) return READ_OVERFLOW;
@@ -123,6 +123,15 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     r->css = ad < SMALL_DEVIATION && sq <= LARGEST_DOUBLE / 2.0 - r->css ? r->css + sq : -1.0;
   }
   return 0;
+}
+
+// The analyses of the group with a ratio past the largest double: bit 1
+// for a positive one, bit 0 for a negative one.
+thread_local std::vector<uint8_t> ratio_beyond;
+
+void mark_ratio_beyond(int32_t k, bool positive) {
+  if (ratio_beyond.size() <= static_cast<size_t>(k)) ratio_beyond.resize(static_cast<size_t>(k) + 1, 0);
+  ratio_beyond[static_cast<size_t>(k)] |= positive ? 2 : 1;
 }
 
 // first - theta x second and first / second of the ratio forms, each false
@@ -154,7 +163,12 @@ int32_t add_form_values(BorvaState* s, int32_t k, double first, double second, P
     if (!form_value(first, s->lower_bound, second, &v)) return READ_OVERFLOW;
     if ((code = add_value(s, &s->acc_form_lower[k], v, false, false, pass)) != 0) return code;
   }
-  if (!ratio_value(first, second, &v)) return READ_OVERFLOW;
+  if (!ratio_value(first, second, &v)) {
+    // A ratio past the largest double: the extreme it sets is shown missing.
+    const bool positive = (first < 0.0) == (second < 0.0);
+    v = positive ? LARGEST_DOUBLE : -LARGEST_DOUBLE;
+    mark_ratio_beyond(k, positive);
+  }
   return add_value(s, &s->acc_ratio[k], v, false, true, pass);
 }
 
@@ -277,6 +291,11 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
       ++pass->near_zero_denominator;
       return 0;
     }
+    const double scale = input_scale(k);
+    if (scale != 1.0) {
+      first *= scale;
+      second *= scale;
+    }
     if (s->lognormal) {
       main_value = std::log(first) - std::log(second);
     } else if (!difference(first, second, &main_value)) {
@@ -289,7 +308,7 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
       ++pass->not_positive;
       return 0;
     }
-    main_value = s->lognormal ? std::log(x) : x;
+    main_value = s->lognormal ? std::log(x) : x * input_scale(k);
   }
   int32_t code = add_value(s, &level_array[k], main_value, true, false, pass);
   if (code != 0 || !paired) return code;
@@ -301,8 +320,10 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
 
 // The values of crossover analysis k of an observation of sequence `seq`.
 int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* pass) {
-  const double y1 = s->observation_values[2 * k];
-  const double y2 = s->observation_values[2 * k + 1];
+  const double scale = input_scale(k);
+  const double y1 = s->observation_values[2 * k] * (is_missing_input(s->observation_values[2 * k]) ? 1.0 : scale);
+  const double y2 =
+      s->observation_values[2 * k + 1] * (is_missing_input(s->observation_values[2 * k + 1]) ? 1.0 : scale);
   if (is_missing_input(y1) || is_missing_input(y2)) return 0;
   if (s->lognormal && (not_positive(y1) || not_positive(y2))) {
     ++pass->not_positive;
@@ -345,6 +366,36 @@ int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* p
   }
   if (s->ratio_forms) return add_form_values(s, k, a, b, pass);
   return 0;
+}
+
+// The largest magnitude of the values of analysis k seen so far in the
+// group, in the data's units: the extremes of its records and the values of
+// the current observation, twice over for the differences and forms made
+// from them.
+double analysis_magnitude(BorvaState* s, int32_t k) {
+  const double back = 1.0 / input_scale(k);
+  double m = 0.0;
+  auto take = [&m](double v, double times) {
+    if (!is_missing_input(v) && std::fabs(v) <= LARGEST_DOUBLE) m = std::fmax(m, std::fabs(v) * times);
+  };
+  for (int32_t index = 0; index < READ_INDEX_COUNT - 1; ++index) {
+    const AnalysisAccumulator* array = accumulator_array(s, index);
+    if (array == nullptr || !(array[k].n > 0.0)) continue;
+    take(array[k].minimum, back);
+    take(array[k].maximum, back);
+  }
+  if (s->analysis_kind == KIND_PAIRED) {
+    take(s->observation_values[get_pair_variable_index(s->pair_iterator, s->acc_main[k].variable)], 1.0);
+    take(s->observation_values[get_pair_variable_index(s->pair_iterator, s->acc_main[k].second_variable)], 1.0);
+  } else if (s->analysis_kind == KIND_CROSSOVER) {
+    take(s->observation_values[2 * k], 1.0);
+    take(s->observation_values[2 * k + 1], 1.0);
+  } else {
+    take(s->observation_values[k], 1.0);
+  }
+  for (double theta : {s->null_value, s->lower_bound, s->upper_bound})
+    if (s->ratio_forms && !is_missing_input(theta) && std::fabs(theta) > 1.0) m = std::fmin(m * std::fabs(theta), LARGEST_DOUBLE);
+  return m;
 }
 
 // Start of the BY group: value cells, level values, reset, zero sums, blank
@@ -414,10 +465,20 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     if (array == nullptr) continue;
     const int32_t rule = limit_rule_for(s, index);
     for (int32_t k = 0; k < s->analysis_count; ++k) {
+      set_too_large_analysis(k);
       const int32_t code = derive_record_statistics(s, &array[k], index, rule);
       if (code != 0) return read_failure_for(code, k);
     }
   }
+  // A ratio past the largest double leaves its extreme missing.
+  for (size_t k = 0; k < ratio_beyond.size() && s->acc_ratio != nullptr; ++k) {
+    if (ratio_beyond[k] == 0 || k >= static_cast<size_t>(s->analysis_count)) continue;
+    if (ratio_beyond[k] & 2) s->acc_ratio[k].maximum = standard_missing();
+    if (ratio_beyond[k] & 1) s->acc_ratio[k].minimum = standard_missing();
+    set_too_large_analysis(static_cast<int32_t>(k));
+    mark_too_large(TOO_LARGE_RATIO_EXTREMES);
+  }
+  set_too_large_analysis(-1);
   order_levels(s);
   return 0;
 }
@@ -484,12 +545,14 @@ AnalysisAccumulator* accumulator_array(BorvaState* s, int32_t index) {
 int32_t read_by_group(BorvaState* state) {
   failed_analysis = -1;
   start_scaled_group();
+  start_too_large(state->analysis_count);
   if (state->summary_input != SUMMARY_NONE) return read_summary_statistics(state);
   return read_observations(state);
 }
 
 int32_t read_observations(BorvaState* s) {
   start_group(s);
+  ratio_beyond.clear();
   PassState pass;
   DatasetRequest request{};
   while (s->dataset != nullptr) {
@@ -540,8 +603,19 @@ int32_t read_observations(BorvaState* s) {
         AnalysisAccumulator* array = s->analysis_kind == KIND_TWO_SAMPLE && level == 1 ? s->acc_class2 : s->acc_main;
         code = add_analysis_values(s, k, array, &pass);
       }
+      if (code == READ_OVERFLOW && scale_down_analysis(s, k, analysis_magnitude(s, k))) {
+        // Values past the range of the sums: the group is read again from
+        // its start with this analysis's values scaled down.
+        if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(code, k);
+        start_group(s);
+        ratio_beyond.clear();
+        pass = PassState{};
+        request = DatasetRequest{};
+        break;
+      }
       if (code != 0) return read_failure_for(code, k);
     }
+    if (!pass.read) continue;  // read again from the group's start
     if (pass.used) {
       s->obs_used += 1;
       if (s->analysis_kind == KIND_TWO_SAMPLE) {

@@ -369,7 +369,9 @@ const Extreme kExtremes[] = {
      "c,x\na,3\na,4\na,4.5\nb,5\nb,6\n", 0, 0},
     {"opposite_extreme_groups", "BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\na,1e308\na,1e308\nb,-1e308\nb,-1e308\n",
      0, 0},
-    {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
+    // Differences near the largest double: read scaled down, the limits
+    // past it shown missing with a note.
+    {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 147, 0},
     // A frequency past the largest int cannot repeat its rows in the graph
     // data: that observation alone is left out of them, without a warning.
     {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 0},
@@ -450,6 +452,120 @@ TEST(NumericEdges, CochranOfAHugeNullValue) {
   ASSERT_EQ(tests.rows.size(), 3u);
   EXPECT_EQ(number(tests, 0, "Probt"), 0.0);
   EXPECT_EQ(number(tests, 2, "Probt"), 0.0001);
+}
+
+// Results past the largest double are shown missing, with a note that names
+// them, and every other result of the group is shown: the t tests are those
+// of the data scaled into range (R on the scaled data, or worked by hand),
+// the statistics those of the data.
+TEST(NumericEdges, ResultsTooLargeAreShownMissing) {
+  struct Cell {
+    const char* table;
+    size_t row;
+    const char* column;
+    double value;  // NaN: shown missing
+  };
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* data;
+    const char* noted;  // what the note names
+    std::vector<Cell> cells;
+  };
+  const double missing = std::nan("");
+  const Case cases[] = {
+      // t.test(c(1, -1, 1)): t 0.5, df 2, p 0.66666666666666674; the mean
+      // 1e308 / 3, the standard deviation sqrt(4 / 3) 1e308, its lower limit
+      // sqrt(2 * (4/3) / qchisq(0.975, 2)) * 1e308 = 6.0120438086873237e307.
+      {"one_sample_near_the_largest_double", "BORVA DATA=d; VAR x; RUN;", "x\n1e308\n-1e308\n1e308\n",
+       "the confidence limits of the mean and the confidence limits of the standard deviation",
+       {{"TTests", 0, "tValue", 0.5},
+        {"TTests", 0, "DF", 2},
+        {"TTests", 0, "Probt", 0.66666666666666674},
+        {"Statistics", 0, "Mean", 1e308 / 3},
+        {"Statistics", 0, "StdDev", 1.1547005383792515e308},
+        {"Statistics", 0, "StdErr", 1.1547005383792515e308 / std::sqrt(3.0)},
+        {"Statistics", 0, "Minimum", -1e308},
+        {"ConfLimits", 0, "LowerCLMean", missing},
+        {"ConfLimits", 0, "UpperCLMean", missing},
+        {"ConfLimits", 0, "LowerCLStdDev", 6.0120438086873237e307},
+        {"ConfLimits", 0, "UpperCLStdDev", missing}}},
+      // y <- log(c(1e-14, 2, 3, 4)); t.test(y): t -0.87260629835278058, df 3,
+      // p 0.44709816589761248; exp(mean(y)) 0.00069992710231611634,
+      // sqrt(exp(var(y)) - 1) 1.5832219499878298e60, the lower CV limit
+      // sqrt(exp(3 * var(y) / qchisq(0.975, 3)) - 1) 20828568622856314880,
+      // the geometric mean limits exp(mean(y) -/+ qt(0.975, 3) * sd(y) / 2)
+      // 2.1816020271569317e-15 and 224558806.99518421. The 0 is set aside.
+      {"lognormal_cv_limit", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e-14\n2\n3\n4\n0\n",
+       "the confidence limits of the coefficient of variation",
+       {{"TTests", 0, "tValue", -0.87260629835278058},
+        {"TTests", 0, "Probt", 0.44709816589761248},
+        {"Statistics", 0, "GeomMean", 0.00069992710231611634},
+        {"Statistics", 0, "CV", 1.5832219499878298e60},
+        {"ConfLimits", 0, "LowerCLGeomMean", 2.1816020271569317e-15},
+        {"ConfLimits", 0, "UpperCLGeomMean", 224558806.99518421},
+        {"ConfLimits", 0, "LowerCLCV", 20828568622856314880.0},
+        {"ConfLimits", 0, "UpperCLCV", missing}}},
+      // The forms x - 1 y are 1e300 - 1e-12 and 1: for two values t is
+      // (a + b) / |a - b|, here 1 to double precision, and P(|T| > 1) on one
+      // degree of freedom is 1/2. The ratio 1e312 is past the largest double.
+      {"ratio_past_the_largest_double", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;",
+       "x,y\n1e300,1e-12\n2,1\n", "the extremes of the ratios",
+       {{"TTests", 0, "tValue", 1.0},
+        {"TTests", 0, "DF", 1},
+        {"TTests", 0, "Probt", 0.5},
+        {"Statistics", 0, "Minimum", 2.0},
+        {"Statistics", 0, "Maximum", missing}}},
+      // a <- log(c(0.65, 2.32)); b <- log(c(1.1, 0.9, 1.3, 0.8, 1.05, 1.2,
+      // 0.95, 1.15, 0.85, 1.0, 1.25)); t.test(a, b, var.equal = TRUE): t
+      // 0.70245254346274999, df 11, p 0.49699301352726644, exp(conf.int)
+      // 0.69853637778147326 and 2.00395034759189183; the CV of a
+      // sqrt(exp(var(a)) - 1) 1.1165319738011956 and its lower limit
+      // sqrt(exp(var(a) / qchisq(0.975, 1)) - 1) 0.41811880088480258 (the
+      // upper one passes the largest double).
+      {"lognormal_two_sample_small_group", "BORVA DATA=d DIST=LOGNORMAL; CLASS arm; VAR chg; RUN;", nullptr,
+       "the confidence limits of the coefficient of variation",
+       {{"TTests", 0, "tValue", 0.70245254346274999},
+        {"TTests", 0, "DF", 11},
+        {"TTests", 0, "Probt", 0.49699301352726644},
+        {"ConfLimits", 2, "LowerCLGeomMean", 0.69853637778147326},
+        {"ConfLimits", 2, "UpperCLGeomMean", 2.00395034759189183},
+        {"ConfLimits", 0, "CV", 1.1165319738011956},
+        {"ConfLimits", 0, "LowerCLCV", 0.41811880088480258},
+        {"ConfLimits", 0, "UpperCLCV", missing}}},
+      // The same with CI=NONE: the CV limits are not shown, so nothing is
+      // noted, and the tests are the same.
+      {"lognormal_two_sample_small_group_ci_none", "BORVA DATA=d DIST=LOGNORMAL CI=NONE; CLASS arm; VAR chg; RUN;",
+       nullptr, nullptr,
+       {{"TTests", 0, "tValue", 0.70245254346274999},
+        {"TTests", 0, "DF", 11},
+        {"TTests", 0, "Probt", 0.49699301352726644},
+        {"ConfLimits", 2, "LowerCLGeomMean", 0.69853637778147326},
+        {"ConfLimits", 2, "UpperCLGeomMean", 2.00395034759189183}}},
+  };
+  const std::string small_group =
+      "arm,chg\nA,0.65\nA,2.32\nB,1.1\nB,0.9\nB,1.3\nB,0.8\nB,1.05\nB,1.2\nB,0.95\nB,1.15\nB,0.85\nB,1.0\n"
+      "B,1.25\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StepRun run = step_test::run_step(c.program, {{"D", c.data ? std::string(c.data) : small_group}});
+    EXPECT_LE(run.result.return_code, 4) << run.log_text();
+    EXPECT_FALSE(run.logged(7)) << run.log_text();
+    if (c.noted != nullptr) {
+      EXPECT_TRUE(step_test::log_has(run.result, 181, 147, std::string("shown missing: ") + c.noted + "."))
+          << run.log_text();
+    } else {
+      EXPECT_FALSE(run.logged(147)) << run.log_text();
+    }
+    for (const Cell& cell : c.cells) {
+      const double got = number(run.table(cell.table), cell.row, cell.column);
+      if (std::isnan(cell.value)) {
+        EXPECT_TRUE(std::isnan(got)) << cell.table << " " << cell.column << ": " << got;
+      } else {
+        EXPECT_NEAR(got, cell.value, 1e-10 * std::fabs(cell.value)) << cell.table << " " << cell.column;
+      }
+    }
+  }
 }
 
 }  // namespace

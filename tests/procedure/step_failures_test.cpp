@@ -129,15 +129,20 @@ const Case kCases[] = {
     {"plot_interval_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL PLOTS=ALL PLOTS=INTERVAL; PAIRED x*y; RUN;", kNumbers,
      CATALOG_PROCEDURE, 138, 3000},
     // Reading a BY group.
-    {"lognormal_overflow", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e300\n1e-12\n", CATALOG_PROCEDURE, 7, 112},
-    // Sums that would pass the largest double end the group instead of
-    // trapping: a weighted deviation, and a sum of weights.
+    // Results past the largest double are shown missing with a note: the
+    // CV of logarithms 690 apart, a ratio of 1e312 (below). Weighted
+    // deviations whose products pass it are read scaled down, and here
+    // every result is finite (the standard deviation sqrt(5e319)).
+    {"lognormal_overflow", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e300\n1e-12\n", CATALOG_PROCEDURE, 147,
+     0},
     {"weighted_deviation_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1e300\n1e10,1e300\n",
-     CATALOG_PROCEDURE, 7, 112},
+     CATALOG_PROCEDURE, 0, 0},
+    // A sum of weights that would pass the largest double ends the group
+    // instead of trapping.
     {"weight_sum_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1.7e308\n2,1.7e308\n", CATALOG_PROCEDURE, 7,
      112},
     {"ratio_overflow", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y\n1e300,1e-12\n2,1\n",
-     CATALOG_PROCEDURE, 7, 112},
+     CATALOG_PROCEDURE, 147, 0},
     {"third_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kThreeLevels, CATALOG_PROCEDURE, 8, 112},
     {"one_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kOneLevel, CATALOG_PROCEDURE, 10, 112},
     {"none_passed_freq", "BORVA DATA=d; VAR x; FREQ f; RUN;", kNoFreq, CATALOG_PROCEDURE, 38, 112},
