@@ -375,8 +375,12 @@ int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* p
 double analysis_magnitude(BorvaState* s, int32_t k) {
   const double back = 1.0 / input_scale(k);
   double m = 0.0;
-  auto take = [&m](double v, double times) {
-    if (!is_missing_input(v) && std::fabs(v) <= LARGEST_DOUBLE) m = std::fmax(m, std::fabs(v) * times);
+  // |v| times `times`, held at the largest double.
+  auto times_bounded = [](double v, double times) {
+    return times > 1.0 && v > LARGEST_DOUBLE / times ? LARGEST_DOUBLE : v * times;
+  };
+  auto take = [&](double v, double times) {
+    if (!is_missing_input(v) && std::fabs(v) <= LARGEST_DOUBLE) m = std::fmax(m, times_bounded(std::fabs(v), times));
   };
   for (int32_t index = 0; index < READ_INDEX_COUNT - 1; ++index) {
     const AnalysisAccumulator* array = accumulator_array(s, index);
@@ -394,7 +398,7 @@ double analysis_magnitude(BorvaState* s, int32_t k) {
     take(s->observation_values[k], 1.0);
   }
   for (double theta : {s->null_value, s->lower_bound, s->upper_bound})
-    if (s->ratio_forms && !is_missing_input(theta) && std::fabs(theta) > 1.0) m = std::fmin(m * std::fabs(theta), LARGEST_DOUBLE);
+    if (s->ratio_forms && !is_missing_input(theta) && std::fabs(theta) > 1.0) m = times_bounded(m, std::fabs(theta));
   return m;
 }
 
@@ -467,6 +471,10 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     for (int32_t k = 0; k < s->analysis_count; ++k) {
       set_too_large_analysis(k);
       const int32_t code = derive_record_statistics(s, &array[k], index, rule);
+      // An analysis read scaled down for values past the range of the sums
+      // whose other values then fall below the normal range in squares has
+      // no scale for both: its values are too large for it.
+      if (code == READ_UNDERFLOW && input_scale(k) != 1.0) return read_failure_for(READ_OVERFLOW, k);
       if (code != 0) return read_failure_for(code, k);
     }
   }

@@ -41,7 +41,11 @@ bool is_down_scaled(int32_t k) { return !down_scaled_analyses.empty() && down_fa
 
 // Values scaled down are taken to about 2^496: their deviations and sums of
 // squares then fit, while values near 1 keep squares in the normal range.
+// The comparisons of two groups square the variance parts (the
+// Satterthwaite degrees of freedom), which must stay below the square root
+// of the largest double: their values are taken to about 2^240.
 constexpr int kDownTarget = 496;
+constexpr int kDownTargetComparison = 240;
 // The smallest factor tried.
 constexpr double kSmallestDownFactor = 0x1p-800;
 
@@ -116,7 +120,10 @@ bool scale_down_analysis(const BorvaState* s, int32_t k, double magnitude) {
   if (s->lognormal || !(magnitude > 0.0)) return false;
   int exponent = 0;
   std::frexp(magnitude, &exponent);
-  double factor = exponent > kDownTarget ? std::ldexp(1.0, kDownTarget - exponent) : 0x1p-16;
+  const int target = s->analysis_kind == KIND_TWO_SAMPLE || s->analysis_kind == KIND_CROSSOVER
+                         ? kDownTargetComparison
+                         : kDownTarget;
+  double factor = exponent > target ? std::ldexp(1.0, target - exponent) : 0x1p-16;
   const double before = down_factor(k);
   if (factor > before * 0x1p-16) factor = before * 0x1p-16;
   if (factor < kSmallestDownFactor) return false;

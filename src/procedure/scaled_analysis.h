@@ -29,7 +29,8 @@ double input_scale(int32_t k);
 
 // Marks analysis k to be read again scaled down, after its values passed the
 // range of the sums; `magnitude` is the largest magnitude of its values seen
-// so far in the data's units. The factor takes them to about 2^496, or, for
+// so far in the data's units. The factor takes them to about 2^496 (2^240
+// for the comparisons of two groups), or, for
 // an analysis already scaled down, 2^16 lower than before. False when it
 // cannot be: lognormal analyses, whose logarithms a scale would shift, not
 // multiply, and factors so small that ordinary values would vanish.

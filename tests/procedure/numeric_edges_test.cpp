@@ -490,6 +490,22 @@ TEST(NumericEdges, ResultsTooLargeAreShownMissing) {
         {"ConfLimits", 0, "UpperCLMean", missing},
         {"ConfLimits", 0, "LowerCLStdDev", 6.0120438086873237e307},
         {"ConfLimits", 0, "UpperCLStdDev", missing}}},
+      // a <- c(1, -1, 1); b <- c(-1, 1, 0); the data are 1e308 times these.
+      // t.test(a, b, var.equal = TRUE): t 0.37796447300922725, df 4, p
+      // 0.72465863649609552; t.test(a, b): df 3.91999999999999904, p
+      // 0.72503018472486125; the pooled standard deviation
+      // sqrt((2 var(a) + 2 var(b)) / 4) 1e308 = 1.0801234497346432e308.
+      {"two_sample_near_the_largest_double", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+       "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,0\n",
+       "the confidence limits of the mean and the confidence limits of the standard deviation",
+       {{"TTests", 0, "tValue", 0.37796447300922725},
+        {"TTests", 0, "Probt", 0.72465863649609552},
+        {"TTests", 1, "tValue", 0.37796447300922725},
+        {"TTests", 1, "DF", 3.91999999999999904},
+        {"TTests", 1, "Probt", 0.72503018472486125},
+        {"Statistics", 2, "Mean", 1e308 / 3},
+        {"Statistics", 2, "StdDev", 1.0801234497346432e308},
+        {"ConfLimits", 2, "LowerCLMean", missing}}},
       // y <- log(c(1e-14, 2, 3, 4)); t.test(y): t -0.87260629835278058, df 3,
       // p 0.44709816589761248; exp(mean(y)) 0.00069992710231611634,
       // sqrt(exp(var(y)) - 1) 1.5832219499878298e60, the lower CV limit
