@@ -372,6 +372,20 @@ const Extreme kExtremes[] = {
     // Differences near the largest double: read scaled down, the limits
     // past it shown missing with a note.
     {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 147, 0},
+    {"paired_ratio_tost_opposite_extremes", "BORVA DATA=d TEST=RATIO DIST=NORMAL TOST(0.5, 2); PAIRED x*y; RUN;",
+     "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
+    {"one_sample_tost_near_the_largest", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;",
+     "x\n1e308\n-1e308\n1e308\n", 147, 0},
+    {"two_sample_cochran_near_the_largest", "BORVA DATA=d COCHRAN CI=UMPU; CLASS c; VAR x; RUN;",
+     "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
+    {"two_sample_tost_near_the_largest", "BORVA DATA=d TOST(-1e300, 1e300); CLASS c; VAR x; RUN;",
+     "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
+    {"two_sample_ratio_near_the_largest", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;",
+     "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
+    // Periods of values near the largest double beside periods of ordinary
+    // ones have no common scale: still refused, naming the response.
+    {"crossover_near_the_largest", "BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2); RUN;",
+     "p1,p2,t1,t2\n1e308,-1e308,A,B\n-1e308,1e308,A,B\n3,4,B,A\n1e308,2,B,A\n", 7, 112},
     // A frequency past the largest int cannot repeat its rows in the graph
     // data: that observation alone is left out of them, without a warning.
     {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 0},
