@@ -172,7 +172,8 @@ bool scale_summary_analysis(BorvaState* s, int32_t k) {
   bool underflows = false, fit = true;
   for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
     const double sd = r->std_dev;
-    if (ordinary(sd) && sd > 0.0 && sd * sd < SMALLEST_NORMAL) underflows = true;
+    // (Squared only below 1: a huge one would overflow.)
+    if (ordinary(sd) && sd > 0.0 && sd < 1.0 && sd * sd < SMALLEST_NORMAL) underflows = true;
     if (ordinary(sd) && sd > SQUARE_BOUND * UNSCALE) fit = false;
     for (double v : {r->mean, r->minimum, r->maximum})
       if (!fits(v)) fit = false;
@@ -183,6 +184,29 @@ bool scale_summary_analysis(BorvaState* s, int32_t k) {
       if (ordinary(*v)) *v *= SCALE;
   });
   mark_scaled(k);
+  return true;
+}
+
+bool scale_down_summary_analysis(BorvaState* s, int32_t k) {
+  if (s->lognormal || is_scaled(k)) return false;
+  bool needed = false;
+  double magnitude = 0.0;
+  for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
+    for (double v : {r->mean, r->std_dev, r->minimum, r->maximum})
+      if (ordinary(v)) magnitude = std::fmax(magnitude, std::fabs(v));
+    const double sd = r->std_dev, n = r->n;
+    if (!ordinary(sd) || !ordinary(n) || !(n > 2.0)) {
+      if (ordinary(sd) && sd > SQUARE_BOUND) needed = true;
+      return;
+    }
+    if (sd > SQUARE_BOUND || sd * sd > LARGEST_DOUBLE / (n - 1.0)) needed = true;
+  });
+  if (!needed || !scale_down_analysis(s, k, magnitude)) return false;
+  const double factor = down_factor(k);
+  for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
+    for (double* v : {&r->mean, &r->std_dev, &r->minimum, &r->maximum})
+      if (ordinary(*v)) *v *= factor;
+  });
   return true;
 }
 

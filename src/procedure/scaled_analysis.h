@@ -49,6 +49,12 @@ bool scale_observed_analysis(BorvaState* state, int32_t k);
 // the given means, standard deviations and extremes are scaled up.
 bool scale_summary_analysis(BorvaState* state, int32_t k);
 
+// Summary input, before the records of analysis k are completed: when a
+// given standard deviation would carry the sum of squares past the largest
+// double, scales the given means, standard deviations and extremes of the
+// analysis down as scale_down_analysis scales values, and returns true.
+bool scale_down_summary_analysis(BorvaState* state, int32_t k);
+
 // Runs `tests` on analysis k of the group: directly, or for a scaled
 // analysis with the step's tested values scaled alike while they run, after
 // which the values are restored and the records and results of the

@@ -392,7 +392,11 @@ const Extreme kExtremes[] = {
     {"two_sample_huge_weight", "BORVA DATA=d; CLASS c; VAR x; WEIGHT w; RUN;", kGroups, 0, 0},
     {"tost_extreme_bounds", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;", kGroups, 0, 0},
     {"tost_extreme_bounds_class", "BORVA DATA=d TOST(-1e308, 1e308); CLASS c; VAR x; RUN;", kGroups, 0, 0},
-    {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 7, 112},
+    {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 0, 0},
+    // A standard deviation whose square would overflow in the test for
+    // squares that underflow.
+    {"summary_two_sample_huge_std", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+     "_TYPE_,c,x\nN,a,3\nMEAN,a,2\nSTD,a,1e200\nN,b,4\nMEAN,b,1e300\nSTD,b,1e250\n", 0, 0},
     {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 145, 0},
     {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 145, 0},
     // Frequencies of 2e9 repeat rows past what one graph data object may
@@ -563,6 +567,28 @@ TEST(NumericEdges, ResultsTooLargeAreShownMissing) {
         {"ConfLimits", 0, "CV", 1.1165319738011956},
         {"ConfLimits", 0, "LowerCLCV", 0.41811880088480258},
         {"ConfLimits", 0, "UpperCLCV", missing}}},
+      // Summary statistics whose sum of squares 1e308 x (n - 1) passes the
+      // largest double: se <- 1e154 / sqrt(3); 2 / se 3.4641016151377544e-154,
+      // 2 -/+ qt(0.975, 2) se = -/+2.4841377117503304e154, 2 pt(-2 / se, 2) 1;
+      // every result finite, so nothing is noted.
+      {"summary_sum_of_squares_past_the_largest", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n",
+       nullptr,
+       {{"TTests", 0, "tValue", 3.4641016151377544e-154},
+        {"TTests", 0, "DF", 2},
+        {"TTests", 0, "Probt", 1.0},
+        {"Statistics", 0, "StdDev", 1e154},
+        {"ConfLimits", 0, "LowerCLMean", -2.4841377117503304e154},
+        {"ConfLimits", 0, "UpperCLMean", 2.4841377117503304e154}}},
+      // Two groups given by summary statistics (n 3 and 4, sd 1e200 and
+      // 1e250): the pooled sd 1e250 sqrt((2e-100 + 3) / 5), to double
+      // precision 1e250 sqrt(0.6) = 7.7459666924148342e249, and t the mean
+      // difference -1e300 over sp sqrt(1/3 + 1/4), -1e50 / sqrt(0.35) =
+      // -1.6903085094570333e50 on 5 df.
+      {"summary_two_sample_past_the_largest", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+       "_TYPE_,c,x\nN,a,3\nMEAN,a,2\nSTD,a,1e200\nN,b,4\nMEAN,b,1e300\nSTD,b,1e250\n", nullptr,
+       {{"TTests", 0, "tValue", -1.6903085094570333e50},
+        {"TTests", 0, "DF", 5},
+        {"Statistics", 2, "StdDev", 7.7459666924148342e249}}},
       // The same with CI=NONE: the CV limits are not shown, so nothing is
       // noted, and the tests are the same.
       {"lognormal_two_sample_small_group_ci_none", "BORVA DATA=d DIST=LOGNORMAL CI=NONE; CLASS arm; VAR chg; RUN;",
