@@ -43,6 +43,12 @@ bool difference(double a, double b, double* d) {
   return false;
 }
 
+// finish_group's answer when an analysis is to be read again scaled down.
+constexpr int32_t READ_AGAIN = 1 << 30;
+// The sum of squares above which an analysis is read scaled down: 2^-40
+// times the largest double.
+constexpr double HUGE_SUM_OF_SQUARES = LARGEST_DOUBLE * 0x1p-40;
+
 // What one pass has seen so far.
 struct PassState {
   bool read = false;              // an observation was read
@@ -453,6 +459,18 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     return fw_given ? READ_NONE_PASSED_FREQ_WEIGHT : READ_NONE_PASSED;
   }
   if (s->analysis_kind == KIND_TWO_SAMPLE && !pass.level_set[1]) return READ_ONE_CLASS_LEVEL;
+  // Sums of squares this close to the largest double leave the limits and
+  // comparisons made from them (chi-square quotients, squared quantiles,
+  // pooled sums) no room: such an analysis is read again scaled down.
+  for (int32_t k = 0; k < s->analysis_count; ++k) {
+    if (input_scale(k) != 1.0) continue;
+    bool huge = false;
+    for (int32_t index = 0; index < READ_INDEX_COUNT - 1 && !huge; ++index) {
+      const AnalysisAccumulator* array = accumulator_array(s, index);
+      huge = array != nullptr && array[k].n > 0.0 && array[k].sum_sq_dev > HUGE_SUM_OF_SQUARES;
+    }
+    if (huge && scale_down_analysis(s, k, analysis_magnitude(s, k))) return READ_AGAIN;
+  }
   if (pass.not_positive > 0) {
     log_message(msg::NOT_POSITIVE_SET_ASIDE, pass.not_positive, group_subject());
     raise_return_code(s, RC_WARNING);
@@ -558,7 +576,22 @@ int32_t read_by_group(BorvaState* state) {
   return read_observations(state);
 }
 
+namespace {
+int32_t read_observations_once(BorvaState* s);
+}  // namespace
+
 int32_t read_observations(BorvaState* s) {
+  for (;;) {
+    const int32_t code = read_observations_once(s);
+    if (code != READ_AGAIN) return code;
+    // The group from its start, with the analyses marked scaled down.
+    if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(READ_OVERFLOW, 0);
+  }
+}
+
+namespace {
+
+int32_t read_observations_once(BorvaState* s) {
   start_group(s);
   ratio_beyond.clear();
   PassState pass;
@@ -635,6 +668,8 @@ int32_t read_observations(BorvaState* s) {
   }
   return finish_group(s, pass);
 }
+
+}  // namespace
 
 int32_t read_failure_for(int32_t code, int32_t k) {
   if (code < 0) failed_analysis = k;

@@ -382,6 +382,12 @@ const Extreme kExtremes[] = {
      "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
     {"two_sample_ratio_near_the_largest", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;",
      "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
+    // Sums of squares near the largest double whose limits, pooled sums
+    // and chi-square quotients would pass it: read scaled down, all shown.
+    {"two_sample_sums_of_squares_near_the_largest", "BORVA DATA=d CI=UMPU; CLASS c; VAR x; RUN;",
+     "c,x\na,0\na,1e154\nb,0\nb,1e154\n", 0, 0},
+    {"two_sample_ratio_sums_of_squares_near_the_largest", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;",
+     "c,x\na,1\na,1e154\nb,1\nb,1e154\n", 0, 0},
     // Periods of values near the largest double beside periods of ordinary
     // ones have no common scale: still refused, naming the response.
     {"crossover_near_the_largest", "BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2); RUN;",
