@@ -461,7 +461,9 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
   if (s->analysis_kind == KIND_TWO_SAMPLE && !pass.level_set[1]) return READ_ONE_CLASS_LEVEL;
   // Sums of squares this close to the largest double leave the limits and
   // comparisons made from them (chi-square quotients, squared quantiles,
-  // pooled sums) no room: such an analysis is read again scaled down.
+  // pooled sums) no room: such an analysis is read again scaled down (one
+  // already scaled down for values past the range of the sums has its values
+  // where they have that room).
   for (int32_t k = 0; k < s->analysis_count; ++k) {
     if (input_scale(k) != 1.0) continue;
     bool huge = false;
@@ -469,7 +471,7 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
       const AnalysisAccumulator* array = accumulator_array(s, index);
       huge = array != nullptr && array[k].n > 0.0 && array[k].sum_sq_dev > HUGE_SUM_OF_SQUARES;
     }
-    if (huge && scale_down_analysis(s, k, analysis_magnitude(s, k))) return READ_AGAIN;
+    if (huge && scale_down_analysis_mildly(s, k)) return READ_AGAIN;
   }
   if (pass.not_positive > 0) {
     log_message(msg::NOT_POSITIVE_SET_ASIDE, pass.not_positive, group_subject());

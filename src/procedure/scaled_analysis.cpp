@@ -116,6 +116,24 @@ void start_scaled_group() {
 
 double input_scale(int32_t k) { return down_scaled_analyses.empty() ? 1.0 : down_factor(k); }
 
+namespace {
+
+// Reads analysis k with `factor` from now on; false when it is below the
+// smallest tried.
+bool set_down_factor(int32_t k, double factor) {
+  if (factor < kSmallestDownFactor) return false;
+  for (auto& entry : down_scaled_analyses) {
+    if (entry.first == k) {
+      entry.second = factor;
+      return true;
+    }
+  }
+  down_scaled_analyses.emplace_back(k, factor);
+  return true;
+}
+
+}  // namespace
+
 bool scale_down_analysis(const BorvaState* s, int32_t k, double magnitude) {
   if (s->lognormal || !(magnitude > 0.0)) return false;
   int exponent = 0;
@@ -126,15 +144,12 @@ bool scale_down_analysis(const BorvaState* s, int32_t k, double magnitude) {
   double factor = exponent > target ? std::ldexp(1.0, target - exponent) : 0x1p-16;
   const double before = down_factor(k);
   if (factor > before * 0x1p-16) factor = before * 0x1p-16;
-  if (factor < kSmallestDownFactor) return false;
-  for (auto& entry : down_scaled_analyses) {
-    if (entry.first == k) {
-      entry.second = factor;
-      return true;
-    }
-  }
-  down_scaled_analyses.emplace_back(k, factor);
-  return true;
+  return set_down_factor(k, factor);
+}
+
+bool scale_down_analysis_mildly(const BorvaState* s, int32_t k) {
+  if (s->lognormal) return false;
+  return set_down_factor(k, down_factor(k) * 0x1p-64);
 }
 
 bool scale_observed_analysis(BorvaState* s, int32_t k) {

@@ -49,6 +49,12 @@ bool scale_observed_analysis(BorvaState* state, int32_t k);
 // the given means, standard deviations and extremes are scaled up.
 bool scale_summary_analysis(BorvaState* state, int32_t k);
 
+// Marks analysis k to be read again with its values 2^64 times smaller
+// than before: for sums of squares whose limits and comparisons would pass
+// the largest double, while values near 1 keep their squares in the normal
+// range. False for lognormal analyses.
+bool scale_down_analysis_mildly(const BorvaState* state, int32_t k);
+
 // Summary input, before the records of analysis k are completed: when a
 // given standard deviation would carry the sum of squares past the largest
 // double, scales the given means, standard deviations and extremes of the

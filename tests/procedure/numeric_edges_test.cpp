@@ -530,6 +530,26 @@ TEST(NumericEdges, ResultsTooLargeAreShownMissing) {
         {"Statistics", 2, "Mean", 1e308 / 3},
         {"Statistics", 2, "StdDev", 1.0801234497346432e308},
         {"ConfLimits", 2, "LowerCLMean", missing}}},
+      // A group variance of 5e301, whose square the unequal-variance degrees
+      // of freedom cannot hold and whose sums of squares are read scaled
+      // down; the standard error is sqrt(2.5e301 + 0.25) as it is. R on the
+      // data over 1e140 (where its own df does not overflow):
+      // t.test(c(0, 1e151) / 1e140, c(1, 2) / 1e140): t 1, df 1, p
+      // 0.49999999999999956, conf.int * 1e140 -5.8531023680873481e151 and
+      // 6.8531023680873477e151; t.test(c(0, 1e151), c(1, 2), var.equal =
+      // TRUE): p 0.42264973081037427, -1.6513263648747310e151 and
+      // 2.6513263648747309e151. Nothing is too large.
+      {"two_sample_variance_past_the_square_root", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+       "c,x\na,0\na,1e151\nb,1\nb,2\n", nullptr,
+       {{"TTests", 0, "tValue", 1.0},
+        {"TTests", 0, "Probt", 0.42264973081037427},
+        {"TTests", 1, "tValue", 1.0},
+        {"TTests", 1, "DF", 1.0},
+        {"TTests", 1, "Probt", 0.49999999999999956},
+        {"ConfLimits", 2, "LowerCLMean", -1.6513263648747310e151},
+        {"ConfLimits", 2, "UpperCLMean", 2.6513263648747309e151},
+        {"ConfLimits", 3, "LowerCLMean", -5.8531023680873481e151},
+        {"ConfLimits", 3, "UpperCLMean", 6.8531023680873477e151}}},
       // y <- log(c(1e-14, 2, 3, 4)); t.test(y): t -0.87260629835278058, df 3,
       // p 0.44709816589761248; exp(mean(y)) 0.00069992710231611634,
       // sqrt(exp(var(y)) - 1) 1.5832219499878298e60, the lower CV limit
