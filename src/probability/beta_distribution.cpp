@@ -142,9 +142,9 @@ void compute_moments(BetaRequest* r) {
 }  // namespace
 
 int check_beta_request(BetaRequest* r) {
+  // Bits beyond the three steps ask for nothing: with none of the three set
+  // the engine checks the shapes and returns without computing.
   if (r->flags == 0) r->flags = DIST_LOG_CDF;
-  // Bits beyond the three steps are not requests any step could answer.
-  if ((r->flags & ~DIST_ALL_FLAGS) != 0) return 1;
   const double a = r->shape_a, b = r->shape_b;
   if (std::isnan(a) || std::isnan(b) || a <= 0.0 || b <= 0.0) return 1;
   if (r->flags & DIST_LOG_CDF) {
@@ -272,8 +272,9 @@ int compute_betainc_ratio(double x, double a, double b, double* ratio, double* d
     return status;
   };
   if (std::isnan(x) || std::isnan(a) || std::isnan(b)) return bad(-1);
-  // Outputs are written on every path, the failures included.
-  if (a > kLargestShape || b > kLargestShape) return bad(1);
+  // Shapes past the largest the routine takes: the outputs stay as the
+  // caller left them. The other argument errors write -1 and 0.
+  if (a > kLargestShape || b > kLargestShape) return 1;
   if (x < 0.0 || x > 1.0 || a <= 0.0 || b <= 0.0) return bad(-1);
   if (x == 0.0 || x == 1.0) {
     *ratio = x;

@@ -32,7 +32,7 @@ int integrate_beta_log_cdf(BetaRequest* request);
 int beta_integrand(double t, void* request, double* value);
 
 // I_x(a, b) and the beta density at x. 0 ok; 1 when a or b exceeds
-// 2147483647 (the ratio is then -1 and the density 0); -1 for a bad argument
+// 2147483647 (the ratio and density then keep what they held); -1 for a bad argument
 // or a fraction that did not settle (ratio -1, density 0).
 int compute_betainc_ratio(double x, double a, double b, double* ratio, double* density);
 

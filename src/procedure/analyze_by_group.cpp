@@ -11,6 +11,7 @@
 #include "procedure/one_sample_test.h"
 #include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
+#include "procedure/record_statistics.h"
 #include "procedure/scaled_analysis.h"
 #include "procedure/step_support.h"
 #include "procedure/two_sample_comparison.h"
@@ -18,9 +19,6 @@
 namespace zav {
 
 namespace {
-
-// The distribution functions take degrees of freedom up to 2^31 - 1.
-constexpr double LARGEST_DF = 2147483647.0;
 
 double frequency_sum(const AnalysisAccumulator* array, int32_t k) {
   return array == nullptr || is_missing_input(array[k].n) ? 0.0 : array[k].n;
@@ -48,26 +46,32 @@ void note_df_beyond_range(BorvaState* state) {
 }
 
 // Makes the two display labels of two level texts of `width` bytes: both are
-// cut by the smaller of their leading blank counts and the smaller of their
-// trailing blank counts, so right-aligned values keep their alignment. The
+// cut by the smaller of their leading blank counts, so right-aligned values
+// keep their alignment, and each ends at its last non-blank. The reading has
+// ended each text with a NUL behind its last non-blank already; a label
+// holds no NUL within its characters, and *label_length is the longer
+// label's length, which the widths of the tables and graph data follow. The
+// shorter label carries no blanks to the common length: texts built from the
+// labels (sequence names, interval labels, titles) would show them. The
 // previous group's labels are freed first. Returns false when the step was
 // ended for lack of memory.
 bool make_level_labels(BorvaState* state, char* const texts[2], int32_t width, char* labels[2],
                        int32_t* label_length) {
-  int32_t lead[2], trail[2];
+  int32_t lead[2], end[2];
   for (int k = 0; k < 2; ++k) {
     const auto* text = reinterpret_cast<const unsigned char*>(texts[k]);
+    int32_t n = 0;
+    while (n < width && text[n] != '\0') ++n;
+    while (n > 0 && is_host_blank(text[n - 1])) --n;
     int32_t l = 0;
-    while (l < width && is_host_blank(text[l])) ++l;
-    int32_t t = 0;
-    while (t < width && is_host_blank(text[width - 1 - t])) ++t;
-    lead[k] = l;
-    trail[k] = t;
+    while (l < n && is_host_blank(text[l])) ++l;
+    end[k] = n;
+    lead[k] = n > 0 ? l : width;  // a text of blanks only sets no cut
   }
   const int32_t cut_lead = lead[0] < lead[1] ? lead[0] : lead[1];
-  const int32_t cut_trail = trail[0] < trail[1] ? trail[0] : trail[1];
-  int32_t length = width - cut_lead - cut_trail;
-  if (length < 0) length = 0;  // both texts all blanks
+  int32_t length = 0;
+  for (int k = 0; k < 2; ++k)
+    if (end[k] - cut_lead > length) length = end[k] - cut_lead;
   for (int k = 0; k < 2; ++k) {
     free_step_block(labels[k]);
     labels[k] = nullptr;
@@ -75,8 +79,10 @@ bool make_level_labels(BorvaState* state, char* const texts[2], int32_t width, c
   for (int k = 0; k < 2; ++k) {
     auto* label = static_cast<char*>(allocate_step_block(state, static_cast<size_t>(length) + 1, false));
     if (label == nullptr) return false;
-    if (length > 0) std::memcpy(label, texts[k] + cut_lead, static_cast<size_t>(length));
-    label[length] = '\0';
+    const int32_t n = end[k] > cut_lead ? end[k] - cut_lead : 0;
+    std::memset(label, 0, static_cast<size_t>(length) + 1);
+    if (n > 0) std::memcpy(label, texts[k] + cut_lead, static_cast<size_t>(n));
+    label[n] = '\0';
     labels[k] = label;
   }
   *label_length = length;
@@ -156,7 +162,12 @@ int32_t analyze_by_group(BorvaState* state) {
       (state->obs_group1 == 0 || state->obs_group2 == 0))
     log_message(msg::ONE_SEQUENCE_ONLY);
   state->zero_variance_noted = 0;
-  for (int32_t i = 0; i < state->analysis_count; ++i) run_analysis_tests(state, i, analyze_one);
+  for (int32_t i = 0; i < state->analysis_count; ++i) {
+    set_too_large_analysis(i);
+    run_analysis_tests(state, i, analyze_one);
+    set_too_large_analysis(-1);
+    log_too_large(state, i);
+  }
   if (state->graphics_enabled) build_graph_data(state);
   return 0;
 }

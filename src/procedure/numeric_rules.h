@@ -25,6 +25,8 @@ inline constexpr double SQUARE_BOUND = 1.3407807929942596e154;
 inline constexpr double EXP_ARGUMENT_LIMIT = 709.782712893384;
 // The largest double.
 inline constexpr double LARGEST_DOUBLE = 1.7976931348623157e308;
+// The distribution functions take degrees of freedom up to 2^31 - 1.
+inline constexpr double LARGEST_DF = 2147483647.0;
 // The smallest normal double; weights must lie above it.
 inline constexpr double SMALLEST_NORMAL = 2.2250738585072014e-308;
 

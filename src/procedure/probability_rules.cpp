@@ -141,6 +141,10 @@ bool chisq_quantile(double df, double probability, double* quantile) {
 }
 
 bool umpu_chisq_points(double alpha, double df, double* c1, double* c2) {
+  // The unbiased points' own search reaches further than the distribution
+  // functions, but past their range the step notes every limit of the
+  // analysis as missing: these are left missing with the equal-tailed ones.
+  if (!(df <= LARGEST_DF)) return false;
   double points[2];
   const bool ok = remembered(umpu_points, alpha, df, points, [&](double (&out)[2]) {
     return zav::find_umpu_chisq_points(alpha, df, &out[0], &out[1]) == 0;

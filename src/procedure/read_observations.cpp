@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "host/host_services.h"
 #include "procedure/borva_state.h"
@@ -40,6 +42,12 @@ bool difference(double a, double b, double* d) {
   }
   return false;
 }
+
+// finish_group's answer when an analysis is to be read again scaled down.
+constexpr int32_t READ_AGAIN = 1 << 30;
+// The sum of squares above which an analysis is read scaled down: 2^-40
+// times the largest double.
+constexpr double HUGE_SUM_OF_SQUARES = LARGEST_DOUBLE * 0x1p-40;
 
 // What one pass has seen so far.
 struct PassState {
@@ -85,15 +93,15 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     r->shift = v;
     r->css = 0.0;  // the scaled sum of squares (record_statistics.h) starts
   }
-  // Values of opposite signs near the largest double have no finite
-  // difference.
-  if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
-  const double d = v - r->shift;
   if (r->n > LARGEST_DOUBLE - pass->f) return READ_OVERFLOW;
   r->n += pass->f;
   r->record_count += 1;
   pass->used = true;
   if (ratio_record) return 0;
+  // Values of opposite signs near the largest double have no finite
+  // difference.
+  if ((v < 0.0) != (r->shift < 0.0) && std::fabs(v) > LARGEST_DOUBLE - std::fabs(r->shift)) return READ_OVERFLOW;
+  const double d = v - r->shift;
 
   const double fw = pass->fw;
   if (std::fabs(d) > SQUARE_BOUND) return READ_OVERFLOW;
@@ -121,6 +129,15 @@ int32_t add_value(const BorvaState* s, AnalysisAccumulator* r, double v, bool lo
     r->css = ad < SMALL_DEVIATION && sq <= LARGEST_DOUBLE / 2.0 - r->css ? r->css + sq : -1.0;
   }
   return 0;
+}
+
+// The analyses of the group with a ratio past the largest double: bit 1
+// for a positive one, bit 0 for a negative one.
+thread_local std::vector<uint8_t> ratio_beyond;
+
+void mark_ratio_beyond(int32_t k, bool positive) {
+  if (ratio_beyond.size() <= static_cast<size_t>(k)) ratio_beyond.resize(static_cast<size_t>(k) + 1, 0);
+  ratio_beyond[static_cast<size_t>(k)] |= positive ? 2 : 1;
 }
 
 // first - theta x second and first / second of the ratio forms, each false
@@ -152,7 +169,12 @@ int32_t add_form_values(BorvaState* s, int32_t k, double first, double second, P
     if (!form_value(first, s->lower_bound, second, &v)) return READ_OVERFLOW;
     if ((code = add_value(s, &s->acc_form_lower[k], v, false, false, pass)) != 0) return code;
   }
-  if (!ratio_value(first, second, &v)) return READ_OVERFLOW;
+  if (!ratio_value(first, second, &v)) {
+    // A ratio past the largest double: the extreme it sets is shown missing.
+    const bool positive = (first < 0.0) == (second < 0.0);
+    v = positive ? LARGEST_DOUBLE : -LARGEST_DOUBLE;
+    mark_ratio_beyond(k, positive);
+  }
   return add_value(s, &s->acc_ratio[k], v, false, true, pass);
 }
 
@@ -275,6 +297,11 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
       ++pass->near_zero_denominator;
       return 0;
     }
+    const double scale = input_scale(k);
+    if (scale != 1.0) {
+      first *= scale;
+      second *= scale;
+    }
     if (s->lognormal) {
       main_value = std::log(first) - std::log(second);
     } else if (!difference(first, second, &main_value)) {
@@ -287,7 +314,7 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
       ++pass->not_positive;
       return 0;
     }
-    main_value = s->lognormal ? std::log(x) : x;
+    main_value = s->lognormal ? std::log(x) : x * input_scale(k);
   }
   int32_t code = add_value(s, &level_array[k], main_value, true, false, pass);
   if (code != 0 || !paired) return code;
@@ -299,8 +326,10 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
 
 // The values of crossover analysis k of an observation of sequence `seq`.
 int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* pass) {
-  const double y1 = s->observation_values[2 * k];
-  const double y2 = s->observation_values[2 * k + 1];
+  const double scale = input_scale(k);
+  const double y1 = s->observation_values[2 * k] * (is_missing_input(s->observation_values[2 * k]) ? 1.0 : scale);
+  const double y2 =
+      s->observation_values[2 * k + 1] * (is_missing_input(s->observation_values[2 * k + 1]) ? 1.0 : scale);
   if (is_missing_input(y1) || is_missing_input(y2)) return 0;
   if (s->lognormal && (not_positive(y1) || not_positive(y2))) {
     ++pass->not_positive;
@@ -343,6 +372,40 @@ int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* p
   }
   if (s->ratio_forms) return add_form_values(s, k, a, b, pass);
   return 0;
+}
+
+// The largest magnitude of the values of analysis k seen so far in the
+// group, in the data's units: the extremes of its records and the values of
+// the current observation, twice over for the differences and forms made
+// from them.
+double analysis_magnitude(BorvaState* s, int32_t k) {
+  const double back = 1.0 / input_scale(k);
+  double m = 0.0;
+  // |v| times `times`, held at the largest double.
+  auto times_bounded = [](double v, double times) {
+    return times > 1.0 && v > LARGEST_DOUBLE / times ? LARGEST_DOUBLE : v * times;
+  };
+  auto take = [&](double v, double times) {
+    if (!is_missing_input(v) && std::fabs(v) <= LARGEST_DOUBLE) m = std::fmax(m, times_bounded(std::fabs(v), times));
+  };
+  for (int32_t index = 0; index < READ_INDEX_COUNT - 1; ++index) {
+    const AnalysisAccumulator* array = accumulator_array(s, index);
+    if (array == nullptr || !(array[k].n > 0.0)) continue;
+    take(array[k].minimum, back);
+    take(array[k].maximum, back);
+  }
+  if (s->analysis_kind == KIND_PAIRED) {
+    take(s->observation_values[get_pair_variable_index(s->pair_iterator, s->acc_main[k].variable)], 1.0);
+    take(s->observation_values[get_pair_variable_index(s->pair_iterator, s->acc_main[k].second_variable)], 1.0);
+  } else if (s->analysis_kind == KIND_CROSSOVER) {
+    take(s->observation_values[2 * k], 1.0);
+    take(s->observation_values[2 * k + 1], 1.0);
+  } else {
+    take(s->observation_values[k], 1.0);
+  }
+  for (double theta : {s->null_value, s->lower_bound, s->upper_bound})
+    if (s->ratio_forms && !is_missing_input(theta) && std::fabs(theta) > 1.0) m = times_bounded(m, std::fabs(theta));
+  return m;
 }
 
 // Start of the BY group: value cells, level values, reset, zero sums, blank
@@ -396,12 +459,26 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     return fw_given ? READ_NONE_PASSED_FREQ_WEIGHT : READ_NONE_PASSED;
   }
   if (s->analysis_kind == KIND_TWO_SAMPLE && !pass.level_set[1]) return READ_ONE_CLASS_LEVEL;
+  // Sums of squares this close to the largest double leave the limits and
+  // comparisons made from them (chi-square quotients, squared quantiles,
+  // pooled sums) no room: such an analysis is read again scaled down (one
+  // already scaled down for values past the range of the sums has its values
+  // where they have that room).
+  for (int32_t k = 0; k < s->analysis_count; ++k) {
+    if (input_scale(k) != 1.0) continue;
+    bool huge = false;
+    for (int32_t index = 0; index < READ_INDEX_COUNT - 1 && !huge; ++index) {
+      const AnalysisAccumulator* array = accumulator_array(s, index);
+      huge = array != nullptr && array[k].n > 0.0 && array[k].sum_sq_dev > HUGE_SUM_OF_SQUARES;
+    }
+    if (huge && scale_down_analysis_mildly(s, k)) return READ_AGAIN;
+  }
   if (pass.not_positive > 0) {
-    log_message(msg::NOT_POSITIVE_SET_ASIDE, pass.not_positive);
+    log_message(msg::NOT_POSITIVE_SET_ASIDE, pass.not_positive, group_subject());
     raise_return_code(s, RC_WARNING);
   }
   if (pass.near_zero_denominator > 0) {
-    log_message(msg::DENOMINATOR_SET_ASIDE, pass.near_zero_denominator);
+    log_message(msg::DENOMINATOR_SET_ASIDE, pass.near_zero_denominator, group_subject());
     raise_return_code(s, RC_WARNING);
   }
   // Analyses whose squared deviations underflow are derived from the sums
@@ -412,10 +489,24 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     if (array == nullptr) continue;
     const int32_t rule = limit_rule_for(s, index);
     for (int32_t k = 0; k < s->analysis_count; ++k) {
+      set_too_large_analysis(k);
       const int32_t code = derive_record_statistics(s, &array[k], index, rule);
+      // An analysis read scaled down for values past the range of the sums
+      // whose other values then fall below the normal range in squares has
+      // no scale for both: its values are too large for it.
+      if (code == READ_UNDERFLOW && input_scale(k) != 1.0) return read_failure_for(READ_OVERFLOW, k);
       if (code != 0) return read_failure_for(code, k);
     }
   }
+  // A ratio past the largest double leaves its extreme missing.
+  for (size_t k = 0; k < ratio_beyond.size() && s->acc_ratio != nullptr; ++k) {
+    if (ratio_beyond[k] == 0 || k >= static_cast<size_t>(s->analysis_count)) continue;
+    if (ratio_beyond[k] & 2) s->acc_ratio[k].maximum = standard_missing();
+    if (ratio_beyond[k] & 1) s->acc_ratio[k].minimum = standard_missing();
+    set_too_large_analysis(static_cast<int32_t>(k));
+    mark_too_large(TOO_LARGE_RATIO_EXTREMES);
+  }
+  set_too_large_analysis(-1);
   order_levels(s);
   return 0;
 }
@@ -482,12 +573,29 @@ AnalysisAccumulator* accumulator_array(BorvaState* s, int32_t index) {
 int32_t read_by_group(BorvaState* state) {
   failed_analysis = -1;
   start_scaled_group();
+  start_too_large(state->analysis_count);
   if (state->summary_input != SUMMARY_NONE) return read_summary_statistics(state);
   return read_observations(state);
 }
 
+namespace {
+int32_t read_observations_once(BorvaState* s);
+}  // namespace
+
 int32_t read_observations(BorvaState* s) {
+  for (;;) {
+    const int32_t code = read_observations_once(s);
+    if (code != READ_AGAIN) return code;
+    // The group from its start, with the analyses marked scaled down.
+    if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(READ_OVERFLOW, 0);
+  }
+}
+
+namespace {
+
+int32_t read_observations_once(BorvaState* s) {
   start_group(s);
+  ratio_beyond.clear();
   PassState pass;
   DatasetRequest request{};
   while (s->dataset != nullptr) {
@@ -538,8 +646,19 @@ int32_t read_observations(BorvaState* s) {
         AnalysisAccumulator* array = s->analysis_kind == KIND_TWO_SAMPLE && level == 1 ? s->acc_class2 : s->acc_main;
         code = add_analysis_values(s, k, array, &pass);
       }
+      if (code == READ_OVERFLOW && scale_down_analysis(s, k, analysis_magnitude(s, k))) {
+        // Values past the range of the sums: the group is read again from
+        // its start with this analysis's values scaled down.
+        if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(code, k);
+        start_group(s);
+        ratio_beyond.clear();
+        pass = PassState{};
+        request = DatasetRequest{};
+        break;
+      }
       if (code != 0) return read_failure_for(code, k);
     }
+    if (!pass.read) continue;  // read again from the group's start
     if (pass.used) {
       s->obs_used += 1;
       if (s->analysis_kind == KIND_TWO_SAMPLE) {
@@ -551,6 +670,8 @@ int32_t read_observations(BorvaState* s) {
   }
   return finish_group(s, pass);
 }
+
+}  // namespace
 
 int32_t read_failure_for(int32_t code, int32_t k) {
   if (code < 0) failed_analysis = k;
@@ -568,15 +689,86 @@ std::string analysis_name(BorvaState* s, int32_t k) {
   return name(s->acc_main[k].variable) + separator + name(s->acc_main[k].second_variable);
 }
 
+namespace {
+
+// A level text of `width` bytes (up to a NUL) without its leading and
+// trailing blanks.
+std::string level_shown(const char* text, int32_t width) {
+  int32_t end = 0;
+  while (end < width && text[end] != '\0') ++end;
+  while (end > 0 && is_host_blank(static_cast<unsigned char>(text[end - 1]))) --end;
+  int32_t start = 0;
+  while (start < end && is_host_blank(static_cast<unsigned char>(text[start]))) ++start;
+  return std::string(text + start, static_cast<size_t>(end - start));
+}
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
+    out += parts[k];
+  }
+  return out;
+}
+
+// What an observation must have that none of the group had: the CLASS level
+// (two-sample), the frequency and the weight, as the step has them.
+std::string valid_parts(const BorvaState* s, bool with_class) {
+  std::vector<std::string> parts;
+  if (with_class) parts.emplace_back("CLASS level");
+  if (s->freq_variable >= 0) parts.emplace_back("frequency");
+  if (s->weight_variable >= 0) parts.emplace_back("weight");
+  return joined(parts);
+}
+
+}  // namespace
+
 void log_read_failure(BorvaState* s, int32_t code) {
+  const char* subject_of_group = group_subject();
+  const std::string class_name = s->class_name != nullptr && s->class_name_length > 0
+                                     ? std::string(s->class_name, static_cast<size_t>(s->class_name_length))
+                                     : std::string();
+  const auto name_length = static_cast<int32_t>(class_name.size());
+  switch (code) {
+    case READ_NO_OBSERVATIONS: log_message(msg::NO_OBSERVATIONS, subject_of_group); return;
+    case READ_NONE_PASSED: log_message(msg::NONE_PASSED, subject_of_group); return;
+    case READ_CROSSOVER_NONE_PASSED: log_message(msg::CROSSOVER_NONE_PASSED, subject_of_group); return;
+    case READ_NONE_PASSED_FREQ_WEIGHT: {
+      const std::string parts = valid_parts(s, s->analysis_kind == KIND_TWO_SAMPLE);
+      log_message(msg::NONE_PASSED_FREQ_WEIGHT, subject_of_group, parts.c_str());
+      return;
+    }
+    case READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT: {
+      const std::string parts = valid_parts(s, false);
+      log_message(msg::CROSSOVER_NONE_PASSED_FREQ_WEIGHT, subject_of_group, parts.c_str());
+      return;
+    }
+    case READ_ONE_CLASS_LEVEL: {
+      const std::string level = level_shown(s->class_level_text[0], s->class_format_length);
+      log_message(msg::ONE_CLASS_LEVEL, name_length, class_name.c_str(), static_cast<int32_t>(level.size()),
+                  level.c_str(), subject_of_group);
+      return;
+    }
+    case READ_THIRD_CLASS_LEVEL: {
+      // The two levels kept and the observation's, which would be a third.
+      const int32_t width = s->class_format_length;
+      const std::string first = level_shown(s->class_level_text[0], width);
+      const std::string second = level_shown(s->class_level_text[1], width);
+      const std::string third = level_shown(s->class_text, width);
+      log_message(msg::THIRD_CLASS_LEVEL, name_length, class_name.c_str(), static_cast<int32_t>(first.size()),
+                  first.c_str(), static_cast<int32_t>(second.size()), second.c_str(),
+                  static_cast<int32_t>(third.size()), third.c_str());
+      return;
+    }
+    default: break;
+  }
   if (!read_failure_names_variable(code)) {
     log_message(read_failure_message(code));
     return;
   }
   std::string subject;
-  if (code == READ_THIRD_CLASS_LEVEL) {
-    subject.assign(s->class_name, static_cast<size_t>(s->class_name_length));
-  } else if (failed_analysis >= 0 && failed_analysis < s->analysis_count) {
+  if (failed_analysis >= 0 && failed_analysis < s->analysis_count) {
     subject = analysis_name(s, failed_analysis);
   } else if (s->weight_variable >= 0) {  // the frequency times the weight
     const VariableInfo* info = variable_info(s, s->weight_variable);
@@ -585,8 +777,7 @@ void log_read_failure(BorvaState* s, int32_t code) {
   const auto length = static_cast<int32_t>(subject.size());
   const char* text = subject.c_str();
   if (code == READ_OVERFLOW) log_message(msg::VALUE_TOO_LARGE, length, text);
-  else if (code == READ_UNDERFLOW) log_message(msg::DEVIATIONS_TOO_SMALL, length, text);
-  else log_message(msg::THIRD_CLASS_LEVEL, length, text);
+  else log_message(msg::DEVIATIONS_TOO_SMALL, length, text);
 }
 
 }  // namespace zav

@@ -5,15 +5,25 @@
 #include "procedure/record_statistics.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "host/host_services.h"
 #include "procedure/borva_state.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/probability_rules.h"
+#include "procedure/read_observations.h"
 #include "procedure/step_support.h"
 
 namespace zav {
 
 namespace {
+
+// The results of each analysis of the current BY group shown missing as too
+// large, and the analysis marks are for (one set per thread, since steps may
+// run on several threads at once).
+thread_local std::vector<uint32_t> too_large;
+thread_local int32_t too_large_analysis = -1;
 
 // Indices of the crossover half treatment records, which carry the CV of
 // four times the variance as well.
@@ -33,87 +43,107 @@ bool variance_ratio(double ss, double x, double* ratio) {
   return true;
 }
 
+// A result too large to compute: missing, and marked for the note when the
+// tables show it (`shown`).
+void too_large_result(double* value, uint32_t kind, bool shown = true) {
+  *value = standard_missing();
+  if (shown) mark_too_large(kind);
+}
+
 // One end of the standard deviation and CV limits from the chi-square point
 // x: fills *sd, *cv and *cv4 (the last two only for lognormal, *cv4 only for
 // the half treatment records). `lower` says which end, which decides what a
-// point not above 0 gives. Returns 0 or READ_OVERFLOW.
-int32_t sd_limit_from_point(double ss, double x, bool lower, bool lognormal, bool four_variance,
-                            double* sd, double* cv, double* cv4) {
+// point not above 0 gives. A limit too large to compute is missing, marked
+// when `shown`.
+void sd_limit_from_point(double ss, double x, bool lower, bool lognormal, bool four_variance, bool shown,
+                         double* sd, double* cv, double* cv4) {
   if (!(x > 0.0)) {
     *sd = lower ? 0.0 : MISSING_PLUS_INFINITY;
     if (lognormal) *cv = lower ? 0.0 : MISSING_PLUS_INFINITY;
-    return 0;
+    return;
   }
   double v;
-  if (!variance_ratio(ss, x, &v)) return READ_OVERFLOW;
-  *sd = std::sqrt(v);
-  if (lognormal) {
-    if (!cv_from_variance(v, cv)) return READ_OVERFLOW;
-    if (four_variance) {
-      if (v > EXP_ARGUMENT_LIMIT / 4.0) return READ_OVERFLOW;
-      *cv4 = std::sqrt(std::expm1(4.0 * v));
-    }
+  if (!variance_ratio(ss, x, &v)) {
+    too_large_result(sd, TOO_LARGE_SPREAD_LIMITS, shown);
+    if (lognormal) *cv = standard_missing();
+    if (lognormal && four_variance) *cv4 = standard_missing();
+    return;
   }
-  return 0;
+  *sd = std::sqrt(v);
+  if (!lognormal) return;
+  if (!cv_from_variance(v, cv)) too_large_result(cv, TOO_LARGE_SPREAD_LIMITS, shown);
+  if (four_variance) {
+    if (v > EXP_ARGUMENT_LIMIT / 4.0) too_large_result(cv4, TOO_LARGE_SPREAD_LIMITS, shown);
+    else *cv4 = std::sqrt(std::expm1(4.0 * v));
+  }
 }
 
-// Limits of the mean of a record whose mean and standard error are set.
-int32_t mean_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t rule) {
+// Limits of the mean of a record whose mean and standard error are set; an
+// end past the largest double (or a geometric limit past it) is missing.
+void mean_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t rule) {
   const bool lognormal = state->lognormal != 0;
   const double probability = rule == LIMITS_TWO_SIDED ? 1.0 - state->alpha / 2.0 : 1.0 - state->alpha;
   double q;
   if (!t_quantile(r->n - 1.0, probability, &q)) {
     r->mean_lcl = r->mean_ucl = standard_missing();
     if (lognormal) r->geomean_lcl = r->geomean_ucl = standard_missing();
-    return 0;
+    return;
   }
-  if (q > 1.0 && r->std_err > (LARGEST_DOUBLE - std::fabs(r->mean)) / q) return READ_OVERFLOW;
-  const double half_width = q * r->std_err;
-  r->mean_lcl = rule == LIMITS_UPPER_ONLY ? MISSING_MINUS_INFINITY : r->mean - half_width;
-  r->mean_ucl = rule == LIMITS_LOWER_ONLY ? MISSING_PLUS_INFINITY : r->mean + half_width;
-  if (lognormal) {
-    if (rule == LIMITS_UPPER_ONLY) {
-      r->geomean_lcl = 0.0;
-    } else {
-      if (r->mean_lcl > EXP_ARGUMENT_LIMIT) return READ_OVERFLOW;
-      r->geomean_lcl = std::exp(r->mean_lcl);
-    }
-    if (rule == LIMITS_LOWER_ONLY) {
-      r->geomean_ucl = MISSING_PLUS_INFINITY;
-    } else {
-      if (r->mean_ucl > EXP_ARGUMENT_LIMIT) return READ_OVERFLOW;
-      r->geomean_ucl = std::exp(r->mean_ucl);
-    }
+  const bool width_fits = !(q > 1.0 && r->std_err > LARGEST_DOUBLE / q);
+  const double half_width = width_fits ? q * r->std_err : LARGEST_DOUBLE;
+  const double room = LARGEST_DOUBLE - std::fabs(r->mean);
+  // The mean's own sign decides which end can pass the largest double.
+  const bool lower_fits = width_fits && (r->mean >= 0.0 || half_width <= room);
+  const bool upper_fits = width_fits && (r->mean <= 0.0 || half_width <= room);
+  const uint32_t kind = TOO_LARGE_MEAN_LIMITS;
+  if (rule == LIMITS_UPPER_ONLY) r->mean_lcl = MISSING_MINUS_INFINITY;
+  else if (lower_fits) r->mean_lcl = r->mean - half_width;
+  else too_large_result(&r->mean_lcl, kind);
+  if (rule == LIMITS_LOWER_ONLY) r->mean_ucl = MISSING_PLUS_INFINITY;
+  else if (upper_fits) r->mean_ucl = r->mean + half_width;
+  else too_large_result(&r->mean_ucl, kind);
+  if (!lognormal) return;
+  if (rule == LIMITS_UPPER_ONLY) {
+    r->geomean_lcl = 0.0;
+  } else if (is_missing_input(r->mean_lcl)) {
+    r->geomean_lcl = standard_missing();
+  } else if (r->mean_lcl > EXP_ARGUMENT_LIMIT) {
+    too_large_result(&r->geomean_lcl, kind);
+  } else {
+    r->geomean_lcl = std::exp(r->mean_lcl);
   }
-  return 0;
+  if (rule == LIMITS_LOWER_ONLY) {
+    r->geomean_ucl = MISSING_PLUS_INFINITY;
+  } else if (is_missing_input(r->mean_ucl)) {
+    r->geomean_ucl = standard_missing();
+  } else if (r->mean_ucl > EXP_ARGUMENT_LIMIT) {
+    too_large_result(&r->geomean_ucl, kind);
+  } else {
+    r->geomean_ucl = std::exp(r->mean_ucl);
+  }
 }
 
 // Equal-tailed and UMPU limits of the standard deviation and the CV of a
-// record with positive variance s2.
-int32_t dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t index, double s2) {
+// record with positive variance s2. Limits too large are missing, and
+// noted when the tables show them (CI=EQUAL, CI=UMPU).
+void dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t index, double s2) {
   const bool lognormal = state->lognormal != 0;
   const bool four = has_four_variance_cv(index);
+  const bool equal_shown = state->ci_equal_tailed != 0, umpu_shown = state->ci_umpu != 0;
   const double df = r->n - 1.0;
   const double ss = s2 * df;
   double x;
-  int32_t code = 0;
-  if (chisq_quantile(df, 1.0 - state->alpha / 2.0, &x)) {
-    code = sd_limit_from_point(ss, x, true, lognormal, four, &r->std_dev_lcl, &r->cv_lcl, &r->cv_4var_lcl);
-    if (code != 0) return code;
-  }
-  if (chisq_quantile(df, state->alpha / 2.0, &x)) {
-    code = sd_limit_from_point(ss, x, false, lognormal, four, &r->std_dev_ucl, &r->cv_ucl, &r->cv_4var_ucl);
-    if (code != 0) return code;
-  }
+  if (chisq_quantile(df, 1.0 - state->alpha / 2.0, &x))
+    sd_limit_from_point(ss, x, true, lognormal, four, equal_shown, &r->std_dev_lcl, &r->cv_lcl, &r->cv_4var_lcl);
+  if (chisq_quantile(df, state->alpha / 2.0, &x))
+    sd_limit_from_point(ss, x, false, lognormal, four, equal_shown, &r->std_dev_ucl, &r->cv_ucl, &r->cv_4var_ucl);
   if (r->n > 3.0) {
     double c1, c2;
     if (umpu_chisq_points(state->alpha, df, &c1, &c2)) {
-      code = sd_limit_from_point(ss, c2, true, lognormal, four, &r->std_dev_umpu_lcl, &r->cv_umpu_lcl,
-                                 &r->cv_4var_umpu_lcl);
-      if (code != 0) return code;
-      code = sd_limit_from_point(ss, c1, false, lognormal, four, &r->std_dev_umpu_ucl, &r->cv_umpu_ucl,
-                                 &r->cv_4var_umpu_ucl);
-      if (code != 0) return code;
+      sd_limit_from_point(ss, c2, true, lognormal, four, umpu_shown, &r->std_dev_umpu_lcl, &r->cv_umpu_lcl,
+                          &r->cv_4var_umpu_lcl);
+      sd_limit_from_point(ss, c1, false, lognormal, four, umpu_shown, &r->std_dev_umpu_ucl, &r->cv_umpu_ucl,
+                          &r->cv_4var_umpu_ucl);
     }
   } else {
     r->std_dev_umpu_lcl = r->std_dev_lcl;
@@ -123,7 +153,16 @@ int32_t dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32
       r->cv_umpu_ucl = r->cv_ucl;
     }
   }
-  return 0;
+}
+
+// "a", "a and b", "a, b and c".
+std::string joined(const std::vector<const char*>& parts) {
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
+    out += parts[k];
+  }
+  return out;
 }
 
 }  // namespace
@@ -169,21 +208,55 @@ int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* r
   const double s2 = css / (r->n - 1.0);
   r->std_dev = std::sqrt(s2);
   if (lognormal) {
-    if (!cv_from_variance(s2, &r->cv)) return READ_OVERFLOW;
+    if (!cv_from_variance(s2, &r->cv)) too_large_result(&r->cv, TOO_LARGE_CV);
     if (has_four_variance_cv(index)) {
-      if (s2 > EXP_ARGUMENT_LIMIT / 4.0) return READ_OVERFLOW;
-      r->cv_4var = std::sqrt(std::expm1(4.0 * s2));
+      if (s2 > EXP_ARGUMENT_LIMIT / 4.0) too_large_result(&r->cv_4var, TOO_LARGE_CV);
+      else r->cv_4var = std::sqrt(std::expm1(4.0 * s2));
     }
   }
-  // Weights far below 1 could carry s2 / sum_weights past the largest double.
+  // Weights far below 1 could carry s2 / sum_weights past the largest
+  // double: no test can then be made.
   if (r->sum_weights < 1.0 && s2 > LARGEST_DOUBLE * r->sum_weights) return READ_OVERFLOW;
   r->std_err = std::sqrt(s2 / r->sum_weights);
   if (state->ratio_forms) return 0;
 
-  int32_t code = mean_limits(state, r, limit_rule);
-  if (code != 0) return code;
-  if (s2 > 0.0) code = dispersion_limits(state, r, index, s2);
-  return code;
+  mean_limits(state, r, limit_rule);
+  if (s2 > 0.0) dispersion_limits(state, r, index, s2);
+  return 0;
+}
+
+void start_too_large(int32_t analysis_count) {
+  too_large.assign(static_cast<size_t>(analysis_count > 0 ? analysis_count : 0), 0u);
+  too_large_analysis = -1;
+}
+
+void set_too_large_analysis(int32_t k) { too_large_analysis = k; }
+
+void mark_too_large(uint32_t kinds) {
+  if (too_large_analysis >= 0 && static_cast<size_t>(too_large_analysis) < too_large.size())
+    too_large[static_cast<size_t>(too_large_analysis)] |= kinds;
+}
+
+void log_too_large(BorvaState* state, int32_t k) {
+  if (k < 0 || static_cast<size_t>(k) >= too_large.size() || too_large[static_cast<size_t>(k)] == 0) return;
+  const uint32_t kinds = too_large[static_cast<size_t>(k)];
+  too_large[static_cast<size_t>(k)] = 0;
+  const bool lognormal = state->lognormal != 0;
+  std::vector<const char*> parts;
+  if (kinds & TOO_LARGE_MEAN) parts.push_back("the mean");
+  if (kinds & TOO_LARGE_STD_DEV) parts.push_back("the standard deviation");
+  if (kinds & TOO_LARGE_STD_ERR) parts.push_back("the standard error");
+  if (kinds & TOO_LARGE_CV) parts.push_back("the coefficient of variation");
+  if (kinds & TOO_LARGE_MEAN_LIMITS)
+    parts.push_back(lognormal ? "the confidence limits of the geometric mean" : "the confidence limits of the mean");
+  if (kinds & TOO_LARGE_SPREAD_LIMITS)
+    parts.push_back(lognormal ? "the confidence limits of the coefficient of variation"
+                              : "the confidence limits of the standard deviation");
+  if (kinds & TOO_LARGE_EQUIVALENCE_LIMITS) parts.push_back("the equivalence limits");
+  if (kinds & TOO_LARGE_EXTREMES) parts.push_back("the minimum or maximum");
+  if (kinds & TOO_LARGE_RATIO_EXTREMES) parts.push_back("the extremes of the ratios");
+  const std::string name = analysis_name(state, k), list = joined(parts);
+  log_message(msg::RESULTS_TOO_LARGE, static_cast<int32_t>(name.size()), name.c_str(), list.c_str());
 }
 
 }  // namespace zav

@@ -37,6 +37,30 @@ inline constexpr int32_t READ_UNDERFLOW = -msg::DEVIATIONS_TOO_SMALL.number;
 inline constexpr double SMALL_DEVIATION = 0x1p-500;
 inline constexpr double DEVIATION_SCALE = 0x1p600;
 
+// Results that would pass the largest double are shown missing (the host's
+// standard missing value) rather than failing their BY group, and the log
+// names them once for each analysis of the group. The kinds of result:
+enum TooLarge : uint32_t {
+  TOO_LARGE_MEAN = 1u << 0,
+  TOO_LARGE_STD_DEV = 1u << 1,
+  TOO_LARGE_STD_ERR = 1u << 2,
+  TOO_LARGE_CV = 1u << 3,
+  TOO_LARGE_MEAN_LIMITS = 1u << 4,    // of the mean, or of a difference or ratio
+  TOO_LARGE_SPREAD_LIMITS = 1u << 5,  // of the standard deviation or the CV
+  TOO_LARGE_EQUIVALENCE_LIMITS = 1u << 6,
+  TOO_LARGE_RATIO_EXTREMES = 1u << 7,
+  TOO_LARGE_EXTREMES = 1u << 8,
+};
+
+// Starts a BY group of `analysis_count` analyses: nothing is too large yet.
+void start_too_large(int32_t analysis_count);
+// The analysis later marks are for.
+void set_too_large_analysis(int32_t k);
+// Marks results of the current analysis as shown missing.
+void mark_too_large(uint32_t kinds);
+// Logs the note of analysis k when results of it were shown missing.
+void log_too_large(BorvaState* state, int32_t k);
+
 // The limit rule of the record at reading index `index` (the accumulator
 // slot numbering up to 15) under the step's design and options.
 int32_t limit_rule_for(const BorvaState* state, int32_t index);

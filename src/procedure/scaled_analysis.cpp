@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "procedure/borva_state.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/record_statistics.h"
+#include "procedure/step_support.h"
 
 namespace zav {
 
@@ -20,13 +22,32 @@ namespace {
 constexpr double SCALE = DEVIATION_SCALE;
 constexpr double UNSCALE = 1.0 / DEVIATION_SCALE;
 
-// The analyses of the current BY group that run scaled. Empty for data
-// whose squares do not underflow, so that they allocate nothing.
+// The analyses of the current BY group that run scaled up, and those read
+// scaled down. Empty for data whose squares neither underflow nor overflow,
+// so that they allocate nothing.
 thread_local std::vector<int32_t> scaled_analyses;
+thread_local std::vector<std::pair<int32_t, double>> down_scaled_analyses;  // analysis, factor
 
 bool is_scaled(int32_t k) {
   return std::find(scaled_analyses.begin(), scaled_analyses.end(), k) != scaled_analyses.end();
 }
+// The factor analysis k is read with, 1 when it is not scaled down.
+double down_factor(int32_t k) {
+  for (const auto& [analysis, factor] : down_scaled_analyses)
+    if (analysis == k) return factor;
+  return 1.0;
+}
+bool is_down_scaled(int32_t k) { return !down_scaled_analyses.empty() && down_factor(k) != 1.0; }
+
+// Values scaled down are taken to about 2^496: their deviations and sums of
+// squares then fit, while values near 1 keep squares in the normal range.
+// The comparisons of two groups square the variance parts (the
+// Satterthwaite degrees of freedom), which must stay below the square root
+// of the largest double: their values are taken to about 2^240.
+constexpr int kDownTarget = 496;
+constexpr int kDownTargetComparison = 240;
+// The smallest factor tried.
+constexpr double kSmallestDownFactor = 0x1p-800;
 
 // A value that is a number (not a missing code, an infinity code or
 // NOT_COMPUTED).
@@ -35,12 +56,22 @@ bool ordinary(double v) { return !is_missing_input(v); }
 // A number that stays finite when scaled up.
 bool fits(double v) { return !ordinary(v) || std::fabs(v) <= LARGEST_DOUBLE * UNSCALE; }
 
-// Numbers in the data's units back from the scaled data's.
-void scale_back(double* v) {
-  if (ordinary(*v)) *v *= UNSCALE;
+// Numbers in the data's units back from the scaled data's, by `back` (the
+// inverse of the factor the analysis was scaled by). A number that would pass
+// the largest double is missing, and marked as results of `kind` (0: a sum
+// the tables do not show).
+void scale_back(double* v, double back, uint32_t kind = 0) {
+  if (!ordinary(*v)) return;
+  if (back > 1.0 && std::fabs(*v) > LARGEST_DOUBLE / back) {
+    *v = standard_missing();
+    if (kind != 0) mark_too_large(kind);
+    return;
+  }
+  *v *= back;
 }
-void scale_back_square(double* v) {
-  if (ordinary(*v)) *v = *v * UNSCALE * UNSCALE;
+void scale_back_square(double* v, double back) {
+  scale_back(v, back);
+  scale_back(v, back);
 }
 
 // The records of analysis k that hold values in the data's units: every
@@ -78,10 +109,51 @@ void mark_scaled(int32_t k) {
 
 }  // namespace
 
-void start_scaled_group() { scaled_analyses.clear(); }
+void start_scaled_group() {
+  scaled_analyses.clear();
+  down_scaled_analyses.clear();
+}
+
+double input_scale(int32_t k) { return down_scaled_analyses.empty() ? 1.0 : down_factor(k); }
+
+namespace {
+
+// Reads analysis k with `factor` from now on; false when it is below the
+// smallest tried.
+bool set_down_factor(int32_t k, double factor) {
+  if (factor < kSmallestDownFactor) return false;
+  for (auto& entry : down_scaled_analyses) {
+    if (entry.first == k) {
+      entry.second = factor;
+      return true;
+    }
+  }
+  down_scaled_analyses.emplace_back(k, factor);
+  return true;
+}
+
+}  // namespace
+
+bool scale_down_analysis(const BorvaState* s, int32_t k, double magnitude) {
+  if (s->lognormal || !(magnitude > 0.0)) return false;
+  int exponent = 0;
+  std::frexp(magnitude, &exponent);
+  const int target = s->analysis_kind == KIND_TWO_SAMPLE || s->analysis_kind == KIND_CROSSOVER
+                         ? kDownTargetComparison
+                         : kDownTarget;
+  double factor = exponent > target ? std::ldexp(1.0, target - exponent) : 0x1p-16;
+  const double before = down_factor(k);
+  if (factor > before * 0x1p-16) factor = before * 0x1p-16;
+  return set_down_factor(k, factor);
+}
+
+bool scale_down_analysis_mildly(const BorvaState* s, int32_t k) {
+  if (s->lognormal) return false;
+  return set_down_factor(k, down_factor(k) * 0x1p-64);
+}
 
 bool scale_observed_analysis(BorvaState* s, int32_t k) {
-  if (!analysis_can_scale(s)) return false;
+  if (!analysis_can_scale(s) || is_down_scaled(k)) return false;
   bool underflows = false, fit = true;
   for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
     if (!accumulated(*r)) return;
@@ -115,7 +187,8 @@ bool scale_summary_analysis(BorvaState* s, int32_t k) {
   bool underflows = false, fit = true;
   for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
     const double sd = r->std_dev;
-    if (ordinary(sd) && sd > 0.0 && sd * sd < SMALLEST_NORMAL) underflows = true;
+    // (Squared only below 1: a huge one would overflow.)
+    if (ordinary(sd) && sd > 0.0 && sd < 1.0 && sd * sd < SMALLEST_NORMAL) underflows = true;
     if (ordinary(sd) && sd > SQUARE_BOUND * UNSCALE) fit = false;
     for (double v : {r->mean, r->minimum, r->maximum})
       if (!fits(v)) fit = false;
@@ -129,16 +202,41 @@ bool scale_summary_analysis(BorvaState* s, int32_t k) {
   return true;
 }
 
+bool scale_down_summary_analysis(BorvaState* s, int32_t k) {
+  if (s->lognormal || is_scaled(k)) return false;
+  bool needed = false;
+  double magnitude = 0.0;
+  for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
+    for (double v : {r->mean, r->std_dev, r->minimum, r->maximum})
+      if (ordinary(v)) magnitude = std::fmax(magnitude, std::fabs(v));
+    const double sd = r->std_dev, n = r->n;
+    if (!ordinary(sd) || !ordinary(n) || !(n > 2.0)) {
+      if (ordinary(sd) && sd > SQUARE_BOUND) needed = true;
+      return;
+    }
+    if (sd > SQUARE_BOUND || sd * sd > LARGEST_DOUBLE / (n - 1.0)) needed = true;
+  });
+  if (!needed || !scale_down_analysis(s, k, magnitude)) return false;
+  const double factor = down_factor(k);
+  for_each_record(s, k, [&](int32_t, AnalysisAccumulator* r) {
+    for (double* v : {&r->mean, &r->std_dev, &r->minimum, &r->maximum})
+      if (ordinary(*v)) *v *= factor;
+  });
+  return true;
+}
+
 void run_analysis_tests(BorvaState* s, int32_t k, void (*tests)(BorvaState*, int32_t)) {
-  if (!is_scaled(k)) {
+  const bool up = is_scaled(k), down = !up && is_down_scaled(k);
+  if (!up && !down) {
     tests(s, k);
     return;
   }
+  const double factor = up ? SCALE : down_factor(k), back = up ? UNSCALE : 1.0 / factor;
   double* const tested[] = {&s->null_value, &s->lower_bound, &s->upper_bound};
   double saved[3];
   for (int i = 0; i < 3; ++i) {
     saved[i] = *tested[i];
-    if (tested_values_scale(s) && ordinary(*tested[i])) *tested[i] *= SCALE;
+    if (tested_values_scale(s) && ordinary(*tested[i])) *tested[i] *= factor;
   }
   tests(s, k);
   for (int i = 0; i < 3; ++i) *tested[i] = saved[i];
@@ -146,27 +244,33 @@ void run_analysis_tests(BorvaState* s, int32_t k, void (*tests)(BorvaState*, int
   // The estimate and limits of a two-sample ratio of means are ratios;
   // its pooled standard deviation and error are in the data's units.
   const bool ratio_estimates = s->normal_ratio && s->analysis_kind == KIND_TWO_SAMPLE;
+  const uint32_t spread = s->ci_equal_tailed || s->ci_umpu ? TOO_LARGE_SPREAD_LIMITS : 0u;
   for_each_record(s, k, [&](int32_t slot, AnalysisAccumulator* r) {
-    for (double* v : {&r->shift, &r->sum_dev, &r->minimum, &r->maximum, &r->std_dev, &r->std_err,
-                      &r->std_dev_lcl, &r->std_dev_ucl, &r->std_dev_umpu_lcl, &r->std_dev_umpu_ucl})
-      scale_back(v);
-    if (!(ratio_estimates && slot == ACC_CLASS_DIFF))
-      for (double* v : {&r->mean, &r->mean_lcl, &r->mean_ucl, &r->mean_lcl_unequal, &r->mean_ucl_unequal})
-        scale_back(v);
-    scale_back_square(&r->sum_sq_dev);
-    scale_back_square(&r->css);
+    for (double* v : {&r->shift, &r->sum_dev}) scale_back(v, back);
+    for (double* v : {&r->minimum, &r->maximum}) scale_back(v, back, TOO_LARGE_EXTREMES);
+    scale_back(&r->std_dev, back, TOO_LARGE_STD_DEV);
+    scale_back(&r->std_err, back, TOO_LARGE_STD_ERR);
+    for (double* v : {&r->std_dev_lcl, &r->std_dev_ucl}) scale_back(v, back, s->ci_equal_tailed ? spread : 0u);
+    for (double* v : {&r->std_dev_umpu_lcl, &r->std_dev_umpu_ucl}) scale_back(v, back, s->ci_umpu ? spread : 0u);
+    if (!(ratio_estimates && slot == ACC_CLASS_DIFF)) {
+      scale_back(&r->mean, back, TOO_LARGE_MEAN);
+      for (double* v : {&r->mean_lcl, &r->mean_ucl, &r->mean_lcl_unequal, &r->mean_ucl_unequal})
+        scale_back(v, back, TOO_LARGE_MEAN_LIMITS);
+    }
+    scale_back_square(&r->sum_sq_dev, back);
+    scale_back_square(&r->css, back);
   });
   if (ratio_estimates) return;
   AnalysisResults& results = s->results[k];
   for (EquivalenceTest* e : {&results.main_equivalence, &results.treatment_equivalence, &results.period_equivalence,
                              &results.ab_equivalence}) {
-    scale_back(&e->upper_limit);
-    scale_back(&e->lower_limit);
+    scale_back(&e->upper_limit, back, TOO_LARGE_EQUIVALENCE_LIMITS);
+    scale_back(&e->lower_limit, back, TOO_LARGE_EQUIVALENCE_LIMITS);
   }
   for (EquivalenceTestUnequal* e : {&results.unequal_equivalence, &results.treatment_unequal_equivalence,
                                     &results.period_unequal_equivalence}) {
-    scale_back(&e->upper_limit);
-    scale_back(&e->lower_limit);
+    scale_back(&e->upper_limit, back, TOO_LARGE_EQUIVALENCE_LIMITS);
+    scale_back(&e->lower_limit, back, TOO_LARGE_EQUIVALENCE_LIMITS);
   }
 }
 

@@ -5,6 +5,8 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "procedure/borva_state.h"
+#include "procedure/parse_state.h"
+#include "procedure/parsed_statements.h"
 #include "procedure/step_driver.h"
 
 namespace zav {
@@ -79,6 +81,11 @@ void free_step_block(void* block, bool work) {
 double standard_missing() { return host_root->constants->standard_missing_value; }
 
 bool is_host_blank(unsigned char byte) { return (host_root->char_class_table[byte] & CHAR_CLASS_BLANK) != 0; }
+
+const char* group_subject() {
+  const ParsedStatements* parsed = current_parsed_statements();
+  return parsed != nullptr && slot_item_count(*parsed, SLOT_BY) > 0 ? "this BY group" : "the data";
+}
 
 const VariableInfo* variable_info(BorvaState* state, int32_t number) {
   VariableInfo* info = nullptr;

@@ -59,6 +59,10 @@ double standard_missing();
 // The host's blank test: bit 0x08 of the byte's character class.
 bool is_host_blank(unsigned char byte);
 
+// What the messages of one BY group call it: "this BY group" in a step with
+// a BY statement, else "the data".
+const char* group_subject();
+
 // The descriptor of variable `number` of the step's data set.
 const zav::VariableInfo* variable_info(BorvaState* state, int32_t number);
 

@@ -80,13 +80,18 @@ int32_t mean_limits(const BorvaState* s, AnalysisAccumulator* r) {
     r->mean_lcl = r->mean_ucl = standard_missing();
     return 0;
   }
-  // mean -/+ q x standard error must stay finite.
-  if (q > 1.0 && r->std_err > LARGEST_DOUBLE / q) return READ_OVERFLOW;
-  if (std::fabs(r->mean) > LARGEST_DOUBLE - q * r->std_err) return READ_OVERFLOW;
+  // mean -/+ q x standard error: an end past the largest double is shown
+  // missing, and noted.
+  const bool width_fits = !(q > 1.0 && r->std_err > LARGEST_DOUBLE / q);
+  const double half_width = width_fits ? q * r->std_err : LARGEST_DOUBLE;
+  const double room = LARGEST_DOUBLE - std::fabs(r->mean);
+  const bool lower_fits = width_fits && (r->mean >= 0.0 || half_width <= room);
+  const bool upper_fits = width_fits && (r->mean <= 0.0 || half_width <= room);
   const bool lower_only = one_sided && s->sides == SIDES_UPPER;
   const bool upper_only = one_sided && s->sides == SIDES_LOWER;
-  r->mean_lcl = upper_only ? MISSING_MINUS_INFINITY : r->mean - q * r->std_err;
-  r->mean_ucl = lower_only ? MISSING_PLUS_INFINITY : r->mean + q * r->std_err;
+  r->mean_lcl = upper_only ? MISSING_MINUS_INFINITY : lower_fits ? r->mean - half_width : standard_missing();
+  r->mean_ucl = lower_only ? MISSING_PLUS_INFINITY : upper_fits ? r->mean + half_width : standard_missing();
+  if ((!upper_only && !lower_fits) || (!lower_only && !upper_fits)) mark_too_large(TOO_LARGE_MEAN_LIMITS);
   return 0;
 }
 
@@ -215,16 +220,21 @@ int32_t read_summary_statistics(BorvaState* s) {
   }
   // Analyses whose standard deviations underflow in squares are completed
   // from their statistics scaled up.
-  for (int32_t k = 0; k < s->analysis_count; ++k) scale_summary_analysis(s, k);
+  // Those whose given standard deviations would carry the sums of squares
+  // past the largest double are completed from them scaled down.
+  for (int32_t k = 0; k < s->analysis_count; ++k)
+    if (!scale_summary_analysis(s, k)) scale_down_summary_analysis(s, k);
   int32_t result = 0;
   for (AnalysisAccumulator* array : {s->acc_main, two_sample ? s->acc_class2 : nullptr}) {
     if (array == nullptr) continue;
     for (int32_t k = 0; k < s->analysis_count; ++k) {
+      set_too_large_analysis(k);
       const int32_t code = complete_record(s, &array[k]);
       if (code < 0) return read_failure_for(code, k);
       if (code > 0) result = code;
     }
   }
+  set_too_large_analysis(-1);
   order_levels(s);
   return result;
 }

@@ -598,19 +598,22 @@ PassTest unequal_test(const BorvaState* s, const AnalysisAccumulator* a, const A
   double va = variance_part(a);
   double vb = variance_part(b);
   if (s->normal_ratio) vb = times_square(vb, theta);
-  const double v = va > SQUARE_BOUND || vb > SQUARE_BOUND ? LARGEST_DOUBLE : va + vb;
-  *se = std::sqrt(v);
+  // The standard error of huge parts from their halves where the sum would
+  // pass the largest double.
+  const bool sum_fits = !(va > LARGEST_DOUBLE - vb);
+  const double v = sum_fits ? va + vb : LARGEST_DOUBLE;
+  *se = sum_fits ? std::sqrt(v) : std::sqrt(va / 2.0 + vb / 2.0) * std::sqrt(2.0);
   if (!(*se > 0.0)) {
     test.df = a->n - 2.0 + b->n >= TOL ? a->n - 2.0 + b->n : 0.0;
     zero_error_test(num, numerator_scale(s, a, b, theta), sides, &test.t, &test.p);
   } else if (va > SQUARE_BOUND || vb > SQUARE_BOUND || v > SQUARE_BOUND) {
-    // Variances this large give no t; the degrees of freedom come from
-    // their scaled parts.
+    // The degrees of freedom of variances this large come from their
+    // scaled parts; the t test from the standard error as it is.
     const double big = std::fmax(va, vb);
     va /= big;
     vb /= big;
     test.df = (va + vb) * (va + vb) / (va * va / (a->n - 1.0) + vb * vb / (b->n - 1.0));
-    test.t = test.p = standard_missing();
+    t_test_of(num, *se, test.df, sides, &test.t, &test.p);
     if (cochran != nullptr) cochran->df = standard_missing();
   } else {
     test.df = satterthwaite_df(va, vb, a->n, b->n);

@@ -466,13 +466,14 @@ TEST_P(QuorOutsideFace, Cases) {
        kErr, "NOTE: Variable y is character because " + (dir_ / "rna.csv").string() +
                  ", line 3, field 1 holds NA, which is not a number; a missing value is an empty field or ., not NA.\n"},
       {"third CLASS level names the variable", "borva data=three; class g; var y; run;", "", 1, kErr,
-       "ERROR: The CLASS variable g has more than two levels; these observations are not analysed."},
+       "ERROR: The CLASS variable g has more than two levels, the first three found being a, b and c; these "
+       "observations are not analysed."},
       {"frequency sum beyond the degrees of freedom names the variable", "borva data=freq; freq f; var y; run;", "", 0,
        kErr, "NOTE: The frequency sum of y gives more than 2147483647 degrees of freedom"},
       {"summary N beyond the degrees of freedom", "borva data=summary; var y; run;", "", 0, kErr,
        "NOTE: The total of N of y gives more than 2147483647 degrees of freedom"},
-      {"paired difference overflows", "borva data=extreme; paired a*b; run;", "", 1, kErr,
-       "ERROR: A value, mean or confidence limit of a - b is too large to compute"},
+      {"paired differences past the largest double are shown missing", "borva data=extreme; paired a*b; run;", "", 0,
+       kErr, "NOTE: These results of a - b are too large to compute and are shown missing: the standard deviation,"},
       {"crossover of one sequence says why its tests are missing",
        "borva data=onesequence; var p1 p2 / crossover=(s1 s2); run;", "", 0, kErr,
        "NOTE: Every crossover subject shows the same treatment sequence"},
@@ -481,8 +482,8 @@ TEST_P(QuorOutsideFace, Cases) {
       {"failed BY group's log entry carries the group in --json", failing_group, "--json " + json, 1, kJson,
        R"({"by":[{"formatted":"South","name":"site","value":"South"}],"catalog":181,"number":8,"severity":"ERROR")"},
       {"failed BY group's ERROR names the group", failing_group, "", 1, kErr,
-       "ERROR: The CLASS variable g has more than two levels; these observations are not analysed. "
-       "(BY group site=South)\n"},
+       "ERROR: The CLASS variable g has more than two levels, the first three found being a, b and c; these "
+       "observations are not analysed. (BY group site=South)\n"},
       // R: t.test(c(1,2,4,7)*1e-160*1e300) gives t = 2.6457513110645903, df = 3
       {"squared deviations below the normal range", "borva data=tiny; var x; run;", "--json " + json, 0, kJson,
        R"(["x",2.64575131106459)"},

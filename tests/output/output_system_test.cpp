@@ -456,16 +456,16 @@ TEST(OutputObjects, FailedByGroupsGetTheirByLineInOutputOrder) {
             HostObject* opened = open_output(manager, table);
             send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
             close_output(manager, table, opened);
-            host_log_message(CATALOG_PROCEDURE, 10);
+            host_log_message(CATALOG_PROCEDURE, 31);
           } else if (group == 2) {  // its output stays open into group 3
             left_open = open_output(manager, table);
             send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
           } else if (group == 3) {  // fails twice while group 2's output is open
-            host_log_message(CATALOG_PROCEDURE, 10);
-            host_log_message(CATALOG_PROCEDURE, 37);
+            host_log_message(CATALOG_PROCEDURE, 31);
+            host_log_message(CATALOG_PROCEDURE, 32);
             close_output(manager, table, left_open);
           } else {  // fails with nothing open
-            host_log_message(CATALOG_PROCEDURE, 10);
+            host_log_message(CATALOG_PROCEDURE, 31);
           }
         }
         release_object(table);

@@ -167,10 +167,10 @@ TEST(Log, MessagesOfABYGroupCarryItAndItsErrorsNameIt) {
   struct Case {
     const char* what;
     std::function<void()> fail;  // in the second group
-    std::int32_t number;         // of the host's ERROR, 0: the procedure's ONE_CLASS_LEVEL
+    std::int32_t number;         // of the host's ERROR, 0: the procedure's SUMMARY_MISSING_STATISTIC
   };
   const Case cases[] = {
-      {"a group's ERROR, the step goes on", [] { host_log_message(zav::CATALOG_PROCEDURE, 10); }, 0},
+      {"a group's ERROR, the step goes on", [] { host_log_message(zav::CATALOG_PROCEDURE, 31); }, 0},
       {"a trap ends the step", [] { volatile double zero = 0.0, sink = 1.0 / zero; (void)sink; },
        platform::HOST_MSG_FP_TRAP},
       {"memory runs out", [] { throw std::bad_alloc(); }, platform::HOST_MSG_OUT_OF_MEMORY},
@@ -203,12 +203,12 @@ TEST(Log, MessagesOfABYGroupCarryItAndItsErrorsNameIt) {
     for (const platform::LogEntry& e : r.log)
       if (e.catalog == zav::CATALOG_PROCEDURE || e.severity == platform::Severity::Error)
         seen.push_back(std::to_string(e.number) + " " + group_of(e));
-    const std::string error = std::to_string(c.number ? c.number : 10) + " g=c";
+    const std::string error = std::to_string(c.number ? c.number : 31) + " g=c";
     std::vector<std::string> expected = {"30 ", "21 g=a\nb", "21 g=c", error};
     if (!c.number) expected.push_back("30 ");
     EXPECT_EQ(seen, expected);
     const std::string error_text = c.number ? platform::message_text(zav::CATALOG_HOST, c.number).substr(0, 20)
-                                            : platform::message_text(zav::CATALOG_PROCEDURE, 10);
+                                            : platform::message_text(zav::CATALOG_PROCEDURE, 31);
     EXPECT_EQ(std::count_if(r.log.begin(), r.log.end(),
                             [&](const platform::LogEntry& e) { return e.text.find("BY group g=") != std::string::npos; }),
               0);
@@ -227,7 +227,7 @@ TEST(Log, MessagesOfABYGroupCarryItAndItsErrorsNameIt) {
         zav::DatasetHandle* ds = platform::data::open_for_step("d");
         platform::data::set_by_groups(ds, {{0, false}}, false);
         host_next_by_group(ds);
-        host_log_message(zav::CATALOG_PROCEDURE, 10);
+        host_log_message(zav::CATALOG_PROCEDURE, 31);
         host_end_step(0, 0);
       },
       options);

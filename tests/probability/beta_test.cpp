@@ -171,13 +171,18 @@ TEST(BetaDirect, RatioMatchesBoost) {
   EXPECT_LT(err.worst(), 1e-14 * 2e9);
 }
 
-TEST(BetaDirect, ArgumentChecksWriteTheirOutputs) {
+TEST(BetaDirect, ArgumentChecks) {
   double ratio = 7, density = 7;
-  // Shapes above 2147483647: status 1, and the outputs say so.
+  // Shapes above 2147483647: status 1, the outputs as the caller left them.
   EXPECT_EQ(compute_betainc_ratio(0.5, 3e9, 2, &ratio, &density), 1);
-  EXPECT_EQ(ratio, -1.0);
-  EXPECT_EQ(density, 0.0);
+  EXPECT_EQ(ratio, 7.0);
+  EXPECT_EQ(density, 7.0);
+  EXPECT_EQ(compute_betainc_ratio(0.5, 2, 3e9, &ratio, &density), 1);
+  EXPECT_EQ(ratio, 7.0);
+  EXPECT_EQ(density, 7.0);
+  // The other argument errors: ratio -1 and density 0.
   EXPECT_EQ(compute_betainc_ratio(1.5, 2, 2, &ratio, &density), -1);
+  EXPECT_EQ(density, 0.0);
   EXPECT_EQ(ratio, -1.0);
   EXPECT_EQ(compute_betainc_ratio(0.5, -2, 2, &ratio, &density), -1);
   EXPECT_EQ(compute_betainc_ratio(std::nan(""), 2, 2, &ratio, &density), -1);
@@ -199,13 +204,27 @@ TEST(BetaEngine, RequestChecks) {
   ASSERT_EQ(eval_beta_dist(&r), 0);
   EXPECT_EQ(r.flags, DIST_LOG_CDF);
   EXPECT_NEAR(std::exp(r.log_cdf), 0.3483, 1e-12);  // 6x^2 - 8x^3 + 3x^4 at 0.3
-  // Bits beyond the three steps are rejected, the block untouched.
-  for (int32_t flags : {8, 9, 16, 0x7fffffff}) {
-    r = cdf_request(2, 3, 0.3);
-    r.flags = flags;
+  // Bits beyond the three steps ask for nothing: without any of the three
+  // the shapes are checked and nothing is computed; with DIST_LOG_CDF among
+  // them the distribution function runs.
+  struct Flags {
+    int32_t flags;
+    double a;
+    int status;
+    bool computed;
+  };
+  for (const Flags& c : {Flags{8, 2, 0, false}, Flags{16, 2, 0, false}, Flags{8, 0, 1, false},
+                         Flags{9, 2, 0, true}, Flags{0x7fffffff, 2, 0, true}}) {
+    r = cdf_request(c.a, 3, 0.3);
+    r.flags = c.flags;
     r.log_cdf = 42;
-    EXPECT_EQ(eval_beta_dist(&r), 1) << flags;
-    EXPECT_EQ(r.log_cdf, 42);
+    EXPECT_EQ(eval_beta_dist(&r), c.status) << c.flags;
+    EXPECT_EQ(r.flags, c.flags);
+    if (c.computed) {
+      EXPECT_NEAR(std::exp(r.log_cdf), 0.3483, 1e-12) << c.flags;
+    } else {
+      EXPECT_EQ(r.log_cdf, 42) << c.flags;
+    }
   }
   struct Bad {
     double a, b, x;

@@ -54,21 +54,23 @@ TEST(ModuleMessages, EveryIdentifierIsACatalogueMessageWithItsKinds) {
 }
 
 TEST(ModuleMessages, EveryReadCodeLogsAMessageWithItsArguments) {
-  for (int32_t code : {READ_OVERFLOW, READ_UNDERFLOW, READ_THIRD_CLASS_LEVEL}) {  // these name the variable
-    const zav::MessageId<> id = read_failure_message(code);
+  // The argument kinds log_read_failure passes for each read code: the
+  // analysis that failed, the CLASS variable and its levels, what the step
+  // calls the group ("this BY group" or "the data") and what no observation
+  // had.
+  struct Code {
+    int32_t code;
+    const char* kinds;
+  };
+  for (const Code& c : {Code{READ_OVERFLOW, "n"}, Code{READ_UNDERFLOW, "n"}, Code{READ_THIRD_CLASS_LEVEL, "nnnn"},
+                        Code{READ_NO_OBSERVATIONS, "s"}, Code{READ_ONE_CLASS_LEVEL, "nns"}, Code{READ_NONE_PASSED, "s"},
+                        Code{READ_NONE_PASSED_FREQ_WEIGHT, "ss"}, Code{READ_SAME_TREATMENTS, ""},
+                        Code{READ_BAD_SEQUENCE, ""}, Code{READ_CROSSOVER_NONE_PASSED, "s"},
+                        Code{READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT, "ss"}}) {
+    const zav::MessageId<> id = read_failure_message(c.code);
     const platform::CatalogMessage* found = platform::find_message(id.catalog, id.number);
-    ASSERT_NE(found, nullptr) << code;
-    EXPECT_TRUE(read_failure_names_variable(code)) << code;
-    EXPECT_EQ(found->args, "n") << code;
-  }
-  for (int32_t code : {READ_NO_OBSERVATIONS, READ_ONE_CLASS_LEVEL,
-                       READ_NONE_PASSED, READ_NONE_PASSED_FREQ_WEIGHT, READ_SAME_TREATMENTS, READ_BAD_SEQUENCE,
-                       READ_CROSSOVER_NONE_PASSED, READ_CROSSOVER_NONE_PASSED_FREQ_WEIGHT}) {
-    const zav::MessageId<> id = read_failure_message(code);
-    const platform::CatalogMessage* found = platform::find_message(id.catalog, id.number);
-    ASSERT_NE(found, nullptr) << code;
-    EXPECT_FALSE(read_failure_names_variable(code)) << code;
-    EXPECT_EQ(found->args, "") << code;
+    ASSERT_NE(found, nullptr) << c.code;
+    EXPECT_EQ(found->args, c.kinds) << c.code;
   }
 }
 

@@ -369,14 +369,40 @@ const Extreme kExtremes[] = {
      "c,x\na,3\na,4\na,4.5\nb,5\nb,6\n", 0, 0},
     {"opposite_extreme_groups", "BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\na,1e308\na,1e308\nb,-1e308\nb,-1e308\n",
      0, 0},
-    {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
+    // Differences near the largest double: read scaled down, the limits
+    // past it shown missing with a note.
+    {"paired_opposite_extremes", "BORVA DATA=d; PAIRED x*y; RUN;", "x,y\n1e308,0\n0,1e308\n1,2\n", 147, 0},
+    {"paired_ratio_tost_opposite_extremes", "BORVA DATA=d TEST=RATIO DIST=NORMAL TOST(0.5, 2); PAIRED x*y; RUN;",
+     "x,y\n1e308,0\n0,1e308\n1,2\n", 7, 112},
+    {"one_sample_tost_near_the_largest", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;",
+     "x\n1e308\n-1e308\n1e308\n", 147, 0},
+    {"two_sample_cochran_near_the_largest", "BORVA DATA=d COCHRAN CI=UMPU; CLASS c; VAR x; RUN;",
+     "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
+    {"two_sample_tost_near_the_largest", "BORVA DATA=d TOST(-1e300, 1e300); CLASS c; VAR x; RUN;",
+     "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
+    {"two_sample_ratio_near_the_largest", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;",
+     "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,5\n", 147, 0},
+    // Sums of squares near the largest double whose limits, pooled sums
+    // and chi-square quotients would pass it: read scaled down, all shown.
+    {"two_sample_sums_of_squares_near_the_largest", "BORVA DATA=d CI=UMPU; CLASS c; VAR x; RUN;",
+     "c,x\na,0\na,1e154\nb,0\nb,1e154\n", 0, 0},
+    {"two_sample_ratio_sums_of_squares_near_the_largest", "BORVA DATA=d TEST=RATIO DIST=NORMAL; CLASS c; VAR x; RUN;",
+     "c,x\na,1\na,1e154\nb,1\nb,1e154\n", 0, 0},
+    // Periods of values near the largest double beside periods of ordinary
+    // ones have no common scale: still refused, naming the response.
+    {"crossover_near_the_largest", "BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2); RUN;",
+     "p1,p2,t1,t2\n1e308,-1e308,A,B\n-1e308,1e308,A,B\n3,4,B,A\n1e308,2,B,A\n", 7, 112},
     // A frequency past the largest int cannot repeat its rows in the graph
     // data: that observation alone is left out of them, without a warning.
     {"two_sample_huge_freq", "BORVA DATA=d COCHRAN; CLASS c; VAR x; FREQ f; RUN;", kGroups, 144, 0},
     {"two_sample_huge_weight", "BORVA DATA=d; CLASS c; VAR x; WEIGHT w; RUN;", kGroups, 0, 0},
     {"tost_extreme_bounds", "BORVA DATA=d TOST(-1e308, 1e308); VAR x; RUN;", kGroups, 0, 0},
     {"tost_extreme_bounds_class", "BORVA DATA=d TOST(-1e308, 1e308); CLASS c; VAR x; RUN;", kGroups, 0, 0},
-    {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 7, 112},
+    {"summary_huge_std", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n", 0, 0},
+    // A standard deviation whose square would overflow in the test for
+    // squares that underflow.
+    {"summary_two_sample_huge_std", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+     "_TYPE_,c,x\nN,a,3\nMEAN,a,2\nSTD,a,1e200\nN,b,4\nMEAN,b,1e300\nSTD,b,1e250\n", 0, 0},
     {"summary_huge_n", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,1e300\nMEAN,2\nSTD,1\n", 145, 0},
     {"summary_n_past_int", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3e9\nMEAN,2\nSTD,1\n", 145, 0},
     // Frequencies of 2e9 sum past 2^31 - 1: the rows of the group's
@@ -413,6 +439,33 @@ TEST(NumericEdges, DegreesOfFreedomPastTheDistributionRange) {
   EXPECT_FALSE(std::isnan(number(run.table("TTests"), 0, "Probt")));
 }
 
+// The note says the limits are shown missing: the unbiased limits of the
+// standard deviation of a row past 2^31 - 1 degrees of freedom are, like the
+// equal-tailed ones, while a row within the range keeps its own (each class
+// below has 1.5e9 - 1 degrees of freedom, the pooled row 3e9 - 2).
+TEST(NumericEdges, UnbiasedLimitsPastTheDistributionRangeAreMissing) {
+  struct Case {
+    const char* program;
+    const char* data;
+    size_t row;                 // the ConfLimits row past the range
+    std::vector<size_t> within;  // rows within it
+  };
+  const char* const two = "c,x,f\na,1,5e8\na,2,5e8\na,3,5e8\nb,2,5e8\nb,4,5e8\nb,5,5e8\n";
+  for (const Case& c : {Case{"BORVA DATA=d CI=UMPU; VAR x; FREQ f; RUN;", "x,f\n1,2e9\n2,2e9\n3,1\n", 0, {}},
+                        Case{"BORVA DATA=d CI=UMPU; CLASS c; VAR x; FREQ f; RUN;", two, 2, {0, 1}}}) {
+    const StepRun run = step_test::run_step(c.program, {{"D", c.data}});
+    ASSERT_TRUE(run.logged(144)) << run.log_text();
+    const auto& conf = run.table("ConfLimits");
+    for (const char* column : {"LowerCLStdDev", "UpperCLStdDev", "UMPULowerCLStdDev", "UMPUUpperCLStdDev"}) {
+      if (!step_test::has_column(conf, column)) continue;
+      EXPECT_TRUE(std::isnan(number(conf, c.row, column))) << c.program << " " << column;
+      if (!std::string(column).starts_with("UMPU")) continue;
+      for (size_t row : c.within) EXPECT_FALSE(std::isnan(number(conf, row, column))) << column << " " << row;
+    }
+    EXPECT_FALSE(std::isnan(number(conf, c.row, "StdDev")));
+  }
+}
+
 // An infinite t of the Cochran and Cox search: p at its lower end (unequal
 // group sizes) or 0 (equal sizes).
 TEST(NumericEdges, CochranOfAHugeNullValue) {
@@ -423,6 +476,178 @@ TEST(NumericEdges, CochranOfAHugeNullValue) {
   ASSERT_EQ(tests.rows.size(), 3u);
   EXPECT_EQ(number(tests, 0, "Probt"), 0.0);
   EXPECT_EQ(number(tests, 2, "Probt"), 0.0001);
+}
+
+// Results past the largest double are shown missing, with a note that names
+// them, and every other result of the group is shown: the t tests are those
+// of the data scaled into range (R on the scaled data, or worked by hand),
+// the statistics those of the data.
+TEST(NumericEdges, ResultsTooLargeAreShownMissing) {
+  struct Cell {
+    const char* table;
+    size_t row;
+    const char* column;
+    double value;  // NaN: shown missing
+  };
+  struct Case {
+    const char* name;
+    const char* program;
+    const char* data;
+    const char* noted;  // what the note names
+    std::vector<Cell> cells;
+  };
+  const double missing = std::nan("");
+  const Case cases[] = {
+      // t.test(c(1, -1, 1)): t 0.5, df 2, p 0.66666666666666674; the mean
+      // 1e308 / 3, the standard deviation sqrt(4 / 3) 1e308, its lower limit
+      // sqrt(2 * (4/3) / qchisq(0.975, 2)) * 1e308 = 6.0120438086873237e307.
+      {"one_sample_near_the_largest_double", "BORVA DATA=d; VAR x; RUN;", "x\n1e308\n-1e308\n1e308\n",
+       "the confidence limits of the mean and the confidence limits of the standard deviation",
+       {{"TTests", 0, "tValue", 0.5},
+        {"TTests", 0, "DF", 2},
+        {"TTests", 0, "Probt", 0.66666666666666674},
+        {"Statistics", 0, "Mean", 1e308 / 3},
+        {"Statistics", 0, "StdDev", 1.1547005383792515e308},
+        {"Statistics", 0, "StdErr", 1.1547005383792515e308 / std::sqrt(3.0)},
+        {"Statistics", 0, "Minimum", -1e308},
+        {"ConfLimits", 0, "LowerCLMean", missing},
+        {"ConfLimits", 0, "UpperCLMean", missing},
+        {"ConfLimits", 0, "LowerCLStdDev", 6.0120438086873237e307},
+        {"ConfLimits", 0, "UpperCLStdDev", missing}}},
+      // a <- c(1, -1, 1); b <- c(-1, 1, 0); the data are 1e308 times these.
+      // t.test(a, b, var.equal = TRUE): t 0.37796447300922725, df 4, p
+      // 0.72465863649609552; t.test(a, b): df 3.91999999999999904, p
+      // 0.72503018472486125; the pooled standard deviation
+      // sqrt((2 var(a) + 2 var(b)) / 4) 1e308 = 1.0801234497346432e308.
+      {"two_sample_near_the_largest_double", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+       "c,x\na,1e308\na,-1e308\na,1e308\nb,-1e308\nb,1e308\nb,0\n",
+       "the confidence limits of the mean and the confidence limits of the standard deviation",
+       {{"TTests", 0, "tValue", 0.37796447300922725},
+        {"TTests", 0, "Probt", 0.72465863649609552},
+        {"TTests", 1, "tValue", 0.37796447300922725},
+        {"TTests", 1, "DF", 3.91999999999999904},
+        {"TTests", 1, "Probt", 0.72503018472486125},
+        {"Statistics", 2, "Mean", 1e308 / 3},
+        {"Statistics", 2, "StdDev", 1.0801234497346432e308},
+        {"ConfLimits", 2, "LowerCLMean", missing}}},
+      // A group variance of 5e301, whose square the unequal-variance degrees
+      // of freedom cannot hold and whose sums of squares are read scaled
+      // down; the standard error is sqrt(2.5e301 + 0.25) as it is. R on the
+      // data over 1e140 (where its own df does not overflow):
+      // t.test(c(0, 1e151) / 1e140, c(1, 2) / 1e140): t 1, df 1, p
+      // 0.49999999999999956, conf.int * 1e140 -5.8531023680873481e151 and
+      // 6.8531023680873477e151; t.test(c(0, 1e151), c(1, 2), var.equal =
+      // TRUE): p 0.42264973081037427, -1.6513263648747310e151 and
+      // 2.6513263648747309e151. Nothing is too large.
+      {"two_sample_variance_past_the_square_root", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+       "c,x\na,0\na,1e151\nb,1\nb,2\n", nullptr,
+       {{"TTests", 0, "tValue", 1.0},
+        {"TTests", 0, "Probt", 0.42264973081037427},
+        {"TTests", 1, "tValue", 1.0},
+        {"TTests", 1, "DF", 1.0},
+        {"TTests", 1, "Probt", 0.49999999999999956},
+        {"ConfLimits", 2, "LowerCLMean", -1.6513263648747310e151},
+        {"ConfLimits", 2, "UpperCLMean", 2.6513263648747309e151},
+        {"ConfLimits", 3, "LowerCLMean", -5.8531023680873481e151},
+        {"ConfLimits", 3, "UpperCLMean", 6.8531023680873477e151}}},
+      // y <- log(c(1e-14, 2, 3, 4)); t.test(y): t -0.87260629835278058, df 3,
+      // p 0.44709816589761248; exp(mean(y)) 0.00069992710231611634,
+      // sqrt(exp(var(y)) - 1) 1.5832219499878298e60, the lower CV limit
+      // sqrt(exp(3 * var(y) / qchisq(0.975, 3)) - 1) 20828568622856314880,
+      // the geometric mean limits exp(mean(y) -/+ qt(0.975, 3) * sd(y) / 2)
+      // 2.1816020271569317e-15 and 224558806.99518421. The 0 is set aside.
+      {"lognormal_cv_limit", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e-14\n2\n3\n4\n0\n",
+       "the confidence limits of the coefficient of variation",
+       {{"TTests", 0, "tValue", -0.87260629835278058},
+        {"TTests", 0, "Probt", 0.44709816589761248},
+        {"Statistics", 0, "GeomMean", 0.00069992710231611634},
+        {"Statistics", 0, "CV", 1.5832219499878298e60},
+        {"ConfLimits", 0, "LowerCLGeomMean", 2.1816020271569317e-15},
+        {"ConfLimits", 0, "UpperCLGeomMean", 224558806.99518421},
+        {"ConfLimits", 0, "LowerCLCV", 20828568622856314880.0},
+        {"ConfLimits", 0, "UpperCLCV", missing}}},
+      // The forms x - 1 y are 1e300 - 1e-12 and 1: for two values t is
+      // (a + b) / |a - b|, here 1 to double precision, and P(|T| > 1) on one
+      // degree of freedom is 1/2. The ratio 1e312 is past the largest double.
+      {"ratio_past_the_largest_double", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;",
+       "x,y\n1e300,1e-12\n2,1\n", "the extremes of the ratios",
+       {{"TTests", 0, "tValue", 1.0},
+        {"TTests", 0, "DF", 1},
+        {"TTests", 0, "Probt", 0.5},
+        {"Statistics", 0, "Minimum", 2.0},
+        {"Statistics", 0, "Maximum", missing}}},
+      // a <- log(c(0.65, 2.32)); b <- log(c(1.1, 0.9, 1.3, 0.8, 1.05, 1.2,
+      // 0.95, 1.15, 0.85, 1.0, 1.25)); t.test(a, b, var.equal = TRUE): t
+      // 0.70245254346274999, df 11, p 0.49699301352726644, exp(conf.int)
+      // 0.69853637778147326 and 2.00395034759189183; the CV of a
+      // sqrt(exp(var(a)) - 1) 1.1165319738011956 and its lower limit
+      // sqrt(exp(var(a) / qchisq(0.975, 1)) - 1) 0.41811880088480258 (the
+      // upper one passes the largest double).
+      {"lognormal_two_sample_small_group", "BORVA DATA=d DIST=LOGNORMAL; CLASS arm; VAR chg; RUN;", nullptr,
+       "the confidence limits of the coefficient of variation",
+       {{"TTests", 0, "tValue", 0.70245254346274999},
+        {"TTests", 0, "DF", 11},
+        {"TTests", 0, "Probt", 0.49699301352726644},
+        {"ConfLimits", 2, "LowerCLGeomMean", 0.69853637778147326},
+        {"ConfLimits", 2, "UpperCLGeomMean", 2.00395034759189183},
+        {"ConfLimits", 0, "CV", 1.1165319738011956},
+        {"ConfLimits", 0, "LowerCLCV", 0.41811880088480258},
+        {"ConfLimits", 0, "UpperCLCV", missing}}},
+      // Summary statistics whose sum of squares 1e308 x (n - 1) passes the
+      // largest double: se <- 1e154 / sqrt(3); 2 / se 3.4641016151377544e-154,
+      // 2 -/+ qt(0.975, 2) se = -/+2.4841377117503304e154, 2 pt(-2 / se, 2) 1;
+      // every result finite, so nothing is noted.
+      {"summary_sum_of_squares_past_the_largest", "BORVA DATA=d; VAR x; RUN;", "_TYPE_,x\nN,3\nMEAN,2\nSTD,1e154\n",
+       nullptr,
+       {{"TTests", 0, "tValue", 3.4641016151377544e-154},
+        {"TTests", 0, "DF", 2},
+        {"TTests", 0, "Probt", 1.0},
+        {"Statistics", 0, "StdDev", 1e154},
+        {"ConfLimits", 0, "LowerCLMean", -2.4841377117503304e154},
+        {"ConfLimits", 0, "UpperCLMean", 2.4841377117503304e154}}},
+      // Two groups given by summary statistics (n 3 and 4, sd 1e200 and
+      // 1e250): the pooled sd 1e250 sqrt((2e-100 + 3) / 5), to double
+      // precision 1e250 sqrt(0.6) = 7.7459666924148342e249, and t the mean
+      // difference -1e300 over sp sqrt(1/3 + 1/4), -1e50 / sqrt(0.35) =
+      // -1.6903085094570333e50 on 5 df.
+      {"summary_two_sample_past_the_largest", "BORVA DATA=d; CLASS c; VAR x; RUN;",
+       "_TYPE_,c,x\nN,a,3\nMEAN,a,2\nSTD,a,1e200\nN,b,4\nMEAN,b,1e300\nSTD,b,1e250\n", nullptr,
+       {{"TTests", 0, "tValue", -1.6903085094570333e50},
+        {"TTests", 0, "DF", 5},
+        {"Statistics", 2, "StdDev", 7.7459666924148342e249}}},
+      // The same with CI=NONE: the CV limits are not shown, so nothing is
+      // noted, and the tests are the same.
+      {"lognormal_two_sample_small_group_ci_none", "BORVA DATA=d DIST=LOGNORMAL CI=NONE; CLASS arm; VAR chg; RUN;",
+       nullptr, nullptr,
+       {{"TTests", 0, "tValue", 0.70245254346274999},
+        {"TTests", 0, "DF", 11},
+        {"TTests", 0, "Probt", 0.49699301352726644},
+        {"ConfLimits", 2, "LowerCLGeomMean", 0.69853637778147326},
+        {"ConfLimits", 2, "UpperCLGeomMean", 2.00395034759189183}}},
+  };
+  const std::string small_group =
+      "arm,chg\nA,0.65\nA,2.32\nB,1.1\nB,0.9\nB,1.3\nB,0.8\nB,1.05\nB,1.2\nB,0.95\nB,1.15\nB,0.85\nB,1.0\n"
+      "B,1.25\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StepRun run = step_test::run_step(c.program, {{"D", c.data ? std::string(c.data) : small_group}});
+    EXPECT_LE(run.result.return_code, 4) << run.log_text();
+    EXPECT_FALSE(run.logged(7)) << run.log_text();
+    if (c.noted != nullptr) {
+      EXPECT_TRUE(step_test::log_has(run.result, 181, 147, std::string("shown missing: ") + c.noted + "."))
+          << run.log_text();
+    } else {
+      EXPECT_FALSE(run.logged(147)) << run.log_text();
+    }
+    for (const Cell& cell : c.cells) {
+      const double got = number(run.table(cell.table), cell.row, cell.column);
+      if (std::isnan(cell.value)) {
+        EXPECT_TRUE(std::isnan(got)) << cell.table << " " << cell.column << ": " << got;
+      } else {
+        EXPECT_NEAR(got, cell.value, 1e-10 * std::fabs(cell.value)) << cell.table << " " << cell.column;
+      }
+    }
+  }
 }
 
 }  // namespace

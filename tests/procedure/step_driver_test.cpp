@@ -170,17 +170,16 @@ TEST(StepDriver, ReadPathsAgree) {
 // BY groups that fail: in both layouts the failure raises the return code
 // (112 for an error), and the good groups are still written.
 TEST(StepDriver, GroupFailuresRaiseTheReturnCode) {
-  // Group 1: log values of 690 and -28 give a variance whose exp overflows, so
-  // the group fails with message 7; group 2 is fine.
+  // Group 1: a sum of weights past the largest double, so the group fails
+  // with message 7; group 2 is fine.
   const char* overflow =
-      "g,x\n"
-      "1,1e300\n"
-      "1,1e-12\n"
-      "2,1.5\n"
-      "2,2.5\n";
+      "g,x,w\n"
+      "1,1,1.7e308\n"
+      "1,2,1.7e308\n"
+      "2,1.5,1\n"
+      "2,2.5,1\n";
   for (const char* layout : {"", "NOBYVAR"}) {
-    const StepRun run = step_test::run_step(std::string("BORVA DATA=obs DIST=LOGNORMAL ") + layout +
-                                                "; VAR x; BY g; RUN;",
+    const StepRun run = step_test::run_step(std::string("BORVA DATA=obs ") + layout + "; VAR x; BY g; WEIGHT w; RUN;",
                                             {{"OBS", overflow}});
     EXPECT_EQ(run.result.return_code, 112) << layout << run.log_text();
     EXPECT_TRUE(run.logged(7)) << layout;

@@ -129,15 +129,20 @@ const Case kCases[] = {
     {"plot_interval_ratio", "BORVA DATA=d TEST=RATIO DIST=NORMAL PLOTS=ALL PLOTS=INTERVAL; PAIRED x*y; RUN;", kNumbers,
      CATALOG_PROCEDURE, 138, 3000},
     // Reading a BY group.
-    {"lognormal_overflow", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e300\n1e-12\n", CATALOG_PROCEDURE, 7, 112},
-    // Sums that would pass the largest double end the group instead of
-    // trapping: a weighted deviation, and a sum of weights.
+    // Results past the largest double are shown missing with a note: the
+    // CV of logarithms 690 apart, a ratio of 1e312 (below). Weighted
+    // deviations whose products pass it are read scaled down, and here
+    // every result is finite (the standard deviation sqrt(5e319)).
+    {"lognormal_overflow", "BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1e300\n1e-12\n", CATALOG_PROCEDURE, 147,
+     0},
     {"weighted_deviation_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1e300\n1e10,1e300\n",
-     CATALOG_PROCEDURE, 7, 112},
+     CATALOG_PROCEDURE, 0, 0},
+    // A sum of weights that would pass the largest double ends the group
+    // instead of trapping.
     {"weight_sum_overflow", "BORVA DATA=d; VAR x; WEIGHT w; RUN;", "x,w\n1,1.7e308\n2,1.7e308\n", CATALOG_PROCEDURE, 7,
      112},
     {"ratio_overflow", "BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y\n1e300,1e-12\n2,1\n",
-     CATALOG_PROCEDURE, 7, 112},
+     CATALOG_PROCEDURE, 147, 0},
     {"third_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kThreeLevels, CATALOG_PROCEDURE, 8, 112},
     {"one_level", "BORVA DATA=d; CLASS c; VAR x; RUN;", kOneLevel, CATALOG_PROCEDURE, 10, 112},
     {"none_passed_freq", "BORVA DATA=d; VAR x; FREQ f; RUN;", kNoFreq, CATALOG_PROCEDURE, 38, 112},
@@ -146,6 +151,55 @@ const Case kCases[] = {
      112},
     {"bad_sequence", "BORVA DATA=d; VAR y1 y2 / CROSSOVER=(t1 t2); RUN;", kBadSequence, CATALOG_PROCEDURE, 67, 112},
 };
+
+// The messages of a group that cannot be analysed, or loses observations,
+// say what the step has: "this BY group" under BY (the host adds the group),
+// "the data" without; and the CLASS messages name the variable and the
+// levels found.
+TEST(StepFailures, GroupMessagesSayWhatTheStepHas) {
+  struct Message {
+    const char* program;
+    const char* data;
+    int32_t number;
+    const char* text;
+  };
+  const char* const by_levels = "s,c,x\n1,a,1\n1,b,2\n1,c,3\n2,a,1\n2,a,2\n";
+  const Message cases[] = {
+      {"BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\nb,1\nb,2\nb,3\n", 10,
+       "The CLASS variable c has only one level, b, in the data; it is not analysed."},
+      {"BORVA DATA=d; BY s; CLASS c; VAR x; RUN;", by_levels, 10,
+       "The CLASS variable c has only one level, a, in this BY group; it is not analysed."},
+      {"BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\nu,1\nv,2\nv,3\nw,4\nx,5\n", 8,
+       "The CLASS variable c has more than two levels, the first three found being u, v and w; these observations "
+       "are not analysed."},
+      {"BORVA DATA=d; BY s; CLASS c; VAR x; RUN;", by_levels, 8,
+       "The CLASS variable c has more than two levels, the first three found being a, b and c;"},
+      // Numeric levels are named as formatted, without the format's blanks.
+      {"BORVA DATA=d; CLASS c; VAR x; RUN;", "c,x\n10,1\n2,2\n10,3\n300,4\n", 8,
+       "the first three found being 10, 2 and 300;"},
+      {"BORVA DATA=d; VAR x; FREQ f; RUN;", "x,f\n1,0\n2,0.5\n", 38,
+       "No observation in the data has a valid frequency; it is not analysed."},
+      {"BORVA DATA=d; CLASS c; VAR x; FREQ f; WEIGHT w; RUN;", "c,x,f,w\na,1,0,1\nb,2,1,0\n", 38,
+       "No observation in the data has a valid CLASS level, frequency and weight; it is not analysed."},
+      {"BORVA DATA=d; BY s; VAR x; WEIGHT w; RUN;", "s,x,w\n1,1,1\n1,2,2\n2,1,0\n", 38,
+       "No observation in this BY group has a valid weight; it is not analysed."},
+      {"BORVA DATA=d; VAR p1 p2 / CROSSOVER=(t1 t2); FREQ f; RUN;", "p1,p2,t1,t2,f\n1,2,A,B,0\n2,3,B,A,0\n", 71,
+       "No observation in the data has valid treatment values and a valid frequency; it is not analysed."},
+      {"BORVA DATA=d DIST=LOGNORMAL; VAR x; RUN;", "x\n1\n2\n0\n", 116,
+       "1 values that are not positive were left out of the lognormal analyses of the data."},
+      {"BORVA DATA=d DIST=LOGNORMAL; BY s; VAR x; RUN;", "s,x\n1,1\n1,2\n1,-1\n", 116,
+       "left out of the lognormal analyses of this BY group."},
+      {"BORVA DATA=d TEST=RATIO DIST=NORMAL; PAIRED x*y; RUN;", "x,y\n1,2\n2,3\n3,0\n4,4\n", 117,
+       "1 observations with a denominator near zero were left out of the ratio analyses of the data."},
+  };
+  for (const Message& c : cases) {
+    const StepRun run = step_test::run_step(c.program, {{"D", c.data}});
+    EXPECT_TRUE(step_test::log_has(run.result, CATALOG_PROCEDURE, c.number, c.text))
+        << c.program << "\n" << run.log_text();
+    EXPECT_EQ(run.log_text().find("BY group") != std::string::npos, std::string(c.program).find("BY s") != std::string::npos)
+        << run.log_text();
+  }
+}
 
 class StepFailures : public ::testing::TestWithParam<Case> {};
 

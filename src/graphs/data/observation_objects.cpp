@@ -341,11 +341,12 @@ void write_observation_objects(BorvaState* s) {
   if (pass.too_many_rows) {
     abandon_objects(pass);
     log_message(msg::GRAPH_DATA_TOO_MANY_ROWS,
-                static_cast<int32_t>(pass.exceeded_limit > 2147483647 ? 2147483647 : pass.exceeded_limit));
+                static_cast<int32_t>(pass.exceeded_limit > 2147483647 ? 2147483647 : pass.exceeded_limit),
+                group_subject());
     raise_return_code(s, RC_WARNING);
   } else if (met < 0 || met < s->obs_used) {
     abandon_objects(pass);
-    log_message(msg::GRAPH_DATA_SECOND_PASS_DIFFERS);
+    log_message(msg::GRAPH_DATA_SECOND_PASS_DIFFERS, group_subject());
     raise_return_code(s, RC_GROUP_ERROR);
   } else {
     output_objects(pass);
