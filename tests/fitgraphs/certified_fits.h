@@ -1,5 +1,5 @@
 // Data sets of the fit accuracy tests, with their exact least-squares
-// solutions.
+// solutions or the certified and reference values of their sources.
 //
 // Longley: the NIST StRD "Longley" problem (employment on six economic
 // series, 16 observations): the data of R's datasets::longley on the
@@ -18,10 +18,10 @@
 // problems, whose fits lose digits when the error sum of squares is taken
 // as y'y - b'X'y.
 //
-// Every reference value is the exact rational least-squares solution of
-// the data as written, from tests/fitgraphs/data/exact_least_squares.py
-// run on the CSV text saved as the file named beside each, rounded to 17
-// digits.
+// Every reference value of these three is the exact rational
+// least-squares solution of the data as written, from
+// tests/fitgraphs/data/exact_least_squares.py run on the CSV text saved as
+// the file named beside each, rounded to 17 digits.
 #pragma once
 
 namespace fit_accuracy {
@@ -95,5 +95,76 @@ inline constexpr double kCalibrationEstimates[] = {
 inline constexpr double kCalibrationSse = 10.461208169257363;
 inline constexpr double kCalibrationRootMse = 0.55469143964320544;
 inline constexpr double kCalibrationRsquare = 0.99999652984019871;
+
+// Norris: the NIST Statistical Reference Datasets problem "Norris"
+// (calibration of ozone monitors, 36 observations, y = B0 + B1 x), data
+// and certified values copied from the NIST file as SciPy's tests ship it
+// (scipy/stats/tests/data/nist_linregress/Norris.dat).
+inline constexpr const char* kNorris =
+    "y,x\n0.1,0.2\n338.8,337.4\n118.1,118.2\n888.0,884.6\n9.2,10.1\n228.1,226.5\n668.5,666.3\n998.5,996.3\n"
+    "449.1,448.6\n778.9,777.0\n559.2,558.2\n0.3,0.4\n0.1,0.6\n778.1,775.5\n668.8,666.9\n339.3,338.0\n"
+    "448.9,447.5\n10.8,11.6\n557.7,556.0\n228.3,228.1\n998.0,995.8\n888.8,887.6\n119.6,120.2\n0.3,0.3\n0.6,0.3\n"
+    "557.6,556.8\n339.3,339.1\n888.0,887.2\n998.5,999.0\n778.9,779.0\n10.2,11.1\n117.6,118.3\n228.9,229.2\n"
+    "668.4,669.1\n449.2,448.9\n0.2,0.5\n";
+// The certified values: B0 and B1 with their standard deviations, the
+// residual standard deviation, R-square and the analysis of variance.
+inline constexpr double kNorrisEstimates[] = {-0.262323073774029, 1.00211681802045};
+inline constexpr double kNorrisEstimateSds[] = {0.232818234301152, 0.429796848199937E-03};
+inline constexpr double kNorrisResidualSd = 0.884796396144373;
+inline constexpr double kNorrisRsquare = 0.999993745883712;
+inline constexpr double kNorrisRegressionSs = 4255954.13232369;
+inline constexpr double kNorrisResidualSs = 26.6173985294224;
+inline constexpr int kNorrisResidualDf = 34;
+
+// Executions: statsmodels' data set cpunish (executions in 17 US states in
+// 1997; statsmodels/datasets/cpunish/cpunish.csv) with LN_VC100k96 =
+// log(VC100k96) and the frequencies fweight of statsmodels' weighted fit
+// tests (1 1 1 2 2 2 3 3 3 1 1 1 2 2 2 3 3, 33 in all), for the fit
+//   executions = income perpoverty perblack LN_VC100k96 south degree
+// with fweight as FREQ. The reference values are those another package's
+// frequency-weighted regression gives, as statsmodels' tests record them
+// (statsmodels/genmod/tests/results/results_glm_poisson_weights.py,
+// results_wls_fweight_clu1; its standard errors are clustered and not
+// used here). That package held the decimal columns (perpoverty, perblack,
+// LN_VC100k96, degree) in single precision, and its values are the fit of
+// those data: they are written here as their single-precision values, to
+// 17 digits, by
+//   Rscript -e 'd <- read.csv("cpunish.csv"); fl <- function(x) readBin(writeBin(x, raw(), size = 4),
+//     "numeric", size = 4, n = length(x)); d$LN_VC100k96 <- fl(log(d$VC100k96));
+//     for (v in c("PERPOVERTY", "PERBLACK", "DEGREE")) d[[v]] <- fl(d[[v]]); sprintf("%.17g", ...)'
+// R's lm on the 33 replicated rows of these data agrees with every
+// reference value to 1e-14 relative (the estimate of income, recorded to
+// 12 digits, to 2.3e-12); on the columns in double precision it would
+// differ from them by up to 4.5e-7.
+inline constexpr const char* kExecutions =
+    "executions,income,perpoverty,perblack,LN_VC100k96,south,degree,fweight\n"
+    "37,34453,16.700000762939453,12.199999809265137,6.4676985740661621,1,0.15999999642372131,1\n"
+    "9,41534,12.5,20,5.8607864379882812,1,0.27000001072883606,1\n"
+    "6,35802,10.600000381469727,11.199999809265137,6.3818159103393555,0,0.20999999344348907,1\n"
+    "4,26954,18.399999618530273,16.100000381469727,6.2614917755126953,1,0.15999999642372131,2\n"
+    "3,31468,14.800000190734863,25.899999618530273,6.3368258476257324,1,0.18999999761581421,2\n"
+    "2,32552,18.799999237060547,3.5,6.4488892555236816,0,0.25,2\n"
+    "2,40873,11.600000381469727,15.300000190734863,6.7867169380187988,0,0.25,3\n"
+    "2,34861,13.100000381469727,30.100000381469727,6.9047508239746094,1,0.20999999344348907,3\n"
+    "1,42562,9.3999996185302734,4.3000001907348633,6.0038871765136719,0,0.31000000238418579,3\n"
+    "1,31900,14.300000190734863,15.399999618530273,6.9574975967407227,1,0.23999999463558197,1\n"
+    "1,37421,8.1999998092651367,8.1999998092651367,6.2859978675842285,0,0.18999999761581421,1\n"
+    "1,33305,16.399999618530273,7.1999998092651367,5.7714409828186035,0,0.15999999642372131,1\n"
+    "1,32108,18.399999618530273,32.099998474121094,6.834108829498291,1,0.18000000715255737,2\n"
+    "1,45844,9.3000001907348633,27.399999618530273,6.8362593650817871,0,0.28999999165534973,2\n"
+    "1,34743,10,4,6.0753459930419922,0,0.23999999463558197,2\n"
+    "1,29709,15.199999809265137,7.6999998092651367,6.3919172286987305,0,0.20999999344348907,3\n"
+    "1,36777,11.699999809265137,1.7999999523162842,6.1377272605895996,0,0.25,3\n";
+inline constexpr const char* kExecutionsModel = "executions = income perpoverty perblack LN_VC100k96 south degree";
+// The reference's estimates (the intercept first, then the model's order),
+// error SS, root MSE, R-square and adjusted R-square; its N 33 and model df
+// 6 leave 26 error df.
+inline constexpr double kExecutionsEstimates[] = {
+    -68.484290889814, .00177624355887, .70240571372091, -.76566360596606, 5.7915855647065, 13.018291494864,
+    -140.99921608421};
+inline constexpr double kExecutionsSse = 518.9021109886529;
+inline constexpr double kExecutionsRootMse = 4.467412394167744;
+inline constexpr double kExecutionsRsquare = .5955460895029162;
+inline constexpr double kExecutionsAdjRsquare = .5022105716958969;
 
 }  // namespace fit_accuracy

@@ -397,7 +397,11 @@ TEST_F(FitHarnessStep, TheLogCountsTheObservationsLeftOut) {
 // equations lose digits: Longley's six regressors on their own scale and
 // Wampler1's polynomial, against their exact solutions (certified_fits.h;
 // Longley's agrees with the StRD's certified values to their 15 digits,
-// Wampler1's are 1), to 1e-12 relative; and none is aliased.
+// Wampler1's are 1), to 1e-12 relative, and Norris against its certified
+// values; and none is aliased. A frequency-weighted fit against the
+// reference package's estimates (recorded to 14 digits, income's to 12)
+// and its error df, root MSE and adjusted R-square, which count each
+// frequency as that many observations (certified_fits.h).
 TEST_F(FitHarnessStep, TheDocumentHoldsTheEstimatesToTheirDigits) {
   std::string wampler1 = "y,x\n";
   for (long long x = 0; x <= 20; ++x)
@@ -409,22 +413,36 @@ TEST_F(FitHarnessStep, TheDocumentHoldsTheEstimatesToTheirDigits) {
     const char* model;
     std::vector<double> estimates;
     double tolerance;  // relative
+    std::string options = "";
   };
+  auto all = [](const auto& a) { return std::vector<double>(std::begin(a), std::end(a)); };
   const std::vector<Case> cases = {
-      {"longley", fit_accuracy::kLongley, "y = x1 x2 x3 x4 x5 x6",
-       std::vector<double>(std::begin(fit_accuracy::kLongleyEstimates), std::end(fit_accuracy::kLongleyEstimates)),
-       1e-12},
+      {"longley", fit_accuracy::kLongley, "y = x1 x2 x3 x4 x5 x6", all(fit_accuracy::kLongleyEstimates), 1e-12},
       {"wampler1", wampler1, "y = x x*x x*x*x x*x*x*x x*x*x*x*x", std::vector<double>(6, 1.0), 1e-12},
+      {"norris", fit_accuracy::kNorris, "y = x", all(fit_accuracy::kNorrisEstimates), 1e-12},
+      {"executions", fit_accuracy::kExecutions, fit_accuracy::kExecutionsModel,
+       all(fit_accuracy::kExecutionsEstimates), 1e-11, " --freq fweight"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path json = dir_ / (std::string(c.name) + ".json");
-    ASSERT_EQ(run("--data " + csv(std::string(c.name) + ".csv", c.csv) + " --model \"" + c.model + "\" --json " +
-                  json.string()),
+    ASSERT_EQ(run("--data " + csv(std::string(c.name) + ".csv", c.csv) + " --model \"" + c.model + "\"" + c.options +
+                  " --json " + json.string()),
               0)
         << err();
     EXPECT_EQ(schema_violations(json), "");
-    const nlohmann::json rows = output_named(only_step(json), "data", "ParameterEstimates")["rows"];
+    const nlohmann::json step = only_step(json);
+    if (!c.options.empty()) {
+      const nlohmann::json statistics = output_named(step, "graph", "DiagnosticsPanel")["statistics"];
+      EXPECT_EQ(statistics["_EDF"], 26);
+      EXPECT_LE(std::fabs(statistics["_RMSE"].get<double>() - fit_accuracy::kExecutionsRootMse),
+                1e-12 * fit_accuracy::kExecutionsRootMse)
+          << statistics["_RMSE"];
+      EXPECT_LE(std::fabs(statistics["_ADJRSQ"].get<double>() - fit_accuracy::kExecutionsAdjRsquare),
+                1e-12 * fit_accuracy::kExecutionsAdjRsquare)
+          << statistics["_ADJRSQ"];
+    }
+    const nlohmann::json rows = output_named(step, "data", "ParameterEstimates")["rows"];
     ASSERT_EQ(rows.size(), c.estimates.size());
     for (size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i][2], 0) << "not aliased: " << rows[i];
