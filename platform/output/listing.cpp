@@ -346,7 +346,13 @@ void render_output(const OutputEntry& entry, std::ostream& out, ListingState& st
   if (const auto* table = std::get_if<TableInstance>(&entry)) {
     render_table(*table, text, state);
   } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
-    print_by_line(note->by, false, text, state);
+    // A note stands under the titles of its output and the BY line, as the
+    // first table of the output would: the table then repeats neither.
+    // Title lines changed since the last output are printed, as for a table;
+    // a note sent with no title lines in effect changes nothing.
+    const bool titles_printed = !note->titles.empty() && note->titles != state.last_titles;
+    if (titles_printed) print_titles(note->titles, text, state);
+    print_by_line(note->by, titles_printed, text, state);
     text += '\n';
     text += note->text;
     text += '\n';

@@ -106,6 +106,9 @@ struct NoteRecord {
   std::string text;
   std::vector<std::string> path;
   ByGroup by;
+  // The title lines in effect when the note was sent (line order): those of
+  // the output it belongs to, which the listing shows above it.
+  Shared<std::vector<std::string>> titles = {};
 };
 
 // The tag and type of one item of a message, in the order sent.

@@ -640,7 +640,8 @@ int32_t manager_close_output(zav::HostObject*, void*, int64_t count, zav::Object
 }
 
 int32_t manager_add_note(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
-  record_output(NoteRecord{tag_text(count, items, zav::TAG_NAME), tag_text(count, items, zav::TAG_TEXT), current_path(), {}});
+  record_output(NoteRecord{tag_text(count, items, zav::TAG_NAME), tag_text(count, items, zav::TAG_TEXT), current_path(), {},
+                           recorder().instance_titles.get(title_lines)});
   return 0;
 }
 

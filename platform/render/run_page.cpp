@@ -265,17 +265,19 @@ void RunPage::add_output(const output::OutputEntry& entry) {
     place(text, path, line);
     const auto* graph = std::get_if<output::GraphRecord>(&entry);
     if (!graph) close_figures(text);
+    // The title lines as the listing shows them, from the first one that
+    // changed (the lines before are on the page above): above a table, and
+    // above a note sent under title lines, which belongs to their output.
+    auto write_titles = [&text, this](const std::vector<std::string>& titles) {
+      if (titles == titles_) return;
+      std::size_t same = 0;
+      while (same < titles.size() && same < titles_.size() && titles[same] == titles_[same]) ++same;
+      for (std::size_t k = same; k < titles.size(); ++k)
+        if (!titles[k].empty()) text += "<p class=\"title\">" + html_escape(titles[k]) + "</p>\n";
+      titles_ = titles;
+    };
     if (const auto* table = std::get_if<output::TableInstance>(&entry)) {
-      // The title lines as the listing shows them, from the first one
-      // that changed (the lines before are on the page above).
-      const std::vector<std::string>& titles = table->titles;
-      if (titles != titles_) {
-        std::size_t same = 0;
-        while (same < titles.size() && same < titles_.size() && titles[same] == titles_[same]) ++same;
-        for (std::size_t k = same; k < titles.size(); ++k)
-          if (!titles[k].empty()) text += "<p class=\"title\">" + html_escape(titles[k]) + "</p>\n";
-        titles_ = titles;
-      }
+      write_titles(table->titles);
       write_table(text, *table);
     }
     if (graph) {
@@ -283,8 +285,10 @@ void RunPage::add_output(const output::OutputEntry& entry) {
       in_figures_ = true;
       write_graph(text, *graph);
     }
-    if (const auto* note = std::get_if<output::NoteRecord>(&entry))
+    if (const auto* note = std::get_if<output::NoteRecord>(&entry)) {
+      if (!note->titles.empty()) write_titles(note->titles);
       text += "<p class=\"note\">" + html_escape(note->text) + "</p>\n";
+    }
     append(text);
   }
   write_due_messages(false);

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -193,6 +194,99 @@ TEST_F(Quor, GraphsOfLaterByGroupsDrawTheirOwnData) {
     const std::string drawn = file_text(out / by_group);
     EXPECT_FALSE(drawn.empty()) << by_group;
     EXPECT_TRUE(drawn == file_text(out / alone)) << by_group << " against " << alone;
+  }
+}
+
+// The FREQ and WEIGHT notes of an analysis stand under its titles and BY
+// line, above its tables, in the listing and on index.html alike; a BY line
+// is printed once under each block of titles, never above the titles too.
+// Each listing line that matters is read as a token: "T" the procedure's
+// title, "V:x" its variable heading, "BY:x" a BY line, "F" and "W" the
+// notes, "S" a Statistics table (the page: the same from its title, BY,
+// note and caption elements, in page order).
+TEST_F(Quor, NotesStandUnderTheTitlesAndByLineOfTheirAnalysis) {
+  write("clinic.csv",
+        "site,g,y,z,f,w\n"
+        "North,a,1,2,1,1\nNorth,a,2,3,2,1\nNorth,a,4,3,1,2\nNorth,b,3,5,1,1\nNorth,b,5,6,2,1\nNorth,b,6,4,1,2\n"
+        "South,a,2,1,1,1\nSouth,a,3,3,2,2\nSouth,a,5,2,1,1\nSouth,b,4,6,3,1\nSouth,b,7,5,1,1\nSouth,b,6,4,1,2\n");
+  auto tokens_of_listing = [](const std::string& text) {
+    std::vector<std::string> tokens;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t b = line.find_first_not_of(' ');
+      if (b == std::string::npos) continue;
+      const std::string s = line.substr(b);
+      if (s == "The BORVA Procedure") tokens.push_back("T");
+      if (s.rfind("Variable:  ", 0) == 0) tokens.push_back("V:" + s.substr(11));
+      if (s[0] == '-' && s.find(" site=") != std::string::npos) {
+        const size_t at = s.find("site=") + 5;
+        tokens.push_back("BY:" + s.substr(at, s.find(' ', at) - at));
+      }
+      if (s.rfind("Frequency variable: ", 0) == 0) tokens.push_back("F");
+      if (s.rfind("Weight variable: ", 0) == 0) tokens.push_back("W");
+      if (s == "Statistics") tokens.push_back("S");
+    }
+    return tokens;
+  };
+  auto tokens_of_page = [](const std::string& html) {
+    std::vector<std::string> tokens;
+    const std::pair<const char*, const char*> marks[] = {{"<p class=\"title\">", "</p>"},
+                                                         {"<p class=\"by\" ", "</p>"},
+                                                         {"<p class=\"note\">", "</p>"},
+                                                         {"<caption>", "</caption>"}};
+    for (size_t at = 0;;) {
+      size_t next = std::string::npos, kind = 0;
+      for (size_t k = 0; k < std::size(marks); ++k) {
+        const size_t found = html.find(marks[k].first, at);
+        if (found < next) next = found, kind = k;
+      }
+      if (next == std::string::npos) return tokens;
+      size_t begin = next + std::strlen(marks[kind].first);
+      if (kind == 1) begin = html.find('>', begin) + 1;
+      const size_t end = html.find(marks[kind].second, begin);
+      const std::string s = html.substr(begin, end - begin);
+      at = end;
+      if (kind == 0 && s == "The BORVA Procedure") tokens.push_back("T");
+      if (kind == 0 && s.rfind("Variable:  ", 0) == 0) tokens.push_back("V:" + s.substr(11));
+      if (kind == 1) tokens.push_back("BY:" + s.substr(s.find('=') + 1));
+      if (kind == 2) tokens.push_back(s.rfind("Frequency", 0) == 0 ? "F" : "W");
+      if (kind == 3 && s == "Statistics") tokens.push_back("S");
+    }
+  };
+  using Tokens = std::vector<std::string>;
+  struct Case {
+    const char* item;
+    std::string program;
+    Tokens listing;
+    Tokens page;  // the page shows the titles again under each BY line
+  };
+  const Case cases[] = {
+      {"FREQ and WEIGHT in BY groups, two variables",
+       "borva data=clinic plots=none; by site; class g; var y z; freq f; weight w; run;",
+       {"T", "V:y", "BY:North", "F", "W", "S", "T", "V:z", "BY:North", "F", "W", "S",  //
+        "T", "V:y", "BY:South", "F", "W", "S", "T", "V:z", "BY:South", "F", "W", "S"},
+       {"BY:North", "T", "V:y", "F", "W", "S", "V:z", "F", "W", "S",  //
+        "BY:South", "T", "V:y", "F", "W", "S", "V:z", "F", "W", "S"}},
+      {"FREQ in BY groups, one variable", "borva data=clinic plots=none; by site; class g; var y; freq f; run;",
+       {"T", "V:y", "BY:North", "F", "S", "BY:South", "F", "S"},
+       {"BY:North", "T", "V:y", "F", "S", "BY:South", "T", "V:y", "F", "S"}},
+      {"WEIGHT without BY groups", "borva data=clinic plots=none; class g; var y; weight w; run;",
+       {"T", "V:y", "W", "S"}, {"T", "V:y", "W", "S"}},
+      {"FREQ in BY groups, variables in one table",
+       "borva data=clinic plots=none nobyvar; by site; class g; var y z; freq f; run;",
+       {"T", "BY:North", "F", "S", "BY:South", "F", "S"}, {"BY:North", "T", "F", "S", "BY:South", "T", "F", "S"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const fs::path program = write("notes.qor", c.program);
+    const fs::path out = dir_ / "out";
+    fs::remove_all(out);
+    const fs::path listing = dir_ / "notes.lst";
+    const QuorRun r = run_quor(program.string() + " --data " + dir_.string() + " --out " + out.string() + " > " +
+                               listing.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tokens_of_listing(file_text(listing)), c.listing) << file_text(listing);
+    EXPECT_EQ(tokens_of_page(file_text(out / "index.html")), c.page);
   }
 }
 

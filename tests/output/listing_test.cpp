@@ -298,6 +298,51 @@ TEST(Listing, ByLineOncePerGroupAndAfterNewTitles) {
   EXPECT_EQ(seen, expected);
 }
 
+// A note sent under an analysis's titles, before its first table, is listed
+// under those titles and the BY line: the titles once, the BY line once
+// beneath them, then the notes, then the table (which repeats neither). In
+// the next BY group, under the same titles, only the BY line comes again.
+TEST(Listing, NotesStandUnderTheTitlesAndByLineOfTheirOutput) {
+  auto by = [](double g, const char* shown) { return ByGroup{data::ByValue{"g", true, false, g, "", shown}}; };
+  const TableInstance table = ttests();
+  std::vector<OutputEntry> outputs;
+  for (int g = 1; g <= 2; ++g) {
+    const ByGroup group = by(g, g == 1 ? "1" : "2");
+    for (const char* text : {"Frequency variable: f", "Weight variable: w"})
+      outputs.push_back(NoteRecord{"Note", text, {"weight"}, group, table.titles});
+    TableInstance t = table;
+    t.by = group;
+    outputs.push_back(t);
+  }
+  std::ostringstream out;
+  ListingState state;
+  state.line_width = 40;
+  render_listing(outputs, out, state);
+
+  // Line width 40: "The BORVA Procedure" (19) indented (40 - 19) / 2 = 10,
+  // "Variable: weight" (16) 12; 17 dashes each side of " g=1 ".
+  const std::string rule(17, '-');
+  const std::string first = "\n" + std::string(10, ' ') + "The BORVA Procedure\n" + std::string(12, ' ') +
+                            "Variable: weight\n\n" + rule + " g=1 " + rule +
+                            "\n\nFrequency variable: f\n\nWeight variable: w\n";
+  const std::string second = "\n" + rule + " g=2 " + rule + "\n\nFrequency variable: f\n\nWeight variable: w\n";
+  const std::string text = out.str();
+  // The first line that is not blank from `from` on, without its indent.
+  auto next_line = [&text](size_t from) {
+    const size_t b = text.find_first_not_of(" \n", from);
+    return text.substr(b, text.find('\n', b) - b);
+  };
+  ASSERT_EQ(text.substr(0, first.size()), first) << text;
+  EXPECT_EQ(next_line(first.size()), "T-Tests") << text;
+  const size_t at = text.find(second);
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(next_line(at + second.size()), "T-Tests") << text;
+  // Nothing else between: the titles and each BY line once.
+  EXPECT_EQ(text.find("The BORVA Procedure", first.size()), std::string::npos) << text;
+  EXPECT_EQ(text.find(" g=1 ", first.size()), std::string::npos) << text;
+  EXPECT_EQ(text.find(" g=2 ", at + second.size()), std::string::npos) << text;
+}
+
 TEST(Json, NumbersMissingValuesAndTrimmedText) {
   TableInstance t = ttests();
   const double third = 1.0 / 3.0;
