@@ -20,6 +20,7 @@
 
 #include "common/step_run.h"
 #include "output/json_output.h"
+#include "output/run_sink.h"
 #include "render/run_page.h"
 
 namespace {
@@ -93,23 +94,15 @@ Countdowns& countdowns() {
 }
 
 // The writers a host program hands the outputs to: the listing, the JSON
-// document and the output folder's page, as quor does (a document that ran
-// out of memory halfway through an output is given up).
-struct Writers : platform::output::OutputSink {
+// document and the output folder's page, through the sink quor uses (a
+// document that ran out of memory halfway through an output is given up).
+struct Writers {
   std::ostringstream listing;
   std::ostringstream document;
-  std::unique_ptr<platform::output::JsonRunWriter> json = std::make_unique<platform::output::JsonRunWriter>(document);
+  platform::output::JsonRunWriter json{document};
   platform::render::RunPage page;
+  platform::output::RunSink sink{&json, &page};
   explicit Writers(const std::string& dir) : page(dir) {}
-  void output(const platform::output::OutputEntry& entry) override {
-    try {
-      if (json) json->output(entry);
-    } catch (const std::bad_alloc&) {
-      json.reset();
-      throw;
-    }
-    page.add_output(entry);
-  }
 };
 
 struct StepEnd {
@@ -127,7 +120,7 @@ StepEnd run(Writers& w, const std::string& program, const std::map<std::string, 
   countdowns().in_step = fail_in_step;
   countdowns().at_end = n;
   platform::output::set_listing_stream(&w.listing);
-  platform::output::set_output_sink(&w);
+  platform::output::set_output_sink(&w.sink);
   platform::output::set_keep_recordings(false);
   w.listing.str("");
   // The step alone, so that the countdown ends with its end hooks (the
