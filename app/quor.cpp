@@ -5,7 +5,14 @@
 // --json the whole run as one JSON document (--json -: on standard output,
 // in place of the listing). With graphics on and --out
 // DIR, the graphs are drawn into DIR as they are emitted (render/) and
-// DIR/index.html shows the run's tables and graphs.
+// DIR/index.html shows the run's tables and graphs. The outputs reach the
+// document and the page through output/run_sink.h.
+//
+// run() goes through a run in named steps: the command line, the inputs
+// (the --option settings, the program, --data), the module, the outputs
+// (the --out folder made and locked, the --json file checked, the page, the
+// listing and the document opened), the program's steps, and the end of the
+// outputs, whose failures count in the exit status with the steps'.
 //
 // Exit status: 0 when every step ended with a return code of at most 4, 1
 // when any step ended higher or memory ran out, 2 when the program could
@@ -26,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <regex>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +46,7 @@
 #include "host_api.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
+#include "output/run_sink.h"
 #include "render/graph_files.h"
 #include "render/run_page.h"
 
@@ -289,25 +298,29 @@ int fail(const std::string& message) {
   return 2;
 }
 
-int run(int argc, char** argv) {
-  // Standard output carries only the listing (with --json -, only the
-  // document, and the listing is not written), through std::cout: the stream
-  // keeps a buffer of its own rather than handing each output to stdio, and
-  // writes it out 64 KiB at a time. The buffer stays for the whole run, to
-  // the flush of std::cout at exit.
+// Standard output carries only the listing (with --json -, only the
+// document, and the listing is not written), through std::cout: the stream
+// keeps a buffer of its own rather than handing each output to stdio, and
+// writes it out 64 KiB at a time. The buffer stays for the whole run, to
+// the flush of std::cout at exit.
+void buffer_standard_output() {
   std::ios::sync_with_stdio(false);
   std::cout.rdbuf(new __gnu_cxx::stdio_filebuf<char>(STDOUT_FILENO, std::ios::out, 1 << 16));
-  Settings s;
+}
+
+// Reads the command line into *s. The exit status when the run ends here
+// (--help, or options that cannot be parsed), else none.
+std::optional<int> parse_options(int argc, char** argv, Settings* s) {
   CLI::App app{"quor: runs program steps of the zavborva procedure module on CSV data sets"};
-  app.add_option("program", s.program, "program file of steps")->required();
-  app.add_option("--data", s.data_dir, "folder where data sets are found (default: the program's folder)");
-  app.add_option("--json", s.json_path,
+  app.add_option("program", s->program, "program file of steps")->required();
+  app.add_option("--data", s->data_dir, "folder where data sets are found (default: the program's folder)");
+  app.add_option("--json", s->json_path,
                  "write the whole run as one JSON document to FILE (- for standard output, which then carries "
                  "the document alone: the listing is not written)");
-  app.add_option("--graphics", s.graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
-  app.add_option("--out", s.out_dir, "folder where files such as graphs go");
-  app.add_option("--option", s.options, "system option NAME=VALUE (same as OPTIONS)");
-  app.add_flag("--verbose", s.verbose, "also log where the module was loaded from (or set QUOR_VERBOSE=1)")
+  app.add_option("--graphics", s->graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
+  app.add_option("--out", s->out_dir, "folder where files such as graphs go");
+  app.add_option("--option", s->options, "system option NAME=VALUE (same as OPTIONS)");
+  app.add_flag("--verbose", s->verbose, "also log where the module was loaded from (or set QUOR_VERBOSE=1)")
       ->envname("QUOR_VERBOSE");
   try {
     app.parse(argc, argv);
@@ -317,125 +330,145 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "ERROR: %s\nRun with --help for the options.\n", e.what());
     return 2;
   }
+  return std::nullopt;
+}
 
-  platform::set_log_echo(true);
-  for (const std::string& o : s.options) {
+// Sets the --option system options, reads and splits the program file into
+// *program and settles the --data folder (the program's own by default), in
+// that order. The exit status when one of them is wrong, else none.
+std::optional<int> check_inputs(Settings* s, platform::Program* program) {
+  for (const std::string& o : s->options) {
     const std::size_t eq = o.find('=');
     if (eq == std::string::npos || eq == 0) return fail("--option expects NAME=VALUE, found " + o);
     platform::set_system_option(o.substr(0, eq), o.substr(eq + 1));
   }
   std::string text, why;
-  if (!read_program(s.program, &text, &why)) return fail(why);
-  const platform::Program program = platform::split_program(text);
-  if (!program.errors.empty()) {
-    for (const std::string& e : program.errors) std::fprintf(stderr, "ERROR: %s: %s\n", s.program.c_str(), e.c_str());
+  if (!read_program(s->program, &text, &why)) return fail(why);
+  *program = platform::split_program(text);
+  if (!program->errors.empty()) {
+    for (const std::string& e : program->errors) std::fprintf(stderr, "ERROR: %s: %s\n", s->program.c_str(), e.c_str());
     return 2;
   }
-  if (s.data_dir.empty()) {
-    s.data_dir = std::filesystem::absolute(s.program).parent_path().string();
-  } else if (const std::string why = check_data_dir(s.data_dir); !why.empty()) {
+  if (s->data_dir.empty()) {
+    s->data_dir = std::filesystem::absolute(s->program).parent_path().string();
+  } else if (const std::string why = check_data_dir(s->data_dir); !why.empty()) {
     return fail(why);
   }
-  // A file over the size limit is a failed write, an ERROR, not the end of
-  // the process.
-  std::signal(SIGXFSZ, SIG_IGN);
+  return std::nullopt;
+}
 
+// Loads the module and binds it into *module. Empty when that worked, else
+// why not.
+std::string load_module(bool verbose, platform::ModuleImage* module) {
   void* library = dlopen(ZAV_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (!library) return fail(std::string("cannot load the module: ") + dlerror());
+  if (!library) return std::string("cannot load the module: ") + dlerror();
   using McnMain = const char* (*)(zav::HostRoot*, void*);
   auto* entry = reinterpret_cast<McnMain>(dlsym(library, "mcn_main"));
-  if (!entry) return fail("the module " ZAV_MODULE_PATH " has no mcn_main");
-  const platform::ModuleImage module = platform::bind_module(entry, library);
-  if (!module.procedure) return fail("mcn_main did not return the module's image record");
+  if (!entry) return "the module " ZAV_MODULE_PATH " has no mcn_main";
+  *module = platform::bind_module(entry, library);
+  if (!module->procedure) return "mcn_main did not return the module's image record";
   // Where the module came from matters to whoever builds it, not to a
   // reader of the run: it is logged only when asked for.
-  if (s.verbose) {
+  if (verbose) {
     Dl_info where{};
-    const auto handler = reinterpret_cast<std::uintptr_t>(module.procedure->main_handler);
+    const auto handler = reinterpret_cast<std::uintptr_t>(module->procedure->main_handler);
     const std::uintptr_t base =
         dladdr(reinterpret_cast<void*>(entry), &where) ? reinterpret_cast<std::uintptr_t>(where.dli_fbase) : 0;
     std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
-                 module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
+                 module->procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
   }
+  // The library stays loaded to the end: host objects may refer into it.
+  return {};
+}
 
-  const bool drawing = !s.out_dir.empty() && s.graphics == "on";
-  const std::string page_out = drawing ? s.out_dir : std::string();
-  // The --out folder is made (and taken) first: the --json document may be
-  // meant to go into it.
-  int lock_fd = -1;  // held to the end of the run
-  if (drawing) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (fs::exists(s.out_dir, ec) && !fs::is_directory(s.out_dir, ec))
-      return fail("--out " + s.out_dir + " is a file, not a folder");
-    if (in_out_folder(s.program, s.out_dir))
-      return fail("--out " + s.out_dir + " would overwrite the program file " + s.program);
-    if (!fs::is_directory(s.out_dir, ec)) {
-      fs::create_directories(s.out_dir, ec);
-      if (ec) return fail("--out " + s.out_dir + ": the folder cannot be made: " + ec.message());
-    }
-    std::string why;
-    lock_fd = lock_out_folder(s.out_dir, &why);
-    if (lock_fd < 0) return fail(why);
+// What a run writes besides the listing, and the lock it holds while it
+// does so: set up by prepare_outputs, ended by finish_outputs.
+struct RunOutputs {
+  int lock_fd = -1;  // the --out folder's lock, held to the end of the run
+  std::unique_ptr<platform::render::RunPage> page;  // with --out and graphics on
+  int json_fd = -1;
+  std::string json_temp;  // the file the document is written as, renamed into place
+  std::unique_ptr<platform::output::JsonRunWriter> json;
+  platform::output::RunSink sink{nullptr, nullptr};
+};
+
+// Whether the run draws its graphs into an --out folder with its page.
+bool drawing(const Settings& s) { return !s.out_dir.empty() && s.graphics == "on"; }
+
+// Makes the --out folder when it is not there and takes it for the run
+// (*lock_fd), unless it is a file or the run would overwrite the program
+// file in it. Empty when that worked, else why not.
+std::string take_out_folder(const std::string& out_dir, const std::string& program, int* lock_fd) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec)) return "--out " + out_dir + " is a file, not a folder";
+  if (in_out_folder(program, out_dir)) return "--out " + out_dir + " would overwrite the program file " + program;
+  if (!fs::is_directory(out_dir, ec)) {
+    fs::create_directories(out_dir, ec);
+    if (ec) return "--out " + out_dir + ": the folder cannot be made: " + ec.message();
+  }
+  std::string why;
+  *lock_fd = lock_out_folder(out_dir, &why);
+  return why;
+}
+
+// Makes the page of the --out folder, its sections and messages following
+// the steps. Empty when it could be made, else why not.
+std::string open_page(const Settings& s, RunOutputs* outputs) {
+  outputs->page =
+      std::make_unique<platform::render::RunPage>(s.out_dir, std::filesystem::path(s.program).filename().string());
+  platform::render::RunPage* page = outputs->page.get();
+  if (!page->ok()) return "--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error();
+  g_message_page = page;
+  platform::add_log_listener(&message_to_page);
+  // Each step's section opens with its statement, before its outputs.
+  platform::add_step_hook({"page",
+                           [page](const platform::StepRequest& request) {
+                             page->begin_step(procedure_statement(request.procedure, request.statements));
+                           },
+                           nullptr});
+  return {};
+}
+
+// Checks and opens what the run writes, before its first step: the --out
+// folder (made and taken first, since the --json document may be meant to
+// go into it), the --json file, the page, the listing and the document.
+// Empty when the run may go on, else why not.
+std::string prepare_outputs(const Settings& s, RunOutputs* outputs) {
+  if (drawing(s)) {
+    if (std::string why = take_out_folder(s.out_dir, s.program, &outputs->lock_fd); !why.empty()) return why;
   }
   // --json - is the document on standard output, alone: the listing,
   // which the document holds whole, is not written.
   const bool json_to_stdout = s.json_path == "-";
   if (!s.json_path.empty() && !json_to_stdout) {
-    if (const std::string why = check_json_path(s.json_path, s.program, s.data_dir, page_out); !why.empty())
-      return fail(why);
+    const std::string page_out = drawing(s) ? s.out_dir : std::string();
+    if (std::string why = check_json_path(s.json_path, s.program, s.data_dir, page_out); !why.empty()) return why;
   }
-
-  std::unique_ptr<platform::render::RunPage> page;
-  if (drawing) {
-    page = std::make_unique<platform::render::RunPage>(s.out_dir,
-                                                       std::filesystem::path(s.program).filename().string());
-    if (!page->ok()) return fail("--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error());
-    g_message_page = page.get();
-    platform::add_log_listener(&message_to_page);
-    // Each step's section opens with its statement, before its outputs.
-    platform::add_step_hook({"page",
-                             [&page](const platform::StepRequest& request) {
-                               if (page) page->begin_step(procedure_statement(request.procedure, request.statements));
-                             },
-                             nullptr});
+  if (drawing(s)) {
+    if (std::string why = open_page(s, outputs); !why.empty()) return why;
   }
-
   platform::output::set_listing_stream(json_to_stdout ? nullptr : &std::cout);
   // Each output is written as it closes and then let go: a run's memory does
   // not grow with its tables.
   platform::output::set_keep_recordings(false);
-  int json_fd = -1;
-  std::string json_temp;  // the file the document is written as, renamed into place
-  std::unique_ptr<platform::output::JsonRunWriter> json;
+  if (!s.json_path.empty()) {
+    outputs->json_fd =
+        json_to_stdout ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open_json_file(s.json_path, &outputs->json_temp);
+    if (outputs->json_fd >= 0) outputs->json = std::make_unique<platform::output::JsonRunWriter>(outputs->json_fd);
+  }
   // Every output, as it is written, goes to the JSON document and, with
   // --out, to the graphs page.
-  struct RunSink : platform::output::OutputSink {
-    platform::output::JsonRunWriter* writer = nullptr;
-    platform::render::RunPage* page = nullptr;
-    bool writer_failed = false;
-    void output(const platform::output::OutputEntry& entry) override {
-      try {
-        if (writer) writer->output(entry);
-      } catch (const std::bad_alloc&) {
-        // The document broke off inside an output: it is given up (an
-        // ERROR at the end), and the step ends with the memory error.
-        writer = nullptr;
-        writer_failed = true;
-        throw;
-      }
-      if (page) page->add_output(entry);
-    }
-  } sink;
-  if (!s.json_path.empty()) {
-    json_fd = json_to_stdout ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open_json_file(s.json_path, &json_temp);
-    if (json_fd >= 0) {
-      json = std::make_unique<platform::output::JsonRunWriter>(json_fd);
-      sink.writer = json.get();
-    }
-  }
-  sink.page = page.get();
-  if (json || page) platform::output::set_output_sink(&sink);
+  outputs->sink = platform::output::RunSink(outputs->json.get(), outputs->page.get());
+  if (outputs->json || outputs->page) platform::output::set_output_sink(&outputs->sink);
+  return {};
+}
+
+// Runs the program's steps, each step's end written to the listing, the
+// document and the page. 1 when a step failed or its end could not be
+// written, else 0.
+int run_program(const platform::ModuleImage& module, const platform::Program& program, const Settings& s,
+                RunOutputs& outputs) {
   platform::RunSettings settings;
   settings.data_dir = s.data_dir;
   settings.graphics = s.graphics == "on";
@@ -449,16 +482,12 @@ int run(int argc, char** argv) {
                           status = 1;
                           std::cout.clear();
                         }
-                        try {
-                          if (sink.writer) json->end_step(item.procedure, result);
-                        } catch (const std::bad_alloc&) {
-                          sink.writer = nullptr;
-                          sink.writer_failed = true;
+                        if (!outputs.sink.end_step(item.procedure, result)) {
                           std::fputs("ERROR: Memory ran out while the step's outputs were written.\n", stderr);
                           status = 1;
                         }
                         try {
-                          if (page) page->end_step(result.return_code);
+                          if (outputs.page) outputs.page->end_step(result.return_code);
                         } catch (const std::bad_alloc&) {
                           std::fputs("ERROR: Memory ran out while the step's outputs were written.\n", stderr);
                           status = 1;
@@ -466,33 +495,61 @@ int run(int argc, char** argv) {
                       });
   platform::output::set_output_sink(nullptr);
   g_message_page = nullptr;
-  if (page) {
-    if (page->finish()) {
-      std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page->path().c_str());
+  return status;
+}
+
+// Ends the page and puts the document in place, saying where the page is
+// or what could not be written, and lets the --out folder go. False when
+// either could not be written whole.
+bool finish_outputs(const Settings& s, RunOutputs& outputs) {
+  bool whole = true;
+  if (outputs.page) {
+    if (outputs.page->finish()) {
+      std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", outputs.page->path().c_str());
     } else {
-      std::fprintf(stderr, "ERROR: %s could not be written: %s.\n", page->path().c_str(), page->error().c_str());
-      status = 1;
+      std::fprintf(stderr, "ERROR: %s could not be written: %s.\n", outputs.page->path().c_str(),
+                   outputs.page->error().c_str());
+      whole = false;
     }
   }
   if (!s.json_path.empty()) {
-    bool written = json && !sink.writer_failed && json->finish();
-    json.reset();
-    if (json_fd >= 0 && ::close(json_fd) != 0) written = false;
-    if (!json_temp.empty()) {
+    bool written = outputs.json && !outputs.sink.document_failed() && outputs.json->finish();
+    outputs.json.reset();
+    if (outputs.json_fd >= 0 && ::close(outputs.json_fd) != 0) written = false;
+    if (!outputs.json_temp.empty()) {
       std::string why;
-      if (!written || !platform::render::put_in_place(json_temp, s.json_path, &why)) {
+      if (!written || !platform::render::put_in_place(outputs.json_temp, s.json_path, &why)) {
         written = false;
-        ::unlink(json_temp.c_str());
+        ::unlink(outputs.json_temp.c_str());
       }
     }
     if (!written) {
       std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n",
-                   json_to_stdout ? "standard output" : s.json_path.c_str());
-      status = 1;
+                   s.json_path == "-" ? "standard output" : s.json_path.c_str());
+      whole = false;
     }
   }
-  if (lock_fd >= 0) ::close(lock_fd);
-  // The library stays loaded to the end: host objects may refer into it.
+  if (outputs.lock_fd >= 0) ::close(outputs.lock_fd);
+  return whole;
+}
+
+// The run, step by step; its exit status.
+int run(int argc, char** argv) {
+  buffer_standard_output();
+  Settings s;
+  if (const std::optional<int> status = parse_options(argc, argv, &s)) return *status;
+  platform::set_log_echo(true);
+  platform::Program program;
+  if (const std::optional<int> status = check_inputs(&s, &program)) return *status;
+  // A file over the size limit is a failed write, an ERROR, not the end of
+  // the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  platform::ModuleImage module;
+  if (const std::string why = load_module(s.verbose, &module); !why.empty()) return fail(why);
+  RunOutputs outputs;
+  if (const std::string why = prepare_outputs(s, &outputs); !why.empty()) return fail(why);
+  int status = run_program(module, program, s, outputs);
+  if (!finish_outputs(s, outputs)) status = 1;
   return status;
 }
 

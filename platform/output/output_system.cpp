@@ -490,6 +490,9 @@ int32_t manager_create(zav::HostObject*, void*, int64_t count, zav::ObjectItem* 
   const int64_t name_at = tag_index(count, items, zav::TAG_NAME), label_at = tag_index(count, items, zav::TAG_LABEL);
   def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
   Object* object = make_object(Kind::data, recorder().data_class);
+  // Whole, and tracked, once its definition is recorded: memory may run out
+  // before, and the step's end must not describe it without one.
+  object->tracked = false;
   if (auto& free = recorder().free_definitions; !free.empty()) {
     object->definition = free.back();
     free.pop_back();
@@ -498,6 +501,7 @@ int32_t manager_create(zav::HostObject*, void*, int64_t count, zav::ObjectItem* 
     recording().definitions.push_back(std::move(def));
     object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
   }
+  object->tracked = true;
   set_result(const_cast<zav::ObjectItem*>(find_tag(count, items, zav::TAG_RESULT)), object);
   return 0;
 }

@@ -27,10 +27,11 @@
 #include <vector>
 
 #include "output/output_record.h"
+#include "output/output_system.h"
 
 namespace platform::render {
 
-class RunPage {
+class RunPage : public output::OutputSink {
  public:
   // Makes DIR/index.html (creating DIR), titled `title` (the program's
   // file name); ok() says whether that worked, error() why not.
@@ -50,6 +51,8 @@ class RunPage {
   // Every output the step opened is handed over in order, data objects
   // among them (they are counted, not shown).
   void add_output(const output::OutputEntry& entry);
+  // The same, as the sink of a run's outputs (output/run_sink.h).
+  void output(const output::OutputEntry& entry) override { add_output(entry); }
   // A message of the open step's log, logged when `opened` of its outputs
   // had been opened, in output group `path` and BY group `by`: shown after
   // the first `opened` outputs, at once when they are on the page.

@@ -20,6 +20,7 @@
 
 #include "common/step_run.h"
 #include "output/json_output.h"
+#include "output/run_sink.h"
 #include "render/run_page.h"
 
 namespace {
@@ -93,23 +94,15 @@ Countdowns& countdowns() {
 }
 
 // The writers a host program hands the outputs to: the listing, the JSON
-// document and the output folder's page, as quor does (a document that ran
-// out of memory halfway through an output is given up).
-struct Writers : platform::output::OutputSink {
+// document and the output folder's page, through the sink quor uses (a
+// document that ran out of memory halfway through an output is given up).
+struct Writers {
   std::ostringstream listing;
   std::ostringstream document;
-  std::unique_ptr<platform::output::JsonRunWriter> json = std::make_unique<platform::output::JsonRunWriter>(document);
+  platform::output::JsonRunWriter json{document};
   platform::render::RunPage page;
+  platform::output::RunSink sink{&json, &page};
   explicit Writers(const std::string& dir) : page(dir) {}
-  void output(const platform::output::OutputEntry& entry) override {
-    try {
-      if (json) json->output(entry);
-    } catch (const std::bad_alloc&) {
-      json.reset();
-      throw;
-    }
-    page.add_output(entry);
-  }
 };
 
 struct StepEnd {
@@ -127,7 +120,7 @@ StepEnd run(Writers& w, const std::string& program, const std::map<std::string, 
   countdowns().in_step = fail_in_step;
   countdowns().at_end = n;
   platform::output::set_listing_stream(&w.listing);
-  platform::output::set_output_sink(&w);
+  platform::output::set_output_sink(&w.sink);
   platform::output::set_keep_recordings(false);
   w.listing.str("");
   // The step alone, so that the countdown ends with its end hooks (the
@@ -209,6 +202,42 @@ TEST(StepEndMemory, EveryAllocationAtTheStepsEndFailing) {
         if (HasFailure()) return;
       }
     }
+  }
+  fs::remove_all(dir);
+}
+
+// Memory running out anywhere in a step (outputs are made and written as
+// the step goes, not only at its end): the step ends with the memory ERROR,
+// or, where what ran out was something the step could do without, whole,
+// as it lists without the failure; never with a crash. Either way the host
+// lets go of it and the next step lists whole. A data object whose record
+// could not be completed must not be described at the step's end as an
+// object left unreleased.
+TEST(StepEndMemory, EveryAllocationInTheStepFailing) {
+  const fs::path dir = fs::temp_directory_path() / ("step_memory_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::map<std::string, std::string> data = {{"D", "g,x\n1,1\n1,2\n1,4\n2,5\n2,4\n2,7\n"}};
+  const std::string program = "BORVA DATA=d; BY g; VAR x; RUN;";
+  ASSERT_EQ(step_test::run_step(program, data).result.return_code, 0);
+  Writers w(dir.string());
+  Countdowns count;
+  const StepEnd whole = run(w, program, data, 0, &count);
+  ASSERT_EQ(whole.result.return_code, 0) << whole.listing;
+  const std::int64_t in_step = count.step_allocations;
+  ASSERT_GT(in_step, 0);
+  // Every allocation of the step, or 400 of them spread over it.
+  const std::int64_t stride = std::max<std::int64_t>(1, in_step / 400);
+  for (std::int64_t n = 1; n <= in_step; n += stride) {
+    const StepEnd failed = run(w, program, data, 0, nullptr, n);
+    if (failed.refused > 0 && failed.result.return_code != 0) {
+      EXPECT_EQ(failed.result.return_code, zav::RC_OUT_OF_MEMORY) << "allocation " << n << " of " << in_step;
+    } else {
+      EXPECT_EQ(failed.listing, whole.listing) << "allocation " << n << " of " << in_step;
+    }
+    const StepEnd next = run(w, program, data, 0);
+    EXPECT_EQ(next.result.return_code, 0) << "after allocation " << n;
+    EXPECT_EQ(next.listing, whole.listing) << "after allocation " << n;
+    if (HasFailure()) break;
   }
   fs::remove_all(dir);
 }
