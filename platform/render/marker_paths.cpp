@@ -22,7 +22,7 @@ namespace {
 constexpr double kPixelReach = 0.71;        // a pixel's half diagonal: it may touch the shape
 constexpr double kUnderestimate = 0.2;      // the ink share taken below the box filter's
 constexpr float kFull = 1.0f / 64;          // a pixel this clear is within 4 of 255 of the marker's colour
-constexpr double kLargestSide = 8192;       // pixels; beyond, only centres are compared
+constexpr double kLargestComparedSide = 8192;       // pixels; beyond, only centres are compared
 constexpr double kCentreSteps = 1;          // centres compared by whole pixels
 constexpr std::size_t kMarkersPerPath = 256;
 
@@ -38,7 +38,7 @@ MarkerFilter::MarkerFilter(cairo_t* cr, double radius, double line_width)
     : radius_(radius), half_width_(line_width / 2), disc_(line_width <= 0) {
   double x1, y1, x2, y2;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-  if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestSide || y2 - y1 > kLargestSide) return;
+  if (!(x2 > x1 && y2 > y1) || x2 - x1 > kLargestComparedSide || y2 - y1 > kLargestComparedSide) return;
   x0_ = static_cast<int64_t>(std::floor(x1));
   y0_ = static_cast<int64_t>(std::floor(y1));
   width_ = static_cast<int64_t>(std::ceil(x2)) - x0_;
@@ -257,7 +257,7 @@ void paint_image(cairo_t* cr, cairo_surface_t* image, const PixelArea& at) {
 }
 
 bool draw_as_image(cairo_t* cr, const std::function<void(cairo_t*)>& draw) {
-  const std::optional<PixelArea> area = pixel_clip_area(cr, kLargestSide);
+  const std::optional<PixelArea> area = pixel_clip_area(cr, kLargestComparedSide);
   if (!area) return false;
   const int64_t x0 = area->x0, y0 = area->y0;
   const int width = area->width, height = area->height;

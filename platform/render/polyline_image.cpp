@@ -28,7 +28,7 @@ namespace platform::render {
 
 namespace {
 
-constexpr int kLargestSide = 2048;  // pixels: the image is four floats a pixel
+constexpr int kLargestImageSide = 2048;  // pixels: the image is four floats a pixel
 constexpr double kReach = 0.7072;   // half the diagonal of a pixel, and a hair
 constexpr double kFarthest = 1e6;   // device units from the origin
 
@@ -384,7 +384,7 @@ void PolylineImages::keep(const Kept& kept) {
 
 bool draw_polylines_as_image(cairo_t* cr, const Frame& f, const Mark* first, const Mark* last) {
   if (cairo_get_line_cap(cr) != CAIRO_LINE_CAP_BUTT || cairo_get_antialias(cr) == CAIRO_ANTIALIAS_NONE) return false;
-  const std::optional<PixelArea> area = pixel_clip_area(cr, kLargestSide);
+  const std::optional<PixelArea> area = pixel_clip_area(cr, kLargestImageSide);
   if (!area) return false;
   for (const Mark* mk = first; mk != last; ++mk) {
     if (mk->kind != Mark::polyline || mk->ys.size() < mk->xs.size() || !std::isfinite(mk->width)) return false;
