@@ -675,6 +675,7 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
     beta.x_value = mirrored ? y_bar : y;
     beta.shape_a = mirrored ? g : a;
     beta.shape_b = mirrored ? a : g;
+    beta.moments_done = 1;  // the beta mean and spread are not wanted
     if (eval_beta_dist(&beta) != 0) return 1;
     const double log_i = mirrored ? beta.log_sf : beta.log_cdf;
     const double log_i_bar = mirrored ? beta.log_cdf : beta.log_sf;
