@@ -219,7 +219,20 @@ void compute_t_moments(TDistRequest* r) {
     r->mean = 0.0;
     r->std_dev = nu > kTTwoPlus ? std::sqrt(b / (b - 1.0)) : MISSING_RESULT;
   } else if (nu > kTTwoPlus) {
-    r->mean = delta * std::exp(0.5 * std::log(b) + compute_log_gamma(b - 0.5) - compute_log_gamma(b));
+    // mean = delta sqrt(b) Gamma(b - 1/2)/Gamma(b). With the ratio carried
+    // up to c = b + n >= 15.5 by Gamma(c - 1/2)/Gamma(c) = Gamma(c + 1/2)/
+    // Gamma(c + 1) (c/(c - 1/2)), where both log gammas are Stirling's and
+    // the large terms of their difference cancel by hand:
+    // sqrt(c) Gamma(c - 1/2)/Gamma(c) = exp((c - 1) ln(1 - 1/(2c)) + 1/2 +
+    // S(c - 1/2) - S(c)) with S Stirling's correction.
+    double c = b, factor = 1.0;
+    while (c < 15.5) {
+      factor *= c / (c - 0.5);
+      c += 1.0;
+    }
+    const double log_ratio =
+        (c - 1.0) * compute_log1p(-0.5 / c) + 0.5 + compute_stirling_correction(c - 0.5) - compute_stirling_correction(c);
+    r->mean = delta * factor * std::sqrt(b / c) * std::exp(log_ratio);
     const double w = b / (b - 1.0) * (delta * delta + 1.0) - r->mean * r->mean;
     r->std_dev = w >= kTTiny ? std::sqrt(w) : MISSING_RESULT;
   } else {
