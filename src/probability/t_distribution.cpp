@@ -616,6 +616,7 @@ int sum_noncentral_t_chain(int32_t k, double y, double y_bar, double nu, double 
 int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double weight, double term,
                                 double tolerance, double* sum) {
   const double a = k / 2.0 + 0.5, g = nu / 2.0;
+  const double inv_c = 1.0 / c, inv_y = 1.0 / y;
   const int32_t m = k / 2;
   const int32_t lowest = m - 1000 > 0 ? m - 1000 : 0;
   double s = 0.0;
@@ -630,8 +631,8 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
     double d = 0.0, u = 0.0;
     if (down_open && j > lowest && (down_first || std::fabs(last_down) > tolerance * std::fabs(s))) {
       const double aj = a - (m - j);  // parameter at index j
-      w_down *= (aj - 0.5) / c;       // weight at j - 1: divide by c/(k_j/2), k_j/2 = aj - 1/2
-      t_down *= aj / ((aj + g - 1.0) * y);  // tau at aj - 1
+      w_down *= (aj - 0.5) * inv_c;   // weight at j - 1: divide by c/(k_j/2), k_j/2 = aj - 1/2
+      t_down *= aj * inv_y / (aj + g - 1.0);  // tau at aj - 1
       diff_down += t_down;            // I(aj - 1) - I(a)
       d = w_down * diff_down;
       s += d;
@@ -697,8 +698,12 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
   const double c = delta * delta / 2.0, log_c = std::log(c);
   const double log_y = std::log(y), log_y_bar = std::log(y_bar);
   const double g = nu / 2.0;
-  const double chain_weight[2] = {0.5, 0.5 * compute_erf(delta / kSqrt2)};
-  double lower = compute_norm_cdf(-delta), upper = 0.0;
+  // Phi(-delta), and erf(delta/sqrt 2) = 1 - 2 Phi(-delta) from it where
+  // that loses no digit (delta >= 1, erf >= 0.68).
+  const double phi_minus = compute_norm_cdf(-delta);
+  const double erf_half = delta >= 1.0 ? 1.0 - 2.0 * phi_minus : compute_erf(delta / kSqrt2);
+  const double chain_weight[2] = {0.5, 0.5 * erf_half};
+  double lower = phi_minus, upper = 0.0;
   double lower_size = lower, upper_size = 0.0;
   for (int chain = 0; chain < 2; ++chain) {
     const int32_t kc = k + chain;
