@@ -10,6 +10,11 @@
 #                  (goal: at most 1.2 times its time and memory);
 #   json groups    the same observations in 10^5 BY groups against 1,000,
 #                  graphics on and --json (goal: at most 2 times the memory);
+#   default groups (CASES=default5) the default case's runs in 10^5 BY
+#                  groups (the same goal);
+#   json time      (CASES=jsontime) the 10^5 BY groups with --graphics off,
+#                  with --json against without, the two in turn (goal: at
+#                  most 1.5 times the time), and the document's size;
 #   out groups     10^5 observations of one variable in 10^4 BY groups against
 #                  100, with --out (goal: at most 2 times the memory, and at
 #                  most 20 ms for each graph drawn);
@@ -60,7 +65,7 @@ harness=$build/tests/fit_harness
 [[ -x $quor && -x $loop ]] || { echo "build quor and bench_loop in $build first" >&2; exit 2; }
 
 [[ -s $work/e6g3.csv ]] || ! { runs default || runs json; } || "$loop" generate "$work/e6g3.csv" 1000000 1000
-[[ -s $work/e6g5.csv ]] || ! runs json || "$loop" generate "$work/e6g5.csv" 1000000 100000
+[[ -s $work/e6g5.csv ]] || ! { runs json || runs jsontime || runs default5; } || "$loop" generate "$work/e6g5.csv" 1000000 100000
 [[ -s $work/e5g4.csv ]] || ! runs out || "$loop" generate "$work/e5g4.csv" 100000 10000 1
 [[ -s $work/e5g2.csv ]] || ! runs out || "$loop" generate "$work/e5g2.csv" 100000 100 1
 [[ -s $work/e6g0.csv ]] || ! runs one || "$loop" generate "$work/e6g0.csv" 1000000 1 1
@@ -176,6 +181,19 @@ if runs json; then
   measure json5 "$quor" "$work/e6g5.qor" --data "$work" --json "$work/run.json"
   rm -f "$work/run.json"
 fi
+if runs default5; then
+  pair_a=("$quor" "$work/e6g5.qor" --data "$work" --graphics off)
+  pair_b=("$quor" "$work/e6g5.qor" --data "$work")
+  measure_pair off5g default5
+fi
+json_mb=""
+if runs jsontime; then
+  pair_a=("$quor" "$work/e6g5.qor" --data "$work" --graphics off)
+  pair_b=("$quor" "$work/e6g5.qor" --data "$work" --graphics off --json "$work/run.json")
+  measure_pair off5 jsonoff5
+  json_mb=$(stat -c %s "$work/run.json" | awk '{ printf "%.0f", $1 / 1048576 }')
+  rm -f "$work/run.json"
+fi
 graphs4=0 svg1=""
 if runs out; then
   fresh "$work/out2"; measure out2 "$quor" "$work/e5g2.qor" --data "$work" --out "$work/out2"
@@ -214,7 +232,7 @@ fi
 [[ ${KEEP:-0} == 1 ]] || rm -rf "$work/out2" "$work/out4" "$work/out1" "$work/outR" "$work/fit" "$work/paired" "$work/pairedR" "$work/two" \
   "$work/cross"
 
-awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
+awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" -v json_mb="$json_mb" '
   { wall[$1] = $2; mem[$1] = $3 / 1024; cpu[$1] = $4 }
   function row(what, a, b, goal) {
     if (!(a in wall) || !(b in wall)) return
@@ -227,7 +245,12 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" '
     row("default against --graphics off", "default", "off", "<= 1.2, <= 1.2")
     row("  the same, fastest run of each", "default_min", "off_min", "<= 1.2, <= 1.2")
     row("  the same, mean of the runs", "default_mean", "off_mean", "<= 1.2, <= 1.2")
+    row("default against --graphics off, 10^5 BY groups", "default5", "off5g", "<= 1.2, <= 1.2")
+    row("  the same, fastest run of each", "default5_min", "off5g_min", "<= 1.2, <= 1.2")
     row("--json: 10^5 BY groups against 1,000", "json5", "json3", "memory <= 2")
+    row("--json at 10^5 BY groups (graphics off), against without", "jsonoff5", "off5", "time <= 1.5")
+    row("  the same, fastest run of each", "jsonoff5_min", "off5_min", "time <= 1.5")
+    if (json_mb != "") printf "%-44s %8s MiB\n", "  the document, 10^5 BY groups", json_mb
     row("--out: 10^4 BY groups against 100", "out4", "out2", "memory <= 2")
     row("one-sample 10^6, --out, against R", "one", "R", "< 1, < 1")
     if (graphs4 > 0) printf "%-44s %8.1f ms per graph (%d graphs; goal <= 20)\n", "--out, 10^4 BY groups", 1000 * wall["out4"] / graphs4, graphs4

@@ -1,6 +1,7 @@
 // Writes recorded steps as the --json document.
 #include "output/json_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -18,6 +19,7 @@ namespace {
 const JsonKey kByKey("by");
 const JsonKey kCatalogKey("catalog");
 const JsonKey kColumnsKey("columns");
+const JsonKey kColumnsIdKey("columns_id");
 const JsonKey kDynamicsKey("dynamics");
 const JsonKey kFormatKey("format");
 const JsonKey kFormattedKey("formatted");
@@ -116,14 +118,24 @@ const std::string& columns_text(const TableInstance& table, size_t depth) {
   return k.text;
 }
 
-void write_table_json(JsonWriter& json, const TableInstance& table) {
+// How many of a template's latest column sets a table is compared with
+// before its columns are taken for a new set (a repeated description costs
+// only size, never a wrong reference).
+constexpr size_t kComparedColumnSets = 16;
+
+void write_table_json(JsonWriter& json, const TableInstance& table, ColumnSets* sets) {
   json.begin_object();
   write_by_json(json.key(kByKey), table.by);
-  json.key(kColumnsKey).begin_array();
-  if (!table.columns.empty()) {
-    json.splice_text(table.columns.size(), columns_text(table, json.element_depth()));
+  const auto [id, described] =
+      sets ? sets->id_of(table, json.element_depth() + 1) : std::pair<size_t, bool>{0, true};
+  if (described) {
+    json.key(kColumnsKey).begin_array();
+    if (!table.columns.empty()) {
+      json.splice_text(table.columns.size(), columns_text(table, json.element_depth()));
+    }
+    json.end_array();
   }
-  json.end_array();
+  if (sets) json.key(kColumnsIdKey).integer(static_cast<int64_t>(id));
   write_dynamics_json(json.key(kDynamicsKey), table.dynamics);
   json.key(kKindKey).string("table");
   json.key(kLabelKey).string(table.label);
@@ -190,11 +202,37 @@ nlohmann::json read_back(Write write) {
 
 }  // namespace
 
-void write_output_json(JsonWriter& json, const OutputEntry& entry) {
+std::pair<size_t, bool> ColumnSets::id_of(const TableInstance& table, size_t depth) {
+  auto it = sets_.find(table.template_name);
+  if (it == sets_.end()) it = sets_.emplace(table.template_name, std::vector<Set>{}).first;
+  std::vector<Set>& kept = it->second;
+  const size_t compared = std::min(kept.size(), kComparedColumnSets);
+  // The instances of a table mostly share their columns: the records compare
+  // at once. Columns that differ only where the description does not show
+  // (a format a template overrides) read the same: the set is found by its
+  // text, and kept under these columns too.
+  for (size_t i = 0; i < compared; ++i) {
+    const Set& set = kept[kept.size() - 1 - i];
+    if (set.depth == depth && set.columns == table.columns) return {set.id, false};
+  }
+  const std::string& text = columns_text(table, depth);
+  for (size_t i = 0; i < compared; ++i) {
+    const Set& set = kept[kept.size() - 1 - i];
+    if (set.depth == depth && set.text == text) {
+      const size_t id = set.id;
+      kept.push_back(Set{table.columns, depth, text, id});
+      return {id, false};
+    }
+  }
+  kept.push_back(Set{table.columns, depth, text, next_id_});
+  return {next_id_++, true};
+}
+
+void write_output_json(JsonWriter& json, const OutputEntry& entry, ColumnSets* sets) {
   std::visit(
-      [&json](const auto& output) {
+      [&json, sets](const auto& output) {
         using T = std::decay_t<decltype(output)>;
-        if constexpr (std::is_same_v<T, TableInstance>) write_table_json(json, output);
+        if constexpr (std::is_same_v<T, TableInstance>) write_table_json(json, output, sets);
         else if constexpr (std::is_same_v<T, NoteRecord>) write_note_json(json, output);
         else if constexpr (std::is_same_v<T, GraphRecord>) write_graph_json(json, output, &output.by);
         else write_data_object_json(json, output);
@@ -208,8 +246,9 @@ nlohmann::json graph_to_json(const GraphRecord& graph) {
 
 nlohmann::json outputs_to_json(const std::vector<OutputEntry>& outputs) {
   return read_back([&](JsonWriter& json) {
+    ColumnSets sets;
     json.begin_array();
-    for (const OutputEntry& entry : outputs) write_output_json(json, entry);
+    for (const OutputEntry& entry : outputs) write_output_json(json, entry, &sets);
     json.end_array();
   });
 }
@@ -244,7 +283,7 @@ void JsonRunWriter::output(const OutputEntry& entry) {
     // it, so that the target knows where the document ends.
     document_.flush();
   }
-  write_output_json(*outputs_, entry);
+  write_output_json(*outputs_, entry, &column_sets_);
 }
 
 void JsonRunWriter::end_step(const std::string& procedure, const platform::StepResult& result) {

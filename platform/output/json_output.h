@@ -1,16 +1,19 @@
 // The --json document of a run, the one writer quor and the tests use:
 // every step with its return code, its log (catalogue and number of every
 // message) and its outputs, each table instance with all its columns and
-// rows. Numbers read back to the same double, missing values are null, text
+// rows (a table's column descriptions given once per document and referred
+// to by id from its other instances). Numbers read back to the same double, missing values are null, text
 // cells lose their trailing blanks. The text is written as it goes (no tree
 // of values), laid out as nlohmann::json dumps the same values with indent 1
 // (members in name order). A new kind of output is one more case of
 // write_output_json.
 #pragma once
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_api.h"
@@ -21,8 +24,34 @@
 
 namespace platform::output {
 
+// The column sets a document has described so far. The first table of the
+// document with a given template and column descriptions carries its
+// "columns" and a new "columns_id" (0, 1, 2, ... in document order); every
+// later table of that template whose columns read the same carries only
+// that "columns_id".
+class ColumnSets {
+ public:
+  // The id of the set of the table's columns as described at an element
+  // depth (the text of columns_text), and true when the set is new (its
+  // columns are to be written now).
+  std::pair<size_t, bool> id_of(const TableInstance& table, size_t depth);
+
+ private:
+  struct Set {
+    Shared<Columns> columns;  // kept, so that its identity is never another set's
+    size_t depth = 0;
+    std::string text;         // the columns as described
+    size_t id = 0;
+  };
+  // By template name, the latest set last.
+  std::map<std::string, std::vector<Set>, std::less<>> sets_;
+  size_t next_id_ = 0;
+};
+
 // One output as the document holds it, by its kind, at the writer's place.
-void write_output_json(JsonWriter& json, const OutputEntry& entry);
+// A table refers to the column sets of `sets` (which it may add to); without
+// them it carries its columns and no id.
+void write_output_json(JsonWriter& json, const OutputEntry& entry, ColumnSets* sets = nullptr);
 // A graph: {"by" (when by is given), "kind": "graph", name, label,
 // template, path, dynamics and statistics by name (a repeated name keeps
 // its last value), data, files}.
@@ -83,6 +112,7 @@ class JsonRunWriter {
   size_t buffer_size_;
   JsonWriter document_;
   std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, made at the run's first
+  ColumnSets column_sets_;               // the document's table column sets
 };
 
 }  // namespace platform::output

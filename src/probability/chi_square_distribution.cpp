@@ -116,13 +116,15 @@ int sum_noncentral_chisq_terms(double a, double half_x, double half_lambda, int3
 }
 
 int compute_central_chisq_log_cdf(ChiSquareRequest* r) {
+  // The gamma engine's log-CDF step itself, with the tolerance floor the
+  // engine would apply: the request needs no flags check or dispatch.
   GammaRequest gamma;
   std::memset(&gamma, 0, sizeof gamma);
   gamma.flags = DIST_LOG_CDF;
   gamma.x_value = r->x_value / 2.0;
   gamma.shape = r->df / 2.0;
-  gamma.tolerance = r->tolerance;
-  if (eval_gamma_dist(&gamma) != 0) return 1;
+  gamma.tolerance = std::fmax(r->tolerance, ENGINE_TOLERANCE_FLOOR);
+  if (compute_gamma_log_cdf(&gamma) != 0) return 1;
   r->log_cdf = gamma.log_cdf;
   r->log_sf = gamma.log_sf;
   return 0;

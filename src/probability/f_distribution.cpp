@@ -57,6 +57,9 @@ int beta_log_tails(double x, double a, double b, double tolerance, double* log_c
   beta.shape_a = a;
   beta.shape_b = b;
   beta.tolerance = tolerance;
+  // The beta mean and spread are not wanted here: marked done so that the
+  // step does not form them.
+  beta.moments_done = 1;
   if (eval_beta_dist(&beta) == 0) {
     *log_cdf = beta.log_cdf;
     *log_sf = beta.log_sf;

@@ -219,7 +219,20 @@ void compute_t_moments(TDistRequest* r) {
     r->mean = 0.0;
     r->std_dev = nu > kTTwoPlus ? std::sqrt(b / (b - 1.0)) : MISSING_RESULT;
   } else if (nu > kTTwoPlus) {
-    r->mean = delta * std::exp(0.5 * std::log(b) + compute_log_gamma(b - 0.5) - compute_log_gamma(b));
+    // mean = delta sqrt(b) Gamma(b - 1/2)/Gamma(b). With the ratio carried
+    // up to c = b + n >= 15.5 by Gamma(c - 1/2)/Gamma(c) = Gamma(c + 1/2)/
+    // Gamma(c + 1) (c/(c - 1/2)), where both log gammas are Stirling's and
+    // the large terms of their difference cancel by hand:
+    // sqrt(c) Gamma(c - 1/2)/Gamma(c) = exp((c - 1) ln(1 - 1/(2c)) + 1/2 +
+    // S(c - 1/2) - S(c)) with S Stirling's correction.
+    double c = b, factor = 1.0;
+    while (c < 15.5) {
+      factor *= c / (c - 0.5);
+      c += 1.0;
+    }
+    const double log_ratio =
+        (c - 1.0) * compute_log1p(-0.5 / c) + 0.5 + compute_stirling_correction(c - 0.5) - compute_stirling_correction(c);
+    r->mean = delta * factor * std::sqrt(b / c) * std::exp(log_ratio);
     const double w = b / (b - 1.0) * (delta * delta + 1.0) - r->mean * r->mean;
     r->std_dev = w >= kTTiny ? std::sqrt(w) : MISSING_RESULT;
   } else {
@@ -579,13 +592,31 @@ namespace {
 // sum_j w_j (I_j - I_k) over the indices k, k +- 2, ..., with w_j the
 // halved Poisson-type weights and I_j = I_y(j/2 + 1/2, df/2), by the
 // recurrence I(a + 1) = I(a) - y^a (1 - y)^g/(a B(a, g)) outward from k.
+// The chain's sum from its first weight w_k and first term tau_a (see
+// below), both already formed.
+int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double weight, double term,
+                                double tolerance, double* sum);
+
+// ln w_k of the chain from index k: ln(1/2) + (k/2) ln c - c - ln Gamma(1 + k/2),
+// given ln c.
+double noncentral_t_log_weight(int32_t k, double c, double log_c) {
+  return log_c * k / 2.0 - c - compute_log_gamma(1.0 + k / 2.0);
+}
+
 int sum_noncentral_t_chain(int32_t k, double y, double y_bar, double nu, double c, double tolerance, double* sum) {
   const double a = k / 2.0 + 0.5, g = nu / 2.0;
-  const double log_weight = std::log(c) * k / 2.0 - c - compute_log_gamma(1.0 + k / 2.0);
+  const double log_weight = noncentral_t_log_weight(k, c, std::log(c));
   if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
   const double weight = 0.5 * std::exp(log_weight);
   // tau_a = y^a (1-y)^g/(a B(a, g)): I(a+1) = I(a) - tau_a.
   const double term = std::exp(std::log(y) * a + std::log(y_bar) * g - std::log(a) - compute_log_beta(a, g));
+  return sum_noncentral_t_chain_from(k, y, nu, c, weight, term, tolerance, sum);
+}
+
+int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double weight, double term,
+                                double tolerance, double* sum) {
+  const double a = k / 2.0 + 0.5, g = nu / 2.0;
+  const double inv_c = 1.0 / c, inv_y = 1.0 / y;
   const int32_t m = k / 2;
   const int32_t lowest = m - 1000 > 0 ? m - 1000 : 0;
   double s = 0.0;
@@ -600,8 +631,8 @@ int sum_noncentral_t_chain(int32_t k, double y, double y_bar, double nu, double 
     double d = 0.0, u = 0.0;
     if (down_open && j > lowest && (down_first || std::fabs(last_down) > tolerance * std::fabs(s))) {
       const double aj = a - (m - j);  // parameter at index j
-      w_down *= (aj - 0.5) / c;       // weight at j - 1: divide by c/(k_j/2), k_j/2 = aj - 1/2
-      t_down *= aj / ((aj + g - 1.0) * y);  // tau at aj - 1
+      w_down *= (aj - 0.5) * inv_c;   // weight at j - 1: divide by c/(k_j/2), k_j/2 = aj - 1/2
+      t_down *= aj * inv_y / (aj + g - 1.0);  // tau at aj - 1
       diff_down += t_down;            // I(aj - 1) - I(a)
       d = w_down * diff_down;
       s += d;
@@ -647,11 +678,14 @@ bool noncentral_t_series_start(double delta, int32_t* k) {
 //   P(T <= t) = Phi(-delta) + sum_c (W_c I_c + s_c),
 //   P(T > t)  = sum_c (W_c (1 - I_c) - s_c),
 // over the two parity chains c from the start indices K and K + 1, with
-// I_c = I_y(k_c/2 + 1/2, df/2) and 1 - I_c both from the beta engine's two
-// log tails, W_c the chain's total weight (1/2 and erf(delta/sqrt 2)/2) and
-// s_c = sum_j w_j (I_j - I_c). Status 1 when the series does not apply or
-// a tail would lose more than three digits to cancellation (the caller then
-// integrates).
+// I_c = I_y(k_c/2 + 1/2, df/2) and 1 - I_c from the beta engine's tail on
+// its better-conditioned side (the other as its complement; for a first
+// shape of 1 both in closed form, I_y(1, g) = 1 - (1 - y)^g), W_c the
+// chain's total weight (1/2 and erf(delta/sqrt 2)/2) and
+// s_c = sum_j w_j (I_j - I_c). The chain's first term
+// tau = y^a (1 - y)^g/(a B(a, g)) is the beta density there times
+// y (1 - y)/a. Status 1 when the series does not apply or a tail would lose
+// more than three digits to cancellation (the caller then integrates).
 int sum_noncentral_t_log_tails(TDistRequest* r) {
   const double t = r->x_value, nu = r->df, delta = r->noncentrality;
   if (!(t > 0.0) || !(delta > 0.0) || delta > kSeriesNoncentralityLimit) return 1;
@@ -661,27 +695,58 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
   if (y_bar < 1e-15) return 1;
   int32_t k = 0;
   if (!noncentral_t_series_start(delta, &k)) return 1;
-  const double c = delta * delta / 2.0;
-  const double chain_weight[2] = {0.5, 0.5 * compute_erf(delta / kSqrt2)};
-  double lower = compute_norm_cdf(-delta), upper = 0.0;
+  const double c = delta * delta / 2.0, log_c = std::log(c);
+  const double log_y = std::log(y), log_y_bar = std::log(y_bar);
+  const double g = nu / 2.0;
+  // Phi(-delta), and erf(delta/sqrt 2) = 1 - 2 Phi(-delta) from it where
+  // that loses no digit (delta >= 1, erf >= 0.68).
+  const double phi_minus = compute_norm_cdf(-delta);
+  const double erf_half = delta >= 1.0 ? 1.0 - 2.0 * phi_minus : compute_erf(delta / kSqrt2);
+  const double chain_weight[2] = {0.5, 0.5 * erf_half};
+  double lower = phi_minus, upper = 0.0;
   double lower_size = lower, upper_size = 0.0;
   for (int chain = 0; chain < 2; ++chain) {
     const int32_t kc = k + chain;
-    const double a = kc / 2.0 + 0.5, g = nu / 2.0;
-    BetaRequest beta;
-    std::memset(&beta, 0, sizeof beta);
-    beta.tolerance = r->tolerance;
-    const bool mirrored = y_bar < y;
-    beta.x_value = mirrored ? y_bar : y;
-    beta.shape_a = mirrored ? g : a;
-    beta.shape_b = mirrored ? a : g;
-    if (eval_beta_dist(&beta) != 0) return 1;
-    const double log_i = mirrored ? beta.log_sf : beta.log_cdf;
-    const double log_i_bar = mirrored ? beta.log_cdf : beta.log_sf;
+    const double a = kc / 2.0 + 0.5;
+    const double log_weight = noncentral_t_log_weight(kc, c, log_c);
+    if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
+    double i = 0.0, i_bar = 0.0, log_term = 0.0;
+    if (a == 1.0) {
+      // I_y(1, g) = 1 - y_bar^g and B(1, g) = 1/g.
+      const double log_power = g * log_y_bar;
+      i = -std::expm1(log_power);
+      i_bar = std::exp(log_power);
+      log_term = log_y + log_power + std::log(g);
+    } else {
+      BetaRequest beta;
+      std::memset(&beta, 0, sizeof beta);
+      beta.tolerance = r->tolerance;
+      beta.flags = DIST_LOG_CDF;
+      const bool mirrored = y_bar < y;
+      beta.x_value = mirrored ? y_bar : y;
+      beta.shape_a = mirrored ? g : a;
+      beta.shape_b = mirrored ? a : g;
+      // Marks the tail the engine does not store, to tell which one it gave.
+      beta.log_sf = 1.0;
+      if (check_beta_request(&beta) != 0 || compute_beta_log_cdf(&beta, BETA_LOWER_TAIL) != 0) return 1;
+      if (beta.log_sf == 1.0) {
+        // Only the lower tail of the request (the fraction's side).
+        const double lower_tail = std::exp(beta.log_cdf);
+        (mirrored ? i_bar : i) = lower_tail;
+        (mirrored ? i : i_bar) = 1.0 - lower_tail;
+      } else {
+        i = std::exp(mirrored ? beta.log_sf : beta.log_cdf);
+        i_bar = std::exp(mirrored ? beta.log_cdf : beta.log_sf);
+      }
+      log_term = beta.log_density + log_y + log_y_bar - std::log(a);
+    }
     double s = 0.0;
-    if (sum_noncentral_t_chain(kc, y, y_bar, nu, c, r->tolerance, &s) != 0) return 1;
+    if (sum_noncentral_t_chain_from(kc, y, nu, c, 0.5 * std::exp(log_weight), std::exp(log_term), r->tolerance,
+                                    &s) != 0) {
+      return 1;
+    }
     const double w = chain_weight[chain];
-    const double wi = w * std::exp(log_i), wi_bar = w * std::exp(log_i_bar);
+    const double wi = w * i, wi_bar = w * i_bar;
     lower += wi + s;
     upper += wi_bar - s;
     lower_size += wi + std::fabs(s);

@@ -175,6 +175,29 @@ TEST_F(Quor, JsonDocumentsFollowTheSchema) {
       "log": [{"by": [], "catalog": 129, "number": 913, "severity": "NOTE", "text": "ended"}]}]})");
   const auto [no_group_status, no_group_report] = validate({no_group});
   EXPECT_EQ(no_group_status, 1) << no_group_report;
+  // A table's columns_id names columns given earlier in the document, once,
+  // and its rows have a cell for each of them.
+  const std::string table_head =
+      R"({"kind": "table", "name": "T", "template": "t", "label": "T", "path": [], "titles": [], "dynamics": {}, "by": [], )";
+  const std::string described = table_head + R"("columns": [{"name": "a", "label": "a", "type": "number", "format": "8.2"}], )";
+  auto document = [](const std::string& outputs) {
+    return R"({"steps": [{"procedure": "BORVA", "return_code": 0, "log": [], "outputs": [)" + outputs + "]}]}";
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    int status;
+  } references[] = {
+      {"referred.json", document(described + R"("columns_id": 0, "rows": [[1]]}, )" + table_head + R"("columns_id": 0, "rows": [[2], [3]]})"), 0},
+      {"dangling.json", document(table_head + R"("columns_id": 0, "rows": [[1]]})"), 1},
+      {"twice.json", document(described + R"("columns_id": 0, "rows": [[1]]}, )" + described + R"("columns_id": 0, "rows": [[1]]})"), 1},
+      {"skipped.json", document(described + R"("columns_id": 1, "rows": [[1]]})"), 1},
+      {"short_row.json", document(described + R"("columns_id": 0, "rows": [[1]]}, )" + table_head + R"("columns_id": 0, "rows": [[]]})"), 1},
+  };
+  for (const auto& c : references) {
+    const auto [reference_status, reference_report] = validate({write(c.name, c.text)});
+    EXPECT_EQ(reference_status, c.status) << c.name << ": " << reference_report;
+  }
 }
 
 // The graphs of every BY group draw from that group's own data, also after

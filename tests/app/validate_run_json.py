@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks quor --json documents against the run document's schema.
+"""Checks quor --json documents against the run document's schema, and
+the references of its tables to their column sets.
 
 usage: validate_run_json.py SCHEMA DOCUMENT...
 Prints every violation (document, place, message); exit status 0 when every
@@ -14,6 +15,38 @@ try:
 except ImportError:
     print("validate_run_json: the Python module jsonschema is not installed (python3-jsonschema)", file=sys.stderr)
     sys.exit(3)
+
+
+def column_reference_errors(document):
+    """The rules of table column sets that a schema cannot state: each
+    columns_id is given its columns once, by the first table that names it,
+    ids are new in the order 0, 1, 2, ...; a table without columns names an
+    id given before it; and every row of a table has a cell for each of its
+    columns."""
+    errors = []
+    sets = {}
+    for s, step in enumerate(document.get("steps", [])):
+        for o, output in enumerate(step.get("outputs", [])):
+            if output.get("kind") != "table":
+                continue
+            place = f"steps/{s}/outputs/{o}"
+            set_id = output.get("columns_id")
+            columns = output.get("columns")
+            if columns is not None and set_id is not None:
+                if set_id in sets:
+                    errors.append((place, f"columns_id {set_id} is given its columns a second time"))
+                elif set_id != len(sets):
+                    errors.append((place, f"columns_id {set_id} is new but the next id is {len(sets)}"))
+                sets[set_id] = columns
+            elif columns is None:
+                if set_id not in sets:
+                    errors.append((place, f"columns_id {set_id} names no earlier table's columns"))
+                    continue
+                columns = sets[set_id]
+            for r, row in enumerate(output.get("rows", [])):
+                if len(row) != len(columns):
+                    errors.append((f"{place}/rows/{r}", f"{len(row)} cells for {len(columns)} columns"))
+    return errors
 
 
 def main(argv):
@@ -32,6 +65,9 @@ def main(argv):
             bad += 1
             place = "/".join(str(p) for p in error.absolute_path)
             print(f"{name}: /{place}: {error.message[:300]}")
+        for place, message in column_reference_errors(document):
+            bad += 1
+            print(f"{name}: /{place}: {message}")
     return 1 if bad else 0
 
 

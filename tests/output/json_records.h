@@ -202,7 +202,14 @@ inline json expected_by(const ByGroup& by) {
   return list;
 }
 
-inline json expected_output(const OutputEntry& entry) {
+// The column sets a document has described: template and columns, in the
+// order of their ids.
+using ExpectedColumnSets = std::vector<std::pair<std::string, json>>;
+
+// An output as the document holds it; a table refers to the column sets of
+// `sets` (adding its own when they are new), or without them carries its
+// columns alone.
+inline json expected_output(const OutputEntry& entry, ExpectedColumnSets* sets = nullptr) {
   if (const auto* t = std::get_if<TableInstance>(&entry)) {
     json columns = json::array(), rows = json::array();
     for (const ColumnRecord& c : t->columns)
@@ -215,9 +222,22 @@ inline json expected_output(const OutputEntry& entry) {
       for (const Cell& cell : row) r.push_back(expected_cell(cell));
       rows.push_back(r);
     }
-    return {{"kind", "table"},     {"name", t->name},   {"template", t->template_name}, {"label", t->label},
-            {"path", t->path},     {"titles", t->titles}, {"columns", columns},         {"rows", rows},
-            {"dynamics", expected_dynamics(t->dynamics)}, {"by", expected_by(t->by)}};
+    json out = {{"kind", "table"},     {"name", t->name},   {"template", t->template_name}, {"label", t->label},
+                {"path", t->path},     {"titles", t->titles}, {"rows", rows},
+                {"dynamics", expected_dynamics(t->dynamics)}, {"by", expected_by(t->by)}};
+    if (!sets) {
+      out["columns"] = columns;
+      return out;
+    }
+    const std::pair<std::string, json> set{t->template_name, columns};
+    size_t id = 0;
+    while (id < sets->size() && (*sets)[id] != set) ++id;
+    if (id == sets->size()) {
+      sets->push_back(set);
+      out["columns"] = columns;
+    }
+    out["columns_id"] = id;
+    return out;
   }
   if (const auto* n = std::get_if<NoteRecord>(&entry))
     return {{"kind", "note"}, {"name", n->name}, {"text", n->text}, {"path", n->path}, {"by", expected_by(n->by)}};
@@ -267,6 +287,7 @@ inline json expected_output(const OutputEntry& entry) {
 }
 
 inline json expected_run(const std::vector<StepOutput>& steps) {
+  ExpectedColumnSets sets;  // one document's
   json list = json::array();
   for (const StepOutput& s : steps) {
     json log = json::array(), outputs = json::array();
@@ -275,7 +296,7 @@ inline json expected_run(const std::vector<StepOutput>& steps) {
       if (!m.by.empty()) entry["by"] = expected_by(m.by);  // only a message of a BY group names it
       log.push_back(entry);
     }
-    for (const OutputEntry& e : s.outputs) outputs.push_back(expected_output(e));
+    for (const OutputEntry& e : s.outputs) outputs.push_back(expected_output(e, &sets));
     list.push_back({{"procedure", s.procedure}, {"return_code", s.return_code}, {"log", log}, {"outputs", outputs}});
   }
   return {{"steps", list}};

@@ -237,6 +237,24 @@ TEST(JsonDocument, TablesOfOneTemplateKeepTheirOwnColumns) {
     step.outputs.push_back(*t);
   EXPECT_TRUE(same_text(run_text({step}), dumped(expected_run({step})) + "\n"));
   EXPECT_EQ(dumped(outputs_to_json(step.outputs)), dumped(expected_run({step})["steps"][0]["outputs"]));
+  // Read as a reader reads it, each instance's columns_id leads to its own
+  // columns, described once in the document.
+  const json document = json::parse(run_text({step, step}));
+  std::map<int64_t, json> described;
+  size_t i = 0;
+  for (const json& s : document["steps"]) {
+    for (const json& table : s["outputs"]) {
+      const int64_t id = table["columns_id"].get<int64_t>();
+      if (table.contains("columns")) {
+        EXPECT_TRUE(described.emplace(id, table["columns"]).second) << id;
+      }
+      ASSERT_TRUE(described.count(id)) << id;
+      EXPECT_EQ(described[id], expected_output(step.outputs[i++ % step.outputs.size()])["columns"]) << i;
+    }
+  }
+  // base (and formatted, whose format the template overrides), relabelled,
+  // attributed and wider.
+  EXPECT_EQ(described.size(), 4u);
 }
 
 // What quor does: outputs handed over as they close, steps ended after

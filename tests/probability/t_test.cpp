@@ -256,6 +256,25 @@ TEST(TDistribution, LargeDfNoncentral) {
   EXPECT_LT(worst.worst(), 1e-6);
 }
 
+// The noncentral mean delta sqrt(df/2) Gamma((df - 1)/2)/Gamma(df/2), to
+// the last places for many degrees of freedom too (a difference of log
+// gammas of size df loses digits there). References worked to 50 digits
+// (mpmath, mp.dps = 50: 1.5*sqrt(b)*gamma(b - 1/2)/gamma(b), b = df/2),
+// rounded to doubles.
+TEST(TDistribution, NoncentralMeanToTheLastPlaces) {
+  const struct {
+    double df, mean;
+  } cases[] = {{3, 2.0729648968280128756},      {10, 1.6255834619087154547},  {30, 1.5388492050148736536},
+               {31, 1.537552415798717194},      {32, 1.5363394040628153857},  {200, 1.5056544514466107855},
+               {10000, 1.5001125117199805903}, {1e7, 1.5000001125000117188}};
+  for (const auto& c : cases) {
+    int status = 0;
+    const TDistRequest r = t_at(1.0, c.df, 1.5, &status);
+    ASSERT_EQ(status, 0) << c.df;
+    EXPECT_NEAR(r.mean, c.mean, 1e-15 * c.mean) << "df=" << c.df;
+  }
+}
+
 TEST(TDistribution, PlainNoncentralDistributionFunction) {
   // Series (even and odd chains) for t > 0 and moderate ncp, the
   // integration for ncp > 20 or t < 0 with ncp > 0, the closed forms at

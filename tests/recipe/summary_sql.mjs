@@ -124,7 +124,15 @@ function runQuor(name, program) {
   const doc = JSON.parse(readFileSync(json, 'utf8'));
   if (doc.steps.length !== 1 || doc.steps[0].return_code !== 0)
     stop(`quor ${name}: step return code ${doc.steps.map(s => s.return_code)}`);
-  return doc.steps[0].outputs.filter(o => o.kind === 'table');
+  // A table's columns are given by the first table of the document with its
+  // columns_id; the later ones name that id only.
+  const sets = new Map();
+  const tables = doc.steps[0].outputs.filter(o => o.kind === 'table');
+  for (const t of tables) {
+    if (t.columns) sets.set(t.columns_id, t.columns);
+    else t.columns = sets.get(t.columns_id);
+  }
+  return tables;
 }
 
 // Summation order differs (DuckDB adds in its own order, over parallel
