@@ -87,9 +87,24 @@ def run_quor(quor, program, cwd=None, graphics="off", extra=()):
 # layout of columns is followed there alone.
 # ---------------------------------------------------------------------------
 
+def table_columns(document, table):
+    """The column descriptions of a table. A table of a run document gives
+    them itself when it is the first with those columns, under its
+    "columns_id"; a later one names that id in their place."""
+    if "columns" in table:
+        return table["columns"]
+    known = document.setdefault("_columns_by_id", {})
+    if not known:
+        for step in document["steps"]:
+            for output in step.get("outputs", []):
+                if "columns" in output and "columns_id" in output:
+                    known.setdefault(output["columns_id"], output["columns"])
+    return known[table["columns_id"]]
+
+
 def column_index(document, table, name):
     """Position of the column called name in the table's rows, or None."""
-    for i, column in enumerate(table["columns"]):
+    for i, column in enumerate(table_columns(document, table)):
         if column["name"] == name:
             return i
     return None
