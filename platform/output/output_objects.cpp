@@ -1,0 +1,107 @@
+// The records of the running step's objects and what they hold: records
+// are made in the recorder's store (their addresses are the module's
+// handles) and stay until the step ends; what a data object, factoid or
+// factoid reference holds is kept beside them and let go as soon as nothing
+// reads it again. A handle is looked up among the step's records, and the
+// objects the module still owes a release or a close are handed to the
+// host's table of live objects at the step's end.
+#include "output/output_objects.h"
+
+#include <memory>
+
+#include "host_api.h"
+#include "output/output_internal.h"
+
+namespace platform::output::internal {
+
+Object* as_object(void* p) { return static_cast<Object*>(p); }
+
+Object* make_object(Kind kind, zav::ObjectClass* object_class) {
+  Object* object = recorder().objects.make();
+  object->header.object_class = object_class;
+  object->kind = kind;
+  object->definition = -1;
+  object->instance = -1;
+  object->latest = -1;
+  if (kind != Kind::group && kind != Kind::opened) recorder().object_data[object] = std::make_unique<ObjectData>();
+  // Tracked once it is whole: an object whose data could not be made (the
+  // memory ran out) never reaches the module, which owes it nothing, and
+  // the step's end must not describe it.
+  object->tracked = true;
+  return object;
+}
+
+// What a data object, factoid, factoid reference or the manager holds.
+ObjectData& data_of(const Object* object) {
+  auto it = recorder().object_data.find(object);
+  if (it != recorder().object_data.end()) return *it->second;
+  // A data object let go (see let_go): it holds nothing any more, and what
+  // a message out of order leaves here is dropped at the next one.
+  static ObjectData nothing;
+  nothing = ObjectData();
+  return nothing;
+}
+
+// Unless recordings are kept: forgets what a data object held, once nothing
+// reads it again (released, or a graph data object whose output closed).
+// Its record and the name it is referred to by stay.
+// Its definition is taken again by the next new data object; the object
+// keeps the number of its name among the names of objects let go, as
+// -2 - number in place of its definition's index.
+void let_go(Object* object) {
+  Recorder& r = recorder();
+  if (r.keep || object->definition < 0) return;
+  DefinedTable& def = recording().definitions[static_cast<size_t>(object->definition)];
+  auto [name, fresh] = r.gone_name_ids.try_emplace(def.name, static_cast<int32_t>(r.gone_names.size()));
+  if (fresh) r.gone_names.push_back(def.name);
+  r.free_definitions.push_back(object->definition);
+  def = DefinedTable();
+  object->definition = -2 - name->second;
+  r.object_data.erase(object);
+}
+
+// What the host reports an object left unreleased at the step's end as.
+std::string object_description(const Object& object);
+
+// Hands the objects the module still owes a release or a close to the
+// host's table of live objects, which reports them when the step ends.
+void track_left_objects() {
+  recorder().objects.for_each([](Object& o) {
+    if (o.tracked) platform::track_object(&o.header, object_description(o));
+  });
+}
+
+// The data object of an opened output.
+Object* table_of(const Object* opened) { return recorder().objects.at(static_cast<size_t>(opened->table)); }
+
+// The object records of the running step: the object a handle is, or null
+// for a pointer the output system did not make in this step.
+Object* find_object(const void* handle) { return handle ? recorder().objects.find(handle) : nullptr; }
+
+// The reference by which graphs name an opened output.
+std::string opened_reference(const Object& opened);
+
+// Ends the records of the step's objects and what they held.
+void clear_objects() {
+  recorder().objects.clear();
+  recorder().object_data.clear();
+}
+
+std::string object_description(const Object& object) {
+  Object* o = const_cast<Object*>(&object);
+  switch (object.kind) {
+    case Kind::manager: return "output manager";
+    case Kind::data: return definition_of(o).class_name + " object " + definition_of(o).name;
+    case Kind::factoid: return "factoid " + data_of(o).factoid.name;
+    case Kind::factoid_reference: return "factoid reference";
+    case Kind::opened: return "opened output of " + definition_of(table_of(o)).name;
+    case Kind::group:
+      for (const auto& open : recorder().path)
+        if (open.group == o) return "output group " + open.label;
+      return "output group";
+    case Kind::root: break;
+  }
+  return "output root";
+}
+
+}  // namespace platform::output::internal
