@@ -113,7 +113,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
     if (m.x_ticks.empty()) {
-      const std::vector<double> ticks = m.log_x ? log_axis_ticks(x) : value_ticks(x);
+      const std::vector<double> ticks = clear_ticks(cr, x, part.w, m.log_x);
       // A log axis is labelled in the data's units.
       std::vector<double> shown;
       for (double t : ticks) shown.push_back(m.log_x ? std::exp(t) : t);
