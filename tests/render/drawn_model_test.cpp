@@ -438,6 +438,41 @@ TEST(DrawnExtremes, TinySpreadsHugeEqualValuesAndOpenSidesPastTheLargestDouble) 
   }
 }
 
+// Two groups of 7 and 23 whose first level's text is 40 characters: the
+// box plot's rows would need about 140 pixels at the left, the histograms
+// above it 64.
+TEST(DrawnPanels, LongLevelTextsStandOverTheirBoxesAndTheHistogramsKeepTheirRoom) {
+  const std::string level = "Randomised to the extended-release table";
+  ASSERT_EQ(level.size(), 40u);
+  std::string rows = "arm,y\n";
+  for (int k = 0; k < 7; ++k) rows += level + "," + std::to_string(8 + 0.7 * k) + "\n";
+  for (int k = 0; k < 23; ++k) rows += "Placebo," + std::to_string(7 + 0.3 * k) + "\n";
+  const DesignFixture f =
+      zav_test::recorded_fixture({"BORVA DATA=arms; CLASS arm; VAR y; RUN;"}, {{"ARMS", rows}});
+  const DrawnGraph d = draw(f, graph_named(f, "SummaryPanel"));
+  ASSERT_EQ(d.plots.size(), 3u);
+  const DrawnPlot& box = d.plots[2];
+  for (const DrawnPlot& p : d.plots) {
+    EXPECT_DOUBLE_EQ(p.area.x, box.area.x);  // the shared x axis stays aligned
+    EXPECT_DOUBLE_EQ(p.area.w, box.area.w);
+    EXPECT_EQ(p.x.lo, box.x.lo);
+    EXPECT_EQ(p.x.hi, box.x.hi);
+    // No blank strip: the margin is what the percent ticks and their title need.
+    EXPECT_LE(p.area.x - p.cell.x, 70.0);
+  }
+  ASSERT_EQ(box.y_ticks.size(), 2u);
+  const std::vector<Point> ink = data_pixels(box);
+  bool whole = false;
+  for (const DrawnText& t : box.y_ticks) {
+    whole = whole || t.text == level;
+    EXPECT_GE(t.box.x, box.area.x) << t.text;
+    EXPECT_LE(t.box.x + t.box.w, box.area.x + box.area.w) << t.text;
+    EXPECT_GE(t.box.y, box.area.y) << t.text;
+    for (const Point& q : ink) EXPECT_FALSE(t.box.holds(q)) << t.text << " covers the box at " << q.x << ", " << q.y;
+  }
+  EXPECT_TRUE(whole) << "the level's text is cut though the area has room for it";
+}
+
 // ---------------------------------------------------------------------------
 // Lognormal statistics, the BY line, cut subtitles.
 
