@@ -113,7 +113,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
     if (m.x_ticks.empty()) {
-      const std::vector<double> ticks = m.log_x ? log_axis_ticks(x) : value_ticks(x);
+      const std::vector<double> ticks = clear_ticks(cr, x, part.w, m.log_x);
       // A log axis is labelled in the data's units.
       std::vector<double> shown;
       for (double t : ticks) shown.push_back(m.log_x ? std::exp(t) : t);
@@ -155,6 +155,15 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
       show_text(cr, text, area.x - 8, f.py(t) + 4, 1);
       const double w = text_width(cr, text);
       if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(t) - 7, w, 13}});
+    }
+  } else if (layout.rows_inside) {
+    // Each row's text inside the area, over its box, on one line cut to the area.
+    const double half = std::min(18.0, std::fabs(f.py(0) - f.py(0.3)));
+    for (const auto& [v, label] : m.y_ticks) {
+      const std::string text = fitting(cr, label, "", area.w - 12);
+      const double base = f.py(v) - half - 5;
+      show_text(cr, text, area.x + 6, base);
+      if (drawn) drawn->y_ticks.push_back({text, {area.x + 6, base - 10, text_width(cr, text), 13}});
     }
   } else {
     // Long category texts in lines of a modest width, centred on their row.
@@ -459,15 +468,30 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const Gra
     layouts.push_back(layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, nullptr));
   // Plots sharing the x axis keep their areas aligned: each takes the
   // widest margins any of them needs (a legend moved beside one of them).
+  // Rows of long level texts beside a box plot would widen every plot's
+  // left margin and leave a blank strip beside the value axes above it:
+  // those texts stand inside the box plot's area, over their rows, and the
+  // margin is the one the value axes need.
   if (models.size() > 1 && values_on_x) {
-    Margins widest;
-    for (const PlotLayout& l : layouts) {
+    Margins widest, values_widest;
+    bool any_values = false;
+    for (std::size_t k = 0; k < models.size(); ++k) {
+      const PlotLayout& l = layouts[k];
       widest.left = std::max(widest.left, l.margins.left);
       widest.right = std::max(widest.right, l.margins.right);
+      if (!models[k].y_ticks.empty()) continue;
+      any_values = true;
+      values_widest.left = std::max(values_widest.left, l.margins.left);
+    }
+    std::vector<bool> rows_inside(models.size(), false);
+    if (any_values && widest.left > values_widest.left) {
+      widest.left = values_widest.left;
+      for (std::size_t k = 0; k < models.size(); ++k) rows_inside[k] = !models[k].y_ticks.empty();
     }
     for (std::size_t k = 0; k < models.size(); ++k)
       if (layouts[k].margins.left != widest.left || layouts[k].margins.right != widest.right)
         layouts[k] = layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, &widest);
+    for (std::size_t k = 0; k < models.size(); ++k) layouts[k].rows_inside = rows_inside[k];
   }
   // The histograms of a panel keep one percent axis: the highest that any
   // of them took for the room of its inset and legend.

@@ -31,16 +31,75 @@ int line_steps(double x0, double y0, double x1, double y1) {
   return std::max(1, static_cast<int>(std::ceil(std::hypot(x1 - x0, y1 - y0) / 3)));
 }
 
-// Ink along a line, the points of its steps.
-void ink_line(std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
+// Ink matters where an inset or a legend may go, in the plot area (or, for
+// one larger than the area, about it): what lies further out than the
+// area's own size is not inked, so that a mark reaching far past the area
+// (a box on an axis that holds values near the largest double) costs no
+// more than one within it.
+Area ink_reach(const Frame& f) {
+  const Area& a = f.area();
+  return {a.x - a.w, a.y - a.h, 3 * a.w, 3 * a.h};
+}
+
+bool within(const Area& r, double x, double y) { return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h; }
+
+// The part t0..t1 of the line from (x0, y0) to (x1, y1) within r (Liang and
+// Barsky's clipping); false where none is.
+bool clipped(const Area& r, double x0, double y0, double x1, double y1, double* t0, double* t1) {
+  *t0 = 0;
+  *t1 = 1;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[] = {-dx, dx, -dy, dy}, q[] = {x0 - r.x, r.x + r.w - x0, y0 - r.y, r.y + r.h - y0};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+      continue;
+    }
+    const double t = q[k] / p[k];
+    if (p[k] < 0) *t0 = std::max(*t0, t);
+    else *t1 = std::min(*t1, t);
+  }
+  return *t0 <= *t1;
+}
+
+// The line from (x0, y0) to (x1, y1) as far as it is inked: the part
+// within the ink's reach; false where no part is, or an end is not finite.
+bool inked_part(const Frame& f, double& x0, double& y0, double& x1, double& y1) {
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return false;
+  const Area reach = ink_reach(f);
+  if (within(reach, x0, y0) && within(reach, x1, y1)) return true;
+  double t0, t1;
+  if (!clipped(reach, x0, y0, x1, y1, &t0, &t1)) return false;
+  const double dx = x1 - x0, dy = y1 - y0;
+  x1 = x0 + dx * t1;
+  y1 = y0 + dy * t1;
+  x0 += dx * t0;
+  y0 += dy * t0;
+  return true;
+}
+
+// Ink along a line, the points of its steps; of a line reaching past the
+// ink's reach, the part within it, stepped alike.
+void ink_line(const Frame& f, std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
+  if (!inked_part(f, x0, y0, x1, y1)) return;
   const int steps = line_steps(x0, y0, x1, y1);
   for (int k = 0; k <= steps; ++k) ink.push_back({x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps});
 }
 
-// Ink over a rectangle, a point every 4 pixels.
-void ink_fill(std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
-  for (double x = std::min(x0, x1); x <= std::max(x0, x1); x += 4)
-    for (double y = std::min(y0, y1); y <= std::max(y0, y1); y += 4) ink.push_back({x, y});
+// Ink over a rectangle, a point every 4 pixels; of one reaching past the
+// ink's reach, the part within it.
+void ink_fill(const Frame& f, std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
+  if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
+  const Area reach = ink_reach(f);
+  double left = std::min(x0, x1), right = std::max(x0, x1), top = std::min(y0, y1), bottom = std::max(y0, y1);
+  if (!within(reach, left, top) || !within(reach, right, bottom)) {
+    left = std::max(left, reach.x);
+    right = std::min(right, reach.x + reach.w);
+    top = std::max(top, reach.y);
+    bottom = std::min(bottom, reach.y + reach.h);
+  }
+  for (double x = left; x <= right; x += 4)
+    for (double y = top; y <= bottom; y += 4) ink.push_back({x, y});
 }
 
 // The path through a mark's points xs, ys.
@@ -136,7 +195,7 @@ void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
 void ink_bar(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   ZAV_ASSERT(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
   for (std::size_t k = 0; k < mk.ys.size(); ++k)
-    ink_fill(ink, f.px(mk.xs[2 * k]), f.py(mk.ys[k]), f.px(mk.xs[2 * k + 1]), f.py(0));
+    ink_fill(f, ink, f.px(mk.xs[2 * k]), f.py(mk.ys[k]), f.px(mk.xs[2 * k + 1]), f.py(0));
 }
 
 // curve: a line through xs, ys, solid, dashed or dotted, in its colour or a
@@ -159,7 +218,7 @@ void stroke_curve(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&)
 // Curves and polylines ink their segments.
 void ink_path(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   for (std::size_t k = 1; k < mk.xs.size(); ++k)
-    ink_line(ink, f.px(mk.xs[k - 1]), f.py(mk.ys[k - 1]), f.px(mk.xs[k]), f.py(mk.ys[k]));
+    ink_line(f, ink, f.px(mk.xs[k - 1]), f.py(mk.ys[k - 1]), f.px(mk.xs[k]), f.py(mk.ys[k]));
   if (mk.xs.size() == 1) ink.push_back({f.px(mk.xs[0]), f.py(mk.ys[0])});
 }
 
@@ -251,7 +310,7 @@ void ink_points(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   ZAV_ASSERT(mk.ys.size() == mk.xs.size());
   for (std::size_t k = 0; k < mk.xs.size(); ++k) {
     const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
-    ink_fill(ink, px - 3, py - 3, px + 3, py + 3);
+    ink_fill(f, ink, px - 3, py - 3, px + 3, py + 3);
   }
 }
 
@@ -292,8 +351,8 @@ void ink_box(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   ZAV_ASSERT(ordered_box(mk.stats));
   const BoxStatistics& st = mk.stats;
   const double y = f.py(mk.position), half = box_half_height(f);
-  ink_fill(ink, f.px(st.lower_hinge), y - half, f.px(st.upper_hinge), y + half);
-  ink_line(ink, f.px(st.lower_whisker), y, f.px(st.upper_whisker), y);
+  ink_fill(f, ink, f.px(st.lower_hinge), y - half, f.px(st.upper_hinge), y + half);
+  ink_line(f, ink, f.px(st.lower_whisker), y, f.px(st.upper_whisker), y);
   for (double o : st.outliers) ink.push_back({f.px(o), y});
 }
 
@@ -310,7 +369,7 @@ void stroke_vline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&)
 
 void ink_vline(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   const Area& a = f.area();
-  ink_line(ink, f.px(mk.a), a.y, f.px(mk.a), a.y + a.h);
+  ink_line(f, ink, f.px(mk.a), a.y, f.px(mk.a), a.y + a.h);
 }
 
 // band: a light band over the area's height from a to b (an open side to
@@ -374,7 +433,7 @@ void stroke_interval(cairo_t* cr, const Frame& f, const Mark& mk, const PlotMode
 void ink_interval(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
   const double y = f.py(mk.position);
   const DrawnInterval ends = interval_ends(mk, f);
-  ink_line(ink, ends.x0, y, ends.x1, y);
+  ink_line(f, ink, ends.x0, y, ends.x1, y);
 }
 
 // diagonal: the dashed line y = x where both axes reach.
@@ -391,7 +450,7 @@ void stroke_diagonal(cairo_t* cr, const Frame& f, const Mark&, const PlotModel&)
 
 void ink_diagonal(const Frame& f, const Mark&, std::vector<Point>& ink) {
   const double lo = std::max(f.x().lo, f.y().lo), hi = std::min(f.x().hi, f.y().hi);
-  ink_line(ink, f.px(lo), f.py(lo), f.px(hi), f.py(hi));
+  ink_line(f, ink, f.px(lo), f.py(lo), f.px(hi), f.py(hi));
 }
 
 // area: filled between ys below and ys2 above, its edges stroked thin when `edged`.
@@ -568,7 +627,8 @@ void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>
       for (std::size_t j = k; j < end; ++j) {
         const Mark& mk = marks[j];
         for (std::size_t q = 1; q < mk.xs.size(); ++q) {
-          const double x0 = f.px(mk.xs[q - 1]), y0 = f.py(mk.ys[q - 1]), x1 = f.px(mk.xs[q]), y1 = f.py(mk.ys[q]);
+          double x0 = f.px(mk.xs[q - 1]), y0 = f.py(mk.ys[q - 1]), x1 = f.px(mk.xs[q]), y1 = f.py(mk.ys[q]);
+          if (!inked_part(f, x0, y0, x1, y1)) continue;
           const int steps = line_steps(x0, y0, x1, y1);
           for (int s = 0; s <= steps; ++s) add(x0 + (x1 - x0) * s / steps, y0 + (y1 - y0) * s / steps);
         }

@@ -2,6 +2,7 @@
 #include "render/plot_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/legend.h"
@@ -14,11 +15,20 @@ namespace platform::render {
 
 namespace {
 
+// A range widened on each side by a fraction of its span, a single value
+// by 1 each way (or by the fraction of its size, where 1 is lost in it),
+// within the doubles' range: the span of values near -1e308 and 1e308 is
+// taken by halves, so that the axis holds them rather than none.
 Range padded(Range r, double fraction) {
   if (r.empty()) return {0, 1};
-  if (r.hi == r.lo) return {r.lo - 1, r.hi + 1};
-  const double pad = (r.hi - r.lo) * fraction;
-  return {r.lo - pad, r.hi + pad};
+  if (r.hi == r.lo) {
+    double pad = 1;
+    if (r.lo - pad == r.lo || r.hi + pad == r.hi) pad = std::fabs(r.lo) * fraction;
+    return {held(r.lo - pad), held(r.hi + pad)};
+  }
+  double pad = (r.hi - r.lo) * fraction;
+  if (!std::isfinite(pad)) pad = (r.hi / 2 - r.lo / 2) * 2 * fraction;
+  return {held(r.lo - pad), held(r.hi + pad)};
 }
 
 

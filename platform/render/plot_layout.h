@@ -29,6 +29,7 @@ struct PlotLayout {
   Placed boxes;
   Margins margins;
   double legend_h = 0;
+  bool rows_inside = false;  // category rows' texts inside the area, over their rows
 };
 
 // The axis ranges a plot's marks need, padded.

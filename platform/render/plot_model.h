@@ -19,6 +19,7 @@
 #include "render/graph_inputs.h"
 #include "render/template_statistics.h"
 #include "render/template_table.h"
+#include "render/wide_range.h"
 
 namespace platform::render {
 
@@ -149,8 +150,8 @@ struct Area {
 class Frame {
  public:
   Frame(Area area, Range x, Range y) : area_(area), x_(x), y_(y) {}
-  double px(double x) const { return area_.x + (x - x_.lo) / (x_.hi - x_.lo) * area_.w; }
-  double py(double y) const { return area_.y + area_.h - (y - y_.lo) / (y_.hi - y_.lo) * area_.h; }
+  double px(double x) const { return area_.x + fraction_of(x, x_.lo, x_.hi) * area_.w; }
+  double py(double y) const { return area_.y + area_.h - fraction_of(y, y_.lo, y_.hi) * area_.h; }
   const Area& area() const { return area_; }
   const Range& x() const { return x_; }
   const Range& y() const { return y_; }

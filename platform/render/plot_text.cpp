@@ -1,13 +1,15 @@
 // The texts of a plot (see plot_text.h).
 #include "render/plot_text.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "render/template_statistics.h"
+#include "render/wide_range.h"
 
 namespace platform::render {
 
@@ -84,8 +86,10 @@ std::vector<double> value_ticks(const Range& r) {
   std::vector<double> ticks;
   for (int classes : {5, 8, 12}) {
     ticks.clear();
+    // The largest double ends breaks past it: a limit, not a pretty value.
+    const double slack = 1e-9 * difference(r.lo, r.hi);
     for (double t : pretty_breaks(r.lo, r.hi, classes))
-      if (t >= r.lo - 1e-9 * (r.hi - r.lo) && t <= r.hi + 1e-9 * (r.hi - r.lo)) ticks.push_back(t);
+      if (t >= r.lo - slack && t <= r.hi + slack && std::fabs(t) < DBL_MAX) ticks.push_back(t);
     if (ticks.size() >= 4) break;
   }
   return ticks;
@@ -116,6 +120,43 @@ std::vector<double> log_axis_ticks(const Range& r) {
     }
   }
   return ticks;
+}
+
+namespace {
+
+// Whether the texts of ticks (at the logs of their values on a log axis)
+// centred under them on an axis `length` pixels long keep 6 pixels apart.
+bool ticks_clear(cairo_t* cr, const std::vector<double>& ticks, const Range& r, double length, bool log_axis) {
+  std::vector<double> shown;
+  for (double t : ticks) shown.push_back(log_axis ? std::exp(t) : t);
+  const std::vector<std::string> texts = tick_texts(shown);
+  for (std::size_t k = 1; k < ticks.size(); ++k) {
+    const double gap = (fraction_of(ticks[k], r.lo, r.hi) - fraction_of(ticks[k - 1], r.lo, r.hi)) * length;
+    if (gap < (text_width(cr, texts[k - 1]) + text_width(cr, texts[k])) / 2 + 6) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<double> clear_ticks(cairo_t* cr, const Range& r, double length, bool log_axis) {
+  const std::vector<double> ticks = log_axis ? log_axis_ticks(r) : value_ticks(r);
+  if (ticks_clear(cr, ticks, r, length, log_axis)) return ticks;
+  if (!log_axis) {
+    const double slack = 1e-9 * difference(r.lo, r.hi);
+    for (int classes : {4, 3, 2}) {
+      std::vector<double> fewer;
+      for (double t : pretty_breaks(r.lo, r.hi, classes))
+        if (t >= r.lo - slack && t <= r.hi + slack && std::fabs(t) < DBL_MAX) fewer.push_back(t);
+      if (fewer.size() >= 2 && fewer.size() < ticks.size() && ticks_clear(cr, fewer, r, length, log_axis)) return fewer;
+    }
+  }
+  for (std::size_t every = 2; every < ticks.size(); ++every) {
+    std::vector<double> thinned;
+    for (std::size_t k = 0; k < ticks.size(); k += every) thinned.push_back(ticks[k]);
+    if (ticks_clear(cr, thinned, r, length, log_axis)) return thinned;
+  }
+  return ticks.empty() ? ticks : std::vector<double>{ticks.front()};
 }
 
 std::string tick_text(double v) { return tick_texts({v}).front(); }
@@ -150,7 +191,7 @@ std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
   double largest = 0;
   for (double v : ticks) largest = std::max(largest, std::fabs(v));
   std::vector<double> values;
-  for (double v : ticks) values.push_back(std::fabs(v) < std::max(1e-12 * largest, 1e-300) ? 0.0 : v);
+  for (double v : ticks) values.push_back(std::fabs(v) < 1e-12 * largest ? 0.0 : v);
   bool negative = false;
   int left = 1, right = 0, digits = 1, low_power = 0, high_power = 0;
   for (double v : values) {

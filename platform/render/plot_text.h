@@ -37,6 +37,11 @@ std::vector<double> value_ticks(const Range& r);
 // values in the data's units: pretty steps within a decade, 1, 2 and 5
 // times the powers of ten over a few decades, the powers beyond.
 std::vector<double> log_axis_ticks(const Range& r);
+// The ticks of an x axis `length` pixels long whose texts (in the current
+// font, centred under their ticks) stand clear of each other: those of
+// value_ticks (log_axis_ticks on a log axis) where they do, else fewer
+// pretty ones, else every other one, every third...
+std::vector<double> clear_ticks(cairo_t* cr, const Range& r, double length, bool log_axis);
 // The texts of an axis' ticks in one form for all of them, as R's format()
 // of the tick vector gives them (7 significant digits): fixed with the
 // decimals the finest tick needs, unless scientific notation (a mantissa

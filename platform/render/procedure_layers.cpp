@@ -16,6 +16,7 @@
 #include "render/distinct_values.h"
 #include "render/line_density.h"
 #include "render/template_statistics.h"
+#include "render/wide_range.h"
 #include "zav/verify.h"
 
 namespace platform::render {
@@ -75,10 +76,22 @@ std::pair<double, double> density_span(const std::vector<double>& v, const Histo
   const auto [low, high] = std::minmax_element(v.begin(), v.end());
   double lo = bins.breaks.front(), hi = bins.breaks.back();
   if (bandwidth > 0 && std::isfinite(bandwidth)) {
-    lo = std::min(lo, *low - 3 * bandwidth);
-    hi = std::max(hi, *high + 3 * bandwidth);
+    lo = std::min(lo, held(*low - 3 * bandwidth));
+    hi = std::max(hi, held(*high + 3 * bandwidth));
   }
   return {lo, hi};
+}
+
+// The power of two the values of a density curve are worked on scaled by
+// (its exponent): 2^0 for values of ordinary size, else the one that
+// brings the largest of them near 1 (values near the largest double, whose spread passes it, or
+// near 1e-300, whose squares and whose density's heights pass the
+// doubles' range).
+int working_scale(const std::vector<double>& v) {
+  double largest = 0;
+  for (double x : v) largest = std::max(largest, std::fabs(x));
+  if (!(largest > 1e250 || (largest > 0 && largest < 1e-250))) return 0;
+  return -std::ilogb(largest);
 }
 
 // A statistic of the inset in the format the statistics table shows its
@@ -105,11 +118,13 @@ std::vector<std::string> inset_lines(const WeightedValues& s, bool lognormal) {
     }
   if (lognormal && !logs.values.empty() && logs.values.size() == s.values.size()) {
     lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(weighted_mean(logs))));
-    if (n >= 2)
-      lines.push_back("CV " + table_text("CV", std::sqrt(std::expm1(std::pow(weighted_standard_deviation(logs), 2)))));
+    const double cv = std::sqrt(std::expm1(std::pow(weighted_standard_deviation(logs), 2)));
+    if (n >= 2 && usable(cv)) lines.push_back("CV " + table_text("CV", cv));
   } else {
     lines.push_back("Mean " + table_text("Mean", weighted_mean(s)));
-    if (n >= 2) lines.push_back("Std Dev " + table_text("StdDev", weighted_standard_deviation(s)));
+    // A spread past the largest double, which the table shows missing.
+    const double sd = weighted_standard_deviation(s);
+    if (n >= 2 && usable(sd)) lines.push_back("Std Dev " + table_text("StdDev", sd));
   }
   return lines;
 }
@@ -124,12 +139,12 @@ HistogramBins bins_of(const PlotModel& m, const std::vector<double>& v) {
 // its pretty breaks, centred on it.
 void add_spike(PlotModel& m, double value) {
   const std::vector<double> one = pretty_breaks(value, value, 1);
-  const double half = (one.back() - one.front()) / 2;
+  const double half = difference(one.front(), one.back()) / 2;
   Mark bars{Mark::bar};
-  bars.xs = {value - half / 25, value + half / 25};
+  bars.xs = {held(value - half / 25), held(value + half / 25)};
   bars.ys = {100};
-  m.x.add(value - half);
-  m.x.add(value + half);
+  m.x.add(held(value - half));
+  m.x.add(held(value + half));
   m.y.add(0);
   m.y.add(100);
   m.y_from_zero = true;
@@ -152,7 +167,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const HistogramBins bins = weighted ? weighted_histogram(sample, m.shared_breaks) : bins_of(m, v);
   ZAV_ASSERT(bins.breaks.size() == bins.sums.size() + 1 && "a class between each two breaks");
   const double n = weighted ? sample.total() : static_cast<double>(v.size());
-  const double width = bins.breaks.size() > 1 ? bins.breaks[1] - bins.breaks[0] : 1;
+  const double width = bins.breaks.size() > 1 ? difference(bins.breaks[0], bins.breaks[1]) : 1;
   switch (layer.kind) {
     case LayerKind::histogram: {
       if (one_value) {
@@ -176,19 +191,29 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     case LayerKind::normal_density:
     case LayerKind::kernel_density: {
       const bool kernel = layer.kind == LayerKind::kernel_density;
+      // Values near the largest double, or near 1e-300, are worked on scaled
+      // by a power of two (exactly), so that their spreads, deviations and
+      // heights stay within the doubles' range: the curves' heights in
+      // percent of a class do not depend on the scale.
+      const int scale = working_scale(v);
+      WeightedValues scaled = sample;
+      for (double& x : scaled.values) x = std::ldexp(x, scale);
+      const std::vector<double>& vs = scaled.values;
       // A kernel density needs a bandwidth, a normal curve a spread: one
       // value, or values all equal, get neither.
-      const double mu = weighted ? weighted_mean(sample) : mean_of(v);
-      const double sd = weighted ? weighted_standard_deviation(sample) : standard_deviation(v);
-      if (n < 2 || !(sd > 0)) break;
-      const double bandwidth = weighted ? weighted_silverman_bandwidth(sample) : silverman_bandwidth(v);
-      auto [lo, hi] = density_span(v, bins, bandwidth);
+      const double mu = weighted ? weighted_mean(scaled) : mean_of(vs);
+      const double sd = weighted ? weighted_standard_deviation(scaled) : standard_deviation(vs);
+      if (n < 2 || !(sd > 0) || !usable(sd)) break;
+      const double bandwidth = weighted ? weighted_silverman_bandwidth(scaled) : silverman_bandwidth(vs);
+      HistogramBins scaled_bins;
+      scaled_bins.breaks = {std::ldexp(bins.breaks.front(), scale), std::ldexp(bins.breaks.back(), scale)};
+      auto [lo, hi] = density_span(vs, scaled_bins, bandwidth);
       if (!kernel) {
         // The fitted normal curve runs on to four standard deviations either
         // side, where it lies within a pixel of the axis, as a curve drawn
         // over the plot's whole range does.
-        lo = std::min(bins.breaks.front(), mu - 4 * sd);
-        hi = std::max(bins.breaks.back(), mu + 4 * sd);
+        lo = std::min(scaled_bins.breaks.front(), mu - 4 * sd);
+        hi = std::max(scaled_bins.breaks.back(), mu + 4 * sd);
       }
       Mark curve{Mark::curve};
       curve.colour = layer.kind == LayerKind::normal_density ? 1 : 2;
@@ -197,7 +222,7 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       for (int k = 0; k <= 160; ++k) at.push_back(lo + (hi - lo) * k / 160.0);
       std::vector<double> density;
       if (kernel) {
-        density = weighted ? weighted_kernel_density(sample, bandwidth, at) : kernel_density(v, bandwidth, at);
+        density = weighted ? weighted_kernel_density(scaled, bandwidth, at) : kernel_density(vs, bandwidth, at);
       } else {
         for (double x : at) {
           const double z = (x - mu) / sd;
@@ -210,9 +235,10 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       // nothing) is cut at the top rather than flattening every bar.
       const double cap = m.y_from_zero && m.y.hi > 0 ? 2 * m.y.hi : INFINITY;
       for (std::size_t k = 0; k < at.size(); ++k) {
-        curve.xs.push_back(at[k]);
-        curve.ys.push_back(100.0 * width * density[k]);
-        m.x.add(at[k]);
+        // Back in the data's units; past the largest double the curve ends there.
+        curve.xs.push_back(held(std::ldexp(at[k], -scale)));
+        curve.ys.push_back(100.0 * std::ldexp(width, scale) * density[k]);
+        m.x.add(curve.xs.back());
         m.y.add(std::min(curve.ys.back(), cap));
       }
       m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
@@ -314,10 +340,11 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         (std::string(role) == "view_min" ? viewed_low : viewed_high) = true;
       }
   }
-  // An open side's far point below 0 has no place on a log axis: the
-  // band runs to the frame's edge there.
-  if (!lo && open_low && log_axis) lo = NAN;
-  if (!hi && open_high && log_axis) hi = NAN;
+  // An open side's far point below 0 has no place on a log axis, and one
+  // past the largest double (a limit near it) none on any: the band runs
+  // to the frame's edge there.
+  if (!lo && open_low) lo = NAN;
+  if (!hi && open_high) hi = NAN;
   if (!lo || !hi) return;
   if (*lo == *hi && !open_low && !open_high) return;  // no spread: nothing to shade
   Mark band{Mark::band};

@@ -13,6 +13,9 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <numeric>
+
+#include "render/wide_range.h"
 
 namespace platform::render {
 
@@ -22,6 +25,7 @@ std::vector<double> pretty_breaks(double lo, double hi, int classes) {
   constexpr double bias = 1.5, bias5 = 0.5 + 1.5 * bias, rounding_eps = 1e-10;
   constexpr int min_classes = 1;
   int ndiv = std::max(classes, 1);
+  // Values as far apart as -1e308 and 1e308: their span by parts.
   const double dx = hi - lo;
   double cell;
   bool small;
@@ -37,7 +41,7 @@ std::vector<double> pretty_breaks(double lo, double hi, int classes) {
     if (cell > 10) cell = 9 + cell / 10;
     cell *= 0.75;
   } else {
-    cell = dx / ndiv;
+    cell = std::isfinite(dx) ? dx / ndiv : hi / ndiv - lo / ndiv;
   }
   const double base = std::pow(10.0, std::floor(std::log10(cell)));
   double unit = base;
@@ -65,9 +69,19 @@ std::vector<double> pretty_breaks(double lo, double hi, int classes) {
   }
   std::vector<double> breaks(static_cast<std::size_t>(k) + 1);
   const double first = ns * unit, last = nu * unit;
+  if (!std::isfinite(first) || !std::isfinite(last)) {
+    // Breaks past the largest double (values near it): the multiples of the
+    // unit between, and the last break on either side the largest double.
+    for (int i = 0; i <= k; ++i) breaks[i] = held((ns + i) * unit);
+    return breaks;
+  }
+  const bool finite_span = std::isfinite(last - first);
+  const double zero_within = finite_span ? 1e-14 * (last - first) / k : 1e-14 * (last / k - first / k);
   for (int i = 0; i <= k; ++i) {
-    breaks[i] = i == k ? last : first + (last - first) * i / k;
-    if (std::fabs(breaks[i]) < 1e-14 * (last - first) / k) breaks[i] = 0;  // a break at zero is zero
+    breaks[i] = i == k        ? last
+                : finite_span ? first + (last - first) * i / k
+                              : between(first, last, static_cast<double>(i) / k);
+    if (std::fabs(breaks[i]) < zero_within) breaks[i] = 0;  // a break at zero is zero
   }
   return breaks;
 }
@@ -102,6 +116,74 @@ HistogramBins histogram_counts(const std::vector<double>& values, std::vector<do
   return bins;
 }
 
+namespace {
+
+// Sums of values near the largest double pass it, and the squares of
+// deviations near 1e-300 fall below the smallest one: where the plain sum
+// would, the mean is the sum of each value's share and the sum of squares
+// that of the deviations (taken by halves) over the largest of them,
+// scaled back after the square root.
+
+// The mean of the values, each `weights[k]` times (once without weights).
+double mean_by_shares(const std::vector<double>& values, const std::vector<double>* weights, double n) {
+  double sum = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) sum += (weights ? (*weights)[k] / n : 1 / n) * values[k];
+  return sum;
+}
+
+// The root of the sum of the squared deviations from mean over divisor,
+// where the plain sum ss passed the doubles' range or fell near its floor;
+// infinite where the root itself passes the largest double.
+double spread_by_scale(const std::vector<double>& values, const std::vector<double>* weights, double mean,
+                       double divisor, double ss) {
+  if (std::isfinite(ss) && ss > 1e-280) return std::sqrt(ss / divisor);
+  double largest = 0;
+  for (double v : values) largest = std::max(largest, std::fabs(v / 2 - mean / 2));
+  if (!(largest > 0)) return 0;
+  double scaled = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const double d = (values[k] / 2 - mean / 2) / largest;
+    scaled += (weights ? (*weights)[k] : 1) * d * d;
+  }
+  return 2 * largest * std::sqrt(scaled / divisor);  // infinite where it passes the largest double
+}
+
+// The midpoint of two values (of values near the largest double by halves).
+double middle(double a, double b) {
+  const double sum = a + b;
+  return std::isfinite(sum) ? 0.5 * sum : a / 2 + b / 2;
+}
+
+// Whether v lies past the fences 1.5 hinge spreads beyond the hinges h1
+// and h3 (fences past the largest double by halves).
+bool past_fences(double v, double h1, double h3) {
+  const double reach = 1.5 * (h3 - h1);
+  if (std::isfinite(h1 - reach) && std::isfinite(h3 + reach)) return v < h1 - reach || v > h3 + reach;
+  const double half = 1.5 * (h3 / 2 - h1 / 2);
+  return v / 2 < h1 / 2 - half || v / 2 > h3 / 2 + half;
+}
+
+// A third of the interquartile range's normal-scale width, iqr / 1.34.
+double iqr_spread(double q1, double q3) {
+  const double iqr = q3 - q1;
+  return std::isfinite(iqr) ? iqr / 1.34 : q3 / 1.34 - q1 / 1.34;
+}
+
+// (x - v) / h, of values near the largest double by parts.
+double kernel_z(double x, double v, double h) {
+  const double d = x - v;
+  return std::isfinite(d) ? d / h : x / h - v / h;
+}
+
+// The kernel sum's density: sum / (sqrt(2 pi) h n).
+double kernel_height(double sum, double h, double n) {
+  const double hn = h * n;
+  return std::isfinite(hn) ? sum * 0.398942280401432677939946059934 / hn
+                           : sum * 0.398942280401432677939946059934 / h / n;
+}
+
+}  // namespace
+
 double WeightedValues::total() const {
   double n = 0;
   for (double w : weights) n += w;
@@ -113,7 +195,7 @@ double weighted_mean(const WeightedValues& s) {
   if (!(n > 0)) return 0;
   double sum = 0;
   for (std::size_t k = 0; k < s.values.size(); ++k) sum += s.weights[k] * s.values[k];
-  return sum / n;
+  return std::isfinite(sum) ? sum / n : mean_by_shares(s.values, &s.weights, n);
 }
 
 double weighted_standard_deviation(const WeightedValues& s) {
@@ -122,7 +204,7 @@ double weighted_standard_deviation(const WeightedValues& s) {
   const double mean = weighted_mean(s);
   double ss = 0;
   for (std::size_t k = 0; k < s.values.size(); ++k) ss += s.weights[k] * (s.values[k] - mean) * (s.values[k] - mean);
-  return std::sqrt(ss / (n - 1));
+  return spread_by_scale(s.values, &s.weights, mean, n - 1, ss);
 }
 
 HistogramBins weighted_histogram(const WeightedValues& s, std::vector<double> breaks) {
@@ -178,7 +260,7 @@ struct SortedWeighted {
   double quantile(double p) const {
     const double h = (cumulative.back() - 1) * p, lo = std::floor(h);
     const double a = order_statistic(lo), b = order_statistic(lo + 1 > cumulative.back() - 1 ? lo : lo + 1);
-    return a + (h - lo) * (b - a);
+    return between(a, b, h - lo);
   }
 };
 
@@ -189,8 +271,7 @@ double weighted_silverman_bandwidth(const WeightedValues& s) {
   if (s.values.empty() || !(n >= 2)) return 1;
   const SortedWeighted sorted(s);
   const double sd = weighted_standard_deviation(s);
-  const double iqr = sorted.quantile(0.75) - sorted.quantile(0.25);
-  double lo = std::min(sd, iqr / 1.34);
+  double lo = std::min(sd, iqr_spread(sorted.quantile(0.25), sorted.quantile(0.75)));
   if (!(lo > 0)) lo = sd;
   if (!(lo > 0)) lo = std::fabs(s.values[0]);
   if (!(lo > 0)) lo = 1;
@@ -204,10 +285,10 @@ std::vector<double> weighted_kernel_density(const WeightedValues& s, double band
   for (double x : at) {
     double sum = 0;
     for (std::size_t k = 0; k < s.values.size(); ++k) {
-      const double z = (x - s.values[k]) / bandwidth;
+      const double z = kernel_z(x, s.values[k], bandwidth);
       sum += s.weights[k] * std::exp(-0.5 * z * z);
     }
-    density.push_back(n > 0 ? sum * 0.398942280401432677939946059934 / (bandwidth * n) : 0);
+    density.push_back(n > 0 ? kernel_height(sum, bandwidth, n) : 0);
   }
   return density;
 }
@@ -221,15 +302,14 @@ BoxStatistics weighted_box_statistics(const WeightedValues& s) {
   const double depth[5] = {1, n4, (n + 1) / 2, n + 1 - n4, n};
   double five[5];
   for (int i = 0; i < 5; ++i)
-    five[i] = 0.5 * (sorted.order_statistic(std::floor(depth[i]) - 1) + sorted.order_statistic(std::ceil(depth[i]) - 1));
+    five[i] = middle(sorted.order_statistic(std::floor(depth[i]) - 1), sorted.order_statistic(std::ceil(depth[i]) - 1));
   box.lower_hinge = five[1];
   box.median = five[2];
   box.upper_hinge = five[3];
-  const double reach = 1.5 * (five[3] - five[1]);
   box.lower_whisker = five[4];
   box.upper_whisker = five[0];
   for (double v : s.values) {
-    if (v < five[1] - reach || v > five[3] + reach) {
+    if (past_fences(v, five[1], five[3])) {
       box.outliers.push_back(v);
     } else {
       box.lower_whisker = std::min(box.lower_whisker, v);
@@ -247,7 +327,7 @@ double sorted_quantile(const std::vector<double>& sorted, double p) {
   const double h = (static_cast<double>(sorted.size()) - 1) * p;
   const std::size_t lo = static_cast<std::size_t>(std::floor(h));
   const std::size_t hi = std::min(lo + 1, sorted.size() - 1);
-  return sorted[lo] + (h - static_cast<double>(lo)) * (sorted[hi] - sorted[lo]);
+  return between(sorted[lo], sorted[hi], h - static_cast<double>(lo));
 }
 
 }  // namespace
@@ -256,7 +336,8 @@ double mean_of(const std::vector<double>& values) {
   if (values.empty()) return 0;
   double sum = 0;
   for (double v : values) sum += v;
-  return sum / static_cast<double>(values.size());
+  const double n = static_cast<double>(values.size());
+  return std::isfinite(sum) ? sum / n : mean_by_shares(values, nullptr, n);
 }
 
 double standard_deviation(const std::vector<double>& values) {
@@ -264,7 +345,7 @@ double standard_deviation(const std::vector<double>& values) {
   const double mean = mean_of(values);
   double ss = 0;
   for (double v : values) ss += (v - mean) * (v - mean);
-  return std::sqrt(ss / static_cast<double>(values.size() - 1));
+  return spread_by_scale(values, nullptr, mean, static_cast<double>(values.size() - 1), ss);
 }
 
 double silverman_bandwidth(const std::vector<double>& values) {
@@ -272,8 +353,7 @@ double silverman_bandwidth(const std::vector<double>& values) {
   std::vector<double> sorted = values;
   std::sort(sorted.begin(), sorted.end());
   const double sd = standard_deviation(values);
-  const double iqr = sorted_quantile(sorted, 0.75) - sorted_quantile(sorted, 0.25);
-  double lo = std::min(sd, iqr / 1.34);
+  double lo = std::min(sd, iqr_spread(sorted_quantile(sorted, 0.25), sorted_quantile(sorted, 0.75)));
   if (!(lo > 0)) lo = sd;
   if (!(lo > 0)) lo = std::fabs(values[0]);
   if (!(lo > 0)) lo = 1;
@@ -292,10 +372,10 @@ std::vector<double> direct_density(const std::vector<double>& values, double ban
   for (double x : at) {
     double sum = 0;
     for (double v : values) {
-      const double z = (x - v) / bandwidth;
+      const double z = kernel_z(x, v, bandwidth);
       sum += std::exp(-0.5 * z * z);
     }
-    density.push_back(values.empty() ? 0 : sum * kInvSqrt2Pi / (bandwidth * static_cast<double>(values.size())));
+    density.push_back(values.empty() ? 0 : kernel_height(sum, bandwidth, static_cast<double>(values.size())));
   }
   return density;
 }
@@ -312,10 +392,10 @@ std::vector<double> windowed_density(const std::vector<double>& sorted, double b
     const auto last = std::upper_bound(first, sorted.end(), x + 40 * bandwidth);
     double sum = 0;
     for (; first != last; ++first) {
-      const double z = (x - *first) / bandwidth;
+      const double z = kernel_z(x, *first, bandwidth);
       sum += std::exp(-0.5 * z * z);
     }
-    density.push_back(sum * kInvSqrt2Pi / (bandwidth * static_cast<double>(sorted.size())));
+    density.push_back(kernel_height(sum, bandwidth, static_cast<double>(sorted.size())));
   }
   return density;
 }
@@ -462,17 +542,16 @@ BoxStatistics box_statistics(const std::vector<double>& values) {
   const double depth[5] = {1, n4, (n + 1) / 2, n + 1 - n4, n};
   double five[5];
   for (int i = 0; i < 5; ++i) {
-    five[i] = 0.5 * (sorted[static_cast<std::size_t>(std::floor(depth[i])) - 1] +
+    five[i] = middle(sorted[static_cast<std::size_t>(std::floor(depth[i])) - 1],
                      sorted[static_cast<std::size_t>(std::ceil(depth[i])) - 1]);
   }
   box.lower_hinge = five[1];
   box.median = five[2];
   box.upper_hinge = five[3];
-  const double reach = 1.5 * (five[3] - five[1]);
   box.lower_whisker = five[4];
   box.upper_whisker = five[0];
   for (double v : values) {
-    if (v < five[1] - reach || v > five[3] + reach) {
+    if (past_fences(v, five[1], five[3])) {
       box.outliers.push_back(v);
     } else {
       box.lower_whisker = std::min(box.lower_whisker, v);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fp_traps.h"
 #include "render/cairo_renderer.h"
 #include "render/fit_fixtures.h"
 #include "render/graph_fixtures.h"
@@ -287,6 +288,189 @@ TEST(DrawnBands, OneSidedBandRunsToTheFrameAndTheAxisStopsAtTheViewLimit) {
     // Without a caption sent the band states the level.
     EXPECT_TRUE(has_legend(box, "95% Confidence")) << c.what;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Values at the ends of the doubles' range.
+
+// A one-sample step on values of the data set X (one column x), as the
+// module emits its graphs.
+DesignFixture extreme_one_sample(const std::string& options, const std::string& x_rows) {
+  return zav_test::recorded_fixture({"BORVA DATA=x " + options + "; VAR x; RUN;"}, {{"X", "x\n" + x_rows}});
+}
+
+// Drawn as the host draws: its traps masked (the step's own run keeps them).
+DrawnGraph draw_masked(const DesignFixture& f, const output::GraphRecord& g) {
+  zav_test::TrapsOff masked;
+  return draw(f, g);
+}
+
+const DrawnText* tick_overlapping(const std::vector<DrawnText>& ticks) {
+  for (std::size_t k = 1; k < ticks.size(); ++k)
+    if (ticks[k].box.x < ticks[k - 1].box.x + ticks[k - 1].box.w + 6) return &ticks[k];
+  return nullptr;
+}
+
+TEST(DrawnExtremes, ValuesNearTheLargestDoubleDrawWithinTheirAxes) {
+  // x = 1e308, -1e308, 1e308 with TOST(-1e308, 1e308): the span of the
+  // data passes the largest double. By hand (the values over 1e308 are 1,
+  // -1, 1): mean 1/3, sd sqrt(4/3) = 1.1547005383792515 (R: sd(c(1, -1, 1))),
+  // Tukey's hinges 0 and 1 (R: fivenum(c(1, -1, 1)) = -1 0 1 1 1); the
+  // classes R's pretty(c(-1e308, 1e308), 3) gives, -1e308 to 1e308 by
+  // 5e307, hold 1, 0, 0 and 2 of the 3 values; the normal curve's height
+  // at the mean is 100 * 5e307 / (sqrt(4/3) 1e308 sqrt(2 pi)) = 17.2747
+  // percent of a class.
+  const DesignFixture f = extreme_one_sample("TOST(-1e308, 1e308)", "1e308\n-1e308\n1e308\n");
+  const DrawnGraph d = draw_masked(f, graph_named(f, "SummaryPanel"));
+  ASSERT_EQ(d.plots.size(), 2u);
+  for (const DrawnPlot& p : d.plots) {
+    EXPECT_TRUE(std::isfinite(p.x.lo) && std::isfinite(p.x.hi));
+    EXPECT_LE(p.x.lo, -1e308);  // the axis holds every value
+    EXPECT_GE(p.x.hi, 1e308);
+    ASSERT_GE(p.x_ticks.size(), 2u);
+    const DrawnText* overlapping = tick_overlapping(p.x_ticks);
+    EXPECT_EQ(overlapping, nullptr) << (overlapping ? overlapping->text : "");
+    for (const DrawnText& t : p.x_ticks) {
+      EXPECT_GE(t.box.x, p.cell.x) << t.text;
+      EXPECT_EQ(std::fmod(std::stod(t.text), 5e307), 0.0) << t.text << " is not a pretty value";
+    }
+  }
+  const DrawnPlot& histogram = d.plots[0];
+  const std::vector<const Mark*> bars = marks_of(histogram, Mark::bar);
+  ASSERT_EQ(bars.size(), 1u);
+  EXPECT_EQ(bars[0]->xs, (std::vector<double>{-1e308, -5e307, -5e307, 0, 0, 5e307, 5e307, 1e308}));
+  ASSERT_EQ(bars[0]->ys.size(), 4u);
+  EXPECT_NEAR(bars[0]->ys[0], 100.0 / 3, 1e-12);
+  EXPECT_NEAR(bars[0]->ys[3], 200.0 / 3, 1e-12);
+  double peak = 0;
+  for (const Mark& m : histogram.model.marks)
+    if (m.kind == Mark::curve && m.colour == 1)
+      for (double y : m.ys) peak = std::max(peak, y);
+  EXPECT_NEAR(peak, 100 * (0.5 / (1.1547005383792515 * std::sqrt(2 * M_PI))), 0.02);
+  const Mark* inset = nullptr;
+  for (const Mark& m : histogram.model.marks)
+    if (m.kind == Mark::text) inset = &m;
+  ASSERT_NE(inset, nullptr);
+  EXPECT_EQ(inset->lines, (std::vector<std::string>{"N 3", "Mean 3.33E307", "Std Dev 1.15E308"}));
+  const std::vector<const Mark*> boxes = marks_of(d.plots[1], Mark::box);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0]->stats.lower_hinge, 0.0);
+  EXPECT_EQ(boxes[0]->stats.median, 1e308);
+  EXPECT_EQ(boxes[0]->stats.upper_hinge, 1e308);
+  EXPECT_EQ(boxes[0]->stats.lower_whisker, -1e308);
+}
+
+TEST(DrawnExtremes, TinySpreadsHugeEqualValuesAndOpenSidesPastTheLargestDouble) {
+  struct Case {
+    const char* what;
+    std::string options, rows;
+    double normal_peak;              // percent, by hand; NaN: no normal curve
+    std::string std_dev;             // the inset's line, empty: none
+    bool band_open_high = false;     // the band runs to the frame's right edge
+  };
+  const std::vector<Case> cases = {
+      // 1e-310 to 4e-310 (below the smallest normal double): classes of
+      // 1e-310 (R: pretty(c(1, 4) * 1e-310, 3)), sd 1.2909944487358056e-310
+      // (R: sd(1:4)), the normal curve's peak 100 / (1.2909944 sqrt(2 pi)).
+      {"subnormal", "", "1e-310\n2e-310\n3e-310\n4e-310\n", 100 / (1.2909944487358056 * std::sqrt(2 * M_PI)),
+       "Std Dev 1.3E-310"},
+      // 1, 2, 4, 3, 2.5 times 1e-300: squares near 1e-600. Classes of 1e-300
+      // (R: pretty(c(1, 4) * 1e-300, 3)): 1 to 2 holds 1 and 2 (right-closed),
+      // peak 100 / (1.118034 sqrt(2 pi)) (R: sd(c(1, 2, 4, 3, 2.5)) = 1.1180339887498949).
+      {"1e-300", "", "1e-300\n2e-300\n4e-300\n3e-300\n2.5e-300\n", 100 / (1.1180339887498949 * std::sqrt(2 * M_PI)),
+       "Std Dev 1.1E-300"},
+      // Three equal values of 1e308: a spike, no curve.
+      {"equal huge", "", "1e308\n1e308\n1e308\n", NAN, "Std Dev 0.0000"},
+      // The sd of 1.7, -1.7, 1.6, -1.5 times 1e308 passes the largest double
+      // (1.8786 by hand): the table shows it missing, the inset leaves it out.
+      {"sd past the largest double", "", "1.7e308\n-1.7e308\n1.6e308\n-1.5e308\n", NAN, ""},
+      // SIDES=U: the lower limit -1.6e308 and the far point past the
+      // largest double; the band still runs from its limit to the frame.
+      {"open side past the largest double", "SIDES=U H0=-1e308", "1e308\n-1e308\n1e308\n", NAN, "Std Dev 1.15E308",
+       true},
+  };
+  for (const Case& c : cases) {
+    const DesignFixture f = extreme_one_sample(c.options, c.rows);
+    const DrawnGraph d = draw_masked(f, graph_named(f, "SummaryPanel"));
+    ASSERT_EQ(d.plots.size(), 2u) << c.what;
+    const DrawnPlot& histogram = d.plots[0];
+    EXPECT_TRUE(std::isfinite(histogram.x.lo) && std::isfinite(histogram.x.hi) && histogram.x.lo < histogram.x.hi)
+        << c.what;
+    std::set<std::string> texts;
+    for (const DrawnText& t : histogram.x_ticks) texts.insert(t.text);
+    EXPECT_EQ(texts.size(), histogram.x_ticks.size()) << c.what << ": two ticks read alike";
+    EXPECT_EQ(tick_overlapping(histogram.x_ticks), nullptr) << c.what;
+    const std::vector<const Mark*> bars = marks_of(histogram, Mark::bar);
+    ASSERT_EQ(bars.size(), 1u) << c.what;
+    for (double x : bars[0]->xs) {
+      EXPECT_TRUE(std::isfinite(x)) << c.what;
+      EXPECT_GE(x, histogram.x.lo) << c.what;
+      EXPECT_LE(x, histogram.x.hi) << c.what;
+    }
+    double peak = NAN;
+    for (const Mark& m : histogram.model.marks)
+      if (m.kind == Mark::curve && m.colour == 1) {
+        peak = 0;
+        for (double y : m.ys) peak = std::max(peak, y);
+      }
+    if (!std::isnan(c.normal_peak)) {
+      EXPECT_NEAR(peak, c.normal_peak, 0.05) << c.what;
+    } else if (c.std_dev == "Std Dev 0.0000") {
+      EXPECT_TRUE(std::isnan(peak)) << c.what << ": a curve of no spread";
+    }
+    const Mark* inset = nullptr;
+    for (const Mark& m : histogram.model.marks)
+      if (m.kind == Mark::text) inset = &m;
+    ASSERT_NE(inset, nullptr) << c.what;
+    const bool has_sd = std::any_of(inset->lines.begin(), inset->lines.end(), [](const std::string& l) {
+      return l.rfind("Std Dev", 0) == 0;
+    });
+    EXPECT_EQ(has_sd, !c.std_dev.empty()) << c.what;
+    if (!c.std_dev.empty()) {
+      EXPECT_NE(std::find(inset->lines.begin(), inset->lines.end(), c.std_dev), inset->lines.end()) << c.what;
+    }
+    if (c.band_open_high) {
+      const DrawnPlot& box = d.plots[1];
+      ASSERT_EQ(box.intervals.size(), 1u) << c.what;
+      EXPECT_DOUBLE_EQ(box.intervals[0].x1, box.area.x + box.area.w) << c.what;
+      EXPECT_LT(box.intervals[0].x0, box.area.x + box.area.w / 2) << c.what;  // from -1.6e308
+    }
+  }
+}
+
+// Two groups of 7 and 23 whose first level's text is 40 characters: the
+// box plot's rows would need about 140 pixels at the left, the histograms
+// above it 64.
+TEST(DrawnPanels, LongLevelTextsStandOverTheirBoxesAndTheHistogramsKeepTheirRoom) {
+  const std::string level = "Randomised to the extended-release table";
+  ASSERT_EQ(level.size(), 40u);
+  std::string rows = "arm,y\n";
+  for (int k = 0; k < 7; ++k) rows += level + "," + std::to_string(8 + 0.7 * k) + "\n";
+  for (int k = 0; k < 23; ++k) rows += "Placebo," + std::to_string(7 + 0.3 * k) + "\n";
+  const DesignFixture f =
+      zav_test::recorded_fixture({"BORVA DATA=arms; CLASS arm; VAR y; RUN;"}, {{"ARMS", rows}});
+  const DrawnGraph d = draw(f, graph_named(f, "SummaryPanel"));
+  ASSERT_EQ(d.plots.size(), 3u);
+  const DrawnPlot& box = d.plots[2];
+  for (const DrawnPlot& p : d.plots) {
+    EXPECT_DOUBLE_EQ(p.area.x, box.area.x);  // the shared x axis stays aligned
+    EXPECT_DOUBLE_EQ(p.area.w, box.area.w);
+    EXPECT_EQ(p.x.lo, box.x.lo);
+    EXPECT_EQ(p.x.hi, box.x.hi);
+    // No blank strip: the margin is what the percent ticks and their title need.
+    EXPECT_LE(p.area.x - p.cell.x, 70.0);
+  }
+  ASSERT_EQ(box.y_ticks.size(), 2u);
+  const std::vector<Point> ink = data_pixels(box);
+  bool whole = false;
+  for (const DrawnText& t : box.y_ticks) {
+    whole = whole || t.text == level;
+    EXPECT_GE(t.box.x, box.area.x) << t.text;
+    EXPECT_LE(t.box.x + t.box.w, box.area.x + box.area.w) << t.text;
+    EXPECT_GE(t.box.y, box.area.y) << t.text;
+    for (const Point& q : ink) EXPECT_FALSE(t.box.holds(q)) << t.text << " covers the box at " << q.x << ", " << q.y;
+  }
+  EXPECT_TRUE(whole) << "the level's text is cut though the area has room for it";
 }
 
 // ---------------------------------------------------------------------------

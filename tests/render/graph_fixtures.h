@@ -170,10 +170,11 @@ inline const std::map<std::string, std::string>& fixture_datasets() {
 // in output order. The objects of a later step are told apart from those of
 // the first by "-2", "-3" after their references (each step numbers its
 // own from #1).
-inline DesignFixture recorded_fixture(const std::vector<std::string>& programs) {
+inline DesignFixture recorded_fixture(const std::vector<std::string>& programs,
+                                      const std::map<std::string, std::string>& datasets = fixture_datasets()) {
   DesignFixture f;
   for (std::size_t k = 0; k < programs.size(); ++k) {
-    const step_test::StepRun run = step_test::run_step(programs[k], fixture_datasets());
+    const step_test::StepRun run = step_test::run_step(programs[k], datasets);
     EXPECT_EQ(run.result.return_code, 0) << programs[k] << "\n" << run.log_text();
     if (!run.recording) {
       ADD_FAILURE() << "no recording of " << programs[k];

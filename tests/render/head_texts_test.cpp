@@ -141,13 +141,16 @@ TEST(HeadTexts, LabelledVariablesAreNamedByTheirLabelsAndLongLevelsWrap) {
   const DrawnPlot& box = panel.plots[2];
   EXPECT_EQ(box.model.y_label, "Randomised treatment");
   ASSERT_TRUE(box.has_y_title);
-  // The title turned beside the rows' texts, inside the cell.
+  // The title turned left of the area, inside the cell. Below the
+  // histograms, whose axis it shares, the rows' texts stand inside the
+  // area over their boxes, so that no plot of the panel needs their width
+  // as its margin.
   EXPECT_GE(box.y_title.x, box.cell.x);
+  EXPECT_LE(box.y_title.x + box.y_title.w, box.area.x);
   ASSERT_EQ(box.y_ticks.size(), 2u);
   for (const DrawnText& t : box.y_ticks) {
-    EXPECT_LE(t.box.w, kCategoryWidth) << t.text;
-    EXPECT_GE(t.box.x, box.y_title.x + box.y_title.w) << t.text;
-    EXPECT_LE(t.box.x + t.box.w, box.area.x) << t.text;
+    EXPECT_GE(t.box.x, box.area.x) << t.text;
+    EXPECT_LE(t.box.x + t.box.w, box.area.x + box.area.w) << t.text;
   }
   EXPECT_TRUE(std::any_of(box.y_ticks.begin(), box.y_ticks.end(), [](const DrawnText& t) {
     return t.text == "Standard care with weekly nurse-led follow-up";  // every word shown

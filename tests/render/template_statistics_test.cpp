@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
+#include "common/fp_traps.h"
 #include "render/template_statistics.h"
 
 namespace platform::render {
@@ -183,6 +185,50 @@ TEST(TemplateStatistics, DegenerateInputsStayFinite) {
   EXPECT_EQ(single.median, 5.0);
   EXPECT_EQ(single.lower_whisker, 5.0);
   EXPECT_EQ(single.upper_whisker, 5.0);
+}
+
+// Values near the largest double, whose spans and sums pass it, and near
+// 1e-300, whose squares fall below the smallest double. Every statistic is
+// one of the values over 1e308 (or 1e-300) scaled back: R's values of the
+// scaled data, the call beside each, times the scale.
+TEST(TemplateStatistics, ValuesAtTheEndsOfTheDoublesRange) {
+  zav_test::TrapsOff masked;  // as the host draws: its sums that pass the range are tried first
+  const std::vector<double> huge = {1e308, -1e308, 1e308};
+  EXPECT_NEAR(mean_of(huge) / 1e308, 1.0 / 3, 1e-15);                              // mean(c(1, -1, 1))
+  EXPECT_NEAR(standard_deviation(huge) / 1e308, 1.1547005383792515, 1e-15);        // sd(c(1, -1, 1))
+  EXPECT_NEAR(silverman_bandwidth(huge) / 1e308, 0.53915478028672204, 1e-15);      // bw.nrd0(c(1, -1, 1))
+  const BoxStatistics box = box_statistics(huge);                                  // fivenum(c(1, -1, 1)): -1 0 1 1 1
+  EXPECT_EQ((std::vector<double>{box.lower_whisker, box.lower_hinge, box.median, box.upper_hinge, box.upper_whisker}),
+            (std::vector<double>{-1e308, 0, 1e308, 1e308, 1e308}));
+  // pretty(c(-1e308, 1e308), 3)
+  EXPECT_EQ(pretty_breaks(-1e308, 1e308, 3), (std::vector<double>{-1e308, -5e307, 0, 5e307, 1e308}));
+  // Over the whole range the multiples of 1e308 between, the largest double
+  // at either end (by hand: a cell of 2 DBL_MAX / 5 takes the unit 1e308).
+  EXPECT_EQ(pretty_breaks(-DBL_MAX, DBL_MAX, 5), (std::vector<double>{-DBL_MAX, -1e308, 0, 1e308, DBL_MAX}));
+  const HistogramBins bins = histogram_bins(huge);
+  EXPECT_EQ(bins.counts, (std::vector<int>{1, 0, 0, 2}));
+  // The same sample as frequencies: 1e308 twice, -1e308 once.
+  const WeightedValues weighted{{1e308, -1e308}, {2, 1}};
+  EXPECT_NEAR(weighted_mean(weighted) / 1e308, 1.0 / 3, 1e-15);
+  EXPECT_NEAR(weighted_standard_deviation(weighted) / 1e308, 1.1547005383792515, 1e-15);
+  EXPECT_NEAR(weighted_silverman_bandwidth(weighted) / 1e308, 0.53915478028672204, 1e-15);
+  const BoxStatistics wbox = weighted_box_statistics(weighted);
+  EXPECT_EQ(wbox.lower_hinge, 0.0);
+  EXPECT_EQ(wbox.upper_hinge, 1e308);
+  // Hinges -1.7 and -0.5 (times 1e308): a reach of 1.8 passes the largest
+  // double, the upper fence 1.3 does not, and 1.5 lies past it
+  // (R: boxplot.stats(c(-1.75, -1.7, -1, -0.5, 1.5)): stats -1.75 -1.7 -1 -0.5 -0.5, out 1.5).
+  const BoxStatistics fenced = box_statistics({-1.75e308, -1.7e308, -1e308, -0.5e308, 1.5e308});
+  EXPECT_EQ(fenced.outliers, (std::vector<double>{1.5e308}));
+  EXPECT_EQ(fenced.upper_whisker, -0.5e308);
+  const std::vector<double> tiny = {1e-300, 2e-300, 4e-300, 3e-300, 2.5e-300};
+  EXPECT_NEAR(standard_deviation(tiny) / 1e-300, 1.1180339887498949, 1e-15);       // sd(c(1, 2, 4, 3, 2.5))
+  EXPECT_NEAR(silverman_bandwidth(tiny) / 1e-300, 0.48679231142531787, 1e-15);     // bw.nrd0(c(1, 2, 4, 3, 2.5))
+  const WeightedValues tiny_weighted{tiny, {1, 1, 1, 1, 1}};
+  EXPECT_NEAR(weighted_standard_deviation(tiny_weighted) / 1e-300, 1.1180339887498949, 1e-15);
+  // mean(dnorm(2.5, x, bw.nrd0(x))) for x = c(1, 2, 4, 3, 2.5), over 1e-300
+  const double at = kernel_density(tiny, silverman_bandwidth(tiny), {2.5e-300}).front();
+  EXPECT_NEAR(at * 1e-300, 0.36018519331571786, 1e-14);
 }
 
 }  // namespace

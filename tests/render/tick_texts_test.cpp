@@ -47,6 +47,10 @@ TEST(TickTexts, OneFormForAllTicksAsRFormatsTheVector) {
       {{0.1, 0.2, 3 * 0.1}, {"0.1", "0.2", "0.3"}},
       // format(c(-0.2, 0, 0.2, 0.4), trim = TRUE)
       {{-0.2, 1e-17, 0.2, 0.4}, {"-0.2", "0.0", "0.2", "0.4"}},
+      // Ticks near 1e-300 are not taken for zero: format(c(0, 5e-301, 1e-300), trim = TRUE)
+      {{0, 5e-301, 1e-300}, {"0e+00", "5e-301", "1e-300"}},
+      // format(c(-1e308, 0, 1e308), trim = TRUE)
+      {{-1e308, 0, 1e308}, {"-1e+308", "0e+00", "1e+308"}},
   };
   for (const Case& c : cases) EXPECT_EQ(tick_texts(c.ticks), c.texts) << c.texts.front() << " ...";
   // A tick alone: format(1e6) is "1e+06", format(1050000) "1050000".
