@@ -702,16 +702,6 @@ std::string level_shown(const char* text, int32_t width) {
   return std::string(text + start, static_cast<size_t>(end - start));
 }
 
-// "a", "a and b", "a, b and c".
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
-    out += parts[k];
-  }
-  return out;
-}
-
 // What an observation must have that none of the group had: the CLASS level
 // (two-sample), the frequency and the weight, as the step has them.
 std::string valid_parts(const BorvaState* s, bool with_class) {

@@ -144,16 +144,6 @@ void dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t 
   }
 }
 
-// "a", "a and b", "a, b and c".
-std::string joined(const std::vector<const char*>& parts) {
-  std::string out;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
-    out += parts[k];
-  }
-  return out;
-}
-
 }  // namespace
 
 int32_t limit_rule_for(const BorvaState* state, int32_t index) {
@@ -247,7 +237,7 @@ void log_too_large(BorvaState* state, int32_t k) {
   const uint32_t kinds = too_large[static_cast<size_t>(k)];
   too_large[static_cast<size_t>(k)] = 0;
   const bool lognormal = state->lognormal != 0;
-  std::vector<const char*> parts;
+  std::vector<std::string> parts;
   if (kinds & TOO_LARGE_MEAN) parts.push_back("the mean");
   if (kinds & TOO_LARGE_STD_DEV) parts.push_back("the standard deviation");
   if (kinds & TOO_LARGE_STD_ERR) parts.push_back("the standard error");
