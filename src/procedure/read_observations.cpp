@@ -26,7 +26,6 @@ namespace zav {
 namespace {
 
 constexpr int32_t RAW_VALUE_LENGTH = 256;
-constexpr int32_t READ_INDEX_COUNT = 19;
 
 // The analysis whose values the last read of this thread gave up on, for
 // the message of its read code; -1 for none (the frequency times the
