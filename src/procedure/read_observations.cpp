@@ -42,7 +42,8 @@ bool difference(double a, double b, double* d) {
   return false;
 }
 
-// finish_group's answer when an analysis is to be read again scaled down.
+// The answer of a reading of the group when an analysis is to be read again
+// scaled down.
 constexpr int32_t READ_AGAIN = 1 << 30;
 // The sum of squares above which an analysis is read scaled down: 2^-40
 // times the largest double.
@@ -578,21 +579,25 @@ int32_t read_by_group(BorvaState* state) {
 }
 
 namespace {
-int32_t read_observations_once(BorvaState* s);
+int32_t read_observations_once(BorvaState* s, int32_t* scaled_analysis);
 }  // namespace
 
 int32_t read_observations(BorvaState* s) {
   for (;;) {
-    const int32_t code = read_observations_once(s);
+    int32_t scaled_analysis = 0;
+    const int32_t code = read_observations_once(s, &scaled_analysis);
     if (code != READ_AGAIN) return code;
     // The group from its start, with the analyses marked scaled down.
-    if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(READ_OVERFLOW, 0);
+    if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(READ_OVERFLOW, scaled_analysis);
   }
 }
 
 namespace {
 
-int32_t read_observations_once(BorvaState* s) {
+// One reading of the group: READ_AGAIN when an analysis was marked to be
+// read scaled down, *scaled_analysis then naming it when the values of an
+// observation met the range of its sums.
+int32_t read_observations_once(BorvaState* s, int32_t* scaled_analysis) {
   start_group(s);
   ratio_beyond.clear();
   PassState pass;
@@ -648,16 +653,11 @@ int32_t read_observations_once(BorvaState* s) {
       if (code == READ_OVERFLOW && scale_down_analysis(s, k, analysis_magnitude(s, k))) {
         // Values past the range of the sums: the group is read again from
         // its start with this analysis's values scaled down.
-        if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(code, k);
-        start_group(s);
-        ratio_beyond.clear();
-        pass = PassState{};
-        request = DatasetRequest{};
-        break;
+        *scaled_analysis = k;
+        return READ_AGAIN;
       }
       if (code != 0) return read_failure_for(code, k);
     }
-    if (!pass.read) continue;  // read again from the group's start
     if (pass.used) {
       s->obs_used += 1;
       if (s->analysis_kind == KIND_TWO_SAMPLE) {
