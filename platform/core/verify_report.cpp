@@ -24,10 +24,17 @@ namespace platform {
 
 namespace {
 
+// A check broken on a worker thread, kept for the step's thread to log.
+struct WorkerCheck {
+  std::string file;
+  int line = 0;
+  std::string check;
+};
+
 struct BrokenChecks {
   std::atomic<bool> broken{false};
   std::mutex mutex;
-  std::vector<std::string> from_workers;  // "file", line, check as one text each
+  std::vector<WorkerCheck> from_workers;
 };
 
 BrokenChecks& checks() {
@@ -53,7 +60,7 @@ void report_broken_check(const char* check, const char* file, int line) {
   BrokenChecks& c = checks();
   if (on_kernel_thread()) {
     std::lock_guard<std::mutex> lock(c.mutex);
-    c.from_workers.push_back(std::string(file) + '\n' + std::to_string(line) + '\n' + check);
+    c.from_workers.push_back({file, line, check});
     c.broken = true;
     return;
   }
@@ -63,17 +70,13 @@ void report_broken_check(const char* check, const char* file, int line) {
 
 bool take_broken_checks() {
   BrokenChecks& c = checks();
-  std::vector<std::string> waiting;
+  std::vector<WorkerCheck> waiting;
   {
     std::lock_guard<std::mutex> lock(c.mutex);
     waiting.swap(c.from_workers);
   }
-  for (const std::string& w : waiting) {
-    const size_t a = w.find('\n');
-    const size_t b = w.find('\n', a + 1);
-    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_CHECK_FAILED, w.substr(0, a).c_str(),
-                        std::atoi(w.substr(a + 1, b - a - 1).c_str()), w.substr(b + 1).c_str());
-  }
+  for (const WorkerCheck& w : waiting)
+    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_CHECK_FAILED, w.file.c_str(), w.line, w.check.c_str());
   return c.broken.exchange(false);
 }
 

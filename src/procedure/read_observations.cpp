@@ -26,7 +26,6 @@ namespace zav {
 namespace {
 
 constexpr int32_t RAW_VALUE_LENGTH = 256;
-constexpr int32_t READ_INDEX_COUNT = 19;
 
 // The analysis whose values the last read of this thread gave up on, for
 // the message of its read code; -1 for none (the frequency times the
@@ -43,7 +42,8 @@ bool difference(double a, double b, double* d) {
   return false;
 }
 
-// finish_group's answer when an analysis is to be read again scaled down.
+// The answer of a reading of the group when an analysis is to be read again
+// scaled down.
 constexpr int32_t READ_AGAIN = 1 << 30;
 // The sum of squares above which an analysis is read scaled down: 2^-40
 // times the largest double.
@@ -579,21 +579,25 @@ int32_t read_by_group(BorvaState* state) {
 }
 
 namespace {
-int32_t read_observations_once(BorvaState* s);
+int32_t read_observations_once(BorvaState* s, int32_t* scaled_analysis);
 }  // namespace
 
 int32_t read_observations(BorvaState* s) {
   for (;;) {
-    const int32_t code = read_observations_once(s);
+    int32_t scaled_analysis = 0;
+    const int32_t code = read_observations_once(s, &scaled_analysis);
     if (code != READ_AGAIN) return code;
     // The group from its start, with the analyses marked scaled down.
-    if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(READ_OVERFLOW, 0);
+    if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(READ_OVERFLOW, scaled_analysis);
   }
 }
 
 namespace {
 
-int32_t read_observations_once(BorvaState* s) {
+// One reading of the group: READ_AGAIN when an analysis was marked to be
+// read scaled down, *scaled_analysis then naming it when the values of an
+// observation met the range of its sums.
+int32_t read_observations_once(BorvaState* s, int32_t* scaled_analysis) {
   start_group(s);
   ratio_beyond.clear();
   PassState pass;
@@ -649,16 +653,11 @@ int32_t read_observations_once(BorvaState* s) {
       if (code == READ_OVERFLOW && scale_down_analysis(s, k, analysis_magnitude(s, k))) {
         // Values past the range of the sums: the group is read again from
         // its start with this analysis's values scaled down.
-        if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(code, k);
-        start_group(s);
-        ratio_beyond.clear();
-        pass = PassState{};
-        request = DatasetRequest{};
-        break;
+        *scaled_analysis = k;
+        return READ_AGAIN;
       }
       if (code != 0) return read_failure_for(code, k);
     }
-    if (!pass.read) continue;  // read again from the group's start
     if (pass.used) {
       s->obs_used += 1;
       if (s->analysis_kind == KIND_TWO_SAMPLE) {
@@ -700,16 +699,6 @@ std::string level_shown(const char* text, int32_t width) {
   int32_t start = 0;
   while (start < end && is_host_blank(static_cast<unsigned char>(text[start]))) ++start;
   return std::string(text + start, static_cast<size_t>(end - start));
-}
-
-// "a", "a and b", "a, b and c".
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
-    out += parts[k];
-  }
-  return out;
 }
 
 // What an observation must have that none of the group had: the CLASS level

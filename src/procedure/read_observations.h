@@ -56,6 +56,9 @@ std::string analysis_name(BorvaState* state, int32_t k);
 // the record counts and result flags to 0. Variable numbers stay.
 void reset_accumulators(BorvaState* state);
 
+// The reading indices: 0 to READ_INDEX_COUNT - 1.
+inline constexpr int32_t READ_INDEX_COUNT = 19;
+
 // The array that reading fills for reading index `index` (the accumulator
 // slot numbering up to 15; 16 the form of the null value or upper bound, 17
 // the form of the lower bound, 18 the ratio record), or null when it takes

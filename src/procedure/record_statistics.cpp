@@ -89,20 +89,9 @@ void mean_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t rule) 
     if (lognormal) r->geomean_lcl = r->geomean_ucl = standard_missing();
     return;
   }
-  const bool width_fits = !(q > 1.0 && r->std_err > LARGEST_DOUBLE / q);
-  const double half_width = width_fits ? q * r->std_err : LARGEST_DOUBLE;
-  const double room = LARGEST_DOUBLE - std::fabs(r->mean);
-  // The mean's own sign decides which end can pass the largest double.
-  const bool lower_fits = width_fits && (r->mean >= 0.0 || half_width <= room);
-  const bool upper_fits = width_fits && (r->mean <= 0.0 || half_width <= room);
-  const uint32_t kind = TOO_LARGE_MEAN_LIMITS;
-  if (rule == LIMITS_UPPER_ONLY) r->mean_lcl = MISSING_MINUS_INFINITY;
-  else if (lower_fits) r->mean_lcl = r->mean - half_width;
-  else too_large_result(&r->mean_lcl, kind);
-  if (rule == LIMITS_LOWER_ONLY) r->mean_ucl = MISSING_PLUS_INFINITY;
-  else if (upper_fits) r->mean_ucl = r->mean + half_width;
-  else too_large_result(&r->mean_ucl, kind);
+  mean_limit_ends(r->mean, r->std_err, q, rule, &r->mean_lcl, &r->mean_ucl);
   if (!lognormal) return;
+  const uint32_t kind = TOO_LARGE_MEAN_LIMITS;
   if (rule == LIMITS_UPPER_ONLY) {
     r->geomean_lcl = 0.0;
   } else if (is_missing_input(r->mean_lcl)) {
@@ -153,16 +142,6 @@ void dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t 
       r->cv_umpu_ucl = r->cv_ucl;
     }
   }
-}
-
-// "a", "a and b", "a, b and c".
-std::string joined(const std::vector<const char*>& parts) {
-  std::string out;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
-    out += parts[k];
-  }
-  return out;
 }
 
 }  // namespace
@@ -225,6 +204,22 @@ int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* r
   return 0;
 }
 
+void mean_limit_ends(double mean, double std_err, double q, int32_t rule, double* lcl, double* ucl) {
+  const bool width_fits = !(q > 1.0 && std_err > LARGEST_DOUBLE / q);
+  const double half_width = width_fits ? q * std_err : LARGEST_DOUBLE;
+  const double room = LARGEST_DOUBLE - std::fabs(mean);
+  // The mean's own sign decides which end can pass the largest double.
+  const bool lower_fits = width_fits && (mean >= 0.0 || half_width <= room);
+  const bool upper_fits = width_fits && (mean <= 0.0 || half_width <= room);
+  const uint32_t kind = TOO_LARGE_MEAN_LIMITS;
+  if (rule == LIMITS_UPPER_ONLY) *lcl = MISSING_MINUS_INFINITY;
+  else if (lower_fits) *lcl = mean - half_width;
+  else too_large_result(lcl, kind);
+  if (rule == LIMITS_LOWER_ONLY) *ucl = MISSING_PLUS_INFINITY;
+  else if (upper_fits) *ucl = mean + half_width;
+  else too_large_result(ucl, kind);
+}
+
 void start_too_large(int32_t analysis_count) {
   too_large.assign(static_cast<size_t>(analysis_count > 0 ? analysis_count : 0), 0u);
   too_large_analysis = -1;
@@ -242,7 +237,7 @@ void log_too_large(BorvaState* state, int32_t k) {
   const uint32_t kinds = too_large[static_cast<size_t>(k)];
   too_large[static_cast<size_t>(k)] = 0;
   const bool lognormal = state->lognormal != 0;
-  std::vector<const char*> parts;
+  std::vector<std::string> parts;
   if (kinds & TOO_LARGE_MEAN) parts.push_back("the mean");
   if (kinds & TOO_LARGE_STD_DEV) parts.push_back("the standard deviation");
   if (kinds & TOO_LARGE_STD_ERR) parts.push_back("the standard error");

@@ -52,6 +52,11 @@ enum TooLarge : uint32_t {
   TOO_LARGE_EXTREMES = 1u << 8,
 };
 
+// The ends mean -/+ q x std_err of an interval under `rule` (an absent end
+// is minus or plus infinity); an end past the largest double is missing and
+// marked TOO_LARGE_MEAN_LIMITS.
+void mean_limit_ends(double mean, double std_err, double q, int32_t rule, double* lcl, double* ucl);
+
 // Starts a BY group of `analysis_count` analyses: nothing is too large yet.
 void start_too_large(int32_t analysis_count);
 // The analysis later marks are for.

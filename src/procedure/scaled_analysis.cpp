@@ -244,14 +244,16 @@ void run_analysis_tests(BorvaState* s, int32_t k, void (*tests)(BorvaState*, int
   // The estimate and limits of a two-sample ratio of means are ratios;
   // its pooled standard deviation and error are in the data's units.
   const bool ratio_estimates = s->normal_ratio && s->analysis_kind == KIND_TWO_SAMPLE;
-  const uint32_t spread = s->ci_equal_tailed || s->ci_umpu ? TOO_LARGE_SPREAD_LIMITS : 0u;
+  // Limits of the standard deviation are noted only where the tables show them.
+  const uint32_t equal_spread = s->ci_equal_tailed ? TOO_LARGE_SPREAD_LIMITS : 0u;
+  const uint32_t umpu_spread = s->ci_umpu ? TOO_LARGE_SPREAD_LIMITS : 0u;
   for_each_record(s, k, [&](int32_t slot, AnalysisAccumulator* r) {
     for (double* v : {&r->shift, &r->sum_dev}) scale_back(v, back);
     for (double* v : {&r->minimum, &r->maximum}) scale_back(v, back, TOO_LARGE_EXTREMES);
     scale_back(&r->std_dev, back, TOO_LARGE_STD_DEV);
     scale_back(&r->std_err, back, TOO_LARGE_STD_ERR);
-    for (double* v : {&r->std_dev_lcl, &r->std_dev_ucl}) scale_back(v, back, s->ci_equal_tailed ? spread : 0u);
-    for (double* v : {&r->std_dev_umpu_lcl, &r->std_dev_umpu_ucl}) scale_back(v, back, s->ci_umpu ? spread : 0u);
+    for (double* v : {&r->std_dev_lcl, &r->std_dev_ucl}) scale_back(v, back, equal_spread);
+    for (double* v : {&r->std_dev_umpu_lcl, &r->std_dev_umpu_ucl}) scale_back(v, back, umpu_spread);
     if (!(ratio_estimates && slot == ACC_CLASS_DIFF)) {
       scale_back(&r->mean, back, TOO_LARGE_MEAN);
       for (double* v : {&r->mean_lcl, &r->mean_ucl, &r->mean_lcl_unequal, &r->mean_ucl_unequal})

@@ -87,6 +87,15 @@ const char* group_subject() {
   return parsed != nullptr && slot_item_count(*parsed, SLOT_BY) > 0 ? "this BY group" : "the data";
 }
 
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += k + 1 == parts.size() ? " and " : ", ";
+    out += parts[k];
+  }
+  return out;
+}
+
 const VariableInfo* variable_info(BorvaState* state, int32_t number) {
   VariableInfo* info = nullptr;
   host_get_variable_info(state->dataset, number, &info);

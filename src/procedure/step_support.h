@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "host/message_id.h"
 #include "zav/host_records.h"
@@ -62,6 +64,9 @@ bool is_host_blank(unsigned char byte);
 // What the messages of one BY group call it: "this BY group" in a step with
 // a BY statement, else "the data".
 const char* group_subject();
+
+// The parts of a message's list joined: "a", "a and b", "a, b and c".
+std::string joined(const std::vector<std::string>& parts);
 
 // The descriptor of variable `number` of the step's data set.
 const zav::VariableInfo* variable_info(BorvaState* state, int32_t number);

@@ -80,18 +80,8 @@ int32_t mean_limits(const BorvaState* s, AnalysisAccumulator* r) {
     r->mean_lcl = r->mean_ucl = standard_missing();
     return 0;
   }
-  // mean -/+ q x standard error: an end past the largest double is shown
-  // missing, and noted.
-  const bool width_fits = !(q > 1.0 && r->std_err > LARGEST_DOUBLE / q);
-  const double half_width = width_fits ? q * r->std_err : LARGEST_DOUBLE;
-  const double room = LARGEST_DOUBLE - std::fabs(r->mean);
-  const bool lower_fits = width_fits && (r->mean >= 0.0 || half_width <= room);
-  const bool upper_fits = width_fits && (r->mean <= 0.0 || half_width <= room);
-  const bool lower_only = one_sided && s->sides == SIDES_UPPER;
-  const bool upper_only = one_sided && s->sides == SIDES_LOWER;
-  r->mean_lcl = upper_only ? MISSING_MINUS_INFINITY : lower_fits ? r->mean - half_width : standard_missing();
-  r->mean_ucl = lower_only ? MISSING_PLUS_INFINITY : upper_fits ? r->mean + half_width : standard_missing();
-  if ((!upper_only && !lower_fits) || (!lower_only && !upper_fits)) mark_too_large(TOO_LARGE_MEAN_LIMITS);
+  const int32_t rule = !one_sided ? LIMITS_TWO_SIDED : s->sides == SIDES_UPPER ? LIMITS_LOWER_ONLY : LIMITS_UPPER_ONLY;
+  mean_limit_ends(r->mean, r->std_err, q, rule, &r->mean_lcl, &r->mean_ucl);
   return 0;
 }
 

@@ -37,6 +37,7 @@ every folder names a file or folder that exists, and a #anchor names a
 heading of the Markdown file it points into, as GitHub forms anchors.
 """
 
+import functools
 import os
 import re
 import sys
@@ -333,8 +334,8 @@ REFERENCE_LINK = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s+.*)?$")
 SCHEME = re.compile(r"^[a-zA-Z][a-zA-Z0-9+.-]*:")
 
 
-def prose_lines(text):
-    """(line number, line) outside fenced code blocks, inline code blanked."""
+def unfenced_lines(text):
+    """(line number, line) outside fenced code blocks."""
     fence = None
     for number, line in enumerate(text.split("\n"), 1):
         stripped = line.lstrip()
@@ -345,6 +346,13 @@ def prose_lines(text):
         if stripped.startswith("```") or stripped.startswith("~~~"):
             fence = stripped[:3]
             continue
+        yield number, line
+
+
+def prose_lines(text):
+    """(line number, line) outside fenced code blocks, inline code blanked."""
+    for number, line in unfenced_lines(text):
+        stripped = line.lstrip()
         if line.startswith("    ") and not stripped.startswith(("-", "*", "|")):
             continue  # an indented code block (or a list's continuation: no link is lost there)
         yield number, re.sub(r"`[^`]*`", "", line)
@@ -359,21 +367,14 @@ def github_anchor(heading):
     return text.replace(" ", "-")
 
 
+@functools.lru_cache(maxsize=None)
 def anchors_of(path):
+    """The anchors a Markdown file's headings and <a name|id> tags give (read once a file)."""
     anchors = set()
     seen = {}
     with open(path, encoding="utf-8") as f:
         text = f.read()
-    fence = None
-    for line in text.split("\n"):
-        stripped = line.lstrip()
-        if fence:
-            if stripped.startswith(fence):
-                fence = None
-            continue
-        if stripped.startswith("```") or stripped.startswith("~~~"):
-            fence = stripped[:3]
-            continue
+    for _, line in unfenced_lines(text):
         m = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
         if not m:
             continue
@@ -383,7 +384,7 @@ def anchors_of(path):
         seen[base] = n + 1
     for m in re.finditer(r"<a\s+(?:name|id)=\"([^\"]+)\"", text):
         anchors.add(m.group(1))
-    return anchors
+    return frozenset(anchors)
 
 
 def check_links(root, files):

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/step_run.h"
+#include "kernel/modelling_host.h"
+#include "zav/host_kernel.h"
 #include "zav/verify.h"
 
 namespace {
@@ -88,6 +90,38 @@ TEST(Verify, BrokenHostCheckTakesTheSafeWayAndFailsTheStep) {
                       "verify_test.cpp, line " + std::to_string(line) + ": ZAV_ALWAYS(counted(2 + 2 == 5))"));
   // The next step starts clean.
   EXPECT_EQ(run_as_step([] { host_end_step(0, 0); }).return_code, 0);
+}
+
+// A check broken on a worker thread of the kernel waits for the step's
+// thread, which logs it with its file, line and check when the handler is
+// done; the step ends with a system error.
+int worker_check_line = 0;
+std::int32_t break_a_check(void*) {
+  worker_check_line = __LINE__ + 1;
+  if (ZAV_NEVER(3 > 2)) return 1;
+  return 0;
+}
+
+TEST(Verify, BrokenCheckOnAWorkerThreadIsLoggedByTheStepsThread) {
+  const platform::StepResult r = run_as_step([] {
+    zav::HostKernel* kernel = platform::host_kernel_record();
+    std::uint8_t attributes = 0;
+    zav::HostEvent* done = kernel->create_event(kernel, &attributes, 0, 0);
+    zav::ThreadStart start{&break_a_check, nullptr, zav::THREAD_START_FLAGS, 0, done};
+    zav::HostThread* t = kernel->create_thread(kernel, &start, nullptr, 0);
+    if (t != nullptr) {
+      std::int32_t index = -1;
+      zav::HostEvent* events[1] = {done};
+      kernel->default_thread->wait_any(kernel->default_thread, 1, events, &index, 0, -1);
+      t->destroy(t);
+    }
+    done->destroy(done);
+    host_end_step(0, 0);
+  });
+  ASSERT_NE(worker_check_line, 0);  // the thread ran
+  EXPECT_EQ(r.return_code, zav::RC_SYSTEM_ERROR);
+  EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_CHECK_FAILED,
+                      "verify_test.cpp, line " + std::to_string(worker_check_line) + ": ZAV_NEVER(3 > 2)"));
 }
 
 // The module's reporter goes through the host's message service; the step

@@ -40,10 +40,8 @@ bool is_usable(double value) { return !is_missing_input(value); }
 
 bool rows_carry_frequencies(BorvaState* state) {
   if (state->freq_variable < 0) return false;
-  // The accumulator slots that reading fills (read_observations.h).
-  constexpr int32_t ACCUMULATOR_SLOTS = 19;
   constexpr double LARGEST_ROWS = 2147483647.0;
-  for (int32_t index = 0; index < ACCUMULATOR_SLOTS; ++index) {
+  for (int32_t index = 0; index < READ_INDEX_COUNT; ++index) {
     const AnalysisAccumulator* array = accumulator_array(state, index);
     if (array == nullptr) continue;
     for (int32_t k = 0; k < state->analysis_count; ++k)

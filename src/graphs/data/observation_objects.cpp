@@ -86,22 +86,22 @@ int32_t crossover_group(BorvaState* s) {
 
 // Screening of FREQ and WEIGHT: false to skip the observation. *beyond is
 // set for a frequency past the largest int, which skips it too, unless the
-// rows carry their frequencies: then every row is sent once and *cell
-// holds the frequency.
-bool frequency_and_weight(BorvaState* s, int32_t* frequency, bool* beyond, bool weighted, double* cell) {
+// rows carry their frequencies (`cell` given): then every row is sent once
+// and *cell holds the frequency.
+bool frequency_and_weight(BorvaState* s, int32_t* frequency, bool* beyond, double* cell) {
   *frequency = 1;
   *beyond = false;
   if (s->freq_variable >= 0) {
     if (!is_usable(s->freq_value) || s->freq_value < 1.0) return false;
     const double f = std::floor(s->freq_value);
-    if (cell != nullptr) *cell = f;
-    if (weighted) {
-      // The frequency goes in the row's cell; the row is not repeated.
+    if (cell != nullptr) {
+      *cell = f;  // the row is not repeated
     } else if (f > LARGEST_FREQUENCY) {
       *beyond = true;
       return false;
+    } else {
+      *frequency = static_cast<int32_t>(f);
     }
-    if (!weighted) *frequency = static_cast<int32_t>(f);
   }
   if (s->weight_variable >= 0) {
     if (!is_usable(s->weight_value) || !(s->weight_value > SMALLEST_NORMAL)) return false;
@@ -191,7 +191,7 @@ int64_t second_pass(ObservationPass& pass, const ObservationDesign& design) {
     }
     if (screened) {
       bool beyond = false;
-      if (!frequency_and_weight(s, &pass.frequency, &beyond, pass.weighted, pass.frequency_cell)) {
+      if (!frequency_and_weight(s, &pass.frequency, &beyond, pass.frequency_cell)) {
         // The analysis counts an observation of a frequency past the
         // largest int; its rows cannot be repeated that often, so it alone
         // is left out of the objects.
@@ -317,15 +317,14 @@ void write_observation_objects(BorvaState* s) {
   const ObservationDesign& design = design_of(s);
   ObservationPass pass;
   pass.state = s;
-  pass.weighted = rows_carry_frequencies(s);
-  if (pass.weighted) {
+  if (rows_carry_frequencies(s)) {
     pass.frequency_cell = static_cast<double*>(allocate_step_block(s, sizeof(double), true));
     *pass.frequency_cell = 0;  // the seed rows' frequency
   }
   design.define(pass);
   for (int32_t k = 0; k < pass.object_count; ++k) {
     ObservationObject& o = pass.objects[k];
-    if (pass.weighted) {
+    if (pass.frequency_cell != nullptr) {
       add_number_column(o.object, "Frequency", literal_text("Frequency"), nullptr, pass.frequency_cell);
       o.columns += 1;
     }

@@ -31,10 +31,10 @@ struct ObservationPass {
   ObservationObject objects[MAX_OBSERVATION_OBJECTS];
   int32_t object_count = 0;
   int32_t frequency = 1;        // rows per row the emitter sends
-  // Rows carry their frequencies (rows_carry_frequencies): each row is sent
-  // once, with the observation's frequency in the "Frequency" column.
-  bool weighted = false;
-  double* frequency_cell = nullptr;  // a step block the host reads the column from
+  // Set when rows carry their frequencies (rows_carry_frequencies): each row
+  // is sent once, with the observation's frequency in the "Frequency"
+  // column, which the host reads from this step block.
+  double* frequency_cell = nullptr;
   bool too_many_rows = false;   // an object met its bound; nothing more is sent
   int64_t exceeded_limit = 0;   // the row limit of that object
   bool means_placed[2] = {false, false};  // paired: [0]; crossover: per sequence
