@@ -184,7 +184,9 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
   font(cr, 12);
   if (!m.x_label.empty())
     show_text(cr, fitting(cr, m.x_label, m.x_short_label, area.w), area.x + area.w / 2, area.y + area.h + 38, 0.5);
-  if (!m.y_label.empty() && m.y_ticks.empty() && !m.categorical_y) {
+  if (!m.y_label.empty()) {
+    // A value axis' title, or what the rows of a category axis are: turned
+    // beside the tick texts either way.
     cairo_save(cr);
     const double title_x = area.x - left + 16;  // the cell's left edge, or left of a centred square area
     cairo_translate(cr, title_x, area.y + area.h / 2);
@@ -194,22 +196,6 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     cairo_restore(cr);
     if (drawn) {
       // The turned text's glyphs stand left of its baseline.
-      cairo_font_extents_t fe;
-      cairo_font_extents(cr, &fe);
-      const double w = text_width(cr, text);
-      drawn->has_y_title = true;
-      drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
-    }
-  } else if (!m.y_label.empty()) {
-    // What the rows are: turned beside their texts, as a value axis' title.
-    cairo_save(cr);
-    const double title_x = area.x - left + 16;
-    cairo_translate(cr, title_x, area.y + area.h / 2);
-    cairo_rotate(cr, -M_PI / 2);
-    const std::string text = fitting(cr, m.y_label, m.y_short_label, area.h);
-    show_text(cr, text, 0, 0, 0.5);
-    cairo_restore(cr);
-    if (drawn) {
       cairo_font_extents_t fe;
       cairo_font_extents(cr, &fe);
       const double w = text_width(cr, text);
