@@ -293,22 +293,24 @@ std::vector<double> weighted_kernel_density(const WeightedValues& s, double band
   return density;
 }
 
-BoxStatistics weighted_box_statistics(const WeightedValues& s) {
+namespace {
+
+// Tukey's box of n values from their order statistics (at(k), the k-th
+// from 0) and the values themselves (for the whiskers and the outliers):
+// the hinges at depths 1, floor((n+3)/2)/2, (n+1)/2 and their mirrors.
+template <class OrderStatistic>
+BoxStatistics tukey_box(double n, OrderStatistic at, const std::vector<double>& values) {
   BoxStatistics box;
-  if (s.values.empty()) return box;
-  const SortedWeighted sorted(s);
-  const double n = sorted.cumulative.back();
   const double n4 = std::floor((n + 3) / 2) / 2;
   const double depth[5] = {1, n4, (n + 1) / 2, n + 1 - n4, n};
   double five[5];
-  for (int i = 0; i < 5; ++i)
-    five[i] = middle(sorted.order_statistic(std::floor(depth[i]) - 1), sorted.order_statistic(std::ceil(depth[i]) - 1));
+  for (int i = 0; i < 5; ++i) five[i] = middle(at(std::floor(depth[i]) - 1), at(std::ceil(depth[i]) - 1));
   box.lower_hinge = five[1];
   box.median = five[2];
   box.upper_hinge = five[3];
   box.lower_whisker = five[4];
   box.upper_whisker = five[0];
-  for (double v : s.values) {
+  for (double v : values) {
     if (past_fences(v, five[1], five[3])) {
       box.outliers.push_back(v);
     } else {
@@ -317,6 +319,14 @@ BoxStatistics weighted_box_statistics(const WeightedValues& s) {
     }
   }
   return box;
+}
+
+}  // namespace
+
+BoxStatistics weighted_box_statistics(const WeightedValues& s) {
+  if (s.values.empty()) return {};
+  const SortedWeighted sorted(s);
+  return tukey_box(sorted.cumulative.back(), [&](double k) { return sorted.order_statistic(k); }, s.values);
 }
 
 namespace {
@@ -532,33 +542,11 @@ std::vector<double> normal_plot_positions(int n) {
 }
 
 BoxStatistics box_statistics(const std::vector<double>& values) {
-  BoxStatistics box;
-  if (values.empty()) return box;
+  if (values.empty()) return {};
   std::vector<double> sorted = values;
   std::sort(sorted.begin(), sorted.end());
-  const double n = static_cast<double>(sorted.size());
-  // Tukey's hinges: depths 1, (floor((n+3)/2))/2, (n+1)/2, and their mirrors.
-  const double n4 = std::floor((n + 3) / 2) / 2;
-  const double depth[5] = {1, n4, (n + 1) / 2, n + 1 - n4, n};
-  double five[5];
-  for (int i = 0; i < 5; ++i) {
-    five[i] = middle(sorted[static_cast<std::size_t>(std::floor(depth[i])) - 1],
-                     sorted[static_cast<std::size_t>(std::ceil(depth[i])) - 1]);
-  }
-  box.lower_hinge = five[1];
-  box.median = five[2];
-  box.upper_hinge = five[3];
-  box.lower_whisker = five[4];
-  box.upper_whisker = five[0];
-  for (double v : values) {
-    if (past_fences(v, five[1], five[3])) {
-      box.outliers.push_back(v);
-    } else {
-      box.lower_whisker = std::min(box.lower_whisker, v);
-      box.upper_whisker = std::max(box.upper_whisker, v);
-    }
-  }
-  return box;
+  return tukey_box(static_cast<double>(sorted.size()),
+                   [&](double k) { return sorted[static_cast<std::size_t>(k)]; }, values);
 }
 
 namespace {
