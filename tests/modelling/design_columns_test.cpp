@@ -83,7 +83,7 @@ TEST(DesignColumns, FullRankWithoutInterceptKeepsEveryLevelOfTheFirstEffect) {
   const auto res = zav_test::run_zlev(r);
   ASSERT_EQ(res.status, 0);
   // R: colnames(model.matrix(breaks ~ 0 + tension + wool, warpbreaks)), with
-  // the reference level last (contr.SAS) instead of first:
+  // the reference level last (contr.treatment(levels, base = nlevels)) instead of first:
   //    "tensionL" "tensionM" "tensionH" "woolB"  (R, contr.treatment)
   EXPECT_EQ(res.column_names, (Names{"tensionL", "tensionM", "tensionH", "woolA"}));
 }
