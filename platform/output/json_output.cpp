@@ -186,9 +186,6 @@ std::vector<LogRecord> log_records(const platform::StepResult& result) {
   return log;
 }
 
-// Levels of the document: {"steps": [ {step: "outputs": [ {output} ] } ] }.
-constexpr size_t kOutputDepth = 4;
-
 template <class Write>
 nlohmann::json read_back(Write write) {
   std::string text;
@@ -266,24 +263,24 @@ JsonRunWriter::JsonRunWriter(std::ostream& out) : JsonRunWriter(document_target(
 JsonRunWriter::JsonRunWriter(int fd) : JsonRunWriter(document_target(fd)) {}
 
 JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buffer_size)
-    : target_(std::move(target)), buffer_size_(buffer_size), document_(target_->document(), buffer_size) {
+    : target_(std::move(target)), document_(target_->document(), buffer_size) {
   document_.begin_object();
   document_.key(kStepsKey).begin_array();
 }
 
 JsonRunWriter::~JsonRunWriter() = default;
 
+void JsonRunWriter::begin_step() {
+  // A step's outputs come first, written as the step hands them over; its
+  // log, procedure and return code follow when it ends.
+  document_.begin_object();
+  document_.key(kOutputsKey).begin_array();
+  in_step_ = true;
+}
+
 void JsonRunWriter::output(const OutputEntry& entry) {
-  if (!outputs_) {
-    outputs_ = std::make_unique<JsonWriter>(
-        JsonWriter::elements_at(target_->outputs(), kOutputDepth, buffer_size_));
-  }
-  if (outputs_->elements() == 0) {
-    // The step's first output: the document's text so far goes ahead of
-    // it, so that the target knows where the document ends.
-    document_.flush();
-  }
-  write_output_json(*outputs_, entry, &column_sets_);
+  if (!in_step_) begin_step();
+  write_output_json(document_, entry, &column_sets_);
 }
 
 void JsonRunWriter::end_step(const std::string& procedure, const platform::StepResult& result) {
@@ -291,20 +288,13 @@ void JsonRunWriter::end_step(const std::string& procedure, const platform::StepR
 }
 
 void JsonRunWriter::end_step(const std::string& procedure, int32_t return_code, const std::vector<LogRecord>& log) {
-  // The step's members in the document's (name) order: its log, then the
-  // outputs handed over since the last step, then procedure and return code.
-  document_.begin_object();
-  write_log_json(document_.key(kLogKey), log);
-  document_.key(kOutputsKey).begin_array();
-  if (outputs_ && outputs_->elements() > 0) {
-    outputs_->flush();
-    document_.splice_elements(outputs_->elements(), [this](TextSink&) { target_->place_outputs(); });
-    outputs_->restart_elements();
-  }
+  if (!in_step_) begin_step();
   document_.end_array();
+  write_log_json(document_.key(kLogKey), log);
   document_.key(kProcedureKey).string(procedure);
   document_.key(kReturnCodeKey).integer(return_code);
   document_.end_object();
+  in_step_ = false;
 }
 
 bool JsonRunWriter::finish() {
