@@ -5,6 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform::output {
 
@@ -21,16 +27,28 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
+// Writes a file's text on a thread of its own, so that the kernel's part
+// (taking the text into the page cache) runs beside the step that makes
+// it: each piece is copied into one of a few buffers, which the thread
+// writes in order. Without a thread to be had, the pieces are written at
+// once.
 class FileTarget final : public DocumentTarget, private TextSink {
  public:
   explicit FileTarget(int fd) : fd_(fd) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     end_ = at > 0 ? at : 0;
+    try {
+      writer_ = std::thread([this] { write_pieces(); });
+    } catch (const std::system_error&) {  // written at once, then
+    }
   }
+
+  ~FileTarget() override { stop(); }
 
   TextSink& document() override { return *this; }
 
   bool finish() override {
+    stop();
     // What a regular file holds past the document (an earlier, longer
     // document the caller did not empty) is cut off.
     struct stat st {};
@@ -41,15 +59,75 @@ class FileTarget final : public DocumentTarget, private TextSink {
   }
 
  private:
+  // Pieces waiting or being written at most: what the step may run ahead of
+  // the file by.
+  static constexpr size_t kBuffers = 4;
+
   void write(const char* data, size_t size) override {
-    if (failed_) return;  // the document is lost already
-    if (!write_all(fd_, data, size)) failed_ = true;
     end_ += static_cast<off_t>(size);
+    if (!writer_.joinable()) {
+      if (!failed_ && !write_all(fd_, data, size)) failed_ = true;
+      return;
+    }
+    std::vector<char> piece;
+    {
+      std::unique_lock lock(mutex_);
+      if (failed_) return;  // the document is lost already
+      if (free_.empty() && made_ == kBuffers) changed_.wait(lock, [this] { return !free_.empty() || failed_; });
+      if (failed_) return;
+      if (!free_.empty()) {
+        piece = std::move(free_.back());
+        free_.pop_back();
+      } else {
+        ++made_;
+      }
+    }
+    piece.assign(data, data + size);
+    {
+      std::lock_guard lock(mutex_);
+      full_.push_back(std::move(piece));
+    }
+    changed_.notify_all();
+  }
+
+  void write_pieces() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !full_.empty() || stopping_; });
+      if (full_.empty()) return;  // stopping, and all written
+      std::vector<char> piece = std::move(full_.front());
+      full_.pop_front();
+      const bool lost = failed_;
+      lock.unlock();
+      const bool written = lost || write_all(fd_, piece.data(), piece.size());
+      lock.lock();
+      if (!written) failed_ = true;
+      free_.push_back(std::move(piece));
+      changed_.notify_all();
+    }
+  }
+
+  // Waits for the pieces to be written and the thread to end.
+  void stop() {
+    if (!writer_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    writer_.join();
   }
 
   int fd_;
   off_t end_ = 0;  // where the document's next text goes
-  bool failed_ = false;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<char>> full_;   // to be written, in order
+  std::vector<std::vector<char>> free_;  // written, for the next pieces
+  size_t made_ = 0;                      // buffers made so far
+  bool stopping_ = false;
+  bool failed_ = false;  // guarded by mutex_ while the thread runs
+  std::thread writer_;
 };
 
 class StreamTarget final : public DocumentTarget {
