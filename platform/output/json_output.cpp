@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "output/data_objects.h"
@@ -57,8 +58,23 @@ void write_attribute_json(JsonWriter& json, const AttributeValue& v) {
   }
 }
 
-void write_by_json(JsonWriter& json, const ByGroup& by) {
-  json.begin_array();
+namespace {
+
+// The same BY values, to the bit of each number (minus zero is written as
+// such).
+bool same_by(const ByGroup& a, const ByGroup& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const data::ByValue& x = a[i];
+    const data::ByValue& y = b[i];
+    if (x.numeric != y.numeric || x.missing != y.missing || std::memcmp(&x.number, &y.number, sizeof x.number) != 0 ||
+        x.name != y.name || x.text != y.text || x.formatted != y.formatted)
+      return false;
+  }
+  return true;
+}
+
+void write_by_elements(JsonWriter& json, const ByGroup& by) {
   for (const data::ByValue& b : by) {
     json.begin_object();
     json.key(kFormattedKey).string(b.formatted);
@@ -69,6 +85,38 @@ void write_by_json(JsonWriter& json, const ByGroup& by) {
     else json.number(b.number);
     json.end_object();
   }
+}
+
+// The text of a BY group's entries at an element depth: every output of
+// the group repeats it, so the text of the last few is kept.
+struct ByText {
+  ByGroup by;
+  size_t depth = 0;
+  std::string text;
+};
+
+constexpr size_t kKeptByTexts = 4;
+
+const std::string& by_text(const ByGroup& by, size_t depth) {
+  thread_local std::vector<ByText> kept;
+  for (const ByText& k : kept)
+    if (k.depth == depth && same_by(k.by, by)) return k.text;
+  if (kept.size() == kKeptByTexts) kept.erase(kept.begin());
+  ByText& k = kept.emplace_back();
+  k.by = by;
+  k.depth = depth;
+  StringSink sink(k.text);
+  JsonWriter json = JsonWriter::elements_at(sink, depth);
+  write_by_elements(json, by);
+  json.flush();
+  return k.text;
+}
+
+}  // namespace
+
+void write_by_json(JsonWriter& json, const ByGroup& by) {
+  json.begin_array();
+  if (!by.empty()) json.splice_text(by.size(), by_text(by, json.element_depth()));
   json.end_array();
 }
 
