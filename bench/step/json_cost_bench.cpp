@@ -5,9 +5,8 @@
 //   dump of a tree of the same values (what the writer replaced, without
 //   making the tree), and against copying the finished text (the least any
 //   writer costs);
-// - a step of 64 MiB of outputs into a regular file, written in place (the
-//   outputs move once inside the file after the step's log), against the
-//   same step spooled to a temporary file and copied after the log.
+// - a step of 64 MiB of outputs into a regular file through the document's
+//   target, against the same bytes written with write(2) alone.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -125,27 +124,22 @@ void BM_JsonTableTextCopied(benchmark::State& state) {
 
 constexpr size_t kStepBytes = size_t{64} << 20;
 
-// Writes one step of kStepBytes of outputs and its log through a target,
-// as the run writer does, into an emptied file.
-void write_step(DocumentTarget& target, const std::vector<char>& piece) {
-  target.document().write("{\"steps\": [", 11);
-  for (size_t done = 0; done < kStepBytes; done += piece.size()) target.outputs().write(piece.data(), piece.size());
-  target.document().write("{\"log\": [], \"outputs\": [", 24);
-  target.place_outputs();
-  target.document().write("]}]}\n", 5);
-  if (!target.finish()) std::abort();
-}
-
-template <bool kInPlace>
+// One step of kStepBytes into an emptied file, through the document's
+// target or with write(2) alone.
+template <bool kTarget>
 void BM_JsonStepIntoFile(benchmark::State& state) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() / ("json_cost_bench_" + std::to_string(getpid()));
   const std::vector<char> piece(JsonWriter::kLargeBuffer, 'x');
   for (auto _ : state) {
-    const int fd = ::open(path.c_str(), (kInPlace ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC, 0600);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) std::abort();
-    {
+    if (kTarget) {
       std::unique_ptr<DocumentTarget> target = document_target(fd);
-      write_step(*target, piece);
+      for (size_t done = 0; done < kStepBytes; done += piece.size()) target->document().write(piece.data(), piece.size());
+      if (!target->finish()) std::abort();
+    } else {
+      for (size_t done = 0; done < kStepBytes; done += piece.size())
+        if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) std::abort();
     }
     ::close(fd);
   }
@@ -158,5 +152,5 @@ void BM_JsonStepIntoFile(benchmark::State& state) {
 BENCHMARK(BM_JsonTableWriter);
 BENCHMARK(BM_JsonTableTreeDumped);
 BENCHMARK(BM_JsonTableTextCopied);
-BENCHMARK(BM_JsonStepIntoFile<true>)->Name("BM_JsonStepIntoFile/in_place")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonStepIntoFile<false>)->Name("BM_JsonStepIntoFile/spooled")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonStepIntoFile<true>)->Name("BM_JsonStepIntoFile/target")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonStepIntoFile<false>)->Name("BM_JsonStepIntoFile/write")->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "output/data_objects.h"
@@ -57,8 +58,23 @@ void write_attribute_json(JsonWriter& json, const AttributeValue& v) {
   }
 }
 
-void write_by_json(JsonWriter& json, const ByGroup& by) {
-  json.begin_array();
+namespace {
+
+// The same BY values, to the bit of each number (minus zero is written as
+// such).
+bool same_by(const ByGroup& a, const ByGroup& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const data::ByValue& x = a[i];
+    const data::ByValue& y = b[i];
+    if (x.numeric != y.numeric || x.missing != y.missing || std::memcmp(&x.number, &y.number, sizeof x.number) != 0 ||
+        x.name != y.name || x.text != y.text || x.formatted != y.formatted)
+      return false;
+  }
+  return true;
+}
+
+void write_by_elements(JsonWriter& json, const ByGroup& by) {
   for (const data::ByValue& b : by) {
     json.begin_object();
     json.key(kFormattedKey).string(b.formatted);
@@ -69,6 +85,38 @@ void write_by_json(JsonWriter& json, const ByGroup& by) {
     else json.number(b.number);
     json.end_object();
   }
+}
+
+// The text of a BY group's entries at an element depth: every output of
+// the group repeats it, so the text of the last few is kept.
+struct ByText {
+  ByGroup by;
+  size_t depth = 0;
+  std::string text;
+};
+
+constexpr size_t kKeptByTexts = 4;
+
+const std::string& by_text(const ByGroup& by, size_t depth) {
+  thread_local std::vector<ByText> kept;
+  for (const ByText& k : kept)
+    if (k.depth == depth && same_by(k.by, by)) return k.text;
+  if (kept.size() == kKeptByTexts) kept.erase(kept.begin());
+  ByText& k = kept.emplace_back();
+  k.by = by;
+  k.depth = depth;
+  StringSink sink(k.text);
+  JsonWriter json = JsonWriter::elements_at(sink, depth);
+  write_by_elements(json, by);
+  json.flush();
+  return k.text;
+}
+
+}  // namespace
+
+void write_by_json(JsonWriter& json, const ByGroup& by) {
+  json.begin_array();
+  if (!by.empty()) json.splice_text(by.size(), by_text(by, json.element_depth()));
   json.end_array();
 }
 
@@ -186,9 +234,6 @@ std::vector<LogRecord> log_records(const platform::StepResult& result) {
   return log;
 }
 
-// Levels of the document: {"steps": [ {step: "outputs": [ {output} ] } ] }.
-constexpr size_t kOutputDepth = 4;
-
 template <class Write>
 nlohmann::json read_back(Write write) {
   std::string text;
@@ -266,24 +311,24 @@ JsonRunWriter::JsonRunWriter(std::ostream& out) : JsonRunWriter(document_target(
 JsonRunWriter::JsonRunWriter(int fd) : JsonRunWriter(document_target(fd)) {}
 
 JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buffer_size)
-    : target_(std::move(target)), buffer_size_(buffer_size), document_(target_->document(), buffer_size) {
+    : target_(std::move(target)), document_(target_->document(), buffer_size) {
   document_.begin_object();
   document_.key(kStepsKey).begin_array();
 }
 
 JsonRunWriter::~JsonRunWriter() = default;
 
+void JsonRunWriter::begin_step() {
+  // A step's outputs come first, written as the step hands them over; its
+  // log, procedure and return code follow when it ends.
+  document_.begin_object();
+  document_.key(kOutputsKey).begin_array();
+  in_step_ = true;
+}
+
 void JsonRunWriter::output(const OutputEntry& entry) {
-  if (!outputs_) {
-    outputs_ = std::make_unique<JsonWriter>(
-        JsonWriter::elements_at(target_->outputs(), kOutputDepth, buffer_size_));
-  }
-  if (outputs_->elements() == 0) {
-    // The step's first output: the document's text so far goes ahead of
-    // it, so that the target knows where the document ends.
-    document_.flush();
-  }
-  write_output_json(*outputs_, entry, &column_sets_);
+  if (!in_step_) begin_step();
+  write_output_json(document_, entry, &column_sets_);
 }
 
 void JsonRunWriter::end_step(const std::string& procedure, const platform::StepResult& result) {
@@ -291,20 +336,13 @@ void JsonRunWriter::end_step(const std::string& procedure, const platform::StepR
 }
 
 void JsonRunWriter::end_step(const std::string& procedure, int32_t return_code, const std::vector<LogRecord>& log) {
-  // The step's members in the document's (name) order: its log, then the
-  // outputs handed over since the last step, then procedure and return code.
-  document_.begin_object();
-  write_log_json(document_.key(kLogKey), log);
-  document_.key(kOutputsKey).begin_array();
-  if (outputs_ && outputs_->elements() > 0) {
-    outputs_->flush();
-    document_.splice_elements(outputs_->elements(), [this](TextSink&) { target_->place_outputs(); });
-    outputs_->restart_elements();
-  }
+  if (!in_step_) begin_step();
   document_.end_array();
+  write_log_json(document_.key(kLogKey), log);
   document_.key(kProcedureKey).string(procedure);
   document_.key(kReturnCodeKey).integer(return_code);
   document_.end_object();
+  in_step_ = false;
 }
 
 bool JsonRunWriter::finish() {

@@ -4,9 +4,10 @@
 // rows (a table's column descriptions given once per document and referred
 // to by id from its other instances). Numbers read back to the same double, missing values are null, text
 // cells lose their trailing blanks. The text is written as it goes (no tree
-// of values), laid out as nlohmann::json dumps the same values with indent 1
-// (members in name order). A new kind of output is one more case of
-// write_output_json.
+// of values), laid out as nlohmann::json dumps the same values with indent 1,
+// members in name order but for a step's "outputs", which come first (ahead
+// of its "log", "procedure" and "return_code", known only when it ends).
+// A new kind of output is one more case of write_output_json.
 #pragma once
 
 #include <map>
@@ -81,16 +82,15 @@ StepOutput step_output(const std::string& procedure, const platform::StepResult&
 // Writes the document of the run's steps as quor's --json file holds it.
 void write_run_json(const std::vector<StepOutput>& steps, std::ostream& out);
 
-// Writes the document as the run goes: each output as it is handed over
-// (held until its step ends, since the step's log comes before its
-// outputs: see json_document.h), then each step when it ends. Memory stays
-// at a few fixed buffers however large the run.
+// Writes the document as the run goes: each output as it is handed over,
+// into its step's "outputs" (the step's first member), then the rest of
+// each step when it ends. Memory stays at a fixed buffer however large the
+// run.
 class JsonRunWriter {
  public:
   // The document into a stream.
   explicit JsonRunWriter(std::ostream& out);
-  // The document into an open file (which the caller closes), in place when
-  // it is a regular file open for reading and writing.
+  // The document into an open file (which the caller closes).
   explicit JsonRunWriter(int fd);
   // The document into a target of json_document.h, through buffers of
   // buffer_size bytes.
@@ -108,11 +108,13 @@ class JsonRunWriter {
   bool finish();
 
  private:
+  // Opens the running step's object and its "outputs".
+  void begin_step();
+
   std::unique_ptr<DocumentTarget> target_;
-  size_t buffer_size_;
   JsonWriter document_;
-  std::unique_ptr<JsonWriter> outputs_;  // the running step's outputs, made at the run's first
-  ColumnSets column_sets_;               // the document's table column sets
+  bool in_step_ = false;    // the running step's "outputs" are open
+  ColumnSets column_sets_;  // the document's table column sets
 };
 
 }  // namespace platform::output

@@ -3,6 +3,7 @@
 #include "output/json_writer.h"
 #include "zav/verify.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -73,6 +74,21 @@ constexpr auto kByteKind = [] {
   return kind;
 }();
 
+// Copies a text of at most kShortText bytes in pieces of 16 and 8 (the
+// compiler's own inline copy of a short text of unknown length is slower).
+inline void copy_short(char* to, const char* from, size_t n) {
+  for (; n >= 16; n -= 16, to += 16, from += 16) std::memcpy(to, from, 16);
+  if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 bool plain(std::string_view s) {
   for (const char c : s)
     if (kByteKind[static_cast<unsigned char>(c)] != kPlain) return false;
@@ -115,14 +131,15 @@ bool JsonWriter::short_piece(bool comma, size_t depth, std::string_view text, co
   if (depth > kBlanks || text.size() > kShortText || !plain(text)) return false;
   // The line break and indent, the text in quotes and what follows it.
   const size_t breaks = depth + 1 + (comma ? 1 : 0);
-  char* p = room(breaks + text.size() + 2 + after_size);
-  std::memcpy(p, kBreak.data() + (comma ? 0 : 1), breaks);
+  char* p = room(std::max(breaks, kBlanks / 2 + 2) + text.size() + 2 + after_size);
+  if (depth <= kBlanks / 2) std::memcpy(p, kBreak.data() + (comma ? 0 : 1), kBlanks / 2 + 2);  // as line_break
+  else copy_short(p, kBreak.data() + (comma ? 0 : 1), breaks);
   p += breaks;
   *p++ = '"';
-  std::memcpy(p, text.data(), text.size());
+  copy_short(p, text.data(), text.size());
   p += text.size();
   *p++ = '"';
-  std::memcpy(p, after, after_size);
+  copy_short(p, after, after_size);
   used_ += breaks + text.size() + 2 + after_size;
   return true;
 }
@@ -143,6 +160,8 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonKey::JsonKey(std::string_view name) : text_(kIndent, ' ') {
   text_ += nlohmann::json(std::string(name)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   text_ += ": ";
+  size_ = text_.size();
+  if (text_.size() < kIndent + kCopied) text_.resize(kIndent + kCopied, ' ');
 }
 
 JsonWriter& JsonWriter::key(const JsonKey& name) {
@@ -151,17 +170,19 @@ JsonWriter& JsonWriter::key(const JsonKey& name) {
   const bool comma = level.count++ > 0;
   const size_t depth = depth_offset_ + levels_.size();
   after_key_ = true;
-  if (depth > JsonKey::kIndent || name.text_.size() > kShortText) {
+  const size_t size = name.size_ - (JsonKey::kIndent - depth);  // the indent and the name
+  if (depth > JsonKey::kIndent || size > JsonKey::kCopied) {
     line_break(comma, depth);
-    put(std::string_view(name.text_).substr(JsonKey::kIndent));
+    put(std::string_view(name.text_.data(), name.size_).substr(JsonKey::kIndent));
     return *this;
   }
-  // The line break, then the indent and the name from the key's own text.
-  const size_t size = name.text_.size() - (JsonKey::kIndent - depth);
-  char* p = room(size + 2);
+  // The line break, then the indent and the name from the key's own text,
+  // copied at a fixed length; what lies past the name is written over
+  // later.
+  char* p = room(JsonKey::kCopied + 2);
   if (comma) *p++ = ',';
   *p++ = '\n';
-  std::memcpy(p, name.text_.data() + (JsonKey::kIndent - depth), size);
+  std::memcpy(p, name.text_.data() + (JsonKey::kIndent - depth), JsonKey::kCopied);
   used_ += size + (comma ? 2 : 1);
   return *this;
 }
@@ -185,7 +206,7 @@ void JsonWriter::quoted(std::string_view s) {
     // A short text as it is, the common case, in one piece.
     char* p = room(kShortText + 2);
     p[0] = '"';
-    std::memcpy(p + 1, s.data(), s.size());
+    copy_short(p + 1, s.data(), s.size());
     p[s.size() + 1] = '"';
     used_ += s.size() + 2;
     return;

@@ -70,7 +70,11 @@ class JsonKey {
   friend class JsonWriter;
   // The deepest indent written with the name in one piece.
   static constexpr size_t kIndent = 32;
-  std::string text_;  // kIndent blanks, then "name": 
+  // What is copied at once from the indent on (a fixed length is cheaper
+  // to copy than the exact one): room for the names of a document's keys.
+  static constexpr size_t kCopied = 64;
+  std::string text_;  // kIndent blanks, then "name": , then blanks to kIndent + kCopied
+  size_t size_ = 0;   // of the text without those last blanks
 };
 
 class JsonWriter {

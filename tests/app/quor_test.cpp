@@ -54,10 +54,22 @@ std::string file_text(const fs::path& path) {
 }
 
 // The document quor streams is nlohmann's own layout of the values it holds
-// (members in name order, indent 1, its number text), ending in a newline.
+// (indent 1, its number text), ending in a newline.
 bool is_nlohmann_layout(const std::string& text) {
   const nlohmann::json doc = nlohmann::json::parse(text);
-  return text == doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  // Every object's members in name order (nlohmann's maps), but for each
+  // step's outputs, which come first.
+  nlohmann::ordered_json steps = nlohmann::ordered_json::array();
+  for (const nlohmann::json& step : doc["steps"]) {
+    nlohmann::ordered_json s;
+    s["outputs"] = step["outputs"];
+    for (const auto& [name, value] : step.items())
+      if (name != "outputs") s[name] = value;
+    steps.push_back(s);
+  }
+  nlohmann::ordered_json want;
+  want["steps"] = steps;
+  return text == want.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 class Quor : public ::testing::Test {
@@ -463,10 +475,10 @@ TEST_P(QuorOutsideFace, Cases) {
       {"--json cannot be written", "borva data=dose; var y; run;", "--json /proc/version", 2, kErr, "cannot be written"},
       {"--json write fails", "borva data=dose; var y; run;", "--json /dev/full", 1, kErr,
        "ERROR: the JSON document could not be written"},
-      // A regular file is written in place, its outputs past a gap: the
-      // first write beyond the file size limit fails, as on a full disk.
+      // The document (about 9 KB) is cut short by the file size limit, as on
+      // a full disk.
       {"--json file over the size limit", "borva data=dose; var y; run;", "--json " + json, 1, kErr,
-       "ERROR: the JSON document could not be written", 1, "trap '' XFSZ; ulimit -f 64; "},
+       "ERROR: the JSON document could not be written", 1, "trap '' XFSZ; ulimit -f 4; "},
       {"listing write fails", "borva data=dose; var y; run;", "> /dev/full", 1, kErr,
        "ERROR: the listing could not be written"},
       {"numbered range keeps its digits", "borva data=nums; var a01-a03; run;", "", 0, kOut, "Variable:  a03"},
@@ -513,7 +525,7 @@ TEST_P(QuorOutsideFace, Cases) {
        "--json " + od + "/s1-g01-SummaryPanel.svg --out " + od, 2, kErr, "is a file the run writes into --out", 1,
        fresh_od},
       {"--json that cannot be written whole keeps the one before", "borva data=dose; var y; run;", "--json " + json, 1,
-       kAfter, "an earlier document", 1, "echo 'an earlier document' > " + json + "; ulimit -f 64; ", "",
+       kAfter, "an earlier document", 1, "echo 'an earlier document' > " + json + "; ulimit -f 4; ", "",
        "cat " + json + "; ls -a " + d, ".run.json."},
       {"--json keeps the mode of the file it replaces", "borva data=dose; var y; run;", "--json " + json, 0, kAfter,
        "600 a document\n", 1, "echo old > " + json + "; chmod 0600 " + json + "; ", "",

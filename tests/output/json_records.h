@@ -24,7 +24,9 @@ namespace platform::output::json_records {
 using data::missing_value;
 using nlohmann::json;
 
+using nlohmann::ordered_json;
 inline std::string dumped(const json& j) { return j.dump(1, ' ', false, json::error_handler_t::replace); }
+inline std::string dumped(const ordered_json& j) { return j.dump(1, ' ', false, json::error_handler_t::replace); }
 
 // Texts equal, or where they part (a whole diff of long texts would be
 inline // unreadable and slow).
@@ -286,9 +288,10 @@ inline json expected_output(const OutputEntry& entry, ExpectedColumnSets* sets =
           {"rows", rows},        {"by", expected_by(d.by)}};
 }
 
-inline json expected_run(const std::vector<StepOutput>& steps) {
+// Members in name order, but for a step's outputs, which come first.
+inline ordered_json expected_run(const std::vector<StepOutput>& steps) {
   ExpectedColumnSets sets;  // one document's
-  json list = json::array();
+  ordered_json list = ordered_json::array();
   for (const StepOutput& s : steps) {
     json log = json::array(), outputs = json::array();
     for (const LogRecord& m : s.log) {
@@ -297,9 +300,16 @@ inline json expected_run(const std::vector<StepOutput>& steps) {
       log.push_back(entry);
     }
     for (const OutputEntry& e : s.outputs) outputs.push_back(expected_output(e, &sets));
-    list.push_back({{"procedure", s.procedure}, {"return_code", s.return_code}, {"log", log}, {"outputs", outputs}});
+    ordered_json step;
+    step["outputs"] = outputs;
+    step["log"] = log;
+    step["procedure"] = s.procedure;
+    step["return_code"] = s.return_code;
+    list.push_back(step);
   }
-  return {{"steps", list}};
+  ordered_json run;
+  run["steps"] = list;
+  return run;
 }
 
 inline std::vector<StepOutput> tricky_run() {

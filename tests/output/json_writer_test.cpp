@@ -197,8 +197,9 @@ TEST(JsonWriter, BufferEdgesAndSplicedElements) {
 TEST(JsonDocument, TrickyOutputsAreTheTreeOfTheirValues) {
   const std::vector<StepOutput> steps = tricky_run();
   const std::string text = run_text(steps);
-  // The text is nlohmann's own layout of the values it holds...
-  EXPECT_TRUE(same_text(text, dumped(run_to_json(steps)) + "\n"));
+  // The text is nlohmann's own layout of the values it holds, in its order...
+  EXPECT_TRUE(same_text(text, dumped(ordered_json::parse(text)) + "\n"));
+  EXPECT_EQ(json::parse(text), run_to_json(steps));
   // ...and those values are the records'.
   EXPECT_TRUE(same_text(text, dumped(expected_run(steps)) + "\n"));
   // Bytes that are not UTF-8 are U+FFFD, so the document always parses.
