@@ -15,6 +15,7 @@
 
 #include "common/fp_traps.h"
 #include "render/cairo_renderer.h"
+#include "render/drawn_fit.h"
 #include "render/fit_fixtures.h"
 #include "render/graph_fixtures.h"
 #include "render/graph_inputs.h"
@@ -1056,19 +1057,6 @@ TEST(DrawnProfiles, SubjectsOfSevenDigitNumbersAreLinesOfTheirOwn) {
 // ---------------------------------------------------------------------------
 // Fit graphs.
 
-DrawnGraph draw_fit(const zav_test::FitFixture& f) {
-  std::vector<output::OutputEntry> outputs;
-  for (const auto& o : f.objects) outputs.emplace_back(o);
-  std::vector<const output::DataObjectRecord*> found = attached_objects(f.graph, outputs);
-  for (auto& p : found)
-    for (const auto& o : f.objects)
-      if (p && p->reference == o.reference) p = &o;
-  const Template* t = find_template(f.graph.template_name);
-  EXPECT_NE(t, nullptr) << f.graph.template_name;
-  if (!t) return {};
-  return drawn_graph(*t, GraphInputs(f.graph, found));
-}
-
 TEST(DrawnFitGraphs, PointLabelsNeverOverprintAndStayInside) {
   // Observations in a tight cluster, each labelled with a long name: most
   // labels cannot have room, and none may be drawn over another.
@@ -1104,7 +1092,7 @@ TEST(DrawnFitGraphs, PointLabelsNeverOverprintAndStayInside) {
   const std::string reference = obs.reference;
   obs = data_object(obs.name, columns);
   obs.reference = reference;
-  const DrawnGraph d = draw_fit(f);
+  const DrawnGraph d = drawn_fit(f);
   ASSERT_EQ(d.plots.size(), 1u);
   const DrawnPlot& p = d.plots[0];
   ASSERT_FALSE(p.labels.empty());
@@ -1127,7 +1115,7 @@ TEST(DrawnFitGraphs, LimitsAreDrawnAndCaptioned) {
                              {"one-way class fit", zav_test::class_fixture(false)},
                              {"conditional fit", zav_test::conditional_fixture()}};
   for (const Case& c : cases) {
-    const DrawnGraph d = draw_fit(c.fixture);
+    const DrawnGraph d = drawn_fit(c.fixture);
     ASSERT_EQ(d.plots.size(), 1u) << c.what;
     const DrawnPlot& p = d.plots[0];
     std::size_t dotted = 0, solid_or_dashed = 0;
@@ -1146,7 +1134,7 @@ TEST(DrawnFitGraphs, LimitsAreDrawnAndCaptioned) {
 
 TEST(DrawnFitGraphs, AncovaBandsAreNamedInTheirGroupsColours) {
   const zav_test::FitFixture f = zav_test::ancova_fixture();
-  const DrawnGraph d = draw_fit(f);
+  const DrawnGraph d = drawn_fit(f);
   ASSERT_EQ(d.plots.size(), 1u);
   const DrawnPlot& p = d.plots[0];
   // The colour of each group's line, and of its bands' legend entries.
@@ -1208,7 +1196,7 @@ std::vector<std::pair<std::string, std::size_t>> legend_of(const DrawnGraph& d) 
 // digits that tell it from the others.
 TEST(DrawnFitGraphs, GroupsAndLinesOfSevenDigitCodesStayApart) {
   const zav_test::FitFixture plain = zav_test::ancova_fixture();
-  const DrawnGraph expected = draw_fit(plain);
+  const DrawnGraph expected = drawn_fit(plain);
   ASSERT_EQ(expected.plots.size(), 1u);
   const auto curves = [](const DrawnGraph& d) {
     return std::count_if(d.plots[0].model.marks.begin(), d.plots[0].model.marks.end(),
@@ -1220,14 +1208,14 @@ TEST(DrawnFitGraphs, GroupsAndLinesOfSevenDigitCodesStayApart) {
   rewrite_cells(coded, {"_INDEX", "_INDEX_OBS"}, [](output::Cell& c) {
     if (std::isfinite(c.number)) c.number += 1000000;
   });
-  const DrawnGraph d = draw_fit(coded);
+  const DrawnGraph d = drawn_fit(coded);
   ASSERT_EQ(d.plots.size(), 1u);
   EXPECT_EQ(curves(d), curves(expected));
   EXPECT_EQ(legend_of(d), legend_of(expected));
 
   // The level names gone, the codes name the groups.
   rewrite_cells(coded, {"_GROUP", "_GROUP_OBS"}, [](output::Cell& c) { c.text = ""; });
-  const DrawnGraph unnamed = draw_fit(coded);
+  const DrawnGraph unnamed = drawn_fit(coded);
   std::set<std::string> names;
   for (const LegendEntry& e : unnamed.plots.at(0).model.legend)
     if (e.kind == Mark::curve) names.insert(e.text);
@@ -1252,7 +1240,7 @@ TEST(DrawnFitGraphs, AStandardisedRegressorIsLabelledAsSuch) {
         column.label = c.column_label;
         column.has_label = true;
       }
-    const DrawnGraph d = draw_fit(f);
+    const DrawnGraph d = drawn_fit(f);
     ASSERT_EQ(d.plots.size(), 1u) << c.what;
     EXPECT_EQ(d.plots[0].model.x_label, c.axis) << c.what;
     if (std::string(c.axis) != "Nitrogen applied") {

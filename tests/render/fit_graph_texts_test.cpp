@@ -9,24 +9,12 @@
 #include <string>
 
 #include "render/cairo_renderer.h"
+#include "render/drawn_fit.h"
 #include "render/fit_fixtures.h"
 #include "render/mark_drawing.h"
 
 namespace platform::render {
 namespace {
-
-DrawnGraph drawn_fit(const zav_test::FitFixture& f) {
-  std::vector<output::OutputEntry> outputs;
-  for (const auto& o : f.objects) outputs.emplace_back(o);
-  std::vector<const output::DataObjectRecord*> found = attached_objects(f.graph, outputs);
-  for (auto& p : found)
-    for (const auto& o : f.objects)
-      if (p && p->reference == o.reference) p = &o;
-  const Template* t = find_template(f.graph.template_name);
-  EXPECT_NE(t, nullptr) << f.graph.template_name;
-  if (!t) return {};
-  return drawn_graph(*t, GraphInputs(f.graph, found));
-}
 
 // Growth against water in six soils, parallel lines 0.8 apart.
 zav_test::FitFixture six_soils() {
