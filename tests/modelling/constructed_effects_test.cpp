@@ -73,6 +73,18 @@ FitRequest with_constructed(Constructed& c, const std::string& csv, const std::s
 
 constexpr auto entry = &zav_test::constructed_entry;
 
+// A polynomial of the first continuous variable, of one column, with the
+// options poly.
+void add_polynomial_of_x(Constructed& c, zav::PolynomialOptions* poly) {
+  auto ce = entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
+  ce.cont_member_count = 1;
+  ce.cont_members = list(c, {0});
+  ce.poly_var_count = 1;
+  ce.polynomial = poly;
+  ce.column_count = 1;
+  c.entries.push_back(ce);
+}
+
 const char* const kCollection = "y,x,a,b\n1,0.5,1,p\n2,1.5,2,q\n3,2.5,3,r\n4,3.5,1,s\n";
 
 TEST(ConstructedEffects, CollectionHasTheContinuousThenEveryLevelColumn) {
@@ -272,13 +284,7 @@ TEST(ConstructedEffects, PolynomialStandardisationNeedsTwoObservations) {
     poly.moment_source = 2;
     poly.centres = centres.data();
     poly.scales = scales.data();
-    auto ce = entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
-    ce.cont_member_count = 1;
-    ce.cont_members = list(c, {0});
-    ce.poly_var_count = 1;
-    ce.polynomial = &poly;
-    ce.column_count = 1;
-    c.entries.push_back(ce);
+    add_polynomial_of_x(c, &poly);
     FitRequest r = with_constructed(c, std::string("y,x,f\n1,4,") + freq + "\n", "y = x", {});
     r.freq = "f";
     r.flags = zav::SPEC_NO_STANDARDIZE;
@@ -481,13 +487,7 @@ TEST(ConstructedEffects, MomentsAreSummedWithoutConstructedEffects) {
     zav::PolynomialOptions poly{};
     FitRequest r;
     if (mc.constructed) {
-      auto ce = entry(zav::CONSTRUCTED_POLYNOMIAL, "poly");
-      ce.cont_member_count = 1;
-      ce.cont_members = list(c, {0});
-      ce.poly_var_count = 1;
-      ce.polynomial = &poly;
-      ce.column_count = 1;
-      c.entries.push_back(ce);
+      add_polynomial_of_x(c, &poly);
       r = with_constructed(c, data, "y = x z", {});
     } else {
       r.csv = data;
