@@ -1,17 +1,15 @@
-// The accuracy of a fit's statistics and residuals on problems that lose
-// digits in the normal equations: Longley's six regressors on their own
-// scale (the crossproducts' condition number near 1e14), a quadratic and a
-// straight line whose R-square is within 1e-7 and 1e-5 of 1, and the
-// StRD's exact polynomials Wampler1 and Wampler2, against their exact
-// least-squares solutions (certified_fits.h). The error SS and root MSE
-// must hold to 1e-10 relative and Longley's residuals to 1e-8, as the
-// peers' tests of these problems check; the same on standardised
-// regressors. And a degree-10 polynomial whose last powers the sweep
-// aliases tells one rank everywhere. The StRD's Norris problem meets its
-// certified values, and a frequency-weighted fit the reference package's
-// values and R's fit of the replicated rows.
+// The accuracy of a fit's estimates, their standard deviations, statistics
+// and residuals on the NIST StRD's linear regression problems, against
+// their certified values and exact least-squares solutions
+// (certified_fits.h), on the regressors' own scale and standardised:
+// Norris, Pontius, Longley and Wampler1-3 to the tolerances the peers'
+// tests of them use (1e-10 relative; Longley's residuals to 1e-8), and
+// Wampler4-5 and Filip to the accuracy the fit reaches, Filip's aliased
+// powers on its own scale telling one rank. A frequency-weighted fit meets
+// the reference package's values and R's fit of the replicated rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -52,106 +50,60 @@ std::string wampler_csv(bool second) {
   return csv;
 }
 
-struct AccuracyProblem {
-  const char* name;
-  std::string csv;
-  const char* model;
-  std::vector<double> residuals;  // empty: every residual 0
-  double sse, root_mse, rsquare;
-  double residual_tolerance;      // absolute
-};
-
-std::vector<AccuracyProblem> accuracy_problems() {
-  using namespace fit_accuracy;
-  auto all = [](const auto& a) { return std::vector<double>(std::begin(a), std::end(a)); };
-  const char* quintic = "y = x x*x x*x*x x*x*x*x x*x*x*x*x";
-  return {
-      {"Longley", kLongley, "y = x1 x2 x3 x4 x5 x6", all(kLongleyResiduals), kLongleySse, kLongleyRootMse,
-       kLongleyRsquare, 1e-8},
-      {"Deflection", kDeflection, "y = x x*x", all(kDeflectionResiduals), kDeflectionSse, kDeflectionRootMse,
-       kDeflectionRsquare, 1e-13},
-      {"Calibration", kCalibration, "y = x", all(kCalibrationResiduals), kCalibrationSse, kCalibrationRootMse,
-       kCalibrationRsquare, 1e-11},
-      // The residuals of Wampler1 are those of y up to 3.4e6 in double.
-      {"Wampler1", wampler_csv(false), quintic, {}, 0, 0, 1, 1e-8},
-      {"Wampler2", wampler_csv(true), quintic, {}, 0, 0, 1, 1e-12},
-  };
-}
-
-TEST(FitAccuracy, ErrorSumOfSquaresAndResidualsHoldTheirDigits) {
-  for (const AccuracyProblem& problem : accuracy_problems())
-    for (const bool standardized : {false, true}) {
-      SCOPED_TRACE(std::string(problem.name) + (standardized ? " standardised" : " on its own scale"));
-      FitRequest r;
-      r.csv = problem.csv;
-      r.model = problem.model;
-      r.flags = standardized ? 0 : zav::SPEC_NO_STANDARDIZE;
-      const DiagnosticsRun run = run_diagnostics(r);
-      ASSERT_EQ(run.result, 0);
-      const double sse = run.statistics.at("_MSE") * run.statistics.at("_EDF");
-      if (problem.sse == 0) {
-        EXPECT_EQ(run.statistics.at("_MSE"), 0);
-        EXPECT_EQ(run.statistics.at("_RMSE"), 0);
-      } else {
-        EXPECT_LE(std::fabs(sse - problem.sse), 1e-10 * problem.sse) << "error SS " << sse;
-        EXPECT_LE(std::fabs(run.statistics.at("_RMSE") - problem.root_mse), 1e-10 * problem.root_mse);
+// The coefficients that carry estimates of the model's design columns to
+// the regressors' own scale: T[k][j] is what design column j adds to the
+// estimate of column k. Unless the model keeps the regressors' own scale,
+// a continuous value x enters as u = (x - centre) / scale, so a column that
+// is a product of u's expands into products of x's, each the column of the
+// effect with those members (the intercept's is the empty product).
+std::vector<std::vector<long double>> to_own_scale(const zav::ModelSpec* spec) {
+  const int32_t p = spec->column_count;
+  std::vector<std::vector<long double>> T(static_cast<size_t>(p), std::vector<long double>(static_cast<size_t>(p), 0));
+  using Members = std::vector<int32_t>;
+  std::map<Members, int32_t> column_of;
+  if (!(spec->flags & zav::SPEC_NO_INTERCEPT)) column_of[{}] = 0;
+  for (int32_t e = 0; e < spec->effect_count; ++e) {
+    const zav::EffectSpec& effect = spec->effects[e];
+    if (effect.class_member_count != 0 || effect.column_count != 1) continue;
+    Members members(effect.cont_members, effect.cont_members + effect.cont_member_count);
+    std::sort(members.begin(), members.end());
+    column_of[members] = effect.first_column;
+  }
+  const bool standardized = !(spec->flags & zav::SPEC_NO_STANDARDIZE);
+  for (const auto& [members, j] : column_of) {
+    std::map<Members, long double> terms = {{{}, 1.0L}};
+    for (const int32_t v : members) {
+      const double c = standardized ? spec->cont_vars[v].centre : 0.0;
+      const double scale = standardized ? spec->cont_vars[v].scale : 1.0;
+      std::map<Members, long double> next;
+      for (const auto& [term, coefficient] : terms) {
+        if (!(scale > 0)) continue;  // u is 0
+        Members longer = term;
+        longer.insert(std::upper_bound(longer.begin(), longer.end(), v), v);
+        next[longer] += coefficient / scale;
+        next[term] -= coefficient * c / scale;
       }
-      EXPECT_NEAR(run.statistics.at("_RSQUARE"), problem.rsquare, 1e-13);
-      const size_t n = run.obs().rows.size();
-      ASSERT_EQ(n, problem.residuals.empty() ? 21u : problem.residuals.size());
-      double worst = 0;
-      for (size_t i = 0; i < n; ++i) {
-        const double want = problem.residuals.empty() ? 0.0 : problem.residuals[i];
-        worst = std::max(worst, std::fabs(run.number(i, "Residual") - want));
-      }
-      EXPECT_LE(worst, problem.residual_tolerance) << "largest residual error";
+      terms = std::move(next);
     }
+    for (const auto& [term, coefficient] : terms) {
+      const auto k = column_of.find(term);
+      if (k == column_of.end()) {
+        ADD_FAILURE() << "the model has no column of a term of column " << j;
+        continue;
+      }
+      T[static_cast<size_t>(k->second)][static_cast<size_t>(j)] += coefficient;
+    }
+  }
+  return T;
 }
 
-// Powers 0 to 10 of x on [-9, -3] (in the manner of the StRD's Filip
-// problem): the sweep aliases the last powers at its tolerance, and the
-// parameter count, the error df and the estimates then agree on the rank
-// (the parameter count had the rank of the test of the columns after the
-// intercept, two less).
-TEST(FitAccuracy, AliasedPowersGiveOneRank) {
-  std::string csv = "y,x\n";
-  for (int i = 0; i < 82; ++i) {
-    const double x = -3 - 6 * ((i * 37) % 82) / 81.0;
-    const double y = 0.8 + 0.01 * std::sin(x) + 0.002 * std::cos(7.0 * i);
-    csv += std::to_string(y) + "," + std::to_string(x) + "\n";
-  }
-  std::string model = "y =", power;
-  for (int k = 1; k <= 10; ++k) {
-    power += power.empty() ? "x" : "*x";
-    model += " " + power;
-  }
-  FitRequest r;
-  r.csv = csv;
-  r.model = model;
-  r.flags = zav::SPEC_NO_STANDARDIZE;
-  fit_test::DiagnosticsSetup setup;
-  setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
-    // The estimates the sweep made: those of its swept pivots.
-    zav::ModelState* model = reinterpret_cast<zav::ModelState*>(request->model);
-    const auto* sweep =
-        static_cast<const zav::SweepRecord*>(zav::get_model_quantity(model, zav::QUANTITY_SWEEP_RECORD));
-    double swept = 0;
-    for (int32_t c = 0; sweep && c < model->column_count; ++c) swept += sweep->swept_flags[c] ? 1 : 0;
-    seen["swept"] = swept;
-  };
-  const DiagnosticsRun run = run_diagnostics(r, setup);
-  ASSERT_EQ(run.result, 0);
-  const double swept = run.seen.at("swept");
-  EXPECT_LT(swept, 11) << "the sweep aliases a power";
-  EXPECT_GT(swept, 5);
-  EXPECT_EQ(run.statistics.at("_NPARM"), swept);
-  EXPECT_EQ(run.statistics.at("_EDF"), 82 - swept);
-}
-
-// The estimates of the model's first response, as the fit graphs predict
-// with them, and their standard deviations, the root of the MSE times the
-// diagonal of the swept crossproducts' inverse, into seen "b0", "b1", ...
-// and "sd0", "sd1", ... by design column.
+// The estimates of the model's first response on the regressors' own
+// scale, as the fit graphs predict with them, and their standard
+// deviations, the root of the MSE times the diagonal of the swept
+// crossproducts' inverse (carried to the own scale by to_own_scale), into
+// seen "b0", "b1", ... and "sd0", "sd1", ... by design column, with
+// "estimated0", ... 1 for a column the fit estimated and "estimated" their
+// number; "swept" the number of pivots the sweep's own record swept.
 fit_test::DiagnosticsSetup read_estimates() {
   fit_test::DiagnosticsSetup setup;
   setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
@@ -159,45 +111,269 @@ fit_test::DiagnosticsSetup read_estimates() {
     zav::ModelFit fit = zav::solve_model_fit(request, 0);
     zav::release_hypothesis(model, fit.sd);
     const auto* M = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_SSCP));
-    for (size_t c = 0; c < fit.estimates.size(); ++c) {
-      seen["b" + std::to_string(c)] = fit.estimates[c];
-      const int32_t j = model->column_map ? model->column_map[c] : static_cast<int32_t>(c);
-      if (M && j >= 0) seen["sd" + std::to_string(c)] = std::sqrt(fit.mse * M[zav::compute_packed_index(j, j)]);
+    const size_t p = fit.estimates.size();
+    if (!M || p == 0) return;
+    // The inverse of the swept block by design column, 0 outside it.
+    std::vector<std::vector<long double>> G(p, std::vector<long double>(p, 0));
+    auto pivot = [&](size_t c) { return model->column_map ? model->column_map[c] : static_cast<int32_t>(c); };
+    for (size_t c = 0; c < p; ++c)
+      for (size_t d = 0; d < p; ++d)
+        if (fit.estimated[c] && fit.estimated[d]) G[c][d] = M[zav::compute_packed_index(pivot(c), pivot(d))];
+    const auto T = to_own_scale(model->spec);
+    double swept = 0;
+    for (size_t k = 0; k < p; ++k) {
+      long double b = 0, variance = 0;
+      for (size_t j = 0; j < p; ++j) {
+        b += T[k][j] * fit.estimates[j];
+        for (size_t l = 0; l < p; ++l) variance += T[k][j] * G[j][l] * T[k][l];
+      }
+      seen["b" + std::to_string(k)] = static_cast<double>(b);
+      seen["sd" + std::to_string(k)] = std::sqrt(fit.mse * static_cast<double>(variance));
+      seen["estimated" + std::to_string(k)] = fit.estimated[k] ? 1 : 0;
+      swept += fit.estimated[k] ? 1 : 0;
     }
+    seen["estimated"] = swept;
+    // The pivots the sweep itself records as swept.
+    const auto* sweep =
+        static_cast<const zav::SweepRecord*>(zav::get_model_quantity(model, zav::QUANTITY_SWEEP_RECORD));
+    double recorded = 0;
+    for (int32_t c = 0; sweep && c < model->column_count; ++c) recorded += sweep->swept_flags[c] ? 1 : 0;
+    seen["swept"] = recorded;
   };
   return setup;
 }
 
 double relative_error(double got, double want) { return std::fabs(got - want) / std::fabs(want); }
+// Relative to a value that is not 0, else absolute.
+double error_of(double got, double want) { return want != 0 ? relative_error(got, want) : std::fabs(got); }
 
-// The StRD's Norris problem against its certified values: the estimates and
-// their standard deviations, the residual standard deviation, R-square and
-// the regression and residual sums of squares. The estimates are those of
-// the regressor on its own scale; the statistics hold on either scale.
-TEST(FitAccuracy, NorrisMeetsItsCertifiedValues) {
+// A problem with its certified (or exact) values (certified_fits.h).
+struct CertifiedProblem {
+  const char* name;
+  std::string csv;
+  const char* model;
+  std::vector<double> estimates;
+  std::vector<double> sds;  // empty: every one 0 (an exact fit)
+  double residual_sd, rsquare, regression_ss, residual_ss;
+  int residual_df;
+  std::vector<double> residuals;  // empty: not known
+};
+
+// The worst errors of a fit against its problem's values: relative for the
+// estimates (of the columns the sweep estimated), their standard deviations,
+// the residual SD and the sums of squares; absolute for R-square and the
+// residuals. Estimates and SDs are compared on the regressors' own scale.
+struct Reached {
+  double estimate = 0, sd = 0, residual_sd = 0, rsquare = 0, regression_ss = 0, residual_ss = 0, residual = 0;
+};
+
+std::string describe(const Reached& r) {
+  char text[256];
+  std::snprintf(text, sizeof text, "estimates %.2g, SDs %.2g, residual SD %.2g, R-square %.2g, regression SS %.2g, "
+                "error SS %.2g, residuals %.2g", r.estimate, r.sd, r.residual_sd, r.rsquare, r.regression_ss,
+                r.residual_ss, r.residual);
+  return text;
+}
+
+// The fit of the problem, standardised or on its own scale: its run, with
+// the worst errors into *reached.
+DiagnosticsRun fit_certified(const CertifiedProblem& problem, bool standardized, Reached* reached) {
+  FitRequest r;
+  r.csv = problem.csv;
+  r.model = problem.model;
+  r.flags = standardized ? 0 : zav::SPEC_NO_STANDARDIZE;
+  DiagnosticsRun run = run_diagnostics(r, read_estimates());
+  if (run.result != 0 || !run.seen.count("swept")) return run;
+  const auto& st = run.statistics;
+  const double sse = st.at("_MSE") * st.at("_EDF");
+  reached->residual_ss = error_of(sse, problem.residual_ss);
+  reached->regression_ss = error_of(st.at("_SST") - sse, problem.regression_ss);
+  reached->residual_sd = error_of(st.at("_RMSE"), problem.residual_sd);
+  reached->rsquare = std::fabs(st.at("_RSQUARE") - problem.rsquare);
+  for (size_t c = 0; c < problem.estimates.size(); ++c) {
+    if (run.seen.at("estimated" + std::to_string(c)) == 0) continue;
+    const double b = run.seen.at("b" + std::to_string(c)), sd = run.seen.at("sd" + std::to_string(c));
+    reached->estimate = std::max(reached->estimate, error_of(b, problem.estimates[c]));
+    reached->sd = std::max(reached->sd, error_of(sd, problem.sds.empty() ? 0.0 : problem.sds[c]));
+  }
+  if (!problem.residuals.empty()) {
+    EXPECT_EQ(run.obs().rows.size(), problem.residuals.size());
+    for (size_t i = 0; i < run.obs().rows.size() && i < problem.residuals.size(); ++i)
+      reached->residual = std::max(reached->residual, std::fabs(run.number(i, "Residual") - problem.residuals[i]));
+  }
+  return run;
+}
+
+template <class A>
+std::vector<double> all_of(const A& a) {
+  return std::vector<double>(std::begin(a), std::end(a));
+}
+
+const char* const kQuintic = "y = x x*x x*x*x x*x*x*x x*x*x*x*x";
+
+// Wampler3, 4 or 5 (k = 0, 1, 2): their residuals are 100^k times those of
+// Wampler3.
+CertifiedProblem wampler(int k) {
   using namespace fit_accuracy;
-  for (const bool standardized : {false, true}) {
-    SCOPED_TRACE(standardized ? "standardised" : "on its own scale");
-    FitRequest r;
-    r.csv = kNorris;
-    r.model = "y = x";
-    r.flags = standardized ? 0 : zav::SPEC_NO_STANDARDIZE;
-    const DiagnosticsRun run = run_diagnostics(r, read_estimates());
-    ASSERT_EQ(run.result, 0);
-    const auto& st = run.statistics;
-    EXPECT_EQ(st.at("_NOBS"), 36);
-    EXPECT_EQ(st.at("_EDF"), kNorrisResidualDf);
-    const double sse = st.at("_MSE") * st.at("_EDF");
-    EXPECT_LE(relative_error(sse, kNorrisResidualSs), 1e-10) << "error SS " << sse;
-    EXPECT_LE(relative_error(st.at("_SST") - sse, kNorrisRegressionSs), 1e-13) << "regression SS";
-    EXPECT_LE(relative_error(st.at("_RMSE"), kNorrisResidualSd), 1e-12) << "residual SD";
-    EXPECT_LE(std::fabs(st.at("_RSQUARE") - kNorrisRsquare), 1e-14) << "R-square";
-    if (standardized) continue;
-    for (int c = 0; c < 2; ++c) {
-      SCOPED_TRACE("B" + std::to_string(c));
-      EXPECT_LE(relative_error(run.seen.at("b" + std::to_string(c)), kNorrisEstimates[c]), 1e-12);
-      EXPECT_LE(relative_error(run.seen.at("sd" + std::to_string(c)), kNorrisEstimateSds[c]), 1e-12);
+  const char* const csv[] = {kWampler3, kWampler4, kWampler5};
+  std::vector<double> residuals = all_of(kWampler3Residuals);
+  for (double& e : residuals) e *= std::pow(100.0, k);
+  return {"", csv[k], kQuintic, std::vector<double>(6, 1.0), all_of(kWamplerEstimateSds[k]), kWamplerResidualSd[k],
+          kWamplerRsquare[k], kWamplerRegressionSs[k], kWamplerResidualSs[k], kWamplerResidualDf, residuals};
+}
+
+// Tolerances of one problem: relative, but absolute for R-square and the
+// residuals (as in Reached).
+struct Tolerances {
+  double estimate, sd, residual_sd, rsquare, regression_ss, residual_ss, residual;
+};
+
+void expect_within(const Reached& reached, const Tolerances& tol) {
+  EXPECT_LE(reached.residual_ss, tol.residual_ss) << "error SS";
+  EXPECT_LE(reached.regression_ss, tol.regression_ss) << "regression SS";
+  EXPECT_LE(reached.residual_sd, tol.residual_sd) << "residual SD";
+  EXPECT_LE(reached.rsquare, tol.rsquare) << "R-square";
+  EXPECT_LE(reached.estimate, tol.estimate) << "estimates";
+  EXPECT_LE(reached.sd, tol.sd) << "standard deviations";
+  EXPECT_LE(reached.residual, tol.residual) << "largest residual error";
+}
+
+// Every column estimated: the parameter count and error df of the whole
+// design.
+void expect_full_rank(const DiagnosticsRun& run, const CertifiedProblem& problem) {
+  const auto& st = run.statistics;
+  EXPECT_EQ(run.seen.at("swept"), problem.estimates.size()) << "nothing aliased";
+  EXPECT_EQ(run.seen.at("estimated"), problem.estimates.size());
+  EXPECT_EQ(st.at("_NPARM"), problem.estimates.size());
+  EXPECT_EQ(st.at("_EDF"), problem.residual_df);
+  EXPECT_EQ(run.obs().rows.size(), st.at("_NOBS"));
+}
+
+// The StRD's problems whose values a fit in double precision can meet,
+// against their certified values to the tolerances the peers' tests of
+// them use (1e-10 relative for the estimates, their SDs and the error SS;
+// Longley's residuals to 1e-8), on the regressors' own scale and
+// standardised: Norris (a straight line, R-square 1 - 6e-6), Pontius (a
+// quadratic in x up to 3e6, R-square 1 - 1e-7), Longley (six economic
+// series, nearly collinear) and Wampler1-3 (polynomials of degree 5 in
+// x = 0..20, the first two exact). With the swept matrix's estimates and
+// its y'y - b'X'y as the error SS, Pontius's error SS was 8.8e-9 off,
+// Longley's estimates 3.5e-9 and Wampler1's 1.5e-7.
+TEST(FitAccuracy, StrdProblemsMeetTheirCertifiedValues) {
+  using namespace fit_accuracy;
+  // The StRD's certified regression SS of Wampler1 and Wampler2, whose
+  // residuals, SDs and residual SD are 0 and R-square 1.
+  auto exact = [](const char* name, const std::string& csv, std::vector<double> estimates, double regression_ss) {
+    return CertifiedProblem{name, csv, kQuintic, estimates, {}, 0, 1, regression_ss, 0, 15, std::vector<double>(21)};
+  };
+  CertifiedProblem wampler3 = wampler(0);
+  wampler3.name = "Wampler3";
+  struct Case {
+    CertifiedProblem problem;
+    Tolerances tolerances;
+  };
+  const std::vector<Case> cases = {
+      {{"Norris", kNorris, "y = x", all_of(kNorrisEstimates), all_of(kNorrisEstimateSds), kNorrisResidualSd,
+        kNorrisRsquare, kNorrisRegressionSs, kNorrisResidualSs, kNorrisResidualDf, all_of(kNorrisResiduals)},
+       {1e-12, 1e-12, 1e-12, 1e-14, 1e-13, 1e-10, 1e-11}},
+      {{"Pontius", kPontius, "y = x x*x", all_of(kPontiusEstimates), all_of(kPontiusEstimateSds), kPontiusResidualSd,
+        kPontiusRsquare, kPontiusRegressionSs, kPontiusResidualSs, kPontiusResidualDf, all_of(kPontiusResiduals)},
+       {1e-10, 1e-10, 1e-10, 1e-13, 1e-13, 1e-10, 1e-13}},
+      {{"Longley", kLongley, "y = x1 x2 x3 x4 x5 x6", all_of(kLongleyEstimates), all_of(kLongleyEstimateSds),
+        kLongleyRootMse, kLongleyRsquare, kLongleyRegressionSs, kLongleySse, 9, all_of(kLongleyResiduals)},
+       {1e-10, 1e-10, 1e-10, 1e-13, 1e-13, 1e-10, 1e-8}},
+      // The residuals of Wampler1 are those of y up to 3.4e6 in double.
+      {exact("Wampler1", wampler_csv(false), std::vector<double>(6, 1.0), 18814317208116.7),
+       {1e-10, 0, 0, 1e-13, 1e-13, 0, 1e-8}},
+      {exact("Wampler2", wampler_csv(true), {1, 0.1, 0.01, 0.001, 0.0001, 0.00001}, 6602.91858365167),
+       {1e-10, 0, 0, 1e-13, 1e-13, 0, 1e-12}},
+      {wampler3, {1e-10, 1e-10, 1e-10, 1e-13, 1e-13, 1e-10, 1e-8}},
+  };
+  for (const Case& c : cases)
+    for (const bool standardized : {false, true}) {
+      SCOPED_TRACE(std::string(c.problem.name) + (standardized ? " standardised" : " on its own scale"));
+      Reached reached;
+      const DiagnosticsRun run = fit_certified(c.problem, standardized, &reached);
+      ASSERT_EQ(run.result, 0);
+      SCOPED_TRACE(describe(reached));
+      expect_full_rank(run, c.problem);
+      if (c.problem.residual_ss == 0) {
+        EXPECT_EQ(run.statistics.at("_MSE"), 0);
+        EXPECT_EQ(run.statistics.at("_RMSE"), 0);
+      }
+      expect_within(reached, c.tolerances);
     }
+}
+
+// The StRD's hardest linear problems, to the accuracy the fit reaches:
+// Wampler4 and Wampler5 (Wampler3 with the perturbation 100 and 10000 times
+// larger, R-square 0.957 and 0.0022) and Filip (a polynomial of degree 10).
+// On Wampler4-5 the statistics hold to 1e-14 on both scales and the
+// estimates on the own scale to 6e-11. Standardised, each u = (x - 10) / 10
+// is rounded, and the exact least-squares fit of the rounded columns already
+// has Wampler5's B1 3.1e-9 from 1 (its residuals being large, the estimates
+// follow the columns' rounding), which the fit reaches (4.2e-9). Filip on
+// its own scale: the sweep aliases the powers its tolerance finds
+// dependent (x^9 and x^10 when this was written), and the sweep's record,
+// the parameter count, the error df and the estimates tell one rank (the
+// parameter count had the rank of the test of the columns after the
+// intercept, two less); standardised, every power is
+// estimated, the estimates and their SDs within 3e-10 of the certified ones
+// and the statistics within 2e-13.
+TEST(FitAccuracy, HardStrdProblemsReachTheirRecordedAccuracy) {
+  using namespace fit_accuracy;
+  std::string filip_model = "y =", power;
+  for (int k = 1; k <= 10; ++k) {
+    power += power.empty() ? "x" : "*x";
+    filip_model += " " + power;
+  }
+  CertifiedProblem wampler4 = wampler(1), wampler5 = wampler(2);
+  wampler4.name = "Wampler4";
+  wampler5.name = "Wampler5";
+  const CertifiedProblem filip{"Filip", kFilip, filip_model.c_str(), all_of(kFilipEstimates),
+                               all_of(kFilipEstimateSds), kFilipResidualSd, kFilipRsquare, kFilipRegressionSs,
+                               kFilipResidualSs, kFilipResidualDf, {}};
+  struct Case {
+    const CertifiedProblem& problem;
+    bool standardized;
+    Tolerances tolerances;  // all 0: the sweep aliases powers
+  };
+  // The worst errors reached when this was written, own scale then
+  // standardised (estimates, SDs, residual SD, R-square, regression SS,
+  // error SS, residuals):
+  //   Wampler4 4.6e-12 1.6e-11 1.5e-15 1.1e-16 0 0 0; 1.5e-10 4.6e-15 1.6e-15 1.1e-16 0 1.5e-16 2.3e-10
+  //   Wampler5 5.3e-11 1.6e-11 1.6e-15 4.2e-17 1.8e-14 0 0; 4.2e-9 4.7e-15 1.6e-15 4.2e-17 1.8e-14 0 7.5e-9
+  //   Filip standardised 2.7e-10 1.1e-10 3.1e-15 6.7e-16 1.5e-13 5e-15
+  const std::vector<Case> cases = {
+      {wampler4, false, {1e-10, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-8}},
+      {wampler4, true, {1e-9, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-8}},
+      {wampler5, false, {1e-10, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-6}},
+      {wampler5, true, {1e-8, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-6}},
+      {filip, false, {}},
+      {filip, true, {1e-9, 1e-9, 1e-13, 1e-14, 1e-12, 1e-13, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.problem.name) + (c.standardized ? " standardised" : " on its own scale"));
+    Reached reached;
+    const DiagnosticsRun run = fit_certified(c.problem, c.standardized, &reached);
+    ASSERT_EQ(run.result, 0);
+    SCOPED_TRACE(describe(reached));
+    const auto& st = run.statistics;
+    if (c.tolerances.estimate == 0) {
+      const double swept = run.seen.at("swept");
+      EXPECT_LT(swept, 11) << "the sweep aliases a power";
+      EXPECT_GT(swept, 5);
+      EXPECT_EQ(run.seen.at("estimated"), swept);
+      EXPECT_EQ(st.at("_NPARM"), swept);
+      EXPECT_EQ(st.at("_EDF"), 82 - swept);
+      for (size_t k = 0; k < 11; ++k) {
+        if (run.seen.at("estimated" + std::to_string(k)) != 0) continue;
+        EXPECT_EQ(run.seen.at("b" + std::to_string(k)), 0) << "the estimate of aliased x^" << k;
+      }
+      continue;
+    }
+    expect_full_rank(run, c.problem);
+    expect_within(reached, c.tolerances);
   }
 }
 
@@ -206,8 +382,9 @@ TEST(FitAccuracy, NorrisMeetsItsCertifiedValues) {
 // 33 replicated rows: a frequency counts as that many observations, so
 // the error df is 33 - 7 = 26 and the root MSE and adjusted R-square are
 // those of 33 observations (with the rows counted, df 10, they were
-// 7.2035 and 0.35287 for 4.4674 and 0.50221). The estimates are those of
-// the regressors on their own scale; the statistics hold on either scale.
+// 7.2035 and 0.35287 for 4.4674 and 0.50221). The estimates and their SDs
+// are those of the regressors on their own scale, the standardised fit's
+// carried back to it.
 TEST(FitAccuracy, FrequencyWeightedRegressionMeetsTheReference) {
   using namespace fit_accuracy;
   // R: the data of certified_fits.h as d; r <- d[rep(1:17, d$fweight), ]
@@ -249,7 +426,6 @@ TEST(FitAccuracy, FrequencyWeightedRegressionMeetsTheReference) {
     EXPECT_LE(relative_error(st.at("_SST"), r_sst), 1e-13) << "R: total SS";
     EXPECT_LE(relative_error(st.at("_AIC"), r_aic), 1e-12) << "R: AIC";
     EXPECT_LE(relative_error(st.at("_SBC"), r_sbc), 1e-12) << "R: SBC";
-    if (standardized) continue;
     for (int c = 0; c < 7; ++c) {
       SCOPED_TRACE("estimate " + std::to_string(c));
       const double b = run.seen.at("b" + std::to_string(c));
