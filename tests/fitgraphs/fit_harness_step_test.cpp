@@ -397,8 +397,8 @@ TEST_F(FitHarnessStep, TheLogCountsTheObservationsLeftOut) {
 // equations lose digits: Longley's six regressors on their own scale and
 // Wampler1's polynomial, against their exact solutions (certified_fits.h;
 // Longley's agrees with the StRD's certified values to their 15 digits,
-// Wampler1's are 1), to 1e-12 relative, and Norris against its certified
-// values; and none is aliased. A frequency-weighted fit against the
+// Wampler1's are 1), to 1e-12 relative, and Norris, Pontius and Wampler3
+// against their certified values; and none is aliased. A frequency-weighted fit against the
 // reference package's estimates (recorded to 14 digits, income's to 12)
 // and its error df, root MSE and adjusted R-square, which count each
 // frequency as that many observations (certified_fits.h).
@@ -420,6 +420,8 @@ TEST_F(FitHarnessStep, TheDocumentHoldsTheEstimatesToTheirDigits) {
       {"longley", fit_accuracy::kLongley, "y = x1 x2 x3 x4 x5 x6", all(fit_accuracy::kLongleyEstimates), 1e-12},
       {"wampler1", wampler1, "y = x x*x x*x*x x*x*x*x x*x*x*x*x", std::vector<double>(6, 1.0), 1e-12},
       {"norris", fit_accuracy::kNorris, "y = x", all(fit_accuracy::kNorrisEstimates), 1e-12},
+      {"pontius", fit_accuracy::kPontius, "y = x x*x", all(fit_accuracy::kPontiusEstimates), 1e-12},
+      {"wampler3", fit_accuracy::kWampler3, "y = x x*x x*x*x x*x*x*x x*x*x*x*x", std::vector<double>(6, 1.0), 1e-12},
       {"executions", fit_accuracy::kExecutions, fit_accuracy::kExecutionsModel,
        all(fit_accuracy::kExecutionsEstimates), 1e-11, " --freq fweight"},
   };
@@ -450,6 +452,44 @@ TEST_F(FitHarnessStep, TheDocumentHoldsTheEstimatesToTheirDigits) {
           << rows[i] << " against " << c.estimates[i];
     }
   }
+}
+
+// The StRD's Filip problem (powers 0 to 10 of x, nearly collinear) on x's
+// own scale: the sweep aliases the last powers at its tolerance, and the
+// document and the printed estimates tell the rank of the statistics:
+// _NPARM estimates, the rest marked aliased with estimate 0, and the error
+// df the 82 observations less _NPARM.
+TEST_F(FitHarnessStep, AliasedPowersAreMarkedAtTheRankOfTheStatistics) {
+  std::string model = "y =", power;
+  for (int k = 1; k <= 10; ++k) {
+    power += power.empty() ? "x" : "*x";
+    model += " " + power;
+  }
+  const fs::path json = dir_ / "filip.json";
+  std::vector<std::string> lines;
+  const std::string data = csv("filip.csv", fit_accuracy::kFilip);
+  ASSERT_EQ(run("--data " + data + " --model \"" + model + "\" --json " + json.string(), &lines), 0) << err();
+  EXPECT_EQ(schema_violations(json), "");
+  const nlohmann::json step = only_step(json);
+  const nlohmann::json statistics = output_named(step, "graph", "DiagnosticsPanel")["statistics"];
+  const double parameters = statistics["_NPARM"].get<double>();
+  EXPECT_LT(parameters, 11) << "the sweep aliases a power";
+  EXPECT_EQ(statistics["_EDF"].get<double>(), 82 - parameters);
+  const nlohmann::json rows = output_named(step, "data", "ParameterEstimates")["rows"];
+  ASSERT_EQ(rows.size(), 11u);
+  double estimated = 0;
+  for (const nlohmann::json& row : rows) {
+    if (row[2] == 0) {
+      ++estimated;
+      EXPECT_NE(row[1], 0.0) << row;
+    } else {
+      EXPECT_EQ(row[1], 0.0) << row;
+    }
+  }
+  EXPECT_EQ(estimated, parameters);
+  int marked = 0;
+  for (const std::string& line : lines) marked += line.find("aliased") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(marked, 11 - parameters) << "printed as aliased";
 }
 
 // --order sets the level order of the CLASS variables, and so the order of
