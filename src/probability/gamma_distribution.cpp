@@ -296,6 +296,7 @@ int compute_gamma_log_tails(GammaRequest* r) {
   r->log_density = l;
   const bool upper = uses_upper_side(x, f);
   if (!w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
+  const double density = l < kExpLimit ? std::exp(l) : 0.0;
   int status;
   if (f >= kHugeShape) {
     if (std::fabs(x - f) <= 0.02 * f + 0.7 * std::sqrt(f)) return compute_gamma_wh_log_tails(r);
@@ -320,6 +321,20 @@ int compute_gamma_log_tails(GammaRequest* r) {
   } else {
     if (!(v > 0.0)) return 1;
     h = std::log(v) + l;
+    // The tail itself as v e^l, with e^l formed beside the series or
+    // fraction rather than after ln v: the complement then waits for one
+    // transcendental step less.
+    if (l > EXP_UNDERFLOW_CUTOFF && l < kExpLimit) {
+      const double other = compute_log1p_guarded(-std::fmin(density * v, 1.0));
+      if (upper) {
+        r->log_sf = h;
+        r->log_cdf = other;
+      } else {
+        r->log_cdf = h;
+        r->log_sf = other;
+      }
+      return 0;
+    }
   }
   const double other = compute_log1p_guarded(-std::exp(h));
   if (upper) {
