@@ -58,6 +58,10 @@ constexpr double kTLargestDouble = 1.7976931348623157e308;
 constexpr double kSeriesNoncentralityLimit = 20.0;
 // ... and while each tail keeps this fraction of the size of its parts.
 constexpr double kSeriesCancellation = 1e-3;
+// The even chain's first tails come from the central t expansion below this
+// df (from 20, where it reaches); from the beta engine above, which there
+// meets the references a little closer.
+constexpr double kChainExpansionDfLimit = 1e7;
 
 int sum_noncentral_t_log_tails(TDistRequest* r);
 bool noncentral_t_series_start(double delta, int32_t* k);
@@ -711,7 +715,15 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
     const double log_weight = noncentral_t_log_weight(kc, c, log_c);
     if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
     double i = 0.0, i_bar = 0.0, log_term = 0.0;
-    if (a == 1.0) {
+    double log_half_bar = 0.0, log_t_density = 0.0;
+    if (a == 0.5 && nu < kChainExpansionDfLimit && expand_t_upper_tail(nu, t2 / nu, &log_half_bar, &log_t_density) == 0) {
+      // I_y(1/2, g) = P(|T| <= t) of the central t with df degrees of
+      // freedom, whose upper tail P(T > t) = (1 - I)/2 the expansion gives
+      // for many of them; tau_(1/2) = 2 y^(1/2) (1 - y)^g/B(1/2, g) = 2 t f(t).
+      i = -std::expm1(log_half_bar + kLn2);
+      i_bar = std::exp(log_half_bar + kLn2);
+      log_term = kLn2 + std::log(t) + log_t_density;
+    } else if (a == 1.0) {
       // I_y(1, g) = 1 - y_bar^g and B(1, g) = 1/g.
       const double log_power = g * log_y_bar;
       i = -std::expm1(log_power);
