@@ -666,6 +666,10 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
   return 0;
 }
 
+// 1 - e^l from e = e^l: by subtraction where e <= 1/2 (the difference
+// then keeps the digits of e), else as -expm1(l).
+double lower_of_complement(double e, double l) { return e <= 0.5 ? 1.0 - e : -std::expm1(l); }
+
 // The series' start index: 0.55 (delta^2 - 1) truncated, made even, at
 // least 0; false above the int32 range.
 bool noncentral_t_series_start(double delta, int32_t* k) {
@@ -720,14 +724,14 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
       // I_y(1/2, g) = P(|T| <= t) of the central t with df degrees of
       // freedom, whose upper tail P(T > t) = (1 - I)/2 the expansion gives
       // for many of them; tau_(1/2) = 2 y^(1/2) (1 - y)^g/B(1/2, g) = 2 t f(t).
-      i = -std::expm1(log_half_bar + kLn2);
       i_bar = std::exp(log_half_bar + kLn2);
+      i = lower_of_complement(i_bar, log_half_bar + kLn2);
       log_term = kLn2 + std::log(t) + log_t_density;
     } else if (a == 1.0) {
       // I_y(1, g) = 1 - y_bar^g and B(1, g) = 1/g.
       const double log_power = g * log_y_bar;
-      i = -std::expm1(log_power);
       i_bar = std::exp(log_power);
+      i = lower_of_complement(i_bar, log_power);
       log_term = log_y + log_power + std::log(g);
     } else {
       BetaRequest beta;
