@@ -186,7 +186,7 @@ int compute_beta_log_density(double x, double a, double b, double* result) {
 
 int compute_beta_log_cdf(BetaRequest* r, BetaTails tails) {
   if (tails == BETA_BOTH_TAILS && !r->moments_done) compute_moments(r);
-  r->tolerance = std::fmax(r->tolerance, SERIES_TOLERANCE_FLOOR);
+  r->tolerance = at_least(r->tolerance, SERIES_TOLERANCE_FLOOR);
   const double x = r->x_value, a = r->shape_a, b = r->shape_b;
   r->saved_x = x;
   r->saved_a = a;
@@ -235,7 +235,7 @@ int compute_beta_log_tails(BetaRequest* r, BetaTails tails) {
   // ln x' is the density's own ln x, or its ln(1 - x) where that is the
   // library log of 1 - x (|x| > 1/32): the same value, not formed again.
   const double log_xo = !upper ? log_x : (std::fabs(x) > LOG1P_SERIES_BOUND ? log_x_bar : std::log(xo));
-  const double h = std::fmin(log_xo + std::log(u) + r->log_density, 0.0);
+  const double h = at_most(log_xo + std::log(u) + r->log_density, 0.0);
   r->fraction_value = h;
   if (tails == (upper ? BETA_UPPER_TAIL : BETA_LOWER_TAIL)) {
     (upper ? r->log_sf : r->log_cdf) = h;

@@ -207,7 +207,7 @@ struct EstrinPowers {
 // deep, so that the terms, small against the leading ones for the |t| < 1
 // it serves, are summed in a fraction of the latency.
 template <int N>
-double estrin(const double* c, const EstrinPowers& t) {
+[[gnu::always_inline]] inline double estrin(const double* c, const EstrinPowers& t) {
   static_assert(N >= 1 && N <= 32);
   if constexpr (N == 1) {
     return c[0];
@@ -221,7 +221,7 @@ double estrin(const double* c, const EstrinPowers& t) {
 }
 
 template <int N>
-double estrin(const double (&c)[N], const EstrinPowers& t) {
+[[gnu::always_inline]] inline double estrin(const double (&c)[N], const EstrinPowers& t) {
   return estrin<N>(&c[0], t);
 }
 
@@ -306,7 +306,7 @@ int compute_gamma_log_cdf(GammaRequest* r) {
     r->log_density = s > 1.0 ? LOG_OF_ZERO : (s == 1.0 ? 0.0 : LOG_OF_INFINITY);
     return 0;
   }
-  r->tolerance = std::fmax(r->tolerance, SERIES_TOLERANCE_FLOOR);
+  r->tolerance = at_least(r->tolerance, SERIES_TOLERANCE_FLOOR);
   int status = (x / s >= 100.0 && s >= 0.5) ? compute_gamma_asymptotic_tail(r)
                                             : compute_gamma_log_tails(r);
   if (status != 0) status = integrate_gamma_log_cdf(r);
@@ -354,7 +354,7 @@ int compute_gamma_log_tails(GammaRequest* r) {
   // the series or fraction) is a normal double: the complement then does not
   // wait for the exponential of ln v + l. Else from e^h, which is 0 below
   // -746 (no exponential formed there).
-  const double tail = !w.raised && density > 0.0 ? std::fmin(density * v, 1.0) : (h < -746.0 ? 0.0 : std::exp(h));
+  const double tail = !w.raised && density > 0.0 ? at_most(density * v, 1.0) : (h < -746.0 ? 0.0 : std::exp(h));
   const double other = compute_log1p_guarded(-tail);
   if (upper) {
     r->log_sf = h;
