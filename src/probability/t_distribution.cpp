@@ -688,11 +688,13 @@ bool noncentral_t_series_start(double delta, int32_t* k) {
 // over the two parity chains c from the start indices K and K + 1, with
 // I_c = I_y(k_c/2 + 1/2, df/2) and 1 - I_c from the beta engine's tail on
 // its better-conditioned side (the other as its complement; for a first
-// shape of 1 both in closed form, I_y(1, g) = 1 - (1 - y)^g), W_c the
+// shape of 1 both in closed form, I_y(1, g) = 1 - (1 - y)^g; for a first
+// shape of 1/2 from 20 to 1e7 df, from the central t expansion of
+// t_tail_expansion.h, since I_y(1/2, g) = P(|T| <= t)), W_c the
 // chain's total weight (1/2 and erf(delta/sqrt 2)/2) and
 // s_c = sum_j w_j (I_j - I_c). The chain's first term
 // tau = y^a (1 - y)^g/(a B(a, g)) is the beta density there times
-// y (1 - y)/a. Status 1 when the series does not apply or a tail would lose
+// y (1 - y)/a (2 t f(t) with f the central t density, for a = 1/2). Status 1 when the series does not apply or a tail would lose
 // more than three digits to cancellation (the caller then integrates).
 int sum_noncentral_t_log_tails(TDistRequest* r) {
   const double t = r->x_value, nu = r->df, delta = r->noncentrality;
