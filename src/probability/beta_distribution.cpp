@@ -186,7 +186,7 @@ int compute_beta_log_density(double x, double a, double b, double* result) {
 
 int compute_beta_log_cdf(BetaRequest* r, BetaTails tails) {
   if (tails == BETA_BOTH_TAILS && !r->moments_done) compute_moments(r);
-  r->tolerance = std::fmax(r->tolerance, SERIES_TOLERANCE_FLOOR);
+  r->tolerance = at_least(r->tolerance, SERIES_TOLERANCE_FLOOR);
   const double x = r->x_value, a = r->shape_a, b = r->shape_b;
   r->saved_x = x;
   r->saved_a = a;
@@ -214,7 +214,8 @@ int compute_beta_log_cdf(BetaRequest* r, BetaTails tails) {
 
 int compute_beta_log_tails(BetaRequest* r, BetaTails tails) {
   const double x = r->saved_x, a = r->saved_a, b = r->saved_b;
-  r->log_density = (a - 1.0) * std::log(x) + (b - 1.0) * compute_log1p(-x) - compute_log_beta(a, b);
+  const double log_x = std::log(x), log_x_bar = compute_log1p(-x);
+  r->log_density = (a - 1.0) * log_x + (b - 1.0) * log_x_bar - compute_log_beta(a, b);
   r->complement = 1.0 - x;
   r->shape_sum = a + b;
   r->upper_tail = orient_upper(x, a, b) ? 1 : 0;
@@ -231,7 +232,10 @@ int compute_beta_log_tails(BetaRequest* r, BetaTails tails) {
   // A fraction that did not settle, or settled on a meaningless value, gives
   // no tail: reported, so that the caller stores a missing value.
   if (fraction_status != 0 || !(u > 0.0)) return 1;
-  const double h = std::fmin(std::log(xo) + std::log(u) + r->log_density, 0.0);
+  // ln x' is the density's own ln x, or its ln(1 - x) where that is the
+  // library log of 1 - x (|x| > 1/32): the same value, not formed again.
+  const double log_xo = !upper ? log_x : (std::fabs(x) > LOG1P_SERIES_BOUND ? log_x_bar : std::log(xo));
+  const double h = at_most(log_xo + std::log(u) + r->log_density, 0.0);
   r->fraction_value = h;
   if (tails == (upper ? BETA_UPPER_TAIL : BETA_LOWER_TAIL)) {
     (upper ? r->log_sf : r->log_cdf) = h;

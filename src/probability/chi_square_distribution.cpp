@@ -123,7 +123,7 @@ int compute_central_chisq_log_cdf(ChiSquareRequest* r) {
   gamma.flags = DIST_LOG_CDF;
   gamma.x_value = r->x_value / 2.0;
   gamma.shape = r->df / 2.0;
-  gamma.tolerance = std::fmax(r->tolerance, ENGINE_TOLERANCE_FLOOR);
+  gamma.tolerance = at_least(r->tolerance, ENGINE_TOLERANCE_FLOOR);
   if (compute_gamma_log_cdf(&gamma) != 0) return 1;
   r->log_cdf = gamma.log_cdf;
   r->log_sf = gamma.log_sf;

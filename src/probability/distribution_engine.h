@@ -28,6 +28,13 @@ inline bool any_nan(std::initializer_list<double> values) {
   return false;
 }
 
+// max(v, floor) and min(v, cap) for a bound that is a number, with the
+// answers of std::fmax and std::fmin (a NaN v gives the bound), as two
+// compares: on the engines' hot paths, where the library functions would
+// be calls.
+inline double at_least(double v, double floor) { return v >= floor ? v : floor; }
+inline double at_most(double v, double cap) { return v <= cap ? v : cap; }
+
 // A flags word is usable when it is nonzero and sets no bit beyond the three
 // request flags.
 inline bool is_valid_request_flags(int32_t flags) {

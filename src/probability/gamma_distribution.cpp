@@ -192,6 +192,39 @@ double ascending_horner(const double (&c)[N], double t) {
   return r;
 }
 
+// The powers t, t^2, t^4, t^8 and t^16 that estrin() reads.
+struct EstrinPowers {
+  double p[5];
+  explicit EstrinPowers(double t) {
+    p[0] = t;
+    for (int i = 1; i < 5; ++i) p[i] = p[i - 1] * p[i - 1];
+  }
+};
+
+// sum_{n<N} c[n] t^n (N <= 32) by Estrin's scheme: the lower half plus
+// t^m times the upper half, m the largest power of two below N, each half
+// alike. Its additions nest about log2 N deep where Horner's rule nests N
+// deep, so that the terms, small against the leading ones for the |t| < 1
+// it serves, are summed in a fraction of the latency.
+template <int N>
+[[gnu::always_inline]] inline double estrin(const double* c, const EstrinPowers& t) {
+  static_assert(N >= 1 && N <= 32);
+  if constexpr (N == 1) {
+    return c[0];
+  } else if constexpr (N == 2) {
+    return c[0] + c[1] * t.p[0];
+  } else {
+    constexpr int m = N > 16 ? 16 : (N > 8 ? 8 : (N > 4 ? 4 : 2));
+    constexpr int level = m == 16 ? 4 : (m == 8 ? 3 : (m == 4 ? 2 : 1));
+    return estrin<m>(c, t) + estrin<N - m>(c + m, t) * t.p[level];
+  }
+}
+
+template <int N>
+[[gnu::always_inline]] inline double estrin(const double (&c)[N], const EstrinPowers& t) {
+  return estrin<N>(&c[0], t);
+}
+
 // Both log tails at x for shape a by the expansion; false where it does not
 // serve (the caller then runs the series or a fraction).
 bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
@@ -202,21 +235,16 @@ bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
   // T(u) to 15 terms: the next is below 1e-18.
   constexpr double kOdd[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
                              1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31};
-  const double t = ascending_horner(kOdd, u);
+  const double t = estrin(kOdd, EstrinPowers(u));
   const double root = std::sqrt(1.0 / (1.0 - s) - s * t);
   const double eta = 2.0 * s * root;
   const double y2 = a * (2.0 * u * root * root);
   if (!(y2 <= kTemmeSquareLimit)) return false;
-  const double w = 1.0 / a;
-  const double series =
-      ascending_horner(kTemme0, eta) +
-      w * (ascending_horner(kTemme1, eta) +
-           w * (ascending_horner(kTemme2, eta) +
-                w * (ascending_horner(kTemme3, eta) +
-                     w * (ascending_horner(kTemme4, eta) +
-                          w * (ascending_horner(kTemme5, eta) +
-                               w * (ascending_horner(kTemme6, eta) +
-                                    w * (ascending_horner(kTemme7, eta) + w * ascending_horner(kTemme8, eta))))))));
+  // sum_k c_k(eta) a^-k, each c_k and the sum over k by Estrin's scheme.
+  const EstrinPowers e(eta);
+  const double c[] = {estrin(kTemme0, e), estrin(kTemme1, e), estrin(kTemme2, e), estrin(kTemme3, e), estrin(kTemme4, e),
+                      estrin(kTemme5, e), estrin(kTemme6, e), estrin(kTemme7, e), estrin(kTemme8, e)};
+  const double series = estrin(c, EstrinPowers(1.0 / a));
   const double r = std::exp(-y2) * series * kInvSqrtTwoPi / std::sqrt(a);
   const bool upper = d > 0.0;
   const double small = 0.5 * compute_erfc(std::sqrt(y2)) + (upper ? r : -r);
@@ -278,7 +306,7 @@ int compute_gamma_log_cdf(GammaRequest* r) {
     r->log_density = s > 1.0 ? LOG_OF_ZERO : (s == 1.0 ? 0.0 : LOG_OF_INFINITY);
     return 0;
   }
-  r->tolerance = std::fmax(r->tolerance, SERIES_TOLERANCE_FLOOR);
+  r->tolerance = at_least(r->tolerance, SERIES_TOLERANCE_FLOOR);
   int status = (x / s >= 100.0 && s >= 0.5) ? compute_gamma_asymptotic_tail(r)
                                             : compute_gamma_log_tails(r);
   if (status != 0) status = integrate_gamma_log_cdf(r);
@@ -296,6 +324,7 @@ int compute_gamma_log_tails(GammaRequest* r) {
   r->log_density = l;
   const bool upper = uses_upper_side(x, f);
   if (!w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
+  const double density = !w.raised && l > EXP_UNDERFLOW_CUTOFF && l < kExpLimit ? std::exp(l) : 0.0;
   int status;
   if (f >= kHugeShape) {
     if (std::fabs(x - f) <= 0.02 * f + 0.7 * std::sqrt(f)) return compute_gamma_wh_log_tails(r);
@@ -321,7 +350,12 @@ int compute_gamma_log_tails(GammaRequest* r) {
     if (!(v > 0.0)) return 1;
     h = std::log(v) + l;
   }
-  const double other = compute_log1p_guarded(-std::exp(h));
+  // The other tail from the tail itself, v e^l, where e^l (formed beside
+  // the series or fraction) is a normal double: the complement then does not
+  // wait for the exponential of ln v + l. Else from e^h, which is 0 below
+  // -746 (no exponential formed there).
+  const double tail = !w.raised && density > 0.0 ? at_most(density * v, 1.0) : (h < -746.0 ? 0.0 : std::exp(h));
+  const double other = compute_log1p_guarded(-tail);
   if (upper) {
     r->log_sf = h;
     r->log_cdf = other;

@@ -15,7 +15,7 @@
 namespace zav {
 
 double compute_log1p(double x) {
-  if (std::fabs(x) > 0.03125) return std::log(1.0 + x);
+  if (std::fabs(x) > LOG1P_SERIES_BOUND) return std::log(1.0 + x);
   const double y = x / (1.0 + x / 2.0);
   const double y2 = y * y;
   return y + y * y2 * (0.08333333333333427 - 0.0023812878804825234 * y2) /

@@ -10,6 +10,9 @@ namespace zav {
 
 double compute_log1p(double x);
 
+// Beyond this |x| compute_log1p(x) is the library log of 1 + x, bit for bit.
+inline constexpr double LOG1P_SERIES_BOUND = 0.03125;
+
 // ln(e^a + e^b); equal arguments (or a NaN) give a + ln 2.
 double compute_log_add_exp(double a, double b);
 

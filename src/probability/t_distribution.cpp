@@ -58,6 +58,10 @@ constexpr double kTLargestDouble = 1.7976931348623157e308;
 constexpr double kSeriesNoncentralityLimit = 20.0;
 // ... and while each tail keeps this fraction of the size of its parts.
 constexpr double kSeriesCancellation = 1e-3;
+// The even chain's first tails come from the central t expansion below this
+// df (from 20, where it reaches); from the beta engine above, which there
+// meets the references a little closer.
+constexpr double kChainExpansionDfLimit = 1e7;
 
 int sum_noncentral_t_log_tails(TDistRequest* r);
 bool noncentral_t_series_start(double delta, int32_t* k);
@@ -662,6 +666,10 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
   return 0;
 }
 
+// 1 - e^l from e = e^l: by subtraction where e <= 1/2 (the difference
+// then keeps the digits of e), else as -expm1(l).
+double lower_of_complement(double e, double l) { return e <= 0.5 ? 1.0 - e : -std::expm1(l); }
+
 // The series' start index: 0.55 (delta^2 - 1) truncated, made even, at
 // least 0; false above the int32 range.
 bool noncentral_t_series_start(double delta, int32_t* k) {
@@ -680,11 +688,13 @@ bool noncentral_t_series_start(double delta, int32_t* k) {
 // over the two parity chains c from the start indices K and K + 1, with
 // I_c = I_y(k_c/2 + 1/2, df/2) and 1 - I_c from the beta engine's tail on
 // its better-conditioned side (the other as its complement; for a first
-// shape of 1 both in closed form, I_y(1, g) = 1 - (1 - y)^g), W_c the
+// shape of 1 both in closed form, I_y(1, g) = 1 - (1 - y)^g; for a first
+// shape of 1/2 from 20 to 1e7 df, from the central t expansion of
+// t_tail_expansion.h, since I_y(1/2, g) = P(|T| <= t)), W_c the
 // chain's total weight (1/2 and erf(delta/sqrt 2)/2) and
 // s_c = sum_j w_j (I_j - I_c). The chain's first term
 // tau = y^a (1 - y)^g/(a B(a, g)) is the beta density there times
-// y (1 - y)/a. Status 1 when the series does not apply or a tail would lose
+// y (1 - y)/a (2 t f(t) with f the central t density, for a = 1/2). Status 1 when the series does not apply or a tail would lose
 // more than three digits to cancellation (the caller then integrates).
 int sum_noncentral_t_log_tails(TDistRequest* r) {
   const double t = r->x_value, nu = r->df, delta = r->noncentrality;
@@ -711,11 +721,19 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
     const double log_weight = noncentral_t_log_weight(kc, c, log_c);
     if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
     double i = 0.0, i_bar = 0.0, log_term = 0.0;
-    if (a == 1.0) {
+    double log_half_bar = 0.0, log_t_density = 0.0;
+    if (a == 0.5 && nu < kChainExpansionDfLimit && expand_t_upper_tail(nu, t2 / nu, &log_half_bar, &log_t_density) == 0) {
+      // I_y(1/2, g) = P(|T| <= t) of the central t with df degrees of
+      // freedom, whose upper tail P(T > t) = (1 - I)/2 the expansion gives
+      // for many of them; tau_(1/2) = 2 y^(1/2) (1 - y)^g/B(1/2, g) = 2 t f(t).
+      i_bar = std::exp(log_half_bar + kLn2);
+      i = lower_of_complement(i_bar, log_half_bar + kLn2);
+      log_term = kLn2 + std::log(t) + log_t_density;
+    } else if (a == 1.0) {
       // I_y(1, g) = 1 - y_bar^g and B(1, g) = 1/g.
       const double log_power = g * log_y_bar;
-      i = -std::expm1(log_power);
       i_bar = std::exp(log_power);
+      i = lower_of_complement(i_bar, log_power);
       log_term = log_y + log_power + std::log(g);
     } else {
       BetaRequest beta;
