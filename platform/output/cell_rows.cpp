@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "output/output_record.h"
+#include "zav/verify.h"
 
 namespace platform::output {
 
@@ -194,9 +195,16 @@ CellRows::Packed CellRows::pack_texts(const Chunk& chunk, const Kind& k) const {
 }
 
 const CellRows::Chunk& CellRows::chunk_of(size_t r, size_t* in_chunk) const {
-  auto it = std::upper_bound(chunks_.begin(), chunks_.end(), r,
-                             [](size_t row, const Chunk& c) { return row < c.first_row; });
-  const Chunk& chunk = *(it - 1);
+  // Chunk k > 0 of the growing ones starts at row 16 * 2^(k - 1); the full
+  // ones follow one another from row kRowsPerChunk.
+  constexpr size_t kGrowing = std::bit_width(kRowsPerChunk) - std::bit_width(kFirstChunkRows) + 1;
+  static_assert(kRowsPerChunk % kFirstChunkRows == 0 && std::has_single_bit(kRowsPerChunk) &&
+                std::has_single_bit(kFirstChunkRows));
+  const size_t k = r < kFirstChunkRows  ? 0
+                   : r < kRowsPerChunk  ? std::bit_width(r) - std::bit_width(kFirstChunkRows) + 1
+                                        : kGrowing + (r - kRowsPerChunk) / kRowsPerChunk;
+  ZAV_ASSERT(k < chunks_.size() && r >= chunks_[k].first_row && r - chunks_[k].first_row < chunks_[k].capacity);
+  const Chunk& chunk = chunks_[k];
   *in_chunk = r - chunk.first_row;
   return chunk;
 }
@@ -272,6 +280,14 @@ double CellRows::number(size_t r, size_t c) const {
   size_t in_chunk;
   const Chunk& chunk = chunk_of(r, &in_chunk);
   return number_in(chunk, c, in_chunk);
+}
+
+std::string_view CellRows::text(size_t r, size_t c) const {
+  const Kind& k = kinds_[c];
+  if (!k.text) return {};
+  size_t in_chunk;
+  const Chunk& chunk = chunk_of(r, &in_chunk);
+  return {text_in(chunk, c, in_chunk), k.width};
 }
 
 std::vector<double> CellRows::column_numbers(size_t c) const {

@@ -45,6 +45,8 @@ class CellRows {
   size_t size() const { return rows_; }
   bool empty() const { return rows_ == 0; }
   size_t columns() const { return kinds_.size(); }
+  // Whether column c holds numbers (not texts, and not past the last).
+  bool numeric_column(size_t c) const { return c < kinds_.size() && !kinds_[c].text; }
 
   // Appends a row of Cells (one per column, in order).
   void push_back(const std::vector<Cell>& row);
@@ -58,9 +60,13 @@ class CellRows {
   RowIterator begin() const;
   RowIterator end() const;
 
-  // The cell of row r, column c.
+  // The cell of row r, column c; its number (0 for a text column) and its
+  // bytes (empty for a numeric column), which stay valid until rows are
+  // added or the rows go. Each finds the row's chunk from the row's number,
+  // so that a column is read row by row as cheaply as whole.
   Cell cell(size_t r, size_t c) const;
   double number(size_t r, size_t c) const;
+  std::string_view text(size_t r, size_t c) const;
   // Every row's cell of column c, in order, read chunk by chunk (a graph
   // reads whole columns of millions of rows): the numbers of a numeric
   // column (none for a text column), and the bytes of a text column's
@@ -111,7 +117,8 @@ class CellRows {
   // The place of the next row, with a new chunk when the last one is full
   // (packing the full one).
   void next_row(double** numbers, char** texts);
-  // The chunk holding row r and the row's index in it.
+  // The chunk holding row r and the row's index in it: chunks are of 16,
+  // 16, 32, ..., 2048 rows, then of kRowsPerChunk each.
   const Chunk& chunk_of(size_t r, size_t* in_chunk) const;
   void pack(Chunk& chunk) const;
   Packed pack_numbers(const Chunk& chunk, const Kind& k) const;

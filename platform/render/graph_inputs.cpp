@@ -140,6 +140,19 @@ std::vector<double> GraphInputs::numbers(const Input& input) const {
   return values;
 }
 
+ColumnNumbers GraphInputs::number_column(const Input& input) const {
+  const output::DataObjectRecord* object = nullptr;
+  std::size_t k = 0;
+  if (!column(input, &object, &k)) return {};
+  return ColumnNumbers(&object->rows, k, object->rows.numeric_column(k));
+}
+
+const output::CellRows* GraphInputs::rows_of(const Input& input, std::size_t* index) const {
+  const output::DataObjectRecord* object = nullptr;
+  if (!column(input, &object, index)) return nullptr;
+  return &object->rows;
+}
+
 std::vector<std::string> GraphInputs::texts(const Input& input) const {
   const output::DataObjectRecord* object = nullptr;
   std::size_t k = 0;
