@@ -78,6 +78,21 @@ struct BitsHash {
   size_t operator()(uint64_t bits) const { return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32); }
 };
 
+// The whole numbers of a chunk's column, when every value is one below
+// 2^53 (an exact int64, and sums of such that stay below it exact too).
+// Worked out without floating-point arithmetic that could raise anything:
+// rows are packed while the step's traps are set, and a missing value (a
+// NaN) must raise nothing.
+bool whole_numbers(const double* values, size_t stride, size_t n, std::vector<int64_t>& whole) {
+  whole.resize(n);
+  for (size_t r = 0; r < n; ++r) {
+    const double x = values[r * stride];
+    if (!std::isfinite(x) || !(std::fabs(x) < kWholeLimit) || std::trunc(x) != x) return false;
+    whole[r] = static_cast<int64_t>(x);
+  }
+  return true;
+}
+
 }  // namespace
 
 CellRows::CellRows(const std::vector<ColumnRecord>& columns) {
@@ -119,41 +134,64 @@ void CellRows::pack(Chunk& chunk) const {
 
 CellRows::Packed CellRows::pack_numbers(const Chunk& chunk, const Kind& k) const {
   const size_t n = chunk.capacity;
-  auto value = [&](size_t i) { return chunk.numbers[i * numeric_per_row_ + k.offset]; };
+  const double* first = chunk.numbers.data() + k.offset;
+  auto value = [&](size_t i) { return first[i * numeric_per_row_]; };
+  // Each value read back as the very bits it came in: -0 and a whole
+  // number's payload-free twin are not the same.
+  auto gives_back = [&](size_t i, double x) { return bits_of(x) == bits_of(value(i)); };
   Packed p;
   // At most kMostCodes values: one, or a byte per row naming it.
   FewValues<uint64_t, BitsHash> few;
   std::vector<unsigned char> codes(n);
   size_t i = 0;
   for (int code; i < n && (code = few.index(bits_of(value(i)))) >= 0; ++i) codes[i] = static_cast<unsigned char>(code);
-  if (i == n) {
-    p.packing = few.count() == 1 ? Packing::same : Packing::codes;
+  const bool few_values = i == n;
+  if (few_values && few.count() == 1) {
+    p.packing = Packing::same;
+    p.values.resize(sizeof(double));
+    std::memcpy(p.values.data(), &few.value(0), sizeof(double));
+    return p;
+  }
+  std::vector<int64_t> whole;
+  const bool whole_column = whole_numbers(first, numeric_per_row_, n, whole);
+  // Whole numbers in steps (1, 2, 3, ... or 1, 1, 2, 2, ...): no bytes a row.
+  if (whole_column) {
+    size_t c1 = 1;
+    while (c1 < n && whole[c1] == whole[0]) ++c1;
+    size_t c2 = c1 + 1;
+    while (c2 < n && whole[c2] == whole[c1]) ++c2;
+    const size_t run = std::min(c2, n) - c1;
+    if (c1 < n && c1 <= run) {
+      p.first = whole[0];
+      p.step = whole[c1] - whole[0];
+      p.run = static_cast<uint32_t>(run);
+      p.phase = static_cast<uint32_t>(run - c1);
+      size_t r = 0;
+      while (r < n && gives_back(r, stepped(p, r))) ++r;
+      if (r == n) {
+        p.packing = Packing::steps;
+        return p;
+      }
+    }
+  }
+  if (few_values) {
+    p.packing = Packing::codes;
     p.values.resize(few.count() * sizeof(uint64_t));
     for (size_t code = 0; code < few.count(); ++code)
       std::memcpy(&p.values[code * sizeof(uint64_t)], &few.value(code), sizeof(uint64_t));
-    if (p.packing == Packing::codes) p.rows = std::move(codes);
+    p.rows = std::move(codes);
     return p;
   }
-  // Whole numbers near one another: two bytes per row above the least,
-  // each of which gives back the very value. Worked out in integers: the
-  // rows are packed while the step's floating-point traps are set, and a
-  // missing value (a NaN) must raise nothing.
-  std::vector<int64_t> whole(n);
-  size_t r = 0;
-  for (; r < n; ++r) {
-    const double x = value(r);
-    if (!std::isfinite(x) || !(std::fabs(x) < kWholeLimit) || std::trunc(x) != x) break;
-    whole[r] = static_cast<int64_t>(x);
-  }
-  if (r == n) {
+  // Whole numbers near one another: two bytes per row above the least.
+  if (whole_column) {
     const int64_t least = *std::min_element(whole.begin(), whole.end());
     std::vector<unsigned char> offsets(2 * n);
-    for (r = 0; r < n; ++r) {
+    size_t r = 0;
+    for (; r < n; ++r) {
       const int64_t d = whole[r] - least;
       if (d > kWidestOffset) break;
       const uint16_t offset = static_cast<uint16_t>(d);
-      // -0 reads back as 0: such a column keeps every value.
-      if (bits_of(static_cast<double>(least) + offset) != bits_of(value(r))) break;
+      if (!gives_back(r, static_cast<double>(least) + offset)) break;
       std::memcpy(&offsets[2 * r], &offset, sizeof offset);
     }
     if (r == n) {
@@ -215,6 +253,7 @@ double CellRows::number_in(const Chunk& chunk, size_t c, size_t i) const {
   switch (p.packing) {
     case Packing::same: return double_at(p.values.data());
     case Packing::codes: return double_at(&p.values[p.rows[i] * sizeof(double)]);
+    case Packing::steps: return stepped(p, i);
     case Packing::offsets: return p.base + offset_at(&p.rows[2 * i]);
     case Packing::every: break;
   }
@@ -229,6 +268,7 @@ const char* CellRows::text_in(const Chunk& chunk, size_t c, size_t i) const {
   switch (p.packing) {
     case Packing::same: return values;
     case Packing::codes: return values + p.rows[i] * k.width;
+    case Packing::steps:
     case Packing::offsets:
     case Packing::every: break;
   }
@@ -308,6 +348,9 @@ std::vector<double> CellRows::column_numbers(size_t c) const {
       case Packing::same: out = std::fill_n(out, n, double_at(p.values.data())); break;
       case Packing::codes:
         for (size_t i = 0; i < n; ++i) *out++ = double_at(&p.values[p.rows[i] * sizeof(double)]);
+        break;
+      case Packing::steps:
+        for (size_t i = 0; i < n; ++i) *out++ = stepped(p, i);
         break;
       case Packing::offsets:
         for (size_t i = 0; i < n; ++i) *out++ = p.base + offset_at(&p.rows[2 * i]);

@@ -9,10 +9,13 @@
 // packed column by column into the smallest of these forms that gives back
 // every cell bit for bit:
 //   same     one value for all its rows (a missing mean, a band's limit);
+//   steps    whole numbers rising or falling by one step every row or
+//            every few rows (observation numbers, each once or once for
+//            each of a pair's rows), no bytes per row;
 //   codes    at most 256 values, a byte per row naming one (a position, a
 //            sequence, a variable's name);
 //   offsets  whole numbers within 65,535 of the chunk's least, two bytes
-//            per row (observation numbers);
+//            per row (observation numbers in another order);
 //   every    each row's value (the data themselves).
 // Character columns are packed alike (same, codes or every), so that the
 // few texts a column repeats are each kept once a chunk.
@@ -88,17 +91,23 @@ class CellRows {
   // bytes a column and cost a packed column's record.
   static constexpr size_t kPackedRows = 256;
 
-  enum class Packing : uint8_t { same, codes, offsets, every };
+  enum class Packing : uint8_t { same, steps, codes, offsets, every };
   // One column of a packed chunk. `values` holds the values rows name
   // (same: one; codes: up to 256; every: each row's), doubles or texts of
   // the column's width one after another; `rows` the byte (codes) or the
-  // two bytes (offsets, from `base`) of each row.
+  // two bytes (offsets, from `base`) of each row. Steps: row i's value is
+  // first + ((i + phase) / run) * step.
   struct Packed {
     Packing packing = Packing::every;
+    uint32_t run = 0, phase = 0;
     double base = 0;
+    int64_t first = 0, step = 0;
     std::vector<unsigned char> values;
     std::vector<unsigned char> rows;
   };
+  static double stepped(const Packed& p, size_t i) {
+    return static_cast<double>(p.first + static_cast<int64_t>((i + p.phase) / p.run) * p.step);
+  }
   // Numbers are written row by row as rows come: a chunk's are not zeroed
   // first. Once full, a chunk of kPackedRows or more is packed: `packed`
   // has a record per column and `numbers` and `texts` are let go.

@@ -41,6 +41,20 @@ class ColumnNumbers {
   bool numeric_ = false;
 };
 
+// The texts of a column as GraphInputs::texts gives them (blanks trimmed,
+// numbers formatted), read row by row where the rows keep them.
+class ColumnTexts {
+ public:
+  ColumnTexts() = default;
+  ColumnTexts(const output::CellRows* rows, std::size_t column) : rows_(rows), column_(column) {}
+  std::size_t size() const { return rows_ ? rows_->size() : 0; }
+  std::string operator[](std::size_t r) const;
+
+ private:
+  const output::CellRows* rows_ = nullptr;
+  std::size_t column_ = 0;
+};
+
 class GraphInputs {
  public:
   // objects: the graph's attached objects in attach order (null where a
@@ -70,8 +84,10 @@ class GraphInputs {
   ColumnNumbers number_column(const Input& input) const;
   // The rows of the column an input names and the column's index, or null.
   const output::CellRows* rows_of(const Input& input, std::size_t* index) const;
-  // Every row's text of the column (numbers formatted), blanks trimmed.
+  // Every row's text of the column (numbers formatted), blanks trimmed;
+  // text_column reads the same texts where they are kept.
   std::vector<std::string> texts(const Input& input) const;
+  ColumnTexts text_column(const Input& input) const;
   // The text of one row (as texts gives it); empty past the last row.
   std::string text_at(const Input& input, std::size_t row) const;
   // For column_or_number inputs: the number itself, or the first usable

@@ -85,6 +85,11 @@ const PackedColumn kPackedColumns[] = {
      [](size_t r) { return r % 300 == 7 ? kMissingA : r % 300 == 8 ? kMissingDot : r % 300 == 9 ? -0.0 : 0.1 * static_cast<double>(r % 257); }},
     {"observation numbers", [](size_t r) { return static_cast<double>(r + 1); }},
     {"observation numbers, each twice", [](size_t r) { return static_cast<double>(r / 2 + 1); }},
+    {"observation numbers each twice after three rows of 0", [](size_t r) { return r < 3 ? 0.0 : static_cast<double>((r - 3) / 2 + 1); }},
+    {"falling by three", [](size_t r) { return 1e6 - 3 * static_cast<double>(r); }},
+    {"runs of three, then of two", [](size_t r) { return static_cast<double>(r % 4096 < 3 ? 0 : (r % 4096 - 3) / 2 + 1); }},
+    {"steps of 2^40 up to 2^53", [](size_t r) { return 1099511627776.0 * static_cast<double>(r); }},
+    {"-0, then steps", [](size_t r) { return r == 4096 ? -0.0 : static_cast<double>(static_cast<int64_t>(r) - 4096); }},
     {"negative whole numbers", [](size_t r) { return -1e6 + static_cast<double>(r % 3000); }},
     {"whole numbers 65,535 apart", [](size_t r) { return r % 2 ? 65535.0 : 0.0; }},
     {"whole numbers 65,535 apart and more values", [](size_t r) { return static_cast<double>((r * 37) % 65536); }},
@@ -174,10 +179,10 @@ TEST(CellRowsPacking, TextColumnsReadBackTheirBytesWhateverTheyPackInto) {
 }
 
 // Packing is what makes graph data of millions of rows cheap: columns of
-// one value, of a few values and of observation numbers (most columns of
-// the paired and crossover objects) take at most two bytes a row, and a
-// column of data its 8.
-TEST(CellRowsPacking, ColumnsOfFewValuesOrObservationNumbersTakeAtMostTwoBytesARow) {
+// one value or of observation numbers (most columns of the paired and
+// crossover objects) take no bytes a row, columns of a few values a byte,
+// observation numbers out of order two, and a column of data its 8.
+TEST(CellRowsPacking, ColumnsOfFewValuesOrObservationNumbersTakeAtMostAByteARow) {
   // The last chunk, not full, keeps its rows as they came: 4,096 rows
   // of 8 bytes a number, a quarter of a byte a row here.
   const size_t rows = 400000;
@@ -191,11 +196,17 @@ TEST(CellRowsPacking, ColumnsOfFewValuesOrObservationNumbersTakeAtMostTwoBytesAR
     return static_cast<double>(store.bytes()) / static_cast<double>(rows);
   };
   const double numbers = bytes_of({jr::column("Observation", "", zav::COLUMN_DOUBLE), jr::column("Mean", "", zav::COLUMN_DOUBLE),
+                                   jr::column("Pair", "", zav::COLUMN_DOUBLE), jr::column("Pair after a mean", "", zav::COLUMN_DOUBLE),
                                    jr::column("Position", "", zav::COLUMN_INT)},
                                   [](size_t r, size_t c) {
-                                    return jr::number(c == 0 ? static_cast<double>(r + 1) : c == 1 ? kMissingDot : 1.0 + static_cast<double>(r % 2));
+                                    const double x[] = {static_cast<double>(r + 1), kMissingDot, static_cast<double>(r / 2 + 1),
+                                                        static_cast<double>((r + 1) / 2), 1.0 + static_cast<double>(r % 2)};
+                                    return jr::number(x[c]);
                                   });
-  EXPECT_LE(numbers, 2 + 0 + 1 + 0.5);  // 2, 0 and 1, and the last chunk
+  EXPECT_LE(numbers, 0 + 0 + 0 + 0 + 1 + 0.5);  // none but Position's byte, and the last chunk
+  const double shuffled = bytes_of({jr::column("Observation", "", zav::COLUMN_DOUBLE)},
+                                   [](size_t r, size_t) { return jr::number(static_cast<double>((r ^ 5) + 1)); });
+  EXPECT_LE(shuffled, 2 + 0.5);  // two bytes, and the last chunk
   const double texts = bytes_of({jr::column("Name", "", zav::COLUMN_CHARACTER, 20)},
                                 [](size_t r, size_t) { return jr::text(r % 2 ? "Geometric Mean: A-B" : "Geometric Mean: B-A"); });
   EXPECT_LE(texts, 1 + 0.5);  // a byte, and the last chunk
