@@ -1,6 +1,8 @@
 // The distinct values of a column (see distinct_values.h): one pass over the
-// rows with a hash table per kind of value, so that a million subjects cost
-// a million lookups, not a search through every value seen before.
+// rows as they are kept, whole numbers close together (subjects) looked up
+// in a table from the least and other values in a hash table per kind of
+// value, so that a million subjects cost a million lookups, not a search
+// through every value seen before.
 #include "render/distinct_values.h"
 
 #include <algorithm>
