@@ -77,7 +77,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     drawn->inset = layout.boxes.inset;
     drawn->has_legend = layout.boxes.has_legend;
     drawn->legend = layout.boxes.legend;
-    plot_ink(Frame(area, x, y), m.marks, &drawn->data);
+    plot_ink(Frame(area, x, y), m.marks, drawn->data);
     for (const Mark& mk : m.marks) {
       if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
       if (mk.kind == Mark::interval && !mk.lines.empty())

@@ -44,6 +44,11 @@ std::string read_name(const Read read) {
 
 }  // namespace
 
+std::string ColumnTexts::operator[](std::size_t r) const {
+  if (!rows_->numeric_column(column_)) return trimmed(rows_->text(r, column_));
+  return column_number_text(rows_->number(r, column_));
+}
+
 GraphInputs::GraphInputs(const output::GraphRecord& graph, std::vector<const output::DataObjectRecord*> objects)
     : graph_(graph), objects_(std::move(objects)) {}
 
@@ -138,6 +143,25 @@ std::vector<double> GraphInputs::numbers(const Input& input) const {
   for (double& v : values)
     if (!std::isfinite(v)) v = NAN;
   return values;
+}
+
+ColumnNumbers GraphInputs::number_column(const Input& input) const {
+  const output::DataObjectRecord* object = nullptr;
+  std::size_t k = 0;
+  if (!column(input, &object, &k)) return {};
+  return ColumnNumbers(&object->rows, k, object->rows.numeric_column(k));
+}
+
+ColumnTexts GraphInputs::text_column(const Input& input) const {
+  std::size_t k = 0;
+  const output::CellRows* rows = rows_of(input, &k);
+  return rows ? ColumnTexts(rows, k) : ColumnTexts();
+}
+
+const output::CellRows* GraphInputs::rows_of(const Input& input, std::size_t* index) const {
+  const output::DataObjectRecord* object = nullptr;
+  if (!column(input, &object, index)) return nullptr;
+  return &object->rows;
 }
 
 std::vector<std::string> GraphInputs::texts(const Input& input) const {

@@ -6,6 +6,7 @@
 // from, every required input is there, and a template exists for the name.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,42 @@ namespace platform::render {
 
 // A number as the texts of dynamics and columns show it ("%g").
 std::string number_text(double number);
+
+// The values of a column as GraphInputs::numbers gives them (NaN where
+// missing or not a number; every row NaN for a text column), read from the
+// rows where they are kept rather than copied: a graph of a million
+// subjects reads several columns of them at once. Valid while the rows are.
+class ColumnNumbers {
+ public:
+  ColumnNumbers() = default;
+  ColumnNumbers(const output::CellRows* rows, std::size_t column, bool numeric)
+      : rows_(rows), column_(column), numeric_(numeric) {}
+  std::size_t size() const { return rows_ ? rows_->size() : 0; }
+  double operator[](std::size_t r) const {
+    if (!numeric_) return NAN;
+    const double x = rows_->number(r, column_);
+    return std::isfinite(x) ? x : NAN;
+  }
+
+ private:
+  const output::CellRows* rows_ = nullptr;
+  std::size_t column_ = 0;
+  bool numeric_ = false;
+};
+
+// The texts of a column as GraphInputs::texts gives them (blanks trimmed,
+// numbers formatted), read row by row where the rows keep them.
+class ColumnTexts {
+ public:
+  ColumnTexts() = default;
+  ColumnTexts(const output::CellRows* rows, std::size_t column) : rows_(rows), column_(column) {}
+  std::size_t size() const { return rows_ ? rows_->size() : 0; }
+  std::string operator[](std::size_t r) const;
+
+ private:
+  const output::CellRows* rows_ = nullptr;
+  std::size_t column_ = 0;
+};
 
 class GraphInputs {
  public:
@@ -40,10 +77,17 @@ class GraphInputs {
   // The column an input names and the object holding it, or nulls.
   const output::ColumnRecord* column(const Input& input, const output::DataObjectRecord** object = nullptr,
                                      std::size_t* index = nullptr) const;
-  // Every row's value of the column, NaN where missing or not a number.
+  // Every row's value of the column, NaN where missing or not a number;
+  // number_column reads the same values where they are kept (none when the
+  // input names no column).
   std::vector<double> numbers(const Input& input) const;
-  // Every row's text of the column (numbers formatted), blanks trimmed.
+  ColumnNumbers number_column(const Input& input) const;
+  // The rows of the column an input names and the column's index, or null.
+  const output::CellRows* rows_of(const Input& input, std::size_t* index) const;
+  // Every row's text of the column (numbers formatted), blanks trimmed;
+  // text_column reads the same texts where they are kept.
   std::vector<std::string> texts(const Input& input) const;
+  ColumnTexts text_column(const Input& input) const;
   // The text of one row (as texts gives it); empty past the last row.
   std::string text_at(const Input& input, std::size_t row) const;
   // For column_or_number inputs: the number itself, or the first usable

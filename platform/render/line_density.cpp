@@ -146,7 +146,7 @@ void stroke_line_densities(cairo_t* cr, const Frame& f, const Mark* first, const
   cairo_surface_destroy(image);
 }
 
-void ink_line_density(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_line_density(const Frame& f, const Mark& mk, Ink ink) {
   const LineDensity d = line_density(f, mk);
   for (int j = 0; j < d.height; ++j)
     for (int i = 0; i < d.width; ++i)

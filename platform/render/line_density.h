@@ -46,6 +46,6 @@ double density_opacity(uint32_t count, uint32_t most);
 // over another would hide the first under the last).
 void stroke_line_densities(cairo_t* cr, const Frame& f, const Mark* first, const Mark* last);
 // The centre of every pixel a line passes.
-void ink_line_density(const Frame& f, const Mark& mk, std::vector<Point>& ink);
+void ink_line_density(const Frame& f, const Mark& mk, Ink ink);
 
 }  // namespace platform::render

@@ -80,7 +80,7 @@ bool inked_part(const Frame& f, double& x0, double& y0, double& x1, double& y1) 
 
 // Ink along a line, the points of its steps; of a line reaching past the
 // ink's reach, the part within it, stepped alike.
-void ink_line(const Frame& f, std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
+void ink_line(const Frame& f, Ink ink, double x0, double y0, double x1, double y1) {
   if (!inked_part(f, x0, y0, x1, y1)) return;
   const int steps = line_steps(x0, y0, x1, y1);
   for (int k = 0; k <= steps; ++k) ink.push_back({x0 + (x1 - x0) * k / steps, y0 + (y1 - y0) * k / steps});
@@ -88,7 +88,7 @@ void ink_line(const Frame& f, std::vector<Point>& ink, double x0, double y0, dou
 
 // Ink over a rectangle, a point every 4 pixels; of one reaching past the
 // ink's reach, the part within it.
-void ink_fill(const Frame& f, std::vector<Point>& ink, double x0, double y0, double x1, double y1) {
+void ink_fill(const Frame& f, Ink ink, double x0, double y0, double x1, double y1) {
   if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return;
   const Area reach = ink_reach(f);
   double left = std::min(x0, x1), right = std::max(x0, x1), top = std::min(y0, y1), bottom = std::max(y0, y1);
@@ -112,7 +112,7 @@ void path_through(cairo_t* cr, const Frame& f, const Mark& mk) {
 }
 
 void no_stroke(cairo_t*, const Frame&, const Mark&, const PlotModel&) {}
-void no_ink(const Frame&, const Mark&, std::vector<Point>&) {}
+void no_ink(const Frame&, const Mark&, Ink) {}
 
 // Swatches: a filled patch (lighter for the wider of two bands), a marker
 // (a diamond for means, a ring), a line (dashed or dotted as its curve).
@@ -192,7 +192,7 @@ void stroke_bar(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   }
 }
 
-void ink_bar(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_bar(const Frame& f, const Mark& mk, Ink ink) {
   ZAV_ASSERT(mk.xs.size() == 2 * mk.ys.size() && "x0 and x1 per bar");
   for (std::size_t k = 0; k < mk.ys.size(); ++k)
     ink_fill(f, ink, f.px(mk.xs[2 * k]), f.py(mk.ys[k]), f.px(mk.xs[2 * k + 1]), f.py(0));
@@ -216,14 +216,14 @@ void stroke_curve(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&)
 }
 
 // Curves and polylines ink their segments.
-void ink_path(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_path(const Frame& f, const Mark& mk, Ink ink) {
   for (std::size_t k = 1; k < mk.xs.size(); ++k)
     ink_line(f, ink, f.px(mk.xs[k - 1]), f.py(mk.ys[k - 1]), f.px(mk.xs[k]), f.py(mk.ys[k]));
   if (mk.xs.size() == 1) ink.push_back({f.px(mk.xs[0]), f.py(mk.ys[0])});
 }
 
 // Polylines ink their dots too.
-void ink_polyline(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_polyline(const Frame& f, const Mark& mk, Ink ink) {
   ink_path(f, mk, ink);
   const double r = mk.width + 1;
   for (std::size_t k = 0; k < mk.xs.size() && k < mk.ys.size(); ++k) {
@@ -306,7 +306,7 @@ void stroke_points(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&
   }
 }
 
-void ink_points(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_points(const Frame& f, const Mark& mk, Ink ink) {
   ZAV_ASSERT(mk.ys.size() == mk.xs.size());
   for (std::size_t k = 0; k < mk.xs.size(); ++k) {
     const double px = f.px(mk.xs[k]), py = f.py(mk.ys[k]);
@@ -347,7 +347,7 @@ void stroke_box(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
   outliers.draw();
 }
 
-void ink_box(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_box(const Frame& f, const Mark& mk, Ink ink) {
   ZAV_ASSERT(ordered_box(mk.stats));
   const BoxStatistics& st = mk.stats;
   const double y = f.py(mk.position), half = box_half_height(f);
@@ -367,7 +367,7 @@ void stroke_vline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&)
   cairo_stroke(cr);
 }
 
-void ink_vline(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_vline(const Frame& f, const Mark& mk, Ink ink) {
   const Area& a = f.area();
   ink_line(f, ink, f.px(mk.a), a.y, f.px(mk.a), a.y + a.h);
 }
@@ -430,7 +430,7 @@ void stroke_interval(cairo_t* cr, const Frame& f, const Mark& mk, const PlotMode
   }
 }
 
-void ink_interval(const Frame& f, const Mark& mk, std::vector<Point>& ink) {
+void ink_interval(const Frame& f, const Mark& mk, Ink ink) {
   const double y = f.py(mk.position);
   const DrawnInterval ends = interval_ends(mk, f);
   ink_line(f, ink, ends.x0, y, ends.x1, y);
@@ -448,7 +448,7 @@ void stroke_diagonal(cairo_t* cr, const Frame& f, const Mark&, const PlotModel&)
   cairo_stroke(cr);
 }
 
-void ink_diagonal(const Frame& f, const Mark&, std::vector<Point>& ink) {
+void ink_diagonal(const Frame& f, const Mark&, Ink ink) {
   const double lo = std::max(f.x().lo, f.y().lo), hi = std::min(f.x().hi, f.y().hi);
   ink_line(f, ink, f.px(lo), f.py(lo), f.px(hi), f.py(hi));
 }
@@ -599,14 +599,14 @@ void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>* ink) {
+void plot_ink(const Frame& f, const std::vector<Mark>& marks, Ink ink) {
   for (std::size_t k = 0; k < marks.size(); ++k) {
     std::size_t end = k + 1;
     if (marks[k].kind == Mark::polyline)
       while (end < marks.size() && marks[end].kind == Mark::polyline && marks[end].facet == marks[k].facet) ++end;
     const Area& a = f.area();
     if (end - k <= kPolylinesDrawn || !(a.w > 0 && a.h > 0) || a.w * a.h > 1e8) {
-      for (std::size_t j = k; j < end; ++j) drawing_of(marks[j].kind).ink(f, marks[j], *ink);
+      for (std::size_t j = k; j < end; ++j) drawing_of(marks[j].kind).ink(f, marks[j], ink);
     } else {
       // Lines by the thousand ink the area's pixels many times over: each
       // pixel of the area counts once (the first point on it), and what
@@ -622,7 +622,7 @@ void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>
         const std::size_t at = static_cast<std::size_t>(static_cast<int64_t>(dy) * w + static_cast<int64_t>(dx));
         if (seen[at]) return;
         seen[at] = 1;
-        ink->push_back({x, y});
+        ink.push_back({x, y});
       };
       for (std::size_t j = k; j < end; ++j) {
         const Mark& mk = marks[j];

@@ -21,7 +21,7 @@ struct MarkDrawing {
   // Adds the points in the area the mark puts ink on: lines sampled every
   // few pixels, filled parts on a grid; marks that shade whole spans (bands,
   // areas) or stand beside the data (texts, tables) add none.
-  void (*ink)(const Frame& f, const Mark& mk, std::vector<Point>& ink);
+  void (*ink)(const Frame& f, const Mark& mk, Ink ink);
   // The legend swatch of an entry of the kind, 28 pixels wide from x,
   // around baseline ly: a filled patch, a marker, or a line.
   void (*swatch)(cairo_t* cr, const LegendEntry& e, double x, double ly);
@@ -31,7 +31,7 @@ const MarkDrawing& drawing_of(Mark::Kind kind);
 // The marks of one facet of a plot, in their order.
 void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet);
 // The points the marks put ink on, in the frame's pixels.
-void plot_ink(const Frame& f, const std::vector<Mark>& marks, std::vector<Point>* ink);
+void plot_ink(const Frame& f, const std::vector<Mark>& marks, Ink ink);
 // The swatch of a legend entry (its kind's).
 void draw_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly);
 

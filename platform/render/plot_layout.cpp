@@ -2,7 +2,9 @@
 #include "render/plot_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "render/legend.h"
@@ -87,19 +89,33 @@ Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y,
     for (double factor : {1.7, 2.0, 2.4})
       if (m.y.hi * factor <= cap && m.y.hi * factor > y.hi) tries.push_back({y.lo, m.y.hi * factor});
   }
+  // The corners each may take, and the ink under each counted as the
+  // marks put it on, in one pass for both.
+  const Box plot_area{area.x, area.y, area.w, area.h};
+  const std::array<Box, 4> inset_corners = legend_corners(plot_area, inset_size.w, inset_size.h, 6, true);
+  const std::array<Box, 4> legend_at = legend_corners(plot_area, lw, lh, 6);
+  auto counted_ink = [&](const Range& y_range) {
+    std::vector<Box> boxes;
+    if (inset) boxes.insert(boxes.end(), inset_corners.begin(), inset_corners.end());
+    if (!legend.empty()) boxes.insert(boxes.end(), legend_at.begin(), legend_at.end());
+    InkCounts counts(std::move(boxes));
+    plot_ink(Frame(bounds, x, y_range), m.marks, Ink(counts));
+    return counts;
+  };
+  // The counts of the legend's corners follow the inset's, when there is one.
+  const std::size_t legend_first = inset ? 4 : 0;
   for (const Range& ytry : tries) {
-    std::vector<Point> ink;
-    plot_ink(Frame(bounds, x, ytry), m.marks, &ink);
+    const InkCounts ink = counted_ink(ytry);
     LegendCorner at_inset{}, at_legend{};
     bool clear = true;
     if (inset) {
-      at_inset = clearest_corner({area.x, area.y, area.w, area.h}, inset_size.w, inset_size.h, 6, ink, {}, true);
+      at_inset = clearest_corner(inset_corners, ink.covered.data());
       clear = at_inset.covered == 0;
     }
     if (clear && !legend.empty()) {
       std::vector<Box> keep;
       if (inset) keep.push_back(at_inset.box);
-      at_legend = clearest_corner({area.x, area.y, area.w, area.h}, lw, lh, 6, ink, keep);
+      at_legend = clearest_corner(legend_at, ink.covered.data() + legend_first, keep);
       clear = at_legend.covered == 0;
     }
     if (clear) {
@@ -130,17 +146,16 @@ Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y,
     return placed;
   }
   // No room beside either: the least covered corners.
-  std::vector<Point> ink;
-  plot_ink(Frame(bounds, x, y), m.marks, &ink);
+  const InkCounts ink = counted_ink(y);
   if (inset) {
     placed.has_inset = true;
-    placed.inset = clearest_corner({area.x, area.y, area.w, area.h}, inset_size.w, inset_size.h, 6, ink, {}, true).box;
+    placed.inset = clearest_corner(inset_corners, ink.covered.data()).box;
   }
   if (!legend.empty()) {
     std::vector<Box> keep;
     if (inset) keep.push_back(placed.inset);
     placed.has_legend = true;
-    placed.legend = clearest_corner({area.x, area.y, area.w, area.h}, lw, lh, 6, ink, keep).box;
+    placed.legend = clearest_corner(legend_at, ink.covered.data() + legend_first, keep).box;
   }
   return placed;
 }

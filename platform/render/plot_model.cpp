@@ -152,10 +152,15 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in, std::vector<double
       for (const Layer& layer : plot.layers) {
         const Input* x = find_input(layer, "x");
         if (!x) continue;
-        const std::vector<double> xs = in.numbers(*x);
-        const std::vector<std::string> labels = in.texts(t);
-        for (std::size_t r = 0; r < xs.size() && r < labels.size(); ++r)
-          if (usable(xs[r]) && !labels[r].empty()) m.x_ticks[xs[r]] = labels[r];
+        // Read row by row where the rows are kept: a crossover has millions.
+        const ColumnNumbers xs = in.number_column(*x);
+        const ColumnTexts labels = in.text_column(t);
+        for (std::size_t r = 0; r < xs.size() && r < labels.size(); ++r) {
+          const double at = xs[r];
+          if (!usable(at)) continue;
+          std::string label = labels[r];
+          if (!label.empty()) m.x_ticks[at] = std::move(label);
+        }
         break;
       }
     }

@@ -451,13 +451,15 @@ struct SeriesRows {
   std::vector<std::size_t> rows;
 };
 
-SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const std::vector<double>& xs,
-                       const std::vector<double>& ys, std::size_t rows) {
-  const DistinctValues values = distinct_values(find_input(layer, "by"), in, rows);
-  // Each row's line (SIZE_MAX: none), lines numbered as they first come.
+SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const ColumnNumbers& xs, const ColumnNumbers& ys,
+                       std::size_t rows) {
+  DistinctValues values = distinct_values(find_input(layer, "by"), in, rows);
+  // Lines numbered as they first come; of the values only their rows'
+  // numbering is needed.
   constexpr std::size_t kNone = SIZE_MAX;
-  std::vector<std::size_t> line_of(rows, kNone);
   std::vector<std::size_t> line_of_value(values.count(), kNone);
+  std::vector<double>().swap(values.numbers);
+  std::vector<std::string>().swap(values.texts);
   std::size_t lines = 0;
   std::size_t no_value = kNone;
   for (std::size_t r = 0; r < rows; ++r) {
@@ -465,18 +467,27 @@ SeriesRows series_rows(const Layer& layer, const GraphInputs& in, const std::vec
     const int value = values.of_row[r];
     std::size_t& line = value >= 0 ? line_of_value[static_cast<std::size_t>(value)] : no_value;
     if (line == kNone) line = lines++;
-    line_of[r] = line;
   }
-  // The rows counted into their lines, in order.
+  // Each row's line (kNone: none), read again at each pass rather than
+  // kept for a million rows.
+  auto line_of = [&](std::size_t r) {
+    if (!usable(xs[r]) || !usable(ys[r])) return kNone;
+    const int value = values.of_row[r];
+    return value >= 0 ? line_of_value[static_cast<std::size_t>(value)] : no_value;
+  };
+  // The rows counted into their lines, in order: each line's rows placed
+  // from its start, which then stands at the next line's start, and the
+  // starts moved back by one line.
   SeriesRows out;
   out.starts.assign(lines + 1, 0);
-  for (std::size_t line : line_of)
-    if (line != kNone) ++out.starts[line + 1];
+  for (std::size_t r = 0; r < rows; ++r)
+    if (const std::size_t line = line_of(r); line != kNone) ++out.starts[line + 1];
   for (std::size_t k = 0; k < lines; ++k) out.starts[k + 1] += out.starts[k];
   out.rows.resize(out.starts[lines]);
-  std::vector<std::size_t> next(out.starts.begin(), out.starts.end() - 1);
   for (std::size_t r = 0; r < rows; ++r)
-    if (line_of[r] != kNone) out.rows[next[line_of[r]]++] = r;
+    if (const std::size_t line = line_of(r); line != kNone) out.rows[out.starts[line]++] = r;
+  for (std::size_t k = lines; k > 0; --k) out.starts[k] = out.starts[k - 1];
+  out.starts[0] = 0;
   return out;
 }
 
@@ -495,7 +506,8 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* x_in = find_input(layer, "x");
   const Input* y_in = find_input(layer, "y");
   if (!x_in || !y_in) return;
-  const std::vector<double> xs = in.numbers(*x_in), ys = in.numbers(*y_in);
+  // Read where the rows are kept: a million subjects' columns are not copied.
+  const ColumnNumbers xs = in.number_column(*x_in), ys = in.number_column(*y_in);
   // Columns of one data object have a value for each of its rows.
   ZAV_ASSERT(x_in->data != y_in->data || xs.size() == ys.size());
   const std::size_t rows = std::min(xs.size(), ys.size());
@@ -509,11 +521,13 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       points.width = mean_layer ? 5 : 3;
       points.dashed = mean_layer;  // filled diamond for means
       for (std::size_t r = 0; r < rows; ++r) {
-        if (groups.of_row[r] != static_cast<int>(g) || !usable(xs[r]) || !usable(ys[r])) continue;
-        points.xs.push_back(xs[r]);
-        points.ys.push_back(ys[r]);
-        m.x.add(xs[r]);
-        m.y.add(ys[r]);
+        if (groups.of_row[r] != static_cast<int>(g)) continue;
+        const double x = xs[r], y = ys[r];
+        if (!usable(x) || !usable(y)) continue;
+        points.xs.push_back(x);
+        points.ys.push_back(y);
+        m.x.add(x);
+        m.y.add(y);
       }
       if (points.xs.empty()) continue;
       m.legend.push_back({group_legend(layer, in, groups, g), Mark::points, points.colour, mean_layer});
@@ -551,10 +565,11 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
         density.ys.push_back(NAN);
       }
       for (std::size_t r : rs) {
-        density.xs.push_back(xs[r]);
-        density.ys.push_back(ys[r]);
-        m.x.add(xs[r]);
-        m.y.add(ys[r]);
+        const double x = xs[r], y = ys[r];
+        density.xs.push_back(x);
+        density.ys.push_back(y);
+        m.x.add(x);
+        m.y.add(y);
       }
     }
     for (std::size_t g = 0; g < densities.size(); ++g) {
@@ -586,10 +601,11 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     line.width = mean_layer ? 3 : 1;
     line.edged = mean_layer;
     for (std::size_t r : rs) {
-      line.xs.push_back(xs[r]);
-      line.ys.push_back(ys[r]);
-      m.x.add(xs[r]);
-      m.y.add(ys[r]);
+      const double x = xs[r], y = ys[r];
+      line.xs.push_back(x);
+      line.ys.push_back(y);
+      m.x.add(x);
+      m.y.add(y);
     }
     if (g >= 0 && !in_legend[g]) {
       in_legend[g] = true;

@@ -355,7 +355,9 @@ TEST_P(QuorOutsideFace, Cases) {
   const auto write_many = [&] {
     std::ofstream many(dir_ / "many.csv");
     many << "x,y\n";
-    for (int i = 0; i < 3000000; ++i) many << i % 7 << ',' << i % 11 << '\n';
+    // y takes thousands of values, no whole numbers: graph data keep 8
+    // bytes for each (a column of a few values would pack into a byte).
+    for (int i = 0; i < 3000000; ++i) many << i % 7 << ',' << (i * 7919LL % 100003) / 4.0 << '\n';
   };
   const auto write_wide = [&] {
     // 10^4 variables of 3 rows: the step's outputs are many and small.
