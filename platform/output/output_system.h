@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,6 +36,21 @@ struct DynamicRecord {
   int32_t columns_before = 0;
 };
 
+// How a data object's columns are being described (output_tables.cpp): as
+// the last object of the same name described its own, matched column by
+// column against that description, or one by one, their items kept in the
+// form they are compared in for the next object of the name.
+struct DescribedColumns;
+struct ColumnsFollowed {
+  enum State : uint8_t { unknown, following, one_by_one };
+  State state = unknown;
+  bool comparable = true;  // every column described one by one can be compared
+  size_t matched = 0;      // columns matched while following
+  std::shared_ptr<const DescribedColumns> model;  // the description followed
+  std::vector<zav::ObjectItem> items;  // the items of the columns described one by one
+  std::vector<size_t> ends;            // where the items of each of them end
+};
+
 // A table or data object as the module defined it (kept after its release
 // while recordings are kept; otherwise taken again by a new object).
 struct DefinedTable {
@@ -51,6 +67,7 @@ struct DefinedTable {
   int32_t outputs_opened = 0;
   int32_t rows = 0;
   bool released = false;
+  ColumnsFollowed followed;
 };
 
 // A title line message: set (line, text, subtitle or main title) or clear.
