@@ -192,6 +192,18 @@ bool comparable_item(const zav::ObjectItem& item, zav::ObjectItem& into) {
   }
 }
 
+// Whether an item is the one kept in compared form. An item as the module's
+// builders make it (zero but for its fields) mostly is that form already,
+// and compares word by word; any other is put in that form first (always a
+// source variable, whose type and length the form holds).
+bool same_item(const zav::ObjectItem& item, const zav::ObjectItem& kept) {
+  if (item.tag == kept.tag && item.type == kept.type && item.tag != zav::TAG_SOURCE_VARIABLE &&
+      std::memcmp(&item.value, &kept.value, sizeof item.value) == 0 && item.address == kept.address)
+    return true;
+  zav::ObjectItem compared;
+  return comparable_item(item, compared) && std::memcmp(&compared, &kept, sizeof compared) == 0;
+}
+
 // Stops following: the records matched so far become the object's own, and
 // their items the start of those described one by one.
 void stop_following(DefinedTable& def) {
@@ -226,10 +238,8 @@ bool column_followed(DefinedTable& def, int64_t count, const zav::ObjectItem* it
   if (f.matched < model.ends.size()) {
     const size_t begin = f.matched > 0 ? model.ends[f.matched - 1] : 0;
     bool same = static_cast<int64_t>(model.ends[f.matched] - begin) == count;
-    zav::ObjectItem compared;
     for (int64_t k = 0; same && k < count; ++k)
-      same = comparable_item(items[k], compared) &&
-             std::memcmp(&compared, &model.items[begin + static_cast<size_t>(k)], sizeof compared) == 0;
+      same = same_item(items[k], model.items[begin + static_cast<size_t>(k)]);
     if (same) {
       ++f.matched;
       return true;
