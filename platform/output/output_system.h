@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/output_record.h"
@@ -136,6 +137,10 @@ void record_listed_output(const OutputEntry& entry);
 // Whether record_listed_output writes an output at once (moving texts only)
 // rather than recording a copy with the current BY group.
 bool listed_at_once();
+// While listed_at_once(): writes a graph's line to the listing as
+// record_listed_output writes a graph of that label (or name, without one)
+// and template.
+void list_graph_at_once(std::string_view shown, std::string_view template_name);
 // The labels of the open output groups, outermost first.
 std::vector<std::string> current_path();
 // How many outputs the running step has opened so far (0 between steps):
