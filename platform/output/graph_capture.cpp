@@ -3,7 +3,9 @@
 // sent, and the data objects, data array or data set the graph draws from.
 #include "output/graph_capture.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "data/session.h"
 #include "host_api.h"
@@ -108,25 +110,30 @@ std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
 std::string handle_in(const zav::ObjectItem& item) { return output_reference(item.value.ptr); }
 
 
+// The characters of a text item, as assign_item_text takes them (none for
+// an item of another type or a handle without a text).
+std::string_view item_chars(const zav::ObjectItem& item) {
+  if (item.type == zav::ITEM_STRING && item.address)
+    return {static_cast<const char*>(item.address), static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0))};
+  if (item.type == zav::ITEM_TEXT)
+    if (const std::string* text = platform::text_of(item.value.text)) return *text;
+  return {};
+}
+
 // The items of a graph nothing will read (see graphs_read): only the
 // listing's line is recorded, its name, label and template; the lists and
 // data arrays are checked as record_graph checks them, so that the module
-// gets the same answer. The record is filled in one entry kept for these
-// graphs, which the listing takes at once unless outputs before it are
-// waiting (then a copy waits with them).
+// gets the same answer. The listing takes the line at once from the items'
+// texts unless outputs before it are waiting; then a record is filled in
+// one entry kept for these graphs, and a copy of it waits with them.
 int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectItem* items) {
-  static OutputEntry entry{std::in_place_type<GraphRecord>};
-  GraphRecord& graph = std::get<GraphRecord>(entry);
-  graph.message = message;
-  graph.name.clear();
-  graph.label.clear();
-  graph.template_name.clear();
+  const zav::ObjectItem *name = nullptr, *label = nullptr, *template_name = nullptr;
   for (int64_t k = 0; k < count; ++k) {
     const zav::ObjectItem& item = items[k];
     switch (item.tag) {
-      case zav::TAG_NAME: assign_item_text(graph.name, item); break;
-      case zav::TAG_LABEL: assign_item_text(graph.label, item); break;
-      case zav::TAG_TEMPLATE: assign_item_text(graph.template_name, item); break;
+      case zav::TAG_NAME: name = &item; break;
+      case zav::TAG_LABEL: label = &item; break;
+      case zav::TAG_TEMPLATE: template_name = &item; break;
       case zav::TAG_DATA_OBJECTS:
       case zav::TAG_DATA_ARRAY:
         if (item.tag == zav::TAG_DATA_ARRAY || item.type == zav::ITEM_ARRAY) {
@@ -157,6 +164,18 @@ int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectIte
       default: break;
     }
   }
+  const std::string_view label_chars = label ? item_chars(*label) : std::string_view();
+  const std::string_view template_chars = template_name ? item_chars(*template_name) : std::string_view();
+  if (listed_at_once()) {
+    list_graph_at_once(label_chars.empty() && name ? item_chars(*name) : label_chars, template_chars);
+    return 0;
+  }
+  static OutputEntry entry{std::in_place_type<GraphRecord>};
+  GraphRecord& graph = std::get<GraphRecord>(entry);
+  graph.message = message;
+  graph.name = name ? item_chars(*name) : std::string_view();
+  graph.label = label_chars;
+  graph.template_name = template_chars;
   record_listed_output(entry);
   return 0;
 }

@@ -357,13 +357,22 @@ void render_output(const OutputEntry& entry, std::ostream& out, ListingState& st
     text += note->text;
     text += '\n';
   } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-    text += "\nGraph: ";
-    text += graph->label.empty() ? graph->name : graph->label;
-    text += " (";
-    text += graph->template_name;
-    text += ")\n";
+    render_graph_line(graph->label.empty() ? graph->name : graph->label, graph->template_name, out, state);
+    return;
   }
   if (!text.empty()) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void render_graph_line(std::string_view shown, std::string_view template_name, std::ostream& out,
+                       ListingState& state) {
+  std::string& text = state.text;
+  text.clear();
+  text += "\nGraph: ";
+  text += shown;
+  text += " (";
+  text += template_name;
+  text += ")\n";
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void render_by_line(const ByGroup& by, std::ostream& out, ListingState& state) {

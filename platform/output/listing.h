@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/output_record.h"
@@ -85,6 +86,9 @@ std::vector<size_t> listed_columns(const TableInstance& table);
 
 // One output as the listing shows it, after those before it.
 void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state);
+// A graph's line: its label (its name when it has none) and its template.
+void render_graph_line(std::string_view shown, std::string_view template_name, std::ostream& out,
+                       ListingState& state);
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state);
 // The BY line of a group that has no output to carry it (its analysis
 // failed), unless it is the line last listed.

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/output_record.h"
@@ -35,6 +37,21 @@ struct DynamicRecord {
   int32_t columns_before = 0;
 };
 
+// How a data object's columns are being described (output_tables.cpp): as
+// the last object of the same name described its own, matched column by
+// column against that description, or one by one, their items kept in the
+// form they are compared in for the next object of the name.
+struct DescribedColumns;
+struct ColumnsFollowed {
+  enum State : uint8_t { unknown, following, one_by_one };
+  State state = unknown;
+  bool comparable = true;  // every column described one by one can be compared
+  size_t matched = 0;      // columns matched while following
+  std::shared_ptr<const DescribedColumns> model;  // the description followed
+  std::vector<zav::ObjectItem> items;  // the items of the columns described one by one
+  std::vector<size_t> ends;            // where the items of each of them end
+};
+
 // A table or data object as the module defined it (kept after its release
 // while recordings are kept; otherwise taken again by a new object).
 struct DefinedTable {
@@ -51,6 +68,7 @@ struct DefinedTable {
   int32_t outputs_opened = 0;
   int32_t rows = 0;
   bool released = false;
+  ColumnsFollowed followed;
 };
 
 // A title line message: set (line, text, subtitle or main title) or clear.
@@ -119,6 +137,10 @@ void record_listed_output(const OutputEntry& entry);
 // Whether record_listed_output writes an output at once (moving texts only)
 // rather than recording a copy with the current BY group.
 bool listed_at_once();
+// While listed_at_once(): writes a graph's line to the listing as
+// record_listed_output writes a graph of that label (or name, without one)
+// and template.
+void list_graph_at_once(std::string_view shown, std::string_view template_name);
 // The labels of the open output groups, outermost first.
 std::vector<std::string> current_path();
 // How many outputs the running step has opened so far (0 between steps):

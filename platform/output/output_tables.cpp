@@ -7,7 +7,9 @@
 // recording, and taken again by a new object once one is let go.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -121,6 +123,162 @@ ColumnItems column_items(int64_t count, const zav::ObjectItem* items) {
 
 }  // namespace
 
+// ---- columns described again
+
+// Every BY group describes the columns of its graph data objects again, with
+// the items the objects of the same name had in the group before. An object
+// whose columns come with the same items, column by column, as those of the
+// last object of its name that was described one by one takes that one's
+// column records as they are, shared, once its columns end; until then each
+// column only has its items compared. At the first column that differs the
+// records matched so far are copied and the rest are read one by one.
+// A record is made from its items alone: their tags, types and values, the
+// texts of text handles (the host keeps every text for the life of the
+// process, so that a handle always stands for the same characters) and the
+// type and length of a source variable. Items that hold more than their
+// value (characters behind an address) are not compared: an object with
+// such a column is read one by one every time, as is every object of a
+// strict or checked step (each of its cells is checked as it is bound).
+}  // namespace platform::output::internal
+
+namespace platform::output {
+
+struct DescribedColumns {
+  std::vector<zav::ObjectItem> items;  // as ColumnsFollowed::items
+  std::vector<size_t> ends;
+  Shared<Columns> columns;
+};
+
+}  // namespace platform::output
+
+namespace platform::output::internal {
+
+namespace {
+
+std::unordered_map<std::string, std::shared_ptr<const DescribedColumns>>& described_by_name() {
+  static std::unordered_map<std::string, std::shared_ptr<const DescribedColumns>> described;
+  return described;
+}
+
+bool columns_compared() { return !recorder().strict && !recorder().checker; }
+
+// An item in the form it is compared in: zero but for the tag, the type and
+// what of the value its type holds (a source variable: its address, and its
+// type and length in the address word); false for an item that holds more.
+bool comparable_item(const zav::ObjectItem& item, zav::ObjectItem& into) {
+  std::memset(&into, 0, sizeof into);
+  into.tag = item.tag;
+  into.type = item.type;
+  if (item.tag == zav::TAG_DATA) {
+    into.value.ptr = item.value.ptr;
+    return true;
+  }
+  if (item.tag == zav::TAG_SOURCE_VARIABLE) {
+    const auto* variable = static_cast<const zav::VariableInfo*>(item.value.ptr);
+    into.value.ptr = item.value.ptr;
+    if (variable)
+      into.address = reinterpret_cast<const void*>(static_cast<uintptr_t>(variable->type) << 32 |
+                                                   static_cast<uint32_t>(variable->length));
+    return true;
+  }
+  switch (item.type) {
+    case zav::ITEM_INT:
+    case zav::ITEM_LONG: into.value.i32 = item.value.i32; return true;
+    case zav::ITEM_BOOL: into.value.small.truth = item.value.small.truth; return true;
+    case zav::ITEM_CHAR: into.value.ch = item.value.ch; return true;
+    case zav::ITEM_DOUBLE: into.value.d = item.value.d; return true;
+    case zav::ITEM_TEXT: into.value.text = item.value.text; return true;
+    default: return false;
+  }
+}
+
+// Whether an item is the one kept in compared form. An item as the module's
+// builders make it (zero but for its fields) mostly is that form already,
+// and compares word by word; any other is put in that form first (always a
+// source variable, whose type and length the form holds).
+bool same_item(const zav::ObjectItem& item, const zav::ObjectItem& kept) {
+  if (item.tag == kept.tag && item.type == kept.type && item.tag != zav::TAG_SOURCE_VARIABLE &&
+      std::memcmp(&item.value, &kept.value, sizeof item.value) == 0 && item.address == kept.address)
+    return true;
+  zav::ObjectItem compared;
+  return comparable_item(item, compared) && std::memcmp(&compared, &kept, sizeof compared) == 0;
+}
+
+// Stops following: the records matched so far become the object's own, and
+// their items the start of those described one by one.
+void stop_following(DefinedTable& def) {
+  ColumnsFollowed& f = def.followed;
+  if (f.state != ColumnsFollowed::following) return;
+  const DescribedColumns& model = *f.model;
+  const size_t items = f.matched > 0 ? model.ends[f.matched - 1] : 0;
+  def.columns.edit().assign(model.columns.begin(), model.columns.begin() + static_cast<std::ptrdiff_t>(f.matched));
+  f.items.assign(model.items.begin(), model.items.begin() + static_cast<std::ptrdiff_t>(items));
+  f.ends.assign(model.ends.begin(), model.ends.begin() + static_cast<std::ptrdiff_t>(f.matched));
+  f.model.reset();
+  f.state = ColumnsFollowed::one_by_one;
+}
+
+// True when the column's items are those of the next column of the
+// description followed (nothing more to do); otherwise the column is to
+// be read one by one.
+bool column_followed(DefinedTable& def, int64_t count, const zav::ObjectItem* items) {
+  ColumnsFollowed& f = def.followed;
+  if (f.state == ColumnsFollowed::unknown) {
+    f.state = ColumnsFollowed::one_by_one;
+    if (columns_compared() && def.columns.empty()) {
+      auto it = described_by_name().find(def.name);
+      if (it != described_by_name().end()) {
+        f.state = ColumnsFollowed::following;
+        f.model = it->second;
+      }
+    }
+  }
+  if (f.state != ColumnsFollowed::following) return false;
+  const DescribedColumns& model = *f.model;
+  if (f.matched < model.ends.size()) {
+    const size_t begin = f.matched > 0 ? model.ends[f.matched - 1] : 0;
+    bool same = static_cast<int64_t>(model.ends[f.matched] - begin) == count;
+    for (int64_t k = 0; same && k < count; ++k)
+      same = same_item(items[k], model.items[begin + static_cast<size_t>(k)]);
+    if (same) {
+      ++f.matched;
+      return true;
+    }
+  }
+  stop_following(def);
+  return false;
+}
+
+// Keeps the items of a column read one by one.
+void note_column_items(DefinedTable& def, int64_t count, const zav::ObjectItem* items) {
+  ColumnsFollowed& f = def.followed;
+  if (!f.comparable) return;
+  for (int64_t k = 0; k < count && f.comparable; ++k)
+    f.comparable = comparable_item(items[k], f.items.emplace_back());
+  f.ends.push_back(f.items.size());
+}
+
+// At the end of the columns: the description followed to its end gives its
+// records; columns read one by one become the description of the name.
+void end_described_columns(DefinedTable& def) {
+  ColumnsFollowed& f = def.followed;
+  if (f.state == ColumnsFollowed::following && f.matched == f.model->ends.size()) {
+    def.columns = f.model->columns;
+  } else {
+    stop_following(def);
+    if (f.state == ColumnsFollowed::one_by_one && f.comparable && columns_compared()) {
+      auto described = std::make_shared<DescribedColumns>();
+      described->items = std::move(f.items);
+      described->ends = std::move(f.ends);
+      described->columns = def.columns;
+      described_by_name()[def.name] = std::move(described);
+    }
+  }
+  f = ColumnsFollowed();
+}
+
+}  // namespace
+
 int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   Object* table = as_object(object);
   DefinedTable& def = definition_of(table);
@@ -128,6 +286,7 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
     violation("column added to " + def.name + " after the end of its columns");
     return kRefused;
   }
+  if (column_followed(def, count, items)) return 0;
   const ColumnItems found = column_items(count, items);
   // The record is made in its place (taken back when refused), with room
   // for the columns of most objects at once (a statistics object has
@@ -176,10 +335,12 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
     violation("column " + c.name + " of " + def.name + " refused: type " + std::to_string(c.type) +
               (c.cell ? "" : ", no cell") + (c.type == zav::COLUMN_CHARACTER && c.text_width() <= 0 ? ", no width" : ""));
     columns.pop_back();
+    def.followed.comparable = false;
     return kRefused;
   }
   if (!cell_inside_block(c.cell, cell_size(c)))
     violation("column " + c.name + " of " + def.name + " is bound to a cell outside its block");
+  note_column_items(def, count, items);
   return 0;
 }
 
@@ -194,6 +355,7 @@ int32_t data_add_column_unguarded(zav::HostObject* object, void* data, int64_t c
 
 int32_t data_set_dynamic(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   DefinedTable& def = definition_of(as_object(object));
+  stop_following(def);
   const zav::ObjectItem* value = find_tag(count, items, zav::TAG_ATTR_VALUE);
   std::string name = tag_text(count, items, zav::TAG_ATTR_NAME);
   if (!value || name.empty()) return kRefused;
@@ -205,12 +367,14 @@ int32_t data_set_dynamic(zav::HostObject* object, void*, int64_t count, zav::Obj
 int32_t data_end_columns(zav::HostObject* object, void*, int64_t, zav::ObjectItem*) {
   DefinedTable& def = definition_of(as_object(object));
   if (def.columns_ended) return kRefused;
+  end_described_columns(def);
   def.columns_ended = true;
   return 0;
 }
 
 int32_t data_set_column_format(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items) {
   DefinedTable& def = definition_of(as_object(object));
+  stop_following(def);
   const int32_t number = tag_int(count, items, zav::TAG_COLUMN_NUMBER, 0);
   if (number < 1 || number > static_cast<int32_t>(def.columns.size())) return kRefused;
   // The instances already opened keep the columns they were opened with.

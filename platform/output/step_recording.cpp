@@ -239,6 +239,14 @@ void record_listed_output(const OutputEntry& entry) {
   rec.first_output = rec.written;
 }
 
+void list_graph_at_once(std::string_view shown, std::string_view template_name) {
+  internal::Recorder& r = internal::recorder();
+  StepRecording& rec = internal::recording();
+  if (r.listing) render_graph_line(shown, template_name, *r.listing, r.listing_state);
+  ++rec.written;
+  rec.first_output = rec.written;
+}
+
 std::vector<std::string> current_path() {
   std::vector<std::string> labels;
   for (const auto& open : internal::recorder().path) labels.push_back(open.label);

@@ -49,4 +49,9 @@ void build_graph_data(BorvaState* state);
 // only with graphics on. Returns at once when no observation was used.
 void build_graphs(BorvaState* state);
 
+// Destroys the step's graph request, which build_graphs keeps from the
+// first analysis with graphs to the step's end; called once as the step's
+// resources are released (nothing when no request was made).
+void release_graph_request(BorvaState* state);
+
 }  // namespace zav

@@ -284,6 +284,7 @@ void release_step_resources(BorvaState* state) {
   if (state->reader != nullptr) host_reader_free(state->reader);
   state->reader = nullptr;
   release_tables(state);
+  release_graph_request(state);
   // Graph data objects whose output was not closed when the step ended (a
   // closed one belongs to the host).
   if (state->graph_stats_object != nullptr) release_object(state->graph_stats_object);

@@ -749,3 +749,56 @@ TEST(OutputObjects, GraphsNobodyReadsAreListedEachByItsOwnTexts) {
 }
 
 }  // namespace
+
+// Objects of one name described again, as every BY group describes its
+// graph data: the same items give the same column records (shared with the
+// last object described one by one), and a description that departs from
+// that one anywhere (another name, a cell of its own, a column fewer or
+// more) gives the records of its own items, as the first object got them.
+TEST(OutputObjects, ObjectsDescribedAgainGetTheRecordsOfTheirOwnItems) {
+  double a = 1, b = 2, other = 3;  // on the stack: inside their block in a step that is not strict
+  struct Column {
+    const char* name;
+    double* cell;
+  };
+  const std::vector<std::vector<Column>> objects = {
+      {{"A", &a}, {"B", &b}},                  // described one by one
+      {{"A", &a}, {"B", &b}},                  // the same items
+      {{"A", &a}, {"C", &b}},                  // another name in the second column
+      {{"A", &a}},                             // a column fewer
+      {{"A", &a}, {"B", &b}, {"D", &other}},   // a column more
+      {{"A", &a}, {"B", &other}},              // another cell
+      {{"A", &a}, {"B", &b}},                  // the first again
+  };
+  auto result = run(
+      [&](HostObject* manager) {
+        for (const auto& columns : objects) {
+          HostObject* table = create_table(manager, "F");
+          for (const Column& c : columns) EXPECT_EQ(add_column(table, c.name, COLUMN_DOUBLE, c.cell), 0);
+          send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+          HostObject* opened = open_output(manager, table);
+          send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+          close_output(manager, table, opened);
+          release_object(table);
+        }
+      },
+      false);
+  EXPECT_TRUE(platform::output::step_recording(result.step_number).violations.empty());
+  const auto tables = platform::output::step_tables(result.step_number, "F");
+  ASSERT_EQ(tables.size(), objects.size());
+  for (size_t k = 0; k < objects.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(tables[k]->columns.size(), objects[k].size());
+    ASSERT_EQ(tables[k]->rows.size(), 1u);
+    for (size_t c = 0; c < objects[k].size(); ++c) {
+      const platform::output::ColumnRecord& column = tables[k]->columns[c];
+      EXPECT_EQ(column.name, objects[k][c].name);
+      EXPECT_EQ(column.label, objects[k][c].name);
+      EXPECT_EQ(column.type, COLUMN_DOUBLE);
+      EXPECT_EQ(column.cell, objects[k][c].cell);
+      EXPECT_EQ(tables[k]->rows[0][c].number, *objects[k][c].cell);
+    }
+  }
+  EXPECT_TRUE(tables[0]->columns.same_as(tables[1]->columns));
+  EXPECT_FALSE(tables[0]->columns.same_as(tables[2]->columns));
+}

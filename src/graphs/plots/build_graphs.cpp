@@ -1,7 +1,9 @@
 // build_graphs: the graphs of one analysis. Picks the design's graphs, makes
-// its texts, creates one graph request on the product path for all of them,
-// builds each requested graph in the design's order and destroys the
-// request.
+// its texts and builds each requested graph in the design's order on the
+// step's graph request: one request on the product path, made at the first
+// analysis with graphs and kept until the step's end (release_graph_request),
+// each graph starting from a reset of it (start_graph), so that no request
+// is made and torn down for every analysis of every BY group.
 #include "graphs/graph_output.h"
 #include "graphs/plots/graph_builder.h"
 #include "host/text_session.h"
@@ -20,6 +22,36 @@ const DesignGraphs& design_graphs(int32_t kind) {
   }
 }
 
+// The running step's graph request and the step it belongs to, known as
+// the text session knows it (its state, its output manager and the
+// session's number). A step runs its analyses one after another on one
+// thread.
+struct StepGraphRequest {
+  const BorvaState* state = nullptr;
+  const zav::HostObject* output_manager = nullptr;
+  std::uint64_t session = 0;
+  GraphRequest* request = nullptr;
+};
+
+bool held_for(const StepGraphRequest& held, const BorvaState* state) {
+  return held.request && held.state == state && held.output_manager == state->output_manager &&
+         held.session == text_session();
+}
+StepGraphRequest step_graph_request;
+
+// The step's request, made on first use; null when it cannot be made (the
+// next analysis tries again).
+GraphRequest* graph_request_of(BorvaState* state) {
+  StepGraphRequest& held = step_graph_request;
+  if (held_for(held, state)) return held.request;
+  held = {};
+  GraphRequest* request = create_graph_request(graph_literal("Quor.Borva"));
+  if (!request) return nullptr;
+  request->methods->set_graph_output(request, state->output_manager);
+  held = {state, state->output_manager, text_session(), request};
+  return request;
+}
+
 }  // namespace
 
 void build_graphs(BorvaState* state) {
@@ -36,15 +68,23 @@ void build_graphs(BorvaState* state) {
 
   // Without a request no graph of the analysis is made and the step goes
   // on; nothing below is reached with the missing request.
-  g.request = create_graph_request(graph_literal("Quor.Borva"));
+  g.request = graph_request_of(state);
   if (!g.request) {
     zav::log_message(msg::GRAPH_REQUEST_NOT_MADE);
     return;
   }
-  g.request->methods->set_graph_output(g.request, state->output_manager);
   design.build(g);
-  destroy_graph_request(g.request);
+  // What the analysis's last graph left in the request goes now, as when
+  // the request was destroyed after each analysis; the next graph starts
+  // from a reset all the same.
+  reset_graph_request(g.request);
   note_left_out_graphs(g);
+}
+
+void release_graph_request(BorvaState* state) {
+  StepGraphRequest& held = step_graph_request;
+  if (held_for(held, state)) destroy_graph_request(held.request);
+  held = {};
 }
 
 }  // namespace zav

@@ -26,9 +26,17 @@ namespace {
 // 94.99999...
 constexpr double kConfidenceNudge = 1.110223024625157e-13;
 
-// A variable's name or label: remembered by its characters (every graph of
-// every BY group sends them again).
-TextHandle text_of(GraphText text) { return chars_text(text.chars ? text.chars : "", text.length); }
+// A variable's name or label: the handle made with it, else remembered by
+// its characters (every graph of every BY group sends them again).
+TextHandle text_of(GraphText text) {
+  return text.handle != 0 ? text.handle : chars_text(text.chars ? text.chars : "", text.length);
+}
+
+// The text as its buffer holds it, with the host text of its characters.
+GraphText with_handle(GraphText text) {
+  text.handle = chars_text(text.chars ? text.chars : "", text.length);
+  return text;
+}
 
 // The name of row `row` of an interval plot: the base name and the digit.
 struct RowName {
@@ -105,8 +113,11 @@ VariableTexts fill_variable_texts(BorvaState* state, int32_t variable, bool seco
     if (info->label_length > 0) label = {info->label, info->label_length};
   }
   VariableTexts v;
-  v.name = fill_text_buffer(state->graph_texts[second ? TEXT_SECOND_NAME : TEXT_FIRST_NAME], name);
+  // Their host texts are made here, once for every graph of the analysis;
+  // nothing writes the buffers again before the analysis's next texts.
+  v.name = with_handle(fill_text_buffer(state->graph_texts[second ? TEXT_SECOND_NAME : TEXT_FIRST_NAME], name));
   v.label = fill_text_buffer(state->graph_texts[second ? TEXT_SECOND_LABEL : TEXT_FIRST_LABEL], label);
+  if (v.label.length > 0) v.label = with_handle(v.label);
   return v;
 }
 
@@ -282,11 +293,15 @@ void add_sides_flag(AnalysisGraphs& g) {
 }
 
 void add_confidence(AnalysisGraphs& g, Confidence kind) {
-  add_text_dynamic(g.request, "_CONFIDENCE", confidence_text(confidence_level(g.state, kind)));
+  TextHandle& text = g.confidence[static_cast<int32_t>(kind)];
+  if (text == 0) text = confidence_text(confidence_level(g.state, kind));
+  add_text_dynamic(g.request, "_CONFIDENCE", text);
 }
 
 void add_confidence_label(AnalysisGraphs& g, Confidence kind) {
-  add_graph_dynamic(g.request, graph_literal("_CONFLAB"), confidence_label_text(confidence_level(g.state, kind)));
+  TextHandle& text = g.confidence_label[static_cast<int32_t>(kind)];
+  if (text == 0) text = confidence_label_text(confidence_level(g.state, kind));
+  add_graph_dynamic(g.request, graph_literal("_CONFLAB"), text);
 }
 
 void add_confidence_texts(AnalysisGraphs& g) {

@@ -47,10 +47,13 @@ enum GraphDataRef : int32_t {
 };
 
 // A text in one of the graph_texts buffers (or anywhere else), with its
-// length; not terminated.
+// length; not terminated. The host text of its characters goes with it
+// when it was made together with them (a variable's name and label, made
+// once for every graph of the analysis); 0 otherwise.
 struct GraphText {
   const char* chars = nullptr;
   int32_t length = 0;
+  TextHandle handle = 0;
 };
 
 // A variable's name and label as its buffers hold them (a label of length
@@ -87,6 +90,10 @@ struct AnalysisGraphs {
   GraphText responses;   // crossover
   GraphText treatment_period;
   GraphText period_difference;
+  // The confidence text and label of each Confidence kind, made at their
+  // first graph of the analysis (0 until then).
+  TextHandle confidence[2] = {};
+  TextHandle confidence_label[2] = {};
 };
 
 // Whether a confidence text follows TOST (1 - 2 alpha) in the graph at hand.
