@@ -15,14 +15,18 @@ class DocumentTarget {
   virtual ~DocumentTarget() = default;
   // The document's text, in order.
   virtual TextSink& document() = 0;
+  // Whether the target writes out deferred numbers in that text
+  // (json_numbers.h), so that the document's writer may leave them to it.
+  virtual bool writes_numbers() const { return false; }
   // The document is complete: what is left to do to the file, and false
   // when any of the document could not be written.
   virtual bool finish() = 0;
 };
 
 // The document into an open file descriptor (which the caller closes),
-// from its offset on. A regular file longer than the document is cut at the
-// document's end.
+// from its offset on, written on a thread of its own which also writes out
+// the document's deferred numbers. A regular file longer than the document
+// is cut at the document's end.
 std::unique_ptr<DocumentTarget> document_target(int fd);
 // The document into a stream.
 std::unique_ptr<DocumentTarget> document_target(std::ostream& out);
