@@ -1,6 +1,7 @@
 // The --json document's file or stream.
 #include "output/json_document.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,20 +32,60 @@ bool write_all(int fd, const char* data, size_t size) {
 }
 
 // The text to a file descriptor, in order, until a write fails; the bytes
-// written.
+// written. A file of the document's own (see document_target) is written
+// past the page cache (O_DIRECT) while the text comes in whole aligned
+// blocks: taking gigabytes into the page cache, fresh pages each time,
+// cost the kernel more than the step that made the text, and a document
+// that size is not read again soon. The last piece, not whole blocks, and
+// any text on a file system without such writes, go the ordinary way.
 class DescriptorSink final : public TextSink {
  public:
-  explicit DescriptorSink(int fd) : fd_(fd) {}
+  static constexpr size_t kBlock = NumberExpander::kBlock;
+
+  DescriptorSink(int fd, bool own) : fd_(fd) {
+    if (!own) return;
+    struct stat st {};
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    const int flags = ::fcntl(fd, F_GETFL);
+    direct_ = at >= 0 && at % static_cast<off_t>(kBlock) == 0 && flags >= 0 && !(flags & O_APPEND) &&
+              ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+  }
+
   void write(const char* data, size_t size) override {
     if (failed_) return;
+    if (direct_ && (size % kBlock != 0 || reinterpret_cast<uintptr_t>(data) % kBlock != 0)) end_direct();
+    if (direct_) {
+      const ssize_t done = ::write(fd_, data, size);
+      if (done == static_cast<ssize_t>(size)) {
+        written_ += static_cast<off_t>(size);
+        return;
+      }
+      // Not taken whole (a file system without such writes, a size limit):
+      // the rest the ordinary way, which reports what is wrong.
+      if (done > 0) {
+        written_ += done;
+        data += done;
+        size -= static_cast<size_t>(done);
+      }
+      end_direct();
+    }
     if (write_all(fd_, data, size)) written_ += static_cast<off_t>(size);
     else failed_ = true;
+  }
+
+  // The file's flags as they were.
+  void end_direct() {
+    if (!direct_) return;
+    direct_ = false;
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_DIRECT);
   }
   bool failed() const { return failed_; }
   off_t written() const { return written_; }
 
  private:
   int fd_;
+  bool direct_ = false;
   bool failed_ = false;
   off_t written_ = 0;
 };
@@ -58,7 +99,7 @@ class DescriptorSink final : public TextSink {
 // once.
 class FileTarget final : public DocumentTarget, private TextSink {
  public:
-  explicit FileTarget(int fd) : fd_(fd), file_(fd), numbers_(JsonWriter::kLargeBuffer) {
+  FileTarget(int fd, bool own) : fd_(fd), file_(fd, own), numbers_(JsonWriter::kLargeBuffer) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     start_ = at > 0 ? at : 0;
     try {
@@ -202,6 +243,7 @@ class FileTarget final : public DocumentTarget, private TextSink {
       writer_.join();
     }
     if (!failed_) numbers_.flush(file_);
+    file_.end_direct();
   }
 
   int fd_ = -1;
@@ -235,7 +277,7 @@ class StreamTarget final : public DocumentTarget {
 
 }  // namespace
 
-std::unique_ptr<DocumentTarget> document_target(int fd) { return std::make_unique<FileTarget>(fd); }
+std::unique_ptr<DocumentTarget> document_target(int fd, bool own) { return std::make_unique<FileTarget>(fd, own); }
 
 std::unique_ptr<DocumentTarget> document_target(std::ostream& out) { return std::make_unique<StreamTarget>(out); }
 

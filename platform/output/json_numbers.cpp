@@ -1,9 +1,11 @@
 // The document's number text and the writing out of deferred numbers.
 #include "output/json_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "output/json_writer.h"
@@ -37,8 +39,10 @@ size_t number_text(double v, char* out, NumberTextCache* kept) {
   return size;
 }
 
-NumberExpander::NumberExpander(size_t buffer_size) : buffer_(new char[buffer_size]), buffer_size_(buffer_size) {
-  ZAV_ASSERT(buffer_size >= kNumberRoom);
+NumberExpander::NumberExpander(size_t buffer_size)
+    : buffer_(static_cast<char*>(std::aligned_alloc(kBlock, buffer_size))), buffer_size_(buffer_size) {
+  ZAV_ASSERT(buffer_size >= kNumberRoom && buffer_size % kBlock == 0);
+  if (!buffer_) throw std::bad_alloc();
 }
 
 void NumberExpander::flush(TextSink& sink) {

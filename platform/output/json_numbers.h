@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "output/number_text_cache.h"
@@ -47,6 +48,10 @@ inline void defer_number(double v, char* out) {
 // Text without deferred numbers goes through as it is.
 class NumberExpander {
  public:
+  // What the buffer's start is aligned to, and its size a multiple of: a
+  // file written past the page cache takes such blocks.
+  static constexpr size_t kBlock = 4096;
+
   explicit NumberExpander(size_t buffer_size);
 
   // The text of [data, data + size), which holds whole deferred numbers,
@@ -59,7 +64,10 @@ class NumberExpander {
  private:
   void put(const char* data, size_t size, TextSink& sink);
 
-  std::unique_ptr<char[]> buffer_;
+  struct Free {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, Free> buffer_;  // aligned to kBlock
   size_t buffer_size_;
   size_t used_ = 0;
   NumberTextCache kept_;
