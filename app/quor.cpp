@@ -455,7 +455,10 @@ std::string prepare_outputs(const Settings& s, RunOutputs* outputs) {
   if (!s.json_path.empty()) {
     outputs->json_fd =
         json_to_stdout ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open_json_file(s.json_path, &outputs->json_temp);
-    if (outputs->json_fd >= 0) outputs->json = std::make_unique<platform::output::JsonRunWriter>(outputs->json_fd);
+    // A new file under a temporary name is the document's alone.
+    if (outputs->json_fd >= 0)
+      outputs->json = std::make_unique<platform::output::JsonRunWriter>(
+          platform::output::document_target(outputs->json_fd, !outputs->json_temp.empty()));
   }
   // Every output, as it is written, goes to the JSON document and, with
   // --out, to the graphs page.

@@ -311,7 +311,9 @@ JsonRunWriter::JsonRunWriter(std::ostream& out) : JsonRunWriter(document_target(
 JsonRunWriter::JsonRunWriter(int fd) : JsonRunWriter(document_target(fd)) {}
 
 JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buffer_size)
-    : target_(std::move(target)), document_(target_->document(), buffer_size) {
+    : target_(std::move(target)),
+      document_(target_->writes_numbers() ? JsonWriter::deferring_numbers(target_->document(), buffer_size)
+                                          : JsonWriter(target_->document(), buffer_size)) {
   document_.begin_object();
   document_.key(kStepsKey).begin_array();
 }

@@ -27,13 +27,20 @@ JsonWriter JsonWriter::elements_at(TextSink& sink, size_t depth, size_t buffer_s
   return JsonWriter(sink, buffer_size, depth - 1, true);
 }
 
+JsonWriter JsonWriter::deferring_numbers(TextSink& sink, size_t buffer_size) {
+  JsonWriter json(sink, buffer_size, 0, false);
+  json.defer_numbers_ = true;
+  json.numbers_.reset();  // the sink keeps the texts
+  return json;
+}
+
 JsonWriter::~JsonWriter() {
   if (buffer_) flush();
 }
 
 void JsonWriter::flush() {
   if (used_ == 0) return;
-  sink_.write(buffer_.get(), used_);
+  sink_.write_buffer(buffer_, used_, buffer_size_);
   used_ = 0;
 }
 
@@ -274,36 +281,14 @@ void JsonWriter::number(double v) {
     put("null", 4);
     return;
   }
+  static_assert(kSlack >= kNumberRoom);
   char* p = room(kSlack);
-  if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
-    // A whole number below 10^15 (a count, degrees of freedom): nlohmann
-    // writes its digits and ".0" ("-0.0" for minus zero).
-    if (v == 0) {
-      const bool negative = std::signbit(v);
-      std::memcpy(p, "-0.0", 4);
-      if (!negative) std::memmove(p, p + 1, 3);
-      used_ += negative ? 4 : 3;
-      return;
-    }
-    char* end = std::to_chars(p, p + kSlack, static_cast<int64_t>(v)).ptr;
-    std::memcpy(end, ".0", 2);
-    used_ += static_cast<size_t>(end + 2 - p);
+  if (defer_numbers_) {
+    defer_number(v, p);
+    used_ += kDeferredNumberSize;
     return;
   }
-  // nlohmann's own routine (its serializer calls the same one with a
-  // 64-byte buffer), so that the text is the library's for every double;
-  // a document writer copies the text of a number it wrote lately.
-  uint64_t bits = 0;
-  if (numbers_) {
-    std::memcpy(&bits, &v, sizeof bits);
-    if (const size_t kept = numbers_->find(bits, p)) {
-      used_ += kept;
-      return;
-    }
-  }
-  const size_t size = static_cast<size_t>(nlohmann::detail::to_chars(p, p + 64, v) - p);
-  if (numbers_) numbers_->keep(bits, p, size);
-  used_ += size;
+  used_ += number_text(v, p, numbers_.get());
 }
 
 void JsonWriter::strings(const std::vector<std::string>& list) {

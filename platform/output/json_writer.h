@@ -5,7 +5,9 @@
 // text ("1.0", "-0.0", "1e-300"), null for NaN and infinities, and strings
 // escaped as nlohmann escapes them (bytes that are not UTF-8 become
 // U+FFFD). Object members are written in the order the caller gives: a
-// caller that wants nlohmann's (sorted) order writes its keys sorted.
+// caller that wants nlohmann's (sorted) order writes its keys sorted. The
+// writer of a document whose sink writes its numbers out (see
+// json_numbers.h) leaves their text to the sink.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output/number_text_cache.h"
+#include "output/json_numbers.h"
 
 namespace platform::output {
 
@@ -26,6 +28,14 @@ class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void write(const char* data, size_t size) = 0;
+  // A writer's full buffer of `capacity` bytes, the first `size` of them
+  // text. A sink that keeps the buffer (to write later) puts one of the same
+  // capacity in its place; by default the text is written and the buffer
+  // stays.
+  virtual void write_buffer(std::unique_ptr<char[]>& buffer, size_t size, size_t capacity) {
+    (void)capacity;
+    write(buffer.get(), size);
+  }
 };
 
 class StringSink : public TextSink {
@@ -92,6 +102,9 @@ class JsonWriter {
   // first after "\n"): the text that goes between that array's "[" and its
   // closing line (see splice_elements).
   static JsonWriter elements_at(TextSink& sink, size_t depth, size_t buffer_size = kSmallBuffer);
+  // A writer of one top-level value whose sink writes out deferred numbers
+  // (json_numbers.h): each number goes to the sink deferred.
+  static JsonWriter deferring_numbers(TextSink& sink, size_t buffer_size = kLargeBuffer);
   // Flushes what is still buffered.
   ~JsonWriter();
   JsonWriter(JsonWriter&&) = default;
@@ -109,7 +122,7 @@ class JsonWriter {
   void null();
   void boolean(bool v);
   void integer(int64_t v);
-  // A double as nlohmann writes it; null when not finite.
+  // A double as nlohmann writes it (or deferred); null when not finite.
   void number(double v);
   void string(std::string_view v);
   void strings(const std::vector<std::string>& list);  // an array of texts
@@ -184,6 +197,8 @@ class JsonWriter {
   size_t depth_offset_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;
+  // Numbers go to the sink deferred.
+  bool defer_numbers_ = false;
   // A document writer's (one with the large buffer) recent number texts.
   std::unique_ptr<NumberTextCache> numbers_;
 };

@@ -125,6 +125,36 @@ TEST(JsonWriter, StringsAreEscapedAsNlohmannEscapesThem) {
   }
 }
 
+// A byte that needs escaping is found wherever it stands in a short text
+// (the writer tests the bytes of a text in words of eight): every length up
+// to three words, every place, each kind of byte, in a string and in a
+// member's name. The bytes on either side of each kind's bounds are there
+// too (0x1F and 0x20, 0x7F and 0x80).
+TEST(JsonWriter, AnEscapedByteIsFoundAtEveryPlaceOfAShortText) {
+  const char bytes[] = {'\0', '\x1f', ' ', '"', '\\', '\x7f', '\x80', '\xff', '!', '#', '[', ']'};
+  for (size_t size = 1; size <= 24; ++size)
+    for (size_t at = 0; at < size; ++at)
+      for (const char b : bytes) {
+        std::string s(size, 'a');
+        s[at] = b;
+        SCOPED_TRACE(std::to_string(size) + " bytes, byte " + std::to_string(static_cast<unsigned char>(b)) +
+                     " at " + std::to_string(at));
+        EXPECT_EQ(written([&](JsonWriter& w) { w.string(s); }), dumped(json(s)));
+        EXPECT_EQ(written([&](JsonWriter& w) {
+                    w.begin_array();
+                    w.string(s);
+                    w.end_array();
+                  }),
+                  dumped(json::array({s})));
+        EXPECT_EQ(written([&](JsonWriter& w) {
+                    w.begin_object();
+                    w.key(s).integer(1);
+                    w.end_object();
+                  }),
+                  dumped(json{{s, 1}}));
+      }
+}
+
 TEST(JsonWriter, NestingIndentAndEmptyContainers) {
   json deep = json::array({1});
   for (int i = 0; i < 70; ++i) deep = json::array({deep, json::object()});  // past one step of blanks

@@ -39,8 +39,8 @@ struct TempFile {
 // Writes a run through JsonRunWriter into a file, as quor does, with
 // buffers small enough that the run below goes through each of them many
 // times; false when finish says the document was not written.
-bool write_run_to_fd(const std::vector<StepOutput>& steps, int fd) {
-  JsonRunWriter writer(document_target(fd), 4096);
+bool write_run_to_fd(const std::vector<StepOutput>& steps, int fd, bool own = false) {
+  JsonRunWriter writer(document_target(fd, own), 4096);
   for (const StepOutput& step : steps) {
     for (const OutputEntry& entry : step.outputs) writer.output(entry);
     writer.end_step(step.procedure, step.return_code, step.log);
@@ -66,24 +66,42 @@ const std::vector<StepOutput>& file_run() {
   return steps;
 }
 
+// A run whose document is several times the file's buffer of written-out
+// text, so that a file of the document's own takes many whole blocks past
+// the page cache before its last piece.
+const std::vector<StepOutput>& long_run() {
+  static const std::vector<StepOutput> steps = [] {
+    std::vector<StepOutput> run = file_run();
+    for (int i = 0; i < 3000; ++i) run.back().outputs.push_back(tricky_table());
+    return run;
+  }();
+  return steps;
+}
+
 // The same document whatever the file: a regular file already longer than
 // the document, open for reading and writing or only for writing (cut at
-// the document's end either way), and a pipe.
+// the document's end either way), shared or the document's own (written
+// past the page cache), and a pipe.
 TEST(JsonDocument, EveryKindOfFileGetsTheStreamsText) {
-  const std::vector<StepOutput>& steps = file_run();
-  const std::string want = run_text(steps);  // what the other tests hold against the tree of its values
-  ASSERT_GT(want.size(), size_t{1} << 16);
-  for (const int mode : {O_RDWR, O_WRONLY}) {
-    SCOPED_TRACE(mode == O_RDWR ? "read and write" : "write only");
-    TempFile file;
-    { std::ofstream(file.path) << std::string(want.size() + 12345, '#'); }  // left over from an earlier run
-    const int fd = ::open(file.path.c_str(), mode);
-    ASSERT_GE(fd, 0);
-    EXPECT_TRUE(write_run_to_fd(steps, fd));
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(want.size()));
-    ::close(fd);
-    EXPECT_TRUE(same_text(file.text(), want));
+  for (const bool own : {false, true}) {
+    const std::vector<StepOutput>& steps = own ? long_run() : file_run();
+    const std::string want = run_text(steps);  // what the other tests hold against the tree of its values
+    ASSERT_GT(want.size(), own ? size_t{3} << 20 : size_t{1} << 16);
+    for (const int mode : {O_RDWR, O_WRONLY}) {
+      SCOPED_TRACE(std::string(mode == O_RDWR ? "read and write" : "write only") + (own ? ", own" : ""));
+      TempFile file;
+      { std::ofstream(file.path) << std::string(want.size() + 12345, '#'); }  // left over from an earlier run
+      const int fd = ::open(file.path.c_str(), mode);
+      ASSERT_GE(fd, 0);
+      EXPECT_TRUE(write_run_to_fd(steps, fd, own));
+      EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), static_cast<off_t>(want.size()));
+      EXPECT_EQ(::fcntl(fd, F_GETFL) & O_DIRECT, 0);  // the file's flags as they were
+      ::close(fd);
+      EXPECT_TRUE(same_text(file.text(), want));
+    }
   }
+  const std::vector<StepOutput>& steps = file_run();
+  const std::string want = run_text(steps);
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
   std::string piped;
@@ -116,20 +134,23 @@ TEST(JsonDocument, AFileThatStopsTakingTextIsReported) {
     rlimit old{};
     void (*old_handler)(int);
   };
-  const std::vector<StepOutput>& steps = file_run();
   struct Case {
     rlim_t limit;
     int mode;
+    bool own;
   };
-  for (const Case& c : {Case{100, O_RDWR}, Case{100, O_WRONLY}, Case{20000, O_RDWR}, Case{20000, O_WRONLY}}) {
-    SCOPED_TRACE(std::to_string(c.limit) + (c.mode == O_RDWR ? " read and write" : " write only"));
+  for (const Case& c : {Case{100, O_RDWR, false}, Case{100, O_WRONLY, false}, Case{20000, O_RDWR, false},
+                        Case{20000, O_WRONLY, false}, Case{100, O_WRONLY, true}, Case{(3 << 20) + 100, O_RDWR, true}}) {
+    SCOPED_TRACE(std::to_string(c.limit) + (c.mode == O_RDWR ? " read and write" : " write only") +
+                 (c.own ? ", own" : ""));
+    const std::vector<StepOutput>& steps = c.own ? long_run() : file_run();
     TempFile file;
     const int fd = ::open(file.path.c_str(), c.mode | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
     bool written = true;
     {
       SizeLimit size_limit(c.limit);
-      written = write_run_to_fd(steps, fd);
+      written = write_run_to_fd(steps, fd, c.own);
     }
     ::close(fd);
     EXPECT_FALSE(written);
