@@ -6,16 +6,18 @@
 // through it, also after it released the object; a handle must therefore
 // stay readable, and it must never name a later object. A handle is the
 // address of its record in one of several views of the slots' memory: the
-// same pages, mapped again at another address, one view for each time a
-// slot has been taken (its generation). A record goes, and its slot takes a
-// new record, without the old handle ever naming it: the old handle reads
-// the same memory (the class word of a record of the same sort, as a slot
-// serves records of one sort only) at an address of an earlier generation,
-// which the store tells from the slot's own. When its generations are spent
-// a slot is retired: its last record stays as it is, answering its handle,
-// and new records take other slots. Memory thus grows with the records
-// alive at one time and the slots retired (one in `generations` records
-// made), not with all the records a step makes.
+// same pages, mapped again at another address, one view for each of the
+// store's generations. The owner lets records go in batches and moves the
+// store to its next generation after each; a record is made in the view of
+// the generation it is made in, and a slot let go is taken again only by a
+// record of a later generation (and of the same sort). The old handle then
+// reads the same memory (the class word of a record of its sort) at the
+// address of an earlier generation, which the store tells from the slot's
+// own. Generations wrap around: a slot whose next generation would not be
+// later than its last is spent, never taken again, and new records take
+// new slots. Memory thus grows with the records alive at one time and the
+// slots spent (those alive when the generations wrap around), not with all
+// the records a step makes.
 //
 // Slots come in chunks of kChunkBytes, each with the address range of all
 // its views reserved when it is added, so that a handle's chunk, view and
@@ -23,10 +25,12 @@
 // are first taken, read-only beside the first (the store writes records
 // through the first view only). Each page of a view the module reads
 // through is counted as the process's memory although it is the same
-// memory as the first view's: the store drops those mappings every
-// kForgetEvery slots let go (a read maps them again). A chunk whose views
-// cannot be reserved (the address space is limited) has one view: its
-// slots are never taken again, and their records stay for the step.
+// memory as the first view's (and a read maps the pages around it too):
+// every kForgetEvery generations the store drops those mappings in the
+// views of those generations, and every kSweepEvery in all views (a read
+// maps them again). A chunk whose views cannot be reserved (the address
+// space is limited) has one view: its slots are never taken again, and
+// their records stay for the step.
 #pragma once
 
 #include <sys/mman.h>
@@ -57,7 +61,8 @@ class RecordStore {
   };
   static constexpr std::uint32_t kGenerations = 256;
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // a chunk's slots, in one view
-  static constexpr std::size_t kForgetEvery = 4096;
+  static constexpr std::size_t kForgetEvery = 8;
+  static constexpr std::size_t kSweepEvery = 4096;
 
   // chunk_bytes: a power of two, a multiple of the page size.
   explicit RecordStore(std::uint32_t generations = kGenerations, std::size_t chunk_bytes = kChunkBytes)
@@ -73,19 +78,57 @@ class RecordStore {
   }
 
   // A new value-initialised record of that sort, in a slot the sort left
-  // (its latest) or a new one. Throws std::bad_alloc when no memory is left
-  // for a new chunk.
+  // (its latest) or a new one. Throws std::bad_alloc, the store as it was,
+  // when memory runs out; nothing else the store does needs memory.
   Record* make(Sort sort) {
-    std::size_t slot = take_free(sort);
+    // The free lists the slot may go to (of its sort, and of its kind once
+    // a clear takes its name), made now.
+    free_.try_emplace(sort, kNone);
+    free_.try_emplace(Sort{sort.kind, -1}, kNone);
+    std::size_t slot;
+    while ((slot = take_free(sort)) != kNone) {
+      SlotState& s = slots_[slot];
+      if (generation_ > s.generation && map_view(chunks_[slot / chunk_slots_], generation_)) {
+        s.generation = static_cast<std::uint8_t>(generation_);
+        break;
+      }
+      s.state = State::spent;
+    }
     if (slot == kNone) {
       if (slots_.size() == chunks_.size() * chunk_slots_) add_chunk();
       slot = slots_.size();
-      slots_.push_back(SlotState{});
+      SlotState& s = slots_.emplace_back();
+      if (map_view(chunks_[slot / chunk_slots_], generation_)) s.generation = static_cast<std::uint8_t>(generation_);
     }
     SlotState& s = slots_[slot];
     s.state = State::used;
     s.sort = sort;
     return ::new (static_cast<void*>(record_at(slot))) Record{};
+  }
+
+  // The records let go so far are a batch: records made from now on are of
+  // the next generation, and may take their slots.
+  void advance() {
+    while (let_go_now_ != kNone) {
+      const std::size_t slot = let_go_now_;
+      let_go_now_ = slots_[slot].next;
+      push(free_.find(slots_[slot].sort)->second, slot);
+    }
+    generation_ = (generation_ + 1) % generations_;
+    ++advances_;
+    if (advances_ % kSweepEvery == 0) {
+      forget_read_pages(1, generations_);
+    } else if (advances_ % kForgetEvery == 0) {
+      // The views of the last generations: up to this one, or from the
+      // last one back, and to the end, when the generations wrapped.
+      const std::size_t from = (generation_ + generations_ - kForgetEvery % generations_) % generations_;
+      if (from < generation_) {
+        forget_read_pages(from, generation_);
+      } else {
+        forget_read_pages(from, generations_);
+        forget_read_pages(1, generation_);
+      }
+    }
   }
 
   // The handle of a record: its address in the view of its slot's
@@ -112,8 +155,8 @@ class RecordStore {
     if (within % sizeof(Record) != 0 || within / sizeof(Record) >= chunk_slots_ || slot >= slots_.size())
       return {nullptr, false};
     const SlotState& s = slots_[slot];
-    if (generation > s.generation || (generation == s.generation && s.state == State::free)) return {nullptr, false};
-    return {record_at(slot), generation == s.generation && s.state != State::spent};
+    if (generation > s.generation) return {nullptr, false};
+    return {record_at(slot), generation == s.generation && s.state == State::used};
   }
   // The record a handle names, or null.
   Record* find(const void* p) const {
@@ -128,7 +171,7 @@ class RecordStore {
   }
   Record* at(std::size_t slot) const { return record_at(slot); }
   Sort sort_of(const Record* record) const { return slots_[index_of(record)].sort; }
-  // The generations the slots of the first chunk have (1: they are never
+  // The generations of the slots of the first chunk (1: they are never
   // taken again).
   std::uint32_t generations() {
     if (chunks_.empty()) add_chunk();
@@ -136,61 +179,51 @@ class RecordStore {
   }
 
   // Lets a record go: its handle names nothing from then on, and its slot
-  // is taken by the next record of its sort. The slot's memory keeps the
-  // record's bytes until then (the module reads the class word through
-  // the old handle). A slot whose generations are spent, or whose next
-  // view cannot be mapped, is retired: it keeps its record, which its
-  // handle still names, for the step.
+  // is taken by a record of its sort of a later generation (see advance).
+  // The slot's memory keeps the record's bytes until then: the module
+  // reads the class word through the old handle.
   void let_go(Record* record) {
     const std::size_t slot = index_of(record);
     SlotState& s = slots_[slot];
     if (s.state != State::used) return;
-    Chunk& chunk = chunks_[slot / chunk_slots_];
-    if (s.generation + 1u >= chunk.generations || !map_view(chunk, s.generation + 1u)) {
-      s.state = State::retired;
-      return;
-    }
     std::destroy_at(record);
-    ++s.generation;
     s.state = State::free;
-    free_[s.sort].push_back(slot);
-    if (++let_go_since_forget_ >= kForgetEvery) forget_read_pages();
+    push(let_go_now_, slot);
   }
 
-  // Calls f on every record in use or retired, in the order of their slots.
+  // Calls f on every record, in the order of their slots.
   template <class F>
   void for_each(F&& f) {
     for (std::size_t k = 0; k < slots_.size(); ++k)
-      if (slots_[k].state == State::used || slots_[k].state == State::retired) f(*record_at(k));
+      if (slots_[k].state == State::used) f(*record_at(k));
   }
 
-  // Lets every record go (a retired slot is spent: never taken again, and
-  // its handles name nothing); the slots keep their generations, so that a
-  // handle of the records before names none after, and lose their names.
+  // Lets every record go and moves to the next generation, so that no
+  // handle of the records before names one after; the slots lose their
+  // names.
   void clear() {
-    for (std::size_t k = 0; k < slots_.size(); ++k) {
+    for (std::size_t k = 0; k < slots_.size(); ++k)
       if (slots_[k].state == State::used) let_go(record_at(k));
-      if (slots_[k].state == State::retired) {
-        std::destroy_at(record_at(k));
-        slots_[k].state = State::spent;
+    advance();
+    for (auto& [sort, list] : free_) {
+      if (sort.name < 0) continue;
+      std::size_t& to = free_.find(Sort{sort.kind, -1})->second;
+      while (list != kNone) {
+        const std::size_t slot = list;
+        list = slots_[slot].next;
+        push(to, slot);
       }
     }
-    std::map<Sort, std::vector<std::size_t>> unnamed;
-    for (auto& [sort, list] : free_) {
-      auto& to = unnamed[Sort{sort.kind, -1}];
-      to.insert(to.end(), list.begin(), list.end());
-    }
-    free_ = std::move(unnamed);
     for (SlotState& s : slots_) s.sort.name = -1;
   }
 
  private:
-  // free: in a free list; used: holds a record; retired: holds its last
-  // record for the step; spent: retired in a step before.
-  enum class State : std::uint8_t { free, used, retired, spent };
+  // free: in a free list; used: holds a record; spent: never taken again.
+  enum class State : std::uint8_t { free, used, spent };
   struct SlotState {
     std::uint8_t generation = 0;
     State state = State::free;
+    std::size_t next = kNone;  // in a free list: the slot after
     Sort sort{0, -1};
   };
   struct Chunk {
@@ -214,12 +247,17 @@ class RecordStore {
     return static_cast<std::size_t>(static_cast<const char*>(p) - c->base) < chunk_bytes_ * c->generations ? c : nullptr;
   }
 
+  void push(std::size_t& list, std::size_t slot) {
+    slots_[slot].next = list;
+    list = slot;
+  }
+
   std::size_t take_free(Sort sort) {
     for (const Sort from : {sort, Sort{sort.kind, -1}}) {
-      auto it = free_.find(from);
-      if (it == free_.end() || it->second.empty()) continue;
-      const std::size_t slot = it->second.back();
-      it->second.pop_back();
+      std::size_t& list = free_.find(from)->second;
+      if (list == kNone) continue;
+      const std::size_t slot = list;
+      list = slots_[slot].next;
       return slot;
     }
     return kNone;
@@ -249,17 +287,21 @@ class RecordStore {
     }
     chunk.mapped.assign(chunk.generations, false);
     chunk.mapped[0] = true;
-    chunks_.push_back(std::move(chunk));
-    by_address_.clear();
-    for (const Chunk& c : chunks_) by_address_.push_back(&c);
-    std::sort(by_address_.begin(), by_address_.end(),
+    std::vector<const Chunk*> by_address;
+    by_address.reserve(chunks_.size() + 1);
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back(std::move(chunk));  // no more allocation from here
+    for (const Chunk& c : chunks_) by_address.push_back(&c);
+    std::sort(by_address.begin(), by_address.end(),
               [](const Chunk* a, const Chunk* b) { return std::less<const char*>()(a->base, b->base); });
+    by_address_.swap(by_address);
   }
 
   // Maps the view of a generation over its reserved range, once (a second
   // mapping of the first view's pages, read-only); false when it cannot be
   // mapped.
   bool map_view(Chunk& chunk, std::size_t generation) {
+    if (generation >= chunk.generations) return false;
     if (chunk.mapped[generation]) return true;
     char* at = chunk.base + generation * chunk_bytes_;
     if (mremap(chunk.base, 0, chunk_bytes_, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) return false;
@@ -268,13 +310,14 @@ class RecordStore {
     return true;
   }
 
-  // Drops the pages the module's reads mapped in the views after the first
-  // (their memory is the first view's, which stays).
-  void forget_read_pages() {
-    let_go_since_forget_ = 0;
-    for (const Chunk& c : chunks_)
-      for (std::size_t g = 1; g < c.generations; ++g)
-        if (c.mapped[g]) madvise(c.base + g * chunk_bytes_, chunk_bytes_, MADV_DONTNEED);
+  // Drops the pages the module's reads mapped in the views of generations
+  // from..to-1, leaving out the first (its memory is theirs, and stays).
+  void forget_read_pages(std::size_t from, std::size_t to) {
+    from = std::max<std::size_t>(from, 1);
+    for (const Chunk& c : chunks_) {
+      const std::size_t end = std::min<std::size_t>(to, c.generations);
+      if (from < end) madvise(c.base + from * chunk_bytes_, chunk_bytes_ * (end - from), MADV_DONTNEED);
+    }
   }
 
   const std::uint32_t generations_;
@@ -284,8 +327,12 @@ class RecordStore {
   std::vector<Chunk> chunks_;
   std::vector<const Chunk*> by_address_;  // the chunks in address order
   std::vector<SlotState> slots_;
-  std::map<Sort, std::vector<std::size_t>> free_;
-  std::size_t let_go_since_forget_ = 0;
+  // The slots let go in generations before, a list by sort through their
+  // `next`, and in this one.
+  std::map<Sort, std::size_t> free_;
+  std::size_t let_go_now_ = kNone;
+  std::uint32_t generation_ = 0;
+  std::size_t advances_ = 0;
 };
 
 }  // namespace platform::output

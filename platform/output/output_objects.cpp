@@ -129,8 +129,8 @@ std::string opened_reference(const Object& opened);
 void done_with(Object* object) {
   Recorder& r = recorder();
   if (r.keep || object->done || object == &r.root) return;
-  object->done = true;
   r.done.push_back(object);
+  object->done = true;
 }
 
 void free_done_objects() {
@@ -142,17 +142,22 @@ void free_done_objects() {
     return;
   }
   r.done_by = std::move(by);
+  // Nothing from here on needs memory but the joining of the objects done
+  // with since (if that fails, they wait for the next time).
+  size_t kept = 0;
   for (Object* o : r.done_before) {
     // A data object released while its output is open goes once it closes.
     if (o->kind == Kind::data && o->instance >= 0) {
-      r.done.push_back(o);
+      r.done_before[kept++] = o;
       continue;
     }
     r.object_data.erase(o);
     r.objects.let_go(o);
   }
-  r.done_before.clear();
-  r.done.swap(r.done_before);
+  r.objects.advance();
+  r.done_before.resize(kept);
+  r.done_before.insert(r.done_before.end(), r.done.begin(), r.done.end());
+  r.done.clear();
 }
 
 // Ends the records of the step's objects and what they held.

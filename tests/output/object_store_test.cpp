@@ -1,10 +1,10 @@
 // The store of a step's object records: each record is made in place,
 // value-initialised, found by its handle and readable through it (the
 // module reads the class word there); a slot let go is taken again by a
-// record of its sort, and the old handle then names nothing while it still
-// reads a word of that sort; a slot whose generations are spent is retired
-// and keeps its record; a clear lets every record go and no handle of the
-// records before names one after.
+// record of its sort of a later generation, and the old handle then names
+// nothing while it still reads a word of that sort; when the generations
+// wrap around, a slot is spent instead of being taken again; a clear lets
+// every record go and no handle of the records before names one after.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -78,10 +78,11 @@ TEST(RecordStore, RecordsAreMadeInPlaceFoundByHandleAndReadThroughIt) {
   }
 }
 
-// A record let go: the next record of its sort takes its slot under a new
-// handle, and the old handle names nothing but still reads the slot's word
-// (a record of the same sort); another sort never takes the slot, and a
-// named record takes its own name's slot before one of no name.
+// A record let go: the next record of its sort of a later generation takes
+// its slot under a new handle, and the old handle names nothing but still
+// reads the slot's word (a record of the same sort); a record of the same
+// generation or of another sort never takes the slot, and a named record
+// takes its own name's slot before one of no name.
 TEST(RecordStore, ASlotLetGoIsTakenAgainAndItsOldHandleNamesNothing) {
   Store store;
   if (store.generations() == 1) GTEST_SKIP() << "memory cannot be mapped twice here";
@@ -98,6 +99,9 @@ TEST(RecordStore, ASlotLetGoIsTakenAgainAndItsOldHandleNamesNothing) {
   EXPECT_FALSE(store.look_up(old).current);
   EXPECT_EQ(read_through(old), 11u);        // the memory stays readable
 
+  Counted* same = store.make({1, -1});       // the same generation: a new slot
+  EXPECT_NE(same, a);
+  store.advance();
   Counted* b2 = store.make({2, -1});         // another sort: a new slot
   EXPECT_NE(b2, a);
   Counted* a2 = store.make({1, -1});         // the same sort: the slot let go
@@ -114,15 +118,17 @@ TEST(RecordStore, ASlotLetGoIsTakenAgainAndItsOldHandleNamesNothing) {
   Counted* n2 = store.make({3, 8});
   store.let_go(n1);
   store.let_go(n2);
+  store.advance();
   EXPECT_EQ(store.make({3, 7}), n1);
   EXPECT_NE(store.make({3, 9}), n2);  // 9 has no slot of its own; none is free unnamed
   EXPECT_EQ(store.make({3, 8}), n2);
   (void)other;
 }
 
-// Many cycles of three sorts: no handle is handed out twice, every handle
-// of a record let go names nothing, the live ones name their records, and
-// the records stay few (slots are retired only as their generations run out).
+// Many cycles of three sorts, a generation each, over many wraps of the
+// generations: no handle is handed out twice, every handle of a record let
+// go names nothing, the live ones name their records, and the slots stay
+// few (a slot is spent only when the generations wrap around).
 TEST(RecordStore, ManyCyclesNeverHandOutAHandleTwice) {
   Store store;
   if (store.generations() == 1) GTEST_SKIP() << "memory cannot be mapped twice here";
@@ -144,52 +150,50 @@ TEST(RecordStore, ManyCyclesNeverHandOutAHandleTwice) {
       store.let_go(live.front());
       live.erase(live.begin());
     }
+    store.advance();
   }
-  // A handle let go names nothing, or (its slot's generations spent) the
-  // record it named, retired: never one of the live records.
-  const std::set<Counted*> alive(live.begin(), live.end());
-  std::size_t retired = 0;
   for (void* h : gone) {
-    const Counted* named = store.find(h);
-    ASSERT_EQ(alive.count(const_cast<Counted*>(named)), 0u);
-    if (named) ++retired;
+    ASSERT_EQ(store.find(h), nullptr);
     const std::uint64_t word = read_through(h);  // readable, of its own sort
     ASSERT_EQ(word, 100u + store.sort_of(store.look_up(h).record).kind);
   }
-  EXPECT_LE(retired, gone.size() / 255);
   for (Counted* r : live) EXPECT_EQ(store.find(store.handle(r)), r);
-  // Each slot serves up to 256 records before it retires.
-  EXPECT_LT(store.index_of(live.back()), static_cast<std::size_t>(3 * cycles / 256 + 16));
+  // The 7 slots in use at a time are spent at each wrap, and 7 new ones
+  // taken (and as many again while the first wrap's are let go).
+  EXPECT_LT(store.index_of(live.back()), static_cast<std::size_t>((cycles / 256 + 1) * 16));
 }
 
-// A slot whose generations are spent retires: its last record stays and
-// its handle names it, new records take other slots, and after a clear the
-// slot is never taken again and its handles name nothing. With one
-// generation (memory not mapped twice) no slot is ever taken again.
-TEST(RecordStore, SpentSlotsRetireInsteadOfWrappingAround) {
+// The generations wrap around: a slot taken again in each generation is
+// spent when they have, and a new slot serves; no handle of the records
+// before names anything, also after a clear. With one generation (memory
+// not mapped twice) no slot is ever taken again.
+TEST(RecordStore, SlotsAreSpentWhenTheGenerationsWrapAround) {
   for (const std::uint32_t generations : {4u, 1u}) {
     SCOPED_TRACE(generations);
     Store store(generations);
     const std::uint32_t have = store.generations();
     std::vector<void*> handles;
-    Counted* r = nullptr;
     for (std::uint32_t g = 0; g < have; ++g) {
-      r = store.make({0, -1});
+      Counted* r = store.make({0, -1});
       ASSERT_EQ(store.index_of(r), 0u);  // the same slot, each generation
       r->word = 50 + g;
       handles.push_back(store.handle(r));
+      ASSERT_EQ(store.find(handles.back()), r);
       store.let_go(r);
+      store.advance();
     }
-    // Spent: the last record stays, named by its handle; the others none.
-    EXPECT_EQ(store.find(handles.back()), r);
-    EXPECT_EQ(read_through(handles.back()), 50u + have - 1);
-    for (std::size_t k = 0; k + 1 < handles.size(); ++k) EXPECT_EQ(store.find(handles[k]), nullptr);
+    // Back at the first generation: slot 0 is spent.
     Counted* next = store.make({0, -1});
     EXPECT_EQ(store.index_of(next), 1u);
-    EXPECT_TRUE(std::set<void*>(handles.begin(), handles.end()).size() == handles.size());
+    handles.push_back(store.handle(next));
+    EXPECT_EQ(std::set<void*>(handles.begin(), handles.end()).size(), handles.size());
+    for (std::size_t k = 0; k + 1 < handles.size(); ++k) {
+      EXPECT_EQ(store.find(handles[k]), nullptr);
+      EXPECT_EQ(read_through(handles[k]), 50u + have - 1);  // the slot's last record
+    }
     store.clear();
     for (void* h : handles) EXPECT_EQ(store.find(h), nullptr);
-    EXPECT_NE(store.index_of(store.make({0, -1})), 0u);  // slot 0 is spent
+    EXPECT_GE(store.index_of(store.make({0, -1})), 1u);  // slot 0 is spent
   }
 }
 
@@ -210,6 +214,7 @@ TEST(RecordStore, RecordsOfManyChunksAreFoundAndTheirSlotsTakenAgain) {
     old.push_back(h);
   }
   for (Counted* r : made) store.let_go(r);
+  store.advance();
   for (int k = 0; k < 2000; ++k) {
     Counted* r = store.make({0, -1});
     r->word = 5000;
@@ -221,8 +226,9 @@ TEST(RecordStore, RecordsOfManyChunksAreFoundAndTheirSlotsTakenAgain) {
   }
 }
 
-// The store drops the mappings of read pages now and then: the records
-// read through their handles keep their words.
+// The store drops the mappings of read pages now and then, in the views
+// of the last generations and in all: the records read through their
+// handles keep their words.
 TEST(RecordStore, RecordsKeepTheirWordsWhenReadPagesAreDropped) {
   Store store;
   std::vector<Counted*> kept;
@@ -230,11 +236,13 @@ TEST(RecordStore, RecordsKeepTheirWordsWhenReadPagesAreDropped) {
     kept.push_back(store.make({1, -1}));
     kept.back()->word = 1000 + static_cast<std::uint64_t>(k);
   }
-  for (std::size_t k = 0; k < 3 * Store::kForgetEvery; ++k) {
+  for (std::size_t k = 0; k < Store::kSweepEvery + 3 * Store::kForgetEvery; ++k) {
     Counted* r = store.make({0, -1});
-    r->word = 7;
-    ASSERT_EQ(read_through(store.handle(r)), 7u);
+    r->word = 7 + k;
+    ASSERT_EQ(read_through(store.handle(r)), 7u + k);
     store.let_go(r);
+    store.advance();
+    ASSERT_EQ(read_through(store.handle(kept[k % 64])), 1000u + k % 64);
   }
   for (int k = 0; k < 64; ++k) EXPECT_EQ(read_through(store.handle(kept[k])), 1000u + static_cast<std::uint64_t>(k));
 }
