@@ -35,9 +35,8 @@ struct ObjectData {
 // Every object the output system makes: the class word first, as the
 // module's send_message reads it through the handle. What the object held
 // goes with its release or its close; the record stays while a graph may
-// still name the object (until the output groups open then are closed),
-// and a released handle is answered as one also after its record is gone
-// (see as_object). A step makes one opened output per table and one group
+// still name the object (see free_done_objects), and a released handle is
+// answered as one also after its record is gone (see as_object). A step makes one opened output per table and one group
 // per analysis, so the record is kept to 24 bytes: each kind reads only
 // its own members of the unions.
 //
