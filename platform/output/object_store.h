@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -81,10 +82,8 @@ class RecordStore {
   // (its latest) or a new one. Throws std::bad_alloc, the store as it was,
   // when memory runs out; nothing else the store does needs memory.
   Record* make(Sort sort) {
-    // The free lists the slot may go to (of its sort, and of its kind once
-    // a clear takes its name), made now.
-    free_.try_emplace(sort, kNone);
-    free_.try_emplace(Sort{sort.kind, -1}, kNone);
+    // The free list of a named sort, made now: the slot goes to it.
+    if (sort.name >= 0) named_free_.try_emplace(sort, kNone);
     std::size_t slot;
     while ((slot = take_free(sort)) != kNone) {
       SlotState& s = slots_[slot];
@@ -112,7 +111,7 @@ class RecordStore {
     while (let_go_now_ != kNone) {
       const std::size_t slot = let_go_now_;
       let_go_now_ = slots_[slot].next;
-      push(free_.find(slots_[slot].sort)->second, slot);
+      push(free_list(slots_[slot].sort), slot);
     }
     generation_ = (generation_ + 1) % generations_;
     ++advances_;
@@ -205,9 +204,8 @@ class RecordStore {
     for (std::size_t k = 0; k < slots_.size(); ++k)
       if (slots_[k].state == State::used) let_go(record_at(k));
     advance();
-    for (auto& [sort, list] : free_) {
-      if (sort.name < 0) continue;
-      std::size_t& to = free_.find(Sort{sort.kind, -1})->second;
+    for (auto& [sort, list] : named_free_) {
+      std::size_t& to = unnamed_free_[sort.kind];
       while (list != kNone) {
         const std::size_t slot = list;
         list = slots_[slot].next;
@@ -238,13 +236,26 @@ class RecordStore {
     return reinterpret_cast<Record*>(chunks_[slot / chunk_slots_].base) + slot % chunk_slots_;
   }
 
-  // The chunk whose views hold p, or null.
+  // The chunk whose views hold p, or null: the first chunk at once.
   const Chunk* chunk_at(const void* p) const {
+    if (chunks_.empty()) return nullptr;
+    if (holds(chunks_.front(), p)) return &chunks_.front();
     const auto it = std::upper_bound(by_address_.begin(), by_address_.end(), static_cast<const char*>(p),
                                      [](const char* q, const Chunk* c) { return std::less<const char*>()(q, c->base); });
-    if (it == by_address_.begin()) return nullptr;
-    const Chunk* c = *(it - 1);
-    return static_cast<std::size_t>(static_cast<const char*>(p) - c->base) < chunk_bytes_ * c->generations ? c : nullptr;
+    return it != by_address_.begin() && holds(**(it - 1), p) ? *(it - 1) : nullptr;
+  }
+  bool holds(const Chunk& c, const void* p) const {
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(c.base) < chunk_bytes_ * c.generations;
+  }
+
+  static std::array<std::size_t, 256> filled(std::size_t value) {
+    std::array<std::size_t, 256> a;
+    a.fill(value);
+    return a;
+  }
+  // The free list of a sort (a named sort's is made by make).
+  std::size_t& free_list(Sort sort) {
+    return sort.name < 0 ? unnamed_free_[sort.kind] : named_free_.find(sort)->second;
   }
 
   void push(std::size_t& list, std::size_t slot) {
@@ -254,7 +265,7 @@ class RecordStore {
 
   std::size_t take_free(Sort sort) {
     for (const Sort from : {sort, Sort{sort.kind, -1}}) {
-      std::size_t& list = free_.find(from)->second;
+      std::size_t& list = free_list(from);
       if (list == kNone) continue;
       const std::size_t slot = list;
       list = slots_[slot].next;
@@ -328,8 +339,9 @@ class RecordStore {
   std::vector<const Chunk*> by_address_;  // the chunks in address order
   std::vector<SlotState> slots_;
   // The slots let go in generations before, a list by sort through their
-  // `next`, and in this one.
-  std::map<Sort, std::size_t> free_;
+  // `next` (by kind for the sorts of no name), and in this one.
+  std::array<std::size_t, 256> unnamed_free_ = filled(kNone);
+  std::map<Sort, std::size_t> named_free_;
   std::size_t let_go_now_ = kNone;
   std::uint32_t generation_ = 0;
   std::size_t advances_ = 0;
