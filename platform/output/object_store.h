@@ -75,7 +75,7 @@ class RecordStore {
   RecordStore& operator=(const RecordStore&) = delete;
   ~RecordStore() {
     clear();
-    for (const Chunk& c : chunks_) munmap(c.base, chunk_bytes_ * c.generations);
+    for (const Chunk& c : chunks_) munmap(c.base, chunk_bytes_ * c.reserved);
   }
 
   // A new value-initialised record of that sort, in a slot the sort left
@@ -227,8 +227,9 @@ class RecordStore {
   struct Chunk {
     char* base;                // its first view; view g follows at g * chunk_bytes_
     std::size_t first_slot;
-    std::uint32_t generations;
-    std::vector<bool> mapped;  // per view
+    std::uint32_t generations;  // its slots' (fewer than reserved once a view could not be mapped)
+    std::uint32_t reserved;     // views whose addresses are reserved
+    std::vector<bool> mapped;   // per view
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
@@ -278,14 +279,14 @@ class RecordStore {
   // first view mapped, shared so that it can be mapped again; one view of
   // private memory when the range cannot be reserved.
   void add_chunk() {
-    Chunk chunk{nullptr, chunks_.size() * chunk_slots_, 1, {}};
+    Chunk chunk{nullptr, chunks_.size() * chunk_slots_, 1, 1, {}};
     if (generations_ > 1) {
       void* range = mmap(nullptr, chunk_bytes_ * generations_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
       if (range != MAP_FAILED) {
         if (mmap(range, chunk_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) !=
             MAP_FAILED) {
           chunk.base = static_cast<char*>(range);
-          chunk.generations = generations_;
+          chunk.generations = chunk.reserved = generations_;
         } else {
           munmap(range, chunk_bytes_ * generations_);
         }
@@ -315,7 +316,11 @@ class RecordStore {
     if (generation >= chunk.generations) return false;
     if (chunk.mapped[generation]) return true;
     char* at = chunk.base + generation * chunk_bytes_;
-    if (mremap(chunk.base, 0, chunk_bytes_, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) return false;
+    if (mremap(chunk.base, 0, chunk_bytes_, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) {
+      // Not to be asked again: the chunk keeps the views it has.
+      chunk.generations = static_cast<std::uint32_t>(generation);
+      return false;
+    }
     mprotect(at, chunk_bytes_, PROT_READ);
     chunk.mapped[generation] = true;
     return true;

@@ -22,8 +22,12 @@ namespace platform::output::internal {
 int32_t manager_open_group(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
   std::string label = tag_text(count, items, zav::TAG_LABEL);
   if (label.empty()) label = tag_text(count, items, zav::TAG_NAME);
+  ByGroup by = data::current_by_group();
+  // Every group closed: the records of the objects done with in the BY
+  // groups before go, and the new group may take one.
+  if (recorder().path.empty()) free_done_objects(by);
   Object* group = make_object(Kind::group, recorder().group_class);
-  recorder().path.push_back({group, label, next_output_number(recording()), data::current_by_group()});
+  recorder().path.push_back({group, label, next_output_number(recording()), std::move(by)});
   recorder().instance_path.forget();
   if (recorder().keep) {
     recording().groups.push_back({tag_text(count, items, zav::TAG_NAME), tag_text(count, items, zav::TAG_LABEL),

@@ -34,8 +34,8 @@ struct Recorder {
   std::map<int32_t, StepRecording> steps;
   RecordStore<Object> objects;  // the running step's objects
   // Objects done with, their records to go (see free_done_objects): since
-  // every output group was last closed, and before that, in BY group
-  // `done_by`.
+  // a group last opened with every group closed, and before that, up to a
+  // group opened so in BY group `done_by`.
   std::vector<Object*> done;
   std::vector<Object*> done_before;
   ByGroup done_by;

@@ -144,9 +144,6 @@ int32_t release_entry(zav::HostObject* object, void*, int64_t, zav::ObjectItem*)
   // name it by its name): only its state stays, to answer a second release.
   if (o->kind == Kind::data) let_go(o);
   if (o->kind != Kind::manager) done_with(o);
-  // Every group closed: the records of the objects done with in the BY
-  // groups before go.
-  if (o->kind == Kind::group && recorder().path.empty()) free_done_objects();
   return 0;
 }
 

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-#include "data/session.h"
 #include "host_api.h"
 #include "output/output_internal.h"
 
@@ -133,15 +132,14 @@ void done_with(Object* object) {
   object->done = true;
 }
 
-void free_done_objects() {
+void free_done_objects(const ByGroup& by) {
   Recorder& r = recorder();
-  ByGroup by = data::current_by_group();
   if (by == r.done_by) {
     r.done_before.insert(r.done_before.end(), r.done.begin(), r.done.end());
     r.done.clear();
     return;
   }
-  r.done_by = std::move(by);
+  r.done_by = by;
   // Nothing from here on needs memory but the joining of the objects done
   // with since (if that fails, they wait for the next time).
   size_t kept = 0;

@@ -102,17 +102,17 @@ Object* table_of(const Object* opened);
 Object* find_object(const void* handle);
 // Unless recordings are kept: the module (or, for graph data, the host) is
 // done with the object, released or closed; its record goes once the step
-// reads a later BY group (see free_done_objects).
+// has read a later BY group (see free_done_objects).
 void done_with(Object* object);
-// Every output group is closed. When the step reads another BY group than
-// the last time they all were, the records of the objects done with up to
-// that time go (a data object's once its output is closed), their slots
-// taken by new objects of their kind and name. The graphs of a BY group
-// name its own objects only, but they may name them until the step reads
-// the next: the module makes a BY group's graph data before it closes the
-// group of the BY group before, and draws them in each of the groups it
-// opens for its analyses.
-void free_done_objects();
+// A group opens with every output group closed, in BY group `by`. When
+// the step read another BY group the last time a group opened so, the
+// records of the objects done with up to that time go (a data object's
+// once its output is closed), their slots taken by new objects of their
+// kind and name. The graphs of a BY group name its own objects only, but
+// they may name them until the step reads the next: the module makes a BY
+// group's graph data before it closes the group of the BY group before,
+// and draws them in each of the groups it opens for its analyses.
+void free_done_objects(const ByGroup& by);
 // The reference by which graphs name an opened output.
 std::string opened_reference(const Object& opened);
 // Ends the records of the step's objects and what they held.
