@@ -313,11 +313,13 @@ TEST(OutputObjects, ObjectsLeftOpenAreReportedAtTheStepEnd) {
 
 namespace {
 
-// Without kept recordings (as quor runs), an output and its records go as
-// soon as the module is done with them; handles stay answerable for the
-// step: a closed output keeps its reference and a second close, a second
-// release or an output of a released table is refused as before. Enough
-// outputs to fill several blocks of object records.
+// Without kept recordings (as quor runs), an output and what it holds go as
+// soon as the module is done with it; in a step without BY groups the
+// handles stay answerable for the step (the records of earlier BY groups
+// are taken again, see the test after): a closed output keeps its
+// reference and a second close, a second release or an output of a
+// released table is refused as before. Enough outputs to fill several
+// pages of object records.
 TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
   double cell = 0;  // on the stack: every bound cell counts as inside its block
   platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
