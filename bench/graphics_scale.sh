@@ -12,6 +12,10 @@
 #                  graphics on and --json (goal: at most 2 times the memory);
 #   default groups (CASES=default5) the default case's runs in 10^5 BY
 #                  groups (the same goal);
+#   groups memory  (CASES=groups) the same observations in 10^5 BY groups
+#                  against 1,000, with --graphics off and with the default
+#                  (graphics on, no --out), each pair in turn (goal: at most
+#                  1.2 times the memory);
 #   json time      (CASES=jsontime) the 10^5 BY groups with --graphics off,
 #                  with --json against without, the two in turn (goal: at
 #                  most 1.5 times the time), and the document's size;
@@ -64,8 +68,9 @@ loop=$build/bench/bench_loop
 harness=$build/tests/fit_harness
 [[ -x $quor && -x $loop ]] || { echo "build quor and bench_loop in $build first" >&2; exit 2; }
 
-[[ -s $work/e6g3.csv ]] || ! { runs default || runs json; } || "$loop" generate "$work/e6g3.csv" 1000000 1000
-[[ -s $work/e6g5.csv ]] || ! { runs json || runs jsontime || runs default5; } || "$loop" generate "$work/e6g5.csv" 1000000 100000
+[[ -s $work/e6g3.csv ]] || ! { runs default || runs json || runs groups; } || "$loop" generate "$work/e6g3.csv" 1000000 1000
+[[ -s $work/e6g5.csv ]] || ! { runs json || runs jsontime || runs default5 || runs groups; } ||
+  "$loop" generate "$work/e6g5.csv" 1000000 100000
 [[ -s $work/e5g4.csv ]] || ! runs out || "$loop" generate "$work/e5g4.csv" 100000 10000 1
 [[ -s $work/e5g2.csv ]] || ! runs out || "$loop" generate "$work/e5g2.csv" 100000 100 1
 [[ -s $work/e6g0.csv ]] || ! runs one || "$loop" generate "$work/e6g0.csv" 1000000 1 1
@@ -186,6 +191,14 @@ if runs default5; then
   pair_b=("$quor" "$work/e6g5.qor" --data "$work")
   measure_pair off5g default5
 fi
+if runs groups; then
+  pair_a=("$quor" "$work/e6g5.qor" --data "$work" --graphics off)
+  pair_b=("$quor" "$work/e6g3.qor" --data "$work" --graphics off)
+  measure_pair groupsoff5 groupsoff3
+  pair_a=("$quor" "$work/e6g5.qor" --data "$work")
+  pair_b=("$quor" "$work/e6g3.qor" --data "$work")
+  measure_pair groupsdefault5 groupsdefault3
+fi
 json_mb=""
 if runs jsontime; then
   pair_a=("$quor" "$work/e6g5.qor" --data "$work" --graphics off)
@@ -248,6 +261,8 @@ awk -v graphs4="$graphs4" -v svg1="$svg1" -v svgfit="$svgfit" -v json_mb="$json_
     row("default against --graphics off, 10^5 BY groups", "default5", "off5g", "<= 1.2, <= 1.2")
     row("  the same, fastest run of each", "default5_min", "off5g_min", "<= 1.2, <= 1.2")
     row("--json: 10^5 BY groups against 1,000", "json5", "json3", "memory <= 2")
+    row("--graphics off: 10^5 BY groups against 1,000", "groupsoff5", "groupsoff3", "memory <= 1.2")
+    row("default: 10^5 BY groups against 1,000", "groupsdefault5", "groupsdefault3", "memory <= 1.2")
     row("--json at 10^5 BY groups (graphics off), against without", "jsonoff5", "off5", "time <= 1.5")
     row("  the same, fastest run of each", "jsonoff5_min", "off5_min", "time <= 1.5")
     if (json_mb != "") printf "%-44s %8s MiB\n", "  the document, 10^5 BY groups", json_mb

@@ -1,25 +1,51 @@
-// The records of the host objects a step makes, in blocks, so that a record
-// keeps its address for the whole step (the module holds it as the object's
-// handle and reads its class word through it, also after releasing it) and
-// a handle can be looked up without a table per object: a pointer is one of
-// the store's records when it lies on a record boundary inside one of its
-// blocks.
+// The records of the host objects a step makes, in slots that are taken
+// again once their objects are done with, and the handles by which the
+// module names them.
 //
-// Blocks grow from kFirstBlockBytes to kLargeBlockBytes; a step of many
-// tables (a few records each) then takes its records in large blocks, which
-// the store asks the system to back with large pages: fresh memory is
-// otherwise mapped a small page at a time, and that, not the records, is
-// most of what a record costs.
+// The module holds a handle as a pointer and reads the object's class word
+// through it, also after it released the object; a handle must therefore
+// stay readable, and it must never name a later object. A handle is the
+// address of its record in one of several views of the slots' memory: the
+// same pages, mapped again at another address, one view for each of the
+// store's generations. The owner lets records go in batches and moves the
+// store to its next generation after each; a record is made in the view of
+// the generation it is made in, and a slot let go is taken again only by a
+// record of a later generation (and of the same sort). The old handle then
+// reads the same memory (the class word of a record of its sort) at the
+// address of an earlier generation, which the store tells from the slot's
+// own. Generations wrap around: a slot whose next generation would not be
+// later than its last is spent, never taken again, and new records take
+// new slots. Memory thus grows with the records alive at one time and the
+// slots spent (those alive when the generations wrap around), not with all
+// the records a step makes.
+//
+// Slots come in chunks of kChunkBytes, each with the address range of all
+// its views reserved when it is added, so that a handle's chunk, view and
+// slot follow from its address. The views are mapped as their generations
+// are first taken, read-only beside the first (the store writes records
+// through the first view only). Each page of a view the module reads
+// through is counted as the process's memory although it is the same
+// memory as the first view's (and a read maps the pages around it too):
+// every kForgetEvery generations the store drops those mappings in the
+// views of those generations, and every kSweepEvery in all views (a read
+// maps them again). A chunk whose views cannot be reserved (the address
+// space is limited) has one view: its slots are never taken again, and
+// their records stay for the step.
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace platform::output {
@@ -27,103 +53,303 @@ namespace platform::output {
 template <class Record>
 class RecordStore {
  public:
-  RecordStore() = default;
+  // A slot serves records of one sort; a named record (a name of 0 or
+  // more) takes a slot its name left first, then a slot no name holds.
+  struct Sort {
+    std::uint8_t kind;
+    std::int32_t name;  // -1: none
+    auto operator<=>(const Sort&) const = default;
+  };
+  static constexpr std::uint32_t kGenerations = 256;
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // a chunk's slots, in one view
+  static constexpr std::size_t kForgetEvery = 8;
+  static constexpr std::size_t kSweepEvery = 4096;
+
+  // chunk_bytes: a power of two, a multiple of the page size.
+  explicit RecordStore(std::uint32_t generations = kGenerations, std::size_t chunk_bytes = kChunkBytes)
+      : generations_(std::clamp<std::uint32_t>(generations, 1, kGenerations)),
+        chunk_shift_(static_cast<unsigned>(std::countr_zero(chunk_bytes))),
+        chunk_bytes_(std::size_t{1} << chunk_shift_),
+        chunk_slots_(chunk_bytes_ / sizeof(Record)) {}
   RecordStore(const RecordStore&) = delete;
   RecordStore& operator=(const RecordStore&) = delete;
-  ~RecordStore() { clear(); }
-
-  // A new value-initialised record. Records are made in their place as
-  // they are asked for: a block's memory is touched (and so mapped) only
-  // as far as records are made in it.
-  Record* make() {
-    if (blocks_.empty() || used_ == blocks_.back().capacity) add_block();
-    Record* record = ::new (static_cast<void*>(&blocks_.back().records[used_])) Record{};
-    ++used_;
-    return record;
+  ~RecordStore() {
+    clear();
+    for (const Chunk& c : chunks_) munmap(c.base, chunk_bytes_ * c.reserved);
   }
 
-  // The record at p, or null when p is no record made since the last clear.
+  // A new value-initialised record of that sort, in a slot the sort left
+  // (its latest) or a new one. Throws std::bad_alloc, the store as it was,
+  // when memory runs out; nothing else the store does needs memory.
+  Record* make(Sort sort) {
+    // The free list of a named sort, made now: the slot goes to it.
+    if (sort.name >= 0) named_free_.try_emplace(sort, kNone);
+    std::size_t slot;
+    while ((slot = take_free(sort)) != kNone) {
+      SlotState& s = slots_[slot];
+      if (generation_ > s.generation && map_view(chunks_[slot / chunk_slots_], generation_)) {
+        s.generation = static_cast<std::uint8_t>(generation_);
+        break;
+      }
+      s.state = State::spent;
+    }
+    if (slot == kNone) {
+      if (slots_.size() == chunks_.size() * chunk_slots_) add_chunk();
+      slot = slots_.size();
+      SlotState& s = slots_.emplace_back();
+      if (map_view(chunks_[slot / chunk_slots_], generation_)) s.generation = static_cast<std::uint8_t>(generation_);
+    }
+    SlotState& s = slots_[slot];
+    s.state = State::used;
+    s.sort = sort;
+    return ::new (static_cast<void*>(record_at(slot))) Record{};
+  }
+
+  // The records let go so far are a batch: records made from now on are of
+  // the next generation, and may take their slots.
+  void advance() {
+    while (let_go_now_ != kNone) {
+      const std::size_t slot = let_go_now_;
+      let_go_now_ = slots_[slot].next;
+      push(free_list(slots_[slot].sort), slot);
+    }
+    generation_ = (generation_ + 1) % generations_;
+    ++advances_;
+    if (advances_ % kSweepEvery == 0) {
+      forget_read_pages(1, generations_);
+    } else if (advances_ % kForgetEvery == 0) {
+      // The views of the last generations: up to this one, or from the
+      // last one back, and to the end, when the generations wrapped.
+      const std::size_t from = (generation_ + generations_ - kForgetEvery % generations_) % generations_;
+      if (from < generation_) {
+        forget_read_pages(from, generation_);
+      } else {
+        forget_read_pages(from, generations_);
+        forget_read_pages(1, generation_);
+      }
+    }
+  }
+
+  // The handle of a record: its address in the view of its slot's
+  // generation.
+  void* handle(const Record* record) const {
+    const std::size_t slot = index_of(record);
+    return reinterpret_cast<char*>(const_cast<Record*>(record)) + slots_[slot].generation * chunk_bytes_;
+  }
+
+  // What a pointer names: the record it is the handle of (current), or,
+  // for the handle of an earlier record of its slot, the slot's record
+  // (not current: its sort is the handle's); {null, false} for a pointer
+  // that is no handle of the store.
+  struct Found {
+    Record* record;
+    bool current;
+  };
+  Found look_up(const void* p) const {
+    const Chunk* chunk = chunk_at(p);
+    if (chunk == nullptr) return {nullptr, false};
+    const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(chunk->base);
+    const std::size_t generation = offset >> chunk_shift_, within = offset & (chunk_bytes_ - 1);
+    const std::size_t slot = chunk->first_slot + within / sizeof(Record);
+    if (within % sizeof(Record) != 0 || within / sizeof(Record) >= chunk_slots_ || slot >= slots_.size())
+      return {nullptr, false};
+    const SlotState& s = slots_[slot];
+    if (generation > s.generation) return {nullptr, false};
+    return {record_at(slot), generation == s.generation && s.state == State::used};
+  }
+  // The record a handle names, or null.
   Record* find(const void* p) const {
-    const std::size_t k = index_of(p);
-    return k == npos ? nullptr : const_cast<Record*>(static_cast<const Record*>(p));
+    const Found found = look_up(p);
+    return found.current ? found.record : nullptr;
   }
 
-  // The number of the record at p in the order made (npos for no record),
-  // and the record of a number.
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
-  std::size_t index_of(const void* p) const {
-    const Start probe{static_cast<const Record*>(p), 0};
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), probe, before);
-    if (it == starts_.begin()) return npos;
-    --it;
-    const Block& block = blocks_[it->block];
-    const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(it->first);
-    const std::size_t used = it->block + 1 == blocks_.size() ? used_ : block.capacity;
-    if (offset % sizeof(Record) != 0 || offset / sizeof(Record) >= used) return npos;
-    return block.first_index + offset / sizeof(Record);
+  // The number of a record's slot, and the record of a slot.
+  std::size_t index_of(const Record* record) const {
+    const Chunk* chunk = chunk_at(record);
+    return chunk->first_slot + static_cast<std::size_t>(record - reinterpret_cast<const Record*>(chunk->base));
   }
-  Record* at(std::size_t index) const {
-    auto it = std::upper_bound(blocks_.begin(), blocks_.end(), index,
-                               [](std::size_t i, const Block& b) { return i < b.first_index; });
-    --it;
-    return &it->records[index - it->first_index];
+  Record* at(std::size_t slot) const { return record_at(slot); }
+  Sort sort_of(const Record* record) const { return slots_[index_of(record)].sort; }
+  // The generations of the slots of the first chunk (1: they are never
+  // taken again).
+  std::uint32_t generations() {
+    if (chunks_.empty()) add_chunk();
+    return chunks_.front().generations;
   }
 
-  // Calls f on every record, in the order made.
+  // Lets a record go: its handle names nothing from then on, and its slot
+  // is taken by a record of its sort of a later generation (see advance).
+  // The slot's memory keeps the record's bytes until then: the module
+  // reads the class word through the old handle.
+  void let_go(Record* record) {
+    const std::size_t slot = index_of(record);
+    SlotState& s = slots_[slot];
+    if (s.state != State::used) return;
+    std::destroy_at(record);
+    s.state = State::free;
+    push(let_go_now_, slot);
+  }
+
+  // Calls f on every record, in the order of their slots.
   template <class F>
   void for_each(F&& f) {
-    for (std::size_t b = 0; b < blocks_.size(); ++b)
-      for (std::size_t k = 0; k < (b + 1 == blocks_.size() ? used_ : blocks_[b].capacity); ++k)
-        f(blocks_[b].records[k]);
+    for (std::size_t k = 0; k < slots_.size(); ++k)
+      if (slots_[k].state == State::used) f(*record_at(k));
   }
 
-  // Forgets every record (their memory goes).
+  // Lets every record go and moves to the next generation, so that no
+  // handle of the records before names one after; the slots lose their
+  // names.
   void clear() {
-    for (Block& b : blocks_) {
-      // Every block but the last is full: a block is added only then.
-      std::destroy_n(b.records, &b == &blocks_.back() ? used_ : b.capacity);
-      ::operator delete(static_cast<void*>(b.records), std::align_val_t{b.alignment});
+    for (std::size_t k = 0; k < slots_.size(); ++k)
+      if (slots_[k].state == State::used) let_go(record_at(k));
+    advance();
+    for (auto& [sort, list] : named_free_) {
+      std::size_t& to = unnamed_free_[sort.kind];
+      while (list != kNone) {
+        const std::size_t slot = list;
+        list = slots_[slot].next;
+        push(to, slot);
+      }
     }
-    blocks_.clear();
-    starts_.clear();
-    used_ = 0;
+    for (SlotState& s : slots_) s.sort.name = -1;
   }
 
  private:
-  static constexpr std::size_t kFirstBlockBytes = std::size_t{24} << 10;
-  static constexpr std::size_t kLargeBlockBytes = std::size_t{2} << 20;  // one large page
-
-  struct Block {
-    Record* records;
-    std::size_t capacity;     // records
-    std::size_t first_index;  // the number of its first record
-    std::size_t alignment;
+  // free: in a free list; used: holds a record; spent: never taken again.
+  enum class State : std::uint8_t { free, used, spent };
+  struct SlotState {
+    std::uint8_t generation = 0;
+    State state = State::free;
+    std::size_t next = kNone;  // in a free list: the slot after
+    Sort sort{0, -1};
   };
-  struct Start {
-    const Record* first;  // a block's first record
-    std::size_t block;    // its number in blocks_
+  struct Chunk {
+    char* base;                // its first view; view g follows at g * chunk_bytes_
+    std::size_t first_slot;
+    std::uint32_t generations;  // its slots' (fewer than reserved once a view could not be mapped)
+    std::uint32_t reserved;     // views whose addresses are reserved
+    std::vector<bool> mapped;   // per view
   };
-  static bool before(const Start& a, const Start& b) { return std::less<const Record*>()(a.first, b.first); }
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  void add_block() {
-    const std::size_t bytes = std::min(kFirstBlockBytes << std::min<std::size_t>(blocks_.size(), 16), kLargeBlockBytes);
-    const bool large = bytes == kLargeBlockBytes;
-    const std::size_t alignment = large ? kLargeBlockBytes : alignof(Record);
-    void* memory = ::operator new(bytes, std::align_val_t{alignment});
-#ifdef MADV_HUGEPAGE
-    if (large) madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: without large pages the block still serves
-#endif
-    Block block{static_cast<Record*>(memory), bytes / sizeof(Record), 0, alignment};
-    if (!blocks_.empty()) block.first_index = blocks_.back().first_index + blocks_.back().capacity;
-    blocks_.push_back(block);
-    const Start start{block.records, blocks_.size() - 1};
-    starts_.insert(std::upper_bound(starts_.begin(), starts_.end(), start, before), start);
-    used_ = 0;
+  Record* record_at(std::size_t slot) const {
+    return reinterpret_cast<Record*>(chunks_[slot / chunk_slots_].base) + slot % chunk_slots_;
   }
 
-  std::vector<Block> blocks_;
-  std::vector<Start> starts_;  // the blocks, in address order
-  std::size_t used_ = 0;       // records made in the last block
+  // The chunk whose views hold p, or null: the first chunk at once.
+  const Chunk* chunk_at(const void* p) const {
+    if (chunks_.empty()) return nullptr;
+    if (holds(chunks_.front(), p)) return &chunks_.front();
+    const auto it = std::upper_bound(by_address_.begin(), by_address_.end(), static_cast<const char*>(p),
+                                     [](const char* q, const Chunk* c) { return std::less<const char*>()(q, c->base); });
+    return it != by_address_.begin() && holds(**(it - 1), p) ? *(it - 1) : nullptr;
+  }
+  bool holds(const Chunk& c, const void* p) const {
+    return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(c.base) < chunk_bytes_ * c.generations;
+  }
+
+  static std::array<std::size_t, 256> filled(std::size_t value) {
+    std::array<std::size_t, 256> a;
+    a.fill(value);
+    return a;
+  }
+  // The free list of a sort (a named sort's is made by make).
+  std::size_t& free_list(Sort sort) {
+    return sort.name < 0 ? unnamed_free_[sort.kind] : named_free_.find(sort)->second;
+  }
+
+  void push(std::size_t& list, std::size_t slot) {
+    slots_[slot].next = list;
+    list = slot;
+  }
+
+  std::size_t take_free(Sort sort) {
+    for (const Sort from : {sort, Sort{sort.kind, -1}}) {
+      std::size_t& list = free_list(from);
+      if (list == kNone) continue;
+      const std::size_t slot = list;
+      list = slots_[slot].next;
+      return slot;
+    }
+    return kNone;
+  }
+
+  // Adds a chunk: the address range of all its views reserved and its
+  // first view mapped, shared so that it can be mapped again; one view of
+  // private memory when the range cannot be reserved.
+  void add_chunk() {
+    Chunk chunk{nullptr, chunks_.size() * chunk_slots_, 1, 1, {}};
+    if (generations_ > 1) {
+      void* range = mmap(nullptr, chunk_bytes_ * generations_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (range != MAP_FAILED) {
+        if (mmap(range, chunk_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0) !=
+            MAP_FAILED) {
+          chunk.base = static_cast<char*>(range);
+          chunk.generations = chunk.reserved = generations_;
+        } else {
+          munmap(range, chunk_bytes_ * generations_);
+        }
+      }
+    }
+    if (chunk.base == nullptr) {
+      void* range = mmap(nullptr, chunk_bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+      if (range == MAP_FAILED) throw std::bad_alloc();
+      chunk.base = static_cast<char*>(range);
+    }
+    chunk.mapped.assign(chunk.generations, false);
+    chunk.mapped[0] = true;
+    std::vector<const Chunk*> by_address;
+    by_address.reserve(chunks_.size() + 1);
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back(std::move(chunk));  // no more allocation from here
+    for (const Chunk& c : chunks_) by_address.push_back(&c);
+    std::sort(by_address.begin(), by_address.end(),
+              [](const Chunk* a, const Chunk* b) { return std::less<const char*>()(a->base, b->base); });
+    by_address_.swap(by_address);
+  }
+
+  // Maps the view of a generation over its reserved range, once (a second
+  // mapping of the first view's pages, read-only); false when it cannot be
+  // mapped.
+  bool map_view(Chunk& chunk, std::size_t generation) {
+    if (generation >= chunk.generations) return false;
+    if (chunk.mapped[generation]) return true;
+    char* at = chunk.base + generation * chunk_bytes_;
+    if (mremap(chunk.base, 0, chunk_bytes_, MREMAP_MAYMOVE | MREMAP_FIXED, at) == MAP_FAILED) {
+      // Not to be asked again: the chunk keeps the views it has.
+      chunk.generations = static_cast<std::uint32_t>(generation);
+      return false;
+    }
+    mprotect(at, chunk_bytes_, PROT_READ);
+    chunk.mapped[generation] = true;
+    return true;
+  }
+
+  // Drops the pages the module's reads mapped in the views of generations
+  // from..to-1, leaving out the first (its memory is theirs, and stays).
+  void forget_read_pages(std::size_t from, std::size_t to) {
+    from = std::max<std::size_t>(from, 1);
+    for (const Chunk& c : chunks_) {
+      const std::size_t end = std::min<std::size_t>(to, c.generations);
+      if (from < end) madvise(c.base + from * chunk_bytes_, chunk_bytes_ * (end - from), MADV_DONTNEED);
+    }
+  }
+
+  const std::uint32_t generations_;
+  const unsigned chunk_shift_;
+  const std::size_t chunk_bytes_;
+  const std::size_t chunk_slots_;
+  std::vector<Chunk> chunks_;
+  std::vector<const Chunk*> by_address_;  // the chunks in address order
+  std::vector<SlotState> slots_;
+  // The slots let go in generations before, a list by sort through their
+  // `next` (by kind for the sorts of no name), and in this one.
+  std::array<std::size_t, 256> unnamed_free_ = filled(kNone);
+  std::map<Sort, std::size_t> named_free_;
+  std::size_t let_go_now_ = kNone;
+  std::uint32_t generation_ = 0;
+  std::size_t advances_ = 0;
 };
 
 }  // namespace platform::output

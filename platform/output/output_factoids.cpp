@@ -88,7 +88,7 @@ int32_t factoid_end_object(zav::HostObject* object, void*, int64_t count, zav::O
   data_of(reference).factoid = data_of(factoid).factoid;
   data_of(reference).factoid.reference =
       data_of(reference).factoid.name + "#" + std::to_string(++recorder().factoids_ended);
-  *static_cast<void**>(slot->value.ptr) = &reference->header;
+  *static_cast<void**>(slot->value.ptr) = handle_of(reference);
   return 0;
 }
 

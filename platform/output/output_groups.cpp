@@ -22,8 +22,12 @@ namespace platform::output::internal {
 int32_t manager_open_group(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
   std::string label = tag_text(count, items, zav::TAG_LABEL);
   if (label.empty()) label = tag_text(count, items, zav::TAG_NAME);
+  ByGroup by = data::current_by_group();
+  // Every group closed: the records of the objects done with in the BY
+  // groups before go, and the new group may take one.
+  if (recorder().path.empty()) free_done_objects(by);
   Object* group = make_object(Kind::group, recorder().group_class);
-  recorder().path.push_back({group, label, next_output_number(recording()), data::current_by_group()});
+  recorder().path.push_back({group, label, next_output_number(recording()), std::move(by)});
   recorder().instance_path.forget();
   if (recorder().keep) {
     recording().groups.push_back({tag_text(count, items, zav::TAG_NAME), tag_text(count, items, zav::TAG_LABEL),
@@ -104,12 +108,12 @@ int32_t manager_open_output(zav::HostObject*, void*, int64_t count, zav::ObjectI
   opened->ordinal = ordinal;
   if (items[0].tag == zav::TAG_NONE && items[0].type == zav::ITEM_OBJECT) set_result(&items[0], opened);
   if (const zav::ObjectItem* slot = find_tag(count, items, zav::TAG_REFERENCE))
-    if (slot->type == zav::ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = &opened->header;
+    if (slot->type == zav::ITEM_HANDLE_POINTER && slot->value.ptr) *static_cast<void**>(slot->value.ptr) = handle_of(opened);
   return 0;
 }
 
 int32_t manager_close_output(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
-  Object* opened = count > 0 ? as_object(items[0].value.ptr) : nullptr;
+  Object* opened = count > 0 ? find_object(items[0].value.ptr) : nullptr;
   if (!opened || opened->kind != Kind::opened || opened->released) {
     violation("MSG_CLOSE_OUTPUT of an object that is no open output");
     return kRefused;
@@ -118,6 +122,7 @@ int32_t manager_close_output(zav::HostObject*, void*, int64_t count, zav::Object
   if (table->instance == opened->opened_instance) table->instance = -1;
   opened->released = true;
   opened->tracked = false;
+  done_with(opened);
   auto& open = recorder().open_outputs;
   if (const auto it = std::lower_bound(open.begin(), open.end(), opened->opened_instance);
       it != open.end() && *it == opened->opened_instance)
@@ -127,6 +132,7 @@ int32_t manager_close_output(zav::HostObject*, void*, int64_t count, zav::Object
   if (table->graph_data && !table->released) {
     table->tracked = false;
     let_go(table);
+    done_with(table);
   }
   write_outputs(false);
   return 0;

@@ -33,6 +33,12 @@ constexpr int32_t kRefused = static_cast<int32_t>(0x80008010u);
 struct Recorder {
   std::map<int32_t, StepRecording> steps;
   RecordStore<Object> objects;  // the running step's objects
+  // Objects done with, their records to go (see free_done_objects): since
+  // a group last opened with every group closed, and before that, up to a
+  // group opened so in BY group `done_by`.
+  std::vector<Object*> done;
+  std::vector<Object*> done_before;
+  ByGroup done_by;
   std::unordered_map<const Object*, std::unique_ptr<ObjectData>> object_data;
   std::map<int32_t, std::string> titles;          // title lines in effect
   // The open output groups, outermost first, with the number of the next
@@ -47,8 +53,9 @@ struct Recorder {
   // The output numbers of the running step's `kept` data objects, in order.
   std::vector<int64_t> kept_numbers;
   // Unless recordings are kept: the definitions of data objects let go are
-  // taken again by new objects, and the names those objects are referred to
-  // by are kept once each.
+  // taken again by new objects. The names of the step's data objects, kept
+  // once each: objects let go are referred to by them, and the slots of
+  // data object records serve objects of one name.
   std::vector<int32_t> free_definitions;
   std::vector<std::string> gone_names;
   std::unordered_map<std::string, int32_t> gone_name_ids;

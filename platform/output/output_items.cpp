@@ -61,7 +61,7 @@ std::vector<Attribute> attribute_pairs(int64_t count, const zav::ObjectItem* ite
 }
 
 void set_result(zav::ObjectItem* item, Object* object) {
-  if (item) item->value.ptr = object ? &object->header : nullptr;
+  if (item) item->value.ptr = object ? handle_of(object) : nullptr;
 }
 
 }  // namespace platform::output::internal

@@ -51,7 +51,7 @@ int32_t manager_create(zav::HostObject*, void*, int64_t count, zav::ObjectItem* 
   def.label = tag_text(count, items, zav::TAG_LABEL);
   const int64_t name_at = tag_index(count, items, zav::TAG_NAME), label_at = tag_index(count, items, zav::TAG_LABEL);
   def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
-  Object* object = make_object(Kind::data, recorder().data_class);
+  Object* object = make_object(Kind::data, recorder().data_class, name_number(def.name));
   // Whole, and tracked, once its definition is recorded: memory may run out
   // before, and the step's end must not describe it without one.
   object->tracked = false;
@@ -143,6 +143,7 @@ int32_t release_entry(zav::HostObject* object, void*, int64_t, zav::ObjectItem*)
   // Nothing reads a released table's columns, rows or facts again (graphs
   // name it by its name): only its state stays, to answer a second release.
   if (o->kind == Kind::data) let_go(o);
+  if (o->kind != Kind::manager) done_with(o);
   return 0;
 }
 

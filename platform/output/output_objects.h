@@ -1,8 +1,9 @@
 // The records of the output system's objects: the root, the manager, data
 // (table) objects, output groups, opened outputs, factoids and their
-// references. The module holds a record's address as the object's handle;
-// the record stays for the whole step, and what the object holds besides it
-// is kept beside the records (see output_objects.cpp).
+// references. The module holds the object's handle, through which it reads
+// the record's class word (see object_store.h); a record goes once nothing
+// names the object any more, and what the object holds besides it is kept
+// beside the records (see output_objects.cpp).
 #pragma once
 
 #include <cstddef>
@@ -32,11 +33,12 @@ struct ObjectData {
 };
 
 // Every object the output system makes: the class word first, as the
-// module's send_message reads it. The record stays for the whole step, so
-// that a released handle is still answered as one; what the object held
-// goes with its release or its close. A step makes one opened output per
-// table and one group per analysis, so the record is kept to 24 bytes: each
-// kind reads only its own members of the unions.
+// module's send_message reads it through the handle. What the object held
+// goes with its release or its close; the record stays while a graph may
+// still name the object (see free_done_objects), and a released handle is
+// answered as one also after its record is gone (see as_object). A step makes one opened output per table and one group
+// per analysis, so the record is kept to 24 bytes: each kind reads only
+// its own members of the unions.
 //
 // The output system tracks its own objects (`tracked`: the module owes the
 // object a release or a close) without the host's table of live objects;
@@ -50,6 +52,7 @@ struct Object {
   bool graph_data : 1;  // data objects: output inside a "DS" scope
   bool tracked : 1;
   bool rows_unkept : 1;  // data objects: graph data rows counted only (see graph_rows_read)
+  bool done : 1;         // released or closed, its record to go (see done_with)
   union {
     int32_t definition;       // data objects: index into the step's definitions
     int32_t opened_instance;  // opened outputs: the number of the output they opened
@@ -66,10 +69,21 @@ struct Object {
 };
 static_assert(std::is_standard_layout_v<Object> && offsetof(Object, header) == 0 && sizeof(Object) == 24);
 
-// The record a handle of the output system is.
+// The record of a handle a message came to (through its class word): the
+// object's own, or for the handle of an object whose record is gone, a
+// record of its kind answering as a released object of that kind does (a
+// data object as one let go, by the name of the objects its slot serves).
+// A pointer the output system did not make is taken for a record, as the
+// class word led here.
 Object* as_object(void* p);
-// A new record of that kind and class, tracked (see Object).
-Object* make_object(Kind kind, zav::ObjectClass* object_class);
+// A new record of that kind and class, tracked (see Object); a data object
+// by the number of its name among the step's names (see name_number).
+Object* make_object(Kind kind, zav::ObjectClass* object_class, int32_t name = -1);
+// The handle the module is given for an object.
+void* handle_of(const Object* object);
+// The number of a data object's name among the names of the step's data
+// objects, each kept once.
+int32_t name_number(const std::string& name);
 // What a data object, factoid, factoid reference or the manager holds.
 ObjectData& data_of(const Object* object);
 // Unless recordings are kept: forgets what a data object held, once nothing
@@ -83,8 +97,22 @@ void track_left_objects();
 // The data object of an opened output.
 Object* table_of(const Object* opened);
 // The object records of the running step: the object a handle is, or null
-// for a pointer the output system did not make in this step.
+// for a pointer the output system did not make in this step or the handle
+// of an object whose record is gone.
 Object* find_object(const void* handle);
+// Unless recordings are kept: the module (or, for graph data, the host) is
+// done with the object, released or closed; its record goes once the step
+// has read a later BY group (see free_done_objects).
+void done_with(Object* object);
+// A group opens with every output group closed, in BY group `by`. When
+// the step read another BY group the last time a group opened so, the
+// records of the objects done with up to that time go (a data object's
+// once its output is closed), their slots taken by new objects of their
+// kind and name. The graphs of a BY group name its own objects only, but
+// they may name them until the step reads the next: the module makes a BY
+// group's graph data before it closes the group of the BY group before,
+// and draws them in each of the groups it opens for its analyses.
+void free_done_objects(const ByGroup& by);
 // The reference by which graphs name an opened output.
 std::string opened_reference(const Object& opened);
 // Ends the records of the step's objects and what they held.

@@ -47,7 +47,7 @@ DefinedTable& definition_of(Object* object) {
 }
 
 Object* data_object(void* p) {
-  Object* o = as_object(p);
+  Object* o = find_object(p);
   return o && o->kind == Kind::data ? o : nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -20,6 +21,7 @@
 #include "host/module_entry.h"
 #include "host/object_messages.h"
 #include "host_api.h"
+#include "output/output_internal.h"
 #include "output/output_system.h"
 
 namespace {
@@ -311,11 +313,13 @@ TEST(OutputObjects, ObjectsLeftOpenAreReportedAtTheStepEnd) {
 
 namespace {
 
-// Without kept recordings (as quor runs), an output and its records go as
-// soon as the module is done with them; handles stay answerable for the
-// step: a closed output keeps its reference and a second close, a second
-// release or an output of a released table is refused as before. Enough
-// outputs to fill several blocks of object records.
+// Without kept recordings (as quor runs), an output and what it holds go as
+// soon as the module is done with it; in a step without BY groups the
+// handles stay answerable for the step (the records of earlier BY groups
+// are taken again, see the test after): a closed output keeps its
+// reference and a second close, a second release or an output of a
+// released table is refused as before. Enough outputs to fill several
+// pages of object records.
 TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
   double cell = 0;  // on the stack: every bound cell counts as inside its block
   platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
@@ -368,6 +372,107 @@ TEST(OutputObjects, WithoutKeptRecordingsHandlesStayAnswerable) {
   EXPECT_EQ(rec.violations, (std::vector<std::string>{"MSG_CLOSE_OUTPUT of an object that is no open output",
                                                        "host object released twice",
                                                        "MSG_OPEN_OUTPUT of an object that is no live table or data object"}));
+}
+
+// Without kept recordings, the records of the objects a BY group is done
+// with (its output group, its table outputs, its graph data) are taken
+// again by the objects of later BY groups, through thousands of BY groups
+// (the store's generations wrap around many times): no handle is handed
+// out twice, the handles of the BY group being written still answer, and
+// those of earlier BY groups are refused as released objects are, a data
+// object's by its name.
+TEST(OutputObjects, WithoutKeptRecordingsTheRecordsOfEarlierByGroupsAreTakenAgain) {
+  double cell = 0;
+  platform::output::set_cell_checker([](const void*, std::size_t) { return true; });
+  platform::output::set_keep_recordings(false);
+  const int groups = 3000;
+  std::string csv = "g,y\n";
+  for (int g = 1; g <= groups; ++g) csv += std::to_string(g) + ",1\n";
+  step_test::StepOptions options;
+  options.datasets = {{"D", csv}};
+  std::set<HostObject*> handed;
+  bool handles_fresh = true;
+  std::set<std::size_t> slots;  // the records' places in the store
+  struct Early {
+    HostObject* group = nullptr;
+    HostObject* opened = nullptr;
+    HostObject* data = nullptr;
+  } early;
+  std::string current_reference, early_reference, early_data_reference;
+  int32_t release_early = 0, close_early = 0, open_early_data = 0, column_early_data = 0, release_current = 0;
+  auto result = step_test::run_with_manager(
+      [&](HostObject* manager) {
+        DatasetHandle* ds = platform::data::open_for_step("d");
+        ASSERT_TRUE(platform::data::set_by_groups(ds, {{0, false}}, false));
+        HostObject* table = create_table(manager, "T");
+        add_column(table, "V", 5, &cell);
+        send_message(table, nullptr, MSG_END_COLUMNS, 0, nullptr);
+        HostObject* group = nullptr;
+        HostObject* opened = nullptr;
+        auto fresh = [&](HostObject* h) { handles_fresh = handed.insert(h).second && handles_fresh; };
+        for (int g = 1; host_next_by_group(ds) > 0; ++g) {
+          // The BY group's graph data, made before the group before is
+          // closed, as the module makes them.
+          ObjectItem scope[1] = {item_text(TAG_SCOPE_NAME, platform::make_text("DS"))};
+          send_message(manager, nullptr, MSG_SCOPE, 1, scope);
+          HostObject* data = create_table(manager, "GraphObs");
+          add_column(data, "Value", 5, &cell);
+          send_message(data, nullptr, MSG_END_COLUMNS, 0, nullptr);
+          cell = g;
+          send_message(data, nullptr, MSG_ADD_ROW, 0, nullptr);
+          HostObject* data_opened = open_output(manager, data);
+          close_output(manager, data, data_opened);
+          send_message(manager, nullptr, MSG_SCOPE, 0, nullptr);
+          if (group) release_object(group);
+          ObjectItem open[2] = {item_pointer(TAG_RESULT, ITEM_OBJECT, nullptr),
+                                item_text(TAG_LABEL, platform::make_text("Group"))};
+          send_message(manager, nullptr, MSG_OPEN_GROUP, 2, open);
+          group = static_cast<HostObject*>(open[0].value.ptr);
+          opened = open_output(manager, table);
+          send_message(table, nullptr, MSG_ADD_ROW, 0, nullptr);
+          close_output(manager, table, opened);
+          for (HostObject* h : {data, data_opened, group, opened}) fresh(h);
+          // What a graph of the group names: its own graph data.
+          if (platform::output::output_reference(data_opened) != "GraphObs#" + std::to_string(g)) handles_fresh = false;
+          for (HostObject* h : {data, data_opened, group, opened})
+            slots.insert(platform::output::internal::recorder().objects.index_of(platform::output::internal::find_object(h)));
+          if (g == 10) early = {group, opened, data};
+        }
+        current_reference = platform::output::output_reference(opened);
+        early_reference = platform::output::output_reference(early.opened);
+        early_data_reference = platform::output::output_reference(early.data);
+        release_early = release_object(early.group);
+        ObjectItem close[1] = {item_pointer(TAG_NONE, ITEM_OBJECT, early.opened)};
+        close_early = send_message(manager, nullptr, MSG_CLOSE_OUTPUT, 1, close);
+        ObjectItem open[3] = {item_pointer(TAG_NONE, ITEM_OBJECT, nullptr), item_pointer(TAG_NONE, ITEM_OBJECT, early.data),
+                              item_text(TAG_TEMPLATE, platform::make_text("Quor.Borva.Test"))};
+        open_early_data = send_message(manager, nullptr, MSG_OPEN_OUTPUT, 3, open);
+        column_early_data = add_column(early.data, "More", 5, &cell);
+        release_current = release_object(group);
+        release_object(table);
+      },
+      options);
+  platform::output::set_keep_recordings(true);
+  platform::output::set_cell_checker(nullptr);
+  EXPECT_EQ(result.result.return_code, 0);
+  EXPECT_TRUE(handles_fresh);
+  EXPECT_EQ(handed.size(), static_cast<std::size_t>(4 * groups));
+  // The records stay few: those of two BY groups at a time, and the slots
+  // spent as the generations wrap around.
+  EXPECT_LT(slots.size(), static_cast<std::size_t>(16 * (groups / 256 + 2)));
+  EXPECT_EQ(current_reference, "T#" + std::to_string(groups));
+  EXPECT_EQ(early_reference, "unknown object");
+  EXPECT_EQ(early_data_reference, "unknown object");
+  EXPECT_LT(release_early, 0);
+  EXPECT_LT(close_early, 0);
+  EXPECT_LT(open_early_data, 0);
+  EXPECT_LT(column_early_data, 0);
+  EXPECT_EQ(release_current, 0);
+  const auto& rec = platform::output::step_recording(result.result.step_number);
+  EXPECT_EQ(rec.violations, (std::vector<std::string>{"host object released twice",
+                                                       "MSG_CLOSE_OUTPUT of an object that is no open output",
+                                                       "MSG_OPEN_OUTPUT of an object that is no live table or data object",
+                                                       "column added to GraphObs after the end of its columns"}));
 }
 
 // Graph data without kept recordings: each group's graph data objects are
