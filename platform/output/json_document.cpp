@@ -142,17 +142,7 @@ class FileTarget final : public DocumentTarget, private TextSink {
       return;
     }
     Piece piece;
-    if (!take_free(piece)) return;
-    try {
-      if (piece.capacity < size) {
-        piece.text.reset();
-        piece.text.reset(new char[size]);
-        piece.capacity = size;
-      }
-    } catch (...) {
-      give_back(std::move(piece));
-      throw;
-    }
+    if (!take_free(piece, size)) return;
     std::memcpy(piece.text.get(), data, size);
     piece.size = size;
     hand_over(std::move(piece));
@@ -163,10 +153,21 @@ class FileTarget final : public DocumentTarget, private TextSink {
       write(buffer.get(), size);
       return;
     }
+    // The buffer given back: the piece's own, at least as large.
     Piece piece;
-    if (!take_free(piece)) return;
+    if (!take_free(piece, capacity)) return;
+    std::swap(piece.text, buffer);
+    piece.capacity = capacity;  // what `buffer` had; it now has the piece's, no less
+    piece.size = size;
+    hand_over(std::move(piece));
+  }
+
+  // A piece to fill of at least `capacity` bytes (take_free, then grown);
+  // false when the document is lost already. A failed allocation gives the
+  // piece back before it is thrown on.
+  bool take_free(Piece& piece, size_t capacity) {
+    if (!take_free(piece)) return false;
     try {
-      // The buffer given back: the piece's own, or a new one.
       if (piece.capacity < capacity) {
         piece.text.reset();
         piece.text.reset(new char[capacity]);
@@ -176,10 +177,7 @@ class FileTarget final : public DocumentTarget, private TextSink {
       give_back(std::move(piece));
       throw;
     }
-    std::swap(piece.text, buffer);
-    piece.capacity = capacity;  // what `buffer` had; it now has the piece's, no less
-    piece.size = size;
-    hand_over(std::move(piece));
+    return true;
   }
 
   // A piece to fill: a written one, or a new one while fewer than kBuffers
