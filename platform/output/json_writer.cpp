@@ -34,8 +34,8 @@ JsonWriter JsonWriter::deferring_numbers(TextSink& sink, size_t buffer_size) {
   return json;
 }
 
-JsonWriter::~JsonWriter() {
-  if (buffer_) flush();
+JsonWriter::~JsonWriter() noexcept(false) {
+  if (buffer_ && std::uncaught_exceptions() <= uncaught_) flush();
 }
 
 void JsonWriter::flush() {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -105,8 +106,11 @@ class JsonWriter {
   // A writer of one top-level value whose sink writes out deferred numbers
   // (json_numbers.h): each number goes to the sink deferred.
   static JsonWriter deferring_numbers(TextSink& sink, size_t buffer_size = kLargeBuffer);
-  // Flushes what is still buffered.
-  ~JsonWriter();
+  // Flushes what is still buffered, and lets the sink's failure (memory run
+  // out) go on to the caller. A writer let go while an exception unwinds
+  // flushes nothing: its document is broken off already, and a second
+  // failure there would end the process.
+  ~JsonWriter() noexcept(false);
   JsonWriter(JsonWriter&&) = default;
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
@@ -194,6 +198,8 @@ class JsonWriter {
   std::unique_ptr<char[]> buffer_;
   size_t buffer_size_;
   size_t used_ = 0;
+  // Exceptions in flight when the writer was made (see ~JsonWriter).
+  int uncaught_ = std::uncaught_exceptions();
   size_t depth_offset_ = 0;
   std::vector<Level> levels_;
   bool after_key_ = false;

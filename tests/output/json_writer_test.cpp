@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <thread>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -222,6 +224,42 @@ TEST(JsonWriter, BufferEdgesAndSplicedElements) {
   });
   EXPECT_GT(text.size(), size_t{1} << 17);
   EXPECT_TRUE(same_text(text, dumped(doc)));
+}
+
+// A sink that runs out of memory: the failure reaches the caller, whether
+// the writer fills its buffer or is let go with text still in it, and a
+// writer let go while that failure unwinds does not fail a second time
+// (which would end the process).
+TEST(JsonWriter, ASinkOutOfMemoryReachesTheCallerOnce) {
+  struct FullSink : TextSink {
+    int writes = 0;
+    void write(const char*, size_t) override {
+      ++writes;
+      throw std::bad_alloc();
+    }
+  };
+  {
+    FullSink sink;  // the buffer fills inside a string
+    EXPECT_THROW(
+        {
+          JsonWriter w(sink, 256);
+          w.begin_array();
+          for (int i = 0; i < 100; ++i) w.string("a text of some length");
+        },
+        std::bad_alloc);
+    EXPECT_EQ(sink.writes, 1);
+  }
+  {
+    FullSink sink;  // the rest is flushed as the writer is let go
+    EXPECT_THROW(
+        {
+          JsonWriter w(sink, 256);
+          w.begin_array();
+          w.integer(1);
+        },
+        std::bad_alloc);
+    EXPECT_EQ(sink.writes, 1);
+  }
 }
 
 TEST(JsonDocument, TrickyOutputsAreTheTreeOfTheirValues) {
