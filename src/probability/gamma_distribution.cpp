@@ -134,6 +134,44 @@ int gamma_lower_fraction(double x, double f, double tol, double* value) {
   }, value);
 }
 
+// The even part of Legendre's fraction (A&S 6.5.31 contracted two steps at
+// a time; DLMF 8.9.2): the upper tail over the density factor as
+//   x/(b_1 + a_2/(b_2 + a_3/(b_3 + ...))),  b_n = x + 2n - 1 - f,
+//   a_n = (n - 1)(f - n + 1),
+// whose convergents are every second one of gamma_upper_fraction's. Each
+// step is one product pair and one quotient where the plain fraction takes
+// two coefficient quotients and two convergents. The convergents run to
+// the value from one side, so the step between two of them bounds the
+// remaining error only up to the factor 1/(1 - r) of the rate r: the stop
+// test asks a quarter of the tolerance. Stops as run_gamma_fraction does,
+// after at most 500 steps (its 1000).
+int gamma_upper_even_fraction(double x, double f, double tol, double* value) {
+  // (A_0, A_1) = (0, x) and (B_0, B_1) = (1, b_1).
+  double n_old = 0.0, n_new = x, d_old = 1.0, d_new = x + 1.0 - f;
+  double previous = n_new / d_new;
+  const double test = 0.25 * tol;
+  double b = d_new;
+  for (int i = 2; i <= 500; ++i) {
+    b += 2.0;
+    const double a = (i - 1) * (f - (i - 1));
+    const double n = b * n_new + a * n_old;
+    const double d = b * d_new + a * d_old;
+    n_old = n_new;
+    d_old = d_new;
+    n_new = n;
+    d_new = d;
+    rescale_recurrence(&n_old, &n_new, &d_old, &d_new);
+    const double current = n_new / d_new;
+    if (std::fabs(current - previous) < test * current) {
+      *value = current;
+      return i < 500 ? 0 : 1;
+    }
+    previous = current;
+  }
+  *value = previous;
+  return 1;
+}
+
 // Legendre's fraction 1/(1 + a0/(1 + a1/(1 + ...))), a_2k = (k + 1 - f)/x,
 // a_2k+1 = (k + 1)/x: the upper tail over the density factor.
 int gamma_upper_fraction(double x, double f, double tol, double* value) {
@@ -375,7 +413,11 @@ int eval_gamma_lower_fraction(GammaRequest* r) {
 }
 
 int eval_gamma_upper_fraction(GammaRequest* r) {
-  return gamma_upper_fraction(r->x_value, r->shape_minus_1 + 1.0, r->tolerance, &r->tail_value);
+  const double f = r->shape_minus_1 + 1.0;
+  // A raised shape subtracts 1 from the value, which would magnify the
+  // even part's error: there the plain fraction.
+  if (r->shape < 1.0) return gamma_upper_fraction(r->x_value, f, r->tolerance, &r->tail_value);
+  return gamma_upper_even_fraction(r->x_value, f, r->tolerance, &r->tail_value);
 }
 
 int compute_gamma_wh_log_tails(GammaRequest* r) {
