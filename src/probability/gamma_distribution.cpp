@@ -592,7 +592,11 @@ int compute_gammainc_pq(double x, double s, double* p, double* q, double* densit
     double c;
     int status;
     if (upper) {
-      status = w.raised ? gamma_upper_fraction(x, f, tol, &c) : gamma_upper_even_fraction(x, f, tol, &c);
+      if (w.raised) {
+        status = gamma_upper_fraction(x, f, tol, &c);
+      } else {
+        status = gamma_finite_upper_sum(x, f, l, &c) ? 0 : gamma_upper_even_fraction(x, f, tol, &c);
+      }
     } else if (f >= kHugeShape) {
       status = gamma_lower_fraction(x, f, tol, &c);
     } else {
