@@ -661,6 +661,37 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
       up_open = false;
     }
     if (std::fabs(d) + std::fabs(u) <= tolerance * std::fabs(s)) break;
+    if (!down_open) {
+      // Only the upward part is left (it is open, or the test above would
+      // have held): the same steps without the downward part's tests, each
+      // term's stop test being the next step's condition.
+      for (;;) {
+        if (i + 1 >= m + 1000) return 1;
+        const double ai = a + (i - m);
+        w_up *= c / (ai + 0.5);
+        diff_up -= t_up;
+        u = w_up * diff_up;
+        s += u;
+        t_up *= y * (ai + g) / (ai + 1.0);
+        i += 1;
+        if (std::fabs(u) <= tolerance * std::fabs(s)) break;
+      }
+      break;
+    }
+    if (!up_open) {
+      // Likewise the downward part alone, to its lowest index.
+      while (j > lowest) {
+        const double aj = a - (m - j);
+        w_down *= (aj - 0.5) * inv_c;
+        t_down *= aj * inv_y / (aj + g - 1.0);
+        diff_down += t_down;
+        d = w_down * diff_down;
+        s += d;
+        j -= 1;
+        if (std::fabs(d) <= tolerance * std::fabs(s)) break;
+      }
+      break;
+    }
   }
   *sum = s;
   return 0;
