@@ -6,13 +6,17 @@
 // power series of gamma(s, x) (Abramowitz and Stegun 6.5.29) or, for huge
 // shapes, its continued fraction; above, for integer and half-integer shapes
 // up to 40 the finite sum of Gamma(s, x), else Legendre's continued fraction
-// for Gamma(s, x) (A&S 6.5.31); for x/s >= 100 the asymptotic expansion of Gamma(s, x)
+// for Gamma(s, x) (A&S 6.5.31; its even part for shapes of 1 and more); for
+// x/s >= 100 the asymptotic expansion of Gamma(s, x)
 // (A&S 6.5.32); for shapes of 1e9 and more near the mode the Wilson-Hilferty
 // cube-root normal approximation (E. B. Wilson and M. M. Hilferty, Proc. Nat.
 // Acad. Sci. 17, 1931; A&S 26.4.14). Shapes below 1 are raised by one through
 // P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). When the series and
 // fractions do not settle, the upper tail is integrated with the library's
-// log-scaled trapezoid quadrature.
+// log-scaled trapezoid quadrature. The plain P and Q (compute_gammainc_pq)
+// take the uniform expansion, the series, the finite sums and the fractions
+// (no integration) without a logarithm of the result: the expansion's small
+// tail, or the sum or fraction times the density factor.
 #include "probability/gamma_distribution.h"
 
 #include <cmath>
