@@ -1,5 +1,6 @@
 // Per-call cost of the t, F and chi-square distribution functions and
-// quantiles and of the noncentral t distribution function, side by side
+// quantiles and of the noncentral t distribution function (the chi-square
+// and noncentral t ones also in their plain forms), side by side
 // with Boost.Math (double precision throughout, no promotion to long
 // double) and R's standalone math library. Each benchmark cycles through a
 // fixed set of arguments so that no single point is measured alone.
@@ -17,6 +18,7 @@
 #include "probability/chi_square_distribution.h"
 #include "probability/f_distribution.h"
 #include "probability/t_distribution.h"
+#include "probability/unbiased_chi_square.h"
 
 using namespace zav;
 
@@ -145,6 +147,15 @@ void BM_chisq_cdf_boost(benchmark::State& s) {
     return cdf(complement(boost::math::chi_squared_distribution<double, Policy>(q.df1), q.x * q.df1));
   });
 }
+// The library's plain chi-square distribution function (P and Q, no
+// logarithms), which the unbiased limits of the standard deviation use.
+void BM_chisq_cdf_plain_ours(benchmark::State& s) {
+  run(s, [](const Point& q) {
+    double p = 0, u = 0;
+    compute_noncentral_chisq_cdf(q.x * q.df1, q.df1, 0.0, &p, &u);
+    return u;
+  });
+}
 void BM_chisq_cdf_rmath(benchmark::State& s) {
   run(s, [](const Point& q) { return pchisq(q.x * q.df1, q.df1, 0, 1); });
 }
@@ -210,6 +221,7 @@ BENCHMARK(BM_f_quantile_ours);
 BENCHMARK(BM_f_quantile_boost);
 BENCHMARK(BM_f_quantile_rmath);
 BENCHMARK(BM_chisq_cdf_ours);
+BENCHMARK(BM_chisq_cdf_plain_ours);
 BENCHMARK(BM_chisq_cdf_boost);
 BENCHMARK(BM_chisq_cdf_rmath);
 BENCHMARK(BM_chisq_quantile_ours);

@@ -6,13 +6,17 @@
 // power series of gamma(s, x) (Abramowitz and Stegun 6.5.29) or, for huge
 // shapes, its continued fraction; above, for integer and half-integer shapes
 // up to 40 the finite sum of Gamma(s, x), else Legendre's continued fraction
-// for Gamma(s, x) (A&S 6.5.31); for x/s >= 100 the asymptotic expansion of Gamma(s, x)
+// for Gamma(s, x) (A&S 6.5.31; its even part for shapes of 1 and more); for
+// x/s >= 100 the asymptotic expansion of Gamma(s, x)
 // (A&S 6.5.32); for shapes of 1e9 and more near the mode the Wilson-Hilferty
 // cube-root normal approximation (E. B. Wilson and M. M. Hilferty, Proc. Nat.
 // Acad. Sci. 17, 1931; A&S 26.4.14). Shapes below 1 are raised by one through
 // P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). When the series and
 // fractions do not settle, the upper tail is integrated with the library's
-// log-scaled trapezoid quadrature.
+// log-scaled trapezoid quadrature. The plain P and Q (compute_gammainc_pq)
+// take the uniform expansion, the series, the finite sums and the fractions
+// (no integration) without a logarithm of the result: the expansion's small
+// tail, or the sum or fraction times the density factor.
 #include "probability/gamma_distribution.h"
 
 #include <cmath>
@@ -134,6 +138,44 @@ int gamma_lower_fraction(double x, double f, double tol, double* value) {
   }, value);
 }
 
+// The even part of Legendre's fraction (A&S 6.5.31 contracted two steps at
+// a time; DLMF 8.9.2): the upper tail over the density factor as
+//   x/(b_1 + a_2/(b_2 + a_3/(b_3 + ...))),  b_n = x + 2n - 1 - f,
+//   a_n = (n - 1)(f - n + 1),
+// whose convergents are every second one of gamma_upper_fraction's. Each
+// step is one product pair and one quotient where the plain fraction takes
+// two coefficient quotients and two convergents. The convergents run to
+// the value from one side, so the step between two of them bounds the
+// remaining error only up to the factor 1/(1 - r) of the rate r: the stop
+// test asks a quarter of the tolerance. Stops as run_gamma_fraction does,
+// after at most 500 steps (its 1000).
+int gamma_upper_even_fraction(double x, double f, double tol, double* value) {
+  // (A_0, A_1) = (0, x) and (B_0, B_1) = (1, b_1).
+  double n_old = 0.0, n_new = x, d_old = 1.0, d_new = x + 1.0 - f;
+  double previous = n_new / d_new;
+  const double test = 0.25 * tol;
+  double b = d_new;
+  for (int i = 2; i <= 500; ++i) {
+    b += 2.0;
+    const double a = (i - 1) * (f - (i - 1));
+    const double n = b * n_new + a * n_old;
+    const double d = b * d_new + a * d_old;
+    n_old = n_new;
+    d_old = d_new;
+    n_new = n;
+    d_new = d;
+    rescale_recurrence(&n_old, &n_new, &d_old, &d_new);
+    const double current = n_new / d_new;
+    if (std::fabs(current - previous) < test * current) {
+      *value = current;
+      return i < 500 ? 0 : 1;
+    }
+    previous = current;
+  }
+  *value = previous;
+  return 1;
+}
+
 // Legendre's fraction 1/(1 + a0/(1 + a1/(1 + ...))), a_2k = (k + 1 - f)/x,
 // a_2k+1 = (k + 1)/x: the upper tail over the density factor.
 int gamma_upper_fraction(double x, double f, double tol, double* value) {
@@ -225,9 +267,10 @@ template <int N>
   return estrin<N>(&c[0], t);
 }
 
-// Both log tails at x for shape a by the expansion; false where it does not
-// serve (the caller then runs the series or a fraction).
-bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
+// The smaller tail at x for shape a by the expansion, Q for x above a and P
+// below, in (0, 1); false where the expansion does not serve (the caller
+// then runs the series or a fraction).
+bool temme_small_tail(double x, double a, double* small_tail) {
   const double d = x - a;
   if (!(a >= kTemmeShape && a < kHugeShape && std::fabs(d) <= kTemmeReach * a)) return false;
   const double s = d / (x + a);
@@ -246,9 +289,18 @@ bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
                       estrin(kTemme5, e), estrin(kTemme6, e), estrin(kTemme7, e), estrin(kTemme8, e)};
   const double series = estrin(c, EstrinPowers(1.0 / a));
   const double r = std::exp(-y2) * series * kInvSqrtTwoPi / std::sqrt(a);
-  const bool upper = d > 0.0;
-  const double small = 0.5 * compute_erfc(std::sqrt(y2)) + (upper ? r : -r);
+  const double small = 0.5 * compute_erfc(std::sqrt(y2)) + (d > 0.0 ? r : -r);
   if (!(small > 0.0 && small < 1.0)) return false;
+  *small_tail = small;
+  return true;
+}
+
+// Both log tails at x for shape a by the expansion; false where it does not
+// serve.
+bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
+  double small;
+  if (!temme_small_tail(x, a, &small)) return false;
+  const bool upper = x > a;
   const double h = std::log(small), other = compute_log1p(-small);
   *log_sf = upper ? h : other;
   *log_cdf = upper ? other : h;
@@ -375,7 +427,11 @@ int eval_gamma_lower_fraction(GammaRequest* r) {
 }
 
 int eval_gamma_upper_fraction(GammaRequest* r) {
-  return gamma_upper_fraction(r->x_value, r->shape_minus_1 + 1.0, r->tolerance, &r->tail_value);
+  const double f = r->shape_minus_1 + 1.0;
+  // A raised shape subtracts 1 from the value, which would magnify the
+  // even part's error: there the plain fraction.
+  if (r->shape < 1.0) return gamma_upper_fraction(r->x_value, f, r->tolerance, &r->tail_value);
+  return gamma_upper_even_fraction(r->x_value, f, r->tolerance, &r->tail_value);
 }
 
 int compute_gamma_wh_log_tails(GammaRequest* r) {
@@ -533,11 +589,18 @@ int compute_gammainc_pq(double x, double s, double* p, double* q, double* densit
     upper = !(wp < wq);
     tail = upper ? wq : wp;
     *density = std::exp(l);
+  } else if (!w.raised && temme_small_tail(x, f, &tail)) {
+    upper = x > f;
+    *density = std::exp(l);
   } else {
     double c;
     int status;
     if (upper) {
-      status = gamma_upper_fraction(x, f, tol, &c);
+      if (w.raised) {
+        status = gamma_upper_fraction(x, f, tol, &c);
+      } else {
+        status = gamma_finite_upper_sum(x, f, l, &c) ? 0 : gamma_upper_even_fraction(x, f, tol, &c);
+      }
     } else if (f >= kHugeShape) {
       status = gamma_lower_fraction(x, f, tol, &c);
     } else {
@@ -547,8 +610,10 @@ int compute_gammainc_pq(double x, double s, double* p, double* q, double* densit
       status = gamma_series(x, f, tol, terms, terms, &c);
     }
     if (status != 0 || !(c > 0.0)) return fail();
-    tail = std::exp(std::log(c) + l);
     double d = l < -kExpLimit ? 0.0 : (l > kExpLimit ? 1.7976931348623157e308 : std::exp(l));
+    // The tail as c times the density factor where that is a normal double
+    // (one exponential); else through the logarithm of c.
+    tail = l > EXP_UNDERFLOW_CUTOFF && l < kExpLimit ? c * d : std::exp(std::log(c) + l);
     if (w.raised) {
       tail = upper ? tail - d : tail + d;
       d = d * s / x;

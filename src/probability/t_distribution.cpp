@@ -661,6 +661,37 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
       up_open = false;
     }
     if (std::fabs(d) + std::fabs(u) <= tolerance * std::fabs(s)) break;
+    if (!down_open) {
+      // Only the upward part is left (it is open, or the test above would
+      // have held): the same steps without the downward part's tests, each
+      // term's stop test being the next step's condition.
+      for (;;) {
+        if (i + 1 >= m + 1000) return 1;
+        const double ai = a + (i - m);
+        w_up *= c / (ai + 0.5);
+        diff_up -= t_up;
+        u = w_up * diff_up;
+        s += u;
+        t_up *= y * (ai + g) / (ai + 1.0);
+        i += 1;
+        if (std::fabs(u) <= tolerance * std::fabs(s)) break;
+      }
+      break;
+    }
+    if (!up_open) {
+      // Likewise the downward part alone, to its lowest index.
+      while (j > lowest) {
+        const double aj = a - (m - j);
+        w_down *= (aj - 0.5) * inv_c;
+        t_down *= aj * inv_y / (aj + g - 1.0);
+        diff_down += t_down;
+        d = w_down * diff_down;
+        s += d;
+        j -= 1;
+        if (std::fabs(d) <= tolerance * std::fabs(s)) break;
+      }
+      break;
+    }
   }
   *sum = s;
   return 0;
@@ -706,7 +737,7 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
   int32_t k = 0;
   if (!noncentral_t_series_start(delta, &k)) return 1;
   const double c = delta * delta / 2.0, log_c = std::log(c);
-  const double log_y = std::log(y), log_y_bar = std::log(y_bar);
+  const double log_y_bar = std::log(y_bar);
   const double g = nu / 2.0;
   // Phi(-delta), and erf(delta/sqrt 2) = 1 - 2 Phi(-delta) from it where
   // that loses no digit (delta >= 1, erf >= 0.68).
@@ -720,7 +751,7 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
     const double a = kc / 2.0 + 0.5;
     const double log_weight = noncentral_t_log_weight(kc, c, log_c);
     if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
-    double i = 0.0, i_bar = 0.0, log_term = 0.0;
+    double i = 0.0, i_bar = 0.0, term = 0.0;
     double log_half_bar = 0.0, log_t_density = 0.0;
     if (a == 0.5 && nu < kChainExpansionDfLimit && expand_t_upper_tail(nu, t2 / nu, &log_half_bar, &log_t_density) == 0) {
       // I_y(1/2, g) = P(|T| <= t) of the central t with df degrees of
@@ -728,13 +759,14 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
       // for many of them; tau_(1/2) = 2 y^(1/2) (1 - y)^g/B(1/2, g) = 2 t f(t).
       i_bar = std::exp(log_half_bar + kLn2);
       i = lower_of_complement(i_bar, log_half_bar + kLn2);
-      log_term = kLn2 + std::log(t) + log_t_density;
+      term = 2.0 * t * std::exp(log_t_density);
     } else if (a == 1.0) {
-      // I_y(1, g) = 1 - y_bar^g and B(1, g) = 1/g.
+      // I_y(1, g) = 1 - y_bar^g and B(1, g) = 1/g: tau_1 = g y y_bar^g,
+      // from the power itself where it is a normal double.
       const double log_power = g * log_y_bar;
       i_bar = std::exp(log_power);
       i = lower_of_complement(i_bar, log_power);
-      log_term = log_y + log_power + std::log(g);
+      term = i_bar >= SMALLEST_NORMAL_HIGH ? g * y * i_bar : std::exp(std::log(y) + log_power + std::log(g));
     } else {
       BetaRequest beta;
       std::memset(&beta, 0, sizeof beta);
@@ -756,10 +788,10 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
         i = std::exp(mirrored ? beta.log_sf : beta.log_cdf);
         i_bar = std::exp(mirrored ? beta.log_cdf : beta.log_sf);
       }
-      log_term = beta.log_density + log_y + log_y_bar - std::log(a);
+      term = std::exp(beta.log_density + std::log(y) + log_y_bar - std::log(a));
     }
     double s = 0.0;
-    if (sum_noncentral_t_chain_from(kc, y, nu, c, 0.5 * std::exp(log_weight), std::exp(log_term), r->tolerance,
+    if (sum_noncentral_t_chain_from(kc, y, nu, c, 0.5 * std::exp(log_weight), term, r->tolerance,
                                     &s) != 0) {
       return 1;
     }
