@@ -1,6 +1,8 @@
 // Lays the recorded output out as the listing.
 #include "output/listing.h"
 
+#include <cstring>
+
 
 #include <algorithm>
 #include <cctype>
@@ -365,13 +367,16 @@ void render_output(const OutputEntry& entry, std::ostream& out, ListingState& st
 
 void render_graph_line(std::string_view shown, std::string_view template_name, std::ostream& out,
                        ListingState& state) {
+  // Sized once and copied in place: the line of every graph of a large
+  // step goes through here.
+  static constexpr std::string_view kHead = "\nGraph: ", kOpen = " (", kClose = ")\n";
   std::string& text = state.text;
-  text.clear();
-  text += "\nGraph: ";
-  text += shown;
-  text += " (";
-  text += template_name;
-  text += ")\n";
+  text.resize(kHead.size() + shown.size() + kOpen.size() + template_name.size() + kClose.size());
+  char* at = text.data();
+  for (const std::string_view part : {kHead, shown, kOpen, template_name, kClose}) {
+    if (!part.empty()) std::memcpy(at, part.data(), part.size());
+    at += part.size();
+  }
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 

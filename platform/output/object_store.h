@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -237,13 +238,19 @@ class RecordStore {
     return reinterpret_cast<Record*>(chunks_[slot / chunk_slots_].base) + slot % chunk_slots_;
   }
 
-  // The chunk whose views hold p, or null: the first chunk at once.
+  // The chunk whose views hold p, or null: the chunk found last (the
+  // handles a step sends in a row mostly name records of one chunk) or the
+  // first chunk at once.
   const Chunk* chunk_at(const void* p) const {
     if (chunks_.empty()) return nullptr;
+    const Chunk& last = chunks_[last_chunk_.load(std::memory_order_relaxed)];
+    if (holds(last, p)) return &last;
     if (holds(chunks_.front(), p)) return &chunks_.front();
     const auto it = std::upper_bound(by_address_.begin(), by_address_.end(), static_cast<const char*>(p),
                                      [](const char* q, const Chunk* c) { return std::less<const char*>()(q, c->base); });
-    return it != by_address_.begin() && holds(**(it - 1), p) ? *(it - 1) : nullptr;
+    if (it == by_address_.begin() || !holds(**(it - 1), p)) return nullptr;
+    last_chunk_.store(static_cast<std::size_t>(*(it - 1) - chunks_.data()), std::memory_order_relaxed);
+    return *(it - 1);
   }
   bool holds(const Chunk& c, const void* p) const {
     return reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(c.base) < chunk_bytes_ * c.generations;
@@ -342,6 +349,8 @@ class RecordStore {
   const std::size_t chunk_slots_;
   std::vector<Chunk> chunks_;
   std::vector<const Chunk*> by_address_;  // the chunks in address order
+  // The index of the chunk chunk_at found last (chunks are never removed).
+  mutable std::atomic<std::size_t> last_chunk_{0};
   std::vector<SlotState> slots_;
   // The slots let go in generations before, a list by sort through their
   // `next` (by kind for the sorts of no name), and in this one.

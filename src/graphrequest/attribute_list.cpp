@@ -46,6 +46,23 @@ bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle
   return true;
 }
 
+bool append_attribute_items(GraphRequest* request, AttributeList list, const ObjectItem* items, int32_t count) {
+  const int32_t n = *list.count;
+  ZAV_ASSERT(n >= 0 && n % 2 == 0 && count >= 0 && count % 2 == 0 && (n == 0 || *list.items != nullptr));
+  if (count == 0) return true;
+  if (n + count > ATTRIBUTE_LIST_MAX_ITEMS) return false;
+  if (n == 0 || capacity_of(n) < n + count) {
+    auto* grown = static_cast<ObjectItem*>(graph_block_of_size(request, buffer_bytes(capacity_of(n + count))));
+    if (!grown) return false;
+    if (n > 0) std::memcpy(grown, *list.items, static_cast<size_t>(n) * sizeof(ObjectItem));
+    graph_block_given_back(request, *list.items, n > 0 ? buffer_bytes(capacity_of(n)) : 0);
+    *list.items = grown;
+  }
+  std::memcpy(*list.items + n, items, static_cast<size_t>(count) * sizeof(ObjectItem));
+  *list.count = n + count;
+  return true;
+}
+
 void clear_attribute_list(GraphRequest* request, AttributeList list) {
   const int32_t n = *list.count;
   ZAV_ASSERT(n >= 0 && n <= ATTRIBUTE_LIST_MAX_ITEMS);

@@ -33,6 +33,12 @@ AttributeList statistics_list(GraphRequest* request);
 // was and counts the pair in dropped_pairs; returns false then.
 bool append_attribute_pair(GraphRequest* request, AttributeList list, zav::TextHandle name,
                            const zav::ObjectItem& value);
+// Appends `count` items (name and value pairs as append_attribute_pair
+// makes them) at once, in a buffer of the size that appending them pair by
+// pair would give. A list that would pass its limit, or a pool that refuses
+// the buffer, leaves the list as it was and returns false (nothing is
+// counted as dropped: the caller appends the pairs one by one instead).
+bool append_attribute_items(GraphRequest* request, AttributeList list, const zav::ObjectItem* items, int32_t count);
 // Sets the count to 0 and releases the buffer.
 void clear_attribute_list(GraphRequest* request, AttributeList list);
 // The list as one message item: TAG_ATTRIBUTE_LIST, ITEM_LIST, its 16-bit

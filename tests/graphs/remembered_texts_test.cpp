@@ -85,6 +85,29 @@ TEST(RememberedTexts, EveryGraphCarriesTheTextsOfItsOwnAnalysisAndStep) {
   }
 }
 
+// The open side of a one-sided band is a number of its BY group: with
+// SIDES=U every group's summary panel carries its own far point of the
+// data, max + 0.5 (max - min) (4.1, 5.3, 6.0: 6.95; 5, 6, 7: 8), while the
+// texts beside it stay those of the analysis.
+TEST(RememberedTexts, TheNumbersOfEachByGroupReachItsGraphs) {
+  const step_test::StepRun step =
+      step_test::run_step("BORVA DATA=one SIDES=U PLOTS(ONLY)=SUMMARY; BY b; VAR x; RUN;", kData);
+  ASSERT_EQ(step.result.return_code, 0) << step.log_text();
+  const auto graphs = step.graphs();
+  ASSERT_EQ(graphs.size(), 2u);
+  const double far[2] = {6.95, 8.0};
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE("BY group " + std::to_string(k + 1));
+    const platform::output::Attribute* ucl = nullptr;
+    for (const auto& a : graphs[k]->dynamics)
+      if (a.name == "_UCL") ucl = &a;
+    ASSERT_NE(ucl, nullptr);
+    EXPECT_NEAR(ucl->value.number, far[k], 1e-9);
+    EXPECT_EQ(dynamic(*graphs[k], "_LCL"), "CIBandLCL1");
+    EXPECT_EQ(dynamic(*graphs[k], "_XLAB"), "Response time");
+  }
+}
+
 // With TOST the level depends on the graph: the two-sample interval plot
 // per group shows 1 - alpha, the interval plot of the test 1 - 2 alpha; one
 // step after the other, each shows its own.

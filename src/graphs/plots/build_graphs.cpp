@@ -6,6 +6,7 @@
 // is made and torn down for every analysis of every BY group.
 #include "graphs/graph_output.h"
 #include "graphs/plots/graph_builder.h"
+#include "graphs/plots/remembered_dynamics.h"
 #include "host/text_session.h"
 #include "module_messages.h"
 
@@ -85,6 +86,7 @@ void release_graph_request(BorvaState* state) {
   StepGraphRequest& held = step_graph_request;
   if (held_for(held, state)) destroy_graph_request(held.request);
   held = {};
+  forget_remembered_dynamics();
 }
 
 }  // namespace zav

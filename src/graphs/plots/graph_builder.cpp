@@ -133,10 +133,14 @@ TextHandle label_in_buffer(AnalysisGraphs& g, int32_t catalog, int32_t number, G
                            const void* message) {
   TextBuffer& buffer = g.state->graph_texts[TEXT_GRAPH_LABEL];
   const LabelKey key{catalog, number, first, second};
+  // Names with their host texts find the label without the buffer, which
+  // nothing reads but the label's own making.
+  if (const TextHandle known = recall_label_of_texts(key, buffer.capacity)) return known;
   TextHandle handle = 0;
   recall_label(key, buffer, &handle);
-  if (handle != 0) return handle;
-  return remember_label(key, buffer, format(buffer, g, message));
+  if (handle == 0) handle = remember_label(key, buffer, format(buffer, g, message));
+  remember_label_of_texts(key, buffer.capacity, handle);
+  return handle;
 }
 
 void start_graph(AnalysisGraphs& g, const char* name, TextHandle label, zav::MessageId<> title) {
@@ -145,8 +149,11 @@ void start_graph(AnalysisGraphs& g, const char* name, TextHandle label, zav::Mes
   reset_graph_request(r);
   r->methods->set_unpack_all(r);
   r->methods->set_graph_name(r, graph_literal(name));
-  r->methods->set_graph_title(r, zav::text_from_message(title));
-  r->methods->set_graph_second_label(r, zav::text_from_message(title));
+  // The title message's text, remembered for the session like the other
+  // texts every graph of every BY group sends again.
+  const TextHandle title_text = message_text(title);
+  r->methods->set_graph_title(r, title_text);
+  r->methods->set_graph_second_label(r, title_text);
   r->methods->set_graph_label(r, label);
 }
 

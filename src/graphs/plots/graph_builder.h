@@ -144,9 +144,11 @@ GraphText format_into(TextBuffer& buffer, zav::MessageId<Kinds...> message, Args
 // twice) and the label (its text).
 void start_graph(AnalysisGraphs& g, const char* name, TextHandle label, zav::MessageId<> title);
 
-// The label of the analysis's names in TEXT_GRAPH_LABEL and its text: the
-// one remembered for the same message and names (remembered_texts.h), or
-// else the message formatted into the blank-filled buffer by `format`.
+// The text of the label of the analysis's names: the one remembered for
+// the same message and the names' host texts, else the one remembered for
+// the same message and names (put in TEXT_GRAPH_LABEL as the message left
+// it), or else the message formatted into the blank-filled buffer by
+// `format` (remembered_texts.h).
 TextHandle label_in_buffer(AnalysisGraphs& g, int32_t catalog, int32_t number, GraphText first, GraphText second,
                            GraphText (*format)(TextBuffer& buffer, const AnalysisGraphs& g, const void* message),
                            const void* message);

@@ -1,8 +1,11 @@
 // The graphs of a one-sample analysis, in the order made: summary panel (or
 // its unpacked histogram and box plot in a group), histogram, box plot,
-// interval plot and normal quantile plot.
+// interval plot and normal quantile plot. Their dynamics follow from the
+// step's options and the analysis's variable alone: they are built once for
+// each analysis of the step (remembered_dynamics.h).
 #include "graphs/graph_output.h"
 #include "graphs/plots/graph_builder.h"
+#include "graphs/plots/remembered_dynamics.h"
 #include "module_messages.h"
 
 namespace zav {
@@ -20,56 +23,66 @@ void prepare_one_sample_texts(AnalysisGraphs& g) {
 
 void one_sample_summary_panel(AnalysisGraphs& g) {
   begin_with_name(g, "SummaryPanel", msg::PLOT_LABEL_SUMMARY, msg::PLOT_TITLE_SUMMARY);
-  add_column(g, "_Y", "Y%d");
-  add_band_and_bounds(g);
-  add_variable_axis(g);
-  add_confidence_texts(g);
-  add_lognormal(g);
-  add_tost(g);
-  add_literal(g, "_OBSVAR", "Observation");
-  add_sides_flag(g);
+  add_remembered_dynamics(g, [](AnalysisGraphs& a) {
+    add_column(a, "_Y", "Y%d");
+    add_band_and_bounds(a);
+    add_variable_axis(a);
+    add_confidence_texts(a);
+    add_lognormal(a);
+    add_tost(a);
+    add_literal(a, "_OBSVAR", "Observation");
+    add_sides_flag(a);
+  });
   finish_graph(g, "Graphics.Summary1", {REF_OBS_1, REF_STATS});
 }
 
 void one_sample_histogram(AnalysisGraphs& g) {
   begin_with_name(g, "Histogram", msg::PLOT_LABEL_HISTOGRAM, msg::PLOT_TITLE_DISTRIBUTION);
-  add_column(g, "_Y", "Y%d");
-  add_variable_axis(g);
-  add_lognormal(g);
+  add_remembered_dynamics(g, [](AnalysisGraphs& a) {
+    add_column(a, "_Y", "Y%d");
+    add_variable_axis(a);
+    add_lognormal(a);
+  });
   finish_graph(g, "Graphics.HistDens1", {REF_OBS_1});
 }
 
 void one_sample_box_plot(AnalysisGraphs& g) {
   begin_with_name(g, "BoxPlot", msg::PLOT_LABEL_BOX, msg::PLOT_TITLE_BOX);
-  add_column(g, "_Y", "Y%d");
-  add_variable_axis(g);
-  add_band_and_bounds(g);
-  add_confidence_texts(g);
-  add_tost(g);
-  add_literal(g, "_OBSVAR", "Observation");
-  add_sides_flag(g);
-  add_lognormal(g);
+  add_remembered_dynamics(g, [](AnalysisGraphs& a) {
+    add_column(a, "_Y", "Y%d");
+    add_variable_axis(a);
+    add_band_and_bounds(a);
+    add_confidence_texts(a);
+    add_tost(a);
+    add_literal(a, "_OBSVAR", "Observation");
+    add_sides_flag(a);
+    add_lognormal(a);
+  });
   finish_graph(g, "Graphics.Box1", {REF_OBS_1, REF_STATS});
 }
 
 void one_sample_interval_plot(AnalysisGraphs& g) {
   begin_with_name(g, "Interval", msg::PLOT_LABEL_INTERVAL, msg::PLOT_TITLE_INTERVAL);
-  add_interval_row(g, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
-  add_equivalence_row(g, 2);
-  add_variable_axis(g);
-  add_lognormal(g);
-  add_confidence(g, Confidence::follows_tost);
-  add_tost(g);
-  add_literal(g, "_ONESAMP", "y");
+  add_remembered_dynamics(g, [](AnalysisGraphs& a) {
+    add_interval_row(a, 1, {"One", nullptr, true, "CIMainMean%d", "CIMainLCL%d", "CIMainUCL%d", false});
+    add_equivalence_row(a, 2);
+    add_variable_axis(a);
+    add_lognormal(a);
+    add_confidence(a, Confidence::follows_tost);
+    add_tost(a);
+    add_literal(a, "_ONESAMP", "y");
+  });
   finish_graph(g, "Graphics.Interval", {REF_STATS});
 }
 
 void one_sample_quantile_plot(AnalysisGraphs& g) {
   begin_with_name(g, "QQPlot", msg::PLOT_LABEL_QQ, msg::PLOT_TITLE_QQ);
-  add_column(g, "_Y", "Y%d");
-  add_lognormal(g);
-  add_quantile_axis(g, "_VARNAME", "_YLAB", "_SHORTYLAB", g.first);
-  add_literal(g, "_OBSVAR", "ObservationNoMiss");
+  add_remembered_dynamics(g, [](AnalysisGraphs& a) {
+    add_column(a, "_Y", "Y%d");
+    add_lognormal(a);
+    add_quantile_axis(a, "_VARNAME", "_YLAB", "_SHORTYLAB", a.first);
+    add_literal(a, "_OBSVAR", "ObservationNoMiss");
+  });
   finish_graph(g, "Graphics.QQ1", {REF_OBS_1});
 }
 

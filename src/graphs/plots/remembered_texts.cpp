@@ -155,7 +155,53 @@ bool holds(const LabelEntry& e, const LabelKey& key, int32_t capacity) {
          same_chars(e.second, e.second_length, key.second);
 }
 
+// ---- graph labels by the host texts of their names
+
+constexpr std::size_t kLabelOfTextsEntries = 256;
+
+struct LabelOfTextsEntry {
+  std::uint64_t session = 0;
+  int32_t catalog = 0;
+  int32_t number = 0;
+  int32_t capacity = 0;
+  TextHandle first = 0;
+  TextHandle second = 0;
+  TextHandle handle = 0;
+};
+LabelOfTextsEntry label_of_texts_entries[kLabelOfTextsEntries];
+
+std::size_t label_of_texts_slot(const LabelKey& key, int32_t capacity) {
+  std::uint64_t h = mix(mix(mix(0, static_cast<std::uint32_t>(key.catalog)), static_cast<std::uint32_t>(key.number)),
+                        static_cast<std::uint32_t>(capacity));
+  h = mix(mix(h, key.first.handle), key.second.handle);
+  return static_cast<std::size_t>(h >> 32);
+}
+
+bool holds_label_of_texts(const LabelOfTextsEntry& e, const LabelKey& key, int32_t capacity) {
+  return e.session == text_session() && e.catalog == key.catalog && e.number == key.number &&
+         e.capacity == capacity && e.first == key.first.handle && e.second == key.second.handle;
+}
+
 }  // namespace
+
+bool names_have_texts(const LabelKey& key) {
+  return key.first.handle != 0 && (key.second.length == 0 ? key.second.handle == 0 : key.second.handle != 0);
+}
+
+TextHandle recall_label_of_texts(const LabelKey& key, int32_t capacity) {
+  if (!names_have_texts(key)) return 0;
+  const LabelOfTextsEntry* e =
+      find_remembered(label_of_texts_entries, label_of_texts_slot(key, capacity),
+                      [&](const LabelOfTextsEntry& entry) { return holds_label_of_texts(entry, key, capacity); });
+  return e != nullptr ? e->handle : 0;
+}
+
+void remember_label_of_texts(const LabelKey& key, int32_t capacity, TextHandle label) {
+  if (!names_have_texts(key) || label == 0) return;
+  LabelOfTextsEntry& e =
+      place_remembered(label_of_texts_entries, label_of_texts_slot(key, capacity), text_session());
+  e = {text_session(), key.catalog, key.number, capacity, key.first.handle, key.second.handle, label};
+}
 
 TextHandle message_text(MessageId<> id) {
   const int32_t catalog = id.catalog, number = id.number;

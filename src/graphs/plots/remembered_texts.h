@@ -52,4 +52,15 @@ GraphText recall_label(const LabelKey& key, TextBuffer& buffer, TextHandle* hand
 // handle.
 TextHandle remember_label(const LabelKey& key, const TextBuffer& buffer, GraphText label);
 
+// Whether the names carry their host texts (GraphText::handle: a
+// variable's name, made once for every graph of the analysis), by which a
+// label of the session is found without looking at their characters.
+bool names_have_texts(const LabelKey& key);
+// The label made before in the session from the same message, the names
+// of the same host texts and a buffer of the same capacity; 0 when there is
+// none (or the names carry no host texts). The buffer is not filled.
+TextHandle recall_label_of_texts(const LabelKey& key, int32_t capacity);
+// Remembers a label by the host texts of its names.
+void remember_label_of_texts(const LabelKey& key, int32_t capacity, TextHandle label);
+
 }  // namespace zav
