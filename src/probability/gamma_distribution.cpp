@@ -267,10 +267,9 @@ template <int N>
   return estrin<N>(&c[0], t);
 }
 
-// The smaller tail at x for shape a by the expansion, Q for x above a and P
-// below, in (0, 1); false where the expansion does not serve (the caller
-// then runs the series or a fraction).
-bool temme_small_tail(double x, double a, double* small_tail) {
+// Both log tails at x for shape a by the expansion; false where it does not
+// serve (the caller then runs the series or a fraction).
+bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
   const double d = x - a;
   if (!(a >= kTemmeShape && a < kHugeShape && std::fabs(d) <= kTemmeReach * a)) return false;
   const double s = d / (x + a);
@@ -289,18 +288,9 @@ bool temme_small_tail(double x, double a, double* small_tail) {
                       estrin(kTemme5, e), estrin(kTemme6, e), estrin(kTemme7, e), estrin(kTemme8, e)};
   const double series = estrin(c, EstrinPowers(1.0 / a));
   const double r = std::exp(-y2) * series * kInvSqrtTwoPi / std::sqrt(a);
-  const double small = 0.5 * compute_erfc(std::sqrt(y2)) + (d > 0.0 ? r : -r);
+  const bool upper = d > 0.0;
+  const double small = 0.5 * compute_erfc(std::sqrt(y2)) + (upper ? r : -r);
   if (!(small > 0.0 && small < 1.0)) return false;
-  *small_tail = small;
-  return true;
-}
-
-// Both log tails at x for shape a by the expansion; false where it does not
-// serve.
-bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
-  double small;
-  if (!temme_small_tail(x, a, &small)) return false;
-  const bool upper = x > a;
   const double h = std::log(small), other = compute_log1p(-small);
   *log_sf = upper ? h : other;
   *log_cdf = upper ? other : h;
@@ -589,18 +579,11 @@ int compute_gammainc_pq(double x, double s, double* p, double* q, double* densit
     upper = !(wp < wq);
     tail = upper ? wq : wp;
     *density = std::exp(l);
-  } else if (!w.raised && temme_small_tail(x, f, &tail)) {
-    upper = x > f;
-    *density = std::exp(l);
   } else {
     double c;
     int status;
     if (upper) {
-      if (w.raised) {
-        status = gamma_upper_fraction(x, f, tol, &c);
-      } else {
-        status = gamma_finite_upper_sum(x, f, l, &c) ? 0 : gamma_upper_even_fraction(x, f, tol, &c);
-      }
+      status = gamma_upper_fraction(x, f, tol, &c);
     } else if (f >= kHugeShape) {
       status = gamma_lower_fraction(x, f, tol, &c);
     } else {
@@ -610,10 +593,8 @@ int compute_gammainc_pq(double x, double s, double* p, double* q, double* densit
       status = gamma_series(x, f, tol, terms, terms, &c);
     }
     if (status != 0 || !(c > 0.0)) return fail();
+    tail = std::exp(std::log(c) + l);
     double d = l < -kExpLimit ? 0.0 : (l > kExpLimit ? 1.7976931348623157e308 : std::exp(l));
-    // The tail as c times the density factor where that is a normal double
-    // (one exponential); else through the logarithm of c.
-    tail = l > EXP_UNDERFLOW_CUTOFF && l < kExpLimit ? c * d : std::exp(std::log(c) + l);
     if (w.raised) {
       tail = upper ? tail - d : tail + d;
       d = d * s / x;
