@@ -14,9 +14,10 @@
 // P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). When the series and
 // fractions do not settle, the upper tail is integrated with the library's
 // log-scaled trapezoid quadrature. The plain P and Q (compute_gammainc_pq)
-// take the uniform expansion, the series, the finite sums and the fractions
-// (no integration) without a logarithm of the result: the expansion's small
-// tail, or the sum or fraction times the density factor.
+// take the series or Legendre's plain fraction (Wilson-Hilferty for huge
+// shapes near the mode), the tail as exp(ln c + ln density factor), with
+// no expansion and no integration: the unbiased limits' values rest on
+// this form, bit for bit.
 #include "probability/gamma_distribution.h"
 
 #include <cmath>
