@@ -100,33 +100,47 @@ int gamma_series(double x, double f, double tol, int limit, int formed, double* 
 }
 
 // The forward recurrence of a continued fraction: from index `first` to
-// 1000, N_i = c_i N_(i-2) + N_(i-1) and D_i the same, with the coefficient
-// c_i from `coefficient(i)`, (n_old, n_new) and (d_old, d_new) the two
-// convergents' numerators and denominators before `first` and `previous`
-// the convergent they give. Stops when a convergent moves by less than tol
-// times itself; stores it and returns 0 (1 when that happened only at index
-// 1000). Without convergence stores the last convergent and returns 1.
-template <class Coefficient>
-int run_gamma_fraction(int first, double n_old, double n_new, double d_old, double d_new, double previous,
-                       double tol, Coefficient coefficient, double* value) {
-  for (int i = first; i <= 1000; ++i) {
-    const double c = coefficient(i);
-    const double n = c * n_old + n_new;
-    const double d = c * d_old + d_new;
+// `last`, N_i = b_i N_(i-1) + a_i N_(i-2) and D_i the same, with the
+// partial numerator and denominator {a_i, b_i} from `coefficients(i)`
+// (called once for each i, in order), (n_old, n_new) and (d_old, d_new) the
+// two convergents' numerators and denominators before `first` and
+// `previous` the convergent they give. Stops when a convergent moves by
+// less than `test` times itself; stores it and returns 0 (1 when that
+// happened only at index `last`). Without convergence stores the last
+// convergent and returns 1.
+struct FractionStep {
+  double a, b;
+};
+template <class Coefficients>
+int run_fraction(int first, int last, double n_old, double n_new, double d_old, double d_new, double previous,
+                 double test, Coefficients coefficients, double* value) {
+  for (int i = first; i <= last; ++i) {
+    const FractionStep c = coefficients(i);
+    const double n = c.b * n_new + c.a * n_old;
+    const double d = c.b * d_new + c.a * d_old;
     n_old = n_new;
     d_old = d_new;
     n_new = n;
     d_new = d;
     rescale_recurrence(&n_old, &n_new, &d_old, &d_new);
     const double current = n_new / d_new;
-    if (std::fabs(current - previous) < tol * current) {
+    if (std::fabs(current - previous) < test * current) {
       *value = current;
-      return i < 1000 ? 0 : 1;
+      return i < last ? 0 : 1;
     }
     previous = current;
   }
   *value = previous;
   return 1;
+}
+
+// The fractions of the form c_1/(1 + c_2/(1 + ...)): run_fraction with
+// every partial denominator 1, up to index 1000.
+template <class Coefficient>
+int run_gamma_fraction(int first, double n_old, double n_new, double d_old, double d_new, double previous,
+                       double tol, Coefficient coefficient, double* value) {
+  return run_fraction(first, 1000, n_old, n_new, d_old, d_new, previous, tol,
+                      [&coefficient](int i) { return FractionStep{coefficient(i), 1.0}; }, value);
 }
 
 // The lower fraction (x/f)/(1 + w1/(1 + w2/(1 + ...))).
@@ -151,30 +165,13 @@ int gamma_lower_fraction(double x, double f, double tol, double* value) {
 // test asks a quarter of the tolerance. Stops as run_gamma_fraction does,
 // after at most 500 steps (its 1000).
 int gamma_upper_even_fraction(double x, double f, double tol, double* value) {
-  // (A_0, A_1) = (0, x) and (B_0, B_1) = (1, b_1).
-  double n_old = 0.0, n_new = x, d_old = 1.0, d_new = x + 1.0 - f;
-  double previous = n_new / d_new;
-  const double test = 0.25 * tol;
-  double b = d_new;
-  for (int i = 2; i <= 500; ++i) {
+  // (A_0, A_1) = (0, x) and (B_0, B_1) = (1, b_1); b_n steps by 2.
+  const double b_1 = x + 1.0 - f;
+  double b = b_1;
+  return run_fraction(2, 500, 0.0, x, 1.0, b_1, x / b_1, 0.25 * tol, [&b, f](int i) {
     b += 2.0;
-    const double a = (i - 1) * (f - (i - 1));
-    const double n = b * n_new + a * n_old;
-    const double d = b * d_new + a * d_old;
-    n_old = n_new;
-    d_old = d_new;
-    n_new = n;
-    d_new = d;
-    rescale_recurrence(&n_old, &n_new, &d_old, &d_new);
-    const double current = n_new / d_new;
-    if (std::fabs(current - previous) < test * current) {
-      *value = current;
-      return i < 500 ? 0 : 1;
-    }
-    previous = current;
-  }
-  *value = previous;
-  return 1;
+    return FractionStep{(i - 1) * (f - (i - 1)), b};
+  }, value);
 }
 
 // Legendre's fraction 1/(1 + a0/(1 + a1/(1 + ...))), a_2k = (k + 1 - f)/x,
