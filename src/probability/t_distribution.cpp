@@ -28,6 +28,7 @@
 // peak, or integrates for a large noncentrality or a negative t.
 #include "probability/t_distribution.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -617,6 +618,18 @@ int sum_noncentral_t_chain(int32_t k, double y, double y_bar, double nu, double 
   return sum_noncentral_t_chain_from(k, y, nu, c, weight, term, tolerance, sum);
 }
 
+// 2/n, the reciprocal of the half-integer n/2, from a table of the doubles
+// nearest (formed at compile time) for the upward chains' factors
+// c/(a_i + 1/2) and 1/(a_i + 1), whose divisors are such halves: a
+// multiplication a step in place of a division.
+constexpr int32_t kHalfReciprocalCount = 512;
+constexpr std::array<double, kHalfReciprocalCount> kHalfReciprocals = [] {
+  std::array<double, kHalfReciprocalCount> out{};
+  for (int32_t n = 1; n < kHalfReciprocalCount; ++n) out[n] = 2.0 / n;
+  return out;
+}();
+inline double half_reciprocal(int32_t n) { return n < kHalfReciprocalCount ? kHalfReciprocals[n] : 2.0 / n; }
+
 int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double weight, double term,
                                 double tolerance, double* sum) {
   const double a = k / 2.0 + 0.5, g = nu / 2.0;
@@ -649,11 +662,12 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
     if (up_open && (up_first || std::fabs(last_up) > tolerance * std::fabs(s))) {
       if (i + 1 >= m + 1000) return 1;
       const double ai = a + (i - m);
-      w_up *= c / (ai + 0.5);         // weight at i + 1: times c/(k_i/2 + 1)
-      diff_up -= t_up;                // I(ai + 1) - I(a)
+      const int32_t n = k + 2 + 2 * (i - m);       // 2 (ai + 1/2)
+      w_up *= c * half_reciprocal(n);              // weight at i + 1: times c/(k_i/2 + 1)
+      diff_up -= t_up;                             // I(ai + 1) - I(a)
       u = w_up * diff_up;
       s += u;
-      t_up *= y * (ai + g) / (ai + 1.0);
+      t_up *= y * (ai + g) * half_reciprocal(n + 1);  // times y (ai + g)/(ai + 1)
       i += 1;
       last_up = u;
       up_first = false;
@@ -668,11 +682,12 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
       for (;;) {
         if (i + 1 >= m + 1000) return 1;
         const double ai = a + (i - m);
-        w_up *= c / (ai + 0.5);
+        const int32_t n = k + 2 + 2 * (i - m);
+        w_up *= c * half_reciprocal(n);
         diff_up -= t_up;
         u = w_up * diff_up;
         s += u;
-        t_up *= y * (ai + g) / (ai + 1.0);
+        t_up *= y * (ai + g) * half_reciprocal(n + 1);
         i += 1;
         if (std::fabs(u) <= tolerance * std::fabs(s)) break;
       }
