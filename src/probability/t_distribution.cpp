@@ -602,7 +602,7 @@ namespace {
 int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double weight, double term,
                                 double tolerance, double* sum);
 
-// ln w_k of the chain from index k: ln(1/2) + (k/2) ln c - c - ln Gamma(1 + k/2),
+// ln(2 w_k) of the chain from index k: (k/2) ln c - c - ln Gamma(1 + k/2),
 // given ln c.
 double noncentral_t_log_weight(int32_t k, double c, double log_c) {
   return log_c * k / 2.0 - c - compute_log_gamma(1.0 + k / 2.0);
