@@ -28,6 +28,7 @@
 // peak, or integrates for a large noncentrality or a negative t.
 #include "probability/t_distribution.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -601,7 +602,7 @@ namespace {
 int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double weight, double term,
                                 double tolerance, double* sum);
 
-// ln w_k of the chain from index k: ln(1/2) + (k/2) ln c - c - ln Gamma(1 + k/2),
+// ln(2 w_k) of the chain from index k: (k/2) ln c - c - ln Gamma(1 + k/2),
 // given ln c.
 double noncentral_t_log_weight(int32_t k, double c, double log_c) {
   return log_c * k / 2.0 - c - compute_log_gamma(1.0 + k / 2.0);
@@ -616,6 +617,18 @@ int sum_noncentral_t_chain(int32_t k, double y, double y_bar, double nu, double 
   const double term = std::exp(std::log(y) * a + std::log(y_bar) * g - std::log(a) - compute_log_beta(a, g));
   return sum_noncentral_t_chain_from(k, y, nu, c, weight, term, tolerance, sum);
 }
+
+// 2/n, the reciprocal of the half-integer n/2, from a table of the doubles
+// nearest (formed at compile time) for the upward chains' factors
+// c/(a_i + 1/2) and 1/(a_i + 1), whose divisors are such halves: a
+// multiplication a step in place of a division.
+constexpr int32_t kHalfReciprocalCount = 512;
+constexpr std::array<double, kHalfReciprocalCount> kHalfReciprocals = [] {
+  std::array<double, kHalfReciprocalCount> out{};
+  for (int32_t n = 1; n < kHalfReciprocalCount; ++n) out[n] = 2.0 / n;
+  return out;
+}();
+inline double half_reciprocal(int32_t n) { return n < kHalfReciprocalCount ? kHalfReciprocals[n] : 2.0 / n; }
 
 int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double weight, double term,
                                 double tolerance, double* sum) {
@@ -649,11 +662,12 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
     if (up_open && (up_first || std::fabs(last_up) > tolerance * std::fabs(s))) {
       if (i + 1 >= m + 1000) return 1;
       const double ai = a + (i - m);
-      w_up *= c / (ai + 0.5);         // weight at i + 1: times c/(k_i/2 + 1)
-      diff_up -= t_up;                // I(ai + 1) - I(a)
+      const int32_t n = k + 2 + 2 * (i - m);       // 2 (ai + 1/2)
+      w_up *= c * half_reciprocal(n);              // weight at i + 1: times c/(k_i/2 + 1)
+      diff_up -= t_up;                             // I(ai + 1) - I(a)
       u = w_up * diff_up;
       s += u;
-      t_up *= y * (ai + g) / (ai + 1.0);
+      t_up *= y * (ai + g) * half_reciprocal(n + 1);  // times y (ai + g)/(ai + 1)
       i += 1;
       last_up = u;
       up_first = false;
@@ -668,11 +682,12 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
       for (;;) {
         if (i + 1 >= m + 1000) return 1;
         const double ai = a + (i - m);
-        w_up *= c / (ai + 0.5);
+        const int32_t n = k + 2 + 2 * (i - m);
+        w_up *= c * half_reciprocal(n);
         diff_up -= t_up;
         u = w_up * diff_up;
         s += u;
-        t_up *= y * (ai + g) / (ai + 1.0);
+        t_up *= y * (ai + g) * half_reciprocal(n + 1);
         i += 1;
         if (std::fabs(u) <= tolerance * std::fabs(s)) break;
       }
@@ -696,6 +711,25 @@ int sum_noncentral_t_chain_from(int32_t k, double y, double nu, double c, double
   *sum = s;
   return 0;
 }
+
+// e^(-delta^2/2) with delta^2 carried in two parts: delta = h + l with h
+// of 26 bits (so h^2 is exact), delta^2/2 = h^2/2 + r, r = h l + l^2/2 at
+// most 2^-26 delta^2, and e^-r to second order; the rounding of delta^2
+// does not enter the result.
+double noncentral_t_exp_minus_half_square(double delta) {
+  constexpr double kVeltkampSplit = 134217729.0;  // 2^27 + 1
+  const double p = delta * kVeltkampSplit;
+  const double h = p - (p - delta);
+  const double l = delta - h;
+  const double r = h * l + l * l / 2.0;
+  return std::exp(-(h * h) / 2.0) * (1.0 - r + r * r / 2.0);
+}
+
+// Up to this half start index m = K/2 the chains' first weights are
+// e^-c c^m/m! and e^-c c^(m + 1/2)/Gamma(m + 3/2) as products from e^-c
+// (c/1 ... c/m and c^(1/2)/Gamma(3/2) c/(3/2) ... c/(m + 1/2)); beyond,
+// exponentials of their logarithms.
+constexpr int32_t kProductWeightHalfIndex = 4;
 
 // 1 - e^l from e = e^l: by subtraction where e <= 1/2 (the difference
 // then keeps the digits of e), else as -expm1(l).
@@ -736,21 +770,43 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
   if (y_bar < 1e-15) return 1;
   int32_t k = 0;
   if (!noncentral_t_series_start(delta, &k)) return 1;
-  const double c = delta * delta / 2.0, log_c = std::log(c);
+  const double c = delta * delta / 2.0;
   const double log_y_bar = std::log(y_bar);
   const double g = nu / 2.0;
-  // Phi(-delta), and erf(delta/sqrt 2) = 1 - 2 Phi(-delta) from it where
-  // that loses no digit (delta >= 1, erf >= 0.68).
-  const double phi_minus = compute_norm_cdf(-delta);
+  // e^-c, shared by Phi(-delta) and the first weights where they are
+  // products.
+  const double e_minus_c = noncentral_t_exp_minus_half_square(delta);
+  // Phi(-delta) = erfc(delta/sqrt 2)/2 = e^-c erfcx(delta/sqrt 2)/2 where
+  // the scaled function applies, and erf(delta/sqrt 2) = 1 - 2 Phi(-delta)
+  // from it where that loses no digit (delta >= 1, erf >= 0.68).
+  const double half_root_delta = delta * kInvSqrt2;
+  const double phi_minus = half_root_delta > kErfcScaledFrom
+                               ? 0.5 * e_minus_c * compute_erfc_scaled(half_root_delta)
+                               : compute_norm_cdf(-delta);
   const double erf_half = delta >= 1.0 ? 1.0 - 2.0 * phi_minus : compute_erf(delta / kSqrt2);
   const double chain_weight[2] = {0.5, 0.5 * erf_half};
+  // The two chains' first weights w_K, w_(K+1) (without the halving).
+  double first_weight[2];
+  const int32_t m = k / 2;
+  if (m <= kProductWeightHalfIndex) {
+    double even = e_minus_c, odd = e_minus_c * delta * kSqrtTwoOverPi;
+    for (int32_t j = 1; j <= m; ++j) {
+      even *= c / j;
+      odd *= c / (j + 0.5);
+    }
+    first_weight[0] = even;
+    first_weight[1] = odd;
+  } else {
+    const double log_c = std::log(c);
+    first_weight[0] = std::exp(noncentral_t_log_weight(k, c, log_c));
+    first_weight[1] = std::exp(noncentral_t_log_weight(k + 1, c, log_c));
+  }
   double lower = phi_minus, upper = 0.0;
   double lower_size = lower, upper_size = 0.0;
   for (int chain = 0; chain < 2; ++chain) {
     const int32_t kc = k + chain;
     const double a = kc / 2.0 + 0.5;
-    const double log_weight = noncentral_t_log_weight(kc, c, log_c);
-    if (log_weight < EXP_UNDERFLOW_CUTOFF) return 1;
+    if (!(first_weight[chain] >= SMALLEST_NORMAL_HIGH)) return 1;
     double i = 0.0, i_bar = 0.0, term = 0.0;
     double log_half_bar = 0.0, log_t_density = 0.0;
     if (a == 0.5 && nu < kChainExpansionDfLimit && expand_t_upper_tail(nu, t2 / nu, &log_half_bar, &log_t_density) == 0) {
@@ -791,7 +847,7 @@ int sum_noncentral_t_log_tails(TDistRequest* r) {
       term = std::exp(beta.log_density + std::log(y) + log_y_bar - std::log(a));
     }
     double s = 0.0;
-    if (sum_noncentral_t_chain_from(kc, y, nu, c, 0.5 * std::exp(log_weight), term, r->tolerance,
+    if (sum_noncentral_t_chain_from(kc, y, nu, c, 0.5 * first_weight[chain], term, r->tolerance,
                                     &s) != 0) {
       return 1;
     }
