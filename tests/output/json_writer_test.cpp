@@ -242,7 +242,7 @@ TEST(JsonWriter, ASinkOutOfMemoryReachesTheCallerOnce) {
     FullSink sink;  // the buffer fills inside a string
     EXPECT_THROW(
         {
-          JsonWriter w(sink, 256);
+          JsonWriter w(sink, 512);
           w.begin_array();
           for (int i = 0; i < 100; ++i) w.string("a text of some length");
         },
@@ -253,7 +253,7 @@ TEST(JsonWriter, ASinkOutOfMemoryReachesTheCallerOnce) {
     FullSink sink;  // the rest is flushed as the writer is let go
     EXPECT_THROW(
         {
-          JsonWriter w(sink, 256);
+          JsonWriter w(sink, 512);
           w.begin_array();
           w.integer(1);
         },
