@@ -126,7 +126,8 @@ std::string_view item_chars(const zav::ObjectItem& item) {
 // gets the same answer. The listing takes the line at once from the items'
 // texts unless outputs before it are waiting; then a record is filled in
 // one entry kept for these graphs, and a copy of it waits with them.
-int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectItem* items) {
+// `at_once`: what listed_at_once says now (the caller may know it).
+int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectItem* items, bool at_once) {
   const zav::ObjectItem *name = nullptr, *label = nullptr, *template_name = nullptr;
   for (int64_t k = 0; k < count; ++k) {
     const zav::ObjectItem& item = items[k];
@@ -166,7 +167,7 @@ int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectIte
   }
   const std::string_view label_chars = label ? item_chars(*label) : std::string_view();
   const std::string_view template_chars = template_name ? item_chars(*template_name) : std::string_view();
-  if (listed_at_once()) {
+  if (at_once) {
     list_graph_at_once(label_chars.empty() && name ? item_chars(*name) : label_chars, template_chars);
     return 0;
   }
@@ -181,7 +182,7 @@ int32_t record_listed_graph(int32_t message, int64_t count, const zav::ObjectIte
 }
 
 int32_t record_graph(int32_t message, int64_t count, zav::ObjectItem* items) {
-  if (!graphs_read()) return record_listed_graph(message, count, items);
+  if (!graphs_read()) return record_listed_graph(message, count, items, listed_at_once());
   GraphRecord graph;
   graph.message = message;
   graph.path = current_path();
@@ -251,7 +252,7 @@ template <int32_t Message>
 int32_t emit_listed_at_once(zav::HostObject* object, void*, int64_t count, zav::ObjectItem* items,
                             const platform::BoundMethod* method) {
   if (graphs_read() || !listed_at_once()) return platform::call_method(method, object, count, items);
-  return record_listed_graph(Message, count, items);
+  return record_listed_graph(Message, count, items, true);
 }
 
 }  // namespace

@@ -146,6 +146,10 @@ namespace platform::output {
 struct DescribedColumns {
   std::vector<zav::ObjectItem> items;  // as ColumnsFollowed::items
   std::vector<size_t> ends;
+  // For each column, whether none of its items names a source variable:
+  // its items then are the ones kept when their bytes are those kept (an
+  // item as the module's builders make it), which is compared first.
+  std::vector<uint8_t> bytes_compared;
   Shared<Columns> columns;
 };
 
@@ -238,8 +242,10 @@ bool column_followed(DefinedTable& def, int64_t count, const zav::ObjectItem* it
   if (f.matched < model.ends.size()) {
     const size_t begin = f.matched > 0 ? model.ends[f.matched - 1] : 0;
     bool same = static_cast<int64_t>(model.ends[f.matched] - begin) == count;
-    for (int64_t k = 0; same && k < count; ++k)
-      same = same_item(items[k], model.items[begin + static_cast<size_t>(k)]);
+    const zav::ObjectItem* kept = model.items.data() + begin;
+    if (same && !(model.bytes_compared[f.matched] &&
+                  std::memcmp(items, kept, static_cast<size_t>(count) * sizeof(zav::ObjectItem)) == 0))
+      for (int64_t k = 0; same && k < count; ++k) same = same_item(items[k], kept[k]);
     if (same) {
       ++f.matched;
       return true;
@@ -270,6 +276,14 @@ void end_described_columns(DefinedTable& def) {
       auto described = std::make_shared<DescribedColumns>();
       described->items = std::move(f.items);
       described->ends = std::move(f.ends);
+      described->bytes_compared.reserve(described->ends.size());
+      size_t begin = 0;
+      for (const size_t end : described->ends) {
+        bool plain = true;
+        for (size_t k = begin; k < end; ++k) plain = plain && described->items[k].tag != zav::TAG_SOURCE_VARIABLE;
+        described->bytes_compared.push_back(plain);
+        begin = end;
+      }
       described->columns = def.columns;
       described_by_name()[def.name] = std::move(described);
     }

@@ -23,14 +23,18 @@ inline constexpr int32_t kBoxItems = 33;
 inline constexpr int32_t kArrayItems = 11;
 inline constexpr int32_t kDataItems = 9;
 
+PlacedLiteral emit_dummy_scalar_literal{"DummyZregScalar"};
+PlacedLiteral emit_title_literal{"_TITLE"};
+
 // Builds a message's items in order.
 struct ItemList {
   ObjectItem items[kBoxItems];
   int32_t count = 0;
 
   void add(const ObjectItem& item) { items[count++] = item; }
-  void add_pair(const char* name, const ObjectItem& value) {
-    add(zav::item_text(zav::TAG_ATTR_NAME, graph_literal(name)));
+  void add_pair(const char* name, const ObjectItem& value) { add_pair(graph_literal(name), value); }
+  void add_pair(TextHandle name, const ObjectItem& value) {
+    add(zav::item_text(zav::TAG_ATTR_NAME, name));
     ObjectItem v = value;
     v.tag = zav::TAG_ATTR_VALUE;
     add(v);
@@ -76,7 +80,7 @@ void add_head(ItemList& list, const GraphRequest* request, TextHandle short_name
 
 // The inline "DummyZregScalar" = 1 and the statistics and dynamics lists.
 void add_lists(ItemList& list, GraphRequest* request) {
-  list.add_pair("DummyZregScalar", zav::item_int(0, 1));
+  list.add_pair(placed_literal(emit_dummy_scalar_literal), zav::item_int(0, 1));
   list.add(attribute_list_item(statistics_list(request)));
   list.add(attribute_list_item(dynamics_list(request)));
 }
@@ -137,9 +141,9 @@ void report_dropped_pairs(GraphRequest* request) {
 }  // namespace
 
 int32_t emit_graph(GraphRequest* request, TextHandle short_name) {
-  if (request->dynamic_count == 0) add_graph_dynamic_number(request, graph_literal("DummyZregScalar"), 0.0);
-  if (request->stat_count == 0) add_graph_statistic(request, graph_literal("DummyZregScalar"), 0.0);
-  add_graph_dynamic(request, graph_literal("_TITLE"), request->graph_title);
+  if (request->dynamic_count == 0) add_graph_dynamic_number(request, placed_literal(emit_dummy_scalar_literal), 0.0);
+  if (request->stat_count == 0) add_graph_statistic(request, placed_literal(emit_dummy_scalar_literal), 0.0);
+  add_graph_dynamic(request, placed_literal(emit_title_literal), request->graph_title);
   report_dropped_pairs(request);
 
   ItemList list;

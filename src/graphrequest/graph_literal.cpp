@@ -80,4 +80,15 @@ TextHandle graph_literal(const char* literal) {
   return remember_literal(literal, slot, session);
 }
 
+TextHandle placed_literal(PlacedLiteral& place) {
+  const std::uint64_t session = text_session();
+  if (place.session == session) return place.handle;
+  const TextHandle handle = graph_literal(place.literal);
+  if (handle != 0) {
+    place.session = session;
+    place.handle = handle;
+  }
+  return handle;
+}
+
 }  // namespace zav

@@ -209,4 +209,14 @@ void graph_block_given_back(GraphRequest* request, void* block, uint64_t bytes);
 // text session by the literal's address and characters (graph_literal.cpp).
 zav::TextHandle graph_literal(const char* literal);
 
+// The handle of the one literal a place in the code names for every graph
+// or column, kept at that place for the text session (a static of the
+// place): found by a comparison of the session instead of a look-up.
+struct PlacedLiteral {
+  const char* literal;
+  std::uint64_t session = 0;
+  zav::TextHandle handle = 0;
+};
+zav::TextHandle placed_literal(PlacedLiteral& place);
+
 }  // namespace zav

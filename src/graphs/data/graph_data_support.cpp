@@ -114,13 +114,19 @@ void add_number_column(HostObject* object, const char* name, TextHandle label, c
 
 void add_number_column(HostObject* object, TextHandle name, TextHandle label, const char* template_name,
                        double* cell, const VariableInfo* source) {
+  add_number_column_of_template(object, name, label, template_name != nullptr ? literal_text(template_name) : NO_TEXT,
+                                cell, source);
+}
+
+void add_number_column_of_template(HostObject* object, TextHandle name, TextHandle label, TextHandle template_text,
+                                   double* cell, const VariableInfo* source) {
   ObjectItem items[6];
   int32_t n = 0;
   items[n++] = item_int(TAG_COLUMN_TYPE, COLUMN_DOUBLE);
   if (source != nullptr) items[n++] = item_pointer(TAG_SOURCE_VARIABLE, ITEM_VARIABLE, const_cast<VariableInfo*>(source));
   items[n++] = item_text(TAG_NAME, name);
   if (label != NO_TEXT) items[n++] = item_text(TAG_LABEL, label);
-  if (template_name != nullptr) items[n++] = item_text(TAG_TEMPLATE, literal_text(template_name));
+  if (template_text != NO_TEXT) items[n++] = item_text(TAG_TEMPLATE, template_text);
   items[n++] = item_pointer(TAG_DATA, ITEM_POINTER, cell);
   send_message(object, nullptr, MSG_ADD_COLUMN, n, items);
 }

@@ -59,6 +59,11 @@ void end_graph_data_columns(BorvaState* state, zav::HostObject* object);
 // Column forms. A label of NO_TEXT or a null template leaves its item out.
 void add_number_column(zav::HostObject* object, zav::TextHandle name, zav::TextHandle label, const char* template_name,
                        double* cell, const zav::VariableInfo* source = nullptr);
+// The same with the template as a host text (NO_TEXT leaves it out): for a
+// caller that names one template for many columns and makes its text once.
+void add_number_column_of_template(zav::HostObject* object, zav::TextHandle name, zav::TextHandle label,
+                                   zav::TextHandle template_text, double* cell,
+                                   const zav::VariableInfo* source = nullptr);
 void add_number_column(zav::HostObject* object, const char* name, zav::TextHandle label, const char* template_name,
                        double* cell, const zav::VariableInfo* source = nullptr);
 void add_integer_column(zav::HostObject* object, const char* name, zav::TextHandle label, int32_t* cell);

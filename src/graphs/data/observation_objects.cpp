@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphrequest/graph_request.h"
 #include "graphs/data/graph_data_support.h"
 #include "graphs/data/graph_data_writers.h"
 #include "graphs/data/observation_pass.h"
@@ -255,7 +256,9 @@ void add_source_column(ObservationPass& pass, int32_t k, const char* stem, int32
     label = info->label_length > 0 ? chars_text(info->label, info->label_length)
                                    : chars_text(info->name, info->name_length);
   }
-  add_number_column(pass.objects[k].object, column_name(stem, i), label, "Y", &slot_value(pass.state, slot, i), info);
+  static PlacedLiteral response_template{"Y"};
+  add_number_column_of_template(pass.objects[k].object, column_name(stem, i), label, placed_literal(response_template),
+                                &slot_value(pass.state, slot, i), info);
   pass.objects[k].columns += 1;
 }
 

@@ -30,10 +30,11 @@ void define_one_sample(ObservationPass& pass) {
   BorvaState* s = pass.state;
   create_observation_object(pass, 0, message_text(msg::LABEL_ONE_SAMPLE_OBSERVATIONS), s->obs_used);
   add_observation_columns(pass, 0, "");
+  const TextHandle lower = message_text(msg::LABEL_LOWER_LIMIT), upper = message_text(msg::LABEL_UPPER_LIMIT);
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_source_column(pass, 0, "Y%d", i, SLOT_Y, s->variable_numbers[i]);
-    add_value_column(pass, 0, "CIBandLCL%d", i, SLOT_BAND_LCL, message_text(msg::LABEL_LOWER_LIMIT), "Statistic");
-    add_value_column(pass, 0, "CIBandUCL%d", i, SLOT_BAND_UCL, message_text(msg::LABEL_UPPER_LIMIT), "Statistic");
+    add_value_column(pass, 0, "CIBandLCL%d", i, SLOT_BAND_LCL, lower, "Statistic");
+    add_value_column(pass, 0, "CIBandUCL%d", i, SLOT_BAND_UCL, upper, "Statistic");
   }
   // The band is the group's confidence limits of the mean, the same in
   // every row: its cells are written once, and each row sets the responses.

@@ -100,9 +100,11 @@ struct TripleList {
   const StatsTriple* triples;
   int32_t count;
 };
+constexpr int32_t kLongestTripleList = 4;
 
 template <size_t N>
 constexpr TripleList list(const StatsTriple (&t)[N]) {
+  static_assert(N <= kLongestTripleList);
   return {t, static_cast<int32_t>(N)};
 }
 
@@ -194,26 +196,49 @@ void far_view_slots(const BorvaState* s, int32_t out[2], int32_t* count) {
   }
 }
 
-void add_stats_column(HostObject* object, TextHandle name, TextHandle label, double* value) {
-  add_number_column(object, name, label, "Statistic", value);
+// The texts every statistics column of a BY group names: the template, and
+// the Mean, LCL and UCL labels of each triple of the design (made once for
+// the object, not once for each analysis).
+struct StatsTexts {
+  TextHandle statistic;
+  TextHandle labels[2][kLongestTripleList][3];
+};
+
+void add_stats_column(HostObject* object, TextHandle name, TextHandle label, double* value, const StatsTexts& texts) {
+  add_number_column_of_template(object, name, label, texts.statistic, value);
 }
 
-void add_stats_column(HostObject* object, const char* name, TextHandle label, double* value) {
-  add_stats_column(object, literal_text(name), label, value);
+void add_stats_column(HostObject* object, const char* name, TextHandle label, double* value, const StatsTexts& texts) {
+  add_stats_column(object, literal_text(name), label, value, texts);
 }
 
-// The per-analysis columns of analysis i.
-void add_analysis_columns(BorvaState* s, HostObject* object, int32_t i) {
+StatsTexts stats_texts(const BorvaState* s) {
+  StatsTexts texts{};
+  texts.statistic = literal_text("Statistic");
   const TextHandle mean_label = message_text(s->lognormal ? msg::COLUMN_GEOMETRIC_MEAN : msg::COLUMN_MEAN);
   TripleList lists[2];
   const int32_t list_count = design_triples(s, lists);
   for (int32_t l = 0; l < list_count; ++l) {
     for (int32_t t = 0; t < lists[l].count; ++t) {
       const StatsTriple& triple = lists[l].triples[t];
-      const TextHandle labels[3] = {mean_label, message_text(triple.lcl_label),
-                                    message_text(triple.ucl_label)};
+      texts.labels[l][t][0] = mean_label;
+      texts.labels[l][t][1] = message_text(triple.lcl_label);
+      texts.labels[l][t][2] = message_text(triple.ucl_label);
+    }
+  }
+  return texts;
+}
+
+// The per-analysis columns of analysis i.
+void add_analysis_columns(BorvaState* s, HostObject* object, int32_t i, const StatsTexts& texts) {
+  TripleList lists[2];
+  const int32_t list_count = design_triples(s, lists);
+  for (int32_t l = 0; l < list_count; ++l) {
+    for (int32_t t = 0; t < lists[l].count; ++t) {
+      const StatsTriple& triple = lists[l].triples[t];
       for (int32_t p = 0; p < 3; ++p)
-        add_stats_column(object, column_name(triple.stems[p], i), labels[p], cell(s, triple.slot + p, i));
+        add_stats_column(object, column_name(triple.stems[p], i), texts.labels[l][t][p], cell(s, triple.slot + p, i),
+                         texts);
     }
   }
   if (!main_kind(s)) return;
@@ -231,7 +256,7 @@ void add_analysis_columns(BorvaState* s, HostObject* object, int32_t i) {
     slots[1] = SLOT_MAIN_VIEW_MAX;
   }
   for (int32_t k = 0; k < 2 && far_stems[k] != nullptr; ++k)
-    add_stats_column(object, column_name(far_stems[k], i), NO_TEXT, cell(s, slots[k], i));
+    add_stats_column(object, column_name(far_stems[k], i), NO_TEXT, cell(s, slots[k], i), texts);
 }
 
 // Fills the cells of analysis i: reset, copy, far limits, data range.
@@ -321,17 +346,18 @@ void write_stats_object(BorvaState* s) {
   open_data_scope(s);
   HostObject* object = create_graph_data_object(s, STATS_OBJECT_NAME, message_text(msg::LABEL_GRAPH_DATA_STATS), -1);
   s->graph_stats_object = object;
+  const StatsTexts texts = stats_texts(s);
   const char* positions[5] = {"Zero", "One", "Two", "Three", "Four"};
-  for (int32_t k = 0; k < 5; ++k) add_stats_column(object, positions[k], NO_TEXT, &s->interval_positions[k]);
+  for (int32_t k = 0; k < 5; ++k) add_stats_column(object, positions[k], NO_TEXT, &s->interval_positions[k], texts);
   add_interval_labels(s, object);
   if (s->tost) {
-    add_stats_column(object, "LEB", message_text(msg::COLUMN_LOWER_BOUND), &s->lower_bound);
-    add_stats_column(object, "UEB", message_text(msg::COLUMN_UPPER_BOUND), &s->upper_bound);
+    add_stats_column(object, "LEB", message_text(msg::COLUMN_LOWER_BOUND), &s->lower_bound, texts);
+    add_stats_column(object, "UEB", message_text(msg::COLUMN_UPPER_BOUND), &s->upper_bound, texts);
   } else {
-    add_stats_column(object, "H0", message_text(msg::LABEL_NULL_VALUE), &s->null_value);
+    add_stats_column(object, "H0", message_text(msg::LABEL_NULL_VALUE), &s->null_value, texts);
   }
   for (int32_t i = 0; i < s->analysis_count; ++i) {
-    add_analysis_columns(s, object, i);
+    add_analysis_columns(s, object, i, texts);
     fill_analysis_values(s, i);
   }
   end_graph_data_columns(s, object);
