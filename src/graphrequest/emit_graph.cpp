@@ -2,17 +2,22 @@
 // object. Four head items (name, label, second label, template) lead every
 // form; then, by the first that applies, the box form (MSG_EMIT_BOX_GRAPH,
 // 33 items), the data-array form (11 items), the data-set form or the
-// data-object form (9 items each, MSG_EMIT_GRAPH).
+// data-object form (9 items each, MSG_EMIT_GRAPH). A message of the
+// data-object form may be kept and sent again (kept_graph.h).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/graph_request.h"
+#include "graphrequest/kept_graph.h"
 #include "graphrequest/model_response.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
 #include "host/text_session.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -138,14 +143,32 @@ void report_dropped_pairs(GraphRequest* request) {
   request->dropped_pairs = 0;
 }
 
-}  // namespace
-
-int32_t emit_graph(GraphRequest* request, TextHandle short_name) {
+// The lists as every form sends them: a list left empty holds the inline
+// dummy, and the dynamics end with "_TITLE". Returns whether every pair of
+// the graph was taken (those refused are reported).
+bool complete_lists(GraphRequest* request) {
   if (request->dynamic_count == 0) add_graph_dynamic_number(request, placed_literal(emit_dummy_scalar_literal), 0.0);
   if (request->stat_count == 0) add_graph_statistic(request, placed_literal(emit_dummy_scalar_literal), 0.0);
   add_graph_dynamic(request, placed_literal(emit_title_literal), request->graph_title);
+  const bool whole = request->dropped_pairs == 0;
   report_dropped_pairs(request);
+  return whole;
+}
 
+bool data_object_form(const GraphRequest* request) {
+  return !request->box_plot_message && request->data_array_count == 0 && !request->data_set;
+}
+
+// The data-object form: the data objects, the inline dummy and the lists.
+void add_data_object_items(ItemList& list, HostObject* const* data_objects, int16_t count, ObjectItem statistics,
+                           ObjectItem dynamics) {
+  list.add(zav::item_counted(zav::TAG_DATA_OBJECTS, zav::ITEM_ARRAY, const_cast<HostObject**>(data_objects), count));
+  list.add_pair(placed_literal(emit_dummy_scalar_literal), zav::item_int(0, 1));
+  list.add(statistics);
+  list.add(dynamics);
+}
+
+int32_t send_graph(GraphRequest* request, TextHandle short_name) {
   ItemList list;
   add_head(list, request, short_name);
   int32_t message = zav::MSG_EMIT_GRAPH;
@@ -158,11 +181,44 @@ int32_t emit_graph(GraphRequest* request, TextHandle short_name) {
     list.add(zav::item_pointer(zav::TAG_GRAPH_DATASET, zav::ITEM_POINTER, request->data_set));
     add_lists(list, request);
   } else {
-    list.add(zav::item_counted(zav::TAG_DATA_OBJECTS, zav::ITEM_ARRAY, request->data_objects,
-                               static_cast<int16_t>(request->data_object_count)));
-    add_lists(list, request);
+    add_data_object_items(list, request->data_objects, static_cast<int16_t>(request->data_object_count),
+                          attribute_list_item(statistics_list(request)), attribute_list_item(dynamics_list(request)));
   }
   return zav::send_message(request->output_object, nullptr, message, list.count, list.items);
+}
+
+}  // namespace
+
+int32_t emit_graph(GraphRequest* request, TextHandle short_name) {
+  complete_lists(request);
+  return send_graph(request, short_name);
+}
+
+int32_t emit_graph_keeping(GraphRequest* request, TextHandle short_name, KeptGraph& kept) {
+  kept.held = false;
+  const bool whole = complete_lists(request);
+  const int32_t status = send_graph(request, short_name);
+  if (!whole || !data_object_form(request)) return status;
+  ItemList head;
+  add_head(head, request, short_name);
+  std::copy(head.items, head.items + kHeadItems, kept.head);
+  kept.statistics.assign(request->stat_items, request->stat_items + request->stat_count);
+  kept.dynamics.assign(request->dynamic_items, request->dynamic_items + request->dynamic_count);
+  kept.held = true;
+  return status;
+}
+
+int32_t emit_kept_graph(GraphRequest* request, const KeptGraph& kept, HostObject* const* data_objects,
+                        int16_t count) {
+  ZAV_ASSERT(kept.held);
+  ItemList list;
+  for (const ObjectItem& item : kept.head) list.add(item);
+  const auto list_item = [](const std::vector<ObjectItem>& items) {
+    return zav::item_counted(zav::TAG_ATTRIBUTE_LIST, zav::ITEM_LIST, const_cast<ObjectItem*>(items.data()),
+                             static_cast<int16_t>(items.size()));
+  };
+  add_data_object_items(list, data_objects, count, list_item(kept.statistics), list_item(kept.dynamics));
+  return zav::send_message(request->output_object, nullptr, zav::MSG_EMIT_GRAPH, list.count, list.items);
 }
 
 static_assert(kHeadItems + 3 + 13 * 2 == kBoxItems);

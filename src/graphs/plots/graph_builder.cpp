@@ -157,20 +157,25 @@ void start_graph(AnalysisGraphs& g, const char* name, TextHandle label, zav::Mes
   r->methods->set_graph_label(r, label);
 }
 
-void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer_list<GraphDataRef> data) {
-  GraphRequest* r = g.request;
-  for (GraphDataRef ref : data) {
-    if (g.state->graph_data_refs[ref] == nullptr) {
+bool graph_data_ready(AnalysisGraphs& g, const char* template_name, const GraphDataRef* data, int32_t count) {
+  for (int32_t k = 0; k < count; ++k) {
+    if (g.state->graph_data_refs[data[k]] == nullptr) {
       leave_out(g.left_out, g.graph_name);
-      return;
+      return false;
     }
   }
   // A Q-Q plot draws a point per observation: not from rows that carry
   // frequencies beyond what rows can repeat.
   if (std::strncmp(template_name, "Graphics.QQ", 11) == 0 && graph_data::rows_carry_frequencies(g.state)) {
     g.quantiles_left_out = true;
-    return;
+    return false;
   }
+  return true;
+}
+
+void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer_list<GraphDataRef> data) {
+  GraphRequest* r = g.request;
+  if (!graph_data_ready(g, template_name, data.begin(), static_cast<int32_t>(data.size()))) return;
   int32_t index = 0;
   for (GraphDataRef ref : data)
     r->methods->attach_graph_data(r, static_cast<zav::HostObject*>(g.state->graph_data_refs[ref]), index++);

@@ -179,6 +179,12 @@ void begin_with_names(AnalysisGraphs& g, const char* name, zav::MessageId<Kinds.
 // objects) is not emitted; its name joins g.left_out.
 void finish_graph(AnalysisGraphs& g, const char* template_name, std::initializer_list<GraphDataRef> data);
 
+// Whether the graph at hand (g.graph_name) can be emitted from the
+// graph_data_refs entries `data`: every one was written (else the graph's
+// name joins g.left_out), and a Q-Q plot's rows do not carry frequencies
+// (else g.quantiles_left_out).
+bool graph_data_ready(AnalysisGraphs& g, const char* template_name, const GraphDataRef* data, int32_t count);
+
 // Whether the BY group's observation objects were written: they are written
 // all together or none.
 bool observation_data_written(const BorvaState* state);

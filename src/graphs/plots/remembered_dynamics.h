@@ -10,6 +10,11 @@
 // A list that holds a number (a far limit of a one-sided band, which
 // changes from BY group to BY group), or one whose pairs were not all
 // taken, is never remembered: it is built every time.
+//
+// A graph whose label and title follow from the analysis's names as well
+// (a remembered graph) is kept whole once it was sent with remembered
+// dynamics: the same graph of the next BY group sends that message again
+// with the group's data objects (kept_graph.h), without building it.
 #pragma once
 
 #include "graphs/plots/graph_builder.h"
@@ -21,6 +26,25 @@ namespace zav {
 // this step, else those `add` builds now (remembered when they may be).
 using DynamicsBuilder = void (*)(AnalysisGraphs& g);
 void add_remembered_dynamics(AnalysisGraphs& g, DynamicsBuilder add);
+
+// A graph of one analysis whose label, title and dynamics follow from the
+// step's options and the analysis's names alone: `begin` starts it under
+// `name` (its label, reset, name and titles: begin_with_name), `dynamics`
+// adds its dynamics, and it is emitted under the template's short name
+// with the data objects `data` at indexes 0, 1, ...
+struct RememberedGraph {
+  const char* name;
+  void (*begin)(AnalysisGraphs& g, const char* name);
+  DynamicsBuilder dynamics;
+  const char* template_name;
+  GraphDataRef data[2];
+  int32_t data_count;
+};
+// Builds and emits the graph as begin, add_remembered_dynamics and
+// finish_graph would, or sends its message kept from an earlier BY group
+// of the step with this group's data objects; a graph whose data objects
+// were not written is left out as finish_graph leaves it out.
+void build_remembered_graph(AnalysisGraphs& g, const RememberedGraph& graph);
 
 // Forgets what the step remembered (its end).
 void forget_remembered_dynamics();
