@@ -50,8 +50,10 @@ void build_graph_data(BorvaState* state);
 void build_graphs(BorvaState* state);
 
 // Destroys the step's graph request, which build_graphs keeps from the
-// first analysis with graphs to the step's end; called once as the step's
-// resources are released (nothing when no request was made).
+// first analysis with graphs to the step's end, and forgets the graphs and
+// graph data columns kept for the step's BY groups; called once as the
+// step's resources are released (no request is destroyed when none was
+// made).
 void release_graph_request(BorvaState* state);
 
 }  // namespace zav

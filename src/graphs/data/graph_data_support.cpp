@@ -11,10 +11,12 @@
 #include "host/host_services.h"
 #include "host/message_id.h"
 #include "host/object_messages.h"
+#include "host/text_session.h"
 #include "module_messages.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/read_observations.h"
 #include "procedure/step_support.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -34,7 +36,57 @@ bool all_plain(double a, double p, double q) {
 // a + (a - b) scaled by SCALE (never overflows for finite operands).
 double scaled_mirror(double a, double b) { return a * SCALE + (a * SCALE - b * SCALE); }
 
+// The columns being kept while they are sent (keep_columns_in), or null.
+KeptColumns* columns_kept = nullptr;
+std::uint64_t kept_columns_generation = 1;
+
+// MSG_ADD_COLUMN of one column, kept as well when columns are kept.
+void send_column(HostObject* object, ObjectItem* items, int32_t count) {
+  if (columns_kept != nullptr) {
+    columns_kept->items.insert(columns_kept->items.end(), items, items + count);
+    columns_kept->ends.push_back(static_cast<int32_t>(columns_kept->items.size()));
+    ++columns_kept->columns;
+  }
+  send_message(object, nullptr, MSG_ADD_COLUMN, count, items);
+}
+
 }  // namespace
+
+bool kept_columns_hold(const KeptColumns& kept, const BorvaState* state) {
+  return kept.held && kept.state == state && kept.session == text_session() &&
+         kept.generation == kept_columns_generation;
+}
+
+void forget_kept_columns() { ++kept_columns_generation; }
+
+void keep_columns_in(const BorvaState* state, KeptColumns* kept) {
+  columns_kept = kept;
+  kept->session = text_session();
+  kept->generation = kept_columns_generation;
+  kept->state = state;
+  kept->held = false;
+  kept->columns = 0;
+  kept->items.clear();
+  kept->ends.clear();
+}
+
+void stop_keeping_columns() {
+  if (columns_kept != nullptr) columns_kept->held = true;
+  columns_kept = nullptr;
+}
+
+void send_kept_columns(HostObject* object, const KeptColumns& kept) {
+  // Sent from a copy: the host may write into the items it is given.
+  ObjectItem items[16];
+  int32_t begin = 0;
+  for (const int32_t end : kept.ends) {
+    const int32_t count = end - begin;
+    ZAV_ASSERT(count <= 16);
+    std::memcpy(items, kept.items.data() + begin, static_cast<size_t>(count) * sizeof(ObjectItem));
+    send_message(object, nullptr, MSG_ADD_COLUMN, count, items);
+    begin = end;
+  }
+}
 
 bool is_usable(double value) { return !is_missing_input(value); }
 
@@ -128,7 +180,7 @@ void add_number_column_of_template(HostObject* object, TextHandle name, TextHand
   if (label != NO_TEXT) items[n++] = item_text(TAG_LABEL, label);
   if (template_text != NO_TEXT) items[n++] = item_text(TAG_TEMPLATE, template_text);
   items[n++] = item_pointer(TAG_DATA, ITEM_POINTER, cell);
-  send_message(object, nullptr, MSG_ADD_COLUMN, n, items);
+  send_column(object, items, n);
 }
 
 void add_integer_column(HostObject* object, const char* name, TextHandle label, int32_t* cell) {
@@ -138,7 +190,7 @@ void add_integer_column(HostObject* object, const char* name, TextHandle label, 
       item_text(TAG_LABEL, label),
       item_pointer(TAG_DATA, ITEM_POINTER, cell),
   };
-  send_message(object, nullptr, MSG_ADD_COLUMN, 4, items);
+  send_column(object, items, 4);
 }
 
 void add_text_column(HostObject* object, const char* name, TextHandle label, const char* template_name,
@@ -161,7 +213,7 @@ void add_text_column(HostObject* object, TextHandle name, TextHandle label, cons
   items[n++] = item_int(TAG_ATTR_VALUE, width);
   items[n++] = item_text(TAG_ATTR_NAME, literal_text("MaximumWidth"));
   items[n++] = item_int(TAG_ATTR_VALUE, width);
-  send_message(object, nullptr, MSG_ADD_COLUMN, n, items);
+  send_column(object, items, n);
 }
 
 void open_data_scope(BorvaState* state) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "procedure/borva_state.h"
 #include "zav/host_records.h"
@@ -73,6 +74,35 @@ void add_text_column(zav::HostObject* object, zav::TextHandle name, zav::TextHan
                      char* cell, int32_t length);
 void add_text_column(zav::HostObject* object, const char* name, zav::TextHandle label, const char* template_name,
                      char* cell, int32_t length);
+
+// The column messages of an object's definition, kept for the step while
+// they are sent (keep_columns_in), so that the object of the same
+// definition in the next BY group sends the same items again without
+// making them: a definition whose items (names, labels, templates, source
+// variables and cells) are the same in every BY group of the step, as
+// the caller knows.
+struct KeptColumns {
+  std::uint64_t session = 0;
+  std::uint64_t generation = 0;  // of forget_kept_columns
+  const BorvaState* state = nullptr;
+  bool held = false;
+  int32_t columns = 0;
+  std::vector<ObjectItem> items;
+  std::vector<int32_t> ends;  // the end of each column's items in `items`
+};
+// Whether `kept` holds the columns of this step's state, kept in its text
+// session.
+bool kept_columns_hold(const KeptColumns& kept, const BorvaState* state);
+// Every column sent from now on is kept in `kept` as well (emptied first);
+// keep_columns_in(state, nullptr) ends the keeping, and `kept` holds the
+// columns sent since.
+void keep_columns_in(const BorvaState* state, KeptColumns* kept);
+void stop_keeping_columns();
+// MSG_ADD_COLUMN of every kept column in order.
+void send_kept_columns(zav::HostObject* object, const KeptColumns& kept);
+// Every column kept so far holds nothing from now on (the step's end: the
+// next step's state may stand at the same address with other cells).
+void forget_kept_columns();
 
 // Opens the "DS" scope on the output manager, and closes it.
 void open_data_scope(BorvaState* state);

@@ -26,15 +26,31 @@ bool any_usable_value(const BorvaState* s) {
   return false;
 }
 
-void define_one_sample(ObservationPass& pass) {
+void add_one_sample_columns(ObservationPass& pass) {
   BorvaState* s = pass.state;
-  create_observation_object(pass, 0, message_text(msg::LABEL_ONE_SAMPLE_OBSERVATIONS), s->obs_used);
   add_observation_columns(pass, 0, "");
   const TextHandle lower = message_text(msg::LABEL_LOWER_LIMIT), upper = message_text(msg::LABEL_UPPER_LIMIT);
   for (int32_t i = 0; i < s->analysis_count; ++i) {
     add_source_column(pass, 0, "Y%d", i, SLOT_Y, s->variable_numbers[i]);
     add_value_column(pass, 0, "CIBandLCL%d", i, SLOT_BAND_LCL, lower, "Statistic");
     add_value_column(pass, 0, "CIBandUCL%d", i, SLOT_BAND_UCL, upper, "Statistic");
+  }
+}
+
+// The columns name the same texts, source variables and cells in every BY
+// group of a step: those of its last group are sent again.
+KeptColumns kept_one_sample_columns;
+
+void define_one_sample(ObservationPass& pass) {
+  BorvaState* s = pass.state;
+  create_observation_object(pass, 0, message_text(msg::LABEL_ONE_SAMPLE_OBSERVATIONS), s->obs_used);
+  if (kept_columns_hold(kept_one_sample_columns, s)) {
+    send_kept_columns(pass.objects[0].object, kept_one_sample_columns);
+    pass.objects[0].columns += kept_one_sample_columns.columns;
+  } else {
+    keep_columns_in(s, &kept_one_sample_columns);
+    add_one_sample_columns(pass);
+    stop_keeping_columns();
   }
   // The band is the group's confidence limits of the mean, the same in
   // every row: its cells are written once, and each row sets the responses.

@@ -275,16 +275,23 @@ void fill_analysis_values(BorvaState* s, int32_t i) {
   if (main_kind(s)) fill_data_range(s, i);
 }
 
-// One interval label column: the message written into the label's block.
+// The message written into the label's block.
 template <char... Kinds, class... Args>
-void add_label_column(HostObject* object, LabelBuffer* label, const char* name, MessageId<Kinds...> message,
-                      Args... args) {
+void write_label(LabelBuffer* label, MessageId<Kinds...> message, Args... args) {
   blank(label->text, label->capacity);
   // One byte of the block stays free, so that a host that ends the text
   // with a terminator still writes inside the block.
   const int32_t length = message_to_buffer(label->text, label->capacity - 1, message, args...);
   label->length = length < 0 ? 0 : (length > label->capacity - 1 ? label->capacity - 1 : length);
-  add_text_column(object, name, NO_TEXT, "GenericString", label->text, label->length);
+}
+
+// One interval label column: the message written into the label's block
+// (object null: the block alone).
+template <char... Kinds, class... Args>
+void add_label_column(HostObject* object, LabelBuffer* label, const char* name, MessageId<Kinds...> message,
+                      Args... args) {
+  write_label(label, message, args...);
+  if (object != nullptr) add_text_column(object, name, NO_TEXT, "GenericString", label->text, label->length);
 }
 
 const char* or_empty(const char* text) { return text != nullptr ? text : ""; }
@@ -342,10 +349,10 @@ DataRange data_range_lower(double minimum, double maximum, double null_value, bo
   return {offset_point(bottom, 0.5, bottom, maximum), offset_point(bottom, 0.2, bottom, maximum)};
 }
 
-void write_stats_object(BorvaState* s) {
-  open_data_scope(s);
-  HostObject* object = create_graph_data_object(s, STATS_OBJECT_NAME, message_text(msg::LABEL_GRAPH_DATA_STATS), -1);
-  s->graph_stats_object = object;
+namespace {
+
+// The columns of the object, in order.
+void add_stats_columns(BorvaState* s, HostObject* object) {
   const StatsTexts texts = stats_texts(s);
   const char* positions[5] = {"Zero", "One", "Two", "Three", "Four"};
   for (int32_t k = 0; k < 5; ++k) add_stats_column(object, positions[k], NO_TEXT, &s->interval_positions[k], texts);
@@ -356,10 +363,33 @@ void write_stats_object(BorvaState* s) {
   } else {
     add_stats_column(object, "H0", message_text(msg::LABEL_NULL_VALUE), &s->null_value, texts);
   }
-  for (int32_t i = 0; i < s->analysis_count; ++i) {
-    add_analysis_columns(s, object, i, texts);
-    fill_analysis_values(s, i);
+  for (int32_t i = 0; i < s->analysis_count; ++i) add_analysis_columns(s, object, i, texts);
+}
+
+// The statistics columns of the step's last BY group. A one-sample or
+// paired object names the same texts and cells in every BY group (its
+// interval labels are fixed messages); the labels of CLASS levels and
+// crossover treatments are the group's own, and their columns' lengths
+// with them, so those designs define their columns every time.
+KeptColumns kept_stats_columns;
+
+}  // namespace
+
+void write_stats_object(BorvaState* s) {
+  open_data_scope(s);
+  HostObject* object = create_graph_data_object(s, STATS_OBJECT_NAME, message_text(msg::LABEL_GRAPH_DATA_STATS), -1);
+  s->graph_stats_object = object;
+  if (!main_kind(s)) {
+    add_stats_columns(s, object);
+  } else if (kept_columns_hold(kept_stats_columns, s)) {
+    add_interval_labels(s, nullptr);  // their blocks written as the columns would write them
+    send_kept_columns(object, kept_stats_columns);
+  } else {
+    keep_columns_in(s, &kept_stats_columns);
+    add_stats_columns(s, object);
+    stop_keeping_columns();
   }
+  for (int32_t i = 0; i < s->analysis_count; ++i) fill_analysis_values(s, i);
   end_graph_data_columns(s, object);
   open_graph_data_output(s, object, &s->graph_stats_output, &s->graph_data_refs[STATS_REFERENCE_SLOT]);
   send_message(object, nullptr, MSG_ADD_ROW, 0, nullptr);

@@ -4,6 +4,7 @@
 // analysis with graphs and kept until the step's end (release_graph_request),
 // each graph starting from a reset of it (start_graph), so that no request
 // is made and torn down for every analysis of every BY group.
+#include "graphs/data/graph_data_support.h"
 #include "graphs/graph_output.h"
 #include "graphs/plots/graph_builder.h"
 #include "graphs/plots/remembered_dynamics.h"
@@ -87,6 +88,7 @@ void release_graph_request(BorvaState* state) {
   if (held_for(held, state)) destroy_graph_request(held.request);
   held = {};
   forget_remembered_dynamics();
+  graph_data::forget_kept_columns();
 }
 
 }  // namespace zav
