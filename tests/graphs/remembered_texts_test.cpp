@@ -7,7 +7,10 @@
 // the column rule "Y%d" with the analysis number.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "common/step_run.h"
@@ -128,3 +131,48 @@ TEST(RememberedTexts, TheLevelFollowsTheGraphFromStepToStep) {
 }
 
 }  // namespace
+
+// The graphs of the BY groups after the first are sent from the message kept
+// for their analysis: each must still name the data objects of its own BY
+// group (the statistics object and GraphData1Sample written in that group,
+// the groups of b = 1 and b = 2 with three observations each), never those
+// of the group the message was kept in.
+TEST(RememberedTexts, EveryByGroupsGraphsNameItsOwnDataObjects) {
+  const step_test::StepRun step =
+      step_test::run_step("BORVA DATA=one PLOTS=(SUMMARY QQ); BY b; VAR x longer_name; RUN;", kData);
+  ASSERT_EQ(step.result.return_code, 0) << step.log_text();
+  auto group_of = [](const platform::output::ByGroup& by) {
+    std::string text;
+    for (const auto& value : by) text += value.name + "=" + value.formatted + ";";
+    return text;
+  };
+  // Every data object by its reference: its name, BY group and rows.
+  struct Written {
+    std::string name, group;
+    size_t rows;
+  };
+  std::map<std::string, Written> written;
+  for (const auto* entries : {&step.recording->kept, &step.recording->outputs})
+    for (const auto& e : *entries)
+      if (const auto* d = std::get_if<platform::output::DataObjectRecord>(&e))
+        written[d->reference] = {d->name, group_of(d->by), d->rows.size()};
+  const auto graphs = step.graphs();
+  ASSERT_EQ(graphs.size(), 8u);  // two groups, two analyses, a summary panel and a Q-Q plot each
+  std::map<std::string, std::set<std::string>> references_by_group;
+  for (size_t k = 0; k < graphs.size(); ++k) {
+    const auto& graph = *graphs[k];
+    SCOPED_TRACE("graph " + std::to_string(k + 1) + " " + graph.name);
+    const bool panel = graph.name == "SummaryPanel";
+    ASSERT_EQ(graph.data.size(), panel ? 2u : 1u);
+    for (size_t d = 0; d < graph.data.size(); ++d) {
+      const auto found = written.find(graph.data[d]);
+      ASSERT_NE(found, written.end()) << graph.data[d];
+      EXPECT_EQ(found->second.name, d == 0 ? "GraphData1Sample" : "GraphDataStats");
+      EXPECT_EQ(found->second.group, group_of(graph.by));
+      EXPECT_EQ(found->second.rows, d == 0 ? 3u : 1u);
+      references_by_group[group_of(graph.by)].insert(graph.data[d]);
+    }
+  }
+  ASSERT_EQ(references_by_group.size(), 2u);
+  for (const auto& [group, references] : references_by_group) EXPECT_EQ(references.size(), 2u) << group;
+}
