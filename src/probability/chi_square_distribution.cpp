@@ -117,14 +117,14 @@ int sum_noncentral_chisq_terms(double a, double half_x, double half_lambda, int3
 
 int compute_central_chisq_log_cdf(ChiSquareRequest* r) {
   // The gamma engine's log-CDF step itself, with the tolerance floor the
-  // engine would apply: the request needs no flags check or dispatch.
+  // engine would apply: the request needs no flags check or dispatch, and
+  // of the block only the point, the shape and the tolerance are read.
   GammaRequest gamma;
-  std::memset(&gamma, 0, sizeof gamma);
-  gamma.flags = DIST_LOG_CDF;
   gamma.x_value = r->x_value / 2.0;
   gamma.shape = r->df / 2.0;
   gamma.tolerance = at_least(r->tolerance, ENGINE_TOLERANCE_FLOOR);
-  if (compute_gamma_log_cdf(&gamma) != 0) return 1;
+  gamma.active_quadrature = nullptr;
+  if (compute_gamma_log_tail_pair(&gamma) != 0) return 1;
   r->log_cdf = gamma.log_cdf;
   r->log_sf = gamma.log_sf;
   return 0;

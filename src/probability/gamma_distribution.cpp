@@ -57,6 +57,43 @@ double log_density_factor(double x, double f) {
   return (f - 1.0) * std::log(x) - x - compute_log_gamma(f);
 }
 
+// ln Gamma(k/2) for k = 0..kTabledHalves (entry 0 unused), each formed
+// once, at load, by compute_log_gamma: the log tails look the log gamma of a
+// whole or half-integer shape up instead of forming it again on every call,
+// with the same value bit for bit.
+constexpr int kTabledHalves = 200;
+
+struct HalfShapeLogGammas {
+  double value[kTabledHalves + 1];
+  HalfShapeLogGammas() {
+    value[0] = 0.0;
+    for (int k = 1; k <= kTabledHalves; ++k) value[k] = compute_log_gamma(k / 2.0);
+  }
+};
+
+const HalfShapeLogGammas kHalfShapeLogGammas;
+
+// compute_log_gamma(f) for the working shape f >= 1, from the table where f
+// is a whole or half-integer up to 100.
+double log_gamma_of_shape(double f) {
+  const double halves = 2.0 * f;
+  if (halves <= kTabledHalves) {
+    const int k = static_cast<int>(halves);
+    if (k == halves) return kHalfShapeLogGammas.value[k];
+  }
+  return compute_log_gamma(f);
+}
+
+// log_density_factor with ln Gamma(f) from log_gamma_of_shape: the same
+// value, for the log tails.
+double log_density_factor_tabled(double x, double f) {
+  if (f >= 10.0 && std::fabs(x / f - 1.0) <= 0.3) {
+    return (f - 1.0) * std::log(x / f) - kLogSqrtTwoPi - 0.5 * std::log(f) -
+           compute_stirling_correction(f) + f - x;
+  }
+  return (f - 1.0) * std::log(x) - x - log_gamma_of_shape(f);
+}
+
 bool uses_upper_side(double x, double f) { return x > f && x > 1.0; }
 
 // Scales the four values of a recurrence by 2 to minus the older
@@ -336,7 +373,13 @@ int compute_gamma_log_density(double x, double s, double* result) {
   return 0;
 }
 
-int compute_gamma_log_cdf(GammaRequest* r) {
+namespace {
+
+int gamma_log_tails(GammaRequest* r, bool with_density);
+
+// compute_gamma_log_cdf; without the density its by-product log_density is
+// left unset where forming it would be extra work (the tails are the same).
+int gamma_log_cdf(GammaRequest* r, bool with_density) {
   const double x = r->x_value;
   const double s = r->shape;
   if (std::isnan(x) || std::isnan(s) || x < 0.0 || s <= 1e-9) return 1;
@@ -348,22 +391,25 @@ int compute_gamma_log_cdf(GammaRequest* r) {
   }
   r->tolerance = at_least(r->tolerance, SERIES_TOLERANCE_FLOOR);
   int status = (x / s >= 100.0 && s >= 0.5) ? compute_gamma_asymptotic_tail(r)
-                                            : compute_gamma_log_tails(r);
+                                            : gamma_log_tails(r, with_density);
   if (status != 0) status = integrate_gamma_log_cdf(r);
   if (status == 0 && (r->log_cdf > 0.0 || r->log_sf > 0.0)) return 1;
   return status;
 }
 
-int compute_gamma_log_tails(GammaRequest* r) {
+// compute_gamma_log_tails; without the density, the expansion (which does
+// not need it) is tried before the density factor is formed.
+int gamma_log_tails(GammaRequest* r, bool with_density) {
   const double x = r->x_value;
   const double s = r->shape;
   const WorkingShape w = working_shape(s);
   const double f = w.f;
   r->shape_minus_1 = f - 1.0;
-  const double l = log_density_factor(x, f);
+  if (!with_density && !w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
+  const double l = log_density_factor_tabled(x, f);
   r->log_density = l;
   const bool upper = uses_upper_side(x, f);
-  if (!w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
+  if (with_density && !w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
   const double density = !w.raised && l > EXP_UNDERFLOW_CUTOFF && l < kExpLimit ? std::exp(l) : 0.0;
   int status;
   if (f >= kHugeShape) {
@@ -405,6 +451,14 @@ int compute_gamma_log_tails(GammaRequest* r) {
   }
   return 0;
 }
+
+}  // namespace
+
+int compute_gamma_log_cdf(GammaRequest* r) { return gamma_log_cdf(r, true); }
+
+int compute_gamma_log_tails(GammaRequest* r) { return gamma_log_tails(r, true); }
+
+int compute_gamma_log_tail_pair(GammaRequest* r) { return gamma_log_cdf(r, false); }
 
 int sum_gamma_series(GammaRequest* r) {
   return gamma_series(r->x_value, r->shape_minus_1 + 1.0, r->tolerance, 1999, 2001, &r->tail_value);

@@ -13,6 +13,10 @@ int compute_gamma_log_density(double x, double shape, double* result);
 int solve_gamma_quantile(GammaRequest* request);   // the DIST_QUANTILE step
 double start_gamma_quantile(GammaRequest* request);
 int compute_gamma_log_tails(GammaRequest* request);  // series or fraction, x > 0
+// compute_gamma_log_cdf for a caller that reads only log_cdf and log_sf
+// (the same values): log_density is left undefined, and of the block only
+// x_value, shape and tolerance are read.
+int compute_gamma_log_tail_pair(GammaRequest* request);
 int sum_gamma_series(GammaRequest* request);
 int eval_gamma_lower_fraction(GammaRequest* request);
 int eval_gamma_upper_fraction(GammaRequest* request);
