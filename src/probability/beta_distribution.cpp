@@ -51,7 +51,9 @@ struct Oriented {
 // spreads, or beyond (a + 3)/(a + b + 6).
 bool orient_upper(double x, double a, double b) {
   const double s = a + b;
-  return x * s > 2.0 * std::sqrt(a * b / (s + 1.0)) + a || x * s + 6.0 * x > a + 3.0;
+  // The test without the square root first: where it holds, the spread is
+  // not needed.
+  return x * s + 6.0 * x > a + 3.0 || x * s > 2.0 * std::sqrt(a * b / (s + 1.0)) + a;
 }
 
 Oriented orient(double x, double a, double b) {

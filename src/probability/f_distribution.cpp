@@ -51,16 +51,18 @@ bool valid_df(double df) { return df > kFDfLower && df <= kFDfUpper; }
 // beta-prime density, which has no such limit; only when that fails too is
 // the failure reported.
 int beta_log_tails(double x, double a, double b, double tolerance, double* log_cdf, double* log_sf) {
+  // The beta engine's log-CDF step itself, which checks the arguments as
+  // the engine would: of the block it reads only the point, the shapes, the
+  // tolerance and the moments mark. The beta mean and spread are not wanted
+  // here: marked done so that the step does not form them.
   BetaRequest beta;
-  std::memset(&beta, 0, sizeof beta);
+  beta.flags = DIST_LOG_CDF;
   beta.x_value = x;
   beta.shape_a = a;
   beta.shape_b = b;
   beta.tolerance = tolerance;
-  // The beta mean and spread are not wanted here: marked done so that the
-  // step does not form them.
   beta.moments_done = 1;
-  if (eval_beta_dist(&beta) == 0) {
+  if (compute_beta_log_cdf(&beta) == 0) {
     *log_cdf = beta.log_cdf;
     *log_sf = beta.log_sf;
     return 0;

@@ -57,41 +57,14 @@ double log_density_factor(double x, double f) {
   return (f - 1.0) * std::log(x) - x - compute_log_gamma(f);
 }
 
-// ln Gamma(k/2) for k = 0..kTabledHalves (entry 0 unused), each formed
-// once, at load, by compute_log_gamma: the log tails look the log gamma of a
-// whole or half-integer shape up instead of forming it again on every call,
-// with the same value bit for bit.
-constexpr int kTabledHalves = 200;
-
-struct HalfShapeLogGammas {
-  double value[kTabledHalves + 1];
-  HalfShapeLogGammas() {
-    value[0] = 0.0;
-    for (int k = 1; k <= kTabledHalves; ++k) value[k] = compute_log_gamma(k / 2.0);
-  }
-};
-
-const HalfShapeLogGammas kHalfShapeLogGammas;
-
-// compute_log_gamma(f) for the working shape f >= 1, from the table where f
-// is a whole or half-integer up to 100.
-double log_gamma_of_shape(double f) {
-  const double halves = 2.0 * f;
-  if (halves <= kTabledHalves) {
-    const int k = static_cast<int>(halves);
-    if (k == halves) return kHalfShapeLogGammas.value[k];
-  }
-  return compute_log_gamma(f);
-}
-
-// log_density_factor with ln Gamma(f) from log_gamma_of_shape: the same
-// value, for the log tails.
+// log_density_factor with ln Gamma(f) looked up (lookup_log_gamma): the
+// same value, for the log tails.
 double log_density_factor_tabled(double x, double f) {
   if (f >= 10.0 && std::fabs(x / f - 1.0) <= 0.3) {
     return (f - 1.0) * std::log(x / f) - kLogSqrtTwoPi - 0.5 * std::log(f) -
            compute_stirling_correction(f) + f - x;
   }
-  return (f - 1.0) * std::log(x) - x - log_gamma_of_shape(f);
+  return (f - 1.0) * std::log(x) - x - lookup_log_gamma(f);
 }
 
 bool uses_upper_side(double x, double f) { return x > f && x > 1.0; }
