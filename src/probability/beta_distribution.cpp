@@ -217,11 +217,13 @@ int compute_beta_log_cdf(BetaRequest* r, BetaTails tails) {
 int compute_beta_log_tails(BetaRequest* r, BetaTails tails) {
   const double x = r->saved_x, a = r->saved_a, b = r->saved_b;
   const double log_x = std::log(x), log_x_bar = compute_log1p(-x);
-  r->log_density = (a - 1.0) * log_x + (b - 1.0) * log_x_bar - compute_log_beta(a, b);
   r->complement = 1.0 - x;
   r->shape_sum = a + b;
   r->upper_tail = orient_upper(x, a, b) ? 1 : 0;
   const int fraction_status = eval_beta_fraction(r);
+  // ln B(a, b) after the fraction, whose quotients would otherwise wait for
+  // its own.
+  r->log_density = (a - 1.0) * log_x + (b - 1.0) * log_x_bar - compute_log_beta(a, b);
   const bool upper = r->upper_tail != 0;
   const double xo = upper ? 1.0 - x : x;
   const double p0 = upper ? b : a;

@@ -117,17 +117,9 @@ int sum_noncentral_chisq_terms(double a, double half_x, double half_lambda, int3
 
 int compute_central_chisq_log_cdf(ChiSquareRequest* r) {
   // The gamma engine's log-CDF step itself, with the tolerance floor the
-  // engine would apply: the request needs no flags check or dispatch, and
-  // of the block only the point, the shape and the tolerance are read.
-  GammaRequest gamma;
-  gamma.x_value = r->x_value / 2.0;
-  gamma.shape = r->df / 2.0;
-  gamma.tolerance = at_least(r->tolerance, ENGINE_TOLERANCE_FLOOR);
-  gamma.active_quadrature = nullptr;
-  if (compute_gamma_log_tail_pair(&gamma) != 0) return 1;
-  r->log_cdf = gamma.log_cdf;
-  r->log_sf = gamma.log_sf;
-  return 0;
+  // engine would apply: the request needs no flags check or dispatch.
+  return compute_gamma_log_tail_pair(r->x_value / 2.0, r->df / 2.0, at_least(r->tolerance, ENGINE_TOLERANCE_FLOOR),
+                                     &r->log_cdf, &r->log_sf);
 }
 
 int sum_noncentral_chisq_series(ChiSquareRequest* r) {
@@ -206,15 +198,21 @@ int integrate_noncentral_chisq(ChiSquareRequest* r) {
 
 int compute_chisq_log_cdf(ChiSquareRequest* r) {
   const double x = r->x_value, nu = r->df, lambda = r->noncentrality;
-  if (any_nan({x, nu, lambda})) return 1;
+  // Tested one by one: a list of the three would be read as one 16-byte
+  // load of the point and the df, which the caller stored one at a time,
+  // and such a load waits for both stores to reach the cache.
+  if (std::isnan(x) || std::isnan(nu) || std::isnan(lambda)) return 1;
   if (!(x > 0.0) || !(nu >= 1e-8) || !(lambda >= 0.0)) return 1;
   if (r->tolerance < SERIES_TOLERANCE_FLOOR) r->tolerance = SERIES_TOLERANCE_FLOOR;
+  // The moments after the central tails, whose series and fractions would
+  // otherwise wait for the square root.
+  const int central_status = lambda == 0.0 ? compute_central_chisq_log_cdf(r) : 0;
   if (r->moments_done == 0) {
     r->moments_done = 1;
     r->mean = nu + lambda;
     r->std_dev = std::sqrt(nu + 2.0 * lambda) * kSqrt2;
   }
-  if (lambda == 0.0) return compute_central_chisq_log_cdf(r);
+  if (lambda == 0.0) return central_status;
   const double m = nu + lambda;
   const double h = (lambda / m + 1.0) * 0.2222222222222222 / m;
   const double z = (std::cbrt(x / m) - 1.0 + h) / std::sqrt(h);

@@ -431,7 +431,22 @@ int compute_gamma_log_cdf(GammaRequest* r) { return gamma_log_cdf(r, true); }
 
 int compute_gamma_log_tails(GammaRequest* r) { return gamma_log_tails(r, true); }
 
-int compute_gamma_log_tail_pair(GammaRequest* r) { return gamma_log_cdf(r, false); }
+// Kept out of line: inlined into a caller that reads the point and the
+// shape from its own block and stores the tails back, the compiler moves
+// both pairs as 16-byte loads, each of which waits for the two 8-byte
+// stores it reads to reach the cache (some 20 cycles apiece).
+[[gnu::noinline]] int compute_gamma_log_tail_pair(double x, double shape, double tolerance, double* log_cdf,
+                                                  double* log_sf) {
+  GammaRequest r;
+  r.x_value = x;
+  r.shape = shape;
+  r.tolerance = tolerance;
+  r.active_quadrature = nullptr;
+  if (gamma_log_cdf(&r, false) != 0) return 1;
+  *log_cdf = r.log_cdf;
+  *log_sf = r.log_sf;
+  return 0;
+}
 
 int sum_gamma_series(GammaRequest* r) {
   return gamma_series(r->x_value, r->shape_minus_1 + 1.0, r->tolerance, 1999, 2001, &r->tail_value);

@@ -13,10 +13,11 @@ int compute_gamma_log_density(double x, double shape, double* result);
 int solve_gamma_quantile(GammaRequest* request);   // the DIST_QUANTILE step
 double start_gamma_quantile(GammaRequest* request);
 int compute_gamma_log_tails(GammaRequest* request);  // series or fraction, x > 0
-// compute_gamma_log_cdf for a caller that reads only log_cdf and log_sf
-// (the same values): log_density is left undefined, and of the block only
-// x_value, shape and tolerance are read.
-int compute_gamma_log_tail_pair(GammaRequest* request);
+// The two log tails of compute_gamma_log_cdf at x for `shape` with the
+// tolerance `tolerance`, the same values, for a caller that wants only them
+// (no density is formed where the tails do not need it): 0 ok, 1 failure
+// (the outputs then left as they were).
+int compute_gamma_log_tail_pair(double x, double shape, double tolerance, double* log_cdf, double* log_sf);
 int sum_gamma_series(GammaRequest* request);
 int eval_gamma_lower_fraction(GammaRequest* request);
 int eval_gamma_upper_fraction(GammaRequest* request);
