@@ -4,9 +4,11 @@
 // Methods: for shapes of 20 and more near the mode Temme's uniform
 // asymptotic expansion; otherwise for x below the shape (or below 1) the
 // power series of gamma(s, x) (Abramowitz and Stegun 6.5.29) or, for huge
-// shapes, its continued fraction; above, for integer and half-integer shapes
-// up to 40 the finite sum of Gamma(s, x), else Legendre's continued fraction
-// for Gamma(s, x) (A&S 6.5.31; its even part for shapes of 1 and more); for
+// shapes, its continued fraction; above, for integer and half-integer
+// shapes up to 40 the finite sum of Gamma(s, x) in log form
+// (ln Q = ln S - x, the half-integers' erfc scaled by e^x), else Legendre's
+// continued fraction for Gamma(s, x) (A&S 6.5.31; its even part for shapes
+// of 1 and more); for
 // x/s >= 100 the asymptotic expansion of Gamma(s, x)
 // (A&S 6.5.32); for shapes of 1e9 and more near the mode the Wilson-Hilferty
 // cube-root normal approximation (E. B. Wilson and M. M. Hilferty, Proc. Nat.
@@ -194,26 +196,54 @@ int gamma_upper_fraction(double x, double f, double tol, double* value) {
   }, value);
 }
 
-// The upper tail of an integer or half-integer shape f (1 <= f <= 40) over
-// the density factor as the finite sum it is (A&S 6.5.13 and 6.5.15 with
-// 6.5.19): Q(f, x) = e^-x sum_{k<f} x^k/k! for integer f, and for f = n + 1/2
-// the same sum down to the power x^(1/2), plus erfc(sqrt x). Over the
-// density factor D = x^(f-1) e^-x/Gamma(f) the sum is 1 + (f-1)/x +
-// (f-1)(f-2)/x^2 + ..., all terms positive; l = ln D. False where the
-// shape has no such sum, or where erfc(sqrt x) or D leaves the double range.
-bool gamma_finite_upper_sum(double x, double f, double l, double* value) {
-  if (!(f <= 40.0)) return false;
-  const bool integer = f == std::trunc(f);
-  if (!integer && f - 0.5 != std::trunc(f - 0.5)) return false;
-  if (!integer && !(x <= 700.0 && l >= -700.0)) return false;
-  const double inv_x = 1.0 / x;
-  double term = 1.0, sum = 1.0;
-  for (double k = f - 1.0; k >= 1.0; k -= 1.0) {
-    term *= k * inv_x;
-    sum += term;
+// 1/k and 1/(k + 1/2) for k = 0..40 (entry 0 of the first unused): the
+// factors of the finite sums' terms, so that a term is two products.
+struct FiniteSumFactors {
+  double whole[41], half[41];
+  constexpr FiniteSumFactors() : whole{}, half{} {
+    for (int k = 1; k <= 40; ++k) whole[k] = 1.0 / k;
+    for (int k = 0; k <= 40; ++k) half[k] = 1.0 / (k + 0.5);
   }
-  if (!integer) sum += compute_erfc(std::sqrt(x)) * std::exp(-l);
-  *value = sum;
+};
+constexpr FiniteSumFactors kFiniteSumFactors;
+
+// Q(f, x) of a whole or half-integer shape f (1 <= f <= 40) above the mode
+// as the finite sum it is (A&S 6.5.13 and 6.5.15 with 6.5.19):
+//   Q(f, x) = e^-x sum_{k<f} x^k/k!                         (whole f),
+//   Q(f, x) = erfc(sqrt x) + e^-x sqrt x sum_{k<n} x^k/Gamma(k + 3/2)
+//                                                          (f = n + 1/2),
+// as ln Q = -x + ln S with S the sum, plus e^x erfc(sqrt x) (the scaled
+// erfc, no exponential) for a half-integer f: one logarithm, and neither
+// ln x nor ln Gamma(f). The terms are positive and formed forward,
+// t_k = t_(k-1) x/k (or x/(k + 1/2)). Also Q itself, as e^-x S, where e^-x
+// (formed beside the sum) is a normal double, so that the complement does
+// not wait for the exponential of ln Q; else from e^(ln Q), which is 0 below
+// -746. False where f has no such sum.
+bool gamma_finite_upper_tail(double x, double f, double* log_q, double* q) {
+  if (!(f <= 40.0)) return false;
+  const int n = static_cast<int>(f);
+  const bool whole = n == f;
+  if (!whole && n + 0.5 != f) return false;
+  const double scale = x < -EXP_UNDERFLOW_CUTOFF ? std::exp(-x) : 0.0;
+  double term = 1.0, sum = 1.0;
+  if (whole) {
+    for (int k = 1; k < n; ++k) {
+      term *= x * kFiniteSumFactors.whole[k];
+      sum += term;
+    }
+  } else {
+    // The sum over Gamma(k + 3/2) in units of its first term 1/Gamma(3/2),
+    // with the scaled erfc.
+    for (int k = 1; k < n; ++k) {
+      term *= x * kFiniteSumFactors.half[k];
+      sum += term;
+    }
+    const double root = std::sqrt(x);
+    sum = compute_erfc_scaled(root) + root * sum * (2.0 / kSqrtPi);
+  }
+  const double h = std::log(sum) - x;
+  *log_q = h;
+  *q = scale > 0.0 ? at_most(scale * sum, 1.0) : (h < -746.0 ? 0.0 : std::exp(h));
   return true;
 }
 
@@ -370,33 +400,43 @@ int gamma_log_cdf(GammaRequest* r, bool with_density) {
   return status;
 }
 
-// compute_gamma_log_tails; without the density, the expansion (which does
-// not need it) is tried before the density factor is formed.
+// compute_gamma_log_tails; without the density, log_density is left unset
+// where the expansion or a finite sum gives the tails.
 int gamma_log_tails(GammaRequest* r, bool with_density) {
   const double x = r->x_value;
   const double s = r->shape;
   const WorkingShape w = working_shape(s);
   const double f = w.f;
   r->shape_minus_1 = f - 1.0;
-  if (!with_density && !w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
+  const bool upper = uses_upper_side(x, f);
+  // The expansion and the finite sums need no density factor: formed after
+  // them only for a caller that wants it.
+  if (!w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) {
+    if (with_density) r->log_density = log_density_factor_tabled(x, f);
+    return 0;
+  }
+  double h, q;
+  if (!w.raised && upper && gamma_finite_upper_tail(x, f, &h, &q)) {
+    if (with_density) r->log_density = log_density_factor_tabled(x, f);
+    r->log_sf = h;
+    r->log_cdf = compute_log1p_guarded(-q);
+    return 0;
+  }
   const double l = log_density_factor_tabled(x, f);
   r->log_density = l;
-  const bool upper = uses_upper_side(x, f);
-  if (with_density && !w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
   const double density = !w.raised && l > EXP_UNDERFLOW_CUTOFF && l < kExpLimit ? std::exp(l) : 0.0;
   int status;
   if (f >= kHugeShape) {
     if (std::fabs(x - f) <= 0.02 * f + 0.7 * std::sqrt(f)) return compute_gamma_wh_log_tails(r);
     status = upper ? eval_gamma_upper_fraction(r) : eval_gamma_lower_fraction(r);
   } else if (upper) {
-    status = !w.raised && gamma_finite_upper_sum(x, f, l, &r->tail_value) ? 0 : eval_gamma_upper_fraction(r);
+    status = eval_gamma_upper_fraction(r);
   } else {
     status = sum_gamma_series(r);
     if (status != 0) status = eval_gamma_lower_fraction(r);
   }
   if (status != 0) return 1;
   const double v = r->tail_value;
-  double h;
   if (w.raised) {
     if (upper) {
       if (!(v > 1.0)) return 1;
