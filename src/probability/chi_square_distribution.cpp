@@ -142,12 +142,18 @@ int sum_noncentral_chisq_series(ChiSquareRequest* r) {
     r->log_sf = ps;
     return 0;
   }
-  double log_density = 0.0;
-  if (compute_gamma_log_density(X, a + k, &log_density) != 0 || is_missing_result(log_density)) return 1;
-  const double log_term = std::log(X / (a + k)) + log_density;
+  // The density of shape a + K at X as the gamma step formed it beside the
+  // tails pc and ps, so that the terms added to them carry the same
+  // rounding of the density factor: where the sum nearly cancels the
+  // central tail, a factor formed another way would not cancel with it.
+  if (!(X > 0.0)) return 1;
+  const double log_term = std::log(X / (a + k)) + gamma.log_density;
   double exponent = std::trunc(log_term);
   const double f = log_term - exponent;
-  const double log_weight = k * std::log(l) - l - compute_log_gamma(k + 1.0);
+  // ln(l^K e^-l/K!) as a density factor: near K = l its terms cancel, and
+  // where the sum nearly cancels the central tail the weight's error is
+  // magnified with it.
+  const double log_weight = compute_gamma_log_density_factor(l, k + 1.0);
   if (f + log_weight <= EXP_UNDERFLOW_CUTOFF) return 1;
   double s = 0.0;
   const int status = sum_noncentral_chisq_terms(a, X, l, k, std::exp(f), std::exp(log_weight), tau, &s, &exponent);

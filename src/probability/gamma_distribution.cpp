@@ -13,7 +13,11 @@
 // (A&S 6.5.32); for shapes of 1e9 and more near the mode the Wilson-Hilferty
 // cube-root normal approximation (E. B. Wilson and M. M. Hilferty, Proc. Nat.
 // Acad. Sci. 17, 1931; A&S 26.4.14). Shapes below 1 are raised by one through
-// P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). When the series and
+// P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). The series and fractions
+// are scaled by the density factor x^(s-1) e^-x/Gamma(s), whose log takes
+// Stirling's series with ln(x/s) for shapes beyond 100, and for shapes of 10
+// and more near the mode mu - ln(1 + mu) (mu = x/s - 1) formed without
+// cancellation. When the series and
 // fractions do not settle, the upper tail is integrated with the library's
 // log-scaled trapezoid quadrature. The plain P and Q (compute_gammainc_pq)
 // take the series or Legendre's plain fraction (Wilson-Hilferty for huge
@@ -59,12 +63,30 @@ double log_density_factor(double x, double f) {
   return (f - 1.0) * std::log(x) - x - compute_log_gamma(f);
 }
 
-// log_density_factor with ln Gamma(f) looked up (lookup_log_gamma): the
-// same value, for the log tails.
+double log1p_minus_x_from_ratio(double s);
+
+// l = ln(x^(f-1) e^-x / Gamma(f)) for the log tails: as log_density_factor,
+// with ln Gamma(f) looked up (lookup_log_gamma), and for shapes of 10 and
+// more with Stirling's series for Gamma(f); near the mode (|x/f - 1| <= 0.3)
+// in terms of mu = x/f - 1 and D = mu - ln(1 + mu):
+//   l = -(f - 1) D - mu - ln sqrt(2 pi f) - (ln Gamma(f) - Stirling),
+// D formed without cancellation from s = (x - f)/(x + f) (x - f exact
+// there). Forming ln(x/f) and multiplying it by f - 1 would carry the
+// rounding of x/f, times f, into l: a relative error of up to f times
+// 1e-16 in the tail.
 double log_density_factor_tabled(double x, double f) {
-  if (f >= 10.0 && std::fabs(x / f - 1.0) <= 0.3) {
-    return (f - 1.0) * std::log(x / f) - kLogSqrtTwoPi - 0.5 * std::log(f) -
-           compute_stirling_correction(f) + f - x;
+  const double ratio = x / f;
+  if (f >= 10.0) {
+    const bool near_mode = std::fabs(ratio - 1.0) <= 0.3;
+    // Beyond the table, the same form in ln(x/f) where x/f is far from the
+    // limits of the doubles: (f - 1) ln x - ln Gamma(f) would lose the
+    // digits of their difference.
+    if (near_mode || (f > 100.0 && ratio >= 1e-3 && ratio <= 1e3)) {
+      const double rest = -kLogSqrtTwoPi - 0.5 * std::log(f) - compute_stirling_correction(f);
+      if (!near_mode) return (f - 1.0) * std::log(ratio) + (f - x) + rest;
+      const double d = x - f;
+      return -(f - 1.0) * log1p_minus_x_from_ratio(d / (x + f)) - d / f + rest;
+    }
   }
   return (f - 1.0) * std::log(x) - x - lookup_log_gamma(f);
 }
@@ -305,6 +327,21 @@ template <int N>
   return estrin<N>(&c[0], t);
 }
 
+// T(u) = sum_{j>=1} u^(j-1)/(2j + 1) to 15 terms, for u = s^2 <= 1/16 (the
+// next term is below 1e-18).
+double odd_reciprocal_series(double u) {
+  constexpr double kOdd[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
+                             1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31};
+  return estrin(kOdd, EstrinPowers(u));
+}
+
+// mu - ln(1 + mu) = 2 s^2 (1/(1 - s) - s T(s^2)) for s = mu/(2 + mu),
+// |s| <= 1/4.
+double log1p_minus_x_from_ratio(double s) {
+  const double u = s * s;
+  return 2.0 * u * (1.0 / (1.0 - s) - s * odd_reciprocal_series(u));
+}
+
 // Both log tails at x for shape a by the expansion; false where it does not
 // serve (the caller then runs the series or a fraction).
 bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
@@ -312,10 +349,7 @@ bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
   if (!(a >= kTemmeShape && a < kHugeShape && std::fabs(d) <= kTemmeReach * a)) return false;
   const double s = d / (x + a);
   const double u = s * s;  // at most 1/16 within the reach
-  // T(u) to 15 terms: the next is below 1e-18.
-  constexpr double kOdd[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
-                             1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31};
-  const double t = estrin(kOdd, EstrinPowers(u));
+  const double t = odd_reciprocal_series(u);
   const double root = std::sqrt(1.0 / (1.0 - s) - s * t);
   const double eta = 2.0 * s * root;
   const double y2 = a * (2.0 * u * root * root);
@@ -365,6 +399,8 @@ int eval_gamma_dist(GammaRequest* r) {
     return compute_gamma_log_density(q->x_value, q->shape, &q->log_density);
   });
 }
+
+double compute_gamma_log_density_factor(double x, double f) { return log_density_factor_tabled(x, f); }
 
 int compute_gamma_log_density(double x, double s, double* result) {
   if (std::isnan(x) || std::isnan(s) || x < 0.0 || s <= 0.0) return 1;
