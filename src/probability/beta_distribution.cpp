@@ -51,7 +51,9 @@ struct Oriented {
 // spreads, or beyond (a + 3)/(a + b + 6).
 bool orient_upper(double x, double a, double b) {
   const double s = a + b;
-  return x * s > 2.0 * std::sqrt(a * b / (s + 1.0)) + a || x * s + 6.0 * x > a + 3.0;
+  // The test without the square root first: where it holds, the spread is
+  // not needed.
+  return x * s + 6.0 * x > a + 3.0 || x * s > 2.0 * std::sqrt(a * b / (s + 1.0)) + a;
 }
 
 Oriented orient(double x, double a, double b) {
@@ -215,11 +217,13 @@ int compute_beta_log_cdf(BetaRequest* r, BetaTails tails) {
 int compute_beta_log_tails(BetaRequest* r, BetaTails tails) {
   const double x = r->saved_x, a = r->saved_a, b = r->saved_b;
   const double log_x = std::log(x), log_x_bar = compute_log1p(-x);
-  r->log_density = (a - 1.0) * log_x + (b - 1.0) * log_x_bar - compute_log_beta(a, b);
   r->complement = 1.0 - x;
   r->shape_sum = a + b;
   r->upper_tail = orient_upper(x, a, b) ? 1 : 0;
   const int fraction_status = eval_beta_fraction(r);
+  // ln B(a, b) after the fraction, whose quotients would otherwise wait for
+  // its own.
+  r->log_density = (a - 1.0) * log_x + (b - 1.0) * log_x_bar - compute_log_beta(a, b);
   const bool upper = r->upper_tail != 0;
   const double xo = upper ? 1.0 - x : x;
   const double p0 = upper ? b : a;

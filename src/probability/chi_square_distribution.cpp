@@ -118,16 +118,8 @@ int sum_noncentral_chisq_terms(double a, double half_x, double half_lambda, int3
 int compute_central_chisq_log_cdf(ChiSquareRequest* r) {
   // The gamma engine's log-CDF step itself, with the tolerance floor the
   // engine would apply: the request needs no flags check or dispatch.
-  GammaRequest gamma;
-  std::memset(&gamma, 0, sizeof gamma);
-  gamma.flags = DIST_LOG_CDF;
-  gamma.x_value = r->x_value / 2.0;
-  gamma.shape = r->df / 2.0;
-  gamma.tolerance = at_least(r->tolerance, ENGINE_TOLERANCE_FLOOR);
-  if (compute_gamma_log_cdf(&gamma) != 0) return 1;
-  r->log_cdf = gamma.log_cdf;
-  r->log_sf = gamma.log_sf;
-  return 0;
+  return compute_gamma_log_tail_pair(r->x_value / 2.0, r->df / 2.0, at_least(r->tolerance, ENGINE_TOLERANCE_FLOOR),
+                                     &r->log_cdf, &r->log_sf);
 }
 
 int sum_noncentral_chisq_series(ChiSquareRequest* r) {
@@ -150,12 +142,18 @@ int sum_noncentral_chisq_series(ChiSquareRequest* r) {
     r->log_sf = ps;
     return 0;
   }
-  double log_density = 0.0;
-  if (compute_gamma_log_density(X, a + k, &log_density) != 0 || is_missing_result(log_density)) return 1;
-  const double log_term = std::log(X / (a + k)) + log_density;
+  // The density of shape a + K at X as the gamma step formed it beside the
+  // tails pc and ps, so that the terms added to them carry the same
+  // rounding of the density factor: where the sum nearly cancels the
+  // central tail, a factor formed another way would not cancel with it.
+  if (!(X > 0.0)) return 1;
+  const double log_term = std::log(X / (a + k)) + gamma.log_density;
   double exponent = std::trunc(log_term);
   const double f = log_term - exponent;
-  const double log_weight = k * std::log(l) - l - compute_log_gamma(k + 1.0);
+  // ln(l^K e^-l/K!) as a density factor: near K = l its terms cancel, and
+  // where the sum nearly cancels the central tail the weight's error is
+  // magnified with it.
+  const double log_weight = compute_gamma_log_density_factor(l, k + 1.0);
   if (f + log_weight <= EXP_UNDERFLOW_CUTOFF) return 1;
   double s = 0.0;
   const int status = sum_noncentral_chisq_terms(a, X, l, k, std::exp(f), std::exp(log_weight), tau, &s, &exponent);
@@ -206,15 +204,21 @@ int integrate_noncentral_chisq(ChiSquareRequest* r) {
 
 int compute_chisq_log_cdf(ChiSquareRequest* r) {
   const double x = r->x_value, nu = r->df, lambda = r->noncentrality;
-  if (any_nan({x, nu, lambda})) return 1;
+  // Tested one by one: a list of the three would be read as one 16-byte
+  // load of the point and the df, which the caller stored one at a time,
+  // and such a load waits for both stores to reach the cache.
+  if (std::isnan(x) || std::isnan(nu) || std::isnan(lambda)) return 1;
   if (!(x > 0.0) || !(nu >= 1e-8) || !(lambda >= 0.0)) return 1;
   if (r->tolerance < SERIES_TOLERANCE_FLOOR) r->tolerance = SERIES_TOLERANCE_FLOOR;
+  // The moments after the central tails, whose series and fractions would
+  // otherwise wait for the square root.
+  const int central_status = lambda == 0.0 ? compute_central_chisq_log_cdf(r) : 0;
   if (r->moments_done == 0) {
     r->moments_done = 1;
     r->mean = nu + lambda;
     r->std_dev = std::sqrt(nu + 2.0 * lambda) * kSqrt2;
   }
-  if (lambda == 0.0) return compute_central_chisq_log_cdf(r);
+  if (lambda == 0.0) return central_status;
   const double m = nu + lambda;
   const double h = (lambda / m + 1.0) * 0.2222222222222222 / m;
   const double z = (std::cbrt(x / m) - 1.0 + h) / std::sqrt(h);

@@ -51,16 +51,18 @@ bool valid_df(double df) { return df > kFDfLower && df <= kFDfUpper; }
 // beta-prime density, which has no such limit; only when that fails too is
 // the failure reported.
 int beta_log_tails(double x, double a, double b, double tolerance, double* log_cdf, double* log_sf) {
+  // The beta engine's log-CDF step itself, which checks the arguments as
+  // the engine would: of the block it reads only the point, the shapes, the
+  // tolerance and the moments mark. The beta mean and spread are not wanted
+  // here: marked done so that the step does not form them.
   BetaRequest beta;
-  std::memset(&beta, 0, sizeof beta);
+  beta.flags = DIST_LOG_CDF;
   beta.x_value = x;
   beta.shape_a = a;
   beta.shape_b = b;
   beta.tolerance = tolerance;
-  // The beta mean and spread are not wanted here: marked done so that the
-  // step does not form them.
   beta.moments_done = 1;
-  if (eval_beta_dist(&beta) == 0) {
+  if (compute_beta_log_cdf(&beta) == 0) {
     *log_cdf = beta.log_cdf;
     *log_sf = beta.log_sf;
     return 0;
@@ -201,7 +203,10 @@ void compute_f_moments(FDistRequest* r) {
 
 int compute_f_log_cdf(FDistRequest* r) {
   const double x = r->x_value, d1 = r->df1, d2 = r->df2, lambda = r->noncentrality;
-  if (any_nan({x, d1, d2, lambda})) return 1;
+  // Tested one by one: a list of the four would be read as two 16-byte
+  // loads of fields the caller stored one at a time, and such a load waits
+  // for both stores to reach the cache.
+  if (std::isnan(x) || std::isnan(d1) || std::isnan(d2) || std::isnan(lambda)) return 1;
   if (!valid_df(d1) || !valid_df(d2) || !(lambda >= 0.0) || !(x >= 0.0)) return 1;
   if (x == 0.0) {
     r->log_cdf = -kFLargest;
@@ -209,8 +214,14 @@ int compute_f_log_cdf(FDistRequest* r) {
     r->log_density = d1 < 2.0 ? kFLargest : (d1 == 2.0 ? 0.0 : -kFLargest);
     return 0;
   }
+  if (lambda == 0.0) {
+    // The moments after the tails, whose fraction would otherwise wait for
+    // their quotients and square roots.
+    const int status = central_f_log_tails(r);
+    if (r->moments_done == 0) compute_f_moments(r);
+    return status;
+  }
   if (r->moments_done == 0) compute_f_moments(r);
-  if (lambda == 0.0) return central_f_log_tails(r);
 
   const double u = std::pow(x * d1 / (d1 + lambda), 0.3333333333333);
   const double b = (d1 + 2.0 * lambda) * 0.222222222222222 / ((d1 + lambda) * (d1 + lambda));

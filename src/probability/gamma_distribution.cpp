@@ -4,14 +4,20 @@
 // Methods: for shapes of 20 and more near the mode Temme's uniform
 // asymptotic expansion; otherwise for x below the shape (or below 1) the
 // power series of gamma(s, x) (Abramowitz and Stegun 6.5.29) or, for huge
-// shapes, its continued fraction; above, for integer and half-integer shapes
-// up to 40 the finite sum of Gamma(s, x), else Legendre's continued fraction
-// for Gamma(s, x) (A&S 6.5.31; its even part for shapes of 1 and more); for
+// shapes, its continued fraction; above, for integer and half-integer
+// shapes up to 40 the finite sum of Gamma(s, x) in log form
+// (ln Q = ln S - x, the half-integers' erfc scaled by e^x), else Legendre's
+// continued fraction for Gamma(s, x) (A&S 6.5.31; its even part for shapes
+// of 1 and more); for
 // x/s >= 100 the asymptotic expansion of Gamma(s, x)
 // (A&S 6.5.32); for shapes of 1e9 and more near the mode the Wilson-Hilferty
 // cube-root normal approximation (E. B. Wilson and M. M. Hilferty, Proc. Nat.
 // Acad. Sci. 17, 1931; A&S 26.4.14). Shapes below 1 are raised by one through
-// P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). When the series and
+// P(s, x) = P(s + 1, x) + x^s e^-x / Gamma(s + 1). The series and fractions
+// are scaled by the density factor x^(s-1) e^-x/Gamma(s), whose log takes
+// Stirling's series with ln(x/s) for shapes beyond 100, and for shapes of 10
+// and more near the mode mu - ln(1 + mu) (mu = x/s - 1) formed without
+// cancellation. When the series and
 // fractions do not settle, the upper tail is integrated with the library's
 // log-scaled trapezoid quadrature. The plain P and Q (compute_gammainc_pq)
 // take the series or Legendre's plain fraction (Wilson-Hilferty for huge
@@ -55,6 +61,34 @@ double log_density_factor(double x, double f) {
            compute_stirling_correction(f) + f - x;
   }
   return (f - 1.0) * std::log(x) - x - compute_log_gamma(f);
+}
+
+double log1p_minus_x_from_ratio(double s);
+
+// l = ln(x^(f-1) e^-x / Gamma(f)) for the log tails: as log_density_factor,
+// with ln Gamma(f) looked up (lookup_log_gamma), and for shapes of 10 and
+// more with Stirling's series for Gamma(f); near the mode (|x/f - 1| <= 0.3)
+// in terms of mu = x/f - 1 and D = mu - ln(1 + mu):
+//   l = -(f - 1) D - mu - ln sqrt(2 pi f) - (ln Gamma(f) - Stirling),
+// D formed without cancellation from s = (x - f)/(x + f) (x - f exact
+// there). Forming ln(x/f) and multiplying it by f - 1 would carry the
+// rounding of x/f, times f, into l: a relative error of up to f times
+// 1e-16 in the tail.
+double log_density_factor_tabled(double x, double f) {
+  const double ratio = x / f;
+  if (f >= 10.0) {
+    const bool near_mode = std::fabs(ratio - 1.0) <= 0.3;
+    // Beyond the table, the same form in ln(x/f) where x/f is far from the
+    // limits of the doubles: (f - 1) ln x - ln Gamma(f) would lose the
+    // digits of their difference.
+    if (near_mode || (f > 100.0 && ratio >= 1e-3 && ratio <= 1e3)) {
+      const double rest = -kLogSqrtTwoPi - 0.5 * std::log(f) - compute_stirling_correction(f);
+      if (!near_mode) return (f - 1.0) * std::log(ratio) + (f - x) + rest;
+      const double d = x - f;
+      return -(f - 1.0) * log1p_minus_x_from_ratio(d / (x + f)) - d / f + rest;
+    }
+  }
+  return (f - 1.0) * std::log(x) - x - lookup_log_gamma(f);
 }
 
 bool uses_upper_side(double x, double f) { return x > f && x > 1.0; }
@@ -184,26 +218,54 @@ int gamma_upper_fraction(double x, double f, double tol, double* value) {
   }, value);
 }
 
-// The upper tail of an integer or half-integer shape f (1 <= f <= 40) over
-// the density factor as the finite sum it is (A&S 6.5.13 and 6.5.15 with
-// 6.5.19): Q(f, x) = e^-x sum_{k<f} x^k/k! for integer f, and for f = n + 1/2
-// the same sum down to the power x^(1/2), plus erfc(sqrt x). Over the
-// density factor D = x^(f-1) e^-x/Gamma(f) the sum is 1 + (f-1)/x +
-// (f-1)(f-2)/x^2 + ..., all terms positive; l = ln D. False where the
-// shape has no such sum, or where erfc(sqrt x) or D leaves the double range.
-bool gamma_finite_upper_sum(double x, double f, double l, double* value) {
-  if (!(f <= 40.0)) return false;
-  const bool integer = f == std::trunc(f);
-  if (!integer && f - 0.5 != std::trunc(f - 0.5)) return false;
-  if (!integer && !(x <= 700.0 && l >= -700.0)) return false;
-  const double inv_x = 1.0 / x;
-  double term = 1.0, sum = 1.0;
-  for (double k = f - 1.0; k >= 1.0; k -= 1.0) {
-    term *= k * inv_x;
-    sum += term;
+// 1/k and 1/(k + 1/2) for k = 0..40 (entry 0 of the first unused): the
+// factors of the finite sums' terms, so that a term is two products.
+struct FiniteSumFactors {
+  double whole[41], half[41];
+  constexpr FiniteSumFactors() : whole{}, half{} {
+    for (int k = 1; k <= 40; ++k) whole[k] = 1.0 / k;
+    for (int k = 0; k <= 40; ++k) half[k] = 1.0 / (k + 0.5);
   }
-  if (!integer) sum += compute_erfc(std::sqrt(x)) * std::exp(-l);
-  *value = sum;
+};
+constexpr FiniteSumFactors kFiniteSumFactors;
+
+// Q(f, x) of a whole or half-integer shape f (1 <= f <= 40) above the mode
+// as the finite sum it is (A&S 6.5.13 and 6.5.15 with 6.5.19):
+//   Q(f, x) = e^-x sum_{k<f} x^k/k!                         (whole f),
+//   Q(f, x) = erfc(sqrt x) + e^-x sqrt x sum_{k<n} x^k/Gamma(k + 3/2)
+//                                                          (f = n + 1/2),
+// as ln Q = -x + ln S with S the sum, plus e^x erfc(sqrt x) (the scaled
+// erfc, no exponential) for a half-integer f: one logarithm, and neither
+// ln x nor ln Gamma(f). The terms are positive and formed forward,
+// t_k = t_(k-1) x/k (or x/(k + 1/2)). Also Q itself, as e^-x S, where e^-x
+// (formed beside the sum) is a normal double, so that the complement does
+// not wait for the exponential of ln Q; else from e^(ln Q), which is 0 below
+// -746. False where f has no such sum.
+bool gamma_finite_upper_tail(double x, double f, double* log_q, double* q) {
+  if (!(f <= 40.0)) return false;
+  const int n = static_cast<int>(f);
+  const bool whole = n == f;
+  if (!whole && n + 0.5 != f) return false;
+  const double scale = x < -EXP_UNDERFLOW_CUTOFF ? std::exp(-x) : 0.0;
+  double term = 1.0, sum = 1.0;
+  if (whole) {
+    for (int k = 1; k < n; ++k) {
+      term *= x * kFiniteSumFactors.whole[k];
+      sum += term;
+    }
+  } else {
+    // The sum over Gamma(k + 3/2) in units of its first term 1/Gamma(3/2),
+    // with the scaled erfc.
+    for (int k = 1; k < n; ++k) {
+      term *= x * kFiniteSumFactors.half[k];
+      sum += term;
+    }
+    const double root = std::sqrt(x);
+    sum = compute_erfc_scaled(root) + root * sum * (2.0 / kSqrtPi);
+  }
+  const double h = std::log(sum) - x;
+  *log_q = h;
+  *q = scale > 0.0 ? at_most(scale * sum, 1.0) : (h < -746.0 ? 0.0 : std::exp(h));
   return true;
 }
 
@@ -265,6 +327,21 @@ template <int N>
   return estrin<N>(&c[0], t);
 }
 
+// T(u) = sum_{j>=1} u^(j-1)/(2j + 1) to 15 terms, for u = s^2 <= 1/16 (the
+// next term is below 1e-18).
+double odd_reciprocal_series(double u) {
+  constexpr double kOdd[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
+                             1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31};
+  return estrin(kOdd, EstrinPowers(u));
+}
+
+// mu - ln(1 + mu) = 2 s^2 (1/(1 - s) - s T(s^2)) for s = mu/(2 + mu),
+// |s| <= 1/4.
+double log1p_minus_x_from_ratio(double s) {
+  const double u = s * s;
+  return 2.0 * u * (1.0 / (1.0 - s) - s * odd_reciprocal_series(u));
+}
+
 // Both log tails at x for shape a by the expansion; false where it does not
 // serve (the caller then runs the series or a fraction).
 bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
@@ -272,10 +349,7 @@ bool temme_log_tails(double x, double a, double* log_cdf, double* log_sf) {
   if (!(a >= kTemmeShape && a < kHugeShape && std::fabs(d) <= kTemmeReach * a)) return false;
   const double s = d / (x + a);
   const double u = s * s;  // at most 1/16 within the reach
-  // T(u) to 15 terms: the next is below 1e-18.
-  constexpr double kOdd[] = {1.0 / 3,  1.0 / 5,  1.0 / 7,  1.0 / 9,  1.0 / 11, 1.0 / 13, 1.0 / 15, 1.0 / 17,
-                             1.0 / 19, 1.0 / 21, 1.0 / 23, 1.0 / 25, 1.0 / 27, 1.0 / 29, 1.0 / 31};
-  const double t = estrin(kOdd, EstrinPowers(u));
+  const double t = odd_reciprocal_series(u);
   const double root = std::sqrt(1.0 / (1.0 - s) - s * t);
   const double eta = 2.0 * s * root;
   const double y2 = a * (2.0 * u * root * root);
@@ -326,6 +400,8 @@ int eval_gamma_dist(GammaRequest* r) {
   });
 }
 
+double compute_gamma_log_density_factor(double x, double f) { return log_density_factor_tabled(x, f); }
+
 int compute_gamma_log_density(double x, double s, double* result) {
   if (std::isnan(x) || std::isnan(s) || x < 0.0 || s <= 0.0) return 1;
   if (x == 0.0) {
@@ -336,7 +412,13 @@ int compute_gamma_log_density(double x, double s, double* result) {
   return 0;
 }
 
-int compute_gamma_log_cdf(GammaRequest* r) {
+namespace {
+
+int gamma_log_tails(GammaRequest* r, bool with_density);
+
+// compute_gamma_log_cdf; without the density its by-product log_density is
+// left unset where forming it would be extra work (the tails are the same).
+int gamma_log_cdf(GammaRequest* r, bool with_density) {
   const double x = r->x_value;
   const double s = r->shape;
   if (std::isnan(x) || std::isnan(s) || x < 0.0 || s <= 1e-9) return 1;
@@ -348,36 +430,49 @@ int compute_gamma_log_cdf(GammaRequest* r) {
   }
   r->tolerance = at_least(r->tolerance, SERIES_TOLERANCE_FLOOR);
   int status = (x / s >= 100.0 && s >= 0.5) ? compute_gamma_asymptotic_tail(r)
-                                            : compute_gamma_log_tails(r);
+                                            : gamma_log_tails(r, with_density);
   if (status != 0) status = integrate_gamma_log_cdf(r);
   if (status == 0 && (r->log_cdf > 0.0 || r->log_sf > 0.0)) return 1;
   return status;
 }
 
-int compute_gamma_log_tails(GammaRequest* r) {
+// compute_gamma_log_tails; without the density, log_density is left unset
+// where the expansion or a finite sum gives the tails.
+int gamma_log_tails(GammaRequest* r, bool with_density) {
   const double x = r->x_value;
   const double s = r->shape;
   const WorkingShape w = working_shape(s);
   const double f = w.f;
   r->shape_minus_1 = f - 1.0;
-  const double l = log_density_factor(x, f);
-  r->log_density = l;
   const bool upper = uses_upper_side(x, f);
-  if (!w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) return 0;
+  // The expansion and the finite sums need no density factor: formed after
+  // them only for a caller that wants it.
+  if (!w.raised && temme_log_tails(x, f, &r->log_cdf, &r->log_sf)) {
+    if (with_density) r->log_density = log_density_factor_tabled(x, f);
+    return 0;
+  }
+  double h, q;
+  if (!w.raised && upper && gamma_finite_upper_tail(x, f, &h, &q)) {
+    if (with_density) r->log_density = log_density_factor_tabled(x, f);
+    r->log_sf = h;
+    r->log_cdf = compute_log1p_guarded(-q);
+    return 0;
+  }
+  const double l = log_density_factor_tabled(x, f);
+  r->log_density = l;
   const double density = !w.raised && l > EXP_UNDERFLOW_CUTOFF && l < kExpLimit ? std::exp(l) : 0.0;
   int status;
   if (f >= kHugeShape) {
     if (std::fabs(x - f) <= 0.02 * f + 0.7 * std::sqrt(f)) return compute_gamma_wh_log_tails(r);
     status = upper ? eval_gamma_upper_fraction(r) : eval_gamma_lower_fraction(r);
   } else if (upper) {
-    status = !w.raised && gamma_finite_upper_sum(x, f, l, &r->tail_value) ? 0 : eval_gamma_upper_fraction(r);
+    status = eval_gamma_upper_fraction(r);
   } else {
     status = sum_gamma_series(r);
     if (status != 0) status = eval_gamma_lower_fraction(r);
   }
   if (status != 0) return 1;
   const double v = r->tail_value;
-  double h;
   if (w.raised) {
     if (upper) {
       if (!(v > 1.0)) return 1;
@@ -403,6 +498,29 @@ int compute_gamma_log_tails(GammaRequest* r) {
     r->log_cdf = h;
     r->log_sf = other;
   }
+  return 0;
+}
+
+}  // namespace
+
+int compute_gamma_log_cdf(GammaRequest* r) { return gamma_log_cdf(r, true); }
+
+int compute_gamma_log_tails(GammaRequest* r) { return gamma_log_tails(r, true); }
+
+// Kept out of line: inlined into a caller that reads the point and the
+// shape from its own block and stores the tails back, the compiler moves
+// both pairs as 16-byte loads, each of which waits for the two 8-byte
+// stores it reads to reach the cache (some 20 cycles apiece).
+[[gnu::noinline]] int compute_gamma_log_tail_pair(double x, double shape, double tolerance, double* log_cdf,
+                                                  double* log_sf) {
+  GammaRequest r;
+  r.x_value = x;
+  r.shape = shape;
+  r.tolerance = tolerance;
+  r.active_quadrature = nullptr;
+  if (gamma_log_cdf(&r, false) != 0) return 1;
+  *log_cdf = r.log_cdf;
+  *log_sf = r.log_sf;
   return 0;
 }
 

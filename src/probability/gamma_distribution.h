@@ -10,9 +10,19 @@ namespace zav {
 int eval_gamma_dist(GammaRequest* request);
 int compute_gamma_log_cdf(GammaRequest* request);  // the DIST_LOG_CDF step
 int compute_gamma_log_density(double x, double shape, double* result);
+// ln(x^(f-1) e^-x / Gamma(f)) for x > 0 and f > 0 as the log tails form it:
+// for shapes of 10 and more through Stirling's series without the
+// cancellation of (f - 1) ln x against ln Gamma(f) (also the log of the
+// Poisson weight l^k e^-l/k! at f = k + 1, x = l).
+double compute_gamma_log_density_factor(double x, double f);
 int solve_gamma_quantile(GammaRequest* request);   // the DIST_QUANTILE step
 double start_gamma_quantile(GammaRequest* request);
 int compute_gamma_log_tails(GammaRequest* request);  // series or fraction, x > 0
+// The two log tails of compute_gamma_log_cdf at x for `shape` with the
+// tolerance `tolerance`, the same values, for a caller that wants only them
+// (no density is formed where the tails do not need it): 0 ok, 1 failure
+// (the outputs then left as they were).
+int compute_gamma_log_tail_pair(double x, double shape, double tolerance, double* log_cdf, double* log_sf);
 int sum_gamma_series(GammaRequest* request);
 int eval_gamma_lower_fraction(GammaRequest* request);
 int eval_gamma_upper_fraction(GammaRequest* request);

@@ -1,4 +1,5 @@
-// Log gamma, Stirling remainder, log beta, multivariate log gamma and beta.
+// Log gamma, Stirling remainder, log beta, multivariate log gamma and beta,
+// and the table of ln Gamma at whole and half-integers.
 //
 // ln Gamma(x): for x >= 15 Stirling's series with six terms of the remainder
 // (Bernoulli numbers B2..B12); below, reduction by the recurrence
@@ -45,7 +46,29 @@ constexpr double kQ2[] = {2.1326962979603636e-05, 0.0016767266689027731, 0.03194
                           0.24611091348667924,    0.8949255863507323,    1.5344580849517535,
                           1.0};
 
+// ln Gamma(k/2) for k = 0..kTabledHalves, each formed once, at load, by
+// compute_log_gamma (entry 0 is its -99 for x = 0).
+constexpr int kTabledHalves = 200;
+
+struct HalfIntegerLogGammas {
+  double value[kTabledHalves + 1];
+  HalfIntegerLogGammas() {
+    for (int k = 0; k <= kTabledHalves; ++k) value[k] = compute_log_gamma(k / 2.0);
+  }
+};
+
+const HalfIntegerLogGammas kHalfIntegerLogGammas;
+
 }  // namespace
+
+double lookup_log_gamma(double x) {
+  const double halves = 2.0 * x;
+  if (halves >= 0.0 && halves <= kTabledHalves) {
+    const int k = static_cast<int>(halves);
+    if (k == halves) return kHalfIntegerLogGammas.value[k];
+  }
+  return compute_log_gamma(x);
+}
 
 double compute_stirling_correction(double x) {
   constexpr double c[] = {-0.0019175269175269176, 0.0008417508417508417, -0.0005952380952380953,
@@ -97,10 +120,10 @@ double compute_log_beta(double a, double b) {
   }
   const double c = a + b;
   if (a >= 15.0) {
-    return (c - 0.5) * compute_log1p(-b / c) - b * std::log(a) + b + compute_log_gamma(b) +
+    return (c - 0.5) * compute_log1p(-b / c) - b * std::log(a) + b + lookup_log_gamma(b) +
            compute_stirling_correction(a) - compute_stirling_correction(c);
   }
-  return compute_log_gamma(a) + compute_log_gamma(b) - compute_log_gamma(c);
+  return lookup_log_gamma(a) + lookup_log_gamma(b) - lookup_log_gamma(c);
 }
 
 int compute_log_mv_gamma(double x, int32_t p, double* result) {

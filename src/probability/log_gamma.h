@@ -10,11 +10,17 @@ namespace zav {
 
 double compute_log_gamma(double x);
 
+// compute_log_gamma(x), the same value bit for bit, looked up in a table
+// formed at load for the whole and half-integers up to 100 (the shapes
+// df/2 of the chi-square, t and F distributions) and formed otherwise.
+double lookup_log_gamma(double x);
+
 // Remainder of Stirling's series, ln Gamma(x) - ((x - 1/2) ln x - x + ln sqrt(2 pi)),
 // from its first six terms (meant for x >= 10 or so).
 double compute_stirling_correction(double x);
 
-// ln B(a, b); 99 when a <= 0 or b <= 0.
+// ln B(a, b); 99 when a <= 0 or b <= 0. Its log gammas are looked up
+// (lookup_log_gamma).
 double compute_log_beta(double a, double b);
 
 // ln Gamma_p(x), the multivariate gamma of dimension p: 0 ok, 1 invalid

@@ -136,6 +136,44 @@ TEST(GammaEngine, UniformExpansionAndFiniteSumsAtTheirEdges) {
   EXPECT_LT(large.worst(), 3e-12);
 }
 
+TEST(GammaEngine, LargeShapesBeyondTheExpansionAndFarFiniteSums) {
+  // Where the series and fractions answer for large shapes: near the mode
+  // beyond the expansion's bound of 10 on a eta^2/2 (4.5 to 20 standard
+  // deviations, within 0.3 a) the density factor comes from mu - ln(1 + mu),
+  // farther out from ln(x/a); formed as (a - 1) ln x - ln Gamma(a) it cost
+  // about a ulps (7e-13 at a = 5e5). And the finite sums of half-integer
+  // shapes past x = 700, where erfc(sqrt x) and e^-x leave the doubles but
+  // their scaled forms do not. What remains at 3e6 (about 2e-14) is the
+  // rounding of the series' ten thousand terms.
+  WorstError err("gamma log tails, large shapes beyond the expansion");
+  for (double s : {150.5, 1e3, 2e4, 5e5, 3e6}) {
+    std::vector<double> xs;
+    for (double k : {4.6, 6.0, 8.0, 12.0, 20.0}) {
+      for (double sign : {-1.0, 1.0}) {
+        const double x = s + sign * k * std::sqrt(s);
+        if (std::fabs(x / s - 1.0) <= 0.3) xs.push_back(x);
+      }
+    }
+    for (double m : {0.05, 0.3, 0.6, 1.5, 3.0, 30.0}) xs.push_back(s * m);
+    for (double x : xs) {
+      GammaRequest r = gamma_cdf_request(s, x);
+      ASSERT_EQ(eval_gamma_dist(&r), 0) << "s=" << s << " x=" << x;
+      const GammaRefTails ref = gamma_ref_tails(s, x);
+      if (!std::isinf(ref.log_p)) err.add_log(r.log_cdf, ref.log_p, "s=%g x=%g", s, x);
+      if (!std::isinf(ref.log_q)) err.add_log(r.log_sf, ref.log_q, "s=%g x=%g", s, x);
+    }
+  }
+  for (double s : {17.5, 39.5}) {
+    for (double x : {720.0, 1500.0}) {
+      GammaRequest r = gamma_cdf_request(s, x);
+      ASSERT_EQ(eval_gamma_dist(&r), 0) << "s=" << s << " x=" << x;
+      const GammaRefTails ref = gamma_ref_tails(s, x);
+      err.add_log(r.log_sf, ref.log_q, "s=%g x=%g", s, x);
+    }
+  }
+  EXPECT_LT(err.worst(), 4e-14);
+}
+
 TEST(GammaEngine, TemmeInversionStartsWithinItsStatedError) {
   // The start of the chi-square quantile: within 1e-7 of the exact
   // quantile from shape 12 on, closer as the shape grows; refused below 12
