@@ -65,6 +65,8 @@ class RecordStore {
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // a chunk's slots, in one view
   static constexpr std::size_t kForgetEvery = 8;
   static constexpr std::size_t kSweepEvery = 4096;
+  // The handles found last that the store remembers (see look_up).
+  static constexpr std::size_t kFoundLast = 64;  // a power of two
 
   // chunk_bytes: a power of two, a multiple of the page size.
   explicit RecordStore(std::uint32_t generations = kGenerations, std::size_t chunk_bytes = kChunkBytes)
@@ -141,12 +143,15 @@ class RecordStore {
   // What a pointer names: the record it is the handle of (current), or,
   // for the handle of an earlier record of its slot, the slot's record
   // (not current: its sort is the handle's); {null, false} for a pointer
-  // that is no handle of the store.
+  // that is no handle of the store. The handles of the records found last
+  // are answered first, from where they are remembered (see FoundLast).
   struct Found {
     Record* record;
     bool current;
   };
   Found look_up(const void* p) const {
+    FoundLast& last = found_last_[last_index(p)];
+    if (last.handle == p) return {last.record, true};
     const Chunk* chunk = chunk_at(p);
     if (chunk == nullptr) return {nullptr, false};
     const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(chunk->base);
@@ -156,7 +161,9 @@ class RecordStore {
       return {nullptr, false};
     const SlotState& s = slots_[slot];
     if (generation > s.generation) return {nullptr, false};
-    return {record_at(slot), generation == s.generation && s.state == State::used};
+    const bool current = generation == s.generation && s.state == State::used;
+    if (current) last = {p, record_at(slot)};
+    return {record_at(slot), current};
   }
   // The record a handle names, or null.
   Record* find(const void* p) const {
@@ -186,6 +193,8 @@ class RecordStore {
     const std::size_t slot = index_of(record);
     SlotState& s = slots_[slot];
     if (s.state != State::used) return;
+    FoundLast& last = found_last_[last_index(handle(record))];
+    if (last.record == record) last = FoundLast{};
     std::destroy_at(record);
     s.state = State::free;
     push(let_go_now_, slot);
@@ -233,6 +242,21 @@ class RecordStore {
     std::vector<bool> mapped;   // per view
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // The handles of current records found last, by their address: most
+  // messages go to an object a message just before went to. A handle is
+  // here only while its record is current (let_go takes it out), so that
+  // what is found here needs no other check. The store, like the output
+  // system it serves, is used by one thread at a time.
+  struct FoundLast {
+    const void* handle = nullptr;
+    Record* record = nullptr;
+  };
+  // Records lie sizeof(Record) apart, a multiple of 8 for a record that
+  // starts with a pointer: records in a row take entries in a row.
+  static std::size_t last_index(const void* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) >> 3) & (kFoundLast - 1);
+  }
 
   Record* record_at(std::size_t slot) const {
     return reinterpret_cast<Record*>(chunks_[slot / chunk_slots_].base) + slot % chunk_slots_;
@@ -351,6 +375,7 @@ class RecordStore {
   std::vector<const Chunk*> by_address_;  // the chunks in address order
   // The index of the chunk chunk_at found last (chunks are never removed).
   mutable std::atomic<std::size_t> last_chunk_{0};
+  mutable std::array<FoundLast, kFoundLast> found_last_{};
   std::vector<SlotState> slots_;
   // The slots let go in generations before, a list by sort through their
   // `next` (by kind for the sorts of no name), and in this one.

@@ -178,7 +178,7 @@ void define_classes() {
   platform::set_release_entry(r.manager_class, &release_entry, nullptr);
 
   r.data_class = platform::define_class("qrx.data");
-  platform::add_method(r.data_class, zav::MSG_ADD_COLUMN, &data_add_column, nullptr, &data_add_column_unguarded);
+  platform::add_method(r.data_class, zav::MSG_ADD_COLUMN, &data_add_column, &r, &data_add_column_unguarded);
   platform::add_method(r.data_class, zav::MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
   platform::add_method(r.data_class, zav::MSG_END_COLUMNS, &data_end_columns, nullptr);
   platform::add_method(r.data_class, zav::MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
