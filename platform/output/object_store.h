@@ -86,9 +86,9 @@ class RecordStore {
   // when memory runs out; nothing else the store does needs memory.
   Record* make(Sort sort) {
     // The free list of a named sort, made now: the slot goes to it.
-    if (sort.name >= 0) named_free_.try_emplace(sort, kNone);
+    std::size_t* named = sort.name >= 0 ? &named_free_.try_emplace(sort, kNone).first->second : nullptr;
     std::size_t slot;
-    while ((slot = take_free(sort)) != kNone) {
+    while ((slot = take_free(named, sort.kind)) != kNone) {
       SlotState& s = slots_[slot];
       if (generation_ > s.generation && map_view(chunks_[slot / chunk_slots_], generation_)) {
         s.generation = static_cast<std::uint8_t>(generation_);
@@ -134,10 +134,14 @@ class RecordStore {
   }
 
   // The handle of a record: its address in the view of its slot's
-  // generation.
+  // generation. The handle of a current record is remembered as found (a
+  // handle is asked for to be handed to the module, which names the record
+  // by it next).
   void* handle(const Record* record) const {
     const std::size_t slot = index_of(record);
-    return reinterpret_cast<char*>(const_cast<Record*>(record)) + slots_[slot].generation * chunk_bytes_;
+    void* h = handle_in(slot, record);
+    if (slots_[slot].state == State::used) found_last_[last_index(h)] = {h, const_cast<Record*>(record)};
+    return h;
   }
 
   // What a pointer names: the record it is the handle of (current), or,
@@ -193,7 +197,7 @@ class RecordStore {
     const std::size_t slot = index_of(record);
     SlotState& s = slots_[slot];
     if (s.state != State::used) return;
-    FoundLast& last = found_last_[last_index(handle(record))];
+    FoundLast& last = found_last_[last_index(handle_in(slot, record))];
     if (last.record == record) last = FoundLast{};
     std::destroy_at(record);
     s.state = State::free;
@@ -243,8 +247,9 @@ class RecordStore {
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  // The handles of current records found last, by their address: most
-  // messages go to an object a message just before went to. A handle is
+  // The handles of current records found or handed out last, by their
+  // address: most messages go to an object a message just before went to,
+  // or to one just made. A handle is
   // here only while its record is current (let_go takes it out), so that
   // what is found here needs no other check. The store, like the output
   // system it serves, is used by one thread at a time.
@@ -256,6 +261,10 @@ class RecordStore {
   // starts with a pointer: records in a row take entries in a row.
   static std::size_t last_index(const void* p) {
     return (reinterpret_cast<std::uintptr_t>(p) >> 3) & (kFoundLast - 1);
+  }
+
+  void* handle_in(std::size_t slot, const Record* record) const {
+    return reinterpret_cast<char*>(const_cast<Record*>(record)) + slots_[slot].generation * chunk_bytes_;
   }
 
   Record* record_at(std::size_t slot) const {
@@ -295,12 +304,13 @@ class RecordStore {
     list = slot;
   }
 
-  std::size_t take_free(Sort sort) {
-    for (const Sort from : {sort, Sort{sort.kind, -1}}) {
-      std::size_t& list = free_list(from);
-      if (list == kNone) continue;
-      const std::size_t slot = list;
-      list = slots_[slot].next;
+  // A slot from the free list of a name (null: none), else from that of
+  // the kind's sort of no name.
+  std::size_t take_free(std::size_t* named, std::uint8_t kind) {
+    for (std::size_t* list : {named, &unnamed_free_[kind]}) {
+      if (list == nullptr || *list == kNone) continue;
+      const std::size_t slot = *list;
+      *list = slots_[slot].next;
       return slot;
     }
     return kNone;

@@ -97,7 +97,9 @@ void let_go(Object* object) {
   Recorder& r = recorder();
   if (r.keep || object->definition < 0) return;
   DefinedTable& def = recording().definitions[static_cast<size_t>(object->definition)];
-  const int32_t name = name_number(def.name);
+  // The number of its name is its record's (see make_object).
+  const int32_t sorted_name = r.objects.sort_of(object).name;
+  const int32_t name = sorted_name >= 0 ? sorted_name : name_number(def.name);
   r.free_definitions.push_back(object->definition);
   def = DefinedTable();
   object->definition = -2 - name;
