@@ -205,6 +205,10 @@ void define_classes() {
   // 32 MiB come from that heap too, not from maps of their own.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // Creating an object, a scope and the ends of a data object's columns
+  // and of the object move texts, integers and pointers only (a data
+  // object of graph data is created and ended for each analysis of each BY
+  // group): they run outside the service guard.
   r.root_class = platform::define_class("qrx.root");
   platform::add_method(r.root_class, zav::MSG_CREATE_OBJECT, &root_create, nullptr);
   platform::set_release_entry(r.root_class, &release_entry, nullptr);
@@ -212,24 +216,27 @@ void define_classes() {
   r.root.kind = Kind::root;
 
   r.manager_class = platform::define_class("qrx.manager");
-  platform::add_method(r.manager_class, zav::MSG_CREATE_OBJECT, &manager_create, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_CREATE_OBJECT, &manager_create, nullptr,
+                       &platform::without_guard<&manager_create>);
   platform::add_method(r.manager_class, zav::MSG_OPEN_GROUP, &manager_open_group, nullptr);
   platform::add_method(r.manager_class, zav::MSG_SET_TITLE, &manager_set_title, nullptr);
   platform::add_method(r.manager_class, zav::MSG_END_TITLES, &manager_end_titles, nullptr);
   platform::add_method(r.manager_class, zav::MSG_OPEN_OUTPUT, &manager_open_output, nullptr);
   platform::add_method(r.manager_class, zav::MSG_CLOSE_OUTPUT, &manager_close_output, nullptr);
   platform::add_method(r.manager_class, zav::MSG_ADD_NOTE, &manager_add_note, nullptr);
-  platform::add_method(r.manager_class, zav::MSG_SCOPE, &manager_scope, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_SCOPE, &manager_scope, nullptr, &platform::without_guard<&manager_scope>);
   platform::set_attribute_entry(r.manager_class, &manager_attribute, nullptr);
   platform::set_release_entry(r.manager_class, &release_entry, nullptr);
 
   r.data_class = platform::define_class("qrx.data");
   platform::add_method(r.data_class, zav::MSG_ADD_COLUMN, &data_add_column, &r, &data_add_column_unguarded);
   platform::add_method(r.data_class, zav::MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
-  platform::add_method(r.data_class, zav::MSG_END_COLUMNS, &data_end_columns, nullptr);
+  platform::add_method(r.data_class, zav::MSG_END_COLUMNS, &data_end_columns, nullptr,
+                       &platform::without_guard<&data_end_columns>);
   platform::add_method(r.data_class, zav::MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
   platform::add_method(r.data_class, zav::MSG_ADD_ROW, &data_add_row, &r, &data_add_row_unguarded);
-  platform::add_method(r.data_class, zav::MSG_END_OBJECT, &data_end_object, nullptr);
+  platform::add_method(r.data_class, zav::MSG_END_OBJECT, &data_end_object, nullptr,
+                       &platform::without_guard<&data_end_object>);
   platform::add_method(r.data_class, zav::MSG_ADD_FACT, &data_add_fact, nullptr);
   platform::add_method(r.data_class, zav::MSG_GET_FACT, &data_get_fact, nullptr);
   platform::set_release_entry(r.data_class, &release_entry, nullptr);
