@@ -175,6 +175,16 @@ class RecordStore {
     return found.current ? found.record : nullptr;
   }
 
+  // Whether a pointer is the record of a slot in use.
+  bool in_use(const Record* record) const {
+    const Chunk* chunk = chunk_at(record);
+    if (chunk == nullptr) return false;
+    const auto offset = reinterpret_cast<std::uintptr_t>(record) - reinterpret_cast<std::uintptr_t>(chunk->base);
+    if (offset >= chunk_bytes_ || offset % sizeof(Record) != 0 || offset / sizeof(Record) >= chunk_slots_) return false;
+    const std::size_t slot = chunk->first_slot + offset / sizeof(Record);
+    return slot < slots_.size() && slots_[slot].state == State::used;
+  }
+
   // The number of a record's slot, and the record of a slot.
   std::size_t index_of(const Record* record) const {
     const Chunk* chunk = chunk_at(record);

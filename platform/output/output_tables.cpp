@@ -242,7 +242,7 @@ void stop_following(DefinedTable& def) {
 // True when the column's items are those of the next column of the
 // description followed (nothing more to do); otherwise the column is to
 // be read one by one.
-[[gnu::always_inline]] inline bool column_followed(DefinedTable& def, int64_t count, const zav::ObjectItem* items) {
+bool column_followed(DefinedTable& def, int64_t count, const zav::ObjectItem* items) {
   ColumnsFollowed& f = def.followed;
   if (f.state == ColumnsFollowed::unknown) {
     f.state = ColumnsFollowed::one_by_one;
