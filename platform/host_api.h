@@ -297,6 +297,13 @@ struct BoundMethod;
 // the common answer costs the dispatch no more than a jump).
 using UnguardedFn = std::int32_t (*)(zav::HostObject* object, void* data, std::int64_t count, zav::ObjectItem* items,
                                      const BoundMethod* method);
+// A method that computes no floating point at all, as its own unguarded
+// first part: it answers every message outside the guard.
+template <MethodFn Method>
+std::int32_t without_guard(zav::HostObject* object, void* data, std::int64_t count, zav::ObjectItem* items,
+                           const BoundMethod*) {
+  return Method(object, data, count, items);
+}
 // The method of `method` on the message, under its ServiceGuard.
 std::int32_t call_method(const BoundMethod* method, zav::HostObject* object, std::int64_t count,
                          zav::ObjectItem* items);

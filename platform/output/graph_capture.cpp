@@ -110,16 +110,6 @@ std::shared_ptr<const DataObjectRecord> data_set_rows(const void* handle) {
 std::string handle_in(const zav::ObjectItem& item) { return output_reference(item.value.ptr); }
 
 
-// The characters of a text item, as assign_item_text takes them (none for
-// an item of another type or a handle without a text).
-std::string_view item_chars(const zav::ObjectItem& item) {
-  if (item.type == zav::ITEM_STRING && item.address)
-    return {static_cast<const char*>(item.address), static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0))};
-  if (item.type == zav::ITEM_TEXT)
-    if (const std::string* text = platform::text_of(item.value.text)) return *text;
-  return {};
-}
-
 // The items of a graph nothing will read (see graphs_read): only the
 // listing's line is recorded, its name, label and template; the lists and
 // data arrays are checked as record_graph checks them, so that the module

@@ -65,6 +65,8 @@ class RecordStore {
   static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;  // a chunk's slots, in one view
   static constexpr std::size_t kForgetEvery = 8;
   static constexpr std::size_t kSweepEvery = 4096;
+  // The handles found last that the store remembers (see look_up).
+  static constexpr std::size_t kFoundLast = 64;  // a power of two
 
   // chunk_bytes: a power of two, a multiple of the page size.
   explicit RecordStore(std::uint32_t generations = kGenerations, std::size_t chunk_bytes = kChunkBytes)
@@ -84,9 +86,9 @@ class RecordStore {
   // when memory runs out; nothing else the store does needs memory.
   Record* make(Sort sort) {
     // The free list of a named sort, made now: the slot goes to it.
-    if (sort.name >= 0) named_free_.try_emplace(sort, kNone);
+    std::size_t* named = sort.name >= 0 ? &named_free_.try_emplace(sort, kNone).first->second : nullptr;
     std::size_t slot;
-    while ((slot = take_free(sort)) != kNone) {
+    while ((slot = take_free(named, sort.kind)) != kNone) {
       SlotState& s = slots_[slot];
       if (generation_ > s.generation && map_view(chunks_[slot / chunk_slots_], generation_)) {
         s.generation = static_cast<std::uint8_t>(generation_);
@@ -132,21 +134,28 @@ class RecordStore {
   }
 
   // The handle of a record: its address in the view of its slot's
-  // generation.
+  // generation. The handle of a current record is remembered as found (a
+  // handle is asked for to be handed to the module, which names the record
+  // by it next).
   void* handle(const Record* record) const {
     const std::size_t slot = index_of(record);
-    return reinterpret_cast<char*>(const_cast<Record*>(record)) + slots_[slot].generation * chunk_bytes_;
+    void* h = handle_in(slot, record);
+    if (slots_[slot].state == State::used) found_last_[last_index(h)] = {h, const_cast<Record*>(record)};
+    return h;
   }
 
   // What a pointer names: the record it is the handle of (current), or,
   // for the handle of an earlier record of its slot, the slot's record
   // (not current: its sort is the handle's); {null, false} for a pointer
-  // that is no handle of the store.
+  // that is no handle of the store. The handles of the records found last
+  // are answered first, from where they are remembered (see FoundLast).
   struct Found {
     Record* record;
     bool current;
   };
   Found look_up(const void* p) const {
+    FoundLast& last = found_last_[last_index(p)];
+    if (last.handle == p) return {last.record, true};
     const Chunk* chunk = chunk_at(p);
     if (chunk == nullptr) return {nullptr, false};
     const auto offset = reinterpret_cast<std::uintptr_t>(p) - reinterpret_cast<std::uintptr_t>(chunk->base);
@@ -156,12 +165,24 @@ class RecordStore {
       return {nullptr, false};
     const SlotState& s = slots_[slot];
     if (generation > s.generation) return {nullptr, false};
-    return {record_at(slot), generation == s.generation && s.state == State::used};
+    const bool current = generation == s.generation && s.state == State::used;
+    if (current) last = {p, record_at(slot)};
+    return {record_at(slot), current};
   }
   // The record a handle names, or null.
   Record* find(const void* p) const {
     const Found found = look_up(p);
     return found.current ? found.record : nullptr;
+  }
+
+  // Whether a pointer is the record of a slot in use.
+  bool in_use(const Record* record) const {
+    const Chunk* chunk = chunk_at(record);
+    if (chunk == nullptr) return false;
+    const auto offset = reinterpret_cast<std::uintptr_t>(record) - reinterpret_cast<std::uintptr_t>(chunk->base);
+    if (offset >= chunk_bytes_ || offset % sizeof(Record) != 0 || offset / sizeof(Record) >= chunk_slots_) return false;
+    const std::size_t slot = chunk->first_slot + offset / sizeof(Record);
+    return slot < slots_.size() && slots_[slot].state == State::used;
   }
 
   // The number of a record's slot, and the record of a slot.
@@ -186,6 +207,8 @@ class RecordStore {
     const std::size_t slot = index_of(record);
     SlotState& s = slots_[slot];
     if (s.state != State::used) return;
+    FoundLast& last = found_last_[last_index(handle_in(slot, record))];
+    if (last.record == record) last = FoundLast{};
     std::destroy_at(record);
     s.state = State::free;
     push(let_go_now_, slot);
@@ -234,6 +257,26 @@ class RecordStore {
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+  // The handles of current records found or handed out last, by their
+  // address: most messages go to an object a message just before went to,
+  // or to one just made. A handle is
+  // here only while its record is current (let_go takes it out), so that
+  // what is found here needs no other check. The store, like the output
+  // system it serves, is used by one thread at a time.
+  struct FoundLast {
+    const void* handle = nullptr;
+    Record* record = nullptr;
+  };
+  // Records lie sizeof(Record) apart, a multiple of 8 for a record that
+  // starts with a pointer: records in a row take entries in a row.
+  static std::size_t last_index(const void* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) >> 3) & (kFoundLast - 1);
+  }
+
+  void* handle_in(std::size_t slot, const Record* record) const {
+    return reinterpret_cast<char*>(const_cast<Record*>(record)) + slots_[slot].generation * chunk_bytes_;
+  }
+
   Record* record_at(std::size_t slot) const {
     return reinterpret_cast<Record*>(chunks_[slot / chunk_slots_].base) + slot % chunk_slots_;
   }
@@ -271,12 +314,13 @@ class RecordStore {
     list = slot;
   }
 
-  std::size_t take_free(Sort sort) {
-    for (const Sort from : {sort, Sort{sort.kind, -1}}) {
-      std::size_t& list = free_list(from);
-      if (list == kNone) continue;
-      const std::size_t slot = list;
-      list = slots_[slot].next;
+  // A slot from the free list of a name (null: none), else from that of
+  // the kind's sort of no name.
+  std::size_t take_free(std::size_t* named, std::uint8_t kind) {
+    for (std::size_t* list : {named, &unnamed_free_[kind]}) {
+      if (list == nullptr || *list == kNone) continue;
+      const std::size_t slot = *list;
+      *list = slots_[slot].next;
       return slot;
     }
     return kNone;
@@ -351,6 +395,7 @@ class RecordStore {
   std::vector<const Chunk*> by_address_;  // the chunks in address order
   // The index of the chunk chunk_at found last (chunks are never removed).
   mutable std::atomic<std::size_t> last_chunk_{0};
+  mutable std::array<FoundLast, kFoundLast> found_last_{};
   std::vector<SlotState> slots_;
   // The slots let go in generations before, a list by sort through their
   // `next` (by kind for the sorts of no name), and in this one.

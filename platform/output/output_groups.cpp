@@ -56,7 +56,11 @@ int32_t manager_open_output(zav::HostObject*, void*, int64_t count, zav::ObjectI
   const bool graph_data = recorder().scope_depth > 0;
   const int32_t ordinal = graph_data ? ++recorder().graph_data_outputs[def.name] : def.outputs_opened + 1;
   const int64_t number = next_output_number(recording());
-  ObjectData& held = data_of(table);
+  // What it holds (rows sent before the output), or nothing: left empty
+  // below.
+  static ObjectData holds_nothing;
+  ObjectData* const found = held_data(table);
+  ObjectData& held = found ? *found : holds_nothing;
   if (graph_data) {
     // Inside a "DS" scope the object is graph data: recorded, never listed.
     // When nothing in the step reads graph data (see graph_rows_read), the

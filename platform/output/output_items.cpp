@@ -71,14 +71,16 @@ namespace platform::output {
 std::string item_text_of(const zav::ObjectItem& item) { return internal::text_of(item); }
 
 void assign_item_text(std::string& into, const zav::ObjectItem& item) {
-  if (item.type == zav::ITEM_STRING && item.address) {
-    into.assign(static_cast<const char*>(item.address), static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0)));
-  } else if (item.type == zav::ITEM_TEXT) {
-    const std::string* text = platform::text_of(item.value.text);
-    if (text) into = *text; else into.clear();
-  } else {
-    into.clear();
-  }
+  const std::string_view chars = item_chars(item);
+  into.assign(chars.data(), chars.size());
+}
+
+std::string_view item_chars(const zav::ObjectItem& item) {
+  if (item.type == zav::ITEM_STRING && item.address)
+    return {static_cast<const char*>(item.address), static_cast<size_t>(std::max<int16_t>(item.value.small.count, 0))};
+  if (item.type == zav::ITEM_TEXT)
+    if (const std::string* text = platform::text_of(item.value.text)) return *text;
+  return {};
 }
 
 AttributeValue item_value_of(const zav::ObjectItem& item) { return internal::value_of(item); }

@@ -41,30 +41,76 @@ int32_t root_create(zav::HostObject*, void*, int64_t count, zav::ObjectItem* ite
 
 // ---- manager
 
+// The items MSG_CREATE_OBJECT reads, each the first of its tag, found in
+// one pass: a step makes the graph data objects of each analysis of each
+// BY group anew.
+struct CreateItems {
+  const zav::ObjectItem *class_name = nullptr, *name = nullptr, *label = nullptr, *result = nullptr;
+  bool label_before_name = false;
+};
+
+CreateItems create_items(int64_t count, zav::ObjectItem* items) {
+  CreateItems found;
+  const auto first = [](const zav::ObjectItem*& slot, const zav::ObjectItem& item) {
+    if (!slot) slot = &item;
+  };
+  for (int64_t k = 0; k < count; ++k) {
+    const zav::ObjectItem& item = items[k];
+    switch (item.tag) {
+      case zav::TAG_CLASS_NAME: first(found.class_name, item); break;
+      case zav::TAG_NAME: first(found.name, item); break;
+      case zav::TAG_LABEL:
+        if (!found.label) found.label_before_name = !found.name;
+        first(found.label, item);
+        break;
+      case zav::TAG_RESULT: first(found.result, item); break;
+      default: break;
+    }
+  }
+  found.label_before_name = found.label_before_name && found.name;
+  return found;
+}
+
+// The definition of a new data object from its items.
+void define_table(DefinedTable& def, const CreateItems& found) {
+  def.class_name = "data";
+  if (found.name) assign_item_text(def.name, *found.name);
+  if (found.label) assign_item_text(def.label, *found.label);
+  def.label_before_name = found.label_before_name;
+}
+
 int32_t manager_create(zav::HostObject*, void*, int64_t count, zav::ObjectItem* items) {
-  const std::string class_name = tag_text(count, items, zav::TAG_CLASS_NAME);
+  const CreateItems found = create_items(count, items);
+  const std::string_view class_name = found.class_name ? item_chars(*found.class_name) : std::string_view();
   if (class_name == "factoid") return create_factoid(count, items);
   if (class_name != "data") return kRefused;
-  DefinedTable def;
-  def.class_name = class_name;
-  def.name = tag_text(count, items, zav::TAG_NAME);
-  def.label = tag_text(count, items, zav::TAG_LABEL);
-  const int64_t name_at = tag_index(count, items, zav::TAG_NAME), label_at = tag_index(count, items, zav::TAG_LABEL);
-  def.label_before_name = label_at >= 0 && name_at >= 0 && label_at < name_at;
-  Object* object = make_object(Kind::data, recorder().data_class, name_number(def.name));
+  Recorder& r = recorder();
+  StepRecording& rec = recording();
+  // A definition let go is as a new one (see let_go): the object's is made
+  // in its place, and made new again when memory runs out on the way.
+  DefinedTable fresh;
+  const bool reused = !r.free_definitions.empty();
+  DefinedTable& def = reused ? rec.definitions[static_cast<size_t>(r.free_definitions.back())] : fresh;
+  Object* object = nullptr;
+  try {
+    define_table(def, found);
+    object = make_object(Kind::data, r.data_class, name_number(def.name));
+  } catch (...) {
+    if (reused) def = DefinedTable();
+    throw;
+  }
   // Whole, and tracked, once its definition is recorded: memory may run out
   // before, and the step's end must not describe it without one.
   object->tracked = false;
-  if (auto& free = recorder().free_definitions; !free.empty()) {
-    object->definition = free.back();
-    free.pop_back();
-    recording().definitions[static_cast<size_t>(object->definition)] = std::move(def);
+  if (reused) {
+    object->definition = r.free_definitions.back();
+    r.free_definitions.pop_back();
   } else {
-    recording().definitions.push_back(std::move(def));
-    object->definition = static_cast<int32_t>(recording().definitions.size() - 1);
+    rec.definitions.push_back(std::move(fresh));
+    object->definition = static_cast<int32_t>(rec.definitions.size() - 1);
   }
   object->tracked = true;
-  set_result(const_cast<zav::ObjectItem*>(find_tag(count, items, zav::TAG_RESULT)), object);
+  set_result(const_cast<zav::ObjectItem*>(found.result), object);
   return 0;
 }
 
@@ -159,6 +205,10 @@ void define_classes() {
   // 32 MiB come from that heap too, not from maps of their own.
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // Creating an object, a scope and the ends of a data object's columns
+  // and of the object move texts, integers and pointers only (a data
+  // object of graph data is created and ended for each analysis of each BY
+  // group): they run outside the service guard.
   r.root_class = platform::define_class("qrx.root");
   platform::add_method(r.root_class, zav::MSG_CREATE_OBJECT, &root_create, nullptr);
   platform::set_release_entry(r.root_class, &release_entry, nullptr);
@@ -166,24 +216,27 @@ void define_classes() {
   r.root.kind = Kind::root;
 
   r.manager_class = platform::define_class("qrx.manager");
-  platform::add_method(r.manager_class, zav::MSG_CREATE_OBJECT, &manager_create, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_CREATE_OBJECT, &manager_create, nullptr,
+                       &platform::without_guard<&manager_create>);
   platform::add_method(r.manager_class, zav::MSG_OPEN_GROUP, &manager_open_group, nullptr);
   platform::add_method(r.manager_class, zav::MSG_SET_TITLE, &manager_set_title, nullptr);
   platform::add_method(r.manager_class, zav::MSG_END_TITLES, &manager_end_titles, nullptr);
   platform::add_method(r.manager_class, zav::MSG_OPEN_OUTPUT, &manager_open_output, nullptr);
   platform::add_method(r.manager_class, zav::MSG_CLOSE_OUTPUT, &manager_close_output, nullptr);
   platform::add_method(r.manager_class, zav::MSG_ADD_NOTE, &manager_add_note, nullptr);
-  platform::add_method(r.manager_class, zav::MSG_SCOPE, &manager_scope, nullptr);
+  platform::add_method(r.manager_class, zav::MSG_SCOPE, &manager_scope, nullptr, &platform::without_guard<&manager_scope>);
   platform::set_attribute_entry(r.manager_class, &manager_attribute, nullptr);
   platform::set_release_entry(r.manager_class, &release_entry, nullptr);
 
   r.data_class = platform::define_class("qrx.data");
-  platform::add_method(r.data_class, zav::MSG_ADD_COLUMN, &data_add_column, nullptr, &data_add_column_unguarded);
+  platform::add_method(r.data_class, zav::MSG_ADD_COLUMN, &data_add_column, &r, &data_add_column_unguarded);
   platform::add_method(r.data_class, zav::MSG_SET_DYNAMIC, &data_set_dynamic, nullptr);
-  platform::add_method(r.data_class, zav::MSG_END_COLUMNS, &data_end_columns, nullptr);
+  platform::add_method(r.data_class, zav::MSG_END_COLUMNS, &data_end_columns, nullptr,
+                       &platform::without_guard<&data_end_columns>);
   platform::add_method(r.data_class, zav::MSG_SET_COLUMN_FORMAT, &data_set_column_format, nullptr);
   platform::add_method(r.data_class, zav::MSG_ADD_ROW, &data_add_row, &r, &data_add_row_unguarded);
-  platform::add_method(r.data_class, zav::MSG_END_OBJECT, &data_end_object, nullptr);
+  platform::add_method(r.data_class, zav::MSG_END_OBJECT, &data_end_object, nullptr,
+                       &platform::without_guard<&data_end_object>);
   platform::add_method(r.data_class, zav::MSG_ADD_FACT, &data_add_fact, nullptr);
   platform::add_method(r.data_class, zav::MSG_GET_FACT, &data_get_fact, nullptr);
   platform::set_release_entry(r.data_class, &release_entry, nullptr);

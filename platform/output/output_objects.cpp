@@ -56,7 +56,11 @@ Object* make_object(Kind kind, zav::ObjectClass* object_class, int32_t name) {
   object->definition = -1;
   object->instance = -1;
   object->latest = -1;
-  if (kind != Kind::group && kind != Kind::opened) recorder().object_data[object] = std::make_unique<ObjectData>();
+  // A data object's is made when it is first asked for (see data_of): the
+  // graph data objects of most steps never hold anything beside their
+  // records.
+  if (kind != Kind::group && kind != Kind::opened && kind != Kind::data)
+    recorder().object_data[object] = std::make_unique<ObjectData>();
   // Tracked once it is whole: an object whose data could not be made (the
   // memory ran out) never reaches the module, which owes it nothing, and
   // the step's end must not describe it.
@@ -78,13 +82,22 @@ int32_t name_number(const std::string& name) {
 
 // What a data object, factoid, factoid reference or the manager holds.
 ObjectData& data_of(const Object* object) {
-  auto it = recorder().object_data.find(object);
-  if (it != recorder().object_data.end()) return *it->second;
+  Recorder& r = recorder();
+  auto it = r.object_data.find(object);
+  if (it != r.object_data.end()) return *it->second;
+  // A data object of the step, not let go: what it holds is made now.
+  if (object->kind == Kind::data && object->definition >= 0 && r.objects.in_use(object))
+    return *r.object_data.emplace(object, std::make_unique<ObjectData>()).first->second;
   // A data object let go (see let_go): it holds nothing any more, and what
   // a message out of order leaves here is dropped at the next one.
   static ObjectData nothing;
   nothing = ObjectData();
   return nothing;
+}
+
+ObjectData* held_data(const Object* object) {
+  auto it = recorder().object_data.find(object);
+  return it != recorder().object_data.end() ? it->second.get() : nullptr;
 }
 
 // Unless recordings are kept: forgets what a data object held, once nothing
@@ -97,7 +110,9 @@ void let_go(Object* object) {
   Recorder& r = recorder();
   if (r.keep || object->definition < 0) return;
   DefinedTable& def = recording().definitions[static_cast<size_t>(object->definition)];
-  const int32_t name = name_number(def.name);
+  // The number of its name is its record's (see make_object).
+  const int32_t sorted_name = r.objects.sort_of(object).name;
+  const int32_t name = sorted_name >= 0 ? sorted_name : name_number(def.name);
   r.free_definitions.push_back(object->definition);
   def = DefinedTable();
   object->definition = -2 - name;

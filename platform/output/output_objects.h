@@ -23,7 +23,8 @@ enum class Kind : uint8_t { root, manager, data, group, opened, factoid, factoid
 
 // What a data object, a factoid or a factoid reference holds besides its
 // record (kept beside the records: groups and opened outputs, the many
-// objects of a step, have none).
+// objects of a step, have none, nor has a data object until it is asked
+// for: most hold nothing beside their definitions).
 struct ObjectData {
   TableRows pending_rows;                        // rows added before any output
   CellRows pending_data;                         // the same inside a "DS" scope (graph data)
@@ -84,8 +85,12 @@ void* handle_of(const Object* object);
 // The number of a data object's name among the names of the step's data
 // objects, each kept once.
 int32_t name_number(const std::string& name);
-// What a data object, factoid, factoid reference or the manager holds.
+// What a data object, factoid, factoid reference or the manager holds
+// (a data object's made when it is first asked for).
 ObjectData& data_of(const Object* object);
+// The same when the object holds any, else null (a data object's is not
+// made).
+ObjectData* held_data(const Object* object);
 // Unless recordings are kept: forgets what a data object held, once nothing
 // reads it again (see output_objects.cpp).
 void let_go(Object* object);

@@ -179,6 +179,10 @@ std::string item_text_of(const zav::ObjectItem& item);
 // The same text written into `into`, without a string made for it (the
 // columns of graph data and the graphs of a step describe thousands).
 void assign_item_text(std::string& into, const zav::ObjectItem& item);
+// The characters of that text where they are kept (the item's own, or the
+// host's text of its handle): none for an item of another type or a handle
+// without a text.
+std::string_view item_chars(const zav::ObjectItem& item);
 AttributeValue item_value_of(const zav::ObjectItem& item);
 
 // Where each step's listing goes, output by output as each is complete

@@ -146,10 +146,13 @@ namespace platform::output {
 struct DescribedColumns {
   std::vector<zav::ObjectItem> items;  // as ColumnsFollowed::items
   std::vector<size_t> ends;
-  // For each column, whether none of its items names a source variable:
-  // its items then are the ones kept when their bytes are those kept (an
-  // item as the module's builders make it), which is compared first.
-  std::vector<uint8_t> bytes_compared;
+  // For each column, where among its items the one that names a source
+  // variable is (kNoSource: none; kSources: more than one). Its other items
+  // are the ones kept when their bytes are those kept (an item as the
+  // module's builders make it), which is compared first; the source
+  // variable's item is compared in its compared form.
+  static constexpr int16_t kNoSource = -1, kSources = -2;
+  std::vector<int16_t> source_at;
   Shared<Columns> columns;
 };
 
@@ -208,6 +211,20 @@ bool same_item(const zav::ObjectItem& item, const zav::ObjectItem& kept) {
   return comparable_item(item, compared) && std::memcmp(&compared, &kept, sizeof compared) == 0;
 }
 
+// Whether the items of a column are those kept by their bytes, but for the
+// item of its source variable (at `source`, see DescribedColumns), which is
+// compared in its compared form. False says nothing: the items are then
+// compared one by one.
+bool same_bytes(const zav::ObjectItem* items, const zav::ObjectItem* kept, int64_t count, int16_t source) {
+  if (source == DescribedColumns::kSources) return false;
+  if (source == DescribedColumns::kNoSource)
+    return std::memcmp(items, kept, static_cast<size_t>(count) * sizeof(zav::ObjectItem)) == 0;
+  const size_t after = static_cast<size_t>(source) + 1;
+  return std::memcmp(items, kept, static_cast<size_t>(source) * sizeof(zav::ObjectItem)) == 0 &&
+         std::memcmp(items + after, kept + after, (static_cast<size_t>(count) - after) * sizeof(zav::ObjectItem)) == 0 &&
+         same_item(items[source], kept[source]);
+}
+
 // Stops following: the records matched so far become the object's own, and
 // their items the start of those described one by one.
 void stop_following(DefinedTable& def) {
@@ -243,8 +260,7 @@ bool column_followed(DefinedTable& def, int64_t count, const zav::ObjectItem* it
     const size_t begin = f.matched > 0 ? model.ends[f.matched - 1] : 0;
     bool same = static_cast<int64_t>(model.ends[f.matched] - begin) == count;
     const zav::ObjectItem* kept = model.items.data() + begin;
-    if (same && !(model.bytes_compared[f.matched] &&
-                  std::memcmp(items, kept, static_cast<size_t>(count) * sizeof(zav::ObjectItem)) == 0))
+    if (same && !same_bytes(items, kept, count, model.source_at[f.matched]))
       for (int64_t k = 0; same && k < count; ++k) same = same_item(items[k], kept[k]);
     if (same) {
       ++f.matched;
@@ -276,12 +292,15 @@ void end_described_columns(DefinedTable& def) {
       auto described = std::make_shared<DescribedColumns>();
       described->items = std::move(f.items);
       described->ends = std::move(f.ends);
-      described->bytes_compared.reserve(described->ends.size());
+      described->source_at.reserve(described->ends.size());
       size_t begin = 0;
       for (const size_t end : described->ends) {
-        bool plain = true;
-        for (size_t k = begin; k < end; ++k) plain = plain && described->items[k].tag != zav::TAG_SOURCE_VARIABLE;
-        described->bytes_compared.push_back(plain);
+        int16_t source = DescribedColumns::kNoSource;
+        for (size_t k = begin; k < end; ++k)
+          if (described->items[k].tag == zav::TAG_SOURCE_VARIABLE)
+            source = source == DescribedColumns::kNoSource && k - begin <= INT16_MAX ? static_cast<int16_t>(k - begin)
+                                                                                    : DescribedColumns::kSources;
+        described->source_at.push_back(source);
         begin = end;
       }
       described->columns = def.columns;
@@ -362,8 +381,18 @@ int32_t data_add_column(zav::HostObject* object, void*, int64_t count, zav::Obje
 // describing one moves texts, integers and pointers only (a double value of
 // an attribute is copied, never computed with), so it runs outside the
 // service guard.
+// Its data is the recorder: a column that has its items compared only (see
+// column_followed) asks for nothing else, and every other goes to
+// data_add_column.
 int32_t data_add_column_unguarded(zav::HostObject* object, void* data, int64_t count, zav::ObjectItem* items,
                                   const platform::BoundMethod*) {
+  Recorder& r = *static_cast<Recorder*>(data);
+  const Object* table = as_object(object);
+  if (r.running != nullptr && table->kind == Kind::data && table->definition >= 0 &&
+      static_cast<size_t>(table->definition) < r.running->definitions.size()) {
+    DefinedTable& def = r.running->definitions[static_cast<size_t>(table->definition)];
+    if (!def.columns_ended && column_followed(def, count, items)) return 0;
+  }
   return data_add_column(object, data, count, items);
 }
 

@@ -343,6 +343,49 @@ TEST(Listing, NotesStandUnderTheTitlesAndByLineOfTheirOutput) {
   EXPECT_EQ(text.find(" g=2 ", at + second.size()), std::string::npos) << text;
 }
 
+// A graph's line waits in the listing state and goes to the stream with
+// the next output written, or when the lines that wait are written: in
+// order among the other outputs, whether a few short lines wait, enough to
+// pass the room they wait in, or one line longer than all of it.
+TEST(Listing, GraphLinesGoOutInOrderWithTheOutputsAfterThem) {
+  auto graph = [](std::string label) {
+    GraphRecord g;
+    g.name = "Named";
+    g.label = std::move(label);
+    g.template_name = "Quor.Borva.Graphics.QQPlot";
+    return g;
+  };
+  auto line = [](const std::string& shown) { return "\nGraph: " + shown + " (Quor.Borva.Graphics.QQPlot)\n"; };
+  const NoteRecord note{"Note", "between", {}, {}, {}};
+  std::vector<OutputEntry> outputs{graph("first"), graph(""), note};
+  std::string expected = line("first") + line("Named") + "\nbetween\n";
+  for (int k = 0; k < 150; ++k) {  // about 6,000 bytes of lines, then a note
+    outputs.push_back(graph("many " + std::to_string(k)));
+    expected += line("many " + std::to_string(k));
+  }
+  outputs.push_back(note);
+  expected += "\nbetween\n";
+  const std::string long_label(6000, 'x');
+  for (const std::string& label : {std::string("short"), long_label, std::string("last")}) {
+    outputs.push_back(graph(label));
+    expected += line(label);
+  }
+
+  std::ostringstream out;
+  ListingState state;
+  render_listing(outputs, out, state);
+  EXPECT_EQ(out.str(), expected);
+
+  // Output by output: the last lines reach the stream when they are
+  // written.
+  std::ostringstream by_one;
+  ListingState one;
+  for (const OutputEntry& entry : outputs) render_output(entry, by_one, one);
+  EXPECT_EQ(by_one.str(), expected.substr(0, expected.size() - line("last").size()));
+  write_waiting(by_one, one);
+  EXPECT_EQ(by_one.str(), expected);
+}
+
 TEST(Json, NumbersMissingValuesAndTrimmedText) {
   TableInstance t = ttests();
   const double third = 1.0 / 3.0;

@@ -197,6 +197,34 @@ TEST(RecordStore, SlotsAreSpentWhenTheGenerationsWrapAround) {
   }
 }
 
+// Handles found a moment before: each names its record until the record
+// goes, then nothing, also when its slot is taken again at once, and
+// records whose handles the store remembers in the same place (kFoundLast
+// records apart) are each found as themselves.
+TEST(RecordStore, AHandleFoundJustBeforeItsRecordGoesNamesNothingAfter) {
+  Store store;
+  if (store.generations() == 1) GTEST_SKIP() << "memory cannot be mapped twice here";
+  std::vector<Counted*> made;
+  for (std::size_t k = 0; k < 3 * Store::kFoundLast; ++k) made.push_back(store.make({0, -1}));
+  for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t k = 0; k < Store::kFoundLast; ++k)
+      for (std::size_t j = k; j < made.size(); j += Store::kFoundLast) ASSERT_EQ(store.find(store.handle(made[j])), made[j]);
+  Counted* a = made[5];
+  void* old = store.handle(a);
+  ASSERT_EQ(store.find(old), a);
+  store.let_go(a);
+  EXPECT_EQ(store.find(old), nullptr);
+  EXPECT_FALSE(store.look_up(old).current);
+  store.advance();
+  Counted* b = store.make({0, -1});
+  ASSERT_EQ(b, a);  // the same slot, under a new handle
+  EXPECT_EQ(store.find(old), nullptr);
+  EXPECT_EQ(store.find(store.handle(b)), b);
+  EXPECT_EQ(store.find(old), nullptr);
+  store.clear();
+  EXPECT_EQ(store.find(store.handle(made[6])), nullptr);
+}
+
 // Small chunks: records in many chunks are found by their handles, and
 // slots of every chunk are taken again.
 TEST(RecordStore, RecordsOfManyChunksAreFoundAndTheirSlotsTakenAgain) {
