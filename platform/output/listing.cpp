@@ -342,31 +342,9 @@ std::string display_cell(const Cell& cell, const ColumnRecord&, const DisplayFor
   return text;
 }
 
-namespace {
-
-// The text of the next output, begun with the graph lines that wait: they
-// are written with it.
-std::string& text_after_waiting(ListingState& state) {
-  std::string& text = state.text;
-  text.assign(state.waiting.data(), state.waiting_size);
-  state.waiting_size = 0;
-  return text;
-}
-
-// Copies a part of a line to `at`, returning the place after it.
-char* put_line_part(char* at, std::string_view part) {
-  if (!part.empty()) std::memcpy(at, part.data(), part.size());
-  return at + part.size();
-}
-
-}  // namespace
-
 void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state) {
-  if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
-    render_graph_line(graph->label.empty() ? graph->name : graph->label, graph->template_name, out, state);
-    return;
-  }
-  std::string& text = text_after_waiting(state);
+  std::string& text = state.text;
+  text.clear();
   if (const auto* table = std::get_if<TableInstance>(&entry)) {
     render_table(*table, text, state);
   } else if (const auto* note = std::get_if<NoteRecord>(&entry)) {
@@ -380,49 +358,37 @@ void render_output(const OutputEntry& entry, std::ostream& out, ListingState& st
     text += '\n';
     text += note->text;
     text += '\n';
+  } else if (const auto* graph = std::get_if<GraphRecord>(&entry)) {
+    render_graph_line(graph->label.empty() ? graph->name : graph->label, graph->template_name, out, state);
+    return;
   }
   if (!text.empty()) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void render_graph_line(std::string_view shown, std::string_view template_name, std::ostream& out,
                        ListingState& state) {
+  // Sized once and copied in place: the line of every graph of a large
+  // step goes through here.
   static constexpr std::string_view kHead = "\nGraph: ", kOpen = " (", kClose = ")\n";
-  const size_t size = kHead.size() + shown.size() + kOpen.size() + template_name.size() + kClose.size();
-  if (state.waiting_size + size > state.waiting.size()) write_waiting(out, state);
-  // A line longer than all the room there is goes through the text.
-  const bool waits = size <= state.waiting.size();
-  if (!waits) state.text.resize(size);
-  char* const line = waits ? state.waiting.data() + state.waiting_size : state.text.data();
-  char* at = line;
-  // The fixed parts are copied as words, the others in place: the line of
-  // every graph of a large step goes through here.
-  std::memcpy(at, kHead.data(), kHead.size());
-  at = put_line_part(at + kHead.size(), shown);
-  std::memcpy(at, kOpen.data(), kOpen.size());
-  at = put_line_part(at + kOpen.size(), template_name);
-  std::memcpy(at, kClose.data(), kClose.size());
-  if (waits) {
-    state.waiting_size += size;
-  } else {
-    out.write(line, static_cast<std::streamsize>(size));
+  std::string& text = state.text;
+  text.resize(kHead.size() + shown.size() + kOpen.size() + template_name.size() + kClose.size());
+  char* at = text.data();
+  for (const std::string_view part : {kHead, shown, kOpen, template_name, kClose}) {
+    if (!part.empty()) std::memcpy(at, part.data(), part.size());
+    at += part.size();
   }
-}
-
-void write_waiting(std::ostream& out, ListingState& state) {
-  if (state.waiting_size == 0) return;
-  out.write(state.waiting.data(), static_cast<std::streamsize>(state.waiting_size));
-  state.waiting_size = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void render_by_line(const ByGroup& by, std::ostream& out, ListingState& state) {
-  std::string& text = text_after_waiting(state);
+  std::string& text = state.text;
+  text.clear();
   print_by_line(by, false, text, state);
   if (!text.empty()) out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state) {
   for (const OutputEntry& entry : outputs) render_output(entry, out, state);
-  write_waiting(out, state);
 }
 
 std::vector<size_t> listed_columns(const TableInstance& table) {

@@ -3,7 +3,6 @@
 // column headers and formatted rows, notes and graph references).
 #pragma once
 
-#include <array>
 #include <map>
 #include <ostream>
 #include <string>
@@ -76,10 +75,6 @@ struct ListingState {
   int line_width = 100;
   std::vector<TableLayout> layouts;  // oldest first
   std::string text;                  // the output being listed
-  // Graph lines listed and not yet written: they go to the stream in one
-  // write with the text listed next (see render_graph_line).
-  std::array<char, 4096> waiting;
-  size_t waiting_size = 0;
   std::string cells;                 // the texts of its cells, one after another
   std::vector<size_t> cell_ends;     // per shown column, per row: where its text ends in `cells`
   std::vector<size_t> widths;        // per shown column
@@ -92,15 +87,8 @@ std::vector<size_t> listed_columns(const TableInstance& table);
 // One output as the listing shows it, after those before it.
 void render_output(const OutputEntry& entry, std::ostream& out, ListingState& state);
 // A graph's line: its label (its name when it has none) and its template.
-// The line waits in the state and is written with the next output (a step
-// emits two graphs for each analysis of each BY group, and each write to
-// the stream costs more than the line), or by write_waiting.
 void render_graph_line(std::string_view shown, std::string_view template_name, std::ostream& out,
                        ListingState& state);
-// Writes the graph lines that wait (at the end of a step, before the
-// stream is flushed).
-void write_waiting(std::ostream& out, ListingState& state);
-// The outputs in order, every line written.
 void render_listing(const std::vector<OutputEntry>& outputs, std::ostream& out, ListingState& state);
 // The BY line of a group that has no output to carry it (its analysis
 // failed), unless it is the line last listed.

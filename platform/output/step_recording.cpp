@@ -176,12 +176,8 @@ void finish_step_recording(const platform::StepRequest&, platform::StepResult&) 
   };
   try {
     write_outputs(true);
-    if (rec.listing) {
-      write_waiting(*rec.listing, rec.listing_state);
-      rec.listing->flush();
-    }
+    if (rec.listing) rec.listing->flush();
   } catch (...) {
-    if (rec.listing) write_waiting(*rec.listing, rec.listing_state);
     let_go();
     throw;
   }
