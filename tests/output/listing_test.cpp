@@ -343,11 +343,10 @@ TEST(Listing, NotesStandUnderTheTitlesAndByLineOfTheirOutput) {
   EXPECT_EQ(text.find(" g=2 ", at + second.size()), std::string::npos) << text;
 }
 
-// A graph's line waits in the listing state and goes to the stream with
-// the next output written, or when the lines that wait are written: in
-// order among the other outputs, whether a few short lines wait, enough to
-// pass the room they wait in, or one line longer than all of it.
-TEST(Listing, GraphLinesGoOutInOrderWithTheOutputsAfterThem) {
+// A graph's line reaches the stream when the graph is listed, in order
+// among the other outputs: a few short lines, more lines than the listing's
+// buffers hold at once, and one line longer than all of them.
+TEST(Listing, GraphLinesGoOutInOrderAsTheyAreListed) {
   auto graph = [](std::string label) {
     GraphRecord g;
     g.name = "Named";
@@ -376,14 +375,16 @@ TEST(Listing, GraphLinesGoOutInOrderWithTheOutputsAfterThem) {
   render_listing(outputs, out, state);
   EXPECT_EQ(out.str(), expected);
 
-  // Output by output: the last lines reach the stream when they are
-  // written.
+  // Output by output: each line is in the stream as soon as its graph is
+  // listed, nothing held back for the next output.
   std::ostringstream by_one;
   ListingState one;
   for (const OutputEntry& entry : outputs) render_output(entry, by_one, one);
-  EXPECT_EQ(by_one.str(), expected.substr(0, expected.size() - line("last").size()));
-  write_waiting(by_one, one);
   EXPECT_EQ(by_one.str(), expected);
+  std::ostringstream alone;
+  ListingState alone_state;
+  render_output(outputs.back(), alone, alone_state);
+  EXPECT_EQ(alone.str(), line("last"));
 }
 
 TEST(Json, NumbersMissingValuesAndTrimmedText) {
