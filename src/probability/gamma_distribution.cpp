@@ -54,7 +54,11 @@ struct WorkingShape {
 
 WorkingShape working_shape(double s) { return s >= 1.0 ? WorkingShape{s, false} : WorkingShape{s + 1.0, true}; }
 
-// l = ln(x^(f-1) e^-x / Gamma(f)), the density of shape f at x > 0.
+// l = ln(x^(f-1) e^-x / Gamma(f)), the density of shape f at x > 0. The
+// plain P and Q (compute_gammainc_pq), on which the unbiased limits rest
+// bit for bit, and the density step keep this form; the log tails take
+// log_density_factor_tabled below, which does not carry the rounding of
+// x/f times f into l near the mode of large shapes.
 double log_density_factor(double x, double f) {
   if (f >= 10.0 && std::fabs(x / f - 1.0) <= 0.3) {
     return (f - 1.0) * std::log(x / f) - kLogSqrtTwoPi - 0.5 * std::log(f) -
