@@ -3,7 +3,6 @@
 // column headers and formatted rows, notes and graph references).
 #pragma once
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -24,14 +23,10 @@ struct DisplayFormat {
   std::string name() const;  // "$14." for text, else the number format's name
 };
 
-// The display formats of the host's "Quor.Borva." table templates by column
-// name, from platform/catalogs/column_formats.txt.
-const std::map<std::string, NumberFormat>& template_formats();
-
-// The format the host shows a column in: the host's template format for the
-// column's name under a "Quor.Borva." template, else what the column itself
-// carries (PVALUE, a ProbtHeader, width and decimals, decimals 89 meaning
-// best), else BEST8.
+// The format the host shows a column in: the format its table's template
+// gives the column's name (output/table_templates.h), else what the column
+// itself carries (PVALUE, a ProbtHeader, width and decimals, decimals
+// FORMAT_DECIMALS_BEST meaning best), else BEST8.
 DisplayFormat display_format(const TableInstance& table, const ColumnRecord& column);
 
 // The text shown for one cell of a column.
