@@ -99,21 +99,11 @@ void print_by_line(const ByGroup& by, bool titles_printed, std::string& out, Lis
   out += '\n';
 }
 
-// The layouts a listing keeps: more than the tables of any one design.
-constexpr size_t kKeptLayouts = 32;
-
-// The layout of a table's columns: one the state holds for the same
-// template and columns, else made anew (in place of the oldest when the
-// state holds enough).
-TableLayout& layout_of(const TableInstance& table, ListingState& state) {
-  auto& layouts = state.layouts;
-  for (TableLayout& layout : layouts)
-    if (layout.template_name == table.template_name && layout.columns == table.columns) return layout;
-  if (layouts.size() == kKeptLayouts) layouts.erase(layouts.begin());
-  TableLayout& layout = layouts.emplace_back();
+// The layout of a table's columns, made anew: which columns are shown, in
+// what format, under what header.
+void make_layout(const TableInstance& table, TableLayout& layout) {
   layout.template_name = table.template_name;
   layout.columns = table.columns;
-  layout.shown.clear();
   for (size_t c = 0; c < table.columns.size(); ++c) {
     const ColumnRecord& column = table.columns[c];
     if (!column.printed() || !template_shows(table, column)) continue;
@@ -128,7 +118,16 @@ TableLayout& layout_of(const TableInstance& table, ListingState& state) {
     }
     layout.shown.push_back(std::move(s));
   }
-  return layout;
+}
+
+// The layout of a table's columns: one the state holds for the same
+// template and columns, else made anew.
+TableLayout& layout_of(const TableInstance& table, ListingState& state) {
+  return state.layouts.find_or_make(
+      [&](const TableLayout& layout) {
+        return layout.template_name == table.template_name && layout.columns == table.columns;
+      },
+      [&](TableLayout& layout) { make_layout(table, layout); });
 }
 
 // The text shown for a cell, appended to out: a text cell cut to a text
