@@ -11,10 +11,10 @@
 #include "host/host_services.h"
 #include "procedure/borva_state.h"
 #include "procedure/numeric_rules.h"
-#include "zav/verify.h"
 #include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
 #include "procedure/step_support.h"
+#include "zav/verify.h"
 
 namespace zav {
 
