@@ -19,6 +19,6 @@ endmacro()
 # Every message catalogue, catalogs/*.tsv.
 file(GLOB zav_catalog_files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/catalogs/*.tsv)
 zav_embed(embedded_catalogs platform_catalogs.cpp "Embedding the host's message catalogues" ${zav_catalog_files})
-# The listing formats of the module's table columns.
-zav_embed(embedded_column_formats platform_column_formats.cpp "Embedding the display formats of the table columns"
-          ${CMAKE_CURRENT_SOURCE_DIR}/catalogs/column_formats.txt)
+# The host's table templates: the listing formats and shown columns of each.
+zav_embed(embedded_table_templates platform_table_templates.cpp "Embedding the host's table templates"
+          ${CMAKE_CURRENT_SOURCE_DIR}/catalogs/table_templates.txt)

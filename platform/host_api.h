@@ -203,8 +203,8 @@ struct CatalogSet {
 CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>& files);
 // The host's catalogues: every file of platform/catalogs, embedded at build time.
 const CatalogSet& catalogs();
-// platform/catalogs/column_formats.txt, embedded at build time beside them.
-std::string_view embedded_column_formats_text();
+// platform/catalogs/table_templates.txt, embedded at build time beside them.
+std::string_view embedded_table_templates_text();
 const CatalogMessage* find_message(std::int32_t catalog, std::int32_t number);
 // The message's text with the arguments substituted, read from args by its
 // signature. An unknown message gives a text saying so.

@@ -206,6 +206,9 @@ struct ProcedureDescriptor {
   MainHandler main_handler;           // 0x18
   std::uint32_t descriptor_tail[4];   // 0x20: 3, 9683, 5499984, 15
 };
+// The head, sizes and tail hold opaque values whose meaning is the host's:
+// the module reproduces them as the host expects, and our host reads only
+// the name and the handler.
 static_assert(offsetof(ProcedureDescriptor, descriptor_head) == 0x00);
 static_assert(offsetof(ProcedureDescriptor, descriptor_sizes) == 0x04);
 static_assert(offsetof(ProcedureDescriptor, module_name) == 0x0c);
@@ -230,7 +233,7 @@ struct ImageInformationRecord {
   std::uint32_t header_codes[3];                  // 0x0c: 0x1372, 0x1B72, 0x1772
   std::uint8_t reserved_18[8];                    // 0x18
   char image_marker[24];                          // 0x20: "ZAV_Image_Information="
-  std::uint32_t image_magic;                      // 0x38: 0xb0bdebed
+  std::uint32_t image_magic;                      // 0x38: 0xb0bdebed, opaque (not checked by our host)
   std::uint32_t header_count;                     // 0x3c: 8
   ReleaseTexts release_texts;                     // 0x40: short, then long
   char build_date[12];                            // 0x5a: "Mmm dd yyyy"
@@ -728,5 +731,9 @@ inline constexpr std::int32_t ATTRIBUTE_BY_READY = 23;
 // Missing values: NaNs with the top 16 bits all ones and the code in the next byte.
 inline constexpr std::uint64_t MISSING_STANDARD_BITS = 0xFFFFD10000000000ull;
 inline constexpr std::uint64_t MISSING_NOT_APPLICABLE_BITS = 0xFFFFD20000000000ull;
+// The codes of a result past either end of the double range (a quotient or
+// an exponential that overflows stands for the infinity of its sign).
+inline constexpr std::uint64_t MISSING_MINUS_INFINITY_BITS = 0xFFFFB20000000000ull;
+inline constexpr std::uint64_t MISSING_PLUS_INFINITY_BITS = 0xFFFFB60000000000ull;
 
 }  // namespace zav

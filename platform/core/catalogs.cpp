@@ -16,7 +16,7 @@ struct EmbeddedCatalog {
   std::size_t size;
 };
 extern const EmbeddedCatalog embedded_catalogs[];
-extern const EmbeddedCatalog embedded_column_formats[];
+extern const EmbeddedCatalog embedded_table_templates[];
 
 namespace {
 
@@ -153,8 +153,8 @@ CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>
   return set;
 }
 
-std::string_view embedded_column_formats_text() {
-  const EmbeddedCatalog& file = embedded_column_formats[0];
+std::string_view embedded_table_templates_text() {
+  const EmbeddedCatalog& file = embedded_table_templates[0];
   return {reinterpret_cast<const char*>(file.data), file.size};
 }
 

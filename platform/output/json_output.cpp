@@ -9,6 +9,7 @@
 #include "output/data_objects.h"
 #include "output/listing.h"
 #include "output/output_system.h"
+#include "output/recent_values.h"
 #include "output/value_format.h"
 
 namespace platform::output {
@@ -95,21 +96,19 @@ struct ByText {
   std::string text;
 };
 
-constexpr size_t kKeptByTexts = 4;
-
 const std::string& by_text(const ByGroup& by, size_t depth) {
-  thread_local std::vector<ByText> kept;
-  for (const ByText& k : kept)
-    if (k.depth == depth && same_by(k.by, by)) return k.text;
-  if (kept.size() == kKeptByTexts) kept.erase(kept.begin());
-  ByText& k = kept.emplace_back();
-  k.by = by;
-  k.depth = depth;
-  StringSink sink(k.text);
-  JsonWriter json = JsonWriter::elements_at(sink, depth);
-  write_by_elements(json, by);
-  json.flush();
-  return k.text;
+  thread_local RecentValues<ByText, 4> kept;
+  return kept
+      .find_or_make([&](const ByText& k) { return k.depth == depth && same_by(k.by, by); },
+                    [&](ByText& k) {
+                      k.by = by;
+                      k.depth = depth;
+                      StringSink sink(k.text);
+                      JsonWriter json = JsonWriter::elements_at(sink, depth);
+                      write_by_elements(json, by);
+                      json.flush();
+                    })
+      .text;
 }
 
 }  // namespace
@@ -140,15 +139,8 @@ struct ColumnsText {
   std::string text;
 };
 
-// More than the tables of any one design.
-constexpr size_t kKeptColumnTexts = 32;
-
-const std::string& columns_text(const TableInstance& table, size_t depth) {
-  thread_local std::vector<ColumnsText> kept;
-  for (const ColumnsText& k : kept)
-    if (k.depth == depth && k.template_name == table.template_name && k.columns == table.columns) return k.text;
-  if (kept.size() == kKeptColumnTexts) kept.erase(kept.begin());
-  ColumnsText& k = kept.emplace_back();
+// Made anew: the column descriptions of the table's template and columns.
+void make_columns_text(const TableInstance& table, size_t depth, ColumnsText& k) {
   k.template_name = table.template_name;
   k.columns = table.columns;
   k.depth = depth;
@@ -163,7 +155,18 @@ const std::string& columns_text(const TableInstance& table, size_t depth) {
     json.end_object();
   }
   json.flush();
-  return k.text;
+}
+
+const std::string& columns_text(const TableInstance& table, size_t depth) {
+  // More than the tables of any one design.
+  thread_local RecentValues<ColumnsText, 32> kept;
+  return kept
+      .find_or_make(
+          [&](const ColumnsText& k) {
+            return k.depth == depth && k.template_name == table.template_name && k.columns == table.columns;
+          },
+          [&](ColumnsText& k) { make_columns_text(table, depth, k); })
+      .text;
 }
 
 // How many of a template's latest column sets a table is compared with

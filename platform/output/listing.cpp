@@ -1,56 +1,22 @@
 // Lays the recorded output out as the listing.
 #include "output/listing.h"
 
-#include <cstring>
-
-
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <sstream>
+#include <cstring>
 
 #include "data/values.h"
-#include "host_api.h"
+#include "output/table_templates.h"
+#include "zav/column_kinds.h"
 
 namespace platform::output {
 
 namespace {
 
-// Reads the embedded column_formats.txt: "name<TAB>format" lines, '#'
-// comments. A line that is not one of these stops the host at start: the
-// file is part of the build.
-std::map<std::string, NumberFormat> read_template_formats() {
-  std::map<std::string, NumberFormat> formats;
-  std::istringstream in{std::string(platform::embedded_column_formats_text())};
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t tab = line.find('\t');
-    const auto format = tab == std::string::npos ? std::nullopt : NumberFormat::parse(line.substr(tab + 1));
-    if (!format) {
-      std::fprintf(stderr, "host: column_formats.txt: bad line \"%s\"\n", line.c_str());
-      std::abort();
-    }
-    formats[line.substr(0, tab)] = *format;
-  }
-  return formats;
-}
-
-}  // namespace
-
-const std::map<std::string, NumberFormat>& template_formats() {
-  static const std::map<std::string, NumberFormat> formats = read_template_formats();
-  return formats;
-}
-
-namespace {
-
-// The Statistics template lists the summary statistics only: the confidence
-// limits that the module also binds there are shown by the ConfLimits table.
+// The template's description leaves some columns out of the listing and
+// the page (platform/catalogs/table_templates.txt).
 bool template_shows(const TableInstance& table, const ColumnRecord& column) {
-  return table.template_name != "Quor.Borva.Statistics" || column.name.find("CL") == std::string::npos;
+  return !template_hides(table.template_name, column.name);
 }
 
 int int_attribute(const ColumnRecord& column, const char* name, int fallback) {
@@ -133,21 +99,11 @@ void print_by_line(const ByGroup& by, bool titles_printed, std::string& out, Lis
   out += '\n';
 }
 
-// The layouts a listing keeps: more than the tables of any one design.
-constexpr size_t kKeptLayouts = 32;
-
-// The layout of a table's columns: one the state holds for the same
-// template and columns, else made anew (in place of the oldest when the
-// state holds enough).
-TableLayout& layout_of(const TableInstance& table, ListingState& state) {
-  auto& layouts = state.layouts;
-  for (TableLayout& layout : layouts)
-    if (layout.template_name == table.template_name && layout.columns == table.columns) return layout;
-  if (layouts.size() == kKeptLayouts) layouts.erase(layouts.begin());
-  TableLayout& layout = layouts.emplace_back();
+// The layout of a table's columns, made anew: which columns are shown, in
+// what format, under what header.
+void make_layout(const TableInstance& table, TableLayout& layout) {
   layout.template_name = table.template_name;
   layout.columns = table.columns;
-  layout.shown.clear();
   for (size_t c = 0; c < table.columns.size(); ++c) {
     const ColumnRecord& column = table.columns[c];
     if (!column.printed() || !template_shows(table, column)) continue;
@@ -162,7 +118,16 @@ TableLayout& layout_of(const TableInstance& table, ListingState& state) {
     }
     layout.shown.push_back(std::move(s));
   }
-  return layout;
+}
+
+// The layout of a table's columns: one the state holds for the same
+// template and columns, else made anew.
+TableLayout& layout_of(const TableInstance& table, ListingState& state) {
+  return state.layouts.find_or_make(
+      [&](const TableLayout& layout) {
+        return layout.template_name == table.template_name && layout.columns == table.columns;
+      },
+      [&](TableLayout& layout) { make_layout(table, layout); });
 }
 
 // The text shown for a cell, appended to out: a text cell cut to a text
@@ -305,12 +270,9 @@ DisplayFormat display_format(const TableInstance& table, const ColumnRecord& col
     if (max_width > 0 && max_width < f.text_width) f.text_width = max_width;
     return f;
   }
-  if (table.template_name.rfind("Quor.Borva.", 0) == 0) {
-    auto it = template_formats().find(column.name);
-    if (it != template_formats().end()) {
-      f.number = it->second;
-      return f;
-    }
+  if (const NumberFormat* given = template_column_format(table.template_name, column.name)) {
+    f.number = *given;
+    return f;
   }
   if (column.format_name.rfind("PVALUE", 0) == 0 || column.header() != column.label) {
     f.number = NumberFormat::parse(column.format_name.rfind("PVALUE", 0) == 0 ? column.format_name
@@ -325,7 +287,7 @@ DisplayFormat display_format(const TableInstance& table, const ColumnRecord& col
     }
   }
   if (column.has_format_width && column.format_width > 0) {
-    if (column.format_decimals == 89 || !column.has_format_decimals) {
+    if (column.format_decimals == zav::FORMAT_DECIMALS_BEST || !column.has_format_decimals) {
       f.number = {NumberFormat::Kind::best, column.format_width, 0};
     } else {
       f.number = {NumberFormat::Kind::fixed, column.format_width, column.format_decimals};

@@ -3,13 +3,13 @@
 // column headers and formatted rows, notes and graph references).
 #pragma once
 
-#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "output/output_record.h"
+#include "output/recent_values.h"
 #include "output/value_format.h"
 
 namespace platform::output {
@@ -24,14 +24,10 @@ struct DisplayFormat {
   std::string name() const;  // "$14." for text, else the number format's name
 };
 
-// The display formats of the host's "Quor.Borva." table templates by column
-// name, from platform/catalogs/column_formats.txt.
-const std::map<std::string, NumberFormat>& template_formats();
-
-// The format the host shows a column in: the host's template format for the
-// column's name under a "Quor.Borva." template, else what the column itself
-// carries (PVALUE, a ProbtHeader, width and decimals, decimals 89 meaning
-// best), else BEST8.
+// The format the host shows a column in: the format its table's template
+// gives the column's name (output/table_templates.h), else what the column
+// itself carries (PVALUE, a ProbtHeader, width and decimals, decimals
+// FORMAT_DECIMALS_BEST meaning best), else BEST8.
 DisplayFormat display_format(const TableInstance& table, const ColumnRecord& column);
 
 // The text shown for one cell of a column.
@@ -73,7 +69,8 @@ struct ListingState {
   std::string last_by;       // the BY line last printed
   ByGroup last_by_group;     // the values `last_by` was made from
   int line_width = 100;
-  std::vector<TableLayout> layouts;  // oldest first
+  // More than the tables of any one design.
+  RecentValues<TableLayout, 32> layouts;
   std::string text;                  // the output being listed
   std::string cells;                 // the texts of its cells, one after another
   std::vector<size_t> cell_ends;     // per shown column, per row: where its text ends in `cells`

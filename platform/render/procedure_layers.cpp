@@ -12,6 +12,7 @@
 #include <span>
 
 #include "output/listing.h"
+#include "output/table_templates.h"
 #include "output/value_format.h"
 #include "render/distinct_values.h"
 #include "render/line_density.h"
@@ -98,9 +99,8 @@ int working_scale(const std::vector<double>& v) {
 // column in (by the column's name), so that graph and table agree digit
 // for digit.
 std::string table_text(const char* column, double v) {
-  const auto& formats = output::template_formats();
-  const auto found = formats.find(column);
-  return output::format_number(v, found != formats.end() ? found->second : output::NumberFormat{});
+  const output::NumberFormat* format = output::template_column_format("Quor.Borva.Statistics", column);
+  return output::format_number(v, format ? *format : output::NumberFormat{});
 }
 
 // The lines of the statistics inset. A lognormal analysis states the

@@ -6,6 +6,7 @@
 // test of a one-regressor fit and the range of a two-regressor grid.
 #include "fitgraphs/fit_grid.h"
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -23,7 +24,6 @@
 #include "host/object_messages.h"
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/probability_helpers.h"
-#include "procedure/numeric_rules.h"
 
 namespace zav {
 
@@ -64,7 +64,7 @@ void overall_f_test(zav::ModelState* model, FitSummary* summary) {
     summary->f = msm / fit.mse;
     summary->p = zav::compute_f_upper_tail(summary->f, df_m, fit.error_df);
   } else if (msm != 0) {
-    summary->f = MISSING_PLUS_INFINITY;
+    summary->f = std::bit_cast<double>(MISSING_PLUS_INFINITY_BITS);
     summary->p = 0;
   } else {
     summary->f = summary->p = missing_value();

@@ -19,22 +19,22 @@ constinit const char notice_text[] = "zavborva t-test procedure module";
 }  // namespace
 
 constinit const ProcedureDescriptor procedure_descriptor_record = {
-    {0, 0xFFFF},
-    {1024, 1024},
-    "zavborva",
-    &::borva_main,
-    {3, 9683, 5499984, 15},
+    {0, 0xFFFF},            // opaque values the host reads; reproduced as the host expects them
+    {1024, 1024},           // the same
+    "zavborva",             // the module's name, as the host loads it
+    &::borva_main,          // the step handler the host calls
+    {3, 9683, 5499984, 15}, // opaque values the host reads; reproduced as given
 };
 
 constinit const ImageInformationRecord image_information_record = {
     &image_hook,
-    0xFFFF,
+    0xFFFF,                    // opaque header values the host reads; reproduced as given
     0,
-    {0x1372, 0x1B72, 0x1772},
+    {0x1372, 0x1B72, 0x1772},  // the same
     {},
-    "ZAV_Image_Information=",
-    0xb0bdebed,
-    8,
+    "ZAV_Image_Information=",  // the marker the loader finds the record by (platform/core/program.cpp)
+    0xb0bdebed,                // an opaque value of the host's; our host does not check it
+    8,                         // an opaque count of the host's; reproduced as given
     {"1.0", "zavborva 1.0"},
     __DATE__,
     {},

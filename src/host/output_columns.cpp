@@ -6,6 +6,7 @@
 
 #include "host/host_services.h"
 #include "host/object_messages.h"
+#include "zav/column_kinds.h"
 
 namespace zav {
 
@@ -21,9 +22,9 @@ struct ColumnKind {
 
 constexpr ColumnKind kColumnKinds[] = {
     {'L', nullptr, 0, COLUMN_LONG, 6},       {'c', nullptr, 0, COLUMN_CHARACTER, 9},
-    {'d', nullptr, 0, COLUMN_INT, 3},        {'g', nullptr, 89, COLUMN_DOUBLE, 12},
+    {'d', nullptr, 0, COLUMN_INT, 3},        {'g', nullptr, FORMAT_DECIMALS_BEST, COLUMN_DOUBLE, 12},
     {'i', nullptr, 0, COLUMN_INT, 6},        {'l', nullptr, 0, COLUMN_CHARACTER, 30},
-    {'n', nullptr, 89, COLUMN_DOUBLE, 8},    {'p', "PVALUE", 0, COLUMN_DOUBLE, 6},
+    {'n', nullptr, FORMAT_DECIMALS_BEST, COLUMN_DOUBLE, 8},    {'p', "PVALUE", 0, COLUMN_DOUBLE, 6},
     {'s', nullptr, 2, COLUMN_DOUBLE, 5},     {'t', nullptr, 0, COLUMN_CHARACTER, 15},
 };
 

@@ -4,17 +4,19 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "procedure/analysis_records.h"
+#include "zav/host_records.h"
 
 // Host missing values are NaNs whose top 16 bits are all ones and whose next
 // byte is the missing code.
 namespace zav {
 
-inline constexpr double MISSING_NOT_APPLICABLE = std::bit_cast<double>(0xFFFFD20000000000ull);
-inline constexpr double MISSING_MINUS_INFINITY = std::bit_cast<double>(0xFFFFB20000000000ull);
-inline constexpr double MISSING_PLUS_INFINITY = std::bit_cast<double>(0xFFFFB60000000000ull);
+inline constexpr double MISSING_NOT_APPLICABLE = std::bit_cast<double>(MISSING_NOT_APPLICABLE_BITS);
+inline constexpr double MISSING_MINUS_INFINITY = std::bit_cast<double>(MISSING_MINUS_INFINITY_BITS);
+inline constexpr double MISSING_PLUS_INFINITY = std::bit_cast<double>(MISSING_PLUS_INFINITY_BITS);
 
 // Near-zero floor of values that must be positive or nonzero, and relative
 // tolerance when two numbers are compared (500 ulps of 1, plus four).
@@ -42,6 +44,17 @@ inline bool is_missing_input(double value) {
 inline bool is_nan_value(double value) {
   const uint64_t bits = std::bit_cast<uint64_t>(value);
   return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull && (bits & 0x000FFFFFFFFFFFFFull) != 0;
+}
+
+// exp of a log-scale value into *out, true; past the range of exp, false
+// with *out the plus-infinity code (a ratio beyond the largest double).
+inline bool exp_within_range(double v, double* out) {
+  if (v > EXP_ARGUMENT_LIMIT) {
+    *out = MISSING_PLUS_INFINITY;
+    return false;
+  }
+  *out = std::exp(v);
+  return true;
 }
 
 }  // namespace zav

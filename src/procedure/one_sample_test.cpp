@@ -37,12 +37,12 @@ PassResult test_pass(const AnalysisAccumulator* r, double theta, int32_t s) {
   const double d = r->mean - theta;
   const double sd = std::sqrt(r->css / out.df);
   if (sd > 0.0) {
-    // d / standard error; a quotient past the largest double stands for the
-    // infinity of its sign, whose p-value t_probability knows.
+    // d / standard error, formed as d times sqrt(W) / sd: the record's
+    // StdErr is sqrt(s2 / W), and this product is the t the tests have
+    // always printed (the two forms differ in the last bit).
     const double scale = std::sqrt(r->sum_weights) / sd;
     if (std::fabs(d) > 1.0 && scale > LARGEST_DOUBLE / std::fabs(d)) {
-      out.t = d > 0.0 ? MISSING_PLUS_INFINITY : MISSING_MINUS_INFINITY;
-      out.p = t_probability(d > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE, out.df, s);
+      set_infinite_t(d, out.df, s, &out.t, &out.p);
     } else {
       out.t = d * scale;
       out.p = t_probability(out.t, out.df, s);
@@ -68,14 +68,8 @@ LimitState tost_limit(const BorvaState* state, const AnalysisAccumulator* r, boo
   if (!(r->n > 1.0)) return LimitState::kUnavailable;
   double q;
   if (!t_quantile(r->n - 1.0, 1.0 - state->alpha, &q)) return LimitState::kUnavailable;
-  double value = upper ? r->mean + q * r->std_err : r->mean - q * r->std_err;
-  if (state->lognormal) {
-    if (value > EXP_ARGUMENT_LIMIT) {
-      *limit = MISSING_PLUS_INFINITY;
-      return LimitState::kBeyondRange;
-    }
-    value = std::exp(value);
-  }
+  const double value = upper ? r->mean + q * r->std_err : r->mean - q * r->std_err;
+  if (state->lognormal) return exp_within_range(value, limit) ? LimitState::kValue : LimitState::kBeyondRange;
   *limit = value;
   return LimitState::kValue;
 }

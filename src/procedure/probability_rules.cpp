@@ -84,6 +84,11 @@ thread_local QuantileMemo<2> umpu_points;
 
 }  // namespace
 
+void set_infinite_t(double numerator, double df, int32_t sides, double* t, double* p) {
+  *t = numerator > 0.0 ? MISSING_PLUS_INFINITY : MISSING_MINUS_INFINITY;
+  *p = t_probability(numerator > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE, df, sides);
+}
+
 double t_probability(double t, double df, int32_t sides) {
   if (t > SQUARE_BOUND) return sides == SIDES_LOWER ? 1.0 : 0.0;
   if (t < -SQUARE_BOUND) return sides == SIDES_UPPER ? 1.0 : 0.0;

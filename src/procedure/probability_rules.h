@@ -16,6 +16,12 @@ struct BorvaState;
 // failing engine gives the standard missing value.
 double t_probability(double t, double df, int32_t sides);
 
+// A t statistic past the largest double: it stands for the infinity of the
+// sign of its numerator (the plus- or minus-infinity code), with the p-value
+// t_probability gives the largest double of that sign. Each test forms its
+// quotient its own way and decides itself when that quotient overflows.
+void set_infinite_t(double numerator, double df, int32_t sides, double* t, double* p);
+
 // The t quantile with `df` degrees of freedom at `probability`; false when
 // the engine reports failure (the quantile is unavailable).
 bool t_quantile(double df, double probability, double* quantile);

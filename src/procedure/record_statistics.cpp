@@ -14,6 +14,7 @@
 #include "procedure/probability_rules.h"
 #include "procedure/read_observations.h"
 #include "procedure/step_support.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -119,6 +120,8 @@ void dispersion_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t 
   const bool lognormal = state->lognormal != 0;
   const bool four = has_four_variance_cv(index);
   const bool equal_shown = state->ci_equal_tailed != 0, umpu_shown = state->ci_umpu != 0;
+  // The chi-square quantiles need a positive df, the limits a positive variance.
+  ZAV_ASSERT(r->n > 1.0 && s2 > 0.0);
   const double df = r->n - 1.0;
   const double ss = s2 * df;
   double x;

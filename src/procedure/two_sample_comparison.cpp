@@ -137,12 +137,11 @@ double numerator_scale(const BorvaState* s, const AnalysisAccumulator* a, const 
   return std::fmax(std::fmax(std::fabs(a->mean), std::fabs(b->mean)), std::fabs(theta));
 }
 
-// t = num / se and its p-value; a quotient past the largest double stands
-// for the infinity of its sign, whose p-value t_probability knows.
+// t = num / se and its p-value (set_infinite_t where the quotient passes
+// the largest double).
 void t_test_of(double num, double se, double df, int32_t sides, double* t, double* p) {
   if (se < 1.0 && std::fabs(num) > LARGEST_DOUBLE * se) {
-    *t = num > 0.0 ? MISSING_PLUS_INFINITY : MISSING_MINUS_INFINITY;
-    *p = t_probability(num > 0.0 ? LARGEST_DOUBLE : -LARGEST_DOUBLE, df, sides);
+    set_infinite_t(num, df, sides, t, p);
     return;
   }
   *t = num / se;
@@ -151,7 +150,11 @@ void t_test_of(double num, double se, double df, int32_t sides, double* t, doubl
 
 // exp of a log-scale limit; past the range of exp it is the plus-infinity
 // code (a ratio beyond the largest double).
-double exp_limit(double v) { return v > EXP_ARGUMENT_LIMIT ? MISSING_PLUS_INFINITY : std::exp(v); }
+double exp_limit(double v) {
+  double e;
+  exp_within_range(v, &e);
+  return e;
+}
 
 // The limit quantile of the estimate: 1 - alpha/2 for two sides, else 1 - alpha.
 bool estimate_quantile(const BorvaState* s, double df, double* q) {
@@ -305,26 +308,19 @@ void store_pass_test(TestResult* test, const PassTest& value) {
   test->df = value.df;
   test->prob = value.p;
 }
-void store_pass_test(EquivalenceTest* eq, ComparisonPass pass, const PassTest& value) {
-  if (pass == ComparisonPass::LowerBound) {
-    eq->t_lower = value.t;
-    eq->prob_lower = value.p;
-  } else {
-    eq->t_upper = value.t;
-    eq->prob_upper = value.p;
-  }
-  eq->df = value.df;
+// The degrees of freedom of a pass's half of a TOST block: one for both
+// halves under equal variances, one for each under unequal variances (the
+// two records are the host-visible layouts of AnalysisResults).
+double& pass_df(EquivalenceTest* eq, ComparisonPass) { return eq->df; }
+double& pass_df(EquivalenceTestUnequal* eq, ComparisonPass pass) {
+  return pass == ComparisonPass::LowerBound ? eq->df_lower : eq->df_upper;
 }
-void store_pass_test(EquivalenceTestUnequal* eq, ComparisonPass pass, const PassTest& value) {
-  if (pass == ComparisonPass::LowerBound) {
-    eq->t_lower = value.t;
-    eq->df_lower = value.df;
-    eq->prob_lower = value.p;
-  } else {
-    eq->t_upper = value.t;
-    eq->df_upper = value.df;
-    eq->prob_upper = value.p;
-  }
+template <class EquivalenceBlock>
+void store_pass_test(EquivalenceBlock* eq, ComparisonPass pass, const PassTest& value) {
+  const bool lower = pass == ComparisonPass::LowerBound;
+  (lower ? eq->t_lower : eq->t_upper) = value.t;
+  (lower ? eq->prob_lower : eq->prob_upper) = value.p;
+  pass_df(eq, pass) = value.df;
 }
 
 // The TOST end of a difference (or lognormal ratio) of means: mean + q se

@@ -204,14 +204,17 @@ TEST(Listing, StatisticsTemplateLeavesTheLimitsToConfLimits) {
   t.template_name = "Quor.Borva.Statistics";
   t.label = "Statistics";
   t.columns = {column("Mean", "Mean", 5), column("LowerCLMean", "Lower CL Mean", 5),
-               column("UMPUUpperCLStdDev", "UMPU Upper CL Std Dev", 5)};
-  t.rows = {{number(1.58), number(0.7001), number(2.1472)}};
+               column("UMPUUpperCLStdDev", "UMPU Upper CL Std Dev", 5), column("CLWidth", "CL Width", 5)};
+  t.rows = {{number(1.58), number(0.7001), number(2.1472), number(1.4471)}};
   std::ostringstream out;
   ListingState state;
   render_listing({t}, out, state);
   EXPECT_NE(out.str().find("1.5800"), std::string::npos);
   EXPECT_EQ(out.str().find("0.7001"), std::string::npos);
   EXPECT_EQ(out.str().find("2.1472"), std::string::npos);
+  // The template names the columns it leaves out: a new statistic whose name
+  // happens to hold "CL" is listed.
+  EXPECT_NE(out.str().find("1.4471"), std::string::npos);
 
   // The same columns under another template are listed.
   t.template_name = "Quor.Borva.ConfLimits";

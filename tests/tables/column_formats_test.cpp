@@ -1,6 +1,6 @@
 // The host's display formats for the module's tables: every numeric column
 // the module defines, in every design, has its format in
-// platform/catalogs/column_formats.txt (a column missing there would fall
+// platform/catalogs/table_templates.txt (a column missing there would fall
 // back to what the column carries, and the listing would drift unseen).
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "host_api.h"
 #include "output/listing.h"
 #include "output/output_system.h"
+#include "output/table_templates.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(ColumnFormats, EveryNumericColumnOfEveryDesignHasATemplateFormat) {
       EXPECT_EQ(table->template_name.rfind("Quor.Borva.", 0), 0u) << table->template_name;
       templates.insert(table->template_name);
       for (const platform::output::ColumnRecord& c : table->columns)
-        if (c.type != zav::COLUMN_CHARACTER && !platform::output::template_formats().count(c.name))
+        if (c.type != zav::COLUMN_CHARACTER && !platform::output::template_column_format(table->template_name, c.name))
           unformatted.insert(table->name + "." + c.name);
     }
   }

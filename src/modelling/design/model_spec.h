@@ -44,11 +44,10 @@ inline constexpr std::int32_t PARAM_ORTH_POLYNOMIAL = 5;
 inline constexpr std::int32_t PARAM_CODE_6 = 6;
 inline constexpr std::int32_t PARAM_GLM = 7;
 inline constexpr std::int32_t PARAM_ORTH_CUMULATIVE = 8;
-inline constexpr std::int32_t PARAM_CODE_9 = 9;
+inline constexpr std::int32_t PARAM_SIGNED_CUMULATIVE = 9;
 inline constexpr std::int32_t PARAM_ORTH_SIGNED_CUMULATIVE = 10;
-// The names of codes 7 and 9 in the level coding of a design row.
+// The name of code 7 in the level coding of a design row.
 inline constexpr std::int32_t PARAM_CUMULATIVE = PARAM_GLM;
-inline constexpr std::int32_t PARAM_SIGNED_CUMULATIVE = PARAM_CODE_9;
 
 // Reference level codes of ClassVarSpec.reference_level before resolution.
 inline constexpr std::int32_t REFERENCE_FIRST = -1;

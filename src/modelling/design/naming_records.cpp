@@ -358,7 +358,7 @@ void fill_design_column_records(ModelState* model) {
         std::memcpy(spaced + stem_length, " %d", 4);
         put_field(node->label_part, 256, buffer, host_format_to_buffer(buffer, sizeof buffer, spaced, k + 1));
       } else if (cls.param == PARAM_EFFECT || cls.param == PARAM_REFERENCE || cls.param == PARAM_GLM ||
-                 cls.param == PARAM_CODE_9) {
+                 cls.param == PARAM_SIGNED_CUMULATIVE) {
         std::memcpy(node->name_part, node->class_text, 32);
         std::memcpy(node->label_part, node->label, 256);
       }

@@ -81,7 +81,7 @@ void build_coding_matrix(HostAllocator* allocator, ClassVarSpec& cls) {
   const std::int32_t n = cls.level_count, p = n - 1, r = cls.reference_level;
   const std::int32_t code = cls.param;
   if (n < 2 || code == PARAM_EFFECT || code == PARAM_REFERENCE || code == PARAM_POLYNOMIAL || code == PARAM_GLM ||
-      code == PARAM_CODE_9)
+      code == PARAM_SIGNED_CUMULATIVE)
     return;
   auto* m = static_cast<double*>(allocator->allocate(allocator, 8 * static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(p),
                                                      ALLOC_MODEL_CLEAR, 0));
