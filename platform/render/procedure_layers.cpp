@@ -70,18 +70,6 @@ WeightedValues weighted_rows(const std::vector<double>& values, const std::vecto
   return s;
 }
 
-// The span a density curve is drawn over: the histogram's classes, and as
-// far as the kernel reaches, three bandwidths past the data on either side.
-std::pair<double, double> density_span(const std::vector<double>& v, const HistogramBins& bins, double bandwidth) {
-  const auto [low, high] = std::minmax_element(v.begin(), v.end());
-  double lo = bins.breaks.front(), hi = bins.breaks.back();
-  if (bandwidth > 0 && std::isfinite(bandwidth)) {
-    lo = std::min(lo, held(*low - 3 * bandwidth));
-    hi = std::max(hi, held(*high + 3 * bandwidth));
-  }
-  return {lo, hi};
-}
-
 // The power of two the values of a density curve are worked on scaled by
 // (its exponent): 2^0 for values of ordinary size, else the one that
 // brings the largest of them near 1 (values near the largest double, whose spread passes it, or
@@ -205,41 +193,43 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       const double sd = weighted ? weighted_standard_deviation(scaled) : standard_deviation(vs);
       if (n < 2 || !(sd > 0) || !usable(sd)) break;
       const double bandwidth = weighted ? weighted_silverman_bandwidth(scaled) : silverman_bandwidth(vs);
-      HistogramBins scaled_bins;
-      scaled_bins.breaks = {std::ldexp(bins.breaks.front(), scale), std::ldexp(bins.breaks.back(), scale)};
-      auto [lo, hi] = density_span(vs, scaled_bins, bandwidth);
-      if (!kernel) {
-        // The fitted normal curve runs on to four standard deviations either
-        // side, where it lies within a pixel of the axis, as a curve drawn
-        // over the plot's whole range does.
-        lo = std::min(scaled_bins.breaks.front(), mu - 4 * sd);
-        hi = std::max(scaled_bins.breaks.back(), mu + 4 * sd);
-      }
-      Mark curve{Mark::curve};
-      curve.colour = layer.kind == LayerKind::normal_density ? 1 : 2;
-      curve.width = 2;
-      std::vector<double> at;
-      for (int k = 0; k <= 160; ++k) at.push_back(lo + (hi - lo) * k / 160.0);
-      std::vector<double> density;
-      if (kernel) {
-        density = weighted ? weighted_kernel_density(scaled, bandwidth, at) : kernel_density(vs, bandwidth, at);
-      } else {
-        for (double x : at) {
-          const double z = (x - mu) / sd;
-          density.push_back(std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)));
-        }
-      }
-      ZAV_ASSERT(density.size() == at.size());
       // The percent axis follows the classes: a curve more than twice as
       // high as the highest of them (a spike of a bandwidth next to
-      // nothing) is cut at the top rather than flattening every bar.
-      const double cap = m.y_from_zero && m.y.hi > 0 ? 2 * m.y.hi : INFINITY;
-      for (std::size_t k = 0; k < at.size(); ++k) {
-        // Back in the data's units; past the largest double the curve ends there.
-        curve.xs.push_back(held(std::ldexp(at[k], -scale)));
-        curve.ys.push_back(100.0 * std::ldexp(width, scale) * density[k]);
-        m.x.add(curve.xs.back());
-        m.y.add(std::min(curve.ys.back(), cap));
+      // nothing) is cut at the top rather than flattening every bar. The
+      // cap is the bars' alone, the same for both curves, whichever is
+      // drawn first.
+      double highest_bar = 0;
+      for (double c : bins.sums) highest_bar = std::max(highest_bar, 100.0 * c / n);
+      const double cap = m.y_from_zero && highest_bar > 0 ? 2 * highest_bar : INFINITY;
+      Mark curve{Mark::curve};
+      curve.colour = kernel ? 2 : 1;
+      curve.width = 2;
+      // Neither curve widens the axis, which follows the classes.
+      if (kernel) {
+        // The kernel over its own values' range, three bandwidths past
+        // them either side, sampled finely near every value.
+        const auto [vlo, vhi] = std::minmax_element(vs.begin(), vs.end());
+        const CurvePoints k = weighted ? weighted_kernel_curve(scaled, bandwidth, held(*vlo - 3 * bandwidth),
+                                                                held(*vhi + 3 * bandwidth))
+                                       : kernel_curve(vs, bandwidth, held(*vlo - 3 * bandwidth),
+                                                      held(*vhi + 3 * bandwidth));
+        ZAV_ASSERT(k.xs.size() == k.ys.size());
+        double top = 0;
+        for (std::size_t j = 0; j < k.xs.size(); ++j) {
+          // Back in the data's units; past the largest double the curve ends there.
+          curve.xs.push_back(held(std::ldexp(k.xs[j], -scale)));
+          curve.ys.push_back(100.0 * std::ldexp(width, scale) * k.ys[j]);
+          top = std::max(top, curve.ys.back());
+        }
+        m.y.add(std::min(top, cap));
+      } else {
+        // The normal curve spans the whole plot, sampled once the axis is
+        // known (spans_axis): here its mean, spread and peak height.
+        curve.spans_axis = true;
+        curve.a = std::ldexp(mu, -scale);
+        curve.b = std::ldexp(sd, -scale);
+        curve.c = 100.0 * std::ldexp(width, scale) / (sd * std::sqrt(2 * M_PI));
+        m.y.add(std::min(curve.c, cap));
       }
       m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
                           Mark::curve, curve.colour});
@@ -651,6 +641,15 @@ WeightedValues distribution_sample(const Layer& layer, const GraphInputs& in, bo
   const std::vector<double> frequencies = row_frequencies(*values, in);
   if (weighted) *weighted = !frequencies.empty();
   return weighted_rows(in.numbers(*values), frequencies, logs);
+}
+
+void sample_across_axis(PlotModel& m, const Range& x) {
+  for (Mark& mark : m.marks) {
+    if (mark.kind != Mark::curve || !mark.spans_axis || x.empty()) continue;
+    mark.xs = normal_curve_points(mark.a, mark.b, x.lo, x.hi);
+    mark.ys.clear();
+    for (double at : mark.xs) mark.ys.push_back(normal_curve_height(at, mark.a, mark.b, mark.c));
+  }
 }
 
 void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in) {
