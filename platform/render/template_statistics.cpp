@@ -742,4 +742,25 @@ double normal_curve_height(double x, double mu, double sd, double peak) {
   return peak * std::exp(-0.5 * z * z);
 }
 
+WeightedStatistics analysis_weighted_statistics(const std::vector<double>& values,
+                                                const std::vector<double>& frequencies,
+                                                const std::vector<double>& weights) {
+  ZAV_ASSERT(values.size() == frequencies.size() && values.size() == weights.size());
+  WeightedStatistics s;
+  double total = 0, sum = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    s.n += frequencies[k];
+    total += frequencies[k] * weights[k];
+    sum += frequencies[k] * weights[k] * values[k];
+  }
+  if (!(total > 0)) return s;
+  s.mean = sum / total;
+  if (!(s.n >= 2)) return s;
+  double ss = 0;
+  for (std::size_t k = 0; k < values.size(); ++k)
+    ss += frequencies[k] * weights[k] * (values[k] - s.mean) * (values[k] - s.mean);
+  s.sd = std::sqrt(ss / (s.n - 1));
+  return s;
+}
+
 }  // namespace platform::render

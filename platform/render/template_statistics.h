@@ -33,6 +33,7 @@
 //              Welsch, Regression Diagnostics 1980).
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace platform::render {
@@ -119,6 +120,17 @@ std::vector<double> weighted_kernel_density(const WeightedValues& s, double band
 CurvePoints weighted_kernel_curve(const WeightedValues& s, double bandwidth, double lo, double hi);
 // Tukey's box of the repeated sample; each outlying value listed once.
 BoxStatistics weighted_box_statistics(const WeightedValues& s);
+
+// The statistics the tables give a sample with weights w (WEIGHT) and
+// frequencies f (1 for rows that repeat): n = sum f, the mean sum f w x /
+// sum f w and the standard deviation sqrt(sum f w (x - mean)^2 / (n - 1))
+// (NaN for n below 2).
+struct WeightedStatistics {
+  double n = 0, mean = NAN, sd = NAN;
+};
+WeightedStatistics analysis_weighted_statistics(const std::vector<double>& values,
+                                                const std::vector<double>& frequencies,
+                                                const std::vector<double>& weights);
 
 // Mean and standard deviation (n - 1 divisor; 0 for fewer than 2 values).
 double mean_of(const std::vector<double>& values);
