@@ -973,6 +973,71 @@ TEST(DrawnFrequencies, RowsThatCarryFrequenciesCountInFull) {
   EXPECT_TRUE(marks_of(qq.plots[0], Mark::points).empty());
 }
 
+TEST(DrawnWeights, StatisticsAreTheTablesWeightedOnesAndTheObservationsSaySo) {
+  // x = 1..10 with weight 9 and 21..30 with weight 1 (WEIGHT wt): the
+  // Statistics table says N 20, Mean 7.5000, Std Dev 15.2609 (R:
+  // weighted.mean(x, w) = 7.5; sqrt(sum(w * (x - 7.5)^2) / 19) =
+  // 15.260889123576819), the interval 4.3059 to 10.6941. The unweighted
+  // values would give 15.5 and 10.6746. Every statistic the graphs state
+  // is the table's: the inset, the normal curve's centre, the mean's
+  // diamond, the Q-Q line through 7.5 at z = 0 with slope 15.26; the bars,
+  // boxes and Q-Q points are the observations', and say so.
+  std::vector<double> x, wt;
+  for (int k = 1; k <= 10; ++k) x.push_back(k), wt.push_back(9);
+  for (int k = 21; k <= 30; ++k) x.push_back(k), wt.push_back(1);
+  const std::vector<double> obs = zav_test::iota(20);
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", obs}, {"ObservationNoMiss", obs}, {"Y1", x},
+                                                       {"CIBandLCL1", std::vector<double>(20, 4.305859197269559)},
+                                                       {"CIBandUCL1", std::vector<double>(20, 10.694140802730441)}}));
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}, {"H0", {0}}, {"CIMainMean1", {7.5}}}));
+  f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary1",
+                           {{"_Y", "Y1"}, {"_LCL", "CIBandLCL1"}, {"_UCL", "CIBandUCL1"}, {"_VARNAME", "x"},
+                            {"_XLAB", "x"}, {"_CONFIDENCE", "95      "}, {"_CONFLAB", "95% Confidence"},
+                            {"_OBSVAR", "Observation"}},
+                           {f.at(0), f.at(1)}));
+  f.graphs.push_back(graph("QQPlot", "Graphics.QQ1", {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_OBSVAR", "ObservationNoMiss"}},
+                           {f.at(0)}));
+  ObservationWeights weights{"wt", [wt](double o) { return o >= 1 && o <= 20 ? wt[static_cast<std::size_t>(o) - 1] : NAN; }};
+  const auto drawn = [&](const output::GraphRecord& g) {
+    GraphInputs in(g, zav_test::objects_of(f, g));
+    in.set_weights(weights);
+    return drawn_graph(*find_template(g.template_name), in);
+  };
+  const DrawnGraph panel = drawn(f.graphs[0]);
+  ASSERT_EQ(panel.plots.size(), 2u);
+  const std::vector<const Mark*> inset = marks_of(panel.plots[0], Mark::text);
+  ASSERT_EQ(inset.size(), 1u);
+  EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 20", "Mean 7.5000", "Std Dev 15.2609",
+                                                       "Bars, kernel: unweighted observations"}));
+  for (const Mark* c : marks_of(panel.plots[0], Mark::curve)) {
+    if (c->colour != 1) continue;  // the normal curve peaks at the weighted mean
+    const std::size_t top = static_cast<std::size_t>(std::max_element(c->ys.begin(), c->ys.end()) - c->ys.begin());
+    EXPECT_NEAR(c->xs[top], 7.5, 15.2609 / 16);
+  }
+  const std::vector<const Mark*> diamonds = marks_of(panel.plots[1], Mark::points);
+  ASSERT_EQ(diamonds.size(), 1u);
+  EXPECT_NEAR(diamonds[0]->xs.at(0), 7.5, 1e-12);
+  const std::vector<const Mark*> box_note = marks_of(panel.plots[1], Mark::text);
+  ASSERT_EQ(box_note.size(), 1u);
+  EXPECT_EQ(box_note[0]->lines, (std::vector<std::string>{"Box: unweighted observations"}));
+  const DrawnGraph qq = drawn(f.graphs[1]);
+  ASSERT_EQ(qq.plots.size(), 1u);
+  const std::vector<const Mark*> line = marks_of(qq.plots[0], Mark::curve);
+  ASSERT_EQ(line.size(), 1u);
+  const double slope = (line[0]->ys[1] - line[0]->ys[0]) / (line[0]->xs[1] - line[0]->xs[0]);
+  EXPECT_NEAR(slope, 15.260889123576819, 1e-9);
+  EXPECT_NEAR(line[0]->ys[0] - slope * line[0]->xs[0], 7.5, 1e-9);
+  const std::vector<const Mark*> qq_note = marks_of(qq.plots[0], Mark::text);
+  ASSERT_EQ(qq_note.size(), 1u);
+  EXPECT_EQ(qq_note[0]->lines, (std::vector<std::string>{"Points: unweighted observations"}));
+  // Without a WEIGHT nothing is said, and the inset is the observations'.
+  const DrawnGraph plain = draw(f, f.graphs[0]);
+  EXPECT_EQ(marks_of(plain.plots[0], Mark::text).at(0)->lines,
+            (std::vector<std::string>{"N 20", "Mean 15.5000", "Std Dev 10.6746"}));
+  EXPECT_TRUE(marks_of(plain.plots[1], Mark::text).empty());
+}
+
 // ---------------------------------------------------------------------------
 // The panels of one histogram graph compare: one set of classes, one axis.
 
