@@ -13,13 +13,19 @@
 namespace platform::render {
 
 ObservationWeights step_observation_weights() {
-  // Found once a step: a run of 10^5 BY groups draws half a million graphs.
+  // Found once a step (a run of 10^5 BY groups draws half a million
+  // graphs): again when the step, its statements or its data sets differ.
   static std::int32_t found_for = -1;
+  static std::string found_in;
+  static const void* found_with = nullptr;
   static ObservationWeights found;
   const StepRequest* step = current_step();
   if (!step) return {};
-  if (current_step_number() == found_for) return found;
+  const void* data = data::step_datasets().empty() ? nullptr : data::step_datasets().front().get();
+  if (current_step_number() == found_for && data == found_with && step->statements == found_in) return found;
   found_for = current_step_number();
+  found_in = step->statements;
+  found_with = data;
   found = {};
   ObservationWeights& w = found;
   for (const parser::ScannedStatement& s : parser::scan_statements(step->statements)) {
