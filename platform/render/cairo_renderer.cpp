@@ -422,6 +422,7 @@ GraphModels model_graph(const Template& t, const GraphInputs& in) {
     for (auto& r : g.ranges) (values_on_x ? r.first : r.second) = shared;
   }
   share_percent_axes(g);
+  for (std::size_t k = 0; k < g.models.size(); ++k) sample_across_axis(g.models[k], g.ranges[k].first);
   g.values_on_x = values_on_x;
   return g;
 }

@@ -22,6 +22,7 @@
 #include "output/utf8_text.h"
 #include "render/cairo_renderer.h"
 #include "render/graph_inputs.h"
+#include "render/step_weights.h"
 #include "render/template_table.h"
 
 namespace platform::render {
@@ -286,7 +287,8 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     output::GraphRecord shown = graph_with_valid_texts(graph, &objects, &copies);
     if (shown.by.empty()) shown.by = output::ByGroup(by);
     for (data::ByValue& b : shown.by) b.formatted = output::utf8_replaced(b.formatted);
-    const GraphInputs inputs(shown, objects);
+    GraphInputs inputs(shown, objects);
+    inputs.set_weights(step_observation_weights());
     Temporaries temps;
     std::string why, svg_temp, png_temp;
     for (const auto& [path, temp] : {std::pair{&svg, &svg_temp}, std::pair{&png, &png_temp}}) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "output/output_record.h"
+#include "render/step_weights.h"
 #include "render/template_table.h"
 
 namespace platform::render {
@@ -99,10 +100,14 @@ class GraphInputs {
   std::string by_line() const;
   // Whether the graph shows the plot (one of its conditions holds).
   bool shows(const Plot& plot) const;
+  // The step's WEIGHT, for the statistics a graph states (none unless set).
+  const ObservationWeights& weights() const { return weights_; }
+  void set_weights(ObservationWeights w) { weights_ = std::move(w); }
 
  private:
   const output::GraphRecord& graph_;
   std::vector<const output::DataObjectRecord*> objects_;
+  ObservationWeights weights_;
 };
 
 // The recorded data objects a graph attached, found by reference in outputs.

@@ -103,11 +103,23 @@ void ink_fill(const Frame& f, Ink ink, double x0, double y0, double x1, double y
 }
 
 // The path through a mark's points xs, ys.
+// A path through the points, each segment cut to the ink's reach: a curve
+// far above the frame (a spike cut at the top) or past its sides is clipped
+// there, and cairo never meets coordinates far outside the image.
 void path_through(cairo_t* cr, const Frame& f, const Mark& mk) {
   ZAV_ASSERT(mk.ys.size() >= mk.xs.size() && "a y for every x");
-  for (std::size_t k = 0; k < mk.xs.size(); ++k) {
-    if (k == 0) cairo_move_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
-    else cairo_line_to(cr, f.px(mk.xs[k]), f.py(mk.ys[k]));
+  if (mk.xs.size() == 1) cairo_move_to(cr, f.px(mk.xs[0]), f.py(mk.ys[0]));
+  bool joined = false;  // the path stands at the end of the last segment
+  for (std::size_t k = 1; k < mk.xs.size(); ++k) {
+    double x0 = f.px(mk.xs[k - 1]), y0 = f.py(mk.ys[k - 1]), x1 = f.px(mk.xs[k]), y1 = f.py(mk.ys[k]);
+    const double end_x = x1, end_y = y1;
+    if (!inked_part(f, x0, y0, x1, y1)) {
+      joined = false;
+      continue;
+    }
+    if (!joined || x0 != f.px(mk.xs[k - 1]) || y0 != f.py(mk.ys[k - 1])) cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    joined = x1 == end_x && y1 == end_y;
   }
 }
 

@@ -69,6 +69,8 @@ struct Mark {
   bool open_low = false, open_high = false, equivalence = false, dashed = false;
   bool outline = true;         // points: a dark outline around ramp-coloured points
   bool dotted = false;         // curves: dotted (prediction limits beside dashed confidence limits)
+  bool spans_axis = false;     // curve: a normal curve of mean a, standard deviation b and peak
+                               // height c, sampled across the x axis once it is known
   bool edged = false;          // area: its two edges stroked in its colour; polyline: on a white edge
   bool second_ramp = false;    // points: coloured on the plot's second ramp
   double tone = NAN;           // curves: a place on the ramp in place of the palette colour

@@ -71,17 +71,50 @@ WeightedValues weighted_rows(const std::vector<double>& values, const std::vecto
   return s;
 }
 
-// The span a density curve is drawn over: the histogram's classes, and as
-// far as the kernel reaches, three bandwidths past the data on either side.
-std::pair<double, double> density_span(const std::vector<double>& v, const HistogramBins& bins, double bandwidth) {
-  const auto [low, high] = std::minmax_element(v.begin(), v.end());
-  double lo = bins.breaks.front(), hi = bins.breaks.back();
-  if (bandwidth > 0 && std::isfinite(bandwidth)) {
-    lo = std::min(lo, held(*low - 3 * bandwidth));
-    hi = std::max(hi, held(*high + 3 * bandwidth));
+// The step's WEIGHT of each row of the object that holds `values`, read by
+// the row's observation number (the object's "Observation...NoMiss"
+// column, which numbers every row and each repeat); empty when the step
+// has no WEIGHT.
+std::vector<double> row_weights(const Input& values, const GraphInputs& in) {
+  const ObservationWeights& w = in.weights();
+  const output::DataObjectRecord* object = nullptr;
+  if (!w.any() || !in.column(values, &object) || !object) return {};
+  for (const output::ColumnRecord& c : object->columns) {
+    const std::string& name = c.name;
+    if (name.rfind("Observation", 0) != 0 || name.size() < 17 || name.compare(name.size() - 6, 6, "NoMiss") != 0)
+      continue;
+    std::vector<double> weights = in.numbers({"observation", Read::fixed_column, name, values.data, false});
+    for (double& x : weights) x = w.of(x);
+    return weights;
   }
-  return {lo, hi};
+  return {};
 }
+
+// What a graph states of a layer's values (of the rows of one group where
+// groups are given; their logs with take_log) when the step has a WEIGHT:
+// the tables' weighted N, mean and standard deviation. Nothing without a
+// WEIGHT: the statistics of the values drawn are the tables' then.
+std::optional<WeightedStatistics> stated_statistics(const Input& values, const GraphInputs& in, bool take_log,
+                                                    const std::vector<int>* group_of_row = nullptr, int group = 0) {
+  const std::vector<double> weights = row_weights(values, in);
+  if (weights.empty()) return std::nullopt;
+  const std::vector<double> v = in.numbers(values);
+  const std::vector<double> frequencies = row_frequencies(values, in);
+  std::vector<double> xs, fs, ws;
+  for (std::size_t r = 0; r < v.size() && r < weights.size(); ++r) {
+    if (group_of_row && (r >= group_of_row->size() || (*group_of_row)[r] != group)) continue;
+    const double x = v[r], f = frequencies.empty() ? 1.0 : (r < frequencies.size() ? frequencies[r] : NAN), w = weights[r];
+    if (!usable(x) || !(f > 0) || !usable(f) || !usable(w) || !(w > 0) || (take_log && !(x > 0))) continue;
+    xs.push_back(take_log ? std::log(x) : x);
+    fs.push_back(f);
+    ws.push_back(w);
+  }
+  return analysis_weighted_statistics(xs, fs, ws);
+}
+
+// The note of a plot whose marks are drawn from the observations, each
+// once, while the step's WEIGHT weights the statistics it states.
+const char* const kUnweighted = "unweighted observations";
 
 // The power of two the values of a density curve are worked on scaled by
 // (its exponent): 2^0 for values of ordinary size, else the one that
@@ -107,7 +140,23 @@ std::string table_text(const char* column, double v) {
 // geometric mean and the coefficient of variation, as its tables do. A
 // statistic that one value does not give (a spread) is left out rather
 // than shown missing.
-std::vector<std::string> inset_lines(const WeightedValues& s, bool lognormal) {
+std::vector<std::string> inset_lines(const WeightedValues& s, bool lognormal,
+                                     const std::optional<WeightedStatistics>& stated,
+                                     const std::optional<WeightedStatistics>& stated_logs) {
+  if (stated && stated_logs) {
+    // The step's WEIGHT: the tables' statistics, and a word on the bars.
+    std::vector<std::string> lines = {"N " + table_text("N", stated->n)};
+    if (lognormal) {
+      if (usable(stated_logs->mean)) lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(stated_logs->mean)));
+      const double cv = std::sqrt(std::expm1(stated_logs->sd * stated_logs->sd));
+      if (usable(cv)) lines.push_back("CV " + table_text("CV", cv));
+    } else {
+      if (usable(stated->mean)) lines.push_back("Mean " + table_text("Mean", stated->mean));
+      if (usable(stated->sd)) lines.push_back("Std Dev " + table_text("StdDev", stated->sd));
+    }
+    lines.push_back(std::string("Bars, kernel: ") + kUnweighted);
+    return lines;
+  }
   const double n = s.total();
   std::vector<std::string> lines = {"N " + table_text("N", n)};
   WeightedValues logs;
@@ -201,45 +250,54 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
       const std::vector<double>& vs = scaled.values;
       // A kernel density needs a bandwidth, a normal curve a spread: one
       // value, or values all equal, get neither.
-      const double mu = weighted ? weighted_mean(scaled) : mean_of(vs);
-      const double sd = weighted ? weighted_standard_deviation(scaled) : standard_deviation(vs);
+      // The normal curve of the step's WEIGHT is that of the tables' mean
+      // and standard deviation; the kernel is the observations'.
+      const Input* values = find_input(layer, "values");
+      const std::optional<WeightedStatistics> stated =
+          values && !kernel ? stated_statistics(*values, in, lognormal) : std::nullopt;
+      const double mu = stated ? std::ldexp(stated->mean, scale) : weighted ? weighted_mean(scaled) : mean_of(vs);
+      const double sd = stated   ? std::ldexp(stated->sd, scale)
+                        : weighted ? weighted_standard_deviation(scaled)
+                                   : standard_deviation(vs);
       if (n < 2 || !(sd > 0) || !usable(sd)) break;
       const double bandwidth = weighted ? weighted_silverman_bandwidth(scaled) : silverman_bandwidth(vs);
-      HistogramBins scaled_bins;
-      scaled_bins.breaks = {std::ldexp(bins.breaks.front(), scale), std::ldexp(bins.breaks.back(), scale)};
-      auto [lo, hi] = density_span(vs, scaled_bins, bandwidth);
-      if (!kernel) {
-        // The fitted normal curve runs on to four standard deviations either
-        // side, where it lies within a pixel of the axis, as a curve drawn
-        // over the plot's whole range does.
-        lo = std::min(scaled_bins.breaks.front(), mu - 4 * sd);
-        hi = std::max(scaled_bins.breaks.back(), mu + 4 * sd);
-      }
-      Mark curve{Mark::curve};
-      curve.colour = layer.kind == LayerKind::normal_density ? 1 : 2;
-      curve.width = 2;
-      std::vector<double> at;
-      for (int k = 0; k <= 160; ++k) at.push_back(lo + (hi - lo) * k / 160.0);
-      std::vector<double> density;
-      if (kernel) {
-        density = weighted ? weighted_kernel_density(scaled, bandwidth, at) : kernel_density(vs, bandwidth, at);
-      } else {
-        for (double x : at) {
-          const double z = (x - mu) / sd;
-          density.push_back(std::exp(-0.5 * z * z) / (sd * std::sqrt(2 * M_PI)));
-        }
-      }
-      ZAV_ASSERT(density.size() == at.size());
       // The percent axis follows the classes: a curve more than twice as
       // high as the highest of them (a spike of a bandwidth next to
-      // nothing) is cut at the top rather than flattening every bar.
-      const double cap = m.y_from_zero && m.y.hi > 0 ? 2 * m.y.hi : INFINITY;
-      for (std::size_t k = 0; k < at.size(); ++k) {
-        // Back in the data's units; past the largest double the curve ends there.
-        curve.xs.push_back(held(std::ldexp(at[k], -scale)));
-        curve.ys.push_back(100.0 * std::ldexp(width, scale) * density[k]);
-        m.x.add(curve.xs.back());
-        m.y.add(std::min(curve.ys.back(), cap));
+      // nothing) is cut at the top rather than flattening every bar. The
+      // cap is the bars' alone, the same for both curves, whichever is
+      // drawn first.
+      double highest_bar = 0;
+      for (double c : bins.sums) highest_bar = std::max(highest_bar, 100.0 * c / n);
+      const double cap = m.y_from_zero && highest_bar > 0 ? 2 * highest_bar : INFINITY;
+      Mark curve{Mark::curve};
+      curve.colour = kernel ? 2 : 1;
+      curve.width = 2;
+      // Neither curve widens the axis, which follows the classes.
+      if (kernel) {
+        // The kernel over its own values' range, three bandwidths past
+        // them either side, sampled finely near every value.
+        const auto [vlo, vhi] = std::minmax_element(vs.begin(), vs.end());
+        const CurvePoints k = weighted ? weighted_kernel_curve(scaled, bandwidth, held(*vlo - 3 * bandwidth),
+                                                                held(*vhi + 3 * bandwidth))
+                                       : kernel_curve(vs, bandwidth, held(*vlo - 3 * bandwidth),
+                                                      held(*vhi + 3 * bandwidth));
+        ZAV_ASSERT(k.xs.size() == k.ys.size());
+        double top = 0;
+        for (std::size_t j = 0; j < k.xs.size(); ++j) {
+          // Back in the data's units; past the largest double the curve ends there.
+          curve.xs.push_back(held(std::ldexp(k.xs[j], -scale)));
+          curve.ys.push_back(100.0 * std::ldexp(width, scale) * k.ys[j]);
+          top = std::max(top, curve.ys.back());
+        }
+        m.y.add(std::min(top, cap));
+      } else {
+        // The normal curve spans the whole plot, sampled once the axis is
+        // known (spans_axis): here its mean, spread and peak height.
+        curve.spans_axis = true;
+        curve.a = std::ldexp(mu, -scale);
+        curve.b = std::ldexp(sd, -scale);
+        curve.c = 100.0 * std::ldexp(width, scale) / (sd * std::sqrt(2 * M_PI));
+        m.y.add(std::min(curve.c, cap));
       }
       m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
                           Mark::curve, curve.colour});
@@ -248,7 +306,10 @@ void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     case LayerKind::inset: {
       Mark text{Mark::text};
-      text.lines = inset_lines(sample, lognormal);
+      const Input* values = find_input(layer, "values");
+      const std::optional<WeightedStatistics> stated = values ? stated_statistics(*values, in, false) : std::nullopt;
+      const std::optional<WeightedStatistics> logs = values ? stated_statistics(*values, in, true) : std::nullopt;
+      text.lines = inset_lines(sample, lognormal, stated, logs);
       m.marks.push_back(std::move(text));
       break;
     }
@@ -268,6 +329,7 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const bool lognormal = layer_flag(layer, in, "lognormal");
   if (lognormal) m.log_x = true;
   m.categorical_y = true;
+  bool unweighted = false;  // the step's WEIGHT weights the means, not the boxes
   for (std::size_t k = 0; k < g; ++k) {
     std::vector<double> group_values(v.size(), NAN);
     for (std::size_t r = 0; r < v.size(); ++r)
@@ -284,7 +346,10 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     box.position = position;
     // The mean as a filled diamond; the geometric mean of a lognormal analysis.
     Mark mean{Mark::points};
-    mean.xs = {frequencies.empty() ? mean_of(members) : weighted_mean(group)};
+    const std::optional<WeightedStatistics> stated =
+        stated_statistics(*values, in, lognormal, &groups.of_row, static_cast<int>(k));
+    if (stated) unweighted = true;
+    mean.xs = {stated ? stated->mean : frequencies.empty() ? mean_of(members) : weighted_mean(group)};
     mean.ys = {position};
     mean.colour = 1;
     mean.width = 4.5;
@@ -292,6 +357,11 @@ void add_box(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     for (double x : members) m.x.add(x);
     m.marks.push_back(std::move(box));
     m.marks.push_back(std::move(mean));
+  }
+  if (unweighted) {
+    Mark note{Mark::text};
+    note.lines = {std::string(g == 1 ? "Box: " : "Boxes: ") + kUnweighted};
+    m.marks.push_back(std::move(note));
   }
 }
 
@@ -632,7 +702,16 @@ void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   points.width = 3;
   for (double x : z) m.x.add(x);
   for (double y : v) m.y.add(y);
-  const double mu = mean_of(v), sd = standard_deviation(v);
+  // The line of the tables' mean and standard deviation (weighted by the
+  // step's WEIGHT, while each observation is one point).
+  const std::optional<WeightedStatistics> stated =
+      stated_statistics(*find_input(layer, "values"), in, layer_flag(layer, in, "lognormal"));
+  const double mu = stated ? stated->mean : mean_of(v), sd = stated ? stated->sd : standard_deviation(v);
+  if (stated) {
+    Mark note{Mark::text};
+    note.lines = {std::string("Points: ") + kUnweighted};
+    m.marks.push_back(std::move(note));
+  }
   Mark line{Mark::curve};
   line.colour = 1;
   line.xs = {z.front(), z.back()};
@@ -651,6 +730,15 @@ WeightedValues distribution_sample(const Layer& layer, const GraphInputs& in, bo
   const std::vector<double> frequencies = row_frequencies(*values, in);
   if (weighted) *weighted = !frequencies.empty();
   return weighted_rows(in.numbers(*values), frequencies, logs);
+}
+
+void sample_across_axis(PlotModel& m, const Range& x) {
+  for (Mark& mark : m.marks) {
+    if (mark.kind != Mark::curve || !mark.spans_axis || x.empty()) continue;
+    mark.xs = normal_curve_points(mark.a, mark.b, x.lo, x.hi);
+    mark.ys.clear();
+    for (double at : mark.xs) mark.ys.push_back(normal_curve_height(at, mark.a, mark.b, mark.c));
+  }
 }
 
 void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in) {

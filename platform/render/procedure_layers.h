@@ -14,6 +14,10 @@ namespace platform::render {
 // above (histogram to qq_points, diagonal and inset of LayerKind).
 void add_procedure_layer(PlotModel& m, const Layer& layer, const GraphInputs& in);
 
+// Samples the curves that span the plot (a normal curve) across the x axis
+// drawn, x: the curve runs from frame edge to frame edge, clipped there.
+void sample_across_axis(PlotModel& m, const Range& x);
+
 // The values a distribution layer draws (their logs for a lognormal
 // analysis), each with its frequency: that of the "Frequency" column where
 // the rows carry their frequencies, else 1. *weighted tells which.

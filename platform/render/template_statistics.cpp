@@ -16,6 +16,7 @@
 #include <numeric>
 
 #include "render/wide_range.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -630,5 +631,136 @@ std::vector<double> spread_proportions(int n) {
 
 double cooks_d_cutoff(double n) { return n > 0 ? 4 / n : NAN; }
 double leverage_cutoff(double parameters, double n) { return n > 0 ? 2 * parameters / n : NAN; }
+
+namespace {
+
+// Around each value the kernel is sampled finely this many bandwidths out,
+// this many points to a bandwidth; a curve has at most so many points.
+constexpr double kFineReach = 4, kPointsPerBandwidth = 8;
+constexpr double kMostCurvePoints = 8192;
+
+// The stretches of [lo, hi] within reach of the sorted values, merged,
+// each with the points it is sampled at (equally spaced, its ends among
+// them).
+struct Stretch {
+  double a, b, step;
+  std::size_t points;
+};
+std::vector<Stretch> fine_stretches(const std::vector<double>& sorted, double bandwidth, double lo, double hi) {
+  std::vector<Stretch> out;
+  const double reach = kFineReach * bandwidth;
+  for (double v : sorted) {
+    const double a = std::max(lo, held(v - reach)), b = std::min(hi, held(v + reach));
+    if (!(a <= b)) continue;
+    if (!out.empty() && a <= out.back().b) out.back().b = std::max(out.back().b, b);
+    else out.push_back({a, b, 0, 0});
+  }
+  double length = 0;
+  for (const Stretch& s : out) length += difference(s.a, s.b);
+  // Many clusters far apart share the points a curve may have.
+  const double step = std::max(bandwidth / kPointsPerBandwidth, length / kMostCurvePoints);
+  for (Stretch& s : out) {
+    const double len = difference(s.a, s.b);
+    const double k = std::isfinite(len / step) ? std::max(1.0, std::ceil(len / step)) : 1;
+    s.points = static_cast<std::size_t>(std::min(k, kMostCurvePoints)) + 1;
+    s.step = len / static_cast<double>(s.points - 1);
+  }
+  return out;
+}
+
+double at_step(const Stretch& s, std::size_t k) {
+  return k + 1 == s.points ? s.b : between(s.a, s.b, static_cast<double>(k) / static_cast<double>(s.points - 1));
+}
+
+}  // namespace
+
+CurvePoints kernel_curve(const std::vector<double>& values, double bandwidth, double lo, double hi) {
+  CurvePoints c;
+  if (values.empty() || !(bandwidth > 0)) return c;
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const std::vector<Stretch> stretches = fine_stretches(sorted, bandwidth, lo, hi);
+  for (const Stretch& s : stretches)
+    for (std::size_t k = 0; k < s.points; ++k) c.xs.push_back(at_step(s, k));
+  constexpr std::size_t kDirectBelow = 4096;
+  if (sorted.size() < kDirectBelow) {
+    c.ys = direct_density(sorted, bandwidth, c.xs);
+    return c;
+  }
+  // Many values: each stretch from the values that reach it (within 40
+  // bandwidths), on a grid of its own step that takes them all in, so
+  // that the fast transform serves it; scaled from their count to all.
+  const double n = static_cast<double>(sorted.size());
+  for (const Stretch& s : stretches) {
+    const auto first = std::lower_bound(sorted.begin(), sorted.end(), held(s.a - 40 * bandwidth));
+    const auto last = std::upper_bound(first, sorted.end(), held(s.b + 40 * bandwidth));
+    const std::vector<double> near(first, last);
+    std::vector<double> grid;
+    std::size_t before = 0;
+    if (s.points > 1 && s.step > 0 && std::isfinite(s.step)) {
+      before = static_cast<std::size_t>(std::max(0.0, std::ceil((s.a - near.front()) / s.step)));
+      const std::size_t after = static_cast<std::size_t>(std::max(0.0, std::ceil((near.back() - s.b) / s.step)));
+      for (std::size_t k = 0; k < before + s.points + after; ++k)
+        grid.push_back(s.a + (static_cast<double>(k) - static_cast<double>(before)) * s.step);
+    } else {
+      for (std::size_t k = 0; k < s.points; ++k) grid.push_back(at_step(s, k));
+    }
+    const std::vector<double> d = kernel_density(near, bandwidth, grid);
+    const double share = static_cast<double>(near.size()) / n;
+    for (std::size_t k = 0; k < s.points; ++k) c.ys.push_back(d[before + k] * share);
+  }
+  ZAV_ASSERT(c.ys.size() == c.xs.size() && "a height at every point");
+  return c;
+}
+
+CurvePoints weighted_kernel_curve(const WeightedValues& s, double bandwidth, double lo, double hi) {
+  CurvePoints c;
+  if (s.values.empty() || !(bandwidth > 0)) return c;
+  std::vector<double> sorted = s.values;
+  std::sort(sorted.begin(), sorted.end());
+  for (const Stretch& st : fine_stretches(sorted, bandwidth, lo, hi))
+    for (std::size_t k = 0; k < st.points; ++k) c.xs.push_back(at_step(st, k));
+  c.ys = weighted_kernel_density(s, bandwidth, c.xs);
+  return c;
+}
+
+std::vector<double> normal_curve_points(double mu, double sd, double lo, double hi) {
+  std::vector<double> xs;
+  constexpr int kAcross = 512, kPerSd = 16, kSds = 8;
+  for (int k = 0; k < kAcross; ++k) xs.push_back(between(lo, hi, static_cast<double>(k) / (kAcross - 1)));
+  for (int k = -kSds * kPerSd; k <= kSds * kPerSd; ++k) {
+    const double x = held(mu + sd * k / kPerSd);
+    if (x > lo && x < hi) xs.push_back(x);
+  }
+  std::sort(xs.begin(), xs.end());
+  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+  return xs;
+}
+
+double normal_curve_height(double x, double mu, double sd, double peak) {
+  const double z = kernel_z(x, mu, sd);
+  return peak * std::exp(-0.5 * z * z);
+}
+
+WeightedStatistics analysis_weighted_statistics(const std::vector<double>& values,
+                                                const std::vector<double>& frequencies,
+                                                const std::vector<double>& weights) {
+  ZAV_ASSERT(values.size() == frequencies.size() && values.size() == weights.size());
+  WeightedStatistics s;
+  double total = 0, sum = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    s.n += frequencies[k];
+    total += frequencies[k] * weights[k];
+    sum += frequencies[k] * weights[k] * values[k];
+  }
+  if (!(total > 0)) return s;
+  s.mean = sum / total;
+  if (!(s.n >= 2)) return s;
+  double ss = 0;
+  for (std::size_t k = 0; k < values.size(); ++k)
+    ss += frequencies[k] * weights[k] * (values[k] - s.mean) * (values[k] - s.mean);
+  s.sd = std::sqrt(ss / (s.n - 1));
+  return s;
+}
 
 }  // namespace platform::render

@@ -11,6 +11,11 @@
 //              summed directly for few values, else by linear binning onto
 //              a grid of step h/512 or finer and a fast transform (Silverman,
 //              Applied Statistics AS 176, 1982), within 1e-6 of the peak.
+//   curves     a kernel density drawn through points bandwidth / 8 apart
+//              within four bandwidths of every value (so every mode is
+//              drawn), straight across the gaps between clusters, where it
+//              is within e^-8 of zero; a normal curve through points sd / 16
+//              apart within 8 sd of its mean and 512 across its whole span.
 //   quantiles  plotting positions (i - a)/(n + 1 - 2a), a = 3/8 for n <= 10
 //              else 1/2 (Blom 1958), through the normal quantile function
 //              of Wichura (Applied Statistics AS 241, 1988).
@@ -28,6 +33,7 @@
 //              Welsch, Regression Diagnostics 1980).
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace platform::render {
@@ -55,6 +61,19 @@ double silverman_bandwidth(const std::vector<double>& values);
 // 1e-6 of its peak; exactly it for fewer than 4,096 values).
 std::vector<double> kernel_density(const std::vector<double>& values, double bandwidth,
                                    const std::vector<double>& at);
+
+// A kernel density curve over [lo, hi]: the points it is drawn through
+// (increasing) and the density at each.
+struct CurvePoints {
+  std::vector<double> xs, ys;
+};
+CurvePoints kernel_curve(const std::vector<double>& values, double bandwidth, double lo, double hi);
+// The points a normal curve of mean mu and standard deviation sd is drawn
+// through across [lo, hi] (increasing, within it).
+std::vector<double> normal_curve_points(double mu, double sd, double lo, double hi);
+// The height at x of a normal curve of mean mu, standard deviation sd and
+// peak height `peak` (for values anywhere in the doubles' range).
+double normal_curve_height(double x, double mu, double sd, double peak);
 
 // The normal quantile function (Wichura AS 241, about 16 digits).
 double normal_quantile(double p);
@@ -96,8 +115,22 @@ HistogramBins weighted_histogram(const WeightedValues& s, std::vector<double> br
 double weighted_silverman_bandwidth(const WeightedValues& s);
 // The weighted Gaussian kernel density, summed directly.
 std::vector<double> weighted_kernel_density(const WeightedValues& s, double bandwidth, const std::vector<double>& at);
+// The kernel density curve (kernel_curve) with each value counting as
+// often as its weight, summed directly.
+CurvePoints weighted_kernel_curve(const WeightedValues& s, double bandwidth, double lo, double hi);
 // Tukey's box of the repeated sample; each outlying value listed once.
 BoxStatistics weighted_box_statistics(const WeightedValues& s);
+
+// The statistics the tables give a sample with weights w (WEIGHT) and
+// frequencies f (1 for rows that repeat): n = sum f, the mean sum f w x /
+// sum f w and the standard deviation sqrt(sum f w (x - mean)^2 / (n - 1))
+// (NaN for n below 2).
+struct WeightedStatistics {
+  double n = 0, mean = NAN, sd = NAN;
+};
+WeightedStatistics analysis_weighted_statistics(const std::vector<double>& values,
+                                                const std::vector<double>& frequencies,
+                                                const std::vector<double>& weights);
 
 // Mean and standard deviation (n - 1 divisor; 0 for fewer than 2 values).
 double mean_of(const std::vector<double>& values);

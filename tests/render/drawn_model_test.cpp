@@ -513,15 +513,16 @@ TEST(DrawnLognormal, InsetAndBoxMarkerShowGeometricStatistics) {
   EXPECT_NEAR(boxes[0]->stats.upper_hinge, 3.45387763949107, 1e-12);
   EXPECT_NEAR(boxes[0]->stats.upper_whisker, 4.60517018598809, 1e-12);
   // Both plots of the panel: a log axis whose ticks read in the data's
-  // units. The normal curve of the logs (mean and sd both log(10) =
-  // 2.3026) runs from -6.91 to 11.51, padded 4%: about 8.6 decades, so
-  // every other power of ten, 0.01 to 10000, in the one form of the axis
-  // that R's format(c(0.01, 1, 100, 10000), trim = TRUE) gives.
+  // units. The axis follows the classes of the logs (0 to 5) and the band
+  // (0.1 to 900: logs -2.30 to 6.80), padded 4%: about 4.3 decades, so
+  // every power of ten, 0.1 to 1000, in the one form of the axis that R's
+  // format(c(0.1, 1, 10, 100, 1000), trim = TRUE) gives; the normal curve
+  // of the logs (mean and sd both log(10)) spans it, cut at its edges.
   for (const DrawnPlot& p : d.plots) {
     EXPECT_TRUE(p.model.log_x);
     std::vector<std::string> ticks;
     for (const DrawnText& t : p.x_ticks) ticks.push_back(t.text);
-    EXPECT_EQ(ticks, (std::vector<std::string>{"1e-02", "1e+00", "1e+02", "1e+04"}));
+    EXPECT_EQ(ticks, (std::vector<std::string>{"1e-01", "1e+00", "1e+01", "1e+02", "1e+03"}));
     for (const DrawnText& t : p.x_ticks) {
       const double v = std::stod(t.text);
       const double x = p.area.x + (std::log(v) - p.x.lo) / (p.x.hi - p.x.lo) * p.area.w;
@@ -720,21 +721,28 @@ TEST(DrawnText, TickTextsFitTheirMargin) {
 // ---------------------------------------------------------------------------
 // Degenerate groups and what the density curves cover.
 
-TEST(DrawnDensities, KernelReachesThreeBandwidthsPastTheData) {
+TEST(DrawnDensities, KernelRunsThreeBandwidthsPastItsDataAndTheAxisFollowsTheClasses) {
   // diff of the sleep data: minimum 0, maximum 4.6; Silverman's bandwidth
   // 0.27545525859769637 (R: bw.nrd0(c(1.2,2.4,1.3,1.3,0,1,1.8,0.8,4.6,1.4))).
+  // R's hist gives the classes 0 1 2 3 4 5; the axis is theirs, padded 4%
+  // either side (-0.2 to 5.2), as hist() + lines(density()) keeps it: the
+  // kernel (-0.83 to 5.43) is cut at the frame, and the normal curve runs
+  // from edge to edge.
   const double bw = 0.27545525859769637;
   const DesignFixture f = zav_test::one_sample_fixture();
   const DrawnGraph d = draw(f, graph_named(f, "Histogram"));
   ASSERT_EQ(d.plots.size(), 1u);
-  const std::vector<const Mark*> curves = marks_of(d.plots[0], Mark::curve);
+  const DrawnPlot& p = d.plots[0];
+  EXPECT_NEAR(p.x.lo, -0.2, 1e-12);
+  EXPECT_NEAR(p.x.hi, 5.2, 1e-12);
+  const std::vector<const Mark*> curves = marks_of(p, Mark::curve);
   ASSERT_EQ(curves.size(), 2u);  // normal and kernel
-  for (const Mark* c : curves) {
-    EXPECT_LE(c->xs.front(), 0 - 3 * bw + 1e-9);
-    EXPECT_GE(c->xs.back(), 4.6 + 3 * bw - 1e-9);
-    EXPECT_GE(d.plots[0].x.hi, c->xs.back());
-    EXPECT_LE(d.plots[0].x.lo, c->xs.front());
-  }
+  const Mark* normal = curves[0]->colour == 1 ? curves[0] : curves[1];
+  const Mark* kernel = curves[0]->colour == 1 ? curves[1] : curves[0];
+  EXPECT_NEAR(kernel->xs.front(), 0 - 3 * bw, 1e-12);
+  EXPECT_NEAR(kernel->xs.back(), 4.6 + 3 * bw, 1e-12);
+  EXPECT_EQ(normal->xs.front(), p.x.lo);
+  EXPECT_EQ(normal->xs.back(), p.x.hi);
 }
 
 TEST(DrawnDensities, DegenerateGroupsDrawOnlyWhatExists) {
@@ -792,24 +800,108 @@ TEST(DrawnDensities, DegenerateGroupsDrawOnlyWhatExists) {
   }
 }
 
-TEST(DrawnDensities, NormalCurveRunsToFourStandardDeviations) {
-  // diff of the sleep data: mean 1.58, sd 1.22999548327987 (R:
-  // mean(diff), sd(diff)); the curve reaches mean -/+ 4 sd, where its
-  // height is exp(-8) of its peak, and the axis takes it in.
-  const double mean = 1.58, sd = 1.22999548327987;
-  const DesignFixture f = zav_test::one_sample_fixture();
-  const DrawnGraph d = draw(f, graph_named(f, "Histogram"));
+TEST(DrawnDensities, CurvesAreSampledFinelyEnoughToDrawEveryPeak) {
+  // 30 values near 10 and one typed 100 or 1000 times too large. The exact
+  // kernel density (Gaussian, bandwidth bw.nrd0 = 0.2534700413611923 for
+  // both samples) peaks at 0.6770935089109184 near x = 10.1378 and is
+  // 1 / (31 bw sqrt(2 pi)) = 0.05077170363128914 at the outlier (worked
+  // by the direct sum on a 1e-4 grid); as percent of a class of R's hist
+  // breaks (0 to 1000 by 200; 0 to 10000 by 2000) the curve's highest
+  // points must come within 1% of those. The axis stays on the classes,
+  // the percent axis within twice the highest bar: the spikes are cut.
+  const std::vector<double> cluster = {9.2, 9.4, 9.5, 9.6, 9.7, 9.8, 9.9, 10.0, 10.0, 10.1, 10.1, 10.2, 10.2, 10.3, 10.3,
+                                       10.4, 10.5, 10.6, 10.7, 10.8, 9.0, 9.1, 9.3, 9.6, 9.9, 10.0, 10.2, 10.4, 10.6, 11.0};
+  struct Case {
+    double outlier, width;
+  };
+  for (const Case c : {Case{1000, 200}, Case{10000, 2000}}) {
+    std::vector<double> y = cluster;
+    y.push_back(c.outlier);
+    DesignFixture f;
+    f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(31)}, {"Y1", y}}));
+    f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_XLAB", "x"}},
+                             {f.at(0)}));
+    const DrawnGraph d = draw(f, f.graphs[0]);
+    ASSERT_EQ(d.plots.size(), 1u);
+    const std::vector<const Mark*> curves = marks_of(d.plots[0], Mark::curve);
+    ASSERT_EQ(curves.size(), 2u);
+    const Mark* kernel = curves[0]->colour == 2 ? curves[0] : curves[1];
+    double cluster_top = 0, outlier_top = 0;
+    for (std::size_t k = 0; k < kernel->xs.size(); ++k)
+      (kernel->xs[k] < 100 ? cluster_top : outlier_top) = std::max(kernel->xs[k] < 100 ? cluster_top : outlier_top,
+                                                                   kernel->ys[k]);
+    EXPECT_NEAR(cluster_top, 0.6770935089109184 * 100 * c.width, 0.01 * 0.6770935089109184 * 100 * c.width)
+        << c.outlier;
+    EXPECT_NEAR(outlier_top, 0.05077170363128914 * 100 * c.width, 0.01 * 0.05077170363128914 * 100 * c.width)
+        << c.outlier;
+    EXPECT_NEAR(d.plots[0].x.lo, -0.04 * 5 * c.width, 1e-9) << c.outlier;
+    EXPECT_NEAR(d.plots[0].x.hi, 1.04 * 5 * c.width, 1e-9) << c.outlier;
+    EXPECT_LE(d.plots[0].y.hi, 2 * 100 * 30.0 / 31 * 1.05 + 1e-9) << c.outlier;
+  }
+  // The normal curve of x = 1, 2, 3 (frequency 1) and 10 (frequency 3e9):
+  // mean 10, sd sqrt(194 / (3e9 + 2)) = 2.5429e-4, classes 0.2 wide
+  // (Sturges' 33 classes for 3e9 + 3 values; R: pretty(c(1, 10), 33) runs
+  // by 0.2): its peak, 100 * 0.2 / (sd sqrt(2 pi)) = 31376%, next to a bar
+  // of 100%, is drawn within 1%, and cut at the frame.
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", {1, 2, 3, 4}},
+                                                       {"Y1", {1, 2, 3, 10}},
+                                                       {"Frequency", {1, 1, 1, 3e9}}}));
+  f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_XLAB", "x"}},
+                           {f.at(0)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
   ASSERT_EQ(d.plots.size(), 1u);
   const std::vector<const Mark*> curves = marks_of(d.plots[0], Mark::curve);
   ASSERT_EQ(curves.size(), 2u);
   const Mark* normal = curves[0]->colour == 1 ? curves[0] : curves[1];
-  EXPECT_LE(normal->xs.front(), mean - 4 * sd + 1e-9);
-  EXPECT_GE(normal->xs.back(), mean + 4 * sd - 1e-9);
-  EXPECT_LE(d.plots[0].x.lo, normal->xs.front());
-  EXPECT_GE(d.plots[0].x.hi, normal->xs.back());
-  const double peak = *std::max_element(normal->ys.begin(), normal->ys.end());
-  EXPECT_LT(normal->ys.front(), peak * 1e-3);
-  EXPECT_LT(normal->ys.back(), peak * 1e-3);
+  const double sd = std::sqrt(194 / (3e9 + 2)), peak = 100 * 0.2 / (sd * std::sqrt(2 * M_PI));
+  EXPECT_NEAR(*std::max_element(normal->ys.begin(), normal->ys.end()), peak, 0.01 * peak);
+  EXPECT_LE(d.plots[0].y.hi, 2 * 100 * 1.05);
+}
+
+TEST(DrawnDensities, EachLevelsCurvesOnItsOwnRangeAndCutAtTwiceTheBars) {
+  // Group 1 = 1.0 1.2 1.3 1.5 1.9, group 2 = 0 2 4 6 8 9.5, classes of the
+  // pooled sample 0 2 4 6 8 10 (R: hist(c(g1, g2))$breaks). Each level's
+  // kernel runs over its own values +/- 3 bandwidths (R: bw.nrd0(g1) =
+  // 0.14603769342759537, bw.nrd0(g2) = 2.2713225218623703; density()'s
+  // range for g1 is 0.5619 to 2.3381), not over the pooled classes. Group
+  // 1's normal curve (sd 0.34205262752974136) peaks at 100 * 2 / (sd
+  // sqrt(2 pi)) = 233.26%, its kernel higher still: both are cut at twice
+  // the highest bar (100%), the same cap for both, so the shared percent
+  // axis ends at 210 (5% above 200) and group 2's bars of 17-33% are not
+  // squeezed further by a cap that grew from one curve to the next.
+  const std::vector<double> g1 = {1.0, 1.2, 1.3, 1.5, 1.9}, g2 = {0, 2, 4, 6, 8, 9.5};
+  std::vector<double> all = g1, cls(g1.size(), 1);
+  all.insert(all.end(), g2.begin(), g2.end());
+  cls.insert(cls.end(), g2.size(), 2);
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData2SampleClass1", {{"Y11", g1}}));
+  f.objects.push_back(data_object("GraphData2SampleClass2", {{"Y21", g2}}));
+  f.graphs.push_back(graph("Histogram", "Graphics.HistDens2",
+                           {{"_Y1", "Y11"}, {"_Y2", "Y21"}, {"_CLASS1", "1"}, {"_CLASS2", "2"}, {"_VARNAME", "y"},
+                            {"_XLAB", "y"}, {"_CLASSNAME", "group"}},
+                           {f.at(0), f.at(1)}));
+  const DrawnGraph d = draw(f, f.graphs[0]);
+  ASSERT_EQ(d.plots.size(), 2u);
+  struct Level {
+    double lo, hi;
+  };
+  const Level levels[] = {{1.0 - 3 * 0.14603769342759537, 1.9 + 3 * 0.14603769342759537},
+                          {0 - 3 * 2.2713225218623703, 9.5 + 3 * 2.2713225218623703}};
+  for (int k = 0; k < 2; ++k) {
+    const DrawnPlot& p = d.plots[k];
+    const std::vector<const Mark*> curves = marks_of(p, Mark::curve);
+    ASSERT_EQ(curves.size(), 2u) << k;
+    const Mark* kernel = curves[0]->colour == 2 ? curves[0] : curves[1];
+    EXPECT_NEAR(kernel->xs.front(), levels[k].lo, 1e-12) << k;
+    EXPECT_NEAR(kernel->xs.back(), levels[k].hi, 1e-12) << k;
+    EXPECT_NEAR(p.x.lo, -0.4, 1e-12) << k;  // the classes 0 to 10, padded 4%
+    EXPECT_NEAR(p.x.hi, 10.4, 1e-12) << k;
+    EXPECT_NEAR(p.y.hi, 210, 1e-9) << k;
+  }
+  const std::vector<const Mark*> first = marks_of(d.plots[0], Mark::curve);
+  const Mark* normal = first[0]->colour == 1 ? first[0] : first[1];
+  EXPECT_NEAR(*std::max_element(normal->ys.begin(), normal->ys.end()), 233.2636841778067, 0.01 * 233.26);
 }
 
 TEST(DrawnInset, StatisticsInTheFormatsOfTheStatisticsTable) {
@@ -879,6 +971,71 @@ TEST(DrawnFrequencies, RowsThatCarryFrequenciesCountInFull) {
   const DrawnGraph qq = draw(f, f.graphs[1]);
   ASSERT_EQ(qq.plots.size(), 1u);
   EXPECT_TRUE(marks_of(qq.plots[0], Mark::points).empty());
+}
+
+TEST(DrawnWeights, StatisticsAreTheTablesWeightedOnesAndTheObservationsSaySo) {
+  // x = 1..10 with weight 9 and 21..30 with weight 1 (WEIGHT wt): the
+  // Statistics table says N 20, Mean 7.5000, Std Dev 15.2609 (R:
+  // weighted.mean(x, w) = 7.5; sqrt(sum(w * (x - 7.5)^2) / 19) =
+  // 15.260889123576819), the interval 4.3059 to 10.6941. The unweighted
+  // values would give 15.5 and 10.6746. Every statistic the graphs state
+  // is the table's: the inset, the normal curve's centre, the mean's
+  // diamond, the Q-Q line through 7.5 at z = 0 with slope 15.26; the bars,
+  // boxes and Q-Q points are the observations', and say so.
+  std::vector<double> x, wt;
+  for (int k = 1; k <= 10; ++k) x.push_back(k), wt.push_back(9);
+  for (int k = 21; k <= 30; ++k) x.push_back(k), wt.push_back(1);
+  const std::vector<double> obs = zav_test::iota(20);
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", obs}, {"ObservationNoMiss", obs}, {"Y1", x},
+                                                       {"CIBandLCL1", std::vector<double>(20, 4.305859197269559)},
+                                                       {"CIBandUCL1", std::vector<double>(20, 10.694140802730441)}}));
+  f.objects.push_back(data_object("GraphDataStats", {{"One", {1}}, {"H0", {0}}, {"CIMainMean1", {7.5}}}));
+  f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary1",
+                           {{"_Y", "Y1"}, {"_LCL", "CIBandLCL1"}, {"_UCL", "CIBandUCL1"}, {"_VARNAME", "x"},
+                            {"_XLAB", "x"}, {"_CONFIDENCE", "95      "}, {"_CONFLAB", "95% Confidence"},
+                            {"_OBSVAR", "Observation"}},
+                           {f.at(0), f.at(1)}));
+  f.graphs.push_back(graph("QQPlot", "Graphics.QQ1", {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_OBSVAR", "ObservationNoMiss"}},
+                           {f.at(0)}));
+  ObservationWeights weights{"wt", [wt](double o) { return o >= 1 && o <= 20 ? wt[static_cast<std::size_t>(o) - 1] : NAN; }};
+  const auto drawn = [&](const output::GraphRecord& g) {
+    GraphInputs in(g, zav_test::objects_of(f, g));
+    in.set_weights(weights);
+    return drawn_graph(*find_template(g.template_name), in);
+  };
+  const DrawnGraph panel = drawn(f.graphs[0]);
+  ASSERT_EQ(panel.plots.size(), 2u);
+  const std::vector<const Mark*> inset = marks_of(panel.plots[0], Mark::text);
+  ASSERT_EQ(inset.size(), 1u);
+  EXPECT_EQ(inset[0]->lines, (std::vector<std::string>{"N 20", "Mean 7.5000", "Std Dev 15.2609",
+                                                       "Bars, kernel: unweighted observations"}));
+  for (const Mark* c : marks_of(panel.plots[0], Mark::curve)) {
+    if (c->colour != 1) continue;  // the normal curve peaks at the weighted mean
+    const std::size_t top = static_cast<std::size_t>(std::max_element(c->ys.begin(), c->ys.end()) - c->ys.begin());
+    EXPECT_NEAR(c->xs[top], 7.5, 15.2609 / 16);
+  }
+  const std::vector<const Mark*> diamonds = marks_of(panel.plots[1], Mark::points);
+  ASSERT_EQ(diamonds.size(), 1u);
+  EXPECT_NEAR(diamonds[0]->xs.at(0), 7.5, 1e-12);
+  const std::vector<const Mark*> box_note = marks_of(panel.plots[1], Mark::text);
+  ASSERT_EQ(box_note.size(), 1u);
+  EXPECT_EQ(box_note[0]->lines, (std::vector<std::string>{"Box: unweighted observations"}));
+  const DrawnGraph qq = drawn(f.graphs[1]);
+  ASSERT_EQ(qq.plots.size(), 1u);
+  const std::vector<const Mark*> line = marks_of(qq.plots[0], Mark::curve);
+  ASSERT_EQ(line.size(), 1u);
+  const double slope = (line[0]->ys[1] - line[0]->ys[0]) / (line[0]->xs[1] - line[0]->xs[0]);
+  EXPECT_NEAR(slope, 15.260889123576819, 1e-9);
+  EXPECT_NEAR(line[0]->ys[0] - slope * line[0]->xs[0], 7.5, 1e-9);
+  const std::vector<const Mark*> qq_note = marks_of(qq.plots[0], Mark::text);
+  ASSERT_EQ(qq_note.size(), 1u);
+  EXPECT_EQ(qq_note[0]->lines, (std::vector<std::string>{"Points: unweighted observations"}));
+  // Without a WEIGHT nothing is said, and the inset is the observations'.
+  const DrawnGraph plain = draw(f, f.graphs[0]);
+  EXPECT_EQ(marks_of(plain.plots[0], Mark::text).at(0)->lines,
+            (std::vector<std::string>{"N 20", "Mean 15.5000", "Std Dev 10.6746"}));
+  EXPECT_TRUE(marks_of(plain.plots[1], Mark::text).empty());
 }
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,76 @@ TEST(TemplateStatistics, KernelDensityOfManyValuesAsTheDirectSum) {
   }
 }
 
+TEST(TemplateStatistics, KernelCurvesAsTheDirectSumAndFineNearEveryValue) {
+  // The curve's points lie within [lo, hi], at most bandwidth / 8 apart
+  // within four bandwidths of every value, and its heights are the direct
+  // sum's (to 1e-6 of the peak) also where many values take the fast
+  // transform cluster by cluster: a normal sample with far outliers, and
+  // a sample of two clusters 10^4 bandwidths apart.
+  const auto quantiles = [](int n, double centre, double spread) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(centre + spread * normal_quantile((i + 0.5) / n));
+    return v;
+  };
+  std::vector<double> outliers = quantiles(6000, 0, 1);
+  outliers.push_back(1e4);
+  outliers.push_back(-3e3);
+  std::vector<double> two = quantiles(5000, 0, 1);
+  for (double x : quantiles(30, 2000, 0.01)) two.push_back(x);
+  struct Case {
+    const char* data;
+    std::vector<double> values;
+  };
+  const Case cases[] = {{"few values and an outlier", {9.2, 9.7, 10.0, 10.1, 10.4, 10.8, 1000}},
+                        {"many values and far outliers", outliers},
+                        {"many values in two clusters", two}};
+  for (const Case& c : cases) {
+    const double h = silverman_bandwidth(c.values);
+    const auto [mn, mx] = std::minmax_element(c.values.begin(), c.values.end());
+    const double lo = *mn - 3 * h, hi = *mx + 3 * h;
+    const CurvePoints curve = kernel_curve(c.values, h, lo, hi);
+    ASSERT_EQ(curve.xs.size(), curve.ys.size()) << c.data;
+    ASSERT_LE(curve.xs.size(), 8192u + 2 * c.values.size()) << c.data;
+    EXPECT_EQ(curve.xs.front(), lo) << c.data;
+    EXPECT_EQ(curve.xs.back(), hi) << c.data;
+    EXPECT_TRUE(std::is_sorted(curve.xs.begin(), curve.xs.end())) << c.data;
+    for (double v : c.values) {
+      // The points around each value: none more than h / 8 from the next.
+      const auto after = std::lower_bound(curve.xs.begin(), curve.xs.end(), v);
+      ASSERT_NE(after, curve.xs.end()) << c.data;
+      ASSERT_NE(after, curve.xs.begin()) << c.data;
+      EXPECT_LE(*after - *(after - 1), h / 8 * (1 + 1e-9)) << c.data << " at " << v;
+    }
+    double peak = 0;
+    std::vector<double> exact;
+    for (double x : curve.xs) {
+      double sum = 0;
+      for (double v : c.values) sum += std::exp(-0.5 * ((x - v) / h) * ((x - v) / h));
+      exact.push_back(sum / (std::sqrt(2 * M_PI) * h * static_cast<double>(c.values.size())));
+      peak = std::max(peak, exact.back());
+    }
+    for (std::size_t k = 0; k < curve.xs.size(); k += 7)
+      EXPECT_NEAR(curve.ys[k], exact[k], 1e-6 * peak) << c.data << " at " << curve.xs[k];
+    EXPECT_NEAR(*std::max_element(curve.ys.begin(), curve.ys.end()), peak, 1e-6 * peak) << c.data;
+  }
+}
+
+TEST(TemplateStatistics, NormalCurvePointsSpanTheirRangeAndHoldThePeak) {
+  // Across 0..10 with sd 1e-4 at 5: the ends, 512 points across, and
+  // points sd / 16 apart within 8 sd of the mean, so that the peak is a
+  // point (height exp(0) = 1 times the peak given).
+  const std::vector<double> xs = normal_curve_points(5, 1e-4, 0, 10);
+  EXPECT_EQ(xs.front(), 0);
+  EXPECT_EQ(xs.back(), 10);
+  EXPECT_TRUE(std::is_sorted(xs.begin(), xs.end()));
+  EXPECT_GE(xs.size(), 512u + 200u);
+  double top = 0;
+  for (double x : xs) top = std::max(top, normal_curve_height(x, 5, 1e-4, 250));
+  EXPECT_DOUBLE_EQ(top, 250);
+  // exp(-2) of the peak two sd out.
+  EXPECT_NEAR(normal_curve_height(5 + 2e-4, 5, 1e-4, 250), 250 * std::exp(-2.0), 1e-9);
+}
+
 TEST(TemplateStatistics, NormalPlotPositionsAsR) {
   // qnorm(ppoints(10)): a = 3/8 for n <= 10
   const std::vector<double> ten = {-1.54663527139922996, -1.00049054561931516, -0.65542350523442672,

@@ -1,0 +1,109 @@
+// A step with a WEIGHT, run as a user runs it: the graphs drawn as they are
+// emitted state the Statistics table's weighted values (the inset, the
+// normal curve, the mean's marker, the Q-Q line), found through the step's
+// WEIGHT statement and data set, and say that the marks drawn from the
+// observations are unweighted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/step_run.h"
+#include "output/graph_capture.h"
+#include "output/output_system.h"
+#include "render/cairo_renderer.h"
+#include "render/graph_files.h"
+#include "render/graph_inputs.h"
+#include "render/step_weights.h"
+#include "render/template_table.h"
+
+namespace platform::render {
+namespace {
+
+// What each graph of the step drew, read as it is emitted (inside the step,
+// where its WEIGHT and data set are known).
+std::vector<std::pair<std::string, DrawnGraph>>& drawn_at_emission() {
+  static std::vector<std::pair<std::string, DrawnGraph>> drawn;
+  return drawn;
+}
+
+std::vector<std::string> capture(const output::GraphRecord& graph) {
+  const output::StepRecording& rec = output::step_recording(current_step_number());
+  std::vector<const output::DataObjectRecord*> objects = attached_objects(graph, rec.outputs);
+  const std::vector<const output::DataObjectRecord*> written = attached_objects(graph, rec.kept);
+  for (std::size_t k = 0; k < objects.size(); ++k)
+    if (!objects[k]) objects[k] = written[k];
+  GraphInputs in(graph, objects);
+  in.set_weights(step_observation_weights());
+  if (const Template* t = find_template(graph.template_name)) drawn_at_emission().push_back({graph.name, drawn_graph(*t, in)});
+  return {};
+}
+
+std::vector<std::string> texts_of(const DrawnPlot& p) {
+  for (const Mark& m : p.model.marks)
+    if (m.kind == Mark::text) return m.lines;
+  return {};
+}
+
+TEST(WeightedGraphs, WhatTheGraphsStateIsTheTablesWeightedStatistics) {
+  // x = 1..10 with weight 9, 21..30 with weight 1: the table's Mean 7.5000
+  // and Std Dev 15.2609 (R: weighted.mean(x, w); sqrt(sum(w * (x - 7.5)^2)
+  // / 19) = 15.260889123576819), not the observations' 15.5 and 10.6746.
+  std::string csv = "x,wt\n";
+  for (int k = 1; k <= 10; ++k) csv += std::to_string(k) + ",9\n";
+  for (int k = 21; k <= 30; ++k) csv += std::to_string(k) + ",1\n";
+  drawn_at_emission().clear();
+  output::set_graph_drawer(&capture);
+  const step_test::StepRun run =
+      step_test::run_step("BORVA DATA=w PLOTS=ALL; WEIGHT wt; VAR x; RUN;", {{"W", csv}});
+  output::set_graph_drawer(&draw_step_graph);
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  const auto drawn = [&](const std::string& name) -> const DrawnGraph& {
+    for (const auto& [n, d] : drawn_at_emission())
+      if (n == name) return d;
+    ADD_FAILURE() << "no graph " << name;
+    static const DrawnGraph none;
+    return none;
+  };
+  const DrawnGraph& panel = drawn("SummaryPanel");
+  ASSERT_EQ(panel.plots.size(), 2u);
+  EXPECT_EQ(texts_of(panel.plots[0]), (std::vector<std::string>{"N 20", "Mean 7.5000", "Std Dev 15.2609",
+                                                                "Bars, kernel: unweighted observations"}));
+  EXPECT_EQ(texts_of(panel.plots[1]), (std::vector<std::string>{"Box: unweighted observations"}));
+  const DrawnGraph& histogram = drawn("Histogram");
+  ASSERT_EQ(histogram.plots.size(), 1u);
+  EXPECT_EQ(texts_of(histogram.plots[0]), texts_of(panel.plots[0]));
+  for (const DrawnGraph* g : {&panel, &drawn("BoxPlot")}) {
+    const DrawnPlot& box = g->plots.back();
+    const auto diamond = std::find_if(box.model.marks.begin(), box.model.marks.end(),
+                                      [](const Mark& m) { return m.kind == Mark::points; });
+    ASSERT_NE(diamond, box.model.marks.end());
+    EXPECT_NEAR(diamond->xs.at(0), 7.5, 1e-12);
+  }
+  const DrawnGraph& qq = drawn("QQPlot");
+  ASSERT_EQ(qq.plots.size(), 1u);
+  EXPECT_EQ(texts_of(qq.plots[0]), (std::vector<std::string>{"Points: unweighted observations"}));
+  const auto line = std::find_if(qq.plots[0].model.marks.begin(), qq.plots[0].model.marks.end(),
+                                 [](const Mark& m) { return m.kind == Mark::curve; });
+  ASSERT_NE(line, qq.plots[0].model.marks.end());
+  const double slope = (line->ys[1] - line->ys[0]) / (line->xs[1] - line->xs[0]);
+  EXPECT_NEAR(slope, 15.260889123576819, 1e-9);
+  EXPECT_NEAR(line->ys[0] - slope * line->xs[0], 7.5, 1e-9);
+}
+
+TEST(WeightedGraphs, WithoutAWeightNothingIsSaid) {
+  std::string csv = "x,wt\n";
+  for (int k = 1; k <= 10; ++k) csv += std::to_string(k) + ",9\n";
+  drawn_at_emission().clear();
+  output::set_graph_drawer(&capture);
+  const step_test::StepRun run = step_test::run_step("BORVA DATA=w; VAR x; RUN;", {{"W", csv}});
+  output::set_graph_drawer(&draw_step_graph);
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  ASSERT_FALSE(drawn_at_emission().empty());
+  const DrawnGraph& panel = drawn_at_emission().front().second;
+  EXPECT_EQ(texts_of(panel.plots[0]), (std::vector<std::string>{"N 10", "Mean 5.5000", "Std Dev 3.0277"}));
+}
+
+}  // namespace
+}  // namespace platform::render
