@@ -45,7 +45,7 @@ Margins natural_margins(cairo_t* cr, const Area& cell, const PlotModel& m, const
   font(cr, 11);
   double tick_room = 0;
   if (numeric_y(m)) {
-    for (const std::string& t : tick_texts(value_ticks(y))) tick_room = std::max(tick_room, text_width(cr, t));
+    for (const std::string& t : axis_tick_texts(axis_ticks(y, m.log_y), m.log_y)) tick_room = std::max(tick_room, text_width(cr, t));
     margins.left = std::max(64.0, tick_room + 8 + 28);
   } else {
     for (const auto& [v, text] : m.y_ticks)

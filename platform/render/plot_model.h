@@ -97,7 +97,9 @@ struct PlotModel {
   bool square = false;                             // both axes share one range (agreement)
   bool y_from_zero = false;                        // percent axes start at 0
   bool categorical_y = false;                      // rows of boxes or intervals: no value ticks
-  bool log_x = false;  // x holds natural logs (a lognormal analysis); its ticks show the data's units
+  // An axis that holds natural logs (a lognormal analysis, ratios): its
+  // ticks show the data's units.
+  bool log_x = false, log_y = false;
   std::vector<LegendEntry> legend;
   std::string title, x_label, x_short_label, y_label, y_short_label;
   // Fit graphs: the legend goes below the plot and a statistics table to
