@@ -80,6 +80,10 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     plot_ink(Frame(area, x, y), m.marks, drawn->data);
     for (const Mark& mk : m.marks) {
       if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
+      if (mk.kind == Mark::interval || mk.kind == Mark::vline) {
+        const std::vector<DrawnText> off = off_scale_texts(cr, mk, Frame(area, x, y), m.log_x);
+        drawn->off_scale.insert(drawn->off_scale.end(), off.begin(), off.end());
+      }
       if (mk.kind == Mark::interval && !mk.lines.empty())
         drawn->notes.push_back({mk.lines.front(), interval_note_box(cr, mk, Frame(area, x, y))});
       if (mk.kind == Mark::labels && mk.facet == 0) {

@@ -66,7 +66,8 @@ struct Mark {
   BoxStatistics stats;         // box
   double position = 0;         // box row or interval row
   double a = NAN, b = NAN, c = NAN;  // interval: lower, mean, upper; band: lower, upper
-  bool open_low = false, open_high = false, equivalence = false, dashed = false;
+  bool open_low = false, open_high = false, dashed = false;
+  bool equivalence = false;    // interval, vline: equivalence bounds, marked at the frame's edge when off the axis
   bool outline = true;         // points: a dark outline around ramp-coloured points
   bool dotted = false;         // curves: dotted (prediction limits beside dashed confidence limits)
   bool edged = false;          // area: its two edges stroked in its colour; polyline: on a white edge
@@ -118,6 +119,9 @@ struct PlotModel {
   std::string ramp2_title;
   std::vector<std::string> facets;        // titles of side-by-side parts sharing the y axis
   std::vector<std::string> categories;    // a categorical x axis: position k + 1 for category k
+  // Equivalence bounds, in x: held on the axis where they leave the data
+  // room, else marked at the frame's edge (axis_ranges).
+  std::vector<double> bounds;
   // The histogram classes the plots of a panel share (the breaks of their
   // pooled values); empty: each histogram takes its own.
   std::vector<double> shared_breaks;

@@ -315,7 +315,11 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     line.a = *x;
     line.colour = 5;
     line.dashed = true;
-    m.x.add(*x);
+    // An equivalence bound is held on the axis only while it leaves the
+    // data room (axis_ranges); past that it is marked at the frame's edge.
+    line.equivalence = layer.style == "bound";
+    if (line.equivalence) m.bounds.push_back(*x);
+    else m.x.add(*x);
     if (!layer.caption.empty()) m.legend.push_back({layer.caption, Mark::vline, 5, true});
     m.marks.push_back(std::move(line));
     return;
@@ -467,10 +471,13 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     rows.push_back(std::move(bar));
   }
   if (rows_on_log_axis(rows, layer_flag(layer, in, "ratio"))) m.log_x = true;
+  // The equivalence bounds' row is held on the axis only while it leaves
+  // the intervals room (axis_ranges).
   for (Mark& row : rows) {
     if (row.kind == Mark::vline) m.x.add(row.a);
-    else
-      for (double x : {row.a, row.b, row.c}) m.x.add(x);
+    for (double x : {row.a, row.c})
+      if (row.kind == Mark::interval && usable(x)) row.equivalence ? m.bounds.push_back(x) : m.x.add(x);
+    if (row.kind == Mark::interval) m.x.add(row.b);
     m.marks.push_back(std::move(row));
   }
 }

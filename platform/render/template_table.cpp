@@ -41,8 +41,9 @@ Plot box_with_band(bool short_label) {
        "Confidence"},
       {LayerKind::reference_line, {column("value", "_H0", 1, false), flag("lognormal", "_LOGNORMAL")}, "Null value"},
       {LayerKind::reference_line, {column("value", "_LEQB", 1, false), flag("lognormal", "_LOGNORMAL")},
-       "Equivalence bounds"},
-      {LayerKind::reference_line, {column("value", "_UEQB", 1, false), flag("lognormal", "_LOGNORMAL")}, ""},
+       "Equivalence bounds", "bound"},
+      {LayerKind::reference_line, {column("value", "_UEQB", 1, false), flag("lognormal", "_LOGNORMAL")}, "",
+       "bound"},
       {LayerKind::box, {column("values", "_Y", 0), column("id", "_OBSVAR", 0, false), flag("lognormal", "_LOGNORMAL")},
        ""},
       {LayerKind::legend, {}, ""}};
