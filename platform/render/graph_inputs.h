@@ -33,8 +33,10 @@ class ColumnNumbers {
   double operator[](std::size_t r) const {
     if (!numeric_) return NAN;
     const double x = rows_->number(r, column_);
-    if (logs_) return x > 0 && std::isfinite(x) ? std::log(x) : NAN;
-    return std::isfinite(x) ? x : NAN;
+    if (!std::isfinite(x)) return NAN;
+    if (!logs_) return x;
+    if (!(x > 0)) return NAN;
+    return std::log(x);
   }
   // The same column read as natural logs (NaN for a value not above 0),
   // for a log axis.
