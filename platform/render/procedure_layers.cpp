@@ -380,28 +380,31 @@ std::string main_row_label(const Layer& layer, const GraphInputs& in) {
 // it stood out from the estimate. The rows' values turn to their logs.
 bool rows_on_log_axis(std::vector<Mark>& rows, bool ratio) {
   if (!ratio || rows.empty()) return false;
-  for (const Mark& bar : rows) {
-    const double closed[] = {bar.kind == Mark::interval ? bar.b : bar.a, bar.open_low ? 1.0 : bar.a,
-                             bar.open_high ? 1.0 : bar.c};
-    for (double v : closed)
-      if (usable(v) && !(v > 0)) return false;
+  // Missing values are NaN, which an ordered comparison would trap on.
+  auto positive = [](double v) { return usable(v) && v > 0; };
+  for (const Mark& row : rows) {
+    const double stated[] = {row.kind == Mark::interval ? row.b : row.a, row.open_low ? NAN : row.a,
+                             row.open_high ? NAN : row.c};
+    for (double v : stated)
+      if (usable(v) && !positive(v)) return false;
   }
-  auto log_of = [](double v) { return usable(v) ? std::log(v) : v; };
-  for (Mark& bar : rows) {
-    if (bar.kind == Mark::vline) {
-      bar.a = log_of(bar.a);
+  auto log_of = [&](double v) { return positive(v) ? std::log(v) : NAN; };
+  for (Mark& row : rows) {
+    if (row.kind == Mark::vline) {
+      row.a = log_of(row.a);
       continue;
     }
     // An open side's far point below 0 stands as far past the estimate in
     // logs as it would stand on a linear axis: 1.25 times the closed side.
-    auto far_point = [&](double far, double closed) {
-      if (far > 0) return std::log(far);
-      return closed > 0 && bar.b > 0 ? std::log(bar.b) - (std::log(closed) - std::log(bar.b)) * 1.25 : NAN;
+    auto far_point = [&](double far, double closed) -> double {
+      if (positive(far)) return std::log(far);
+      if (!usable(far) || !positive(closed) || !positive(row.b)) return NAN;
+      return std::log(row.b) - (std::log(closed) - std::log(row.b)) * 1.25;
     };
-    const double a = bar.a, c = bar.c;
-    bar.a = bar.open_low ? far_point(a, c) : log_of(a);
-    bar.c = bar.open_high ? far_point(c, a) : log_of(c);
-    bar.b = log_of(bar.b);
+    const double a = row.a, c = row.c;
+    row.a = row.open_low ? far_point(a, c) : log_of(a);
+    row.c = row.open_high ? far_point(c, a) : log_of(c);
+    row.b = log_of(row.b);
   }
   return true;
 }

@@ -182,12 +182,13 @@ TEST(DrawnAxes, LognormalProfilesAndAgreementStandOnLogAxes) {
   }
 }
 
+const char* const kRatioGroups = "grp,y\nA,14.2\nA,3.1\nA,22.5\nA,9.8\nA,1.2\nA,17.0\nB,2.1\nB,8.7\nB,0.9\nB,5.5\nB,3.3\nB,1.4\n";
+
 TEST(DrawnAxes, RatioIntervalsStandOnALogAxis) {
   // TEST=RATIO on two groups: the ratio of means with wide limits (the
   // lower one once sat at the 0 end of a linear axis).
   const DesignFixture f = zav_test::recorded_fixture(
-      {"BORVA DATA=groups TEST=RATIO PLOTS=INTERVAL; CLASS grp; VAR y; RUN;"},
-      {{"GROUPS", "grp,y\nA,14.2\nA,3.1\nA,22.5\nA,9.8\nA,1.2\nA,17.0\nB,2.1\nB,8.7\nB,0.9\nB,5.5\nB,3.3\nB,1.4\n"}});
+      {"BORVA DATA=groups TEST=RATIO PLOTS=INTERVAL; CLASS grp; VAR y; RUN;"}, {{"GROUPS", kRatioGroups}});
   const output::GraphRecord& g = graph_named(f, "Interval");
   const DrawnGraph log_axis = draw(f, g), linear = draw(f, without(g, "_RATIO"));
   ASSERT_EQ(log_axis.plots.size(), 1u);
@@ -205,6 +206,32 @@ TEST(DrawnAxes, RatioIntervalsStandOnALogAxis) {
     EXPECT_NEAR(rows[k]->a, std::log(plain[k]->a), 1e-12);
     EXPECT_NEAR(rows[k]->b, std::log(plain[k]->b), 1e-12);
     EXPECT_NEAR(rows[k]->c, std::log(plain[k]->c), 1e-12);
+  }
+}
+
+TEST(DrawnAxes, AnOpenSideOfARatioRunsOutOnTheLogAxis) {
+  // SIDES=L: the open lower side's far point (the estimate less 1.25 times
+  // the way to the upper limit) is below 0 on the linear axis; on the log
+  // axis it stands as far past the estimate in logs, an arrow in the frame.
+  const DesignFixture f = zav_test::recorded_fixture(
+      {"BORVA DATA=groups TEST=RATIO SIDES=L PLOTS=INTERVAL; CLASS grp; VAR y; RUN;"}, {{"GROUPS", kRatioGroups}});
+  const output::GraphRecord& g = graph_named(f, "Interval");
+  const DrawnGraph d = draw(f, g), linear = draw(f, without(g, "_RATIO"));
+  ASSERT_EQ(d.plots.size(), 1u);
+  const DrawnPlot& p = d.plots[0];
+  EXPECT_TRUE(p.model.log_x);
+  const std::vector<const Mark*> rows = marks_of(p, Mark::interval), plain = marks_of(linear.plots[0], Mark::interval);
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(plain.size(), 2u);
+  ASSERT_EQ(p.intervals.size(), 2u);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_TRUE(rows[k]->open_low);
+    ASSERT_LT(plain[k]->a, 0) << "the far point is above 0: the case no longer shows the fault";
+    const double b = std::log(plain[k]->b), c = std::log(plain[k]->c);
+    EXPECT_NEAR(rows[k]->a, b - 1.25 * (c - b), 1e-12);
+    EXPECT_FALSE(p.intervals[k].cap_low);
+    EXPECT_TRUE(p.intervals[k].cap_high);
+    EXPECT_GT(p.intervals[k].x0, p.area.x);  // the arrow within the frame, not at its edge
   }
 }
 
