@@ -80,6 +80,10 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     plot_ink(Frame(area, x, y), m.marks, drawn->data);
     for (const Mark& mk : m.marks) {
       if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
+      if (mk.kind == Mark::interval || mk.kind == Mark::vline) {
+        const std::vector<DrawnText> off = off_scale_texts(cr, mk, Frame(area, x, y), m.log_x);
+        drawn->off_scale.insert(drawn->off_scale.end(), off.begin(), off.end());
+      }
       if (mk.kind == Mark::interval && !mk.lines.empty())
         drawn->notes.push_back({mk.lines.front(), interval_note_box(cr, mk, Frame(area, x, y))});
       if (mk.kind == Mark::labels && mk.facet == 0) {
@@ -115,9 +119,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     if (m.x_ticks.empty()) {
       const std::vector<double> ticks = clear_ticks(cr, x, part.w, m.log_x);
       // A log axis is labelled in the data's units.
-      std::vector<double> shown;
-      for (double t : ticks) shown.push_back(m.log_x ? std::exp(t) : t);
-      const std::vector<std::string> texts = tick_texts(shown);
+      const std::vector<std::string> texts = axis_tick_texts(ticks, m.log_x);
       for (std::size_t j = 0; j < ticks.size(); ++j) {
         const double t = ticks[j];
         cairo_move_to(cr, f.px(t), part.y + part.h);
@@ -144,8 +146,8 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
   font(cr, 11);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (m.y_ticks.empty() && !m.categorical_y) {
-    const std::vector<double> ticks = value_ticks(y);
-    const std::vector<std::string> texts = tick_texts(ticks);
+    const std::vector<double> ticks = axis_ticks(y, m.log_y);
+    const std::vector<std::string> texts = axis_tick_texts(ticks, m.log_y);
     for (std::size_t j = 0; j < ticks.size(); ++j) {
       const double t = ticks[j];
       cairo_move_to(cr, area.x - 5, f.py(t));

@@ -35,6 +35,7 @@ struct DrawnInterval {
   double x0 = 0, x1 = 0;
   bool cap_low = true, cap_high = true;
   bool missing_low = false, missing_high = false;  // a limit not available: no bar on that side
+  bool off_low = false, off_high = false;  // a closed limit past the frame's edge: an arrow there, and its value
 };
 struct DrawnPlot {
   PlotModel model;
@@ -50,6 +51,7 @@ struct DrawnPlot {
   std::vector<DrawnInterval> intervals;
   std::vector<DrawnText> labels;     // point labels drawn (those that found room)
   std::vector<DrawnText> notes;      // notes beside interval bars (a limit not available)
+  std::vector<DrawnText> off_scale;  // the values of bounds and limits past the frame's edges, where marked
 };
 struct DrawnGraph {
   GraphSize size{};

@@ -23,7 +23,8 @@ std::string number_text(double number);
 // The values of a column as GraphInputs::numbers gives them (NaN where
 // missing or not a number; every row NaN for a text column), read from the
 // rows where they are kept rather than copied: a graph of a million
-// subjects reads several columns of them at once. Valid while the rows are.
+// subjects reads several columns of them at once; or their logs. Valid
+// while the rows are.
 class ColumnNumbers {
  public:
   ColumnNumbers() = default;
@@ -33,13 +34,24 @@ class ColumnNumbers {
   double operator[](std::size_t r) const {
     if (!numeric_) return NAN;
     const double x = rows_->number(r, column_);
-    return std::isfinite(x) ? x : NAN;
+    if (!std::isfinite(x)) return NAN;
+    if (!logs_) return x;
+    if (!(x > 0)) return NAN;
+    return std::log(x);
+  }
+  // The same column read as natural logs (NaN for a value not above 0),
+  // for a log axis.
+  ColumnNumbers logs() const {
+    ColumnNumbers c = *this;
+    c.logs_ = true;
+    return c;
   }
 
  private:
   const output::CellRows* rows_ = nullptr;
   std::size_t column_ = 0;
   bool numeric_ = false;
+  bool logs_ = false;
 };
 
 // The texts of a column as GraphInputs::texts gives them (blanks trimmed,

@@ -368,10 +368,42 @@ void ink_box(const Frame& f, const Mark& mk, Ink ink) {
   for (double o : st.outliers) ink.push_back({f.px(o), y});
 }
 
-// vline: a dashed vertical line at a, across the area.
-void stroke_vline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+// Which side of the frame x lies past: -1 left, 1 right, 0 on it.
+int off_side(const Frame& f, double x) {
+  if (!usable(x)) return 0;
+  const double px = f.px(x), left = f.area().x, right = left + f.area().w;
+  return px < left - 0.5 ? -1 : px > right + 0.5 ? 1 : 0;
+}
+
+// Where an equivalence line past the frame's edge is marked: an arrow
+// pointing out from the edge near the top of the frame.
+constexpr double kOffScaleTop = 12;
+
+// A filled arrow head with its tip at (x, y), pointing left (-1) or right (1).
+void arrow_head(cairo_t* cr, double x, double y, int side) {
+  cairo_move_to(cr, x, y);
+  cairo_line_to(cr, x - side * 9, y - 5);
+  cairo_line_to(cr, x - side * 9, y + 5);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+// The texts of off_scale_texts, drawn in the current colour.
+void show_off_scale(cairo_t* cr, const Mark& mk, const Frame& f, const PlotModel& m) {
+  font(cr, 10);
+  for (const DrawnText& t : off_scale_texts(cr, mk, f, m.log_x)) show_text(cr, t.text, t.box.x, t.box.y + t.box.h - 3);
+}
+
+// vline: a dashed vertical line at a, across the area; an equivalence
+// bound past the frame's edge an arrow there with its value.
+void stroke_vline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
   const Area& a = f.area();
   set_colour(cr, palette(mk.colour));
+  if (const int side = off_side(f, mk.a); side != 0 && mk.equivalence) {
+    arrow_head(cr, side < 0 ? a.x + 2 : a.x + a.w - 2, a.y + kOffScaleTop, side);
+    show_off_scale(cr, mk, f, m);
+    return;
+  }
   const double dash[] = {6, 4};
   cairo_set_dash(cr, dash, 2, 0);
   cairo_move_to(cr, f.px(mk.a), a.y);
@@ -381,6 +413,12 @@ void stroke_vline(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&)
 
 void ink_vline(const Frame& f, const Mark& mk, Ink ink) {
   const Area& a = f.area();
+  if (const int side = off_side(f, mk.a); side != 0 && mk.equivalence) {
+    // The arrow and, beside it, its value (some 40 pixels of text).
+    const double edge = side < 0 ? a.x + 2 : a.x + a.w - 2;
+    ink_line(f, ink, edge, a.y + kOffScaleTop, edge - side * 54, a.y + kOffScaleTop);
+    return;
+  }
   ink_line(f, ink, f.px(mk.a), a.y, f.px(mk.a), a.y + a.h);
 }
 
@@ -398,7 +436,7 @@ void stroke_band(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) 
 // an arrow at an open one, with a dot at the centre b. A missing limit's
 // side has no bar (it ends at the centre) and its note stands beside the
 // dot.
-void stroke_interval(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel&) {
+void stroke_interval(cairo_t* cr, const Frame& f, const Mark& mk, const PlotModel& m) {
   const double y = f.py(mk.position);
   const DrawnInterval ends = interval_ends(mk, f);
   set_colour(cr, palette(mk.colour));
@@ -434,6 +472,7 @@ void stroke_interval(cairo_t* cr, const Frame& f, const Mark& mk, const PlotMode
     cairo_arc(cr, f.px(mk.b), y, 5, 0, 2 * M_PI);
     cairo_fill(cr);
   }
+  if (ends.off_low || ends.off_high) show_off_scale(cr, mk, f, m);
   if (!mk.lines.empty()) {
     const Box note = interval_note_box(cr, mk, f);
     font(cr, 10);
@@ -446,6 +485,9 @@ void ink_interval(const Frame& f, const Mark& mk, Ink ink) {
   const double y = f.py(mk.position);
   const DrawnInterval ends = interval_ends(mk, f);
   ink_line(f, ink, ends.x0, y, ends.x1, y);
+  // The value of a limit past the edge, above the bar there.
+  if (ends.off_low) ink_line(f, ink, ends.x0 + 4, y - 12, ends.x0 + 58, y - 12);
+  if (ends.off_high) ink_line(f, ink, ends.x1 - 58, y - 12, ends.x1 - 4, y - 12);
 }
 
 // diagonal: the dashed line y = x where both axes reach.
@@ -675,9 +717,43 @@ DrawnInterval interval_ends(const Mark& mk, const Frame& f) {
   }
   e.x0 = std::clamp(e.x0, a.x, a.x + a.w);
   e.x1 = std::clamp(e.x1, a.x, a.x + a.w);
-  e.cap_low = !mk.open_low;
-  e.cap_high = !mk.open_high;
+  // A closed limit past the frame's edge (a far equivalence bound) is no
+  // cap at the edge, which would claim a limit there: an arrow, and its
+  // value marked (off_scale_texts).
+  if (!band) {
+    e.off_low = !mk.open_low && !e.missing_low && off_side(f, lo) < 0;
+    e.off_high = !mk.open_high && !e.missing_high && off_side(f, hi) > 0;
+  }
+  e.cap_low = !mk.open_low && !e.off_low;
+  e.cap_high = !mk.open_high && !e.off_high;
   return e;
+}
+
+std::vector<DrawnText> off_scale_texts(cairo_t* cr, const Mark& mk, const Frame& f, bool log_x) {
+  std::vector<DrawnText> texts;
+  const Area& a = f.area();
+  font(cr, 10);
+  auto value_text = [&](double x) { return log_x ? log_tick_texts({std::exp(x)}).front() : tick_text(x); };
+  const double h = 13;
+  if (mk.kind == Mark::vline && mk.equivalence) {
+    if (const int side = off_side(f, mk.a); side != 0) {
+      const std::string text = value_text(mk.a);
+      const double w = text_width(cr, text);
+      const double x = side < 0 ? a.x + 14 : a.x + a.w - 14 - w;
+      texts.push_back({text, {x, a.y + kOffScaleTop - h / 2 - 1, w, h}});
+    }
+  }
+  if (mk.kind == Mark::interval) {
+    const DrawnInterval ends = interval_ends(mk, f);
+    const double y = f.py(mk.position);
+    for (const bool low : {true, false}) {
+      if (!(low ? ends.off_low : ends.off_high)) continue;
+      const std::string text = value_text(low ? mk.a : mk.c);
+      const double w = text_width(cr, text);
+      texts.push_back({text, {low ? a.x + 4 : a.x + a.w - 4 - w, y - 10 - h, w, h}});
+    }
+  }
+  return texts;
 }
 
 Box interval_note_box(cairo_t* cr, const Mark& mk, const Frame& f) {

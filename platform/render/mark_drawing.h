@@ -40,6 +40,12 @@ void draw_swatch(cairo_t* cr, const LegendEntry& e, double x, double ly);
 // the frame's edge where there is none); a band's open side always runs to
 // the frame's edge. Ends stay inside the frame.
 DrawnInterval interval_ends(const Mark& mk, const Frame& f);
+// The values of what a mark puts past the frame's edge, marked there: a
+// closed limit of an interval bar past it (its bar ends in an arrow at the
+// edge, the value above the bar there), an equivalence bound's line past
+// it (an arrow at the edge near the top of the frame, the value beside
+// it). Values on a log axis (natural logs) are shown in the data's units.
+std::vector<DrawnText> off_scale_texts(cairo_t* cr, const Mark& mk, const Frame& f, bool log_x);
 // Where an interval bar's note (a limit not available) is drawn: beside
 // the bar on the missing limit's side, inside the frame.
 Box interval_note_box(cairo_t* cr, const Mark& mk, const Frame& f);

@@ -5,18 +5,20 @@
 #include "render/odds_ratio_layers.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "render/plot_text.h"
 #include "render/template_statistics.h"
 
 namespace platform::render {
 
 namespace {
-
-constexpr const char* kFont = "DejaVu Sans";
 
 const Input* input_of(const Layer& layer, const std::string& role) {
   for (const Input& in : layer.inputs)
@@ -103,72 +105,74 @@ ValueAxis value_axis(const Layer& layer, const GraphInputs& in, const std::vecto
   return axis;
 }
 
-std::string tick_text(double v) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%g", std::fabs(v) < 1e-12 ? 0.0 : v);
-  return buffer;
-}
-
 // The values m * 10^k (m among the multipliers) that fall on a log axis.
-std::vector<std::pair<double, std::string>> decade_ticks(const ValueAxis& axis, const std::vector<double>& multipliers) {
-  std::vector<std::pair<double, std::string>> ticks;
+std::vector<OddsRatioTick> decade_ticks(const ValueAxis& axis, const std::vector<double>& multipliers) {
+  std::vector<OddsRatioTick> ticks;
   const double eps = 1e-9 * (axis.hi - axis.lo);
   const double lo = std::pow(axis.base, axis.lo), hi = std::pow(axis.base, axis.hi);
   for (double k = std::floor(std::log10(lo)); k <= std::ceil(std::log10(hi)); ++k)
     for (double m : multipliers) {
       const double v = m * std::pow(10.0, k);
       if (const std::optional<double> u = axis.unit(v); u && *u >= axis.lo - eps && *u <= axis.hi + eps)
-        ticks.push_back({*u, tick_text(v)});
+        ticks.push_back({*u, v, ""});
     }
   return ticks;
 }
 
-// Ticks as (axis unit, text): on a log axis the powers of the base, or
-// where fewer than three of them fall in the range the round values 1, 2
-// and 5 (or every digit) of each decade; round values on a linear axis.
-std::vector<std::pair<double, std::string>> value_ticks(const ValueAxis& axis) {
-  std::vector<std::pair<double, std::string>> ticks;
+// The powers of the base on a log axis: every one while they are few,
+// else every 2nd, 5th, 10th, 20th, 50th... (multiples of that step), so
+// that their texts do not run into each other; only powers that are
+// doubles above 0 (10^-330 is 0, 10^330 past the largest double).
+std::vector<OddsRatioTick> power_ticks(const ValueAxis& axis) {
+  const double eps = 1e-9 * (axis.hi - axis.lo);
+  const double log_base = std::log(axis.base);
+  const double lowest = std::ceil(std::log(DBL_TRUE_MIN) / log_base), highest = std::floor(std::log(DBL_MAX) / log_base);
+  const double first = std::max(std::ceil(axis.lo - eps), lowest), last = std::min(std::floor(axis.hi + eps), highest);
+  const double powers = last - first + 1;
+  double every = 1;
+  for (double decade = 1; every * 7 < powers; decade *= 10)
+    for (double m : {1.0, 2.0, 5.0, 10.0})
+      if (every * 7 < powers) every = m * decade;
+  std::vector<OddsRatioTick> ticks;
+  for (double k = std::ceil(first / every) * every; k <= last; k += every) {
+    double v = std::pow(axis.base, k);
+    // Powers of e by their first three digits (e^-10 is 4.54e-05).
+    if (axis.base != 10 && axis.base != 2) {
+      char three[32];
+      std::snprintf(three, sizeof three, "%.3g", v);
+      v = std::strtod(three, nullptr);
+    }
+    if (v > 0 && std::isfinite(v)) ticks.push_back({k, v, ""});
+  }
+  return ticks;
+}
+
+// Ticks as (axis unit, value, text): on a log axis the powers of the base,
+// or where fewer than three of them fall in the range the round values 1,
+// 2 and 5 (or every digit) of each decade; round values on a linear axis.
+// Their texts in one form, as every axis has them (plot_text.h).
+std::vector<OddsRatioTick> value_ticks(const ValueAxis& axis) {
+  std::vector<OddsRatioTick> ticks;
   const double eps = 1e-9 * (axis.hi - axis.lo);
   if (axis.log) {
-    // Every power while they are few, else every second or third one, so
-    // that their texts do not run into each other.
-    const double first = std::ceil(axis.lo - eps), powers = std::floor(axis.hi + eps) - first + 1;
-    const double every = std::max(1.0, std::ceil(powers / 7));
-    for (double k = first; k <= axis.hi + eps; k += every) {
-      const double v = std::pow(axis.base, k);
-      ticks.push_back({k, tick_text(axis.base == 10 || axis.base == 2 ? v : std::round(v * 100) / 100)});
-    }
-    if (ticks.size() >= 3) return ticks;
-    ticks = decade_ticks(axis, {1, 2, 5});
-    if (ticks.size() >= 3) return ticks;
-    return decade_ticks(axis, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    ticks = power_ticks(axis);
+    if (ticks.size() < 3) ticks = decade_ticks(axis, {1, 2, 5});
+    if (ticks.size() < 3) ticks = decade_ticks(axis, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+  } else {
+    for (double v : pretty_breaks(axis.lo, axis.hi, 5))
+      if (v >= axis.lo - eps && v <= axis.hi + eps) ticks.push_back({v, v, ""});
   }
-  for (double v : pretty_breaks(axis.lo, axis.hi, 5))
-    if (v >= axis.lo - eps && v <= axis.hi + eps) ticks.push_back({v, tick_text(v)});
+  std::vector<double> values;
+  for (const OddsRatioTick& t : ticks) values.push_back(t.value);
+  const std::vector<std::string> texts = axis.log ? log_tick_texts(values) : tick_texts(values);
+  for (std::size_t k = 0; k < ticks.size(); ++k) ticks[k].text = texts[k];
   return ticks;
-}
-
-void font(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-}
-
-double width_of(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
-  return e.x_advance;
 }
 
 // The text, cut with "..." to the room.
 std::string cut(cairo_t* cr, std::string text, double room) {
-  while (text.size() > 4 && width_of(cr, text) > room) text = text.substr(0, text.size() - 4) + "...";
+  while (text.size() > 4 && text_width(cr, text) > room) text = text.substr(0, text.size() - 4) + "...";
   return text;
-}
-
-// Text at (x, y): anchor 0 left, 0.5 centre, 1 right; y is the baseline.
-void show(cairo_t* cr, const std::string& text, double x, double y, double anchor) {
-  cairo_move_to(cr, x - anchor * width_of(cr, text), y);
-  cairo_show_text(cr, text.c_str());
 }
 
 void line(cairo_t* cr, double x0, double y0, double x1, double y1) {
@@ -195,6 +199,15 @@ void arrow(cairo_t* cr, double x, double y, double dir, bool rows_down) {
 
 }  // namespace
 
+std::vector<OddsRatioTick> odds_ratio_ticks(bool log_axis, double base, double lo, double hi) {
+  ValueAxis axis;
+  axis.log = log_axis;
+  axis.base = base;
+  axis.lo = lo;
+  axis.hi = hi;
+  return value_ticks(axis);
+}
+
 std::vector<double> odds_ratio_row_positions(std::size_t rows, double offset_min, double offset_max) {
   std::vector<double> at;
   if (rows == 1) at.push_back(offset_min);
@@ -212,7 +225,7 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   const bool rows_down = text_of(layer, in, "orient") != "HORIZONTAL";
   const bool show_missing = number_of(layer, in, "display_missing").value_or(0) != 0;
   const ValueAxis axis = value_axis(layer, in, {lower, ratio, upper});
-  const std::vector<std::pair<double, std::string>> ticks = value_ticks(axis);
+  const std::vector<OddsRatioTick> ticks = value_ticks(axis);
   const double half_row = 1.0 / (2.0 * static_cast<double>(std::max<std::size_t>(rows, 1)));
   const std::vector<double> at =
       odds_ratio_row_positions(rows, statistic(in, "_OFFSETMIN", half_row), statistic(in, "_OFFSETMAX", half_row));
@@ -226,8 +239,8 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   font(cr, 11);
   double label_room = 0, stats_room = 0;
   for (std::size_t r = 0; r < rows; ++r) {
-    label_room = std::max(label_room, width_of(cr, label_of(r)));
-    if (r < stats.size()) stats_room = std::max(stats_room, width_of(cr, stats[r]));
+    label_room = std::max(label_room, text_width(cr, label_of(r)));
+    if (r < stats.size()) stats_room = std::max(stats_room, text_width(cr, stats[r]));
   }
   const std::string value_label = text_of(layer, in, "or_label"), effect_label = text_of(layer, in, "effect_label");
   double left, right, top = 24, bottom;
@@ -264,8 +277,8 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
     cairo_set_dash(cr, dash, 2, 0);
   }
   if (value_grid)
-    for (const auto& [u, text] : ticks) {
-      const double p = value_px(u);
+    for (const OddsRatioTick& t : ticks) {
+      const double p = value_px(t.at);
       rows_down ? line(cr, p, ay, p, ay + ah) : line(cr, ax, p, ax + aw, p);
     }
   if (row_grid)
@@ -330,14 +343,14 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   // Value ticks, row labels and statistics.
   font(cr, 11);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  for (const auto& [u, text] : ticks) {
-    const double p = value_px(u);
+  for (const OddsRatioTick& t : ticks) {
+    const double p = value_px(t.at);
     if (rows_down) {
       line(cr, p, ay + ah, p, ay + ah + 5);
-      show(cr, text, p, ay + ah + 18, 0.5);
+      show_text(cr, t.text, p, ay + ah + 18, 0.5);
     } else {
       line(cr, ax - 5, p, ax, p);
-      show(cr, text, ax - 8, p + 4, 1);
+      show_text(cr, t.text, ax - 8, p + 4, 1);
     }
   }
   const double row_room = rows > 0 ? (rows_down ? ah : aw) / static_cast<double>(rows) : 0;
@@ -346,11 +359,11 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
     const std::string label = label_of(r);
     const std::string stat = r < stats.size() ? stats[r] : std::string();
     if (rows_down) {
-      show(cr, cut(cr, label, left - 12), ax - 8, p + 4, 1);
-      if (!stat.empty()) show(cr, cut(cr, stat, right - 10), ax + aw + 6, p + 4, 0);
+      show_text(cr, cut(cr, label, left - 12), ax - 8, p + 4, 1);
+      if (!stat.empty()) show_text(cr, cut(cr, stat, right - 10), ax + aw + 6, p + 4, 0);
     } else {
-      show(cr, cut(cr, label, std::max(row_room - 4, 24.0)), p, ay + ah + 18, 0.5);
-      if (!stat.empty()) show(cr, cut(cr, stat, std::max(row_room - 4, 24.0)), p, ay + ah + 34, 0.5);
+      show_text(cr, cut(cr, label, std::max(row_room - 4, 24.0)), p, ay + ah + 18, 0.5);
+      if (!stat.empty()) show_text(cr, cut(cr, stat, std::max(row_room - 4, 24.0)), p, ay + ah + 34, 0.5);
     }
   }
 
@@ -360,24 +373,24 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   if (!page.empty() && page != in.graph().label && page != text_of(layer, in, "title")) {
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-    show(cr, cut(cr, page, aw / 2), ax + aw, ay - 8, 1);
+    show_text(cr, cut(cr, page, aw / 2), ax + aw, ay - 8, 1);
   }
 
   // Axis texts: the value axis's under or beside it, the row axis's above it.
   font(cr, 12);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (rows_down) {
-    if (!value_label.empty()) show(cr, cut(cr, value_label, aw), ax + aw / 2, cell.y + cell.h - 10, 0.5);
-    if (!effect_label.empty()) show(cr, cut(cr, effect_label, left + aw), cell.x + 6, ay - 8, 0);
+    if (!value_label.empty()) show_text(cr, cut(cr, value_label, aw), ax + aw / 2, cell.y + cell.h - 10, 0.5);
+    if (!effect_label.empty()) show_text(cr, cut(cr, effect_label, left + aw), cell.x + 6, ay - 8, 0);
   } else {
     if (!value_label.empty()) {
       cairo_save(cr);
       cairo_translate(cr, cell.x + 16, ay + ah / 2);
       cairo_rotate(cr, -M_PI / 2);
-      show(cr, cut(cr, value_label, ah), 0, 0, 0.5);
+      show_text(cr, cut(cr, value_label, ah), 0, 0, 0.5);
       cairo_restore(cr);
     }
-    if (!effect_label.empty()) show(cr, cut(cr, effect_label, aw), ax + aw / 2, cell.y + cell.h - 8, 0.5);
+    if (!effect_label.empty()) show_text(cr, cut(cr, effect_label, aw), ax + aw / 2, cell.y + cell.h - 8, 0.5);
   }
 }
 

@@ -11,6 +11,9 @@
 
 #include <cairo.h>
 
+#include <string>
+#include <vector>
+
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
@@ -20,6 +23,18 @@ namespace platform::render {
 struct OddsRatioCell {
   double x, y, w, h;
 };
+
+// A tick of the value axis: its place in axis units (the logarithm in the
+// axis's base on a log axis), its value and its text.
+struct OddsRatioTick {
+  double at;
+  double value;
+  std::string text;
+};
+
+// The ticks of a value axis from lo to hi in axis units, linear or
+// logarithmic in the base (e, 2 or 10).
+std::vector<OddsRatioTick> odds_ratio_ticks(bool log_axis, double base, double lo, double hi);
 
 // Where the rows of a page go on the row axis, as fractions of it from its
 // start: evenly from offset_min to 1 - offset_max (one row at offset_min).

@@ -34,6 +34,33 @@ Range padded(Range r, double fraction) {
 }
 
 
+// The x axis with the equivalence bounds it can hold: the nearest first,
+// each while the axis that holds it leaves the rest of the marks at least
+// a fifth of its width (bounds of -1000 and 1000 beside data within -1..8
+// would squeeze the data into a sliver). The bounds left out are marked at
+// the frame's edge where they lie (mark_drawing.h).
+constexpr double kDataShare = 0.2;
+
+Range holding_bounds(const PlotModel& m, Range x) {
+  if (m.bounds.empty()) return x;
+  if (m.x.empty()) {
+    Range all;
+    for (double b : m.bounds) all.add(b);
+    return padded(all, 0.04);
+  }
+  auto beyond = [&](double b) { return std::max({0.0, difference(b, m.x.lo), difference(m.x.hi, b)}); };
+  std::vector<double> nearest = m.bounds;
+  std::stable_sort(nearest.begin(), nearest.end(), [&](double a, double b) { return beyond(a) < beyond(b); });
+  const double data_span = difference(x.lo, x.hi);
+  for (std::size_t held = nearest.size(); held > 0; --held) {
+    Range with = m.x;
+    for (std::size_t k = 0; k < held; ++k) with.add(nearest[k]);
+    const Range axis = padded(with, 0.04);
+    if (data_span >= kDataShare * difference(axis.lo, axis.hi)) return axis;
+  }
+  return x;
+}
+
 // Whether the area shows a numeric y axis (with ticks and a turned title).
 bool numeric_y(const PlotModel& m) { return m.y_ticks.empty() && !m.categorical_y; }
 
@@ -45,7 +72,7 @@ Margins natural_margins(cairo_t* cr, const Area& cell, const PlotModel& m, const
   font(cr, 11);
   double tick_room = 0;
   if (numeric_y(m)) {
-    for (const std::string& t : tick_texts(value_ticks(y))) tick_room = std::max(tick_room, text_width(cr, t));
+    for (const std::string& t : axis_tick_texts(axis_ticks(y, m.log_y), m.log_y)) tick_room = std::max(tick_room, text_width(cr, t));
     margins.left = std::max(64.0, tick_room + 8 + 28);
   } else {
     for (const auto& [v, text] : m.y_ticks)
@@ -190,7 +217,7 @@ std::pair<Range, Range> axis_ranges(const PlotModel& m) {
   if (m.exact_axes && !m.x.empty() && !m.y.empty()) return {m.x, m.y};
   // Labelled points need room above them for their labels.
   const bool labelled = std::any_of(m.marks.begin(), m.marks.end(), [](const Mark& mk) { return mk.kind == Mark::labels; });
-  Range x = m.x_ticks.empty() ? padded(m.x, 0.04) : m.x,
+  Range x = m.x_ticks.empty() ? holding_bounds(m, padded(m.x, 0.04)) : m.x,
         y = m.y_ticks.empty() && !m.categorical_y ? padded(m.y, labelled ? 0.1 : 0.05) : m.y;
   if (m.y_from_zero) {
     // Room above the bars for the inset and the legend, but a percent

@@ -66,7 +66,8 @@ struct Mark {
   BoxStatistics stats;         // box
   double position = 0;         // box row or interval row
   double a = NAN, b = NAN, c = NAN;  // interval: lower, mean, upper; band: lower, upper
-  bool open_low = false, open_high = false, equivalence = false, dashed = false;
+  bool open_low = false, open_high = false, dashed = false;
+  bool equivalence = false;    // interval, vline: equivalence bounds, marked at the frame's edge when off the axis
   bool outline = true;         // points: a dark outline around ramp-coloured points
   bool dotted = false;         // curves: dotted (prediction limits beside dashed confidence limits)
   bool spans_axis = false;     // curve: a normal curve of mean a, standard deviation b and peak
@@ -99,7 +100,9 @@ struct PlotModel {
   bool square = false;                             // both axes share one range (agreement)
   bool y_from_zero = false;                        // percent axes start at 0
   bool categorical_y = false;                      // rows of boxes or intervals: no value ticks
-  bool log_x = false;  // x holds natural logs (a lognormal analysis); its ticks show the data's units
+  // An axis that holds natural logs (a lognormal analysis, ratios): its
+  // ticks show the data's units.
+  bool log_x = false, log_y = false;
   std::vector<LegendEntry> legend;
   std::string title, x_label, x_short_label, y_label, y_short_label;
   // Fit graphs: the legend goes below the plot and a statistics table to
@@ -118,6 +121,9 @@ struct PlotModel {
   std::string ramp2_title;
   std::vector<std::string> facets;        // titles of side-by-side parts sharing the y axis
   std::vector<std::string> categories;    // a categorical x axis: position k + 1 for category k
+  // Equivalence bounds, in x: held on the axis where they leave the data
+  // room, else marked at the frame's edge (axis_ranges).
+  std::vector<double> bounds;
   // The histogram classes the plots of a panel share (the breaks of their
   // pooled values); empty: each histogram takes its own.
   std::vector<double> shared_breaks;

@@ -10,6 +10,7 @@
 
 #include "render/template_statistics.h"
 #include "render/wide_range.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -127,9 +128,7 @@ namespace {
 // Whether the texts of ticks (at the logs of their values on a log axis)
 // centred under them on an axis `length` pixels long keep 6 pixels apart.
 bool ticks_clear(cairo_t* cr, const std::vector<double>& ticks, const Range& r, double length, bool log_axis) {
-  std::vector<double> shown;
-  for (double t : ticks) shown.push_back(log_axis ? std::exp(t) : t);
-  const std::vector<std::string> texts = tick_texts(shown);
+  const std::vector<std::string> texts = axis_tick_texts(ticks, log_axis);
   for (std::size_t k = 1; k < ticks.size(); ++k) {
     const double gap = (fraction_of(ticks[k], r.lo, r.hi) - fraction_of(ticks[k - 1], r.lo, r.hi)) * length;
     if (gap < (text_width(cr, texts[k - 1]) + text_width(cr, texts[k])) / 2 + 6) return false;
@@ -140,7 +139,7 @@ bool ticks_clear(cairo_t* cr, const std::vector<double>& ticks, const Range& r, 
 }  // namespace
 
 std::vector<double> clear_ticks(cairo_t* cr, const Range& r, double length, bool log_axis) {
-  const std::vector<double> ticks = log_axis ? log_axis_ticks(r) : value_ticks(r);
+  const std::vector<double> ticks = axis_ticks(r, log_axis);
   if (ticks_clear(cr, ticks, r, length, log_axis)) return ticks;
   if (!log_axis) {
     const double slack = 1e-9 * difference(r.lo, r.hi);
@@ -163,39 +162,32 @@ std::string tick_text(double v) { return tick_texts({v}).front(); }
 
 namespace {
 
-// A value's form at 7 significant digits: its sign, its power of ten and
-// the significant digits it needs (trailing zeros dropped), read from its
-// rounded form so that 1.0500000000000002e6 needs 3.
+// A value's form at `precision` significant digits: its sign, its power
+// of ten and the significant digits it needs (trailing zeros dropped),
+// read from its rounded form so that 1.0500000000000002e6 needs 3 at 7.
 struct Significant {
   bool negative;
   int power;
   int digits;
 };
 
-Significant significant(double v) {
+Significant significant(double v, int precision) {
   if (v == 0) return {false, 0, 1};
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.6e", std::fabs(v));
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::fabs(v));
   const char* e = std::strchr(buffer, 'e');
-  int digits = 7;
-  while (digits > 1 && e[-(8 - digits)] == '0') --digits;  // buffer is d.dddddde...: e[-1] is the 7th digit
+  int digits = precision;
+  // buffer is d.ddd...e: e[-1] is the last digit, e[-(precision - k + 1)] the k-th.
+  while (digits > 1 && e[-(precision - digits + 1)] == '0') --digits;
   return {v < 0, std::atoi(e + 1), digits};
 }
 
-}  // namespace
-
-std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
-  std::vector<std::string> texts;
-  if (ticks.empty()) return texts;
-  // Values a hair from 0 beside ticks far larger (sums of steps) are 0.
-  double largest = 0;
-  for (double v : ticks) largest = std::max(largest, std::fabs(v));
-  std::vector<double> values;
-  for (double v : ticks) values.push_back(std::fabs(v) < 1e-12 * largest ? 0.0 : v);
+// The texts of the values in one form at `precision` significant digits.
+std::vector<std::string> texts_at(const std::vector<double>& values, int precision) {
   bool negative = false;
   int left = 1, right = 0, digits = 1, low_power = 0, high_power = 0;
   for (double v : values) {
-    const Significant s = significant(v);
+    const Significant s = significant(v, precision);
     negative = negative || s.negative;
     left = std::max(left, s.power + 1);
     right = std::max(right, s.digits - s.power - 1);
@@ -209,6 +201,7 @@ std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
   const int exponent_digits = high_power >= 100 || low_power <= -100 ? 3 : 2;
   const int scientific_width = (negative ? 1 : 0) + digits + (digits > 1 ? 1 : 0) + 2 + exponent_digits;
   const bool fixed = fixed_width <= scientific_width;
+  std::vector<std::string> texts;
   for (double v : values) {
     char buffer[400];
     if (fixed) std::snprintf(buffer, sizeof buffer, "%.*f", right, v);
@@ -217,5 +210,50 @@ std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
   }
   return texts;
 }
+
+// Whether two different values got one text.
+bool told_apart(const std::vector<double>& values, const std::vector<std::string>& texts) {
+  for (std::size_t j = 0; j < values.size(); ++j)
+    for (std::size_t k = j + 1; k < values.size(); ++k)
+      if (values[j] != values[k] && texts[j] == texts[k]) return false;
+  return true;
+}
+
+// The texts of ticks at 7 significant digits, as R's format() gives them,
+// or with as many more (up to 15, R's format(ticks, digits = 15)) as it
+// takes to tell every two ticks apart.
+std::vector<std::string> texts_told_apart(const std::vector<double>& values) {
+  std::vector<std::string> texts = texts_at(values, 7);
+  for (int precision = 8; precision <= 15 && !told_apart(values, texts); ++precision) texts = texts_at(values, precision);
+  return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> tick_texts(const std::vector<double>& ticks) {
+  if (ticks.empty()) return {};
+  // Values a hair from 0 beside ticks far larger (sums of steps) are 0.
+  double largest = 0;
+  for (double v : ticks) largest = std::max(largest, std::fabs(v));
+  std::vector<double> values;
+  for (double v : ticks) values.push_back(std::fabs(v) < 1e-12 * largest ? 0.0 : v);
+  return texts_told_apart(values);
+}
+
+std::vector<std::string> log_tick_texts(const std::vector<double>& values) {
+  // Every tick of a log axis is above 0, however many decades below the
+  // largest one it stands: none is taken for 0.
+  ZAV_ASSERT(std::all_of(values.begin(), values.end(), [](double v) { return v > 0; }));
+  return texts_told_apart(values);
+}
+
+std::vector<std::string> axis_tick_texts(const std::vector<double>& ticks, bool log_axis) {
+  if (!log_axis) return tick_texts(ticks);
+  std::vector<double> values;
+  for (double t : ticks) values.push_back(std::exp(t));
+  return log_tick_texts(values);
+}
+
+std::vector<double> axis_ticks(const Range& r, bool log_axis) { return log_axis ? log_axis_ticks(r) : value_ticks(r); }
 
 }  // namespace platform::render

@@ -46,8 +46,19 @@ std::vector<double> clear_ticks(cairo_t* cr, const Range& r, double length, bool
 // of the tick vector gives them (7 significant digits): fixed with the
 // decimals the finest tick needs, unless scientific notation (a mantissa
 // of the digits the finest tick needs) is narrower. A tick within 1e-12 of
-// the largest one's size from 0 is 0.
+// the largest one's size from 0 is 0. Ticks that 7 digits do not tell
+// apart (1e12 and 1e12 + 5000) get as many more digits as they need, up
+// to 15 (R's format(ticks, digits = 15)).
 std::vector<std::string> tick_texts(const std::vector<double>& ticks);
+// The texts of the ticks of a log axis, values in the data's units (all
+// above 0), in the same one form; none is taken for 0, however many
+// decades below the largest it is (1e-08 beside 1e+12).
+std::vector<std::string> log_tick_texts(const std::vector<double>& values);
+// The ticks of an axis and their texts: value_ticks and tick_texts, or on
+// a log axis (ticks at natural logs) log_axis_ticks and log_tick_texts of
+// the ticks' values in the data's units.
+std::vector<double> axis_ticks(const Range& r, bool log_axis);
+std::vector<std::string> axis_tick_texts(const std::vector<double>& ticks, bool log_axis);
 // The text of a tick by itself (tick_texts of it alone).
 std::string tick_text(double v);
 

@@ -385,7 +385,11 @@ void add_band_or_line(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     line.a = *x;
     line.colour = 5;
     line.dashed = true;
-    m.x.add(*x);
+    // An equivalence bound is held on the axis only while it leaves the
+    // data room (axis_ranges); past that it is marked at the frame's edge.
+    line.equivalence = layer.style == "bound";
+    if (line.equivalence) m.bounds.push_back(*x);
+    else m.x.add(*x);
     if (!layer.caption.empty()) m.legend.push_back({layer.caption, Mark::vline, 5, true});
     m.marks.push_back(std::move(line));
     return;
@@ -438,9 +442,47 @@ std::string main_row_label(const Layer& layer, const GraphInputs& in) {
   return lognormal ? "Geometric Mean" : "Mean";
 }
 
+// Ratios (of means, of geometric means) are drawn on a log axis, where a
+// ratio and its reciprocal stand as far from 1 on either side and the
+// limits of a geometric mean ratio are even about it: when every value
+// the rows state (estimates, closed limits, null values, bounds) is above
+// 0. An open side's far point below 0 then stands as far out in logs as
+// it stood out from the estimate. The rows' values turn to their logs.
+bool rows_on_log_axis(std::vector<Mark>& rows, bool ratio) {
+  if (!ratio || rows.empty()) return false;
+  // Missing values are NaN, which an ordered comparison would trap on.
+  auto positive = [](double v) { return usable(v) && v > 0; };
+  for (const Mark& row : rows) {
+    const double stated[] = {row.kind == Mark::interval ? row.b : row.a, row.open_low ? NAN : row.a,
+                             row.open_high ? NAN : row.c};
+    for (double v : stated)
+      if (usable(v) && !positive(v)) return false;
+  }
+  auto log_of = [&](double v) { return positive(v) ? std::log(v) : NAN; };
+  for (Mark& row : rows) {
+    if (row.kind == Mark::vline) {
+      row.a = log_of(row.a);
+      continue;
+    }
+    // An open side's far point below 0 stands as far past the estimate in
+    // logs as it would stand on a linear axis: 1.25 times the closed side.
+    auto far_point = [&](double far, double closed) -> double {
+      if (positive(far)) return std::log(far);
+      if (!usable(far) || !positive(closed) || !positive(row.b)) return NAN;
+      return std::log(row.b) - (std::log(closed) - std::log(row.b)) * 1.25;
+    };
+    const double a = row.a, c = row.c;
+    row.a = row.open_low ? far_point(a, c) : log_of(a);
+    row.c = row.open_high ? far_point(c, a) : log_of(c);
+    row.b = log_of(row.b);
+  }
+  return true;
+}
+
 void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   m.categorical_y = true;
   const bool tost = layer_flag(layer, in, "tost");
+  std::vector<Mark> rows;  // the bars and null-value lines, in their order
   for (int k = 1; k <= 4; ++k) {
     const std::string d = "_" + std::to_string(k);
     auto input = [&](const char* role) { return find_input(layer, role + d); };
@@ -485,23 +527,31 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     m.y.add(-bar.position - 0.6);
     m.y.add(-bar.position + 0.6);
     bar.position = -bar.position;  // row 1 on top
-    for (double x : {bar.a, bar.b, bar.c}) m.x.add(x);
     const double null_value = first("null");
     if (usable(null_value)) {
       Mark line{Mark::vline};
       line.a = null_value;
       line.colour = 5;
       line.dashed = true;
-      m.x.add(null_value);
       if (std::none_of(m.legend.begin(), m.legend.end(), [](const LegendEntry& e) { return e.text == "Null value"; }))
         m.legend.push_back({"Null value", Mark::vline, 5, true});
-      m.marks.push_back(std::move(line));
+      rows.push_back(std::move(line));
     }
     if (bar.equivalence && std::none_of(m.legend.begin(), m.legend.end(), [&](const LegendEntry& e) {
           return e.text == label;
         }))
       m.legend.push_back({label.empty() ? "Equivalence bounds" : label, Mark::interval, 2});
-    m.marks.push_back(std::move(bar));
+    rows.push_back(std::move(bar));
+  }
+  if (rows_on_log_axis(rows, layer_flag(layer, in, "ratio"))) m.log_x = true;
+  // The equivalence bounds' row is held on the axis only while it leaves
+  // the intervals room (axis_ranges).
+  for (Mark& row : rows) {
+    if (row.kind == Mark::vline) m.x.add(row.a);
+    for (double x : {row.a, row.c})
+      if (row.kind == Mark::interval && usable(x)) row.equivalence ? m.bounds.push_back(x) : m.x.add(x);
+    if (row.kind == Mark::interval) m.x.add(row.b);
+    m.marks.push_back(std::move(row));
   }
 }
 
@@ -577,7 +627,15 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* y_in = find_input(layer, "y");
   if (!x_in || !y_in) return;
   // Read where the rows are kept: a million subjects' columns are not copied.
-  const ColumnNumbers xs = in.number_column(*x_in), ys = in.number_column(*y_in);
+  // A lognormal analysis draws its responses on log axes, where its
+  // geometric means are the means: the profiles' y axis, both axes of the
+  // agreement plot (whose line y = x stays y = x).
+  const bool logs = layer_flag(layer, in, "lognormal");
+  const bool log_x = logs && layer.kind == LayerKind::scatter;
+  const ColumnNumbers xs = log_x ? in.number_column(*x_in).logs() : in.number_column(*x_in);
+  const ColumnNumbers ys = logs ? in.number_column(*y_in).logs() : in.number_column(*y_in);
+  if (logs) m.log_y = true;
+  if (log_x) m.log_x = true;
   // Columns of one data object have a value for each of its rows.
   ZAV_ASSERT(x_in->data != y_in->data || xs.size() == ys.size());
   const std::size_t rows = std::min(xs.size(), ys.size());

@@ -41,8 +41,9 @@ Plot box_with_band(bool short_label) {
        "Confidence"},
       {LayerKind::reference_line, {column("value", "_H0", 1, false), flag("lognormal", "_LOGNORMAL")}, "Null value"},
       {LayerKind::reference_line, {column("value", "_LEQB", 1, false), flag("lognormal", "_LOGNORMAL")},
-       "Equivalence bounds"},
-      {LayerKind::reference_line, {column("value", "_UEQB", 1, false), flag("lognormal", "_LOGNORMAL")}, ""},
+       "Equivalence bounds", "bound"},
+      {LayerKind::reference_line, {column("value", "_UEQB", 1, false), flag("lognormal", "_LOGNORMAL")}, "",
+       "bound"},
       {LayerKind::box, {column("values", "_Y", 0), column("id", "_OBSVAR", 0, false), flag("lognormal", "_LOGNORMAL")},
        ""},
       {LayerKind::legend, {}, ""}};
@@ -99,7 +100,8 @@ Plot qq_plot(const char* values, int data, const char* id, std::vector<Input> te
 // grouped by sequence where the object has sequences.
 Plot agreement(const char* x, const char* y, const char* x_mean, const char* y_mean, const char* id, bool sequences,
                std::vector<Input> texts) {
-  std::vector<Input> points = {column("x", x, 0), column("y", y, 0), column("id", id, 0, false)};
+  std::vector<Input> points = {column("x", x, 0), column("y", y, 0), column("id", id, 0, false),
+                               flag("lognormal", "_LOGNORMAL")};
   std::vector<Input> means = {column("x", x_mean, 0), column("y", y_mean, 0), flag("lognormal", "_LOGNORMAL")};
   if (sequences) {
     points.push_back(fixed("group", "Sequence", 0));
@@ -123,7 +125,8 @@ Plot agreement(const char* x, const char* y, const char* x_mean, const char* y_m
 // Profiles of the subjects over the positions of a category column, with
 // the mean profile; crossover profiles are grouped by sequence.
 Plot profiles(const char* x, bool sequences, std::vector<Input> texts) {
-  std::vector<Input> lines = {fixed("x", x, 0), column("y", "_Y", 0), column("by", "_OBSVAR", 0)};
+  std::vector<Input> lines = {fixed("x", x, 0), column("y", "_Y", 0), column("by", "_OBSVAR", 0),
+                              flag("lognormal", "_LOGNORMAL")};
   std::vector<Input> means = {fixed("x", x, 0), column("y", "_YMEAN", 0), flag("lognormal", "_LOGNORMAL")};
   if (sequences) {
     lines.push_back(fixed("group", "Sequence", 0));

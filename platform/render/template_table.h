@@ -68,7 +68,7 @@ struct Layer {
   LayerKind kind;
   std::vector<Input> inputs;
   std::string caption;  // how the legend names the layer ("Normal", "Kernel")
-  std::string style = {};  // a variant of the kind ("absolute": |y|; "centred": minus the mean)
+  std::string style = {};  // a variant of the kind ("absolute": |y|; "centred": minus the mean; "bound": an equivalence bound)
 };
 
 // One plot of a template's grid.
