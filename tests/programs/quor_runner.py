@@ -18,7 +18,8 @@ are skipped. Each line is a statement:
     rc STEP CODE                   the step's return code
     log STEP SEVERITY "TEXT"       the step's log holds an entry of that
                                    severity with exactly that text, where
-                                   $DIR stands for the program's folder
+                                   $DIR stands for the program's folder and
+                                   \n for a line end (an entry of lines)
     nolog STEP SEVERITY            the step's log holds no entry of that severity
     tables STEP NAME...            the step's tables by name, in output order
                                    (a name once per instance)
@@ -224,7 +225,7 @@ def check_statement(run, word, args, state):
     if word in ("log", "nolog"):
         entries = [e["text"].replace(state["folder"], "$DIR") for e in doc["steps"][int(args[0][1]) - 1]["log"]
                    if e["severity"] == args[1][1]]
-        held = (args[2][1] in entries) if word == "log" else not entries
+        held = (args[2][1].replace("\\n", "\n") in entries) if word == "log" else not entries
         return None if held else f"the step's {args[1][1]} entries are {entries}"
     if word == "tables":
         names = [t["name"] for t in step_tables(doc, int(args[0][1]))]
