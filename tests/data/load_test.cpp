@@ -177,7 +177,7 @@ TEST(CsvLoad, FilesSeparatedBySemicolonsAreNamedAsSuch) {
       "t.csv, line 1: the fields of the first line are separated by semicolons, as R's write.csv2 writes them; this "
       "host reads fields separated by commas: write the file with write.csv (row.names = FALSE)";
   for (const char* file : {"\"extra\";\"group\";\"ID\"\n\"0,7\";1;1\n\"-1,6\";1;2\n",
-                           "extra;group;ID\n0,7;1;1\n-1,6;1;2\n", "\xEF\xBB\xBFextra;group\n1;2\n"}) {
+                           "extra;group;ID\n0,7;1;1\n-1,6;1;2\n", "\xEF\xBB\xBF" "extra;group\n1;2\n"}) {
     SCOPED_TRACE(file);
     const LoadResult r = parse_dataset("T", file, "t.csv");
     ASSERT_FALSE(r);
