@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/dataset.h"
+#include "data/loader_internal.h"
 #include "data/values.h"
 #include "data/temp_dir.h"
 
@@ -188,6 +189,40 @@ TEST(CsvLoad, FilesSeparatedBySemicolonsAreNamedAsSuch) {
   EXPECT_EQ(comma.error->message().find("semicolons"), std::string::npos);
   const LoadResult data = parse_dataset("T", "a,b\n1,x;y\n", "t.csv");
   ASSERT_TRUE(data) << data.error->message();
+}
+
+// Under VALIDVARNAME=ANY a name is taken as written, up to the length of a
+// name and without NUL; what no name literal could reach stays refused.
+TEST(CsvLoad, NamesUnderTheAnyRule) {
+  detail::LoadOptions any;
+  any.names = detail::NameRule::kAny;
+  const std::string n32(32, 'n');
+  const struct {
+    std::string header;  // of two columns
+    std::string second;  // the second variable's name, or the start of the error
+    bool loads;
+  } cases[] = {
+      {"Ozone,Solar.R", "Solar.R", true},
+      {"a,x y", "x y", true},
+      {"a,caf\xc3\xa9", "caf\xc3\xa9", true},
+      {"a," + n32, n32, true},
+      {"a," + n32 + "n", "t.csv, line 1: '" + n32 + "n' is not a valid variable name (at most 32 bytes", false},
+      {",b", "t.csv, line 1: '' is not a valid variable name: the first column has no name", false},
+      {"Solar.R,solar.r", "t.csv, line 1: duplicate variable name 'solar.r' (columns 1 and 2)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const LoadResult r = detail::parse_dataset_text("T", c.header + "\n1,2\n", "t.csv", "", "", any);
+    if (c.loads) {
+      ASSERT_TRUE(r) << r.error->message();
+      EXPECT_EQ(r.dataset->variable(1).name, c.second);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error->message().rfind(c.second, 0), 0u) << r.error->message();
+    }
+  }
+  // The default rule refuses the dotted name the other rule takes.
+  EXPECT_FALSE(parse_dataset("T", "Ozone,Solar.R\n1,2\n", "t.csv"));
 }
 
 // The name a bad one could be is valid, and never one the file has already.
