@@ -320,7 +320,7 @@ std::optional<int> parse_options(int argc, char** argv, Settings* s) {
   app.add_option("--graphics", s->graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
   app.add_option("--out", s->out_dir, "folder where files such as graphs go");
   app.add_option("--option", s->options, "system option NAME=VALUE (same as OPTIONS)");
-  app.add_flag("--verbose", s->verbose, "also log where the module was loaded from (or set QUOR_VERBOSE=1)")
+  app.add_flag("--verbose", s->verbose, "also log where the module was loaded from and what each syntax repair cost (or set QUOR_VERBOSE=1)")
       ->envname("QUOR_VERBOSE");
   try {
     app.parse(argc, argv);
@@ -476,6 +476,7 @@ int run_program(const platform::ModuleImage& module, const platform::Program& pr
   settings.data_dir = s.data_dir;
   settings.graphics = s.graphics == "on";
   settings.out_dir = s.out_dir;
+  settings.verbose = s.verbose;
   int status = 0;
   platform::run_steps(*module.procedure, program, settings,
                       [&](const platform::ProgramItem& item, const platform::StepResult& result) {

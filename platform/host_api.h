@@ -427,6 +427,7 @@ struct StepRequest {
   bool strict = false;      // report blocks and objects left behind
   bool graphics = true;
   std::string out_dir;
+  bool verbose = false;     // the log says more of how the run went (syntax repairs' costs)
 };
 
 // What a step left: its return code, log and leftovers; areas keep their
@@ -492,6 +493,7 @@ struct RunSettings {
   bool graphics = true;
   std::string out_dir;
   bool strict = false;
+  bool verbose = false;  // StepRequest::verbose
   std::map<std::string, std::string> inline_datasets;  // upper-case name -> CSV text (tests)
   std::int64_t fail_allocation = 0;  // the n-th allocation of each step fails (tests)
 };

@@ -37,7 +37,8 @@ Severity log_severity(std::int32_t catalog, std::int32_t number) {
   return m->severity == Severity::Text ? Severity::Note : m->severity;
 }
 
-// How the echo names the BY group of an ERROR, after the message's text:
+// How the echo names the BY group of an ERROR or WARNING, after the
+// message's text:
 // " (BY group site=South)", values shown as outside text is in messages.
 std::string by_group_suffix(const std::vector<platform::data::ByValue>& by) {
   std::string line = " (BY group ";
@@ -70,7 +71,7 @@ void log_entry(const LogEntry& given) {
     } else {
       std::string group;
       try {
-        if (entry.severity == Severity::Error && !entry.by.empty()) group = by_group_suffix(entry.by);
+        if ((entry.severity == Severity::Error || entry.severity == Severity::Warning) && !entry.by.empty()) group = by_group_suffix(entry.by);
       } catch (const std::bad_alloc&) {
         // the ERROR's own text is echoed all the same
       }

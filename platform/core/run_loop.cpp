@@ -21,6 +21,7 @@ std::vector<StepResult> run_steps(const zav::ProcedureDescriptor& procedure, con
     request.strict = settings.strict;
     request.graphics = settings.graphics;
     request.out_dir = settings.out_dir;
+    request.verbose = settings.verbose;
     if (settings.fail_allocation > 0) fail_allocation_at(settings.fail_allocation);
     take_session_log();  // messages between steps were echoed; they belong to no step
     StepResult result = run_step(procedure, request);

@@ -343,6 +343,30 @@ class Loader {
   size_t window_bytes_;
 };
 
+// Whether the first line is a header separated by semicolons, as R's
+// write.csv2 writes it: outside quotes it holds a semicolon and no comma.
+// Only the first 64 KiB are looked at; a header longer is no such file.
+bool separated_by_semicolons(const detail::ByteSource& source) {
+  std::string head(size_t{1} << 16, '\0');
+  size_t got = 0;
+  if (!source.read_at(0, head.data(), head.size(), got)) return false;
+  head.resize(got);
+  bool quoted = false;
+  size_t semicolons = 0;
+  for (const char c : head) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '\n' || c == '\r') break;
+    if (c == ',') return false;
+    if (c == ';') ++semicolons;
+  }
+  return semicolons > 0;
+}
+
+constexpr const char* kSemicolons =
+    "the fields of the first line are separated by semicolons, as R's write.csv2 writes them; this host reads "
+    "fields separated by commas: write the file with write.csv (row.names = FALSE)";
+
 LoadResult parse(std::string name, const detail::ByteSource& source, std::string csv_source,
                  std::string_view meta_text, std::string meta_source, const detail::LoadOptions& options) {
   auto fail = [](DataError e) { return LoadResult{nullptr, std::move(e)}; };
@@ -358,12 +382,24 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   detail::ScanError scan_error;
   const CsvScanner::Result got = header.next(fields, CsvScanner::kNoStop, line, scan_error);
   if (got == CsvScanner::Result::unreadable) return fail(unreadable);
-  if (got == CsvScanner::Result::error) return fail({csv_source, 1 + scan_error.line, scan_error.what});
+  if (got == CsvScanner::Result::error) {
+    if (separated_by_semicolons(source)) return fail({csv_source, 1, kSemicolons});
+    return fail({csv_source, 1 + scan_error.line, scan_error.what});
+  }
   if (got != CsvScanner::Result::row)
     return fail({csv_source, 0, "the file is empty: its first line must hold the variable names"});
   std::vector<Variable> vars(fields.size());
   for (size_t j = 0; j < vars.size(); ++j) vars[j].name = detail::field_text(fields[j]);
-  if (auto e = detail::check_names(vars, csv_source, 1 + line)) return fail(*e);
+  // Every problem of the names, and the first NA of each column when there
+  // are any, go into one error at the end: a file is mended in one pass.
+  std::vector<std::pair<int64_t, std::string>> problems;
+  for (std::string& p : detail::name_problems(vars, options.names)) problems.emplace_back(1 + line, std::move(p));
+  if (!problems.empty() && separated_by_semicolons(source)) return fail({csv_source, 1, kSemicolons});
+  auto fail_all = [&](DataError e) {
+    if (problems.empty()) return fail(std::move(e));
+    problems.emplace_back(e.line, std::move(e.what));
+    return fail(detail::file_problems(csv_source, problems));
+  };
   const size_t width = vars.size();
   const uint64_t rows_begin = header.position();
   const int64_t rows_line = 1 + header.lines();
@@ -407,8 +443,8 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
       r.stop = stop;
       loader.count(r);
     }
-    if (r.unreadable) return fail(unreadable);
-    if (r.error) return fail({csv_source, at_line + r.error->line, r.error->what});
+    if (r.unreadable) return fail_all(unreadable);
+    if (r.error) return fail_all({csv_source, at_line + r.error->line, r.error->what});
     r.first_row = rows;
     r.first_line = at_line;
     at = r.end;
@@ -425,7 +461,7 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
   });
   run_tasks(ranges.size(), threads, [&](size_t k) { loader.read(ranges[k], columns); });
   for (const Range& r : ranges)
-    if (r.unreadable) return fail(unreadable);
+    if (r.unreadable) return fail_all(unreadable);
 
   // a column is numeric when no range turned it to text
   std::vector<bool> numeric(width, true);
@@ -438,7 +474,7 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
       if (r.columns[j].bad) {
         BadNumber b = *r.columns[j].bad;
         b.line += r.first_line;
-        return fail({csv_source, b.line, bad_number_message(b, vars[j].name)});
+        return fail_all({csv_source, b.line, bad_number_message(b, vars[j].name)});
       }
   }
 
@@ -449,24 +485,25 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
       if (!numeric[j]) NumberColumn().swap(columns.numbers[j]);
     run_tasks(ranges.size(), threads, [&](size_t k) { loader.read_text_again(ranges[k], numeric); });
     for (const Range& r : ranges)
-      if (r.unreadable) return fail(unreadable);
+      if (r.unreadable) return fail_all(unreadable);
   }
   std::optional<TooLong> too_long;
   for (const Range& r : ranges)
     if (r.too_long && comes_first(too_long, r.first_line + r.too_long->line, r.too_long->field))
       too_long = TooLong{r.first_line + r.too_long->line, r.too_long->field};
   if (too_long)
-    return fail({csv_source, too_long->line, "the value of " + vars[too_long->field].name + " is longer than 32767 bytes"});
+    return fail_all({csv_source, too_long->line, "the value of " + vars[too_long->field].name + " is longer than 32767 bytes"});
   std::optional<NulByte> nul;
   for (const Range& r : ranges)
     if (r.nul && comes_first(nul, r.first_line + r.nul->line, r.nul->field))
       nul = NulByte{r.first_line + r.nul->line, r.nul->field, r.nul->text};
   if (nul)
-    return fail({csv_source, nul->line, "field " + std::to_string(nul->field + 1) + " (variable " +
+    return fail_all({csv_source, nul->line, "field " + std::to_string(nul->field + 1) + " (variable " +
                                             vars[nul->field].name + "): the value " + platform::shown_text(nul->text) +
                                             " holds a NUL byte, which a character value cannot hold"});
 
   std::vector<std::string> causes(width);
+  const size_t na_problems_from = problems.size();
   for (size_t j = 0; j < width; ++j) {
     Variable& v = vars[j];
     if (!numeric[j])
@@ -476,8 +513,13 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
                       std::to_string(j + 1) + " holds " + platform::shown_text(c->text) + ", which is not a number";
           // NA is how R and others write a missing value; here it is text.
           if (c->text.size() == 2 && std::toupper(static_cast<unsigned char>(c->text[0])) == 'N' &&
-              std::toupper(static_cast<unsigned char>(c->text[1])) == 'A')
-            causes[j] += "; a missing value is an empty field or ., not " + c->text;
+              std::toupper(static_cast<unsigned char>(c->text[1])) == 'A') {
+            const std::string not_missing = "a missing value is an empty field or ., not " + c->text;
+            causes[j] += "; " + not_missing;
+            problems.emplace_back(r.first_line + c->line, "field " + std::to_string(j + 1) + " (variable " +
+                                                              platform::shown_text(v.name) + ") holds " + c->text +
+                                                              ", which is not a number; " + not_missing);
+          }
           break;
         }
     if (numeric[j]) {
@@ -499,6 +541,9 @@ LoadResult parse(std::string name, const detail::ByteSource& source, std::string
     v.format.kind = Format::Kind::Character;
     v.format.width = v.length;
   }
+  // A file whose names failed fails with them, and with the NAs found.
+  // (NAs alone leave the file readable, their columns text.)
+  if (na_problems_from > 0) return fail(detail::file_problems(csv_source, problems));
   if (!meta_text.empty())
     if (auto e = detail::apply_meta(vars, meta_text, meta_source)) return fail(*e);
   ObservationLines lines;

@@ -2,6 +2,7 @@
 // builder used by tests.
 #include "data/dataset.h"
 
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <charconv>
@@ -138,38 +139,59 @@ std::string name_it_could_be(const std::string& n) {
 
 }  // namespace
 
-std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
-                                     int64_t line) {
+std::vector<std::string> name_problems(const std::vector<Variable>& vars, NameRule rule) {
+  std::vector<std::string> problems;
   std::map<std::string, size_t> seen;
   for (size_t i = 0; i < vars.size(); ++i) {
     const std::string& n = vars[i].name;
     // A first line that starts with an empty name is what R's write.csv
     // writes above a column of row names.
-    if (n.empty() && i == 0 && vars.size() > 1)
-      return DataError{source, line,
-                       "'' is not a valid variable name: the first column has no name, so it looks like a column of "
-                       "row names, as R's write.csv writes without row.names = FALSE; write the file with "
-                       "row.names = FALSE, or give the column a name"};
-    if (n.empty())
-      return DataError{source, line,
-                       "'' is not a valid variable name: column " + std::to_string(i + 1) +
-                           " of the first line has no name"};
-    if (!is_valid_name(n)) {
+    if (n.empty() && i == 0 && vars.size() > 1) {
+      problems.push_back(
+          "'' is not a valid variable name: the first column has no name, so it looks like a column of "
+          "row names, as R's write.csv writes without row.names = FALSE; write the file with "
+          "row.names = FALSE, or give the column a name");
+      continue;
+    }
+    if (n.empty()) {
+      problems.push_back("'' is not a valid variable name: column " + std::to_string(i + 1) +
+                         " of the first line has no name");
+      continue;
+    }
+    if (rule == NameRule::kAny ? n.size() > kMaxNameLength || n.find('\0') != std::string::npos
+                               : !is_valid_name(n)) {
       std::string could_be = name_it_could_be(n);
       for (const Variable& v : vars)
         if (!could_be.empty() && upper(v.name) == upper(could_be)) could_be.clear();  // it is taken
-      return DataError{source, line,
-                       "'" + platform::shown_text(n) + "' is not a valid variable name (a letter or underscore, then letters, "
-                       "digits or underscores, at most 32 characters)" +
-                           (could_be.empty() ? std::string() : "; it could be " + could_be)};
+      problems.push_back("'" + platform::shown_text(n) + "' is not a valid variable name " +
+                         (rule == NameRule::kAny ? "(at most 32 bytes, no NUL)"
+                                                 : "(a letter or underscore, then letters, digits or underscores, at "
+                                                   "most 32 characters)") +
+                         (could_be.empty() ? std::string() : "; it could be " + could_be));
+      continue;
     }
     auto [it, fresh] = seen.emplace(upper(n), i);
     if (!fresh)
-      return DataError{source, line,
-                       "duplicate variable name '" + platform::shown_text(n) + "' (columns " + std::to_string(it->second + 1) +
-                           " and " + std::to_string(i + 1) + ")"};
+      problems.push_back("duplicate variable name '" + platform::shown_text(n) + "' (columns " +
+                         std::to_string(it->second + 1) + " and " + std::to_string(i + 1) + ")");
   }
-  return std::nullopt;
+  return problems;
+}
+
+DataError file_problems(const std::string& source, const std::vector<std::pair<int64_t, std::string>>& problems) {
+  assert(!problems.empty());
+  if (problems.size() == 1) return DataError{source, problems[0].first, problems[0].second};
+  std::string what = std::to_string(problems.size()) + " problems stop the file from being read:";
+  for (const auto& [line, text] : problems) what += "\n  " + (line > 0 ? "line " + std::to_string(line) + ": " : "") + text;
+  return DataError{source, 0, what};
+}
+
+std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
+                                     int64_t line, NameRule rule) {
+  std::vector<std::pair<int64_t, std::string>> problems;
+  for (std::string& p : name_problems(vars, rule)) problems.emplace_back(line, std::move(p));
+  if (problems.empty()) return std::nullopt;
+  return file_problems(source, problems);
 }
 
 }  // namespace detail

@@ -192,7 +192,6 @@ class DataLibrary {
  private:
   std::filesystem::path folder_;
   std::map<std::string, std::shared_ptr<const Dataset>> memory_;  // by upper-cased name
-  std::map<std::string, std::shared_ptr<const Dataset>> loaded_;  // from texts_
   std::map<std::string, std::pair<std::string, std::string>> texts_;  // csv, meta
 
   // A file as it was when it was read: a data set is read again when its
@@ -207,8 +206,10 @@ class DataLibrary {
   struct LoadedFile {
     std::shared_ptr<const Dataset> dataset;
     FileStamp csv, meta;
+    bool any_names = false;  // read under VALIDVARNAME=ANY
   };
   std::map<std::string, LoadedFile> files_;  // by upper-cased name
+  std::map<std::string, LoadedFile> loaded_;  // from texts_, without stamps
   static FileStamp stamp(const std::filesystem::path& path);
 };
 

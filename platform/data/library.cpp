@@ -5,6 +5,7 @@
 
 #include "data/dataset.h"
 #include "data/loader_internal.h"
+#include "host_api.h"
 
 namespace platform::data {
 namespace {
@@ -97,11 +98,18 @@ LoadResult DataLibrary::load(std::string_view name) {
                                "followed by letters, digits or underscores, at most 32 characters)"}};
   std::string key = upper(name);
   if (auto it = memory_.find(key); it != memory_.end()) return {it->second, std::nullopt};
+  // The names a file may give its variables follow VALIDVARNAME as it
+  // stands now: a data set read under another rule is read again.
+  const std::string* rule = get_option("VALIDVARNAME");
+  const bool any_names = rule != nullptr && upper(*rule) == "ANY";
+  detail::LoadOptions options;
+  options.names = any_names ? detail::NameRule::kAny : detail::NameRule::kPlain;
   if (auto it = texts_.find(key); it != texts_.end()) {
-    if (auto done = loaded_.find(key); done != loaded_.end()) return {done->second, std::nullopt};
-    LoadResult r = parse_dataset(key, it->second.first, "(inline data set " + key + ")", it->second.second,
-                                 "(companion text of " + key + ")");
-    if (r) loaded_[key] = r.dataset;
+    if (auto done = loaded_.find(key); done != loaded_.end() && done->second.any_names == any_names)
+      return {done->second.dataset, std::nullopt};
+    LoadResult r = detail::parse_dataset_text(key, it->second.first, "(inline data set " + key + ")",
+                                              it->second.second, "(companion text of " + key + ")", options);
+    if (r) loaded_[key] = {r.dataset, {}, {}, any_names};
     return r;
   }
 
@@ -129,7 +137,8 @@ LoadResult DataLibrary::load(std::string_view name) {
       return {nullptr, DataError{meta.string(), 0, "the companion file cannot be read: " + why}};
   const FileStamp csv_stamp = stamp(csv), meta_stamp = stamp(meta);
   if (auto it = files_.find(key); it != files_.end()) {
-    if (it->second.csv == csv_stamp && it->second.meta == meta_stamp) return {it->second.dataset, std::nullopt};
+    if (it->second.csv == csv_stamp && it->second.meta == meta_stamp && it->second.any_names == any_names)
+      return {it->second.dataset, std::nullopt};
     files_.erase(it);
   }
   if (!std::ifstream(csv, std::ios::binary)) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
@@ -138,10 +147,10 @@ LoadResult DataLibrary::load(std::string_view name) {
     meta_source = meta.string();
     if (!read_file(meta, meta_text)) return {nullptr, DataError{meta_source, 0, "the file cannot be read"}};
   }
-  LoadResult r = detail::parse_dataset_file(upper(name), csv, meta_text, meta_source);
+  LoadResult r = detail::parse_dataset_file(upper(name), csv, meta_text, meta_source, options);
   // Kept with the stamps taken before the read: a file that changes while it
   // is read differs from them at the next load and is read again.
-  if (r) files_[key] = {r.dataset, csv_stamp, meta_stamp};
+  if (r) files_[key] = {r.dataset, csv_stamp, meta_stamp, any_names};
   return r;
 }
 

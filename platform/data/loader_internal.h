@@ -9,19 +9,28 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/dataset.h"
 
 namespace platform::data::detail {
 
+// The host's rule for the names of a file's variables (its VALIDVARNAME
+// option): plain names (a letter or underscore, then letters, digits or
+// underscores), or under ANY any name of 1 to 32 bytes but NUL, which a
+// name literal ('Solar.R'n) reaches.
+enum class NameRule { kPlain, kAny };
+
 // How a load splits its text: the rows after the first line go in byte
 // ranges to threads of their own. The defaults suit any file; tests set
-// small ranges and windows so that short texts split at every byte.
+// small ranges and windows so that short texts split at every byte. The
+// names follow the rule given.
 struct LoadOptions {
   unsigned threads = 0;      // 0: one per 4 MiB of rows, at most one per core and 8
   uint64_t range_bytes = 0;  // 0: one range below 4 MiB of rows, else one per thread
   size_t window_bytes = 0;   // a scanner's first window; 0: 64 KiB
+  NameRule names = NameRule::kPlain;
 };
 
 // Reads a data set from a CSV file, in pieces (the file's text is never
@@ -79,10 +88,19 @@ inline std::optional<double> short_decimal(std::string_view field) {
 // nothing.
 std::optional<double> parse_number_field(std::string_view field);
 
-// Checks a whole variable list: valid names, no duplicate (letter case
-// ignored). The error names `source` and `line`.
+// What is wrong with the names of a whole variable list, one text per
+// problem, in column order: names the rule refuses (with a valid name each
+// could be), duplicates (letter case ignored).
+std::vector<std::string> name_problems(const std::vector<Variable>& vars, NameRule rule);
+
+// One error for all the problems of a file, each with its line (0: none):
+// a single problem is the error itself, several are one line each.
+DataError file_problems(const std::string& source, const std::vector<std::pair<int64_t, std::string>>& problems);
+
+// Checks a whole variable list by name_problems: every problem in one
+// error, which names `source` and `line`.
 std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
-                                     int64_t line);
+                                     int64_t line, NameRule rule = NameRule::kPlain);
 
 // Masks the floating-point traps for its lifetime and restores the
 // environment (flags and traps) afterwards: number parsing may raise the

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/shown_text.h"
+#include "parser/near_words.h"
 #include "zav/verify.h"
 
 namespace platform::parser {
@@ -46,21 +47,35 @@ void ErrorDisplay::syntax_error(const GrammarView& g, const Token& bad, const Pa
     error(MSG_INVALID_TOKEN, {bad.raw->problem}, kStatusSyntaxError, false);
     return;
   }
-  std::string expected;
+  // What the parse takes here, each keyword once in its main spelling: a
+  // token text marked with '$' is an alias spelling or an option not for
+  // users, listed only where nothing else is taken.
+  std::string expected, aliases;
+  std::vector<std::string> keywords;
   for (int t = 1; t < g.terminal_count(); ++t) {
     if (!takes(g, stack, t, &work_)) continue;
     const std::string d = describe_terminal(g, t);
     if (d.empty()) continue;
-    expected += (expected.empty() ? "" : ", ") + d;
+    const bool alias = g.token_text(t).find('$') != std::string_view::npos;
+    std::string& list = alias ? aliases : expected;
+    list += (list.empty() ? "" : ", ") + d;
+    if (!alias && t > g.token_class_count()) keywords.push_back(plain_spelling(g.token_text(t)));
   }
+  if (expected.empty()) expected = aliases;
+  const std::string line = std::to_string(line_of(bad.offset));
   if (bad.at_end) {
     show_place(bad.offset, 1);
-    error(MSG_SYNTAX_ERROR_AT_END, {std::to_string(line_of(bad.offset)), expected}, kStatusSyntaxError, false);
-  } else {
-    show_place(bad.offset, bad.length);
-    error(MSG_SYNTAX_ERROR, {platform::shown_text(bad.text), std::to_string(line_of(bad.offset)), expected},
-          kStatusSyntaxError, false);
+    error(MSG_SYNTAX_ERROR_AT_END, {line, expected}, kStatusSyntaxError, false);
+    return;
   }
+  show_place(bad.offset, bad.length);
+  const std::string shown = platform::shown_text(bad.text);
+  const std::string near =
+      bad.raw != nullptr && bad.raw->kind == RawKind::kWord ? nearest_word(bad.text, keywords) : std::string();
+  if (!near.empty())
+    error(MSG_SYNTAX_ERROR_NEAR, {shown, line, near, expected}, kStatusSyntaxError, false);
+  else
+    error(MSG_SYNTAX_ERROR, {shown, line, expected}, kStatusSyntaxError, false);
 }
 
 // After kMaxStatementErrors errors in one statement the parser goes on

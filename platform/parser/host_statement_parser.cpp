@@ -145,7 +145,10 @@ class Run {
       errors_.error(MSG_NOT_REPAIRED, {}, kStatusSyntaxError, false);
       return false;
     }
-    errors_.note(MSG_REPAIRED, {repair_.describe(*best, s, cursor_.pos) + " (cost " + std::to_string(best->cost) + ")"});
+    // The cost is the parser's measure, for whoever tunes the grammar: shown
+    // when the run is verbose.
+    errors_.note(MSG_REPAIRED, {repair_.describe(*best, s, cursor_.pos) +
+                                (settings_.show_repair_cost ? " (cost " + std::to_string(best->cost) + ")" : "")});
     cursor_.pos += best->deleted;
     queue_.assign(best->inserted.begin(), best->inserted.end());
     return true;

@@ -20,6 +20,7 @@ struct ParserSettings {
   bool trace_syntax = false;     // predictions and matched tokens
   bool trace_semantics = false;  // action markers and their effects
   int first_line = 1;            // program line of the text's first line
+  bool show_repair_cost = false;  // each repair's NOTE ends with its cost
 };
 
 class StatementParser {

@@ -30,6 +30,8 @@ enum ParserMessage : int {
   MSG_NO_PROC_STATEMENT = 16,  // the statements hold no procedure statement
   MSG_TOO_MANY_ERRORS = 17,    // %1 the cap, %2 line: later errors of the statement are not shown
   MSG_CHARACTER_CAUSE = 18,    // %1 name, %2 the field that made it character
+  MSG_SYNTAX_ERROR_NEAR = 19,  // %1 token, %2 line, %3 the keyword it is near, %4 expected
+  MSG_UNKNOWN_VARIABLE_NEAR = 20,  // %1 name, %2 the variable it is near
 };
 
 // Errors shown for one statement; the rest are counted but not shown.

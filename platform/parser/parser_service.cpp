@@ -38,7 +38,7 @@ class HostLog final : public ParserLog {
  public:
   void message(int catalog, int number, const std::vector<std::string>& args) override {
     const auto a = [&](std::size_t i) { return i < args.size() ? args[i].c_str() : ""; };
-    platform::log_catalog_message(catalog, number, a(0), a(1), a(2));
+    platform::log_catalog_message(catalog, number, a(0), a(1), a(2), a(3));
   }
   void line(std::string_view text) override {
     platform::log_entry({0, 0, platform::Severity::Text, std::string(text)});
@@ -102,6 +102,7 @@ void run_parser_entry(void* grammar, void* parse_state, std::int32_t trace_level
   settings.trace_syntax = (trace_level & zav::kTraceSyntax) != 0;
   settings.trace_semantics = (trace_level & zav::kTraceSemantics) != 0;
   settings.first_line = step != nullptr ? step->first_line : 1;
+  settings.show_repair_cost = step != nullptr && step->verbose;
   StatementParser(view, state().source, log, settings).parse(text, *result);
   // The BY groups are the data set's; groups out of order stop the step.
   if (result->status == 0 && state().source == &state().host_source && !apply_by_statement(*result))

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "core/shown_text.h"
+#include "parser/near_words.h"
 #include "parser/variable_lists.h"
 
 namespace platform::parser {
@@ -207,7 +208,7 @@ void StatementActions::add_element(int kind) {
   }
   if (variables_ == nullptr) {
     pair_.side_failed = true;
-    if (dataset_failed_) return;  // reported already
+    if (dataset_failed_ || dataset_unchecked_) return;  // reported already, or a repair's
     if (!no_dataset_reported_) errors_.error(MSG_NO_DATASET, {}, kStatusSyntaxError, true, offset, end - offset);
     no_dataset_reported_ = true;
     return;
@@ -219,10 +220,20 @@ void StatementActions::add_element(int kind) {
     pair_.side_failed = true;
     ZAV_ASSERT(static_cast<std::size_t>(r.problem) < std::size(kNumber));
     const int number = kNumber[static_cast<int>(r.problem)];
-    errors_.error(number,
-                  {number == MSG_BAD_GRAMMAR ? "list element kind " + std::to_string(kind)
-                                             : platform::shown_text(r.subject)},
-                  number == MSG_BAD_GRAMMAR ? kStatusSyntaxError : kStatusValueError, true, offset, end - offset);
+    std::string near;
+    if (number == MSG_UNKNOWN_VARIABLE) {  // a misspelt variable of the data set, most likely
+      std::vector<std::string> names;
+      for (std::int32_t n = 0; n < variables_->variable_count(); ++n) names.emplace_back(variables_->variable_name(n));
+      near = nearest_word(r.subject, names);
+    }
+    if (!near.empty())
+      errors_.error(MSG_UNKNOWN_VARIABLE_NEAR, {platform::shown_text(r.subject), platform::shown_text(near)},
+                    kStatusValueError, true, offset, end - offset);
+    else
+      errors_.error(number,
+                    {number == MSG_BAD_GRAMMAR ? "list element kind " + std::to_string(kind)
+                                               : platform::shown_text(r.subject)},
+                    number == MSG_BAD_GRAMMAR ? kStatusSyntaxError : kStatusValueError, true, offset, end - offset);
     if (number == MSG_WRONG_TYPE && !errors_.errors_hidden())
       for (std::int32_t n = 0; n < variables_->variable_count(); ++n)
         if (variables_->variable_name(n) == r.subject) {
@@ -303,7 +314,11 @@ void StatementActions::use_dataset(int slot, const OpenedDataset& d) {
 }
 
 void StatementActions::open_dataset(int slot) {
-  if (dataset_name_.empty() || syntax_error_) return;  // a name put in or moved by a repair
+  if (dataset_name_.empty()) return;  // a name put in by a repair
+  if (syntax_error_) {  // a name a repair may have moved or made
+    dataset_unchecked_ = true;
+    return;
+  }
   OpenedDataset d;
   std::string reason = "no data sets are available";
   if (datasets_ != nullptr && datasets_->open(dataset_name_, dataset_options_, d, reason)) {

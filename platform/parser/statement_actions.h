@@ -103,6 +103,9 @@ class StatementActions {
   const DatasetVariables* variables_ = nullptr;
   bool no_dataset_reported_ = false;
   bool dataset_failed_ = false;
+  // A DATA= name left unopened after a syntax error: the lists after it are
+  // not resolved, for want of the data set, and say nothing of it.
+  bool dataset_unchecked_ = false;
   bool by_fresh_ = false, by_collecting_ = false, by_descending_ = false;
   PairCheck pair_;
 };

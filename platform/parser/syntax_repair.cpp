@@ -129,16 +129,40 @@ std::optional<Repair> SyntaxRepair::find(const ScannedStatement& s, std::size_t 
   return best;
 }
 
+// What the parser read in the user's words: the tokens it read past, and
+// what it read as if it stood where: "without "(" and ")", and as if
+// "DATA =" stood before "COCHRN"". Keywords and punctuation put in side by
+// side are quoted as one run; a token class is named ("a number").
 std::string SyntaxRepair::describe(const Repair& repair, const ScannedStatement& s, std::size_t pos) const {
+  auto quoted = [](const std::string& text) { return "\"" + platform::shown_text(text) + "\""; };
+  std::vector<std::string> deleted;
+  for (std::size_t i = 0; i < repair.deleted; ++i) deleted.push_back(quoted(s.tokens[pos + i].text));
   std::string what;
-  for (std::size_t i = 0; i < repair.deleted; ++i) {
-    const RawToken& raw = s.tokens[pos + i];
-    what += std::string(what.empty() ? "" : ", ") + "deleting \"" + platform::shown_text(raw.text) + "\"";
+  if (!deleted.empty()) {
+    what = "without ";
+    for (std::size_t i = 0; i < deleted.size(); ++i)
+      what += (i == 0 ? "" : i + 1 == deleted.size() ? " and " : ", ") + deleted[i];
   }
   if (!repair.inserted.empty()) {
-    std::string ins;
-    for (std::int16_t t : repair.inserted) ins += (ins.empty() ? "" : " ") + describe_terminal(g_, t);
-    what += std::string(what.empty() ? "" : ", then ") + "inserting " + ins;
+    std::string ins, run;
+    auto flush = [&] {
+      if (run.empty()) return;
+      ins += (ins.empty() ? "" : " ") + ("\"" + run + "\"");
+      run.clear();
+    };
+    for (std::int16_t t : repair.inserted) {
+      const std::string d = describe_terminal(g_, t);
+      if (d.size() >= 2 && d.front() == '"') {
+        run += (run.empty() ? "" : " ") + d.substr(1, d.size() - 2);
+      } else {
+        flush();
+        ins += (ins.empty() ? "" : " ") + d;
+      }
+    }
+    flush();
+    const std::size_t next = pos + repair.deleted;
+    const std::string where = next < s.tokens.size() ? "before " + quoted(s.tokens[next].text) : "at its end";
+    what += std::string(what.empty() ? "" : ", and ") + "as if " + ins + " stood " + where;
   }
   return what;
 }

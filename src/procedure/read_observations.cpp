@@ -440,6 +440,18 @@ void start_group(BorvaState* s) {
   }
 }
 
+// The observations that reached analysis k's main records: the one record
+// of a one-sample or paired analysis, both CLASS levels', or the crossover
+// differences.
+int32_t analysis_observation_count(BorvaState* s, int32_t k) {
+  int32_t count = 0;
+  const int32_t indices[2] = {s->analysis_kind == KIND_CROSSOVER ? ACC_AB_DIFF : ACC_MAIN,
+                              s->analysis_kind == KIND_TWO_SAMPLE ? ACC_CLASS2 : -1};
+  for (const int32_t index : indices)
+    if (const AnalysisAccumulator* array = index < 0 ? nullptr : accumulator_array(s, index)) count += array[k].record_count;
+  return count;
+}
+
 // End of the pass: extremes of empty records, the failure codes, the
 // warnings, the derived statistics and the ordering of the levels.
 int32_t finish_group(BorvaState* s, const PassState& pass) {
@@ -447,8 +459,8 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
     AnalysisAccumulator* array = accumulator_array(s, index);
     if (array == nullptr) continue;
     for (int32_t k = 0; k < s->analysis_count; ++k) {
-      if (array[k].minimum == LARGEST_DOUBLE) array[k].minimum = NOT_COMPUTED;
-      if (array[k].maximum == -LARGEST_DOUBLE) array[k].maximum = NOT_COMPUTED;
+      // Judged by the count: the largest double is a value like any other.
+      if (array[k].record_count == 0) array[k].minimum = array[k].maximum = NOT_COMPUTED;
     }
   }
   if (!pass.read) return READ_NO_OBSERVATIONS;
@@ -479,6 +491,14 @@ int32_t finish_group(BorvaState* s, const PassState& pass) {
   }
   if (pass.near_zero_denominator > 0) {
     log_message(msg::DENOMINATOR_SET_ASIDE, pass.near_zero_denominator, group_subject());
+    raise_return_code(s, RC_WARNING);
+  }
+  // An analysis that no observation reached still gets its tables (of
+  // missing values), but the log says so and the step does not end as a
+  // success: a reader of the tables alone would take them for a result.
+  for (int32_t k = 0; k < s->analysis_count; ++k) {
+    if (analysis_observation_count(s, k) > 0) continue;
+    log_message(msg::NO_OBSERVATIONS, analysis_name(s, k).c_str());
     raise_return_code(s, RC_WARNING);
   }
   // Analyses whose squared deviations underflow are derived from the sums

@@ -133,14 +133,19 @@ void setup_analysis(BorvaState* state) {
   int64_t ready = 0;
   host_dataset_attribute(dataset, ATTRIBUTE_BY_READY, &ready);
   const auto ready_value = static_cast<int32_t>(ready & 0xFFFFFFFF);
-  // 0: nothing to analyse (the host has said so); the step ends quietly.
+  // 0: the data set has no observations (the host has noted it); the step
+  // warns and ends, for an end without output must not read as success.
   // -1: the host could not arrange the data set (its BY groups, say) and has
-  // logged why; that end must not read as success.
+  // logged why; that end must not read as success either.
   if (ready_value == -1) {
     raise_return_code(state, RC_SETUP_ERROR);
     end_step_quietly(state);
   }
-  if (ready_value == 0) end_step_quietly(state);
+  if (ready_value == 0) {
+    log_message(msg::NO_OBSERVATIONS, "the data");
+    raise_return_code(state, RC_WARNING);
+    end_step_quietly(state);
+  }
 
   if (var->item_count == 0) {
     if (state->analysis_kind == KIND_CROSSOVER) end_step_with_error(state, msg::CROSSOVER_NO_VARIABLES, RC_SETUP_ERROR);

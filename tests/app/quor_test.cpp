@@ -341,6 +341,7 @@ TEST_P(QuorOutsideFace, Cases) {
   write("big.csv", "x,y\n1,2\n1e999,3\n4,5\n");
   write("inf.csv", "x,y\n1,2\nInf,3\n4,5\n");
   write("quoted.csv", "x,y\n1,2\n2,3\n");
+  write("halfmissing.csv", "g,y\na,1\na,2\nb,\nb,.\n");
   write("quoted.meta", "label \"y\" \"Why\"\n");
   write("latin.csv", "g,y\ncaf\xe9,1\ncaf\xe9,2\ncaf\xe9,4\ntea,3\ntea,5\ntea,8\n");
   fs::create_directories(dir_ / "folder.csv");
@@ -458,6 +459,14 @@ TEST_P(QuorOutsideFace, Cases) {
       {"step-end note in the JSON log", "borva data=dose; var y; run;", "--json " + json, 0, kJson,
        R"("number":913,"severity":"NOTE","text":"The BORVA step ended with return code 0.")"},
       {"a failing step exits with 1", "borva data=nosuch; var y; run;", "", 1, kErr, "no data set nosuch"},
+      // A repair's cost is for whoever tunes the grammar: --verbose shows it.
+      {"repair NOTE without its cost", "borva data=dose alpha 0.1; var y; run;", "", 1, kErr,
+       "NOTE: The statement was repaired: it was read as if \"=\" stood before \"0.1\".\n"},
+      {"repair NOTE with its cost under --verbose", "borva data=dose alpha 0.1; var y; run;", "--verbose", 1, kErr,
+       "NOTE: The statement was repaired: it was read as if \"=\" stood before \"0.1\" (cost 10).\n"},
+      // A WARNING of one BY group names the group, as an ERROR does.
+      {"WARNING of a BY group names the group", "borva data=halfmissing; by g; var y; run;", "", 0, kErr,
+       "WARNING: There are no observations in y; it is not analysed. (BY group g=b)\n"},
       {"bytes that are not UTF-8 in --json", "borva data=latin; class g; var y; run;",
        "--json " + json, 0, kJson, "caf\xef\xbf\xbd"},
       {"program is a folder", "", (dir_ / "folder.qor").string(), 2, kErr, "is a folder, not a file"},
@@ -623,7 +632,8 @@ TEST_P(QuorOutsideFace, Cases) {
        "--json " + json, 0, kJson, R"(["x","Pooled","Equal",-0.464254883742)"},
       {"100,000-digit number cut in its error", long_number, "", 1, kErr,
        "ERROR: The value 1." + std::string(62, '0') + "... is out of range"},
-      {"syntax repair far into a long statement", far_errors, "", 1, kErr, "NOTE: The statement was repaired by", 20},
+      {"syntax repair far into a long statement", far_errors, "", 1, kErr,
+       "NOTE: The statement was repaired: it was read", 20},
   };
   for (const Case& c : cases) {
     if ((&c - cases) % kOutsideFaceParts != GetParam()) continue;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/dataset.h"
+#include "data/loader_internal.h"
 #include "data/values.h"
 #include "data/temp_dir.h"
 
@@ -123,27 +124,105 @@ TEST(CsvLoad, CharacterVariablesKnowTheFieldThatMadeThem) {
 
 // What R's write.csv writes by default, pasted from R 4 here:
 //   write.csv(data.frame(arm = c("A", "B", "B"), sbp.change = c(-5.1, NA, -8)))
-// and the same with sbp_change and row.names = FALSE. Each way it fails to
-// load says what to change: the row names, the dotted name, the NA.
+// and the same with sbp_change and row.names = FALSE. The first load says
+// all there is to change, one line each: the row names, the dotted name,
+// the NA; a file whose only fault is its NA loads, the column as text.
 TEST(CsvLoad, FilesOfRsWriteCsvSayWhatToChange) {
-  const LoadResult row_names = parse_dataset(
-      "T", "\"\",\"arm\",\"sbp.change\"\n\"1\",\"A\",-5.1\n\"2\",\"B\",NA\n\"3\",\"B\",-8\n", "t.csv");
-  ASSERT_FALSE(row_names);
-  EXPECT_EQ(row_names.error->message(),
-            "t.csv, line 1: '' is not a valid variable name: the first column has no name, so it looks like a column "
-            "of row names, as R's write.csv writes without row.names = FALSE; write the file with row.names = FALSE, "
-            "or give the column a name");
-  const LoadResult dotted =
-      parse_dataset("T", "\"arm\",\"sbp.change\"\n\"A\",-5.1\n\"B\",NA\n\"B\",-8\n", "t.csv");
-  ASSERT_FALSE(dotted);
-  EXPECT_EQ(dotted.error->message(),
-            "t.csv, line 1: 'sbp.change' is not a valid variable name (a letter or underscore, then letters, digits "
-            "or underscores, at most 32 characters); it could be sbp_change");
+  const std::string bad_row_names =
+      "line 1: '' is not a valid variable name: the first column has no name, so it looks like a column of row "
+      "names, as R's write.csv writes without row.names = FALSE; write the file with row.names = FALSE, or give the "
+      "column a name";
+  const std::string bad_dotted =
+      "line 1: 'sbp.change' is not a valid variable name (a letter or underscore, then letters, digits or "
+      "underscores, at most 32 characters); it could be sbp_change";
+  const std::string na_of = ", which is not a number; a missing value is an empty field or ., not NA";
+  const struct {
+    const char* file;
+    std::string says;
+  } cases[] = {
+      {"\"\",\"arm\",\"sbp.change\"\n\"1\",\"A\",-5.1\n\"2\",\"B\",NA\n\"3\",\"B\",-8\n",
+       "t.csv: 3 problems stop the file from being read:\n  " + bad_row_names + "\n  " + bad_dotted +
+           "\n  line 3: field 3 (variable sbp.change) holds NA" + na_of},
+      {"\"arm\",\"sbp.change\"\n\"A\",-5.1\n\"B\",NA\n\"B\",-8\n",
+       "t.csv: 2 problems stop the file from being read:\n  " + bad_dotted +
+           "\n  line 3: field 2 (variable sbp.change) holds NA" + na_of},
+      // One problem is the error itself; NAs of other columns are named too.
+      {"\"arm\",\"sbp.change\"\n\"A\",-5.1\n\"B\",1\n", "t.csv, " + bad_dotted},
+      {"\"\",\"a\",\"b\"\n\"1\",NA,NA\n\"2\",NA,3\n",
+       "t.csv: 3 problems stop the file from being read:\n  " + bad_row_names +
+           "\n  line 2: field 2 (variable a) holds NA" + na_of + "\n  line 2: field 3 (variable b) holds NA" + na_of},
+      // A fault of the rows' shape stands with the names'.
+      {"\"a\",\"b.c\"\n1,2\n3\n",
+       "t.csv: 2 problems stop the file from being read:\n  line 1: 'b.c' is not a valid variable name (a letter or "
+       "underscore, then letters, digits or underscores, at most 32 characters); it could be b_c\n  line 3: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const LoadResult r = parse_dataset("T", c.file, "t.csv");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error->message().substr(0, c.says.size()), c.says);
+  }
   const LoadResult na = parse_dataset("T", "\"arm\",\"sbp_change\"\n\"A\",-5.1\n\"B\",NA\n\"B\",-8\n", "t.csv");
   ASSERT_TRUE(na) << na.error->message();
   EXPECT_EQ(na.dataset->variable(1).type, VarType::Character);  // the host's rule stands
-  EXPECT_EQ(na.dataset->character_cause(1),
-            "t.csv, line 3, field 2 holds NA, which is not a number; a missing value is an empty field or ., not NA");
+  EXPECT_EQ(na.dataset->character_cause(1), "t.csv, line 3, field 2 holds NA" + na_of);
+}
+
+// R's write.csv2 writes fields separated by semicolons (and decimal
+// commas), quoted or not; pasted from R 4:
+//   write.csv2(data.frame(extra = c(0.7, -1.6), group = 1, ID = 1:2), row.names = FALSE)
+// The file is named as such, whatever else a scan of it would meet first.
+// A semicolon within a field of a comma-separated file is data.
+TEST(CsvLoad, FilesSeparatedBySemicolonsAreNamedAsSuch) {
+  const std::string says =
+      "t.csv, line 1: the fields of the first line are separated by semicolons, as R's write.csv2 writes them; this "
+      "host reads fields separated by commas: write the file with write.csv (row.names = FALSE)";
+  for (const char* file : {"\"extra\";\"group\";\"ID\"\n\"0,7\";1;1\n\"-1,6\";1;2\n",
+                           "extra;group;ID\n0,7;1;1\n-1,6;1;2\n", "\xEF\xBB\xBF" "extra;group\n1;2\n"}) {
+    SCOPED_TRACE(file);
+    const LoadResult r = parse_dataset("T", file, "t.csv");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error->message(), says);
+  }
+  const LoadResult comma = parse_dataset("T", "a,\"b;c\"\n1,x;y\n", "t.csv");
+  EXPECT_FALSE(comma);  // the name b;c is refused for itself
+  EXPECT_EQ(comma.error->message().find("semicolons"), std::string::npos);
+  const LoadResult data = parse_dataset("T", "a,b\n1,x;y\n", "t.csv");
+  ASSERT_TRUE(data) << data.error->message();
+}
+
+// Under VALIDVARNAME=ANY a name is taken as written, up to the length of a
+// name and without NUL; what no name literal could reach stays refused.
+TEST(CsvLoad, NamesUnderTheAnyRule) {
+  detail::LoadOptions any;
+  any.names = detail::NameRule::kAny;
+  const std::string n32(32, 'n');
+  const struct {
+    std::string header;  // of two columns
+    std::string second;  // the second variable's name, or the start of the error
+    bool loads;
+  } cases[] = {
+      {"Ozone,Solar.R", "Solar.R", true},
+      {"a,x y", "x y", true},
+      {"a,caf\xc3\xa9", "caf\xc3\xa9", true},
+      {"a," + n32, n32, true},
+      {"a," + n32 + "n", "t.csv, line 1: '" + n32 + "n' is not a valid variable name (at most 32 bytes", false},
+      {",b", "t.csv, line 1: '' is not a valid variable name: the first column has no name", false},
+      {"Solar.R,solar.r", "t.csv, line 1: duplicate variable name 'solar.r' (columns 1 and 2)", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const LoadResult r = detail::parse_dataset_text("T", c.header + "\n1,2\n", "t.csv", "", "", any);
+    if (c.loads) {
+      ASSERT_TRUE(r) << r.error->message();
+      EXPECT_EQ(r.dataset->variable(1).name, c.second);
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error->message().rfind(c.second, 0), 0u) << r.error->message();
+    }
+  }
+  // The default rule refuses the dotted name the other rule takes.
+  EXPECT_FALSE(parse_dataset("T", "Ozone,Solar.R\n1,2\n", "t.csv"));
 }
 
 // The name a bad one could be is valid, and never one the file has already.

@@ -13,6 +13,8 @@ namespace {
 
 using step_test::run_step;
 
+// x is missing throughout BY group 2: that group warns of it, so a step
+// that runs to its end ends with 4.
 const std::map<std::string, std::string> kFrameData = {
     {"ONE", "b,x,y\n1,4.1,3\n1,5.3,4\n1,6.0,5\n2,,7\n2,,8\n3,5,1\n3,6,2\n"},
 };
@@ -42,7 +44,7 @@ TEST(GraphFrame, ARequestTheHostCannotMakeLeavesOutTheAnalysisGraphsOnly) {
   // unpacked summary group is never opened on the missing request.
   const auto step =
       run_step("BORVA DATA=one PLOTS(UNPACK)=ALL; BY b; VAR x y; RUN;", kFrameData);
-  EXPECT_EQ(step.result.return_code, 0) << step.log_text();
+  EXPECT_EQ(step.result.return_code, zav::RC_WARNING) << step.log_text();
   EXPECT_TRUE(step.graphs().empty());
   EXPECT_EQ(frame_count_logged(step, 181, 832), 6) << step.log_text();  // three groups of two analyses
   EXPECT_TRUE(step.result.leftovers.empty());
@@ -110,9 +112,9 @@ TEST(GraphFrame, EveryRefusedAllocationEndsTheStepOrLeavesOutTheGraphs) {
     for (const platform::LogEntry& e : r.log) request_failed |= e.catalog == 181 && e.number == 832;
     if (request_failed) {
       ++request_failures;
-      EXPECT_EQ(r.return_code, 0);
+      EXPECT_EQ(r.return_code, zav::RC_WARNING);
     } else {
-      EXPECT_TRUE(r.return_code == 0 || r.return_code == zav::RC_OUT_OF_MEMORY) << r.return_code;
+      EXPECT_TRUE(r.return_code == zav::RC_WARNING || r.return_code == zav::RC_OUT_OF_MEMORY) << r.return_code;
     }
   }
   EXPECT_GT(request_failures, 0);  // the sweep reached the request's blocks

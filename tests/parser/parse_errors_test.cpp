@@ -21,50 +21,50 @@ struct ErrorCase {
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.text; }
 
+// Each keyword once, in its main spelling: no alias (CL, DISTRIBUTION,
+// PLOT, SIDE, SIDED) and not the developer option XDEVTESTX.
 const char* const kProcOptions =
-    "\";\", \"ALPHA\", \"BYVAR\", \"CI\", \"CL\", \"COCHRAN\", \"DATA\", \"DIST\", \"DISTRIBUTION\", \"H0\", "
-    "\"HO\", \"NOBYVAR\", \"ORDER\", \"PLOT\", \"PLOTS\", \"SIDE\", \"SIDED\", \"SIDES\", \"TEST\", \"TOST\", "
-    "\"XDEVTESTX\"";
+    "\";\", \"ALPHA\", \"BYVAR\", \"CI\", \"COCHRAN\", \"DATA\", \"DIST\", \"H0\", \"HO\", \"NOBYVAR\", "
+    "\"ORDER\", \"PLOTS\", \"SIDES\", \"TEST\", \"TOST\"";
 
-std::string after(const char* head, const char* tail) { return std::string(head) + tail; }
-
-const std::string kMissingSemicolon = after("ERROR: Syntax error at \"VAR\" (line 1), expecting one of the following: \";\", \"(\", \"ALPHA\", \"BYVAR\", \"CI\", \"CL\", \"COCHRAN\", \"DATA\", \"DIST\", \"DISTRIBUTION\", \"H0\", \"HO\", \"NOBYVAR\", \"ORDER\", \"PLOT\", \"PLOTS\", \"SIDE\", \"SIDED\", \"SIDES\", \"TEST\", \"TOST\", \"XDEVTESTX\"", ".");
-const std::string kMisspelt = "ERROR: Syntax error at \"CHOCRAN\" (line 1), expecting one of the following: " +
-                              std::string(kProcOptions) + ".";
+const std::string kMissingSemicolon = "ERROR: Syntax error at \"VAR\" (line 1), expecting one of the following: \";\", "
+                                      "\"(\", " + std::string(kProcOptions).substr(5) + ".";
+// Two edits from COCHRAN, which the ERROR names first.
+const std::string kMisspelt = "ERROR: Syntax error at \"CHOCRAN\" (line 1): did you mean COCHRAN? Expecting one of "
+                              "the following: " + std::string(kProcOptions) + ".";
 
 const ErrorCase kCases[] = {
     // A missing semicolon: the statement is closed before the next one.
     {"BORVA DATA=scores VAR y;", kStatusSyntaxError, "BORVA DATA=scores VAR y;", "                  ^^^",
-     {kMissingSemicolon.c_str(), "NOTE: The statement was repaired by inserting \";\" (cost 10)."}},
+     {kMissingSemicolon.c_str(), "NOTE: The statement was repaired: it was read as if \";\" stood before \"VAR\"."}},
     {"BORVA; VAR y", kStatusSyntaxError, "VAR y", "     ^",
      {"ERROR: Syntax error: the statement ends (line 1) where one of the following is expected: \";\", a name, "
       "a name literal, \"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_CHAR_\", \"_NUMERIC_\".",
-      "NOTE: The statement was repaired by inserting \";\" (cost 10)."}},
+      "NOTE: The statement was repaired: it was read as if \";\" stood at its end."}},
     // A misspelt keyword: the expected keywords are listed; the cheapest
     // repair reads it as the DATA= name (insert costs 10 + 10).
     {"BORVA CHOCRAN;", kStatusSyntaxError, "BORVA CHOCRAN;", "      ^^^^^^^",
-     {kMisspelt.c_str(), "NOTE: The statement was repaired by inserting \"DATA\" \"=\" (cost 20)."}},
+     {kMisspelt.c_str(), "NOTE: The statement was repaired: it was read as if \"DATA =\" stood before \"CHOCRAN\"."}},
     // SIDES= takes an integer only.
     {"BORVA SIDES=1.5;", kStatusSyntaxError, "BORVA SIDES=1.5;", "            ^^^",
-     {"ERROR: Syntax error at \"1.5\" (line 1), expecting one of the following: an integer, \"L\", \"LOWER\", "
-      "\"U\", \"UPPER\".",
-      "NOTE: The statement was repaired by inserting an integer \"ALPHA\" \"=\" (cost 22)."}},
+     {"ERROR: Syntax error at \"1.5\" (line 1), expecting one of the following: an integer, \"L\", \"U\".",
+      "NOTE: The statement was repaired: it was read as if an integer \"ALPHA =\" stood before \"1.5\"."}},
     // Deleting a stray token (cost 10) is cheaper than anything else.
     {"BORVA; VAR y % w;", kStatusSyntaxError, "VAR y % w;", "      ^",
      {"ERROR: Syntax error at \"%\" (line 1), expecting one of the following: \";\", a name, a name literal, "
       "\"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_CHAR_\", \"_NUMERIC_\".",
-      "NOTE: The statement was repaired by deleting \"%\" (cost 10)."}},
+      "NOTE: The statement was repaired: it was read without \"%\"."}},
     // Deleting a name costs 50, still within the limit of 63.
     {"BORVA; CLASS a b;", kStatusSyntaxError, "CLASS a b;", "        ^",
      {"ERROR: Syntax error at \"b\" (line 1), expecting one of the following: \";\".",
-      "NOTE: The statement was repaired by deleting \"b\" (cost 50)."}},
+      "NOTE: The statement was repaired: it was read without \"b\"."}},
     {"BORVA; PAIRED a b;", kStatusSyntaxError, "PAIRED a b;", "         ^",
      {"ERROR: Syntax error at \"b\" (line 1), expecting one of the following: \"*\", \":\".",
-      "NOTE: The statement was repaired by inserting \"*\" (cost 10)."}},
+      "NOTE: The statement was repaired: it was read as if \"*\" stood before \"b\"."}},
     {"BORVA H0=;", kStatusSyntaxError, "BORVA H0=;", "         ^",
      {"ERROR: Syntax error at \";\" (line 1), expecting one of the following: an integer, a number, a date "
       "constant, a time constant, a datetime constant.",
-      "NOTE: The statement was repaired by inserting an integer (cost 2)."}},
+      "NOTE: The statement was repaired: it was read as if an integer stood before \";\"."}},
     // A repair beyond the cost limit: the statement is passed over.
     {"BORVA; VAR y / 12 34;", kStatusSyntaxError, "VAR y / 12 34;", "        ^^",
      {"ERROR: Syntax error at \"12\" (line 1), expecting one of the following: \";\", \"CROSSOVER\", "
@@ -72,7 +72,7 @@ const ErrorCase kCases[] = {
       "ERROR: The statement could not be repaired and is ignored."}},
     {"BORVA; VAR 'abc;", kStatusSyntaxError, "VAR 'abc;", "    ^^^^^",
      {"ERROR: The quoted string is not terminated.",
-      "NOTE: The statement was repaired by deleting \"abc;\", then inserting \";\" (cost 20)."}},
+      "NOTE: The statement was repaired: it was read without \"abc;\", and as if \";\" stood at its end."}},
     // Values, variables and data sets.
     {"BORVA ALPHA=1.5;", kStatusValueError, "BORVA ALPHA=1.5;", "            ^^^",
      {"ERROR: The value 1.5 is out of range: it must lie strictly between 0 and 1."}},

@@ -51,6 +51,9 @@ const char* const kSummary =
     "_TYPE_,x\n"
     "N,5\nMEAN,2\nSTD,1\n";
 const char* const kEmpty = "x\n";
+const char* const kAllMissing =
+    "x,y\n"
+    "1,\n2,.\n";
 const char* const kOutOfOrder =
     "g,x\n"
     "2,1\n1,2\n";
@@ -77,7 +80,9 @@ const Case kCases[] = {
     {"summary_with_freq", "BORVA DATA=d; VAR x; FREQ x; RUN;", kSummary, CATALOG_PROCEDURE, 35, 1008},
     {"no_pair", "BORVA DATA=d; PAIRED x*x; RUN;", kNumbers, CATALOG_PROCEDURE, 46, 1008},
     {"pair_lengths", "BORVA DATA=d; PAIRED (x y):z; RUN;", kNumbers, CATALOG_PROCEDURE, 36, 3000},
-    {"empty_dataset", "BORVA DATA=d; VAR x; RUN;", kEmpty, CATALOG_HOST, 945, 0},
+    // No observations reach the analysis: a warning, return code 4.
+    {"empty_dataset", "BORVA DATA=d; VAR x; RUN;", kEmpty, CATALOG_PROCEDURE, 9, 4},
+    {"all_values_missing", "BORVA DATA=d; VAR y; RUN;", kAllMissing, CATALOG_PROCEDURE, 9, 4},
     // The host parser hands the BY statement to the data set and ends the
     // step itself when the groups are out of order.
     {"by_out_of_order", "BORVA DATA=d; VAR x; BY g; RUN;", kOutOfOrder, CATALOG_HOST, 942, 3000},

@@ -18,8 +18,10 @@ are skipped. Each line is a statement:
     rc STEP CODE                   the step's return code
     log STEP SEVERITY "TEXT"       the step's log holds an entry of that
                                    severity with exactly that text, where
-                                   $DIR stands for the program's folder
-    nolog STEP SEVERITY            the step's log holds no entry of that severity
+                                   $DIR stands for the program's folder and
+                                   \n for a line end (an entry of lines)
+    nolog STEP SEVERITY ["TEXT"]   the step's log holds no entry of that severity
+                                   (with that text, when one is given)
     tables STEP NAME...            the step's tables by name, in output order
                                    (a name once per instance)
     by STEP TABLE INSTANCE NAME=FORMATTED...
@@ -224,7 +226,11 @@ def check_statement(run, word, args, state):
     if word in ("log", "nolog"):
         entries = [e["text"].replace(state["folder"], "$DIR") for e in doc["steps"][int(args[0][1]) - 1]["log"]
                    if e["severity"] == args[1][1]]
-        held = (args[2][1] in entries) if word == "log" else not entries
+        text = args[2][1].replace("\\n", "\n") if len(args) > 2 else None
+        if word == "log":
+            held = text in entries
+        else:
+            held = not entries if text is None else text not in entries
         return None if held else f"the step's {args[1][1]} entries are {entries}"
     if word == "tables":
         names = [t["name"] for t in step_tables(doc, int(args[0][1]))]
