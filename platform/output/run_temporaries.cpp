@@ -1,0 +1,206 @@
+// The run's temporary files: recorded in fixed slots before they are made,
+// removed on every way out of the run (see run_temporaries.h).
+#include "output/run_temporaries.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+
+namespace platform::output {
+
+namespace {
+
+// A slot is free, holds a path whose file is being made (its text is being
+// written by mkostemp), or holds the path of a file made and not yet put in
+// place or removed.
+enum SlotState : int { kFree, kMaking, kMade };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
+
+Slot slots[kMaxRunTemporaries];
+
+// The signals that end a run early, whose handler removes the temporaries.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
+// The ending signals held back from this thread while a temporary is
+// made, so that a handler never runs on top of the making it waits for.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    const sigset_t set = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &set, &before_);
+  }
+  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+Slot* take_slot() {
+  for (Slot& s : slots) {
+    int expected = kFree;
+    if (s.state.compare_exchange_strong(expected, kMaking, std::memory_order_acquire)) return &s;
+  }
+  return nullptr;
+}
+
+Slot* find_made(const std::string& temp) {
+  for (Slot& s : slots)
+    if (s.state.load(std::memory_order_acquire) == kMade && temp == s.path) return &s;
+  return nullptr;
+}
+
+// The permissions of a new file: what open(0666) gives under the umask.
+mode_t new_file_mode() {
+  static const mode_t mode = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return mode;
+}
+
+// Waits, a second at most, until no temporary is being made on another
+// thread: a file made as the signal came is then recorded as made.
+void wait_for_makings() noexcept {
+  for (int tries = 0; tries < 1000; ++tries) {
+    bool making = false;
+    for (const Slot& s : slots) making = making || s.state.load(std::memory_order_acquire) == kMaking;
+    if (!making) return;
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Removes the temporaries and ends the process by the same signal, its
+// default action (the handler runs with the ending signals held back).
+void on_ending_signal(int signal) {
+  wait_for_makings();
+  remove_all_temporaries();
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+  ::raise(signal);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+std::terminate_handler terminate_before = nullptr;
+
+[[noreturn]] void on_terminate() {
+  remove_all_temporaries();
+  if (terminate_before) terminate_before();
+  std::abort();
+}
+
+}  // namespace
+
+int open_temporary(const std::string& dir, const std::string& name, std::string* temp, std::string* why) {
+  std::string pattern = (std::filesystem::path(dir) / ("." + name + ".XXXXXX")).string();
+  if (pattern.size() >= PATH_MAX) {
+    *why = std::strerror(ENAMETOOLONG);
+    return -1;
+  }
+  Slot* slot = take_slot();
+  if (!slot) {
+    *why = "more than " + std::to_string(kMaxRunTemporaries) + " temporary files at once";
+    return -1;
+  }
+  std::memcpy(slot->path, pattern.c_str(), pattern.size() + 1);
+  int fd = -1, error = 0;
+  {
+    SignalsHeld held;
+    fd = ::mkostemp(slot->path, O_CLOEXEC);
+    error = errno;
+    slot->state.store(fd >= 0 ? kMade : kFree, std::memory_order_release);
+  }
+  if (fd < 0) {
+    *why = std::strerror(error);
+    return -1;
+  }
+  std::memcpy(pattern.data(), slot->path, pattern.size());
+  if (::fchmod(fd, new_file_mode()) != 0) {
+    *why = std::strerror(errno);
+    ::close(fd);
+    remove_temporary(pattern);
+    return -1;
+  }
+  *temp = std::move(pattern);
+  return fd;
+}
+
+bool put_in_place(const std::string& temp, const std::string& path, std::string* why) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  // Forgotten only once renamed: the name no longer leads to it.
+  if (Slot* slot = find_made(temp)) slot->state.store(kFree, std::memory_order_release);
+  return true;
+}
+
+void remove_temporary(const std::string& temp) {
+  ::unlink(temp.c_str());
+  if (Slot* slot = find_made(temp)) slot->state.store(kFree, std::memory_order_release);
+}
+
+void remove_all_temporaries() noexcept {
+  for (Slot& s : slots) {
+    if (s.state.load(std::memory_order_acquire) != kMade) continue;
+    ::unlink(s.path);
+    s.state.store(kFree, std::memory_order_release);
+  }
+}
+
+int recorded_temporaries() noexcept {
+  int n = 0;
+  for (const Slot& s : slots) n += s.state.load(std::memory_order_acquire) == kMade;
+  return n;
+}
+
+void remove_temporaries_when_interrupted() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = &on_ending_signal;
+    action.sa_mask = ending_signals();
+    for (const int s : kEndingSignals) {
+      struct sigaction before {};
+      // A signal ignored by whoever started the run (nohup, a background
+      // job) stays ignored.
+      if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+      ::sigaction(s, &action, nullptr);
+    }
+    terminate_before = std::set_terminate(&on_terminate);
+  });
+}
+
+}  // namespace platform::output
