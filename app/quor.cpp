@@ -18,7 +18,8 @@
 // when any step ended higher or memory ran out, 2 when the program could
 // not be read, the options are wrong (an output that would overwrite an
 // input or another output, an --out folder another run is writing into) or
-// the module could not be loaded.
+// the module could not be loaded. SIGINT, SIGTERM, SIGHUP and SIGPIPE end
+// the run by the signal, once its temporary files are removed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
