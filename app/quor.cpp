@@ -553,8 +553,8 @@ bool finish_outputs(const Settings& s, RunOutputs& outputs) {
 
 // The run, step by step; its exit status.
 int run(int argc, char** argv) {
-  // An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or one ended by
-  // an exception leaves none of its temporary files.
+  // An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or an aborted one
+  // leaves none of its temporary files.
   platform::output::remove_temporaries_when_interrupted();
   buffer_standard_output();
   Settings s;

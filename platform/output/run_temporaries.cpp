@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -35,8 +34,10 @@ static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads t
 
 Slot slots[kMaxRunTemporaries];
 
-// The signals that end a run early, whose handler removes the temporaries.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The signals that end a run early, whose handler removes the temporaries:
+// a user's or the system's request to stop, a reader gone, an abort (an
+// exception nobody caught ends in one).
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT};
 
 sigset_t ending_signals() {
   sigset_t set;
@@ -111,14 +112,6 @@ void on_ending_signal(int signal) {
   sigemptyset(&set);
   sigaddset(&set, signal);
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
-std::terminate_handler terminate_before = nullptr;
-
-[[noreturn]] void on_terminate() {
-  remove_all_temporaries();
-  if (terminate_before) terminate_before();
-  std::abort();
 }
 
 }  // namespace
@@ -199,7 +192,6 @@ void remove_temporaries_when_interrupted() {
       if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
       ::sigaction(s, &action, nullptr);
     }
-    terminate_before = std::set_terminate(&on_terminate);
   });
 }
 

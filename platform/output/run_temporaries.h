@@ -5,13 +5,13 @@
 // becomes, and renamed over it once complete. Each temporary's path is
 // recorded here before the file is made, and forgotten only once the file
 // is renamed or removed, so that every way out of a run can remove what is
-// left: the end of the run (remove_all_temporaries), an exception that
-// ends the program (the terminate handler installed with the interruption
-// handlers) and SIGINT, SIGTERM, SIGHUP and SIGPIPE, whose handler unlinks
-// the recorded paths (async-signal-safe: the paths are in fixed buffers,
-// nothing is allocated) and then ends the process by the same signal, so
-// that a shell sees the conventional status (130, 143, 129, 141). Files in
-// place, the old document among them, are never touched.
+// left: the end of the run (remove_all_temporaries), and SIGINT, SIGTERM,
+// SIGHUP, SIGPIPE and SIGABRT (an abort, which an exception nobody catches
+// ends in), whose handler unlinks the recorded paths (async-signal-safe:
+// the paths are in fixed buffers, nothing is allocated) and then ends the
+// process by the same signal, so that a shell sees the conventional status
+// (130, 143, 129, 141, 134). Files in place, the old document among them,
+// are never touched.
 #pragma once
 
 #include <string>
@@ -39,9 +39,9 @@ void remove_all_temporaries() noexcept;
 // How many temporaries are recorded now.
 int recorded_temporaries() noexcept;
 
-// Installs, once, the handler of SIGINT, SIGTERM, SIGHUP and SIGPIPE that
-// removes the temporaries and ends the process by the signal, and a
-// terminate handler that removes them before the program is aborted.
+// Installs, once, the handler of SIGINT, SIGTERM, SIGHUP, SIGPIPE and
+// SIGABRT that removes the temporaries and ends the process by the signal.
+// A signal ignored when it is called stays ignored.
 void remove_temporaries_when_interrupted();
 
 }  // namespace platform::output

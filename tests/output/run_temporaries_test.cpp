@@ -1,6 +1,7 @@
 // The run's temporary files: made and recorded, put in place or removed,
-// and removed by the handler of the signals that end a run early and by the
-// terminate handler, the files in place left as they were.
+// and removed by the handler of the signals that end a run early (an
+// exception nobody catches among them, through its abort), the files in
+// place left as they were.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,7 +59,7 @@ TEST(RunTemporaries, RecordedUntilPutInPlaceOrRemoved) {
 // A child process makes the temporaries of a run (a document, two graph
 // files, the page written again; one graph file put in place) beside an
 // old document, then ends as the case says. The status it ends with is
-// the signal's (a shell shows 128 + the signal: 130, 143, 129, 141) or,
+// the signal's (a shell shows 128 + the signal: 130, 143, 129, 141, 134) or,
 // for an ignored signal, its own exit; the temporaries are gone but where
 // the signal was ignored, and the files in place are as they were.
 TEST(RunTemporaries, RemovedWhenTheRunIsEndedEarly) {
