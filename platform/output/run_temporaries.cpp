@@ -38,6 +38,10 @@ Slot slots[kMaxRunTemporaries];
 // a user's or the system's request to stop, a reader gone, an abort (an
 // exception nobody caught ends in one).
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT};
+// A fault that ends the run (SIGSEGV, SIGBUS): handled the same way where
+// nothing else handles it (a sanitizer, the kernel threads' fault handlers
+// come first and are left to do so).
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS};
 
 sigset_t ending_signals() {
   sigset_t set;
@@ -190,6 +194,12 @@ void remove_temporaries_when_interrupted() {
       // A signal ignored by whoever started the run (nohup, a background
       // job) stays ignored.
       if (::sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+      ::sigaction(s, &action, nullptr);
+    }
+    for (const int s : kFaultSignals) {
+      struct sigaction before {};
+      if (::sigaction(s, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_DFL)
+        continue;
       ::sigaction(s, &action, nullptr);
     }
   });

@@ -6,12 +6,13 @@
 // recorded here before the file is made, and forgotten only once the file
 // is renamed or removed, so that every way out of a run can remove what is
 // left: the end of the run (remove_all_temporaries), and SIGINT, SIGTERM,
-// SIGHUP, SIGPIPE and SIGABRT (an abort, which an exception nobody catches
-// ends in), whose handler unlinks the recorded paths (async-signal-safe:
-// the paths are in fixed buffers, nothing is allocated) and then ends the
-// process by the same signal, so that a shell sees the conventional status
-// (130, 143, 129, 141, 134). Files in place, the old document among them,
-// are never touched.
+// SIGHUP, SIGPIPE, SIGABRT (an abort, which an exception nobody catches
+// ends in) and, where nothing else handles them, SIGSEGV and SIGBUS, whose
+// handler unlinks the recorded paths (async-signal-safe: the paths are in
+// fixed buffers, nothing is allocated) and then ends the process by the
+// same signal, so that a shell sees the conventional status (130, 143,
+// 129, 141, 134, 139). Files in place, the old document among them, are
+// never touched.
 #pragma once
 
 #include <string>
@@ -40,8 +41,9 @@ void remove_all_temporaries() noexcept;
 int recorded_temporaries() noexcept;
 
 // Installs, once, the handler of SIGINT, SIGTERM, SIGHUP, SIGPIPE and
-// SIGABRT that removes the temporaries and ends the process by the signal.
-// A signal ignored when it is called stays ignored.
+// SIGABRT (and of SIGSEGV and SIGBUS while they have no handler) that
+// removes the temporaries and ends the process by the signal. A signal
+// ignored when it is called stays ignored.
 void remove_temporaries_when_interrupted();
 
 }  // namespace platform::output

@@ -76,6 +76,9 @@ TEST(RunTemporaries, RemovedWhenTheRunIsEndedEarly) {
       {"SIGHUP", SIGHUP, false, SIGHUP, false},
       {"SIGPIPE", SIGPIPE, false, SIGPIPE, false},
       {"an exception nobody catches", 0, false, SIGABRT, false},
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer handles faults itself
+      {"a fault", SIGSEGV, false, SIGSEGV, false},
+#endif
       {"SIGHUP ignored by whoever started the run", SIGHUP, true, 0, true},
   };
   for (const Case& c : cases) {
@@ -85,7 +88,8 @@ TEST(RunTemporaries, RemovedWhenTheRunIsEndedEarly) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (c.ignored) std::signal(c.signal, SIG_IGN);
+      // As at quor's start: the signal's default action, or ignored.
+      if (c.signal) std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
       platform::output::remove_temporaries_when_interrupted();
       std::string temp, why;
       made(dir.path(), "doc.json");
