@@ -33,6 +33,9 @@ struct Slot {
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
 
 Slot slots[kMaxRunTemporaries];
+// Held by every change and search of the slots outside the signal handler,
+// which only reads them (it ends the process).
+std::mutex slots_mutex;
 
 // The signals that end a run early, whose handler removes the temporaries:
 // a user's or the system's request to stop, a reader gone, an abort (an
@@ -74,10 +77,15 @@ Slot* take_slot() {
   return nullptr;
 }
 
-Slot* find_made(const std::string& temp) {
-  for (Slot& s : slots)
-    if (s.state.load(std::memory_order_acquire) == kMade && temp == s.path) return &s;
-  return nullptr;
+// Frees the slot of a temporary made (renamed or removed by now).
+void forget(const std::string& temp) {
+  std::lock_guard lock(slots_mutex);
+  for (Slot& s : slots) {
+    if (s.state.load(std::memory_order_acquire) == kMade && temp == s.path) {
+      s.state.store(kFree, std::memory_order_release);
+      return;
+    }
+  }
 }
 
 // The permissions of a new file: what open(0666) gives under the umask.
@@ -102,11 +110,20 @@ void wait_for_makings() noexcept {
   }
 }
 
+// Unlinks every temporary recorded as made, and forgets it.
+void unlink_made() noexcept {
+  for (Slot& s : slots) {
+    if (s.state.load(std::memory_order_acquire) != kMade) continue;
+    ::unlink(s.path);
+    s.state.store(kFree, std::memory_order_release);
+  }
+}
+
 // Removes the temporaries and ends the process by the same signal, its
 // default action (the handler runs with the ending signals held back).
 void on_ending_signal(int signal) {
   wait_for_makings();
-  remove_all_temporaries();
+  unlink_made();
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
@@ -126,24 +143,25 @@ int open_temporary(const std::string& dir, const std::string& name, std::string*
     *why = std::strerror(ENAMETOOLONG);
     return -1;
   }
-  Slot* slot = take_slot();
-  if (!slot) {
-    *why = "more than " + std::to_string(kMaxRunTemporaries) + " temporary files at once";
-    return -1;
-  }
-  std::memcpy(slot->path, pattern.c_str(), pattern.size() + 1);
   int fd = -1, error = 0;
   {
+    std::lock_guard lock(slots_mutex);
     SignalsHeld held;
+    Slot* slot = take_slot();
+    if (!slot) {
+      *why = "more than " + std::to_string(kMaxRunTemporaries) + " temporary files at once";
+      return -1;
+    }
+    std::memcpy(slot->path, pattern.c_str(), pattern.size() + 1);
     fd = ::mkostemp(slot->path, O_CLOEXEC);
     error = errno;
+    if (fd >= 0) std::memcpy(pattern.data(), slot->path, pattern.size());
     slot->state.store(fd >= 0 ? kMade : kFree, std::memory_order_release);
   }
   if (fd < 0) {
     *why = std::strerror(error);
     return -1;
   }
-  std::memcpy(pattern.data(), slot->path, pattern.size());
   if (::fchmod(fd, new_file_mode()) != 0) {
     *why = std::strerror(errno);
     ::close(fd);
@@ -160,21 +178,20 @@ bool put_in_place(const std::string& temp, const std::string& path, std::string*
     return false;
   }
   // Forgotten only once renamed: the name no longer leads to it.
-  if (Slot* slot = find_made(temp)) slot->state.store(kFree, std::memory_order_release);
+  forget(temp);
   return true;
 }
 
 void remove_temporary(const std::string& temp) {
   ::unlink(temp.c_str());
-  if (Slot* slot = find_made(temp)) slot->state.store(kFree, std::memory_order_release);
+  forget(temp);
 }
 
 void remove_all_temporaries() noexcept {
-  for (Slot& s : slots) {
-    if (s.state.load(std::memory_order_acquire) != kMade) continue;
-    ::unlink(s.path);
-    s.state.store(kFree, std::memory_order_release);
-  }
+  // Called at the end of the run, never while a handler runs: the lock is
+  // free or held by another thread for a moment.
+  std::lock_guard lock(slots_mutex);
+  unlink_made();
 }
 
 int recorded_temporaries() noexcept {

@@ -35,7 +35,7 @@ bool put_in_place(const std::string& temp, const std::string& path, std::string*
 // Removes the temporary and forgets it.
 void remove_temporary(const std::string& temp);
 // Removes every temporary still recorded: the end of a run, however it
-// ends. Safe in a signal handler.
+// ends (the signal handler does the same without the lock this takes).
 void remove_all_temporaries() noexcept;
 // How many temporaries are recorded now.
 int recorded_temporaries() noexcept;

@@ -456,13 +456,19 @@ TEST_F(Quor, MemoryRunningOutAroundTheDocumentLeavesNoTemporary) {
   const fs::path doc = dir_ / "doc.json";
   const std::string shim = (build_dir() / "tests" / "failing_allocations.so").string();
   ASSERT_TRUE(fs::exists(shim));
-  for (const char* nth : {"1", "2"}) {
-    SCOPED_TRACE(nth);
+  struct Case {
+    const char* nth;
+    bool step_ran;  // the failure came after the step, which ended well
+  };
+  for (const Case& c : {Case{"1", false}, Case{"2", true}}) {
+    SCOPED_TRACE(c.nth);
     std::ofstream(doc) << "an earlier document\n";
     const QuorRun r = run_quor((dir_ / "p.qor").string() + " --json " + doc.string(),
-                               std::string("ZAV_FAIL_ALLOCATION=") + nth + " ZAV_FAIL_ALLOCATION_MIN=1048576 LD_PRELOAD=" + shim + " ");
+                               std::string("ZAV_FAIL_ALLOCATION=") + c.nth +
+                                   " ZAV_FAIL_ALLOCATION_MIN=1048576 LD_PRELOAD=" + shim + " ");
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("ERROR: Memory ran out"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("ERROR: Memory ran out; the run was stopped.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("NOTE: The BORVA step ended with return code 0.") != std::string::npos, c.step_ran) << r.err;
     EXPECT_EQ(file_text(doc), "an earlier document\n");
     EXPECT_EQ(dot_files(dir_), std::vector<std::string>{});
   }
