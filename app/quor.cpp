@@ -18,9 +18,9 @@
 // when any step ended higher or memory ran out, 2 when the program could
 // not be read, the options are wrong (an output that would overwrite an
 // input or another output, an --out folder another run is writing into) or
-// the module could not be loaded.
+// the module could not be loaded. SIGINT, SIGTERM, SIGHUP and SIGPIPE end
+// the run by the signal, once its temporary files are removed.
 #include <dlfcn.h>
-#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -44,9 +44,11 @@
 #include <vector>
 
 #include "host_api.h"
+#include "output/descriptor_writes.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
 #include "output/run_sink.h"
+#include "output/run_temporaries.h"
 #include "render/graph_files.h"
 #include "render/run_page.h"
 
@@ -160,7 +162,8 @@ bool in_out_folder(const std::string& file, const std::string& out_dir) {
 // The --json file, checked before the first step: it must not be an input
 // of the run (the program file or quor itself, or a data set's CSV or
 // companion file in the data folder) nor another output of it (a file of
-// the --out folder), nor a link to a file, and it must be writable. Empty
+// the --out folder, the file standard output or standard error goes to,
+// by device and inode), nor a link to a file, and it must be writable. Empty
 // when it may be written, else why not.
 std::string check_json_path(const std::string& json_path, const std::string& program, const std::string& data_dir,
                             const std::string& out_dir) {
@@ -168,6 +171,16 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   std::error_code ec;
   if (fs::equivalent(json_path, program, ec)) return "--json " + json_path + " is the program file";
   if (fs::equivalent(json_path, "/proc/self/exe", ec)) return "--json " + json_path + " is the quor program itself";
+  // The file the listing or the log goes to (quor p.qor --json f > f): the
+  // document would be renamed over it, or written through it.
+  struct stat file {};
+  if (::stat(json_path.c_str(), &file) == 0 && S_ISREG(file.st_mode)) {
+    for (const auto& [fd, stream] : {std::pair{STDOUT_FILENO, "standard output"}, std::pair{STDERR_FILENO, "standard error"}}) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+        return "--json " + json_path + " is the file " + stream + " goes to";
+    }
+  }
   const fs::path json = fs::absolute(json_path, ec);
   std::string extension = json.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -192,10 +205,10 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
       return "--json " + json_path + " cannot be written: " + std::strerror(errno);
     // Its folder must take the temporary file it is written as.
     std::string temp, why;
-    const int fd = platform::render::open_temporary(folder.string(), json.filename().string(), &temp, &why);
+    const int fd = platform::output::open_temporary(folder.string(), json.filename().string(), &temp, &why);
     if (fd < 0) return "--json " + json_path + " cannot be written: " + why;
     ::close(fd);
-    ::unlink(temp.c_str());
+    platform::output::remove_temporary(temp);
     return {};
   }
   // Opened for appending, so that nothing is lost when a later check fails.
@@ -265,13 +278,13 @@ int open_json_file(const std::string& path, std::string* temp) {
   if (regular_or_new(path)) {
     const std::filesystem::path file = std::filesystem::absolute(path);
     std::string why;
-    const int fd = platform::render::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
+    const int fd = platform::output::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
     // The new document keeps the mode of the one it replaces: a file its
     // user made private stays private.
     struct stat st {};
     if (fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
       ::close(fd);
-      ::unlink(temp->c_str());
+      platform::output::remove_temporary(*temp);
       temp->clear();
       return -1;
     }
@@ -301,11 +314,13 @@ int fail(const std::string& message) {
 // Standard output carries only the listing (with --json -, only the
 // document, and the listing is not written), through std::cout: the stream
 // keeps a buffer of its own rather than handing each output to stdio, and
-// writes it out 64 KiB at a time. The buffer stays for the whole run, to
+// writes it out 64 KiB at a time, waiting on a non-blocking descriptor as
+// the log on standard error does. The buffer stays for the whole run, to
 // the flush of std::cout at exit.
 void buffer_standard_output() {
   std::ios::sync_with_stdio(false);
-  std::cout.rdbuf(new __gnu_cxx::stdio_filebuf<char>(STDOUT_FILENO, std::ios::out, 1 << 16));
+  platform::output::standard_error_waits();
+  std::cout.rdbuf(new platform::output::DescriptorBuffer(STDOUT_FILENO, 1 << 16));
 }
 
 // Reads the command line into *s. The exit status when the run ends here
@@ -522,9 +537,9 @@ bool finish_outputs(const Settings& s, RunOutputs& outputs) {
     if (outputs.json_fd >= 0 && ::close(outputs.json_fd) != 0) written = false;
     if (!outputs.json_temp.empty()) {
       std::string why;
-      if (!written || !platform::render::put_in_place(outputs.json_temp, s.json_path, &why)) {
+      if (!written || !platform::output::put_in_place(outputs.json_temp, s.json_path, &why)) {
         written = false;
-        ::unlink(outputs.json_temp.c_str());
+        platform::output::remove_temporary(outputs.json_temp);
       }
     }
     if (!written) {
@@ -539,6 +554,9 @@ bool finish_outputs(const Settings& s, RunOutputs& outputs) {
 
 // The run, step by step; its exit status.
 int run(int argc, char** argv) {
+  // An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or an aborted one
+  // leaves none of its temporary files.
+  platform::output::remove_temporaries_when_interrupted();
   buffer_standard_output();
   Settings s;
   if (const std::optional<int> status = parse_options(argc, argv, &s)) return *status;
@@ -560,13 +578,18 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = 1;
   try {
-    return run(argc, argv);
+    status = run(argc, argv);
   } catch (const std::bad_alloc&) {
-    // Whatever ran out of memory outside a step (the end of the run's
-    // files): an error, never an abort. No memory is asked for here.
+    // Whatever ran out of memory outside a step (the document's writer
+    // made, the end of the run's files): an error, never an abort. No
+    // memory is asked for here.
     std::fflush(stdout);
     std::fputs("ERROR: Memory ran out; the run was stopped.\n", stderr);
-    return 1;
+    status = 1;
   }
+  // However the run ended, no file it made under a temporary name stays.
+  platform::output::remove_all_temporaries();
+  return status;
 }

@@ -14,22 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "output/descriptor_writes.h"
 #include "output/json_numbers.h"
 
 namespace platform::output {
 
 namespace {
-
-bool write_all(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    size -= static_cast<size_t>(done);
-  }
-  return true;
-}
 
 // The text to a file descriptor, in order, until a write fails; the bytes
 // written. A file of the document's own (see document_target) is written
@@ -100,8 +90,15 @@ class DescriptorSink final : public TextSink {
 class FileTarget final : public DocumentTarget, private TextSink {
  public:
   FileTarget(int fd, bool own) : fd_(fd), file_(fd, own), numbers_(JsonWriter::kLargeBuffer) {
+    // A file opened for appending (>>) takes every write at its end: the
+    // document goes after what the file holds, and nothing is written over.
+    const int flags = ::fcntl(fd, F_GETFL);
+    appends_ = flags >= 0 && (flags & O_APPEND);
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     start_ = at > 0 ? at : 0;
+    // The thread gives written pieces back into free_ without asking for
+    // memory: a failure there would end the process.
+    free_.reserve(kBuffers);
     try {
       writer_ = std::thread([this] { write_pieces(); });
     } catch (const std::system_error&) {  // written at once, then
@@ -116,11 +113,15 @@ class FileTarget final : public DocumentTarget, private TextSink {
   bool finish() override {
     stop();
     failed_ = failed_ || file_.failed();
-    // What a regular file holds past the document (an earlier, longer
-    // document the caller did not empty) is cut off.
+    // What a regular file holds past the document where the document was
+    // written over it (an earlier, longer document the caller did not
+    // empty) is cut off; never what lies before the document's start, nor
+    // anything of a file appended to, whose old text the document wrote
+    // over nowhere.
     const off_t end = start_ + file_.written();
     struct stat st {};
-    if (!failed_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > end && ::ftruncate(fd_, end) != 0)
+    if (!failed_ && !appends_ && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > end &&
+        ::ftruncate(fd_, end) != 0)
       failed_ = true;
     return !failed_;
   }
@@ -245,6 +246,7 @@ class FileTarget final : public DocumentTarget, private TextSink {
   }
 
   int fd_ = -1;
+  bool appends_ = false;      // the file is open for appending (O_APPEND)
   off_t start_ = 0;           // the file's offset at the document's start
   DescriptorSink file_;       // written by the thread only while it runs
   NumberExpander numbers_;    // used by the thread only while it runs

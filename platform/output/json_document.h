@@ -26,10 +26,12 @@ class DocumentTarget {
 // The document into an open file descriptor (which the caller closes),
 // from its offset on, written on a thread of its own which also writes out
 // the document's deferred numbers. A regular file longer than the document
-// is cut at the document's end. `own`: the descriptor is a new file of the
-// document's own, which nothing else writes through while the document is
-// written (quor's file under a temporary name); it is then written past the
-// page cache where the file system allows.
+// is cut at the document's end, unless it is open for appending (the
+// document then goes after what it holds, which is kept). `own`: the
+// descriptor is a new file of the document's own, which nothing else
+// writes through while the document is written (quor's file under a
+// temporary name); it is then written past the page cache where the file
+// system allows.
 std::unique_ptr<DocumentTarget> document_target(int fd, bool own = false);
 // The document into a stream.
 std::unique_ptr<DocumentTarget> document_target(std::ostream& out);

@@ -19,6 +19,7 @@
 #include "host_api.h"
 #include "output/graph_capture.h"
 #include "output/output_system.h"
+#include "output/run_temporaries.h"
 #include "output/utf8_text.h"
 #include "render/cairo_renderer.h"
 #include "render/graph_inputs.h"
@@ -61,16 +62,6 @@ void not_written(const std::string& file, const std::string& why) {
   file_failed() = true;
 }
 
-// The permissions of a new file: what open(0666) gives under the umask.
-mode_t new_file_mode() {
-  static const mode_t mode = [] {
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
-}
-
 const platform::ServiceRegistrar registrar([] {
   output::set_graph_drawer(&draw_step_graph);
   // A step with a graph file that could not be written did not do all it
@@ -91,7 +82,7 @@ bool safe_char(char c) {
 struct Temporaries {
   std::vector<std::string> paths;
   ~Temporaries() {
-    for (const std::string& p : paths) ::unlink(p.c_str());
+    for (const std::string& p : paths) output::remove_temporary(p);
   }
 };
 
@@ -197,29 +188,6 @@ std::string graph_file_stem(int step, int k, const std::string& name, const outp
   return stem;
 }
 
-int open_temporary(const std::string& dir, const std::string& name, std::string* temp, std::string* why) {
-  std::string pattern = (std::filesystem::path(dir) / ("." + name + ".XXXXXX")).string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    *why = std::strerror(errno);
-    return -1;
-  }
-  if (::fchmod(fd, new_file_mode()) != 0) {
-    *why = std::strerror(errno);
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    return -1;
-  }
-  *temp = pattern;
-  return fd;
-}
-
-bool put_in_place(const std::string& temp, const std::string& path, std::string* why) {
-  if (::rename(temp.c_str(), path.c_str()) == 0) return true;
-  *why = std::strerror(errno);
-  return false;
-}
-
 output::GraphRecord graph_with_valid_texts(const output::GraphRecord& graph,
                                            std::vector<const output::DataObjectRecord*>* objects,
                                            std::vector<output::DataObjectRecord>* copies) {
@@ -293,7 +261,7 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     std::string why, svg_temp, png_temp;
     for (const auto& [path, temp] : {std::pair{&svg, &svg_temp}, std::pair{&png, &png_temp}}) {
       file = *path;
-      const int fd = open_temporary(step->out_dir, std::filesystem::path(*path).filename().string(), temp, &why);
+      const int fd = output::open_temporary(step->out_dir, std::filesystem::path(*path).filename().string(), temp, &why);
       if (fd < 0) {
         not_written(file, why);
         return {};
@@ -314,7 +282,7 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
       return {};
     }
     for (const auto& [temp, path] : {std::pair{&svg_temp, &svg}, std::pair{&png_temp, &png}}) {
-      if (!put_in_place(*temp, *path, &why)) {
+      if (!output::put_in_place(*temp, *path, &why)) {
         not_written(*path, why);
         return {};
       }

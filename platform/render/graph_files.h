@@ -5,7 +5,7 @@
 // "files").
 //
 // Each file is written whole or not at all: drawn into a new temporary file
-// of the folder, then renamed into place, so that no torn file is left and
+// of the folder (output/run_temporaries.h), then renamed into place, so that no torn file is left and
 // a link planted under the file's name is replaced, never written through.
 // A file that cannot be written is an ERROR naming it and the system's
 // reason, and the step ends with RC_FILE_ERROR at least.
@@ -30,14 +30,6 @@ std::string graph_file_stem(int step, int k, const std::string& name, const outp
 // (graphics off, no folder, no template of its name: a warning; a file that
 // cannot be written: an error).
 std::vector<std::string> draw_step_graph(const output::GraphRecord& graph);
-
-// A new file for DIR/NAME under a temporary name in DIR (made with O_EXCL,
-// so never an existing file or a link): its descriptor, with its path in
-// *temp; -1 with the system's reason in *why.
-int open_temporary(const std::string& dir, const std::string& name, std::string* temp, std::string* why);
-// Renames the temporary file into place as path (a link there is replaced,
-// not followed); false with the system's reason.
-bool put_in_place(const std::string& temp, const std::string& path, std::string* why);
 
 // The graph with every text it shows made valid UTF-8 (each invalid byte as
 // U+FFFD), and the same for the character cells, labels and names of its

@@ -16,7 +16,8 @@
 #include "core/shown_text.h"
 #include "output/listing.h"
 #include "output/utf8_text.h"
-#include "render/graph_files.h"
+#include "output/descriptor_writes.h"
+#include "output/run_temporaries.h"
 
 namespace platform::render {
 
@@ -64,17 +65,6 @@ const char* severity_mark(const std::string& severity) {
   if (severity == "ERROR") return "&#x2716; ERROR:";
   if (severity == "WARNING") return "&#x26A0; WARNING:";
   return "NOTE:";
-}
-
-// Writes the whole of data to fd; false at an error.
-bool write_all(int fd, const char* data, std::size_t size) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 std::string step_id(int step) { return "step-" + std::to_string(step); }
@@ -155,11 +145,11 @@ RunPage::RunPage(const std::string& dir, const std::string& title) : dir_(dir), 
   std::filesystem::create_directories(dir, ec);
   path_ = (std::filesystem::path(dir) / "index.html").string();
   std::string temp;
-  fd_ = open_temporary(dir, "index.html", &temp, &error_);
+  fd_ = output::open_temporary(dir, "index.html", &temp, &error_);
   if (fd_ < 0) return;
   append(page_head(title_));
   head_end_ = body_end_;
-  if (error_.empty() && !put_in_place(temp, path_, &error_)) ::unlink(temp.c_str());
+  if (error_.empty() && !output::put_in_place(temp, path_, &error_)) output::remove_temporary(temp);
   if (!error_.empty()) {
     ::close(fd_);
     fd_ = -1;
@@ -389,10 +379,10 @@ bool RunPage::finish() {
   for (const StepEntry& e : step_entries_) listed = listed || !e.by_groups.empty();
   if (listed && error_.empty()) {
     std::string temp;
-    const int fd = open_temporary(dir_, "index.html", &temp, &error_);
+    const int fd = output::open_temporary(dir_, "index.html", &temp, &error_);
     if (fd >= 0) {
       const std::string top = page_head(title_) + contents();
-      bool ok = write_all(fd, top.data(), top.size());
+      bool ok = output::write_all(fd, top.data(), top.size());
       std::vector<char> piece(std::size_t{1} << 20);
       for (std::int64_t at = head_end_; ok && at < body_end_;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(body_end_ - at, static_cast<std::int64_t>(piece.size())));
@@ -402,13 +392,13 @@ bool RunPage::finish() {
           ok = false;
           break;
         }
-        ok = write_all(fd, piece.data(), static_cast<std::size_t>(n));
+        ok = output::write_all(fd, piece.data(), static_cast<std::size_t>(n));
         at += n;
       }
-      ok = ok && write_all(fd, kEnd, std::strlen(kEnd));
+      ok = ok && output::write_all(fd, kEnd, std::strlen(kEnd));
       if (!ok && error_.empty()) error_ = std::strerror(errno ? errno : EIO);
       if (::close(fd) != 0 && error_.empty()) error_ = std::strerror(errno);
-      if (!error_.empty() || !put_in_place(temp, path_, &error_)) ::unlink(temp.c_str());
+      if (!error_.empty() || !output::put_in_place(temp, path_, &error_)) output::remove_temporary(temp);
     }
   }
   // The end tags are in the file already: nothing is left to write.

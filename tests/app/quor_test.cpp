@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +326,169 @@ TEST_F(Quor, NotesStandUnderTheTitlesAndByLineOfTheirAnalysis) {
   }
 }
 
+// A BY group of three observations per line of groups.csv: g from 1 to n.
+std::string by_groups_csv(int n) {
+  std::string text = "g,y\n";
+  for (int g = 1; g <= n; ++g) text += std::to_string(g) + ",1\n" + std::to_string(g) + ",2\n" + std::to_string(g) + ",4\n";
+  return text;
+}
+
+// Every file of a folder whose name begins with a dot but the lock of an
+// --out folder: the temporaries a run left.
+std::vector<std::string> dot_files(const fs::path& folder) {
+  std::vector<std::string> names;
+  if (!fs::is_directory(folder)) return names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (name[0] == '.' && name != ".quor.lock") names.push_back(name);
+  }
+  return names;
+}
+
+// Standard output or standard error a pipe its parent made non-blocking, as
+// event-loop runtimes do, read only after half a second: quor waits for the
+// pipe to take each write rather than failing at the first 64 KiB. The
+// stream is read whole: the document parses, the listing ends with its last
+// BY group's p-value (t = 2.65 on 2 DF: 0.1181, as for c(1,2,4) in R's
+// t.test), the log holds every group's ERROR and the step's end.
+TEST_F(Quor, NonBlockingStandardStreamsWaitForTheirReader) {
+  write("groups.csv", by_groups_csv(400));
+  write("sites.csv", [] {
+    std::string text = "site,g,y\n";
+    for (int s = 1; s <= 1000; ++s) text += std::to_string(s) + ",a,1\n" + std::to_string(s) + ",b,2\n" + std::to_string(s) + ",c,3\n";
+    return text;
+  }());
+  write("groups.qor", "borva data=groups; by g; var y; run;");
+  // 1,000 BY groups whose analyses fail: some 150 kB of ERRORs.
+  write("sites.qor", "borva data=sites; by site; class g; var y; run;");
+  write("slow_reader.py",
+        "import fcntl, json, os, subprocess, sys, time\n"
+        "quor, stream, args = sys.argv[1], sys.argv[2], sys.argv[3:]\n"
+        "r, w = os.pipe()\n"
+        "fcntl.fcntl(w, fcntl.F_SETFL, fcntl.fcntl(w, fcntl.F_GETFL) | os.O_NONBLOCK)\n"
+        "out = w if stream != 'err' else subprocess.DEVNULL\n"
+        "err = w if stream == 'err' else subprocess.DEVNULL\n"
+        "p = subprocess.Popen([quor] + args, stdout=out, stderr=err)\n"
+        "os.close(w)\n"
+        "time.sleep(0.5)\n"
+        "data = b''\n"
+        "while True:\n"
+        "    piece = os.read(r, 1 << 16)\n"
+        "    if not piece: break\n"
+        "    data += piece\n"
+        "status = p.wait()\n"
+        "if stream == 'json': seen = len(json.loads(data)['steps'][0]['outputs'])\n"
+        "elif stream == 'out': seen = b'- g=400 -' in data and data.rstrip().endswith(b'0.1181')\n"
+        "else: seen = (data.count(b'ERROR: The CLASS variable g has'), data.endswith(b'return code 112.\\n'))\n"
+        "print(status, len(data) > 65536, seen)\n");
+  const std::string quor = (build_dir() / "app" / "quor").string();
+  const std::string groups = (dir_ / "groups.qor").string(), sites = (dir_ / "sites.qor").string();
+  struct Case {
+    const char* stream;
+    std::string arguments;
+    std::string says;  // status, more than 64 KiB read, what was read
+  };
+  const Case cases[] = {
+      // Each BY group's Statistics, Confidence Limits and T-Tests tables.
+      {"json", groups + " --json - --graphics off", "0 True 1200\n"},
+      {"out", groups + " --graphics off", "0 True True\n"},
+      {"err", sites + " --graphics off", "1 True (1000, True)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    const fs::path shown = dir_ / "shown.txt";
+    const int raw = std::system(("/usr/bin/python3 " + (dir_ / "slow_reader.py").string() + " " + quor + " " + c.stream +
+                                 " " + c.arguments + " > " + shown.string() + " 2>&1")
+                                    .c_str());
+    EXPECT_EQ(raw, 0);
+    EXPECT_EQ(file_text(shown), c.says);
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a run (its listing held up by
+// a reader that took one byte and reads no more) remove the run's
+// temporary document, leave the document before it as it was and end quor
+// by the signal, which a shell shows as 130, 143 and 129.
+TEST_F(Quor, InterruptedRunsLeaveNoTemporaries) {
+  write("groups.csv", by_groups_csv(400));
+  write("p.qor", "borva data=groups; by g; var y; run; borva data=groups; by g; var y; run;");
+  write("interrupt.py",
+        "import os, signal, subprocess, sys\n"
+        "quor, name, args = sys.argv[1], sys.argv[2], sys.argv[3:]\n"
+        "p = subprocess.Popen([quor] + args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)\n"
+        "p.stdout.read(1)\n"
+        "p.send_signal(getattr(signal, 'SIG' + name))\n"
+        "print(-p.wait())\n");
+  const std::string quor = (build_dir() / "app" / "quor").string();
+  const fs::path doc = dir_ / "doc.json", od = dir_ / "od";
+  struct Case {
+    const char* signal;
+    int number;
+  };
+  for (const Case& c : {Case{"INT", SIGINT}, Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}}) {
+    SCOPED_TRACE(c.signal);
+    std::ofstream(doc) << "an earlier document\n";
+    fs::remove_all(od);
+    const fs::path shown = dir_ / "shown.txt";
+    const std::string command = "/usr/bin/python3 " + (dir_ / "interrupt.py").string() + " " + quor + " " + c.signal +
+                                " " + (dir_ / "p.qor").string() + " --json " + doc.string() + " --out " + od.string() +
+                                " > " + shown.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(file_text(shown), std::to_string(c.number) + "\n");
+    EXPECT_EQ(file_text(doc), "an earlier document\n");
+    EXPECT_EQ(dot_files(dir_), std::vector<std::string>{});
+    EXPECT_EQ(dot_files(od), std::vector<std::string>{});
+    // The page is whole as it stood.
+    const std::string page = file_text(od / "index.html");
+    EXPECT_EQ(page.substr(page.size() - 15), "</body></html>\n");
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // the shim comes before the sanitizer's runtime
+// Memory running out outside a step, where the document's writer is made
+// (the run's first allocation of a megabyte, its buffer) or at its last
+// flush (the second, the piece the last text is handed over in): the memory
+// ERROR, exit status 1, the temporary document removed and the one before
+// kept.
+TEST_F(Quor, MemoryRunningOutAroundTheDocumentLeavesNoTemporary) {
+  write("groups.csv", by_groups_csv(80));
+  write("p.qor", "borva data=groups; by g; var y; run;");
+  const fs::path doc = dir_ / "doc.json";
+  const std::string shim = (build_dir() / "tests" / "failing_allocations.so").string();
+  ASSERT_TRUE(fs::exists(shim));
+  struct Case {
+    const char* nth;
+    bool step_ran;  // the failure came after the step, which ended well
+  };
+  for (const Case& c : {Case{"1", false}, Case{"2", true}}) {
+    SCOPED_TRACE(c.nth);
+    std::ofstream(doc) << "an earlier document\n";
+    const QuorRun r = run_quor((dir_ / "p.qor").string() + " --json " + doc.string(),
+                               std::string("ZAV_FAIL_ALLOCATION=") + c.nth +
+                                   " ZAV_FAIL_ALLOCATION_MIN=1048576 LD_PRELOAD=" + shim + " ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("ERROR: Memory ran out; the run was stopped.\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("NOTE: The BORVA step ended with return code 0.") != std::string::npos, c.step_ran) << r.err;
+    EXPECT_EQ(file_text(doc), "an earlier document\n");
+    EXPECT_EQ(dot_files(dir_), std::vector<std::string>{});
+  }
+}
+#endif
+
+// The log's file named as the document's: refused before the first step,
+// as standard output's is (the outside-face table).
+TEST_F(Quor, JsonOntoTheFileOfStandardErrorIsRefused) {
+  write("groups.csv", by_groups_csv(2));
+  write("p.qor", "borva data=groups; var y; run;");
+  const fs::path log = dir_ / "log.txt";
+  const std::string command = (build_dir() / "app" / "quor").string() + " " + (dir_ / "p.qor").string() + " --json " +
+                              log.string() + " > /dev/null 2> " + log.string();
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  EXPECT_EQ(file_text(log), "ERROR: --json " + log.string() + " is the file standard error goes to\n");
+}
+
 // What a user meets at the host's outside face, run as a user runs quor: one
 // row per behaviour, with the exit status and what the user reads (standard
 // error, standard output or the --json document). The table runs in
@@ -481,6 +645,23 @@ TEST_P(QuorOutsideFace, Cases) {
        "steps 2 ['BORVA', 'BORVA'] 2\n", 1, "", "/usr/bin/python3 " + d + "/doc_check.py"},
       {"--json - writes the document alone to a file", two_steps, "> " + d + "/std.json --json -", 0, kAfter,
        "steps 2 ['BORVA', 'BORVA'] 2\n", 1, "", "", "/usr/bin/python3 " + d + "/doc_check.py < " + d + "/std.json"},
+      // 65 kB of old lines, then the document: the shell's >> opens the file
+      // for appending, whose offset reads 0 while every write goes to its end.
+      {"--json - appended to a file keeps the old text and adds the whole document", two_steps,
+       ">> " + d + "/log.json --json -", 0, kAfter, "old text kept\nsteps 2 ['BORVA', 'BORVA'] 2\n", 1,
+       "seq 1 12700 > " + d + "/old.txt; cp " + d + "/old.txt " + d + "/log.json; ", "",
+       "head -c 65094 " + d + "/log.json | cmp -s - " + d + "/old.txt && echo old text kept; tail -c +65095 " + d +
+           "/log.json | /usr/bin/python3 " + d + "/doc_check.py"},
+      // 1<> opens the file for writing without emptying it: the document is
+      // written over its start, and what is left past it is cut off.
+      {"--json - over a longer file opened for reading and writing is cut at its end", two_steps,
+       "1<> " + d + "/over.json --json -", 0, kAfter, "steps 2 ['BORVA', 'BORVA'] 2\n", 1,
+       "seq 1 200000 > " + d + "/over.json; ", "", "/usr/bin/python3 " + d + "/doc_check.py < " + d + "/over.json"},
+      // The listing would be renamed over by the document, or the log.
+      {"--json is the file standard output goes to", two_steps, "> " + d + "/same.txt --json " + d + "/same.txt", 2,
+       kErr, "ERROR: --json " + d + "/same.txt is the file standard output goes to\n", 1, "", "", "", "The BORVA step"},
+      {"--json is the file standard output goes to, named by a link of the system", two_steps,
+       "> " + d + "/same.txt --json /dev/stdout", 2, kErr, "ERROR: --json /dev/stdout is the file standard output goes to\n"},
       {"--json - leaves the log on standard error", two_steps, "--json -", 0, kErr,
        "NOTE: The BORVA step ended with return code 0.\n", 2, "", "cat >/dev/null"},
       {"--json cannot be written", "borva data=dose; var y; run;", "--json /proc/version", 2, kErr, "cannot be written"},
@@ -644,7 +825,7 @@ TEST_P(QuorOutsideFace, Cases) {
     const fs::path program = write("p.qor", c.program);
     const bool own_program = !c.arguments.empty() && c.arguments[0] == '/';
     const std::string out = (dir_ / "out.lst").string();
-    const bool redirects = c.arguments.rfind(">", 0) == 0;
+    const bool redirects = c.arguments.rfind(">", 0) == 0 || c.arguments.rfind("1<>", 0) == 0;
     const QuorRun r = c.pipe.empty() ? run_quor((own_program ? "" : program.string() + " ") + c.arguments +
                                                     (redirects ? "" : " > " + out),
                                                 c.before)
