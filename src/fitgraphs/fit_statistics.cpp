@@ -17,13 +17,15 @@ FitStatistics compute_fit_statistics(const FitStatisticsInput& in, double missin
   const double p = in.rank;
   const double sse = in.sse;
   const double sst = in.sst;
-  const double mse = in.mse;
+  // The ratios and logarithms are taken on the given scale, the sums
+  // themselves shown on their own.
+  const double mse = std::ldexp(in.mse, in.exponent);
   const double f = sst > 0 ? sse / sst : missing;
   const bool f_finite = sst > 0 && std::isfinite(f);
   FitStatistics s{};
   s.edf = in.error_df;
   s.mse = mse;
-  s.sst = sst;
+  s.sst = std::ldexp(sst, in.exponent);
   const bool rsquare_known = sst > 0 && f <= 1;
   s.rsquare = rsquare_known ? 1 - f : missing;
   s.sigmafull = sst > 0 && n > p ? f / (n - p) : 0;
@@ -31,7 +33,7 @@ FitStatistics compute_fit_statistics(const FitStatisticsInput& in, double missin
   // freedom, with one it has n - 1.
   const double total_df = in.intercept ? n - 1 : n;
   s.adjrsq = n > p && rsquare_known ? 1 - total_df * f / (n - p) : 0;
-  const double log_term = sse > 0 && n > 0 ? n * std::log(sse / n) : 0;
+  const double log_term = sse > 0 && n > 0 ? n * (std::log(sse / n) + in.exponent * std::log(2.0)) : 0;
   s.aic = sse > 0 && n > 0 ? log_term + 2 * p : missing;
   s.sbc = sse > 0 && n > 0 ? log_term + p * std::log(n) : missing;
   if (sse > 0 && n > 0 && f_finite && f > 0) {
@@ -45,7 +47,7 @@ FitStatistics compute_fit_statistics(const FitStatisticsInput& in, double missin
   s.gmsep = n - 1 > p ? (n + 1) * (n - 2) * s.sp / n : missing;
   s.jp = n > p ? mse * (n + p) / n : missing;
   s.pc = n > p && f_finite ? (n + p) * f / (n - p) : missing;
-  s.rmse = n > p ? std::sqrt(mse) : 0;
+  s.rmse = n > p ? std::ldexp(std::sqrt(in.mse), in.exponent / 2) : 0;
   return s;
 }
 

@@ -24,6 +24,9 @@ struct FitStatisticsInput {
   double mse;        // sse / error df, 0 without error df
   double error_df;   // n - rank
   bool intercept;    // the model has an intercept: adjusted R-square uses n - 1
+  // The sums of squares and the MSE are these values times 2^exponent (an
+  // even number, 0 unless the sums lie outside the normal double range).
+  int32_t exponent = 0;
 };
 
 struct FitStatistics {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fitgraphs/fit_model.h"
+#include "fitgraphs/fit_request.h"
 #include "graphrequest/graph_request.h"
 #include "modelling/numeric/design_rows.h"
 #include "modelling/numeric/model_quantities.h"
@@ -18,40 +19,17 @@ namespace zav {
 
 namespace {
 
-bool finite(double v) { return !zav::is_model_missing(v); }
-
-// The total sum of squares of response r: about the weighted mean when the
-// model has an intercept (the first design column), else about 0.
-double total_sum_of_squares(zav::ModelState* model, int32_t r, const ModelFit& fit) {
-  const double* raw = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_RESPONSE_SSCP, r));
-  const double uncorrected = raw ? *raw : 0.0;
-  if (model->spec->flags & zav::SPEC_NO_INTERCEPT) return uncorrected;
-  if (!(model->sweep_flags & zav::SWEEP_IN_PLACE)) {
-    const auto* S = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SSCP));
-    const int32_t y = model->column_count + r;
-    if (S && S[0] > 0) {
-      const double sum = S[zav::compute_packed_index(0, y)];
-      const double corrected = S[zav::compute_packed_index(y, y)] - sum * sum / S[0];
-      return corrected > 0 ? corrected : 0.0;
-    }
-    return uncorrected;
-  }
-  // The crossproducts were swept in place: the model sum of squares of the
-  // test of every column but the intercept completes the error sum.
-  const double model_ss = fit.sd && fit.sd->quad_forms ? fit.sd->quad_forms[zav::compute_packed_index(r, r)] : 0.0;
-  return fit.sse + (finite(model_ss) && model_ss > 0 ? model_ss : 0.0);
-}
-
 // What the passes over the fitted observations found.
 struct FitPass {
   double replicated = 0;  // observations, each frequency counted as that many
-  double sse = 0;         // residual sum of squares of the estimates kept
+  long double sse = 0;    // residual sum of squares of the estimates kept
+  long double sst = 0;    // total sum of squares (about the mean with an intercept)
+  bool solved = false;    // false: no observation, the sums are the swept matrix's
 };
 
-// Refinement steps at most: each costs one pass over the data. A step is
-// taken again only while the last one lowered the residual sum of squares
-// by more than its rounding, so a well-conditioned fit takes one (two
-// passes) and one near the sweep's tolerance a few.
+// Refinement steps at most: each costs one pass over the data. A
+// well-conditioned fit takes one (two passes), one near the sweep's
+// tolerance a few.
 constexpr int kMostRefinementSteps = 8;
 
 bool value_missing(double v) { return zav::is_model_missing(v) || std::isnan(v); }
@@ -99,81 +77,132 @@ void for_each_fitted_row(zav::ModelState* model, Visit visit) {
   }
 }
 
-// The refined estimates of response r into fit (see model_fit.h), with
-// the rank, the replicated observation count and the residual sum of
-// squares. Without swept crossproducts the rank is 0, the estimates are
-// empty and SSE is the swept matrix's own.
-FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, ModelFit* fit) {
+// The estimates of response r into fit (see model_fit.h), with the rank,
+// the replicated observation count, the residual and the total sum of
+// squares: the crossproducts about the means are summed and swept
+// (centred_sweep.h), and their estimates refined against the data. Without
+// an observation the rank is 0, the estimates are empty and SSE is the
+// swept matrix's own.
+FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
   FitPass out;
-  out.replicated = model->rows_used;
-  out.sse = swept_sse;
+  // The design columns and the rows used, as the model's crossproduct
+  // pass sets them.
+  model->column_count = zav::count_sscp_columns(model);
   const int32_t s = model->spec->column_count;
   const int32_t p = model->column_count;
-  const auto* M = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_SSCP));
-  if (!M || r < 0 || r >= model->fit_response_count) return out;
-  // The swept design block holds the inverse of the swept pivots' block and
-  // zeros in the rows and columns of the pivots left alone; the response's
-  // row holds its estimates.
-  std::vector<double> b(static_cast<size_t>(p));
-  std::vector<bool> swept(static_cast<size_t>(p));
-  for (int32_t j = 0; j < p; ++j) {
-    const double pivot = M[zav::compute_packed_index(j, j)];
-    swept[static_cast<size_t>(j)] = pivot != 0 && !std::isnan(pivot);
-    b[static_cast<size_t>(j)] = swept[static_cast<size_t>(j)] ? M[zav::compute_packed_index(p + r, j)] : 0.0;
-    if (swept[static_cast<size_t>(j)]) ++fit->rank;
-  }
+  if (r < 0 || r >= model->fit_response_count || p <= 0) return out;
+  // The intercept is the ModelSpec's first design column.
+  const bool has_intercept = !(model->spec->flags & zav::SPEC_NO_INTERCEPT) && s > 0;
+  const int32_t intercept = !has_intercept ? -1 : model->column_map ? model->column_map[0] : 0;
+  WeightedSums sums(p);
+  long double extra = 0;
+  int32_t rows = 0;
+  for_each_fitted_row(model, [&](double w, double f, const double* x, const double* y) {
+    sums.add(w, x, y[r]);
+    extra += f - 1;
+    ++rows;
+  });
+  model->rows_used = rows;
+  out.replicated = rows;
+  if (rows == 0) return out;
+  CentredSweep& solution = fit->solution;
+  start_centred_sweep(&solution, sums, intercept);
+  for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { add_centred_row(&solution, w, x, y[r]); });
+  sweep_centred(&solution);
+  std::vector<long double> b = centred_estimates(solution);
+  for (int32_t j = 0; j < p; ++j)
+    if (solution.swept[static_cast<size_t>(j)]) ++fit->rank;
   // Each pass gives the residual sum of squares of the current estimates
   // and the normal equations' residual X'W(y - Xb); a step b + G X'W(y - Xb)
   // is kept when it does not raise the sum.
   struct Sums {
-    long double sse = 0, extra = 0;
+    long double sse = 0;
     std::vector<long double> gradient;
   };
-  auto pass = [&](const std::vector<double>& estimates) {
+  auto pass = [&](const std::vector<long double>& estimates) {
     Sums sums;
     sums.gradient.assign(static_cast<size_t>(p), 0.0L);
-    for_each_fitted_row(model, [&](double w, double f, const double* x, const double* y) {
+    for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) {
       long double e = y[r];
-      for (int32_t j = 0; j < p; ++j) e -= static_cast<long double>(x[j]) * estimates[static_cast<size_t>(j)];
+      for (int32_t j = 0; j < p; ++j)
+        if (x[j] != 0) e -= static_cast<long double>(x[j]) * estimates[static_cast<size_t>(j)];
       const long double we = static_cast<long double>(w) * e;
       sums.sse += we * e;
-      for (int32_t j = 0; j < p; ++j) sums.gradient[static_cast<size_t>(j)] += we * x[j];
-      sums.extra += f - 1;
+      for (int32_t j = 0; j < p; ++j)
+        if (x[j] != 0) sums.gradient[static_cast<size_t>(j)] += we * x[j];
     });
     return sums;
   };
-  Sums sums = pass(b);
+  Sums sums_now = pass(b);
+  std::vector<long double> change;
+  // A step is taken again while it still moves an estimate by more than
+  // the rounding of a double and does not raise the sum beyond its own
+  // rounding (the sum of a fit with large residuals cannot tell the last
+  // digits of its estimates).
+  long double last_move = std::numeric_limits<long double>::infinity();
   for (int step = 0; step < kMostRefinementSteps; ++step) {
-    std::vector<double> refined(b);
+    apply_centred_inverse(solution, sums_now.gradient, &change);
+    std::vector<long double> refined(b);
+    long double move = 0;
     for (int32_t i = 0; i < p; ++i) {
-      if (!swept[static_cast<size_t>(i)]) continue;
-      long double change = 0;
-      for (int32_t j = 0; j < p; ++j)
-        if (swept[static_cast<size_t>(j)])
-          change += M[zav::compute_packed_index(i, j)] * sums.gradient[static_cast<size_t>(j)];
-      refined[static_cast<size_t>(i)] = static_cast<double>(b[static_cast<size_t>(i)] + change);
+      refined[static_cast<size_t>(i)] += change[static_cast<size_t>(i)];
+      if (refined[static_cast<size_t>(i)] != 0)
+        move = std::fmax(move, std::fabs(change[static_cast<size_t>(i)] / refined[static_cast<size_t>(i)]));
     }
     Sums next = pass(refined);
-    if (!(next.sse <= sums.sse)) break;
-    const bool lowered = sums.sse - next.sse > 4 * std::numeric_limits<double>::epsilon() * sums.sse;
+    const long double rounding = 8 * std::numeric_limits<long double>::epsilon() * sums_now.sse;
+    if (!(next.sse <= sums_now.sse + rounding) || !(move < last_move)) break;
     b = std::move(refined);
-    sums = std::move(next);
-    if (!lowered) break;
+    sums_now = std::move(next);
+    last_move = move;
+    if (move <= std::numeric_limits<double>::epsilon()) break;
   }
-  out.sse = static_cast<double>(sums.sse);
+  out.sse = sums_now.sse;
+  out.sst = solution.total;
   // The rows the crossproducts counted, each frequency adding its rows
   // beyond the first.
-  out.replicated = model->rows_used + static_cast<double>(sums.extra);
+  out.replicated = rows + static_cast<double>(extra);
   // By design column of the ModelSpec.
   fit->estimates.assign(static_cast<size_t>(s), 0.0);
   fit->estimated.assign(static_cast<size_t>(s), false);
+  fit->column_of.assign(static_cast<size_t>(s), -1);
   for (int32_t c = 0; c < s; ++c) {
     const int32_t j = model->column_map ? model->column_map[c] : c;
     if (j < 0 || j >= p) continue;
-    fit->estimates[static_cast<size_t>(c)] = b[static_cast<size_t>(j)];
-    fit->estimated[static_cast<size_t>(c)] = swept[static_cast<size_t>(j)];
+    fit->column_of[static_cast<size_t>(c)] = j;
+    fit->estimates[static_cast<size_t>(c)] = static_cast<double>(b[static_cast<size_t>(j)]);
+    fit->estimated[static_cast<size_t>(c)] = solution.swept[static_cast<size_t>(j)];
   }
+  out.solved = true;
   return out;
+}
+
+// SSE, SST and MSE of the pass into fit, on the scale 2^exponent that
+// brings SST near 1 when it lies outside the normal range of doubles (the
+// sums of responses of 1e-160 are near 1e-320), and missing with a note
+// when they are beyond the largest double even so. SSE counts as 0 below
+// FIT_TINY_SUM_OF_SQUARES, or below that fraction of SST when SST is
+// below 1, so that the fit of tiny responses keeps its SSE.
+void set_sums_of_squares(const FitPass& pass, ModelFit* fit) {
+  const long double sse = pass.sse > 0 ? pass.sse : 0.0L, sst = pass.sst > 0 ? pass.sst : 0.0L;
+  const long double largest = std::numeric_limits<double>::max(), normal = std::numeric_limits<double>::min();
+  int32_t exponent = 0;
+  if (sst > 0 && (sst < 1 / largest * 4 || sst > largest / 4)) exponent = 2 * (std::ilogb(sst) / 2);
+  const long double scaled_sse = std::ldexp(sse, -exponent), scaled_sst = std::ldexp(sst, -exponent);
+  if (!(scaled_sse <= largest) || !(scaled_sst <= largest)) {
+    fit->sse = fit->sst = fit->mse = zav::host_missing_value();
+    fit->sums_too_large = true;
+    return;
+  }
+  fit->square_exponent = exponent;
+  const long double tiny = FIT_TINY_SUM_OF_SQUARES * std::fmin(1.0L, sst);
+  const bool zero = sse < tiny;
+  fit->sse = zero || scaled_sse < normal ? 0.0 : static_cast<double>(scaled_sse);
+  fit->sst = scaled_sst < normal ? 0.0 : static_cast<double>(scaled_sst);
+  if (fit->error_df > 0) {
+    const double q = fit->sse / fit->error_df;
+    fit->mse = q > 0 ? q : 0.0;
+  }
 }
 
 }  // namespace
@@ -183,7 +212,13 @@ ModelFit solve_model_fit(GraphRequest* request, int32_t r) { return solve_model_
 ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
   const int32_t p = model->spec->column_count;
   ModelFit fit;
-  {
+  const FitPass pass = refine_and_sum(model, r, &fit);
+  // The model's own crossproducts hold the raw squares: with a sum beyond
+  // the double range they cannot be formed, and the test is not asked for.
+  bool raw_in_range = true;
+  for (const long double v : fit.solution.raw_square)
+    raw_in_range = raw_in_range && v < std::numeric_limits<double>::max() / 4;
+  if (raw_in_range) {
     std::vector<double> rows(static_cast<size_t>(p) * static_cast<size_t>(p), 0.0);
     for (int32_t i = 1; i < p; ++i) rows[static_cast<size_t>(i) * p + i] = 1.0;
     zav::HypothesisRequest hypothesis{p, 0, rows.data()};
@@ -191,17 +226,9 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
         zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &hypothesis, int32_t{-1}, "sd"));
   }
   fit.hypothesis_rank = fit.sd ? fit.sd->rank : 0;
-  const auto* error = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ERROR_SSCP, r));
-  const double swept_sse = error ? *error : 0.0;
-  const FitPass pass = refine_and_sum(model, r, swept_sse, &fit);
   fit.n = pass.replicated;
   fit.error_df = fit.n - fit.rank;
-  fit.sse = pass.sse >= FIT_TINY_SUM_OF_SQUARES ? pass.sse : 0.0;
-  if (fit.error_df > 0) {
-    const double q = fit.sse / fit.error_df;
-    fit.mse = q > 0 ? q : 0.0;
-  }
-  fit.sst = total_sum_of_squares(model, r, fit);
+  set_sums_of_squares(pass, &fit);
   return fit;
 }
 
@@ -213,6 +240,16 @@ double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_c
     if (b != 0) sum += static_cast<long double>(row[c]) * b;
   }
   return static_cast<double>(sum);
+}
+
+long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count) {
+  const CentredSweep& s = fit.solution;
+  if (s.p == 0) return 0;
+  std::vector<double> x(static_cast<size_t>(s.p), 0.0);
+  const int32_t n = std::min<int32_t>(column_count, static_cast<int32_t>(fit.column_of.size()));
+  for (int32_t c = 0; c < n; ++c)
+    if (fit.column_of[static_cast<size_t>(c)] >= 0) x[static_cast<size_t>(fit.column_of[static_cast<size_t>(c)])] += row[c];
+  return centred_quadratic_form(s, x.data());
 }
 
 void release_to_model(zav::ModelState* model, void* block) {

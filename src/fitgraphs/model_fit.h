@@ -18,9 +18,11 @@
 // whose R-square is near 1. The swept matrix is left as it is.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "fitgraphs/centred_sweep.h"
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/sscp_services.h"
 
@@ -40,6 +42,11 @@ struct ModelFit {
   double sse = 0;                       // 0 below FIT_TINY_SUM_OF_SQUARES
   double mse = 0;                       // sse / error df; 0 without error df
   double sst = 0;                       // corrected with an intercept, never negative
+  // SSE, MSE and SST are those sums times 2^square_exponent: 0 unless SST
+  // lies outside the normal range of doubles. With sums too large for a
+  // double the three are missing.
+  int32_t square_exponent = 0;
+  bool sums_too_large = false;
   // The estimates of response r by design column of the ModelSpec (a column
   // the crossproducts leave out, or that the sweep aliased, has 0); empty
   // when the model has no swept crossproducts.
@@ -47,6 +54,11 @@ struct ModelFit {
   // Whether the sweep swept each design column of the ModelSpec (false for
   // an aliased column and for one the crossproducts leave out).
   std::vector<bool> estimated;
+  // The crossproducts about the means the estimates come from, swept
+  // (centred_sweep.h), and the crossproduct column of each design column
+  // of the ModelSpec (-1 for one they leave out).
+  CentredSweep solution;
+  std::vector<int32_t> column_of;
 };
 
 // The fit of response r of the request's model. Release `sd` with
@@ -58,6 +70,13 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r);
 // The prediction of the design row `row` (the ModelSpec's column_count
 // values) from the fit's estimates, summed in long double.
 double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_count);
+
+// The fit's MSE on its own scale (mse times 2^square_exponent).
+inline double fit_mse(const ModelFit& fit) { return std::ldexp(fit.mse, fit.square_exponent); }
+
+// x' G x for the ModelSpec's design row `row` (column_count values), G
+// the inverse of the fit's crossproducts; 0 without swept crossproducts.
+long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count);
 
 // Gives a block of the modelling library back to the model's allocator;
 // nothing for null.

@@ -92,5 +92,8 @@ void set_obs_statistics_input(std::int32_t kind, ObsStatistics* record, ...);
 
 // Fills the outputs from the inputs and the completed request bits.
 void compute_obs_statistics(ObsStatistics* record);
+// The same with 1 - h given by the caller, who can form it without the
+// cancellation of 1.0 - h when h is near 1 (h itself stays xgx x weight).
+void compute_obs_statistics(ObsStatistics* record, double one_minus_leverage);
 
 }  // namespace zav
