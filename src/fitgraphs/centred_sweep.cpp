@@ -124,6 +124,9 @@ void sweep_centred(CentredSweep* s) {
     a[packed(k, k)] = 1.0L / d;
     s->swept[static_cast<size_t>(k)] = true;
   }
+  s->alpha.assign(static_cast<size_t>(s->p), 0.0L);
+  for (int32_t j = 0; j < s->p; ++j)
+    if (s->swept[static_cast<size_t>(j)]) s->alpha[static_cast<size_t>(j)] = a[packed(s->p, j)];
 }
 
 long double centred_quadratic_form(const CentredSweep& s, const double* x) {
@@ -146,35 +149,59 @@ std::vector<long double> centred_estimates(const CentredSweep& s) {
   long double offset = 0;
   for (int32_t j = 0; j < s.p; ++j) {
     if (!s.swept[static_cast<size_t>(j)]) continue;
-    b[static_cast<size_t>(j)] = s.matrix[packed(s.p, j)];
-    offset += s.centre[static_cast<size_t>(j)] * b[static_cast<size_t>(j)];
+    b[static_cast<size_t>(j)] = s.alpha[static_cast<size_t>(j)];
+    if (j != s.intercept) offset += s.centre[static_cast<size_t>(j)] * b[static_cast<size_t>(j)];
   }
-  if (s.intercept >= 0 && s.swept[static_cast<size_t>(s.intercept)]) b[static_cast<size_t>(s.intercept)] -= offset;
-  // The intercept of the centred response is the response's mean.
+  // x'b = x_0 (alpha_0 - sum_j c_j alpha_j + the response's centre) + sum_j x_j alpha_j.
   if (s.intercept >= 0 && s.swept[static_cast<size_t>(s.intercept)])
-    b[static_cast<size_t>(s.intercept)] += s.centre[static_cast<size_t>(s.p)];
+    b[static_cast<size_t>(s.intercept)] += s.centre[static_cast<size_t>(s.p)] - offset;
   return b;
+}
+
+void set_centred_estimates(CentredSweep* s, const std::vector<long double>& b) {
+  s->alpha = b;
+  if (s->intercept < 0) return;
+  long double offset = 0;
+  for (int32_t j = 0; j < s->p; ++j)
+    if (j != s->intercept) offset += s->centre[static_cast<size_t>(j)] * b[static_cast<size_t>(j)];
+  s->alpha[static_cast<size_t>(s->intercept)] += offset - s->centre[static_cast<size_t>(s->p)];
+}
+
+void apply_raw_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change) {
+  // G = T Gc T': the gradient of the centred columns is T'g, the change of
+  // the own-scale estimates T times theirs.
+  std::vector<long double> gc(g);
+  if (s.intercept >= 0)
+    for (int32_t j = 0; j < s.p; ++j)
+      if (j != s.intercept) gc[static_cast<size_t>(j)] -= s.centre[static_cast<size_t>(j)] * g[static_cast<size_t>(s.intercept)];
+  apply_centred_inverse(s, gc, change);
+  if (s.intercept < 0) return;
+  long double offset = 0;
+  for (int32_t j = 0; j < s.p; ++j)
+    if (j != s.intercept) offset += s.centre[static_cast<size_t>(j)] * (*change)[static_cast<size_t>(j)];
+  (*change)[static_cast<size_t>(s.intercept)] -= offset;
+}
+
+long double centred_residual(const CentredSweep& s, const double* x, double y) {
+  const long double one = s.intercept >= 0 ? x[s.intercept] : 0.0L;
+  long double e = y - s.centre[static_cast<size_t>(s.p)] * one;
+  for (int32_t j = 0; j < s.p; ++j) {
+    const long double a = s.alpha[static_cast<size_t>(j)];
+    if (a == 0) continue;
+    e -= (x[j] - s.centre[static_cast<size_t>(j)] * one) * a;
+  }
+  return e;
 }
 
 void apply_centred_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change) {
   const int32_t p = s.p;
-  std::vector<long double> gc(g);
-  if (s.intercept >= 0)
-    for (int32_t j = 0; j < p; ++j)
-      if (j != s.intercept) gc[static_cast<size_t>(j)] -= s.centre[static_cast<size_t>(j)] * g[static_cast<size_t>(s.intercept)];
   change->assign(static_cast<size_t>(p), 0.0L);
   for (int32_t i = 0; i < p; ++i) {
     if (!s.swept[static_cast<size_t>(i)]) continue;
     long double v = 0;
     for (int32_t j = 0; j < p; ++j)
-      if (s.swept[static_cast<size_t>(j)]) v += s.matrix[packed(i, j)] * gc[static_cast<size_t>(j)];
+      if (s.swept[static_cast<size_t>(j)] && g[static_cast<size_t>(j)] != 0) v += s.matrix[packed(i, j)] * g[static_cast<size_t>(j)];
     (*change)[static_cast<size_t>(i)] = v;
-  }
-  if (s.intercept >= 0) {
-    long double offset = 0;
-    for (int32_t j = 0; j < p; ++j)
-      if (j != s.intercept) offset += s.centre[static_cast<size_t>(j)] * (*change)[static_cast<size_t>(j)];
-    (*change)[static_cast<size_t>(s.intercept)] -= offset;
   }
 }
 

@@ -36,6 +36,9 @@ struct CentredSweep {
   // sweep_centred, swept.
   std::vector<long double> matrix;
   std::vector<bool> swept;  // per design column, after sweep_centred
+  // The estimates of the centred columns (the response's row of the swept
+  // matrix, then refined): x'b = sum_j t_j alpha_j + the response's centre.
+  std::vector<long double> alpha;
   long double total = 0;    // the response's centred sum of squares before the sweep
   long double weight_sum = 0;
 };
@@ -64,11 +67,20 @@ void centre_row(const CentredSweep& s, const double* x, long double* t);
 // x' G x for a design row x, G the generalised inverse of the design's
 // crossproducts the sweep gives (the variance factor of x'b).
 long double centred_quadratic_form(const CentredSweep& s, const double* x);
-// The estimates of the design columns on their own (uncentred) scale,
-// 0 for an aliased column.
+// The estimates of the design columns on their own (uncentred) scale from
+// alpha, 0 for an aliased column.
 std::vector<long double> centred_estimates(const CentredSweep& s);
-// The change G g of the estimates for the normal equations' residual g
-// (on the columns' own scale), into change.
+// The residual y - x'b of a design row x, formed from the centred row and
+// the centred response, whose terms are small where the weighted means
+// lie (the rows of a heavy weight keep the digits of their tiny residuals).
+long double centred_residual(const CentredSweep& s, const double* x, double y);
+// Sets alpha from estimates b on the columns' own scale (the inverse of
+// centred_estimates).
+void set_centred_estimates(CentredSweep* s, const std::vector<long double>& b);
+// The change G g of the estimates on the columns' own scale for the normal
+// equations' residual g = X'W(y - Xb), into change.
+void apply_raw_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change);
+// Gc g for a gradient g of the centred columns, 0 for an aliased column.
 void apply_centred_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change);
 // The element (i, j) of G on the columns' own scale.
 long double centred_inverse_entry(const CentredSweep& s, int32_t i, int32_t j);

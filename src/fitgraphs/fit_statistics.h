@@ -31,6 +31,7 @@ struct FitStatisticsInput {
 
 struct FitStatistics {
   double edf, mse, adjrsq, aic, bic, cp, gmsep, jp, pc, rmse, rsquare, sbc, sigmafull, sp, sst;
+  bool overflowed;  // a statistic beyond the largest double is missing
 };
 
 // Values that cannot be computed are `missing` (or 0 where the tables show 0:

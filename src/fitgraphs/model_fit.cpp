@@ -77,6 +77,74 @@ void for_each_fitted_row(zav::ModelState* model, Visit visit) {
   }
 }
 
+// What a pass of the refinement sums: the residual sum of squares of the
+// current estimates, a bound on its rounding (each residual is a sum of
+// terms that cancel),
+// and the normal equations' residual V'W(y - Vc) in the coordinates v of
+// the estimates c.
+struct RefinementSums {
+  long double sse = 0, noise = 0;
+  std::vector<long double> gradient;
+};
+
+// Refines the estimates c of coordinates v (row(x, y, v) fills v for a
+// design row and returns the response in the same coordinates) by steps
+// c + G V'W(y - Vc), G from inverse(gradient, change), over the rows
+// for_each_row visits. A step is kept while the decrease of the sum that
+// the next step predicts (its change times the gradient) falls to a
+// quarter of the last one and the sum does not rise beyond its rounding:
+// the steps of a converging refinement shrink, and once the estimates are
+// as close as the gradient's rounding allows a step is that rounding and
+// stops shrinking (it is undone). Returns the sums of the estimates kept.
+template <class Row, class Inverse, class ForEachRow>
+RefinementSums refine(std::vector<long double>* c, Row row, Inverse inverse, ForEachRow for_each_row, int32_t p) {
+  std::vector<long double> v(static_cast<size_t>(p));
+  auto pass = [&]() {
+    RefinementSums sums;
+    sums.gradient.assign(static_cast<size_t>(p), 0.0L);
+    for_each_row([&](double w, const double* x, double y) {
+      long double e = row(x, y, v.data()), size = std::fabs(e);
+      for (int32_t j = 0; j < p; ++j) {
+        if (v[static_cast<size_t>(j)] == 0) continue;
+        const long double term = v[static_cast<size_t>(j)] * (*c)[static_cast<size_t>(j)];
+        e -= term;
+        size += std::fabs(term);
+      }
+      const long double we = static_cast<long double>(w) * e;
+      const long double rounding = 4 * std::numeric_limits<long double>::epsilon() * std::fabs(we) * size;
+      sums.sse += we * e;
+      sums.noise += rounding;
+      for (int32_t j = 0; j < p; ++j)
+        if (v[static_cast<size_t>(j)] != 0) sums.gradient[static_cast<size_t>(j)] += we * v[static_cast<size_t>(j)];
+    });
+    sums.noise += 4 * std::numeric_limits<long double>::epsilon() * sums.sse;
+    return sums;
+  };
+  std::vector<long double> change;
+  // The step from the sums and the decrease of the sum it predicts.
+  auto step_of = [&](const RefinementSums& sums) {
+    inverse(sums.gradient, &change);
+    long double decrease = 0;
+    for (int32_t i = 0; i < p; ++i) decrease += change[static_cast<size_t>(i)] * sums.gradient[static_cast<size_t>(i)];
+    return decrease;
+  };
+  RefinementSums now = pass();
+  long double decrease = step_of(now);
+  for (int step = 0; step < kMostRefinementSteps && decrease > 0; ++step) {
+    const std::vector<long double> kept = *c;
+    for (int32_t i = 0; i < p; ++i) (*c)[static_cast<size_t>(i)] += change[static_cast<size_t>(i)];
+    RefinementSums next = pass();
+    const long double next_decrease = step_of(next);
+    if (!(next.sse <= now.sse + now.noise) || !(next_decrease < decrease / 4)) {
+      *c = kept;
+      break;
+    }
+    now = std::move(next);
+    decrease = next_decrease;
+  }
+  return now;
+}
+
 // The estimates of response r into fit (see model_fit.h), with the rank,
 // the replicated observation count, the residual and the total sum of
 // squares: the crossproducts about the means are summed and swept
@@ -109,55 +177,37 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
   start_centred_sweep(&solution, sums, intercept);
   for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { add_centred_row(&solution, w, x, y[r]); });
   sweep_centred(&solution);
-  std::vector<long double> b = centred_estimates(solution);
   for (int32_t j = 0; j < p; ++j)
     if (solution.swept[static_cast<size_t>(j)]) ++fit->rank;
-  // Each pass gives the residual sum of squares of the current estimates
-  // and the normal equations' residual X'W(y - Xb); a step b + G X'W(y - Xb)
-  // is kept when it does not raise the sum.
-  struct Sums {
-    long double sse = 0;
-    std::vector<long double> gradient;
-  };
-  auto pass = [&](const std::vector<long double>& estimates) {
-    Sums sums;
-    sums.gradient.assign(static_cast<size_t>(p), 0.0L);
-    for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) {
-      long double e = y[r];
-      for (int32_t j = 0; j < p; ++j)
-        if (x[j] != 0) e -= static_cast<long double>(x[j]) * estimates[static_cast<size_t>(j)];
-      const long double we = static_cast<long double>(w) * e;
-      sums.sse += we * e;
-      for (int32_t j = 0; j < p; ++j)
-        if (x[j] != 0) sums.gradient[static_cast<size_t>(j)] += we * x[j];
-    });
-    return sums;
-  };
-  Sums sums_now = pass(b);
-  std::vector<long double> change;
-  // A step is taken again while it still moves an estimate by more than
-  // the rounding of a double and does not raise the sum beyond its own
-  // rounding (the sum of a fit with large residuals cannot tell the last
-  // digits of its estimates).
-  long double last_move = std::numeric_limits<long double>::infinity();
-  for (int step = 0; step < kMostRefinementSteps; ++step) {
-    apply_centred_inverse(solution, sums_now.gradient, &change);
-    std::vector<long double> refined(b);
-    long double move = 0;
-    for (int32_t i = 0; i < p; ++i) {
-      refined[static_cast<size_t>(i)] += change[static_cast<size_t>(i)];
-      if (refined[static_cast<size_t>(i)] != 0)
-        move = std::fmax(move, std::fabs(change[static_cast<size_t>(i)] / refined[static_cast<size_t>(i)]));
-    }
-    Sums next = pass(refined);
-    const long double rounding = 8 * std::numeric_limits<long double>::epsilon() * sums_now.sse;
-    if (!(next.sse <= sums_now.sse + rounding) || !(move < last_move)) break;
-    b = std::move(refined);
-    sums_now = std::move(next);
-    last_move = move;
-    if (move <= std::numeric_limits<double>::epsilon()) break;
-  }
-  out.sse = sums_now.sse;
+  // Refines the estimates b twice: first on the columns' own scale (x, b),
+  // which reaches the estimates of the most ill-conditioned designs (high
+  // powers) in the fewest steps, then on the centred columns (t, alpha),
+  // whose residuals keep the digits of a heavily weighted row's tiny
+  // residual.
+  std::vector<long double> b = centred_estimates(solution);
+  std::vector<long double> row(static_cast<size_t>(p));
+  const long double centre_y = solution.centre[static_cast<size_t>(p)];
+  RefinementSums last = refine(
+      &b,
+      [&](const double* x, double y, long double* v) {
+        for (int32_t j = 0; j < p; ++j) v[j] = x[j];
+        return static_cast<long double>(y);
+      },
+      [&](const std::vector<long double>& g, std::vector<long double>* change) { apply_raw_inverse(solution, g, change); },
+      [&](auto visit) { for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { visit(w, x, y[r]); }); },
+      p);
+  set_centred_estimates(&solution, b);
+  last = refine(
+      &solution.alpha,
+      [&](const double* x, double y, long double* v) {
+        centre_row(solution, x, v);
+        return y - centre_y * (intercept >= 0 ? x[intercept] : 0.0L);
+      },
+      [&](const std::vector<long double>& g, std::vector<long double>* change) { apply_centred_inverse(solution, g, change); },
+      [&](auto visit) { for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { visit(w, x, y[r]); }); },
+      p);
+  b = centred_estimates(solution);
+  out.sse = last.sse;
   out.sst = solution.total;
   // The rows the crossproducts counted, each frequency adding its rows
   // beyond the first.
@@ -214,10 +264,11 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
   ModelFit fit;
   const FitPass pass = refine_and_sum(model, r, &fit);
   // The model's own crossproducts hold the raw squares: with a sum beyond
-  // the double range they cannot be formed, and the test is not asked for.
+  // the double range, or one so small that the model's sweep would divide
+  // by a number below the normal range, the test is not asked for.
   bool raw_in_range = true;
   for (const long double v : fit.solution.raw_square)
-    raw_in_range = raw_in_range && v < std::numeric_limits<double>::max() / 4;
+    raw_in_range = raw_in_range && (v == 0 || (v > 1e-280L && v < std::numeric_limits<double>::max() / 4));
   if (raw_in_range) {
     std::vector<double> rows(static_cast<size_t>(p) * static_cast<size_t>(p), 0.0);
     for (int32_t i = 1; i < p; ++i) rows[static_cast<size_t>(i) * p + i] = 1.0;
@@ -242,14 +293,33 @@ double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_c
   return static_cast<double>(sum);
 }
 
-long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count) {
-  const CentredSweep& s = fit.solution;
-  if (s.p == 0) return 0;
-  std::vector<double> x(static_cast<size_t>(s.p), 0.0);
+namespace {
+
+// The ModelSpec's design row in the fit's crossproduct columns.
+std::vector<double> crossproduct_row(const ModelFit& fit, const double* row, int32_t column_count) {
+  std::vector<double> x(static_cast<size_t>(fit.solution.p), 0.0);
   const int32_t n = std::min<int32_t>(column_count, static_cast<int32_t>(fit.column_of.size()));
   for (int32_t c = 0; c < n; ++c)
     if (fit.column_of[static_cast<size_t>(c)] >= 0) x[static_cast<size_t>(fit.column_of[static_cast<size_t>(c)])] += row[c];
-  return centred_quadratic_form(s, x.data());
+  return x;
+}
+
+}  // namespace
+
+double fit_mse(const ModelFit& fit) {
+  const long double mse = std::ldexp(static_cast<long double>(fit.mse), fit.square_exponent);
+  if (std::isnan(mse) || std::isgreater(mse, std::numeric_limits<double>::max())) return zav::host_missing_value();
+  return static_cast<double>(mse);
+}
+
+long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count) {
+  if (fit.solution.p == 0) return 0;
+  return centred_quadratic_form(fit.solution, crossproduct_row(fit, row, column_count).data());
+}
+
+long double fit_residual(const ModelFit& fit, const double* row, int32_t column_count, double observed) {
+  if (fit.solution.p == 0) return observed;
+  return centred_residual(fit.solution, crossproduct_row(fit, row, column_count).data(), observed);
 }
 
 void release_to_model(zav::ModelState* model, void* block) {

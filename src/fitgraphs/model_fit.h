@@ -71,12 +71,17 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r);
 // values) from the fit's estimates, summed in long double.
 double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_count);
 
-// The fit's MSE on its own scale (mse times 2^square_exponent).
-inline double fit_mse(const ModelFit& fit) { return std::ldexp(fit.mse, fit.square_exponent); }
+// The fit's MSE on its own scale (mse times 2^square_exponent), missing
+// when that is beyond the largest double.
+double fit_mse(const ModelFit& fit);
 
 // x' G x for the ModelSpec's design row `row` (column_count values), G
 // the inverse of the fit's crossproducts; 0 without swept crossproducts.
 long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count);
+
+// The residual observed - x'b of the ModelSpec's design row `row`, formed
+// in long double from the centred row (centred_residual).
+long double fit_residual(const ModelFit& fit, const double* row, int32_t column_count, double observed);
 
 // Gives a block of the modelling library back to the model's allocator;
 // nothing for null.

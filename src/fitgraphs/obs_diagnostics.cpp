@@ -133,15 +133,17 @@ void predict_observation(Pass& s, double weight) {
     if (diagnostic_finite(stats->predicted) && diagnostic_finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
   } else if (s.model_stats && s.fit_values.solution.p > 0) {
     // The fit's estimates give the prediction and its inverse the leverage,
-    // with 1 - h formed in long double: near 1 (one heavy weight) its
-    // digits would be those of h's rounding.
+    // with the residual and 1 - h formed in long double: with one heavy
+    // weight h is near 1 and the residual tiny, and observed - predicted
+    // and 1.0 - h would keep only the digits of their rounding.
     const long double xgx = fit_variance_factor(s.fit_values, s.buffer, p);
     const double predicted = predict_from_fit(s.fit_values, s.buffer, p);
     const double w = diagnostic_finite(weight) && weight == 0 ? s.missing : weight;
     zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, static_cast<double>(xgx), w, 1.0);
     zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, observed, predicted, fit_mse(s.fit_values));
-    if (diagnostic_finite(w) && w >= 0)
-      zav::compute_obs_statistics(stats, static_cast<double>(1.0L - xgx * static_cast<long double>(w)));
+    if (diagnostic_finite(w) && w >= 0 && diagnostic_finite(observed))
+      zav::compute_obs_statistics(stats, static_cast<double>(fit_residual(s.fit_values, s.buffer, p, observed)),
+                                  static_cast<double>(1.0L - xgx * static_cast<long double>(w)));
     else
       zav::compute_obs_statistics(stats);
     classify_obs_outlier(s.request);
@@ -330,17 +332,18 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
                                 s.fit_values.error_df,
                                 !(spec->flags & zav::SPEC_NO_INTERCEPT),
                                 s.fit_values.square_exponent};
-    fit_statistics = compute_fit_statistics(in, s.missing);
-    if (s.fit_values.sums_too_large) {
-      // SSE or SST beyond the largest double: every statistic made from
-      // them is missing, the error df is still known.
-      const double edf = fit_statistics.edf;
+    if (!s.fit_values.sums_too_large) {
+      fit_statistics = compute_fit_statistics(in, s.missing);
+      if (fit_statistics.overflowed) zav::log_message(msg::FIT_STATISTICS_TOO_LARGE);
+    } else {
+      // SSE or SST beyond the largest double even when scaled: every
+      // statistic made from them is missing, the error df is still known.
       for (double* v : {&fit_statistics.mse, &fit_statistics.adjrsq, &fit_statistics.aic, &fit_statistics.bic,
                         &fit_statistics.cp, &fit_statistics.gmsep, &fit_statistics.jp, &fit_statistics.pc,
                         &fit_statistics.rmse, &fit_statistics.rsquare, &fit_statistics.sbc,
                         &fit_statistics.sigmafull, &fit_statistics.sp, &fit_statistics.sst})
         *v = s.missing;
-      fit_statistics.edf = edf;
+      fit_statistics.edf = s.fit_values.error_df;
       zav::log_message(msg::FIT_SUMS_TOO_LARGE);
     }
   }
