@@ -107,9 +107,7 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
     // The fit's estimates give the prediction and its inverse the variance.
     const double xgx = static_cast<double>(fit_variance_factor(*fit, design_row, p));
     zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, xgx, *weight, 1.0);
-    zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], predict_from_fit(*fit, design_row, p),
-                                  fit_mse(*fit));
-    zav::compute_obs_statistics(stats);
+    compute_fit_obs_statistics(*fit, stats, design_row[p + r], predict_from_fit(*fit, design_row, p), nullptr, nullptr);
     stats->weight = 0;
     return;
   }

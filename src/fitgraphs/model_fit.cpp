@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -320,6 +321,24 @@ long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t 
 long double fit_residual(const ModelFit& fit, const double* row, int32_t column_count, double observed) {
   if (fit.solution.p == 0) return observed;
   return centred_residual(fit.solution, crossproduct_row(fit, row, column_count).data(), observed);
+}
+
+void compute_fit_obs_statistics(const ModelFit& fit, zav::ObsStatistics* stats, double observed, double predicted,
+                                const long double* residual, const long double* one_minus_leverage) {
+  const int32_t half = fit.square_exponent / 2;
+  auto to_fit = [half](double v) { return zav::is_model_missing(v) || half == 0 ? v : std::ldexp(v, -half); };
+  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, to_fit(observed), to_fit(predicted), fit.mse);
+  if (residual && one_minus_leverage)
+    zav::compute_obs_statistics(stats, static_cast<double>(std::ldexp(*residual, -half)),
+                                static_cast<double>(*one_minus_leverage));
+  else
+    zav::compute_obs_statistics(stats);
+  if (half == 0) return;
+  for (double zav::ObsStatistics::*f :
+       {&zav::ObsStatistics::observed, &zav::ObsStatistics::predicted, &zav::ObsStatistics::residual,
+        &zav::ObsStatistics::stdp, &zav::ObsStatistics::lclm, &zav::ObsStatistics::uclm, &zav::ObsStatistics::stdi,
+        &zav::ObsStatistics::lcl, &zav::ObsStatistics::ucl, &zav::ObsStatistics::press, &zav::ObsStatistics::stdr})
+    if (!zav::is_model_missing(stats->*f)) stats->*f = std::ldexp(stats->*f, half);
 }
 
 void release_to_model(zav::ModelState* model, void* block) {

@@ -24,6 +24,7 @@
 
 #include "fitgraphs/centred_sweep.h"
 #include "modelling/design/model_state.h"
+#include "modelling/numeric/obs_statistics.h"
 #include "modelling/numeric/sscp_services.h"
 
 namespace zav {
@@ -82,6 +83,15 @@ long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t 
 // The residual observed - x'b of the ModelSpec's design row `row`, formed
 // in long double from the centred row (centred_residual).
 long double fit_residual(const ModelFit& fit, const double* row, int32_t column_count, double observed);
+
+// compute_obs_statistics for an observation or grid point whose xgx,
+// weight and in-fit value are set, with the fit's MSE: the response's
+// values (observed, predicted and the residual, when given with 1 - h)
+// enter on the fit's scale 2^(square_exponent / 2), so that the statistics
+// of responses of 1e-160 or 1e155 are formed from normal numbers, and the
+// outputs on the response's scale are carried back.
+void compute_fit_obs_statistics(const ModelFit& fit, zav::ObsStatistics* stats, double observed, double predicted,
+                                const long double* residual, const long double* one_minus_leverage);
 
 // Gives a block of the modelling library back to the model's allocator;
 // nothing for null.

@@ -140,12 +140,13 @@ void predict_observation(Pass& s, double weight) {
     const double predicted = predict_from_fit(s.fit_values, s.buffer, p);
     const double w = diagnostic_finite(weight) && weight == 0 ? s.missing : weight;
     zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, static_cast<double>(xgx), w, 1.0);
-    zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, observed, predicted, fit_mse(s.fit_values));
-    if (diagnostic_finite(w) && w >= 0 && diagnostic_finite(observed))
-      zav::compute_obs_statistics(stats, static_cast<double>(fit_residual(s.fit_values, s.buffer, p, observed)),
-                                  static_cast<double>(1.0L - xgx * static_cast<long double>(w)));
-    else
-      zav::compute_obs_statistics(stats);
+    if (diagnostic_finite(w) && w >= 0 && diagnostic_finite(observed)) {
+      const long double residual = fit_residual(s.fit_values, s.buffer, p, observed);
+      const long double q = 1.0L - xgx * static_cast<long double>(w);
+      compute_fit_obs_statistics(s.fit_values, stats, observed, predicted, &residual, &q);
+    } else {
+      compute_fit_obs_statistics(s.fit_values, stats, observed, predicted, nullptr, nullptr);
+    }
     classify_obs_outlier(s.request);
   } else if (s.model_stats) {
     clear_grid_statistics(stats);
