@@ -219,4 +219,21 @@ TEST(FitRange, StatisticsBeyondTheLargestDoubleAreMissingWithANote) {
   }
 }
 
+// A numeric CLASS variable whose values differ past their 8th character
+// keeps one parameter per value: y = a with a = 123456789 (y 1.0, 1.2) and
+// 123456788 (y 3.0, 3.1) has SSE 0.1^2 * 2 + 0.05^2 * 2 = 0.025 on 2 df,
+// root MSE sqrt(0.0125) (by hand); with the two values one level it was
+// the SD of the four responses, 1.1295279...
+TEST(FitRange, NumericClassValuesPastEightCharactersAreTheirOwnLevels) {
+  FitRequest r;
+  r.csv = "y,a\n1.0,123456789\n1.2,123456789\n3.0,123456788\n3.1,123456788\n";
+  r.model = "y = a";
+  r.classes = {"a"};
+  const DiagnosticsRun run = run_diagnostics(r);
+  ASSERT_EQ(run.result, 0);
+  EXPECT_EQ(run.statistics.at("_NPARM"), 2);
+  EXPECT_EQ(run.statistics.at("_EDF"), 2);
+  EXPECT_LE(relative(run.statistics.at("_RMSE"), std::sqrt(0.0125)), 1e-14) << run.statistics.at("_RMSE");
+}
+
 }  // namespace
