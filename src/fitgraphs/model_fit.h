@@ -7,15 +7,17 @@
 // predictions use. Blocks the modelling library hands back are given back
 // to the model's allocator here too.
 //
-// The estimates are those of the swept crossproducts refined against the
+// The estimates come from the fit's own crossproducts about the means,
+// summed and swept in long double (centred_sweep.h), refined against the
 // data: the normal equations' residual X'W(y - Xb) is summed over the
-// observations in long double and solved with the swept inverse
-// (b + G X'W(y - Xb)); a step is kept when it does not raise the residual
-// sum of squares, and another is taken (a few at most) while the last one
-// lowered it by more than its rounding. SSE is that residual sum of
-// squares itself, summed over the observations, rather than the swept
-// matrix's y'Wy - b'X'Wy, whose cancellation loses the digits of a fit
-// whose R-square is near 1. The swept matrix is left as it is.
+// observations in long double and solved with the swept inverse, first on
+// the columns' own scale and then on the centred columns, a step kept
+// while the decrease of the sum of squares the next one predicts shrinks.
+// SSE is the residual sum of squares itself, summed over the observations,
+// rather than y'Wy - b'X'Wy, whose cancellation loses the digits of a fit
+// whose R-square is near 1; SST is the centred response's. The model's own
+// swept crossproducts are left alone: only the whole-model test ("sd")
+// comes from them.
 #pragma once
 
 #include <cmath>

@@ -4,8 +4,7 @@
 // (certified_fits.h), on the regressors' own scale and standardised:
 // Norris, Pontius, Longley and Wampler1-3 to the tolerances the peers'
 // tests of them use (1e-10 relative; Longley's residuals to 1e-8), and
-// Wampler4-5 and Filip to the accuracy the fit reaches, Filip's aliased
-// powers on its own scale telling one rank. A frequency-weighted fit meets
+// Wampler4-5 and Filip to the accuracy the fit reaches. A frequency-weighted fit meets
 // the reference package's values and R's fit of the replicated rows.
 #include <gtest/gtest.h>
 
@@ -302,17 +301,16 @@ TEST(FitAccuracy, StrdProblemsMeetTheirCertifiedValues) {
 // Wampler4 and Wampler5 (Wampler3 with the perturbation 100 and 10000 times
 // larger, R-square 0.957 and 0.0022) and Filip (a polynomial of degree 10).
 // On Wampler4-5 the statistics hold to 1e-14 on both scales and the
-// estimates on the own scale to 6e-11. Standardised, each u = (x - 10) / 10
+// estimates on the own scale to 1.1e-10. Standardised, each u = (x - 10) / 10
 // is rounded, and the exact least-squares fit of the rounded columns already
 // has Wampler5's B1 3.1e-9 from 1 (its residuals being large, the estimates
-// follow the columns' rounding), which the fit reaches (4.2e-9). Filip on
-// its own scale: the sweep aliases the powers its tolerance finds
-// dependent (x^9 and x^10 when this was written), and the sweep's record,
-// the parameter count, the error df and the estimates tell one rank (the
-// parameter count had the rank of the test of the columns after the
-// intercept, two less); standardised, every power is
-// estimated, the estimates and their SDs within 3e-10 of the certified ones
-// and the statistics within 2e-13.
+// follow the columns' rounding), which the fit reaches. Filip is estimated
+// whole on both scales: on its own scale, where its crossproducts' condition
+// is near 1e30, the estimates within 1.3e-8 of the certified ones, their
+// SDs (from the long double inverse) within 1.6e-2 and the statistics within
+// 3.4e-9 (the model's swept crossproducts aliased x^9 and x^10 there);
+// standardised, the estimates and their SDs within 3e-14 and the statistics
+// within 5e-15.
 TEST(FitAccuracy, HardStrdProblemsReachTheirRecordedAccuracy) {
   using namespace fit_accuracy;
   std::string filip_model = "y =", power;
@@ -334,16 +332,16 @@ TEST(FitAccuracy, HardStrdProblemsReachTheirRecordedAccuracy) {
   // The worst errors reached when this was written, own scale then
   // standardised (estimates, SDs, residual SD, R-square, regression SS,
   // error SS, residuals):
-  //   Wampler4 4.6e-12 1.6e-11 1.5e-15 1.1e-16 0 0 0; 1.5e-10 4.6e-15 1.6e-15 1.1e-16 0 1.5e-16 2.3e-10
-  //   Wampler5 5.3e-11 1.6e-11 1.6e-15 4.2e-17 1.8e-14 0 0; 4.2e-9 4.7e-15 1.6e-15 4.2e-17 1.8e-14 0 7.5e-9
-  //   Filip standardised 2.7e-10 1.1e-10 3.1e-15 6.7e-16 1.5e-13 5e-15
+  //   Wampler4 1.9e-12 8.9e-15 1.5e-15 1.1e-16 0 0 0; 1.5e-10 1.9e-16 1.6e-15 1.1e-16 0 1.5e-16 2.9e-10
+  //   Wampler5 1e-10 8.8e-15 1.6e-15 4.2e-17 1.8e-14 0 0; 3.1e-9 2.3e-16 1.6e-15 4.2e-17 1.8e-14 0 3.7e-9
+  //   Filip 1.3e-8 1.6e-2 3.4e-9 2.2e-11 2.2e-11 6.8e-9; 4.7e-15 2.8e-14 3.1e-15 2.2e-16 1.1e-16 5e-15
   const std::vector<Case> cases = {
       {wampler4, false, {1e-10, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-8}},
       {wampler4, true, {1e-9, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-8}},
       {wampler5, false, {2e-10, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-6}},
       {wampler5, true, {1e-8, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-6}},
       {filip, false, {1e-7, 0.05, 1e-8, 1e-10, 1e-10, 1e-7, 0}},
-      {filip, true, {1e-9, 1e-9, 1e-13, 1e-14, 1e-12, 1e-13, 0}},
+      {filip, true, {1e-13, 1e-13, 1e-13, 1e-14, 1e-13, 1e-13, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.problem.name) + (c.standardized ? " standardised" : " on its own scale"));
