@@ -91,7 +91,11 @@ void sweep_centred(CentredSweep* s) {
     tolerance[static_cast<size_t>(k)] = std::fmax(
         std::fmin(1e-4L, s->raw_square[static_cast<size_t>(k)] * static_cast<long double>(SWEEP_RELATIVE_TOLERANCE)),
         s->raw_square[static_cast<size_t>(k)] * kConstantAfterCentring);
-  std::vector<long double> work(static_cast<size_t>(n));
+  // For the pivot k: the entries b(j, k) that are not 0 (linked), and for
+  // each the value an unswept row j subtracts and a swept row j adds:
+  // b(j, l) -= b(j, k) b(k, l) / d, += when j and l are both swept.
+  std::vector<char> swept(static_cast<size_t>(n), 0);
+  std::vector<long double> work(static_cast<size_t>(n)), unswept_term, swept_term;
   std::vector<int32_t> linked;
   for (int32_t k = 0; k < s->p; ++k) {
     const long double d = a[packed(k, k)];
@@ -102,26 +106,27 @@ void sweep_centred(CentredSweep* s) {
       continue;
     }
     linked.clear();
+    unswept_term.clear();
+    swept_term.clear();
     for (int32_t j = 0; j < n; ++j) {
       work[static_cast<size_t>(j)] = j == k ? 0.0L : a[packed(j, k)];
-      if (work[static_cast<size_t>(j)] != 0) linked.push_back(j);
+      if (work[static_cast<size_t>(j)] == 0) continue;
+      linked.push_back(j);
+      unswept_term.push_back(-work[static_cast<size_t>(j)]);
+      swept_term.push_back(swept[static_cast<size_t>(j)] ? work[static_cast<size_t>(j)] : -work[static_cast<size_t>(j)]);
     }
-    // b(j, l) -= b(j, k) b(k, l) / d, += when both are swept.
-    for (const int32_t j : linked) {
+    const size_t m = linked.size();
+    for (size_t jb = 0; jb < m; ++jb) {
+      const int32_t j = linked[jb];
       const long double wj = work[static_cast<size_t>(j)] / d;
-      const bool j_swept = j < s->p && s->swept[static_cast<size_t>(j)];
+      const long double* term = swept[static_cast<size_t>(j)] ? swept_term.data() : unswept_term.data();
       long double* row = a + packed(j, 0);
-      for (const int32_t l : linked) {
-        if (l > j) break;
-        const bool both = j_swept && l < s->p && s->swept[static_cast<size_t>(l)];
-        row[l] += both ? wj * work[static_cast<size_t>(l)] : -wj * work[static_cast<size_t>(l)];
-      }
+      for (size_t lb = 0; lb <= jb; ++lb) row[linked[lb]] += wj * term[lb];
     }
-    for (const int32_t j : linked) {
-      const bool j_swept = j < s->p && s->swept[static_cast<size_t>(j)];
-      a[packed(j, k)] = j_swept ? -work[static_cast<size_t>(j)] / d : work[static_cast<size_t>(j)] / d;
-    }
+    for (const int32_t j : linked)
+      a[packed(j, k)] = swept[static_cast<size_t>(j)] ? -work[static_cast<size_t>(j)] / d : work[static_cast<size_t>(j)] / d;
     a[packed(k, k)] = 1.0L / d;
+    swept[static_cast<size_t>(k)] = 1;
     s->swept[static_cast<size_t>(k)] = true;
   }
   s->alpha.assign(static_cast<size_t>(s->p), 0.0L);
@@ -130,15 +135,21 @@ void sweep_centred(CentredSweep* s) {
 }
 
 long double centred_quadratic_form(const CentredSweep& s, const double* x) {
-  std::vector<long double> t(static_cast<size_t>(s.p));
+  // Over the row's nonzero centred entries of swept columns: a row of CLASS
+  // indicators has a few.
+  thread_local std::vector<long double> t;
+  thread_local std::vector<int32_t> nonzero;
+  t.resize(static_cast<size_t>(s.p));
+  nonzero.clear();
   centre_row(s, x, t.data());
+  for (int32_t j = 0; j < s.p; ++j)
+    if (t[static_cast<size_t>(j)] != 0 && s.swept[static_cast<size_t>(j)]) nonzero.push_back(j);
   long double q = 0;
-  for (int32_t i = 0; i < s.p; ++i) {
-    if (!s.swept[static_cast<size_t>(i)] || t[static_cast<size_t>(i)] == 0) continue;
+  for (size_t a = 0; a < nonzero.size(); ++a) {
+    const int32_t i = nonzero[a];
     const long double* row = s.matrix.data() + packed(i, 0);
     long double inner = 0;
-    for (int32_t j = 0; j < i; ++j)
-      if (s.swept[static_cast<size_t>(j)]) inner += row[j] * t[static_cast<size_t>(j)];
+    for (size_t b = 0; b < a; ++b) inner += row[nonzero[b]] * t[static_cast<size_t>(nonzero[b])];
     q += t[static_cast<size_t>(i)] * (2 * inner + row[i] * t[static_cast<size_t>(i)]);
   }
   return q;

@@ -103,7 +103,7 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
     }
     return;
   }
-  if (fit && fit->solution.p > 0) {
+  if (fit && fit->solution) {
     // The fit's estimates give the prediction and its inverse the variance.
     const double xgx = static_cast<double>(fit_variance_factor(*fit, design_row, p));
     zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, xgx, *weight, 1.0);

@@ -174,7 +174,9 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
   model->rows_used = rows;
   out.replicated = rows;
   if (rows == 0) return out;
-  CentredSweep& solution = fit->solution;
+  auto owned = std::make_shared<CentredSweep>();
+  fit->solution = owned;
+  CentredSweep& solution = *owned;
   start_centred_sweep(&solution, sums, intercept);
   for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { add_centred_row(&solution, w, x, y[r]); });
   sweep_centred(&solution);
@@ -260,15 +262,58 @@ void set_sums_of_squares(const FitPass& pass, ModelFit* fit) {
 
 ModelFit solve_model_fit(GraphRequest* request, int32_t r) { return solve_model_fit(fit_model(request), r); }
 
-ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
-  const int32_t p = model->spec->column_count;
+namespace {
+
+// The fit last solved, kept for the next call on the same model and
+// response (the fit graphs and the harness ask for it several times) while
+// the model's quantity cache still holds its stamp: zlev releases the
+// cache when the model's data change, and the stamp with it.
+constexpr int32_t kFitStampKind = 0x46495400;
+struct CachedFit {
+  const zav::ModelState* model = nullptr;
+  int32_t r = -1;
+  uint64_t stamp = 0;
+  ModelFit fit;  // without its test ("sd")
+};
+thread_local CachedFit cached_fit;
+thread_local uint64_t last_stamp = 0;
+
+uint64_t stamp_of(const zav::ModelState* model) {
+  for (const zav::QuantityNode* n = model->quantities; n; n = n->next_entry)
+    if (n->kind == kFitStampKind && n->value) return *static_cast<const uint64_t*>(n->value);
+  return 0;
+}
+
+// The fit of response r without its test: the cached one when the stamp
+// says the model is the one it was solved on.
+ModelFit fit_of_response(zav::ModelState* model, int32_t r) {
+  if (cached_fit.model == model && cached_fit.r == r && cached_fit.stamp != 0 && stamp_of(model) == cached_fit.stamp)
+    return cached_fit.fit;
   ModelFit fit;
   const FitPass pass = refine_and_sum(model, r, &fit);
+  fit.n = pass.replicated;
+  fit.error_df = fit.n - fit.rank;
+  set_sums_of_squares(pass, &fit);
+  zav::HostAllocator* allocator = model->host_context->allocator;
+  auto* stamp = static_cast<uint64_t*>(allocator->allocate(allocator, sizeof(uint64_t), zav::ALLOC_MODEL_CLEAR, 0));
+  if (stamp) {
+    *stamp = ++last_stamp;
+    zav::get_model_quantity(model, zav::QUANTITY_SET_VALUE, kFitStampKind, static_cast<void*>(stamp));
+    cached_fit = CachedFit{model, r, *stamp, fit};
+  }
+  return fit;
+}
+
+}  // namespace
+
+ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
+  const int32_t p = model->spec->column_count;
+  ModelFit fit = fit_of_response(model, r);
   // The model's own crossproducts hold the raw squares: with a sum beyond
   // the double range, or one so small that the model's sweep would divide
   // by a number below the normal range, the test is not asked for.
   bool raw_in_range = true;
-  for (const long double v : fit.solution.raw_square)
+  for (const long double v : fit.solution ? fit.solution->raw_square : std::vector<long double>{})
     raw_in_range = raw_in_range && (v == 0 || (v > 1e-280L && v < std::numeric_limits<double>::max() / 4));
   if (raw_in_range) {
     std::vector<double> rows(static_cast<size_t>(p) * static_cast<size_t>(p), 0.0);
@@ -278,9 +323,6 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
         zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &hypothesis, int32_t{-1}, "sd"));
   }
   fit.hypothesis_rank = fit.sd ? fit.sd->rank : 0;
-  fit.n = pass.replicated;
-  fit.error_df = fit.n - fit.rank;
-  set_sums_of_squares(pass, &fit);
   return fit;
 }
 
@@ -298,7 +340,7 @@ namespace {
 
 // The ModelSpec's design row in the fit's crossproduct columns.
 std::vector<double> crossproduct_row(const ModelFit& fit, const double* row, int32_t column_count) {
-  std::vector<double> x(static_cast<size_t>(fit.solution.p), 0.0);
+  std::vector<double> x(static_cast<size_t>(fit.solution->p), 0.0);
   const int32_t n = std::min<int32_t>(column_count, static_cast<int32_t>(fit.column_of.size()));
   for (int32_t c = 0; c < n; ++c)
     if (fit.column_of[static_cast<size_t>(c)] >= 0) x[static_cast<size_t>(fit.column_of[static_cast<size_t>(c)])] += row[c];
@@ -314,13 +356,13 @@ double fit_mse(const ModelFit& fit) {
 }
 
 long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count) {
-  if (fit.solution.p == 0) return 0;
-  return centred_quadratic_form(fit.solution, crossproduct_row(fit, row, column_count).data());
+  if (!fit.solution) return 0;
+  return centred_quadratic_form(*fit.solution, crossproduct_row(fit, row, column_count).data());
 }
 
 long double fit_residual(const ModelFit& fit, const double* row, int32_t column_count, double observed) {
-  if (fit.solution.p == 0) return observed;
-  return centred_residual(fit.solution, crossproduct_row(fit, row, column_count).data(), observed);
+  if (!fit.solution) return observed;
+  return centred_residual(*fit.solution, crossproduct_row(fit, row, column_count).data(), observed);
 }
 
 void compute_fit_obs_statistics(const ModelFit& fit, zav::ObsStatistics* stats, double observed, double predicted,

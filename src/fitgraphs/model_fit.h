@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "fitgraphs/centred_sweep.h"
@@ -60,7 +61,7 @@ struct ModelFit {
   // The crossproducts about the means the estimates come from, swept
   // (centred_sweep.h), and the crossproduct column of each design column
   // of the ModelSpec (-1 for one they leave out).
-  CentredSweep solution;
+  std::shared_ptr<const CentredSweep> solution;
   std::vector<int32_t> column_of;
 };
 

@@ -131,7 +131,7 @@ void predict_observation(Pass& s, double weight) {
     if (s.fit->predict_callback(s.request, s.r, model->cont_values, model->level_index, s.buffer) != 0)
       stats->predicted = s.missing;
     if (diagnostic_finite(stats->predicted) && diagnostic_finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
-  } else if (s.model_stats && s.fit_values.solution.p > 0) {
+  } else if (s.model_stats && s.fit_values.solution) {
     // The fit's estimates give the prediction and its inverse the leverage,
     // with the residual and 1 - h formed in long double: with one heavy
     // weight h is near 1 and the residual tiny, and observed - predicted

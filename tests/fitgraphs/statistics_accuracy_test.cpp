@@ -117,7 +117,7 @@ fit_test::DiagnosticsSetup read_estimates() {
     for (size_t c = 0; c < p; ++c)
       for (size_t d = 0; d < p; ++d)
         if (fit.estimated[c] && fit.estimated[d])
-          G[c][d] = zav::centred_inverse_entry(fit.solution, fit.column_of[c], fit.column_of[d]);
+          G[c][d] = zav::centred_inverse_entry(*fit.solution, fit.column_of[c], fit.column_of[d]);
     const auto T = to_own_scale(model->spec);
     double swept = 0;
     for (size_t k = 0; k < p; ++k) {
