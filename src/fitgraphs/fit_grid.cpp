@@ -51,10 +51,6 @@ struct FitSummary {
 // not pass for a significant one.
 void overall_f_test(zav::ModelState* model, FitSummary* summary) {
   const ModelFit& fit = summary->fit;
-  if (fit.sums_too_large) {
-    summary->f = summary->p = missing_value();
-    return;
-  }
   const double sst = fit.sst >= FIT_TINY_SUM_OF_SQUARES ? fit.sst : 0;
   const bool intercept = !(model->spec->flags & zav::SPEC_NO_INTERCEPT) && model->spec->column_count > 0;
   const int32_t df_m = fit.rank - (intercept ? 1 : 0);

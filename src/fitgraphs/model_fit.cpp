@@ -15,6 +15,7 @@
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/numeric/sscp_services.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -232,8 +233,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
 
 // SSE, SST and MSE of the pass into fit, on the scale 2^exponent that
 // brings SST near 1 when it lies outside the normal range of doubles (the
-// sums of responses of 1e-160 are near 1e-320), and missing with a note
-// when they are beyond the largest double even so. SSE counts as 0 below
+// sums of responses of 1e-160 are near 1e-320). SSE counts as 0 below
 // FIT_TINY_SUM_OF_SQUARES, or below that fraction of SST when SST is
 // below 1, so that the fit of tiny responses keeps its SSE.
 void set_sums_of_squares(const FitPass& pass, ModelFit* fit) {
@@ -242,11 +242,8 @@ void set_sums_of_squares(const FitPass& pass, ModelFit* fit) {
   int32_t exponent = 0;
   if (sst > 0 && (sst < 1 / largest * 4 || sst > largest / 4)) exponent = 2 * (std::ilogb(sst) / 2);
   const long double scaled_sse = std::ldexp(sse, -exponent), scaled_sst = std::ldexp(sst, -exponent);
-  if (!(scaled_sse <= largest) || !(scaled_sst <= largest)) {
-    fit->sse = fit->sst = fit->mse = zav::host_missing_value();
-    fit->sums_too_large = true;
-    return;
-  }
+  // SSE never exceeds SST, which the scale brings near 1.
+  ZAV_ASSERT(scaled_sse <= largest && scaled_sst <= largest);
   fit->square_exponent = exponent;
   const long double tiny = FIT_TINY_SUM_OF_SQUARES * std::fmin(1.0L, sst);
   const bool zero = sse < tiny;

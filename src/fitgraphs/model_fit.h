@@ -47,10 +47,8 @@ struct ModelFit {
   double mse = 0;                       // sse / error df; 0 without error df
   double sst = 0;                       // corrected with an intercept, never negative
   // SSE, MSE and SST are those sums times 2^square_exponent: 0 unless SST
-  // lies outside the normal range of doubles. With sums too large for a
-  // double the three are missing.
+  // lies outside the normal range of doubles.
   int32_t square_exponent = 0;
-  bool sums_too_large = false;
   // The estimates of response r by design column of the ModelSpec (a column
   // the crossproducts leave out, or that the sweep aliased, has 0); empty
   // when the model has no swept crossproducts.

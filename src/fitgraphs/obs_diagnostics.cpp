@@ -333,20 +333,8 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
                                 s.fit_values.error_df,
                                 !(spec->flags & zav::SPEC_NO_INTERCEPT),
                                 s.fit_values.square_exponent};
-    if (!s.fit_values.sums_too_large) {
-      fit_statistics = compute_fit_statistics(in, s.missing);
-      if (fit_statistics.overflowed) zav::log_message(msg::FIT_STATISTICS_TOO_LARGE);
-    } else {
-      // SSE or SST beyond the largest double even when scaled: every
-      // statistic made from them is missing, the error df is still known.
-      for (double* v : {&fit_statistics.mse, &fit_statistics.adjrsq, &fit_statistics.aic, &fit_statistics.bic,
-                        &fit_statistics.cp, &fit_statistics.gmsep, &fit_statistics.jp, &fit_statistics.pc,
-                        &fit_statistics.rmse, &fit_statistics.rsquare, &fit_statistics.sbc,
-                        &fit_statistics.sigmafull, &fit_statistics.sp, &fit_statistics.sst})
-        *v = s.missing;
-      fit_statistics.edf = s.fit_values.error_df;
-      zav::log_message(msg::FIT_SUMS_TOO_LARGE);
-    }
+    fit_statistics = compute_fit_statistics(in, s.missing);
+    if (fit_statistics.overflowed) zav::log_message(msg::FIT_STATISTICS_TOO_LARGE);
   }
   add_fit_statistics(request, head, s.model_stats ? &fit_statistics : nullptr);
   if (s.used == 0) return -1;
