@@ -26,7 +26,6 @@ struct FitPass {
   double replicated = 0;  // observations, each frequency counted as that many
   long double sse = 0;    // residual sum of squares of the estimates kept
   long double sst = 0;    // total sum of squares (about the mean with an intercept)
-  bool solved = false;    // false: no observation, the sums are the swept matrix's
 };
 
 // Refinement steps at most: each costs one pass over the data. A
@@ -151,8 +150,7 @@ RefinementSums refine(std::vector<long double>* c, Row row, Inverse inverse, For
 // the replicated observation count, the residual and the total sum of
 // squares: the crossproducts about the means are summed and swept
 // (centred_sweep.h), and their estimates refined against the data. Without
-// an observation the rank is 0, the estimates are empty and SSE is the
-// swept matrix's own.
+// an observation the rank is 0, the estimates are empty and the sums 0.
 FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
   FitPass out;
   // The design columns and the rows used, as the model's crossproduct
@@ -227,7 +225,6 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
     fit->estimates[static_cast<size_t>(c)] = static_cast<double>(b[static_cast<size_t>(j)]);
     fit->estimated[static_cast<size_t>(c)] = solution.swept[static_cast<size_t>(j)];
   }
-  out.solved = true;
   return out;
 }
 
