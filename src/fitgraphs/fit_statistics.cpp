@@ -6,24 +6,41 @@
 #include "fitgraphs/fit_statistics.h"
 
 #include <cmath>
+#include <limits>
 
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/graph_request.h"
 
 namespace zav {
 
+namespace {
+
+// x 2^e, or the missing value (and *overflowed set) beyond the largest double.
+double scaled(double x, int32_t e, double missing, bool* overflowed) {
+  if (x == 0 || std::isnan(x) || e <= 0 || std::ilogb(x) + e < std::numeric_limits<double>::max_exponent - 1)
+    return std::ldexp(x, e);
+  *overflowed = true;
+  return missing;
+}
+
+}  // namespace
+
 FitStatistics compute_fit_statistics(const FitStatisticsInput& in, double missing) {
+  bool overflowed = false;
   const double n = in.n;
   const double p = in.rank;
   const double sse = in.sse;
   const double sst = in.sst;
-  const double mse = in.mse;
+  // The ratios and logarithms are taken on the given scale, the sums
+  // themselves shown on their own.
+  const double mse = scaled(in.mse, in.exponent, missing, &overflowed);
+  const bool mse_known = !std::isnan(mse);
   const double f = sst > 0 ? sse / sst : missing;
   const bool f_finite = sst > 0 && std::isfinite(f);
   FitStatistics s{};
   s.edf = in.error_df;
   s.mse = mse;
-  s.sst = sst;
+  s.sst = scaled(sst, in.exponent, missing, &overflowed);
   const bool rsquare_known = sst > 0 && f <= 1;
   s.rsquare = rsquare_known ? 1 - f : missing;
   s.sigmafull = sst > 0 && n > p ? f / (n - p) : 0;
@@ -31,7 +48,7 @@ FitStatistics compute_fit_statistics(const FitStatisticsInput& in, double missin
   // freedom, with one it has n - 1.
   const double total_df = in.intercept ? n - 1 : n;
   s.adjrsq = n > p && rsquare_known ? 1 - total_df * f / (n - p) : 0;
-  const double log_term = sse > 0 && n > 0 ? n * std::log(sse / n) : 0;
+  const double log_term = sse > 0 && n > 0 ? n * (std::log(sse / n) + in.exponent * std::log(2.0)) : 0;
   s.aic = sse > 0 && n > 0 ? log_term + 2 * p : missing;
   s.sbc = sse > 0 && n > 0 ? log_term + p * std::log(n) : missing;
   if (sse > 0 && n > 0 && f_finite && f > 0) {
@@ -41,11 +58,12 @@ FitStatistics compute_fit_statistics(const FitStatisticsInput& in, double missin
     s.bic = missing;
   }
   s.cp = sst > 0 && n > p && s.sigmafull != 0 ? f / s.sigmafull - n + 2 * p : missing;
-  s.sp = n - 1 > p ? mse / (n - 1 - p) : missing;
-  s.gmsep = n - 1 > p ? (n + 1) * (n - 2) * s.sp / n : missing;
-  s.jp = n > p ? mse * (n + p) / n : missing;
+  s.sp = n - 1 > p && mse_known ? mse / (n - 1 - p) : missing;
+  s.gmsep = n - 1 > p && mse_known ? (n + 1) * (n - 2) * s.sp / n : missing;
+  s.jp = n > p && mse_known ? mse * (n + p) / n : missing;
   s.pc = n > p && f_finite ? (n + p) * f / (n - p) : missing;
-  s.rmse = n > p ? std::sqrt(mse) : 0;
+  s.rmse = n > p ? std::ldexp(std::sqrt(in.mse), in.exponent / 2) : 0;
+  s.overflowed = overflowed;
   return s;
 }
 

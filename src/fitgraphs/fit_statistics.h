@@ -24,10 +24,14 @@ struct FitStatisticsInput {
   double mse;        // sse / error df, 0 without error df
   double error_df;   // n - rank
   bool intercept;    // the model has an intercept: adjusted R-square uses n - 1
+  // The sums of squares and the MSE are these values times 2^exponent (an
+  // even number, 0 unless the sums lie outside the normal double range).
+  int32_t exponent = 0;
 };
 
 struct FitStatistics {
   double edf, mse, adjrsq, aic, bic, cp, gmsep, jp, pc, rmse, rsquare, sbc, sigmafull, sp, sst;
+  bool overflowed;  // a statistic beyond the largest double is missing
 };
 
 // Values that cannot be computed are `missing` (or 0 where the tables show 0:

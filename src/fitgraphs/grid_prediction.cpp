@@ -103,6 +103,14 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
     }
     return;
   }
+  if (fit && fit->solution) {
+    // The fit's estimates give the prediction and its inverse the variance.
+    const double xgx = static_cast<double>(fit_variance_factor(*fit, design_row, p));
+    zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, xgx, *weight, 1.0);
+    compute_fit_obs_statistics(*fit, stats, design_row[p + r], predict_from_fit(*fit, design_row, p), nullptr, nullptr);
+    stats->weight = 0;
+    return;
+  }
   hypothesis->rows = design_row;
   hypothesis->row_count = 1;
   auto* result = static_cast<zav::HypothesisResult*>(
@@ -113,7 +121,7 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   const double predicted =
       fit && !fit->estimates.empty() ? predict_from_fit(*fit, design_row, p) : result->estimates[r];
   zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, result->covariance[0], *weight, 1.0);
-  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], predicted, fit ? fit->mse : 0.0);
+  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], predicted, fit ? fit_mse(*fit) : 0.0);
   zav::compute_obs_statistics(stats);
   stats->weight = 0;
   release_hypothesis(model, result);

@@ -4,54 +4,33 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
 #include "fitgraphs/fit_model.h"
+#include "fitgraphs/fit_request.h"
 #include "graphrequest/graph_request.h"
 #include "modelling/numeric/design_rows.h"
 #include "modelling/numeric/model_quantities.h"
 #include "modelling/design/model_spec.h"
 #include "modelling/numeric/sscp_services.h"
+#include "zav/verify.h"
 
 namespace zav {
 
 namespace {
 
-bool finite(double v) { return !zav::is_model_missing(v); }
-
-// The total sum of squares of response r: about the weighted mean when the
-// model has an intercept (the first design column), else about 0.
-double total_sum_of_squares(zav::ModelState* model, int32_t r, const ModelFit& fit) {
-  const double* raw = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_RESPONSE_SSCP, r));
-  const double uncorrected = raw ? *raw : 0.0;
-  if (model->spec->flags & zav::SPEC_NO_INTERCEPT) return uncorrected;
-  if (!(model->sweep_flags & zav::SWEEP_IN_PLACE)) {
-    const auto* S = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SSCP));
-    const int32_t y = model->column_count + r;
-    if (S && S[0] > 0) {
-      const double sum = S[zav::compute_packed_index(0, y)];
-      const double corrected = S[zav::compute_packed_index(y, y)] - sum * sum / S[0];
-      return corrected > 0 ? corrected : 0.0;
-    }
-    return uncorrected;
-  }
-  // The crossproducts were swept in place: the model sum of squares of the
-  // test of every column but the intercept completes the error sum.
-  const double model_ss = fit.sd && fit.sd->quad_forms ? fit.sd->quad_forms[zav::compute_packed_index(r, r)] : 0.0;
-  return fit.sse + (finite(model_ss) && model_ss > 0 ? model_ss : 0.0);
-}
-
 // What the passes over the fitted observations found.
 struct FitPass {
   double replicated = 0;  // observations, each frequency counted as that many
-  double sse = 0;         // residual sum of squares of the estimates kept
+  long double sse = 0;    // residual sum of squares of the estimates kept
+  long double sst = 0;    // total sum of squares (about the mean with an intercept)
 };
 
-// Refinement steps at most: each costs one pass over the data. A step is
-// taken again only while the last one lowered the residual sum of squares
-// by more than its rounding, so a well-conditioned fit takes one (two
-// passes) and one near the sweep's tolerance a few.
+// Refinement steps at most: each costs one pass over the data. A
+// well-conditioned fit takes one (two passes), one near the sweep's
+// tolerance a few.
 constexpr int kMostRefinementSteps = 8;
 
 bool value_missing(double v) { return zav::is_model_missing(v) || std::isnan(v); }
@@ -99,91 +78,238 @@ void for_each_fitted_row(zav::ModelState* model, Visit visit) {
   }
 }
 
-// The refined estimates of response r into fit (see model_fit.h), with
-// the rank, the replicated observation count and the residual sum of
-// squares. Without swept crossproducts the rank is 0, the estimates are
-// empty and SSE is the swept matrix's own.
-FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, ModelFit* fit) {
-  FitPass out;
-  out.replicated = model->rows_used;
-  out.sse = swept_sse;
-  const int32_t s = model->spec->column_count;
-  const int32_t p = model->column_count;
-  const auto* M = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_SSCP));
-  if (!M || r < 0 || r >= model->fit_response_count) return out;
-  // The swept design block holds the inverse of the swept pivots' block and
-  // zeros in the rows and columns of the pivots left alone; the response's
-  // row holds its estimates.
-  std::vector<double> b(static_cast<size_t>(p));
-  std::vector<bool> swept(static_cast<size_t>(p));
-  for (int32_t j = 0; j < p; ++j) {
-    const double pivot = M[zav::compute_packed_index(j, j)];
-    swept[static_cast<size_t>(j)] = pivot != 0 && !std::isnan(pivot);
-    b[static_cast<size_t>(j)] = swept[static_cast<size_t>(j)] ? M[zav::compute_packed_index(p + r, j)] : 0.0;
-    if (swept[static_cast<size_t>(j)]) ++fit->rank;
-  }
-  // Each pass gives the residual sum of squares of the current estimates
-  // and the normal equations' residual X'W(y - Xb); a step b + G X'W(y - Xb)
-  // is kept when it does not raise the sum.
-  struct Sums {
-    long double sse = 0, extra = 0;
-    std::vector<long double> gradient;
-  };
-  auto pass = [&](const std::vector<double>& estimates) {
-    Sums sums;
+// What a pass of the refinement sums: the residual sum of squares of the
+// current estimates, a bound on its rounding (each residual is a sum of
+// terms that cancel),
+// and the normal equations' residual V'W(y - Vc) in the coordinates v of
+// the estimates c.
+struct RefinementSums {
+  long double sse = 0, noise = 0;
+  std::vector<long double> gradient;
+};
+
+// Refines the estimates c of coordinates v (row(x, y, v) fills v for a
+// design row and returns the response in the same coordinates) by steps
+// c + G V'W(y - Vc), G from inverse(gradient, change), over the rows
+// for_each_row visits. A step is kept while the decrease of the sum that
+// the next step predicts (its change times the gradient) falls to a
+// quarter of the last one and the sum does not rise beyond its rounding:
+// the steps of a converging refinement shrink, and once the estimates are
+// as close as the gradient's rounding allows a step is that rounding and
+// stops shrinking (it is undone). Returns the sums of the estimates kept.
+template <class Row, class Inverse, class ForEachRow>
+RefinementSums refine(std::vector<long double>* c, Row row, Inverse inverse, ForEachRow for_each_row, int32_t p) {
+  std::vector<long double> v(static_cast<size_t>(p));
+  auto pass = [&]() {
+    RefinementSums sums;
     sums.gradient.assign(static_cast<size_t>(p), 0.0L);
-    for_each_fitted_row(model, [&](double w, double f, const double* x, const double* y) {
-      long double e = y[r];
-      for (int32_t j = 0; j < p; ++j) e -= static_cast<long double>(x[j]) * estimates[static_cast<size_t>(j)];
+    for_each_row([&](double w, const double* x, double y) {
+      long double e = row(x, y, v.data()), size = std::fabs(e);
+      for (int32_t j = 0; j < p; ++j) {
+        if (v[static_cast<size_t>(j)] == 0) continue;
+        const long double term = v[static_cast<size_t>(j)] * (*c)[static_cast<size_t>(j)];
+        e -= term;
+        size += std::fabs(term);
+      }
       const long double we = static_cast<long double>(w) * e;
+      const long double rounding = 4 * std::numeric_limits<long double>::epsilon() * std::fabs(we) * size;
       sums.sse += we * e;
-      for (int32_t j = 0; j < p; ++j) sums.gradient[static_cast<size_t>(j)] += we * x[j];
-      sums.extra += f - 1;
+      sums.noise += rounding;
+      for (int32_t j = 0; j < p; ++j)
+        if (v[static_cast<size_t>(j)] != 0) sums.gradient[static_cast<size_t>(j)] += we * v[static_cast<size_t>(j)];
     });
+    sums.noise += 4 * std::numeric_limits<long double>::epsilon() * sums.sse;
     return sums;
   };
-  Sums sums = pass(b);
-  for (int step = 0; step < kMostRefinementSteps; ++step) {
-    std::vector<double> refined(b);
-    for (int32_t i = 0; i < p; ++i) {
-      if (!swept[static_cast<size_t>(i)]) continue;
-      long double change = 0;
-      for (int32_t j = 0; j < p; ++j)
-        if (swept[static_cast<size_t>(j)])
-          change += M[zav::compute_packed_index(i, j)] * sums.gradient[static_cast<size_t>(j)];
-      refined[static_cast<size_t>(i)] = static_cast<double>(b[static_cast<size_t>(i)] + change);
+  std::vector<long double> change;
+  // The step from the sums and the decrease of the sum it predicts.
+  auto step_of = [&](const RefinementSums& sums) {
+    inverse(sums.gradient, &change);
+    long double decrease = 0;
+    for (int32_t i = 0; i < p; ++i) decrease += change[static_cast<size_t>(i)] * sums.gradient[static_cast<size_t>(i)];
+    return decrease;
+  };
+  RefinementSums now = pass();
+  long double decrease = step_of(now);
+  for (int step = 0; step < kMostRefinementSteps && decrease > 0; ++step) {
+    const std::vector<long double> kept = *c;
+    for (int32_t i = 0; i < p; ++i) (*c)[static_cast<size_t>(i)] += change[static_cast<size_t>(i)];
+    RefinementSums next = pass();
+    const long double next_decrease = step_of(next);
+    if (!(next.sse <= now.sse + now.noise) || !(next_decrease < decrease / 4)) {
+      *c = kept;
+      break;
     }
-    Sums next = pass(refined);
-    if (!(next.sse <= sums.sse)) break;
-    const bool lowered = sums.sse - next.sse > 4 * std::numeric_limits<double>::epsilon() * sums.sse;
-    b = std::move(refined);
-    sums = std::move(next);
-    if (!lowered) break;
+    now = std::move(next);
+    decrease = next_decrease;
   }
-  out.sse = static_cast<double>(sums.sse);
+  return now;
+}
+
+// The estimates of response r into fit (see model_fit.h), with the rank,
+// the replicated observation count, the residual and the total sum of
+// squares: the crossproducts about the means are summed and swept
+// (centred_sweep.h), and their estimates refined against the data. Without
+// an observation the rank is 0, the estimates are empty and the sums 0.
+FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
+  FitPass out;
+  // The design columns and the rows used, as the model's crossproduct
+  // pass sets them.
+  model->column_count = zav::count_sscp_columns(model);
+  const int32_t s = model->spec->column_count;
+  const int32_t p = model->column_count;
+  if (r < 0 || r >= model->fit_response_count || p <= 0) return out;
+  // The intercept is the ModelSpec's first design column.
+  const bool has_intercept = !(model->spec->flags & zav::SPEC_NO_INTERCEPT) && s > 0;
+  const int32_t intercept = !has_intercept ? -1 : model->column_map ? model->column_map[0] : 0;
+  WeightedSums sums(p);
+  long double extra = 0;
+  int32_t rows = 0;
+  for_each_fitted_row(model, [&](double w, double f, const double* x, const double* y) {
+    sums.add(w, x, y[r]);
+    extra += f - 1;
+    ++rows;
+  });
+  model->rows_used = rows;
+  out.replicated = rows;
+  if (rows == 0) return out;
+  auto owned = std::make_shared<CentredSweep>();
+  fit->solution = owned;
+  CentredSweep& solution = *owned;
+  start_centred_sweep(&solution, sums, intercept);
+  for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { add_centred_row(&solution, w, x, y[r]); });
+  sweep_centred(&solution);
+  for (int32_t j = 0; j < p; ++j)
+    if (solution.swept[static_cast<size_t>(j)]) ++fit->rank;
+  // Refines the estimates b twice: first on the columns' own scale (x, b),
+  // which reaches the estimates of the most ill-conditioned designs (high
+  // powers) in the fewest steps, then on the centred columns (t, alpha),
+  // whose residuals keep the digits of a heavily weighted row's tiny
+  // residual.
+  std::vector<long double> b = centred_estimates(solution);
+  std::vector<long double> row(static_cast<size_t>(p));
+  const long double centre_y = solution.centre[static_cast<size_t>(p)];
+  RefinementSums last = refine(
+      &b,
+      [&](const double* x, double y, long double* v) {
+        for (int32_t j = 0; j < p; ++j) v[j] = x[j];
+        return static_cast<long double>(y);
+      },
+      [&](const std::vector<long double>& g, std::vector<long double>* change) { apply_raw_inverse(solution, g, change); },
+      [&](auto visit) { for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { visit(w, x, y[r]); }); },
+      p);
+  set_centred_estimates(&solution, b);
+  last = refine(
+      &solution.alpha,
+      [&](const double* x, double y, long double* v) {
+        centre_row(solution, x, v);
+        return y - centre_y * (intercept >= 0 ? x[intercept] : 0.0L);
+      },
+      [&](const std::vector<long double>& g, std::vector<long double>* change) { apply_centred_inverse(solution, g, change); },
+      [&](auto visit) { for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { visit(w, x, y[r]); }); },
+      p);
+  b = centred_estimates(solution);
+  out.sse = last.sse;
+  out.sst = solution.total;
   // The rows the crossproducts counted, each frequency adding its rows
   // beyond the first.
-  out.replicated = model->rows_used + static_cast<double>(sums.extra);
+  out.replicated = rows + static_cast<double>(extra);
   // By design column of the ModelSpec.
   fit->estimates.assign(static_cast<size_t>(s), 0.0);
   fit->estimated.assign(static_cast<size_t>(s), false);
+  fit->column_of.assign(static_cast<size_t>(s), -1);
   for (int32_t c = 0; c < s; ++c) {
     const int32_t j = model->column_map ? model->column_map[c] : c;
     if (j < 0 || j >= p) continue;
-    fit->estimates[static_cast<size_t>(c)] = b[static_cast<size_t>(j)];
-    fit->estimated[static_cast<size_t>(c)] = swept[static_cast<size_t>(j)];
+    fit->column_of[static_cast<size_t>(c)] = j;
+    fit->estimates[static_cast<size_t>(c)] = static_cast<double>(b[static_cast<size_t>(j)]);
+    fit->estimated[static_cast<size_t>(c)] = solution.swept[static_cast<size_t>(j)];
   }
   return out;
+}
+
+// SSE, SST and MSE of the pass into fit, on the scale 2^exponent that
+// brings SST near 1 when it lies outside the normal range of doubles (the
+// sums of responses of 1e-160 are near 1e-320). SSE counts as 0 below
+// FIT_TINY_SUM_OF_SQUARES, or below that fraction of SST when SST is
+// below 1, so that the fit of tiny responses keeps its SSE.
+void set_sums_of_squares(const FitPass& pass, ModelFit* fit) {
+  const long double sse = pass.sse > 0 ? pass.sse : 0.0L, sst = pass.sst > 0 ? pass.sst : 0.0L;
+  const long double largest = std::numeric_limits<double>::max(), normal = std::numeric_limits<double>::min();
+  int32_t exponent = 0;
+  if (sst > 0 && (sst < 1 / largest * 4 || sst > largest / 4)) exponent = 2 * (std::ilogb(sst) / 2);
+  const long double scaled_sse = std::ldexp(sse, -exponent), scaled_sst = std::ldexp(sst, -exponent);
+  // SSE never exceeds SST, which the scale brings near 1.
+  ZAV_ASSERT(scaled_sse <= largest && scaled_sst <= largest);
+  fit->square_exponent = exponent;
+  const long double tiny = FIT_TINY_SUM_OF_SQUARES * std::fmin(1.0L, sst);
+  const bool zero = sse < tiny;
+  fit->sse = zero || scaled_sse < normal ? 0.0 : static_cast<double>(scaled_sse);
+  fit->sst = scaled_sst < normal ? 0.0 : static_cast<double>(scaled_sst);
+  if (fit->error_df > 0) {
+    const double q = fit->sse / fit->error_df;
+    fit->mse = q > 0 ? q : 0.0;
+  }
 }
 
 }  // namespace
 
 ModelFit solve_model_fit(GraphRequest* request, int32_t r) { return solve_model_fit(fit_model(request), r); }
 
+namespace {
+
+// The fit last solved, kept for the next call on the same model and
+// response (the fit graphs and the harness ask for it several times) while
+// the model's quantity cache still holds its stamp: zlev releases the
+// cache when the model's data change, and the stamp with it.
+constexpr int32_t kFitStampKind = 0x46495400;
+struct CachedFit {
+  const zav::ModelState* model = nullptr;
+  int32_t r = -1;
+  uint64_t stamp = 0;
+  ModelFit fit;  // without its test ("sd")
+};
+thread_local CachedFit cached_fit;
+thread_local uint64_t last_stamp = 0;
+
+uint64_t stamp_of(const zav::ModelState* model) {
+  for (const zav::QuantityNode* n = model->quantities; n; n = n->next_entry)
+    if (n->kind == kFitStampKind && n->value) return *static_cast<const uint64_t*>(n->value);
+  return 0;
+}
+
+// The fit of response r without its test: the cached one when the stamp
+// says the model is the one it was solved on.
+ModelFit fit_of_response(zav::ModelState* model, int32_t r) {
+  if (cached_fit.model == model && cached_fit.r == r && cached_fit.stamp != 0 && stamp_of(model) == cached_fit.stamp)
+    return cached_fit.fit;
+  ModelFit fit;
+  const FitPass pass = refine_and_sum(model, r, &fit);
+  fit.n = pass.replicated;
+  fit.error_df = fit.n - fit.rank;
+  set_sums_of_squares(pass, &fit);
+  zav::HostAllocator* allocator = model->host_context->allocator;
+  auto* stamp = static_cast<uint64_t*>(allocator->allocate(allocator, sizeof(uint64_t), zav::ALLOC_MODEL_CLEAR, 0));
+  if (stamp) {
+    *stamp = ++last_stamp;
+    zav::get_model_quantity(model, zav::QUANTITY_SET_VALUE, kFitStampKind, static_cast<void*>(stamp));
+    cached_fit = CachedFit{model, r, *stamp, fit};
+  }
+  return fit;
+}
+
+}  // namespace
+
 ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
   const int32_t p = model->spec->column_count;
-  ModelFit fit;
-  {
+  ModelFit fit = fit_of_response(model, r);
+  // The model's own crossproducts hold the raw squares: with a sum beyond
+  // the double range, or one so small that the model's sweep would divide
+  // by a number below the normal range, the test is not asked for.
+  bool raw_in_range = true;
+  for (const long double v : fit.solution ? fit.solution->raw_square : std::vector<long double>{})
+    raw_in_range = raw_in_range && (v == 0 || (v > 1e-280L && v < std::numeric_limits<double>::max() / 4));
+  if (raw_in_range) {
     std::vector<double> rows(static_cast<size_t>(p) * static_cast<size_t>(p), 0.0);
     for (int32_t i = 1; i < p; ++i) rows[static_cast<size_t>(i) * p + i] = 1.0;
     zav::HypothesisRequest hypothesis{p, 0, rows.data()};
@@ -191,17 +317,6 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
         zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &hypothesis, int32_t{-1}, "sd"));
   }
   fit.hypothesis_rank = fit.sd ? fit.sd->rank : 0;
-  const auto* error = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ERROR_SSCP, r));
-  const double swept_sse = error ? *error : 0.0;
-  const FitPass pass = refine_and_sum(model, r, swept_sse, &fit);
-  fit.n = pass.replicated;
-  fit.error_df = fit.n - fit.rank;
-  fit.sse = pass.sse >= FIT_TINY_SUM_OF_SQUARES ? pass.sse : 0.0;
-  if (fit.error_df > 0) {
-    const double q = fit.sse / fit.error_df;
-    fit.mse = q > 0 ? q : 0.0;
-  }
-  fit.sst = total_sum_of_squares(model, r, fit);
   return fit;
 }
 
@@ -213,6 +328,53 @@ double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_c
     if (b != 0) sum += static_cast<long double>(row[c]) * b;
   }
   return static_cast<double>(sum);
+}
+
+namespace {
+
+// The ModelSpec's design row in the fit's crossproduct columns.
+std::vector<double> crossproduct_row(const ModelFit& fit, const double* row, int32_t column_count) {
+  std::vector<double> x(static_cast<size_t>(fit.solution->p), 0.0);
+  const int32_t n = std::min<int32_t>(column_count, static_cast<int32_t>(fit.column_of.size()));
+  for (int32_t c = 0; c < n; ++c)
+    if (fit.column_of[static_cast<size_t>(c)] >= 0) x[static_cast<size_t>(fit.column_of[static_cast<size_t>(c)])] += row[c];
+  return x;
+}
+
+}  // namespace
+
+double fit_mse(const ModelFit& fit) {
+  const long double mse = std::ldexp(static_cast<long double>(fit.mse), fit.square_exponent);
+  if (std::isnan(mse) || std::isgreater(mse, std::numeric_limits<double>::max())) return zav::host_missing_value();
+  return static_cast<double>(mse);
+}
+
+long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count) {
+  if (!fit.solution) return 0;
+  return centred_quadratic_form(*fit.solution, crossproduct_row(fit, row, column_count).data());
+}
+
+long double fit_residual(const ModelFit& fit, const double* row, int32_t column_count, double observed) {
+  if (!fit.solution) return observed;
+  return centred_residual(*fit.solution, crossproduct_row(fit, row, column_count).data(), observed);
+}
+
+void compute_fit_obs_statistics(const ModelFit& fit, zav::ObsStatistics* stats, double observed, double predicted,
+                                const long double* residual, const long double* one_minus_leverage) {
+  const int32_t half = fit.square_exponent / 2;
+  auto to_fit = [half](double v) { return zav::is_model_missing(v) || half == 0 ? v : std::ldexp(v, -half); };
+  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, to_fit(observed), to_fit(predicted), fit.mse);
+  if (residual && one_minus_leverage)
+    zav::compute_obs_statistics(stats, static_cast<double>(std::ldexp(*residual, -half)),
+                                static_cast<double>(*one_minus_leverage));
+  else
+    zav::compute_obs_statistics(stats);
+  if (half == 0) return;
+  for (double zav::ObsStatistics::*f :
+       {&zav::ObsStatistics::observed, &zav::ObsStatistics::predicted, &zav::ObsStatistics::residual,
+        &zav::ObsStatistics::stdp, &zav::ObsStatistics::lclm, &zav::ObsStatistics::uclm, &zav::ObsStatistics::stdi,
+        &zav::ObsStatistics::lcl, &zav::ObsStatistics::ucl, &zav::ObsStatistics::press, &zav::ObsStatistics::stdr})
+    if (!zav::is_model_missing(stats->*f)) stats->*f = std::ldexp(stats->*f, half);
 }
 
 void release_to_model(zav::ModelState* model, void* block) {

@@ -30,6 +30,7 @@
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/obs_labels.h"
 #include "host/host_services.h"
+#include "host/message_id.h"
 #include "host/object_messages.h"
 #include "modelling/design/model_obs.h"
 #include "modelling/numeric/design_rows.h"
@@ -37,6 +38,7 @@
 #include "modelling/numeric/probability_helpers.h"
 #include "modelling/numeric/sscp_services.h"
 #include "modelling/numeric/vector_kernels.h"
+#include "module_messages.h"
 
 namespace zav {
 
@@ -129,21 +131,26 @@ void predict_observation(Pass& s, double weight) {
     if (s.fit->predict_callback(s.request, s.r, model->cont_values, model->level_index, s.buffer) != 0)
       stats->predicted = s.missing;
     if (diagnostic_finite(stats->predicted) && diagnostic_finite(stats->observed)) stats->residual = stats->observed - stats->predicted;
-  } else if (s.model_stats) {
-    zav::HypothesisRequest row{1, 0, s.buffer};
-    auto* ev = static_cast<zav::HypothesisResult*>(
-        zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &row, -1, "ev"));
-    const double xgx = ev && ev->covariance ? ev->covariance[0] : s.missing;
-    // The refined estimates give the prediction; the "ev" result its leverage.
-    const double predicted = !s.fit_values.estimates.empty() ? predict_from_fit(s.fit_values, s.buffer, p)
-                             : ev && ev->estimates           ? ev->estimates[s.r]
-                                                             : s.missing;
+  } else if (s.model_stats && s.fit_values.solution) {
+    // The fit's estimates give the prediction and its inverse the leverage,
+    // with the residual and 1 - h formed in long double: with one heavy
+    // weight h is near 1 and the residual tiny, and observed - predicted
+    // and 1.0 - h would keep only the digits of their rounding.
+    const long double xgx = fit_variance_factor(s.fit_values, s.buffer, p);
+    const double predicted = predict_from_fit(s.fit_values, s.buffer, p);
     const double w = diagnostic_finite(weight) && weight == 0 ? s.missing : weight;
-    zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, xgx, w, 1.0);
-    zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, observed, predicted, s.fit_values.mse);
-    zav::compute_obs_statistics(stats);
+    zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, static_cast<double>(xgx), w, 1.0);
+    if (diagnostic_finite(w) && w >= 0 && diagnostic_finite(observed)) {
+      const long double residual = fit_residual(s.fit_values, s.buffer, p, observed);
+      const long double q = 1.0L - xgx * static_cast<long double>(w);
+      compute_fit_obs_statistics(s.fit_values, stats, observed, predicted, &residual, &q);
+    } else {
+      compute_fit_obs_statistics(s.fit_values, stats, observed, predicted, nullptr, nullptr);
+    }
     classify_obs_outlier(s.request);
-    release_hypothesis(model, ev);
+  } else if (s.model_stats) {
+    clear_grid_statistics(stats);
+    stats->observed = observed;
   } else {
     const ExternalCoefficients* ext = s.request->ext_coefficients;
     stats->observed = observed;
@@ -324,8 +331,10 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
                                 s.fit_values.sst,
                                 s.fit_values.mse,
                                 s.fit_values.error_df,
-                                !(spec->flags & zav::SPEC_NO_INTERCEPT)};
+                                !(spec->flags & zav::SPEC_NO_INTERCEPT),
+                                s.fit_values.square_exponent};
     fit_statistics = compute_fit_statistics(in, s.missing);
+    if (fit_statistics.overflowed) zav::log_message(msg::FIT_STATISTICS_TOO_LARGE);
   }
   add_fit_statistics(request, head, s.model_stats ? &fit_statistics : nullptr);
   if (s.used == 0) return -1;

@@ -455,28 +455,37 @@ TEST_F(FitHarnessStep, TheDocumentHoldsTheEstimatesToTheirDigits) {
 }
 
 // The StRD's Filip problem (powers 0 to 10 of x, nearly collinear) on x's
-// own scale: the sweep aliases the last powers at its tolerance, and the
-// document and the printed estimates tell the rank of the statistics:
-// _NPARM estimates, the rest marked aliased with estimate 0, and the error
-// df the 82 observations less _NPARM.
+// own scale, with x's powers 3 and 5 again as z*z*z and z*z*z*z*z of a copy
+// z of x: the sweep aliases the repeated powers, and the document and the
+// printed estimates tell the rank of the statistics: _NPARM estimates, the
+// rest marked aliased with estimate 0, and the error df the 82
+// observations less _NPARM.
 TEST_F(FitHarnessStep, AliasedPowersAreMarkedAtTheRankOfTheStatistics) {
   std::string model = "y =", power;
   for (int k = 1; k <= 10; ++k) {
     power += power.empty() ? "x" : "*x";
     model += " " + power;
+    if (k == 3) model += " z*z*z";
+  }
+  model += " z*z*z*z*z";
+  std::string filip_with_copy;
+  {
+    std::istringstream in(fit_accuracy::kFilip);
+    for (std::string line; std::getline(in, line);)
+      filip_with_copy += line + "," + (filip_with_copy.empty() ? "z" : line.substr(line.find(',') + 1)) + "\n";
   }
   const fs::path json = dir_ / "filip.json";
   std::vector<std::string> lines;
-  const std::string data = csv("filip.csv", fit_accuracy::kFilip);
+  const std::string data = csv("filip.csv", filip_with_copy);
   ASSERT_EQ(run("--data " + data + " --model \"" + model + "\" --json " + json.string(), &lines), 0) << err();
   EXPECT_EQ(schema_violations(json), "");
   const nlohmann::json step = only_step(json);
   const nlohmann::json statistics = output_named(step, "graph", "DiagnosticsPanel")["statistics"];
   const double parameters = statistics["_NPARM"].get<double>();
-  EXPECT_LT(parameters, 11) << "the sweep aliases a power";
+  EXPECT_EQ(parameters, 11) << "the sweep aliases the repeated powers";
   EXPECT_EQ(statistics["_EDF"].get<double>(), 82 - parameters);
   const nlohmann::json rows = output_named(step, "data", "ParameterEstimates")["rows"];
-  ASSERT_EQ(rows.size(), 11u);
+  ASSERT_EQ(rows.size(), 13u);
   double estimated = 0;
   for (const nlohmann::json& row : rows) {
     if (row[2] == 0) {
@@ -489,7 +498,7 @@ TEST_F(FitHarnessStep, AliasedPowersAreMarkedAtTheRankOfTheStatistics) {
   EXPECT_EQ(estimated, parameters);
   int marked = 0;
   for (const std::string& line : lines) marked += line.find("aliased") != std::string::npos ? 1 : 0;
-  EXPECT_EQ(marked, 11 - parameters) << "printed as aliased";
+  EXPECT_EQ(marked, 13 - parameters) << "printed as aliased";
 }
 
 // --order sets the level order of the CLASS variables, and so the order of

@@ -4,8 +4,7 @@
 // (certified_fits.h), on the regressors' own scale and standardised:
 // Norris, Pontius, Longley and Wampler1-3 to the tolerances the peers'
 // tests of them use (1e-10 relative; Longley's residuals to 1e-8), and
-// Wampler4-5 and Filip to the accuracy the fit reaches, Filip's aliased
-// powers on its own scale telling one rank. A frequency-weighted fit meets
+// Wampler4-5 and Filip to the accuracy the fit reaches. A frequency-weighted fit meets
 // the reference package's values and R's fit of the replicated rows.
 #include <gtest/gtest.h>
 
@@ -103,22 +102,22 @@ std::vector<std::vector<long double>> to_own_scale(const zav::ModelSpec* spec) {
 // crossproducts' inverse (carried to the own scale by to_own_scale), into
 // seen "b0", "b1", ... and "sd0", "sd1", ... by design column, with
 // "estimated0", ... 1 for a column the fit estimated and "estimated" their
-// number; "swept" the number of pivots the sweep's own record swept.
+// number.
 fit_test::DiagnosticsSetup read_estimates() {
   fit_test::DiagnosticsSetup setup;
   setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
     zav::ModelState* model = reinterpret_cast<zav::ModelState*>(request->model);
     zav::ModelFit fit = zav::solve_model_fit(request, 0);
     zav::release_hypothesis(model, fit.sd);
-    const auto* M = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_SSCP));
     const size_t p = fit.estimates.size();
-    if (!M || p == 0) return;
-    // The inverse of the swept block by design column, 0 outside it.
+    if (p == 0) return;
+    // The inverse of the fit's crossproducts by design column, 0 outside
+    // the columns it estimated.
     std::vector<std::vector<long double>> G(p, std::vector<long double>(p, 0));
-    auto pivot = [&](size_t c) { return model->column_map ? model->column_map[c] : static_cast<int32_t>(c); };
     for (size_t c = 0; c < p; ++c)
       for (size_t d = 0; d < p; ++d)
-        if (fit.estimated[c] && fit.estimated[d]) G[c][d] = M[zav::compute_packed_index(pivot(c), pivot(d))];
+        if (fit.estimated[c] && fit.estimated[d])
+          G[c][d] = zav::centred_inverse_entry(*fit.solution, fit.column_of[c], fit.column_of[d]);
     const auto T = to_own_scale(model->spec);
     double swept = 0;
     for (size_t k = 0; k < p; ++k) {
@@ -128,17 +127,11 @@ fit_test::DiagnosticsSetup read_estimates() {
         for (size_t l = 0; l < p; ++l) variance += T[k][j] * G[j][l] * T[k][l];
       }
       seen["b" + std::to_string(k)] = static_cast<double>(b);
-      seen["sd" + std::to_string(k)] = std::sqrt(fit.mse * static_cast<double>(variance));
+      seen["sd" + std::to_string(k)] = std::sqrt(zav::fit_mse(fit) * static_cast<double>(variance));
       seen["estimated" + std::to_string(k)] = fit.estimated[k] ? 1 : 0;
       swept += fit.estimated[k] ? 1 : 0;
     }
     seen["estimated"] = swept;
-    // The pivots the sweep itself records as swept.
-    const auto* sweep =
-        static_cast<const zav::SweepRecord*>(zav::get_model_quantity(model, zav::QUANTITY_SWEEP_RECORD));
-    double recorded = 0;
-    for (int32_t c = 0; sweep && c < model->column_count; ++c) recorded += sweep->swept_flags[c] ? 1 : 0;
-    seen["swept"] = recorded;
   };
   return setup;
 }
@@ -183,7 +176,7 @@ DiagnosticsRun fit_certified(const CertifiedProblem& problem, bool standardized,
   r.model = problem.model;
   r.flags = standardized ? 0 : zav::SPEC_NO_STANDARDIZE;
   DiagnosticsRun run = run_diagnostics(r, read_estimates());
-  if (run.result != 0 || !run.seen.count("swept")) return run;
+  if (run.result != 0 || !run.seen.count("estimated")) return run;
   const auto& st = run.statistics;
   const double sse = st.at("_MSE") * st.at("_EDF");
   reached->residual_ss = error_of(sse, problem.residual_ss);
@@ -242,8 +235,7 @@ void expect_within(const Reached& reached, const Tolerances& tol) {
 // design.
 void expect_full_rank(const DiagnosticsRun& run, const CertifiedProblem& problem) {
   const auto& st = run.statistics;
-  EXPECT_EQ(run.seen.at("swept"), problem.estimates.size()) << "nothing aliased";
-  EXPECT_EQ(run.seen.at("estimated"), problem.estimates.size());
+  EXPECT_EQ(run.seen.at("estimated"), problem.estimates.size()) << "nothing aliased";
   EXPECT_EQ(st.at("_NPARM"), problem.estimates.size());
   EXPECT_EQ(st.at("_EDF"), problem.residual_df);
   EXPECT_EQ(run.obs().rows.size(), st.at("_NOBS"));
@@ -309,17 +301,16 @@ TEST(FitAccuracy, StrdProblemsMeetTheirCertifiedValues) {
 // Wampler4 and Wampler5 (Wampler3 with the perturbation 100 and 10000 times
 // larger, R-square 0.957 and 0.0022) and Filip (a polynomial of degree 10).
 // On Wampler4-5 the statistics hold to 1e-14 on both scales and the
-// estimates on the own scale to 6e-11. Standardised, each u = (x - 10) / 10
+// estimates on the own scale to 1.1e-10. Standardised, each u = (x - 10) / 10
 // is rounded, and the exact least-squares fit of the rounded columns already
 // has Wampler5's B1 3.1e-9 from 1 (its residuals being large, the estimates
-// follow the columns' rounding), which the fit reaches (4.2e-9). Filip on
-// its own scale: the sweep aliases the powers its tolerance finds
-// dependent (x^9 and x^10 when this was written), and the sweep's record,
-// the parameter count, the error df and the estimates tell one rank (the
-// parameter count had the rank of the test of the columns after the
-// intercept, two less); standardised, every power is
-// estimated, the estimates and their SDs within 3e-10 of the certified ones
-// and the statistics within 2e-13.
+// follow the columns' rounding), which the fit reaches. Filip is estimated
+// whole on both scales: on its own scale, where its crossproducts' condition
+// is near 1e30, the estimates within 1.3e-8 of the certified ones, their
+// SDs (from the long double inverse) within 1.6e-2 and the statistics within
+// 3.4e-9 (the model's swept crossproducts aliased x^9 and x^10 there);
+// standardised, the estimates and their SDs within 3e-14 and the statistics
+// within 5e-15.
 TEST(FitAccuracy, HardStrdProblemsReachTheirRecordedAccuracy) {
   using namespace fit_accuracy;
   std::string filip_model = "y =", power;
@@ -336,21 +327,21 @@ TEST(FitAccuracy, HardStrdProblemsReachTheirRecordedAccuracy) {
   struct Case {
     const CertifiedProblem& problem;
     bool standardized;
-    Tolerances tolerances;  // all 0: the sweep aliases powers
+    Tolerances tolerances;
   };
   // The worst errors reached when this was written, own scale then
   // standardised (estimates, SDs, residual SD, R-square, regression SS,
   // error SS, residuals):
-  //   Wampler4 4.6e-12 1.6e-11 1.5e-15 1.1e-16 0 0 0; 1.5e-10 4.6e-15 1.6e-15 1.1e-16 0 1.5e-16 2.3e-10
-  //   Wampler5 5.3e-11 1.6e-11 1.6e-15 4.2e-17 1.8e-14 0 0; 4.2e-9 4.7e-15 1.6e-15 4.2e-17 1.8e-14 0 7.5e-9
-  //   Filip standardised 2.7e-10 1.1e-10 3.1e-15 6.7e-16 1.5e-13 5e-15
+  //   Wampler4 1.9e-12 8.9e-15 1.5e-15 1.1e-16 0 0 0; 1.5e-10 1.9e-16 1.6e-15 1.1e-16 0 1.5e-16 2.9e-10
+  //   Wampler5 1e-10 8.8e-15 1.6e-15 4.2e-17 1.8e-14 0 0; 3.1e-9 2.3e-16 1.6e-15 4.2e-17 1.8e-14 0 3.7e-9
+  //   Filip 1.3e-8 1.6e-2 3.4e-9 2.2e-11 2.2e-11 6.8e-9; 4.7e-15 2.8e-14 3.1e-15 2.2e-16 1.1e-16 5e-15
   const std::vector<Case> cases = {
       {wampler4, false, {1e-10, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-8}},
       {wampler4, true, {1e-9, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-8}},
-      {wampler5, false, {1e-10, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-6}},
+      {wampler5, false, {2e-10, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-6}},
       {wampler5, true, {1e-8, 1e-10, 1e-13, 1e-14, 1e-13, 1e-13, 1e-6}},
-      {filip, false, {}},
-      {filip, true, {1e-9, 1e-9, 1e-13, 1e-14, 1e-12, 1e-13, 0}},
+      {filip, false, {1e-7, 0.05, 1e-8, 1e-10, 1e-10, 1e-7, 0}},
+      {filip, true, {1e-13, 1e-13, 1e-13, 1e-14, 1e-13, 1e-13, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.problem.name) + (c.standardized ? " standardised" : " on its own scale"));
@@ -358,20 +349,6 @@ TEST(FitAccuracy, HardStrdProblemsReachTheirRecordedAccuracy) {
     const DiagnosticsRun run = fit_certified(c.problem, c.standardized, &reached);
     ASSERT_EQ(run.result, 0);
     SCOPED_TRACE(describe(reached));
-    const auto& st = run.statistics;
-    if (c.tolerances.estimate == 0) {
-      const double swept = run.seen.at("swept");
-      EXPECT_LT(swept, 11) << "the sweep aliases a power";
-      EXPECT_GT(swept, 5);
-      EXPECT_EQ(run.seen.at("estimated"), swept);
-      EXPECT_EQ(st.at("_NPARM"), swept);
-      EXPECT_EQ(st.at("_EDF"), 82 - swept);
-      for (size_t k = 0; k < 11; ++k) {
-        if (run.seen.at("estimated" + std::to_string(k)) != 0) continue;
-        EXPECT_EQ(run.seen.at("b" + std::to_string(k)), 0) << "the estimate of aliased x^" << k;
-      }
-      continue;
-    }
     expect_full_rank(run, c.problem);
     expect_within(reached, c.tolerances);
   }

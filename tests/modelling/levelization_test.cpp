@@ -194,6 +194,50 @@ TEST(Levelization, ValuesThatFormatAlikeAreOneLevelWithTheSmallerRawValue) {
   EXPECT_EQ(res.classes.at("DOSE").raw_numbers, (std::vector<double>{1.02, 2.5}));
 }
 
+// An unformatted numeric CLASS variable has the levels of its values in
+// its default format, BEST12.: distinct values up to 12 characters are
+// distinct levels, and no note says that its values were cut (they were
+// cut to 8 characters, the 8 bytes of a double: 123456789 and 123456788
+// were one level "1.2346E8", and every numeric CLASS variable had the note).
+// With a level width of its own narrower than the format (format_width 8)
+// the note is given, as for any variable whose format is wider than its
+// level width, and the values are cut. Values alike in the default format
+// (1 + 1e-13 and 1 + 2e-13 both show "1") are still one level. Levels in
+// formatted order, which for an unformatted variable is that of the values.
+TEST(Levelization, UnformattedNumericLevelsAreValuesInTheDefaultFormat) {
+  struct Case {
+    const char* values[2];
+    int32_t format_width;
+    Levels levels;
+    int notes;
+  };
+  const Case cases[] = {
+      {{"123456789", "123456788"}, -1, {"123456788", "123456789"}, 0},
+      {{"1.00000001", "1.00000002"}, -1, {"1.00000001", "1.00000002"}, 0},
+      {{"1000000000", "1000000001"}, -1, {"1000000000", "1000000001"}, 0},
+      {{"1", "2"}, -1, {"1", "2"}, 0},
+      {{"1.0000000000001", "1.0000000000002"}, -1, {"1"}, 0},
+      {{"1", "2"}, 8, {"1", "2"}, 1},
+      {{"123456789", "123456788"}, 8, {"1.2346E8"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.values[0]) + " and " + c.values[1] + ", width " + std::to_string(c.format_width));
+    FitRequest r;
+    r.csv = std::string("y,a\n1,") + c.values[0] + "\n2," + c.values[1] + "\n3," + c.values[0] + "\n";
+    r.model = "y = a";
+    r.classes = {"a"};
+    r.class_options["A"].format_width = c.format_width;
+    r.class_options["A"].order = 'M';
+    r.complete = false;
+    const auto res = run_levelization(r);
+    ASSERT_EQ(res.status, 0);
+    EXPECT_EQ(res.classes.at("A").levels, c.levels);
+    int notes = 0;
+    for (const platform::LogEntry& e : res.step.log) notes += e.catalog == 172 && e.number == 14;
+    EXPECT_EQ(notes, c.notes);
+  }
+}
+
 TEST(Levelization, ValueLabelsThatCollideMakeOneLevel) {
   FitRequest r;
   r.csv = "y,g\n1,3\n2,1\n3,2\n";

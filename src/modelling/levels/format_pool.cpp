@@ -25,7 +25,7 @@ std::int32_t text_width(const VariableInfo* info, std::int32_t width) {
   const bool has_format = info->format_handle != 0;
   if (width == -2) return info->formatted_width;
   if (has_format) return info->formatted_width;
-  return info->type == VARIABLE_CHARACTER ? info->length : 12;
+  return default_format_width(info);
 }
 
 void fail(FormatPool* p, KernelPool* memory) {
@@ -34,6 +34,10 @@ void fail(FormatPool* p, KernelPool* memory) {
 }
 
 }  // namespace
+
+std::int32_t default_format_width(const VariableInfo* info) {
+  return info->type == VARIABLE_CHARACTER ? info->length : DEFAULT_NUMERIC_FORMAT_WIDTH;
+}
 
 FormatPool* open_format_pool(DatasetHandle* data_set, const std::int32_t* variable_numbers, std::int32_t variable_count,
                              std::int32_t instance_count, std::int32_t* status, std::int32_t width) {

@@ -8,6 +8,7 @@
 #include "host/host_services.h"
 #include "host/module_entry.h"
 #include "modelling/levels/data_access.h"
+#include "modelling/levels/format_pool.h"
 #include "modelling/levels/levelize_blocks.h"
 
 namespace zav {
@@ -184,7 +185,11 @@ ZlevContext* zlev_create_context(DatasetHandle* dataset, ModelSpec* spec) {
     if (cls.format_width == 0) {
       cls.format_width = 16;
     } else if (cls.format_width == -1 && cls.variable) {
-      cls.format_width = cls.variable->format_handle != 0 ? cls.variable->formatted_width : cls.variable->length;
+      // Without a format of its own a variable's levels are its values in
+      // its default format (a numeric variable's 8 bytes of storage would
+      // cut 123456789 and 123456788 to one text).
+      cls.format_width =
+          cls.variable->format_handle != 0 ? cls.variable->formatted_width : default_format_width(cls.variable);
     }
     cls.row_offset = spec->level_row_width;
     spec->level_row_width += cls.format_width;

@@ -94,17 +94,21 @@ void set_obs_statistics_input(std::int32_t kind, ObsStatistics* r, ...) {
   va_end(args);
 }
 
-void compute_obs_statistics(ObsStatistics* r) {
+namespace {
+
+// compute_obs_statistics, with the residual and 1 - h the caller's when it
+// gives them.
+void compute_statistics(ObsStatistics* r, const double* residual, const double* one_minus_leverage) {
   const double M = host_root->constants->standard_missing_value;
   for (double* out = &r->residual; out <= &r->rstudent_p; ++out) *out = M;
   const std::uint8_t* b = r->requests;
   if (!finite(r->predicted)) return;
   const bool observed = finite(r->observed);
-  if (observed) r->residual = r->observed - r->predicted;
+  if (observed) r->residual = residual ? *residual : r->observed - r->predicted;
   if (!(b[1] & OBS_REQ_LEVERAGE)) return;
   if (finite(r->weight) && r->weight >= 0) {
     r->leverage = r->xgx * r->weight;
-    r->one_minus_leverage = 1.0 - r->leverage;
+    r->one_minus_leverage = one_minus_leverage ? *one_minus_leverage : 1.0 - r->leverage;
   }
   const double h = r->leverage, q = r->one_minus_leverage;
   const double mse = r->mse;
@@ -141,6 +145,14 @@ void compute_obs_statistics(ObsStatistics* r) {
     if (observed && finite(r->stdr)) r->student = r->residual / r->stdr;
   }
   deleted_statistics(r, M);
+}
+
+}  // namespace
+
+void compute_obs_statistics(ObsStatistics* r) { compute_statistics(r, nullptr, nullptr); }
+
+void compute_obs_statistics(ObsStatistics* r, double residual, double one_minus_leverage) {
+  compute_statistics(r, &residual, &one_minus_leverage);
 }
 
 }  // namespace zav

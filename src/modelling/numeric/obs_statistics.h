@@ -92,5 +92,10 @@ void set_obs_statistics_input(std::int32_t kind, ObsStatistics* record, ...);
 
 // Fills the outputs from the inputs and the completed request bits.
 void compute_obs_statistics(ObsStatistics* record);
+// The same with the residual (of an observed response) and 1 - h given by
+// the caller, who can form them without the cancellation of observed -
+// predicted and 1.0 - h when h is near 1 and the residual tiny (a heavily
+// weighted observation); h itself stays xgx x weight.
+void compute_obs_statistics(ObsStatistics* record, double residual, double one_minus_leverage);
 
 }  // namespace zav
