@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "render/plot_text.h"
 #include "render/template_statistics.h"
 
 namespace platform::render {
 
 namespace {
-
-constexpr const char* kFont = "DejaVu Sans";
 
 const Input* input_of(const Layer& layer, const std::string& role) {
   for (const Input& in : layer.inputs)
@@ -148,29 +147,6 @@ std::vector<std::pair<double, std::string>> value_ticks(const ValueAxis& axis) {
   return ticks;
 }
 
-void font(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-}
-
-double width_of(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
-  return e.x_advance;
-}
-
-// The text, cut with "..." to the room.
-std::string cut(cairo_t* cr, std::string text, double room) {
-  while (text.size() > 4 && width_of(cr, text) > room) text = text.substr(0, text.size() - 4) + "...";
-  return text;
-}
-
-// Text at (x, y): anchor 0 left, 0.5 centre, 1 right; y is the baseline.
-void show(cairo_t* cr, const std::string& text, double x, double y, double anchor) {
-  cairo_move_to(cr, x - anchor * width_of(cr, text), y);
-  cairo_show_text(cr, text.c_str());
-}
-
 void line(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
@@ -226,8 +202,8 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   font(cr, 11);
   double label_room = 0, stats_room = 0;
   for (std::size_t r = 0; r < rows; ++r) {
-    label_room = std::max(label_room, width_of(cr, label_of(r)));
-    if (r < stats.size()) stats_room = std::max(stats_room, width_of(cr, stats[r]));
+    label_room = std::max(label_room, text_width(cr, label_of(r)));
+    if (r < stats.size()) stats_room = std::max(stats_room, text_width(cr, stats[r]));
   }
   const std::string value_label = text_of(layer, in, "or_label"), effect_label = text_of(layer, in, "effect_label");
   double left, right, top = 24, bottom;
@@ -334,10 +310,10 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
     const double p = value_px(u);
     if (rows_down) {
       line(cr, p, ay + ah, p, ay + ah + 5);
-      show(cr, text, p, ay + ah + 18, 0.5);
+      show_text(cr, text, p, ay + ah + 18, 0.5);
     } else {
       line(cr, ax - 5, p, ax, p);
-      show(cr, text, ax - 8, p + 4, 1);
+      show_text(cr, text, ax - 8, p + 4, 1);
     }
   }
   const double row_room = rows > 0 ? (rows_down ? ah : aw) / static_cast<double>(rows) : 0;
@@ -346,11 +322,11 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
     const std::string label = label_of(r);
     const std::string stat = r < stats.size() ? stats[r] : std::string();
     if (rows_down) {
-      show(cr, cut(cr, label, left - 12), ax - 8, p + 4, 1);
-      if (!stat.empty()) show(cr, cut(cr, stat, right - 10), ax + aw + 6, p + 4, 0);
+      show_text(cr, fitting(cr, label, "", left - 12), ax - 8, p + 4, 1);
+      if (!stat.empty()) show_text(cr, fitting(cr, stat, "", right - 10), ax + aw + 6, p + 4, 0);
     } else {
-      show(cr, cut(cr, label, std::max(row_room - 4, 24.0)), p, ay + ah + 18, 0.5);
-      if (!stat.empty()) show(cr, cut(cr, stat, std::max(row_room - 4, 24.0)), p, ay + ah + 34, 0.5);
+      show_text(cr, fitting(cr, label, "", std::max(row_room - 4, 24.0)), p, ay + ah + 18, 0.5);
+      if (!stat.empty()) show_text(cr, fitting(cr, stat, "", std::max(row_room - 4, 24.0)), p, ay + ah + 34, 0.5);
     }
   }
 
@@ -360,24 +336,24 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   if (!page.empty() && page != in.graph().label && page != text_of(layer, in, "title")) {
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-    show(cr, cut(cr, page, aw / 2), ax + aw, ay - 8, 1);
+    show_text(cr, fitting(cr, page, "", aw / 2), ax + aw, ay - 8, 1);
   }
 
   // Axis texts: the value axis's under or beside it, the row axis's above it.
   font(cr, 12);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (rows_down) {
-    if (!value_label.empty()) show(cr, cut(cr, value_label, aw), ax + aw / 2, cell.y + cell.h - 10, 0.5);
-    if (!effect_label.empty()) show(cr, cut(cr, effect_label, left + aw), cell.x + 6, ay - 8, 0);
+    if (!value_label.empty()) show_text(cr, fitting(cr, value_label, "", aw), ax + aw / 2, cell.y + cell.h - 10, 0.5);
+    if (!effect_label.empty()) show_text(cr, fitting(cr, effect_label, "", left + aw), cell.x + 6, ay - 8, 0);
   } else {
     if (!value_label.empty()) {
       cairo_save(cr);
       cairo_translate(cr, cell.x + 16, ay + ah / 2);
       cairo_rotate(cr, -M_PI / 2);
-      show(cr, cut(cr, value_label, ah), 0, 0, 0.5);
+      show_text(cr, fitting(cr, value_label, "", ah), 0, 0, 0.5);
       cairo_restore(cr);
     }
-    if (!effect_label.empty()) show(cr, cut(cr, effect_label, aw), ax + aw / 2, cell.y + cell.h - 8, 0.5);
+    if (!effect_label.empty()) show_text(cr, fitting(cr, effect_label, "", aw), ax + aw / 2, cell.y + cell.h - 8, 0.5);
   }
 }
 
