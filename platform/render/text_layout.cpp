@@ -6,7 +6,6 @@
 #include <pango/pangocairo.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 
@@ -15,8 +14,6 @@
 namespace platform::render {
 
 namespace {
-
-void release_font_caches();
 
 // A thread's fonts and layouts. Pango's font maps and contexts are not
 // shared between threads; each thread that draws has its own.
@@ -108,8 +105,6 @@ class TextStack {
   }
 
   bool load_once() {
-    static const bool registered = std::atexit(&release_font_caches) == 0;
-    (void)registered;
     if (!FcInit()) {
       why_ = "the font configuration could not be loaded";
       return false;
@@ -168,13 +163,10 @@ class TextStack {
   std::unordered_map<std::string, FontHeights> heights_;
 };
 
-// cairo and fontconfig keep their font caches for the process; they are
-// given back at exit (after every thread's stack), so that a run leaves no
-// memory behind.
-void release_font_caches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
+// cairo's, fontconfig's and Pango's font caches stay for the process:
+// Pango's font map asks fontconfig on a thread of its own and may hold
+// faces to the end, so they cannot be given back at exit safely (cairo's
+// reset then finds faces in use). They stay reachable, not leaked.
 
 TextStack& stack() {
   thread_local TextStack s;
