@@ -57,7 +57,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     if (titled) {
       font(cr, 12, true);
       cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-      show_text(cr, m.title, cell.x + cell.w / 2, cell.y + 18, 0.5);
+      show_text(cr, fitting(cr, m.title, "", cell.w - 16), cell.x + cell.w / 2, cell.y + 18, 0.5);
     }
     if (table) draw_table(cr, *table, cell.x + 24, cell.y + (titled ? 30 : 14), cell.w - 48);
     return;
@@ -202,8 +202,16 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     }
   }
   if (titled) {
+    // Each line centred over the area, but inside the cell.
     font(cr, 12, true);
-    show_text(cr, m.title, area.x + area.w / 2, cell.y + 18, 0.5);
+    for (std::size_t j = 0; j < layout.title_lines.size(); ++j) {
+      const std::string& text = layout.title_lines[j];
+      const double w = text_width(cr, text);
+      const double tx = std::clamp(area.x + area.w / 2 - w / 2, cell.x + 8, std::max(cell.x + 8, cell.x + cell.w - 8 - w));
+      const double base = cell.y + 18 + kTitleLine * static_cast<double>(j);
+      show_text(cr, text, tx, base);
+      if (drawn) drawn->titles.push_back({text, {tx, base - 12, w, kTitleLine}});
+    }
   }
   // The table at the top right; a ramp under it.
   const double table_h = table && m.table_beside ? 15.0 * table->lines.size() + 8 : 0;

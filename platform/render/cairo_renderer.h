@@ -50,6 +50,7 @@ struct DrawnPlot {
   std::vector<DrawnInterval> intervals;
   std::vector<DrawnText> labels;     // point labels drawn (those that found room)
   std::vector<DrawnText> notes;      // notes beside interval bars (a limit not available)
+  std::vector<DrawnText> titles;     // the title's lines over the area
 };
 struct DrawnGraph {
   GraphSize size{};
