@@ -291,9 +291,30 @@ GraphSize size_of(const Grid& g) {
 
 // The graph's texts above its plots: the title, the BY line of its BY
 // group as the listing shows it, the subtitle.
-void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size, DrawnGraph* drawn) {
+// An interval plot's title names its confidence interval ("Mean and
+// Confidence Interval"); where no row has a limit, it names the statistic
+// alone, the host text of the interval title's statistic.
+std::string interval_title(const std::string& title, const std::vector<PlotModel>& models) {
+  bool intervals = false;
+  for (const PlotModel& m : models)
+    for (const Mark& mk : m.marks) {
+      if (mk.kind != Mark::interval) continue;
+      intervals = true;
+      if (std::isfinite(mk.a) || std::isfinite(mk.c) || mk.open_low || mk.open_high) return title;
+    }
+  if (!intervals) return title;
+  static constexpr std::pair<int, int> kStatisticOf[] = {
+      {kMeanIntervalTitle, kMeanText}, {kDifferenceIntervalTitle, kDifferenceText}, {kRatioIntervalTitle, kRatioText}};
+  for (const auto& [titled, statistic] : kStatisticOf)
+    if (title == procedure_text(titled)) return procedure_text(statistic);
+  return title;
+}
+
+void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size,
+               const std::vector<PlotModel>& models, DrawnGraph* drawn) {
   std::string title = first_text(t.texts, "title", in);
   if (title.empty()) title = in.graph().label;
+  title = interval_title(title, models);
   // Every subtitle text sent ("p1, p2" for a pair), each once: a name that
   // is the start of another ("w" beside "wx") is a name of its own.
   // A text whose every item (between ", ") is shown already is left out:
@@ -439,7 +460,7 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const Gra
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   if (drawn) drawn->size = size;
-  draw_head(cr, t, in, size, drawn);
+  draw_head(cr, t, in, size, g.models, drawn);
   const double head = grid.head;
   const double cell_w = static_cast<double>(size.width) / grid.columns;
   const double cell_h = (size.height - head) / grid.rows;

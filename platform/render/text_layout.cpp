@@ -129,21 +129,16 @@ class TextStack {
       return false;
     }
     pango_context_set_round_glyph_positions(context_, FALSE);
-    // The faces: the main font at both weights, whose family must be the
-    // one asked for (fontconfig answers a missing family with another).
+    // The faces: the main font at both weights. Where the main family is
+    // missing fontconfig answers with the nearest font it has, and the
+    // texts are drawn in that; only no font at all is a failure.
     for (bool bold : {false, true}) {
       PangoFont* face = pango_font_map_load_font(map_, context_, description({10, bold}));
-      std::string family;
-      if (face) {
-        PangoFontDescription* d = pango_font_describe(face);
-        if (const char* name = pango_font_description_get_family(d)) family = name;
-        pango_font_description_free(d);
-        g_object_unref(face);
-      }
-      if (family != kFont) {
-        why_ = std::string("the font ") + kFont + (bold ? " Bold" : "") + " could not be loaded";
+      if (!face) {
+        why_ = std::string("no font could be loaded for ") + kFont + (bold ? " Bold" : "");
         return false;
       }
+      g_object_unref(face);
     }
     loaded_ = true;  // for the layout below
     // The fallback faces of the characters most often met beyond the main

@@ -33,9 +33,11 @@ struct TextFont {
 std::string valid_text(const std::string& text);
 
 // Loads the font configuration and the faces the graphs are drawn with
-// (the main font at both weights and the fallback fonts of the characters
-// tried), once per thread; later calls only answer. False, with the reason,
-// when the configuration or a face could not be loaded (memory ran out).
+// (the main font at both weights, or the nearest fontconfig has where it
+// is missing, and the fallback fonts of the characters tried), once per
+// thread; later calls only answer. False, with the reason, when the
+// configuration or a face could not be loaded (memory ran out); the texts
+// are then not drawn.
 // Whatever lays text out calls it first; the host may call it before its
 // first step, where a failure is one clear message.
 bool load_fonts(std::string* why = nullptr);
