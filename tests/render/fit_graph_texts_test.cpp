@@ -33,23 +33,19 @@ zav_test::FitFixture six_soils() {
   return zav_test::fit_graph_of(step, "Graphics.ANCOVAPlot");
 }
 
-TEST(FitLegends, ManyGroupsHaveAnEntryEachAndOneForEachKindOfBand) {
+TEST(FitLegends, ManyGroupsHaveAnEntryEachAndOneForTheirBands) {
   const DrawnGraph d = drawn_fit(six_soils());
   ASSERT_EQ(d.plots.size(), 1u);
   const PlotModel& m = d.plots[0].model;
   std::set<std::string> lines, bands;
   for (const LegendEntry& e : m.legend) (e.kind == Mark::area ? bands : lines).insert(e.text);
   EXPECT_EQ(lines, (std::set<std::string>{"Clay", "Loam", "Sand", "Peat", "Silt", "Chalk"}));
-  EXPECT_EQ(bands, (std::set<std::string>{"95% Confidence Limits", "95% Prediction Limits"}));
+  // Past three groups the prediction bands are left out (the next file's
+  // ManyGroupsOrLinesDrawTheirConfidenceLimitsOnly).
+  EXPECT_EQ(bands, (std::set<std::string>{"95% Confidence Limits"}));
   for (const LegendEntry& e : m.legend)
     if (e.kind == Mark::area) {
       EXPECT_EQ(e.colour, 5u) << e.text << ": the bands of every group, in grey";
-    }
-  // The bands overlap: light, with their edges drawn.
-  for (const Mark& mk : m.marks)
-    if (mk.kind == Mark::area) {
-      EXPECT_TRUE(mk.edged);
-      EXPECT_LE(mk.alpha, 0.25);
     }
 }
 
@@ -245,18 +241,6 @@ TEST(FitLabels, ALabelStandsClearOfTheOtherMarkersAndOffTheLines) {
   cairo_surface_destroy(surface);
 }
 
-// Parallel lines of six groups: x from 0 to 10 in each, the groups 0.5 apart.
-const char* const kSixGroupsCsv = [] {
-  static std::string text = "g,x,y\n";
-  const char* groups[] = {"A", "B", "C", "D", "E", "F"};
-  for (int g = 0; g < 6; ++g)
-    for (int k = 0; k < 8; ++k) {
-      const double x = (k * 5 + g * 3) % 11, e = ((k * 7 + g * 3) % 9 - 4) / 4.0;
-      text += std::string(groups[g]) + "," + std::to_string(x) + "," + std::to_string(2 + 0.5 * g + 0.8 * x + e) + "\n";
-    }
-  return text.c_str();
-}();
-
 TEST(DrawnFitGraphs, ManyGroupsOrLinesDrawTheirConfidenceLimitsOnly) {
   // Six groups' bands: the confidence bands only, light, with their
   // edges; the groups of the three-group fixture keep both.
@@ -266,9 +250,7 @@ TEST(DrawnFitGraphs, ManyGroupsOrLinesDrawTheirConfidenceLimitsOnly) {
     std::size_t bands;
     bool light;
   };
-  const std::vector<zav_test::FitFixture> six = zav_test::recorded_fit(
-      {kSixGroupsCsv, "", "y = x g", {"g"}, 'M', zav_test::request_both_limits});
-  const std::vector<Case> cases = {{"six groups", zav_test::fit_graph_of(six, "Graphics.ANCOVAPlot"), 6, true},
+  const std::vector<Case> cases = {{"six groups", six_soils(), 6, true},
                                    {"three groups", zav_test::ancova_fixture(), 6, false}};
   for (const Case& c : cases) {
     const DrawnGraph d = drawn_fit(c.fixture);
