@@ -161,3 +161,50 @@ TEST(HeadTexts, LabelledVariablesAreNamedByTheirLabelsAndLongLevelsWrap) {
 
 }  // namespace
 }  // namespace platform::render
+
+namespace platform::render {
+namespace {
+
+DrawnGraph drawn_of(const zav_test::DesignFixture& f, const std::string& name) {
+  for (const output::GraphRecord& g : f.graphs)
+    if (g.name == name)
+      if (const Template* t = find_template(g.template_name)) return drawn_graph(*t, GraphInputs(g, zav_test::objects_of(f, g)));
+  ADD_FAILURE() << "no graph " << name;
+  return {};
+}
+
+TEST(HeadTexts, AnIntervalPlotWithoutLimitsIsTitledByItsStatistic) {
+  // One observation: no limit can be computed (the table's limits are
+  // missing), so the plot shows the mean alone and is not titled as a
+  // confidence interval. Two observations have their limits.
+  struct Case {
+    const char* csv;
+    const char* program;
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      {"y\n5.2\n", "BORVA DATA=one PLOTS=INTERVAL; VAR y; RUN;", "Mean"},
+      {"y\n5.2\n6.1\n", "BORVA DATA=one PLOTS=INTERVAL; VAR y; RUN;", "Mean and Confidence Interval"},
+      {"a,b\n5.2,4.0\n", "BORVA DATA=one PLOTS=INTERVAL; PAIRED a*b; RUN;", "Difference"},
+  };
+  for (const Case& c : cases) {
+    const zav_test::DesignFixture f = zav_test::recorded_fixture({c.program}, {{"ONE", c.csv}});
+    EXPECT_EQ(drawn_of(f, "Interval").title, c.title) << c.csv;
+  }
+}
+
+TEST(HeadTexts, TheEquivalenceBoundsHaveOneNameInEveryLegend) {
+  // The interval plot names its TOST row by the module's row label, the
+  // box plot its bound lines by the host's text: the same words.
+  const zav_test::DesignFixture f = zav_test::paired_fixture();
+  for (const char* graph : {"BoxPlot", "Interval"}) {
+    const DrawnGraph d = drawn_of(f, graph);
+    ASSERT_FALSE(d.plots.empty()) << graph;
+    std::vector<std::string> texts;
+    for (const LegendEntry& e : d.plots[0].model.legend) texts.push_back(e.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Equivalence Bounds"), texts.end()) << graph;
+  }
+}
+
+}  // namespace
+}  // namespace platform::render
