@@ -341,12 +341,19 @@ void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const Grap
       }
   // A name that is the short form of an axis text with a label of its own
   // (the variable's name and label) shows as the label, as the axis does.
-  for (std::string& s : subtitles)
+  // Names within other texts ("Difference week8 - baseline") likewise.
+  for (std::string& s : subtitles) {
+    bool axis_text = false;
     for (const Plot& plot : t.plots)
       for (const char* axis : {"x", "y"}) {
         const std::string long_form = first_text(plot.texts, std::string(axis) + "_label", in);
-        if (!long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) s = long_form;
+        if (!axis_text && !long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) {
+          s = long_form;
+          axis_text = true;
+        }
       }
+    if (!axis_text) s = in.with_labels(s);
+  }
   std::string subtitle;
   for (const std::string& s : subtitles) subtitle += (subtitle.empty() ? "" : ", ") + s;
   const std::string by = in.by_line();
