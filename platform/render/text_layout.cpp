@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 
@@ -14,6 +15,8 @@
 namespace platform::render {
 
 namespace {
+
+void release_font_configuration();
 
 // A thread's fonts and layouts. Pango's font maps and contexts are not
 // shared between threads; each thread that draws has its own.
@@ -105,6 +108,8 @@ class TextStack {
   }
 
   bool load_once() {
+    static const bool registered = std::atexit(&release_font_configuration) == 0;
+    (void)registered;
     if (!FcInit()) {
       why_ = "the font configuration could not be loaded";
       return false;
@@ -158,10 +163,11 @@ class TextStack {
   std::unordered_map<std::string, FontHeights> heights_;
 };
 
-// cairo's, fontconfig's and Pango's font caches stay for the process:
-// Pango's font map asks fontconfig on a thread of its own and may hold
-// faces to the end, so they cannot be given back at exit safely (cairo's
-// reset then finds faces in use). They stay reachable, not leaked.
+// fontconfig's configuration is given back at exit (after every thread's
+// stack), so that a run leaves no memory behind. cairo's font caches stay:
+// Pango's font map may hold faces in them to the end, and cairo's reset
+// would find them in use; they stay reachable, not leaked.
+void release_font_configuration() { FcFini(); }
 
 TextStack& stack() {
   thread_local TextStack s;
