@@ -6,7 +6,6 @@
 #include <pango/pangocairo.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <unordered_map>
 #include <utility>
 
@@ -15,8 +14,6 @@
 namespace platform::render {
 
 namespace {
-
-void release_font_configuration();
 
 // A thread's fonts and layouts. Pango's font maps and contexts are not
 // shared between threads; each thread that draws has its own.
@@ -108,8 +105,6 @@ class TextStack {
   }
 
   bool load_once() {
-    static const bool registered = std::atexit(&release_font_configuration) == 0;
-    (void)registered;
     if (!FcInit()) {
       why_ = "the font configuration could not be loaded";
       return false;
@@ -163,11 +158,12 @@ class TextStack {
   std::unordered_map<std::string, FontHeights> heights_;
 };
 
-// fontconfig's configuration is given back at exit (after every thread's
-// stack), so that a run leaves no memory behind. cairo's font caches stay:
-// Pango's font map may hold faces in them to the end, and cairo's reset
-// would find them in use; they stay reachable, not leaked.
-void release_font_configuration() { FcFini(); }
+// cairo's, fontconfig's and Pango's font caches stay for the process:
+// Pango's font map asks fontconfig on a thread of its own and may hold
+// faces and cache files to the end, so neither cairo's reset nor
+// FcFini() can run at exit safely (each finds them in use, at random).
+// What fontconfig keeps that way the leak checker of the sanitizer builds
+// is told of; nothing of ours is.
 
 TextStack& stack() {
   thread_local TextStack s;
@@ -186,6 +182,11 @@ std::string valid(const std::string& text) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig's configuration, kept to the end of the process (above).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
 
 std::string valid_text(const std::string& text) { return valid(text); }
 
