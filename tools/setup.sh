@@ -5,13 +5,14 @@
 # configures the build folder BUILD with the CMake options that follow.
 #   --run   only what running quor needs (./run): compiler, CMake, Ninja,
 #           Python (the grammar generator), the libraries quor links and
-#           the font its graphs are drawn with.
+#           the fonts its graphs are drawn with (DejaVu; WenQuanYi Micro Hei
+#           for CJK text and Symbola for emoji, where DejaVu lacks them).
 #           Without it (./test, and by default) also the test and benchmark
 #           packages, and the build is configured with the tests.
 #   --list  prints the packages of the chosen set, one a line, and stops.
 set -euo pipefail
 
-run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev zlib1g-dev fonts-dejavu-core)
+run_packages=(cmake ninja-build g++ python3 libblas-dev nlohmann-json3-dev libcli11-dev libcairo2-dev libpango1.0-dev zlib1g-dev fonts-dejavu-core fonts-wqy-microhei fonts-symbola)
 # chromium: the browser test loads the graphs page of the bundled examples;
 # python3-jsonschema: the JSON documents are checked against their schema;
 # nodejs and npm: the SQL recipe of docs/data.md runs in DuckDB's npm package.

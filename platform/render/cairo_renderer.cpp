@@ -11,7 +11,6 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +57,7 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     if (titled) {
       font(cr, 12, true);
       cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-      show_text(cr, m.title, cell.x + cell.w / 2, cell.y + 18, 0.5);
+      show_text(cr, fitting(cr, m.title, "", cell.w - 16), cell.x + cell.w / 2, cell.y + 18, 0.5);
     }
     if (table) draw_table(cr, *table, cell.x + 24, cell.y + (titled ? 30 : 14), cell.w - 48);
     return;
@@ -198,16 +197,23 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     cairo_restore(cr);
     if (drawn) {
       // The turned text's glyphs stand left of its baseline.
-      cairo_font_extents_t fe;
-      cairo_font_extents(cr, &fe);
+      const FontHeights fe = font_heights(cr);
       const double w = text_width(cr, text);
       drawn->has_y_title = true;
       drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
     }
   }
   if (titled) {
+    // Each line centred over the area, but inside the cell.
     font(cr, 12, true);
-    show_text(cr, m.title, area.x + area.w / 2, cell.y + 18, 0.5);
+    for (std::size_t j = 0; j < layout.title_lines.size(); ++j) {
+      const std::string& text = layout.title_lines[j];
+      const double w = text_width(cr, text);
+      const double tx = std::clamp(area.x + area.w / 2 - w / 2, cell.x + 8, std::max(cell.x + 8, cell.x + cell.w - 8 - w));
+      const double base = cell.y + 18 + kTitleLine * static_cast<double>(j);
+      show_text(cr, text, tx, base);
+      if (drawn) drawn->titles.push_back({text, {tx, base - 12, w, kTitleLine}});
+    }
   }
   // The table at the top right; a ramp under it.
   const double table_h = table && m.table_beside ? 15.0 * table->lines.size() + 8 : 0;
@@ -287,9 +293,30 @@ GraphSize size_of(const Grid& g) {
 
 // The graph's texts above its plots: the title, the BY line of its BY
 // group as the listing shows it, the subtitle.
-void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size, DrawnGraph* drawn) {
+// An interval plot's title names its confidence interval ("Mean and
+// Confidence Interval"); where no row has a limit, it names the statistic
+// alone, the host text of the interval title's statistic.
+std::string interval_title(const std::string& title, const std::vector<PlotModel>& models) {
+  bool intervals = false;
+  for (const PlotModel& m : models)
+    for (const Mark& mk : m.marks) {
+      if (mk.kind != Mark::interval) continue;
+      intervals = true;
+      if (std::isfinite(mk.a) || std::isfinite(mk.c) || mk.open_low || mk.open_high) return title;
+    }
+  if (!intervals) return title;
+  static constexpr std::pair<int, int> kStatisticOf[] = {
+      {kMeanIntervalTitle, kMeanText}, {kDifferenceIntervalTitle, kDifferenceText}, {kRatioIntervalTitle, kRatioText}};
+  for (const auto& [titled, statistic] : kStatisticOf)
+    if (title == procedure_text(titled)) return procedure_text(statistic);
+  return title;
+}
+
+void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size,
+               const std::vector<PlotModel>& models, DrawnGraph* drawn) {
   std::string title = first_text(t.texts, "title", in);
   if (title.empty()) title = in.graph().label;
+  title = interval_title(title, models);
   // Every subtitle text sent ("p1, p2" for a pair), each once: a name that
   // is the start of another ("w" beside "wx") is a name of its own.
   // A text whose every item (between ", ") is shown already is left out:
@@ -316,12 +343,19 @@ void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const Grap
       }
   // A name that is the short form of an axis text with a label of its own
   // (the variable's name and label) shows as the label, as the axis does.
-  for (std::string& s : subtitles)
+  // Names within other texts ("Difference week8 - baseline") likewise.
+  for (std::string& s : subtitles) {
+    bool axis_text = false;
     for (const Plot& plot : t.plots)
       for (const char* axis : {"x", "y"}) {
         const std::string long_form = first_text(plot.texts, std::string(axis) + "_label", in);
-        if (!long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) s = long_form;
+        if (!axis_text && !long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) {
+          s = long_form;
+          axis_text = true;
+        }
       }
+    if (!axis_text) s = in.with_labels(s);
+  }
   std::string subtitle;
   for (const std::string& s : subtitles) subtitle += (subtitle.empty() ? "" : ", ") + s;
   const std::string by = in.by_line();
@@ -436,7 +470,7 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const Gra
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   if (drawn) drawn->size = size;
-  draw_head(cr, t, in, size, drawn);
+  draw_head(cr, t, in, size, g.models, drawn);
   const double head = grid.head;
   const double cell_w = static_cast<double>(size.width) / grid.columns;
   const double cell_h = (size.height - head) / grid.rows;
@@ -539,27 +573,9 @@ bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in,
 
 }  // namespace
 
-namespace {
-
-// cairo and the font library keep their font caches for the process; they
-// are given back at exit, so that a run leaves no memory behind. Whatever
-// draws text first registers it.
-void release_font_caches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
-void release_font_caches_at_exit() {
-  static const bool registered = std::atexit(&release_font_caches) == 0;
-  (void)registered;
-}
-
-}  // namespace
-
 GraphSize graph_size(const Template& t, const GraphInputs& in) { return size_of(grid_of(t, &in)); }
 
 DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
-  release_font_caches_at_exit();
   DrawnGraph drawn;
   const GraphSize size = graph_size(t, in);
   const cairo_rectangle_t extents{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
@@ -571,7 +587,6 @@ DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
 
 bool write_graph_files(const Template& t, const GraphInputs& in, const std::string& svg_path,
                        const std::string& png_path, std::string* why) {
-  release_font_caches_at_exit();
   const GraphModels models = model_graph(t, in);
   const GraphSize& size = models.size;
   // Lines by the thousand drawn as an image for the one are drawn from the

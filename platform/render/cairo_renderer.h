@@ -52,6 +52,7 @@ struct DrawnPlot {
   std::vector<DrawnText> labels;     // point labels drawn (those that found room)
   std::vector<DrawnText> notes;      // notes beside interval bars (a limit not available)
   std::vector<DrawnText> off_scale;  // the values of bounds and limits past the frame's edges, where marked
+  std::vector<DrawnText> titles;     // the title's lines over the area
 };
 struct DrawnGraph {
   GraphSize size{};

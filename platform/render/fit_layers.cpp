@@ -79,6 +79,10 @@ Lines lines_of(const Layer& layer, const GraphInputs& in, const std::vector<doub
   return lines;
 }
 
+// The most groups (or lines) whose prediction limits are drawn with their
+// confidence limits.
+constexpr std::size_t kBandedGroups = 3;
+
 bool grouped(const Layer& layer, const GraphInputs& in) {
   const Input* group = find_input(layer, "group");
   return group && in.column(*group);
@@ -96,6 +100,9 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   // Limits as dashed lines (prediction limits dotted) in the tone of their line's "by" value.
   if (layer.style == "lines" || layer.style == "prediction_lines") {
     const bool dotted = layer.style == "prediction_lines";
+    // Past a few lines their prediction limits are left out, as the bands
+    // of many groups are: four limits a line bury the lines.
+    if (dotted && lines.rows.size() > kBandedGroups) return;
     Range tones;
     for (double value : lines.tone_value) tones.add(value);
     for (std::size_t k = 0; k < lines.rows.size(); ++k)
@@ -125,14 +132,17 @@ void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     m.legend_below = true;
     return;
   }
-  // Many groups' bands overlap: lighter fills with their edges drawn.
-  const bool many = by_group && groups.keys.size() > 3;
+  // Many groups' bands overlap into one grey sheet: past three groups the
+  // prediction bands (the widest) are left out and the confidence bands
+  // are lighter fills with their edges drawn.
+  const bool many = by_group && groups.keys.size() > kBandedGroups;
+  if (many && prediction) return;
   std::vector<bool> group_drawn(groups.keys.size(), false);
   bool any_drawn = false;
   for (std::size_t k = 0; k < lines.rows.size(); ++k) {
     Mark band{Mark::area};
     band.colour = by_group && lines.group[k] >= 0 ? static_cast<std::size_t>(lines.group[k]) : prediction ? 5 : 0;
-    band.alpha = std::clamp(1 - transparency, 0.06, 0.6) * (by_group ? (many ? 0.35 : 0.6) : 1);
+    band.alpha = many ? 0.05 : std::clamp(1 - transparency, 0.06, 0.6) * (by_group ? 0.6 : 1);
     band.edged = many;
     for (std::size_t r : lines.rows[k]) {
       if (!usable(at(lo, r)) || !usable(at(hi, r))) continue;

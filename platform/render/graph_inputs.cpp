@@ -2,6 +2,7 @@
 #include "render/graph_inputs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -50,7 +51,39 @@ std::string ColumnTexts::operator[](std::size_t r) const {
 }
 
 GraphInputs::GraphInputs(const output::GraphRecord& graph, std::vector<const output::DataObjectRecord*> objects)
-    : graph_(graph), objects_(std::move(objects)) {}
+    : graph_(graph), objects_(std::move(objects)) {
+  for (const auto& open : data::step_datasets()) {
+    const data::Dataset& d = open->data();
+    for (std::size_t k = 0; k < d.variable_count(); ++k) {
+      const data::Variable& v = d.variable(k);
+      if (v.type == data::VarType::Numeric && !v.label.empty() && v.label != v.name) labels_.push_back({v.name, v.label});
+    }
+  }
+}
+
+std::string GraphInputs::with_labels(const std::string& text) const {
+  if (labels_.empty()) return text;
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  auto same_name = [](std::string_view a, std::string_view b) {  // names are case-insensitive
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  std::string shown;
+  for (std::size_t k = 0; k < text.size();) {
+    if (!word_char(text[k])) {
+      shown += text[k++];
+      continue;
+    }
+    std::size_t end = k;
+    while (end < text.size() && word_char(text[end])) ++end;
+    const std::string_view word(text.data() + k, end - k);
+    const auto labelled = std::find_if(labels_.begin(), labels_.end(), [&](const VariableLabel& l) { return same_name(l.name, word); });
+    shown += labelled != labels_.end() ? labelled->label : std::string(word);
+    k = end;
+  }
+  return shown;
+}
 
 const output::AttributeValue* GraphInputs::dynamic(const std::string& name) const {
   const output::AttributeValue* found = nullptr;

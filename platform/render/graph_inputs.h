@@ -116,10 +116,24 @@ class GraphInputs {
   const ObservationWeights& weights() const { return weights_; }
   void set_weights(ObservationWeights w) { weights_ = std::move(w); }
 
+  // The labels of the numeric variables that have one, by name: those of
+  // the step's open data sets when the graph is made (a graph drawn as it
+  // is emitted), else the ones set.
+  struct VariableLabel {
+    std::string name, label;
+  };
+  const std::vector<VariableLabel>& variable_labels() const { return labels_; }
+  void set_variable_labels(std::vector<VariableLabel> labels) { labels_ = std::move(labels); }
+  // A text of names (a subtitle, a response's tick) with every name of a
+  // labelled variable among them, a whole word, shown as its label: one
+  // rule for every graph, the label where one exists.
+  std::string with_labels(const std::string& text) const;
+
  private:
   const output::GraphRecord& graph_;
   std::vector<const output::DataObjectRecord*> objects_;
   ObservationWeights weights_;
+  std::vector<VariableLabel> labels_;
 };
 
 // The recorded data objects a graph attached, found by reference in outputs.

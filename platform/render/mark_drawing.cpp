@@ -632,7 +632,7 @@ void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
     const Mark& mk = m.marks[k];
     // Every mark stands in one of the plot's side-by-side parts (one when it has none).
     ZAV_ASSERT(mk.facet >= 0 && static_cast<std::size_t>(mk.facet) < std::max<std::size_t>(1, m.facets.size()));
-    if (mk.facet != facet) continue;
+    if (mk.facet != facet || mk.kind == Mark::labels) continue;  // labels over every other mark, below
     std::size_t end = k + 1;
     if (mk.kind == Mark::density) {  // the densities of several groups: one image
       while (end < m.marks.size() && m.marks[end].kind == Mark::density && m.marks[end].facet == facet) ++end;
@@ -650,6 +650,8 @@ void stroke_marks(cairo_t* cr, const Frame& f, const PlotModel& m, int facet) {
       stroke_run(cr);
     k = end - 1;
   }
+  for (const Mark& mk : m.marks)
+    if (mk.facet == facet && mk.kind == Mark::labels) stroke_mark(cr, f, mk, m);
   cairo_set_dash(cr, nullptr, 0, 0);
 }
 
@@ -775,6 +777,71 @@ Box interval_note_box(cairo_t* cr, const Mark& mk, const Frame& f) {
   return {std::clamp(at, a.x + 4, a.x + a.w - 4 - w), y - 12 - h, w, h};
 }
 
+namespace {
+
+// The data markers of a facet, bucketed by 16-pixel squares of the area,
+// for the test of a label's box against them. A marker is a circle of
+// kMarkerClearance about its point.
+constexpr double kMarkerClearance = 4.5, kBucket = 16;
+
+class MarkerBuckets {
+ public:
+  MarkerBuckets(const Frame& f, const std::vector<Mark>* marks, int facet) : area_(f.area()) {
+    columns_ = std::max(1, static_cast<int>(std::ceil(area_.w / kBucket)));
+    rows_ = std::max(1, static_cast<int>(std::ceil(area_.h / kBucket)));
+    if (!marks) return;
+    for (const Mark& mk : *marks) {
+      if (mk.kind != Mark::points || mk.facet != facet) continue;
+      for (std::size_t k = 0; k < mk.xs.size() && k < mk.ys.size(); ++k) {
+        if (!usable(mk.xs[k]) || !usable(mk.ys[k])) continue;
+        const double x = f.px(mk.xs[k]), y = f.py(mk.ys[k]);
+        const int c = column_of(x), r = row_of(y);
+        if (c < 0 || r < 0) continue;
+        if (buckets_.empty()) buckets_.resize(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_));
+        buckets_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(c)]
+            .push_back({x, y});
+      }
+    }
+  }
+
+  // Whether a marker other than the one at `own` reaches into the box.
+  bool covers(const Box& b, const Point& own) const {
+    if (buckets_.empty()) return false;
+    const int c0 = std::max(0, column_of(b.x - kMarkerClearance, true)),
+              c1 = std::min(columns_ - 1, column_of(b.x + b.w + kMarkerClearance, true));
+    const int r0 = std::max(0, row_of(b.y - kMarkerClearance, true)),
+              r1 = std::min(rows_ - 1, row_of(b.y + b.h + kMarkerClearance, true));
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        for (const Point& p : buckets_[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
+                                       static_cast<std::size_t>(c)]) {
+          if (std::fabs(p.x - own.x) < 0.5 && std::fabs(p.y - own.y) < 0.5) continue;
+          const double dx = p.x - std::clamp(p.x, b.x, b.x + b.w), dy = p.y - std::clamp(p.y, b.y, b.y + b.h);
+          if (dx * dx + dy * dy < kMarkerClearance * kMarkerClearance) return true;
+        }
+    return false;
+  }
+
+ private:
+  // The bucket of a pixel; -1 outside the area unless clamped.
+  int column_of(double x, bool clamped = false) const {
+    const int c = static_cast<int>(std::floor((x - area_.x) / kBucket));
+    if (clamped) return std::clamp(c, -1, columns_);
+    return c >= 0 && c < columns_ ? c : -1;
+  }
+  int row_of(double y, bool clamped = false) const {
+    const int r = static_cast<int>(std::floor((y - area_.y) / kBucket));
+    if (clamped) return std::clamp(r, -1, rows_);
+    return r >= 0 && r < rows_ ? r : -1;
+  }
+
+  Area area_;
+  int columns_ = 1, rows_ = 1;
+  std::vector<std::vector<Point>> buckets_;
+};
+
+}  // namespace
+
 std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f, const std::vector<Mark>* marks) {
   ZAV_ASSERT(labels.kind == Mark::labels && labels.ys.size() == labels.xs.size());
   const Area& a = f.area();
@@ -788,33 +855,49 @@ std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame
       if (mk.kind == Mark::hline) rows.push_back(f.py(mk.a));
       if (mk.kind == Mark::vline) columns.push_back(f.px(mk.a));
     }
+  // A label closer than kLineClearance to a line reads as standing on it.
+  constexpr double kLineClearance = 3;
   auto crosses_line = [&](const Box& b) {
-    return std::any_of(rows.begin(), rows.end(), [&](double y) { return b.y - 1 < y && y < b.y + b.h + 1; }) ||
-           std::any_of(columns.begin(), columns.end(), [&](double x) { return b.x - 1 < x && x < b.x + b.w + 1; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](double y) { return b.y - kLineClearance < y && y < b.y + b.h + kLineClearance; }) ||
+           std::any_of(columns.begin(), columns.end(),
+                       [&](double x) { return b.x - kLineClearance < x && x < b.x + b.w + kLineClearance; });
   };
+  const MarkerBuckets markers(f, marks, labels.facet);
   std::vector<DrawnText> placed;
   for (std::size_t k = 0; k < labels.xs.size() && k < labels.lines.size(); ++k) {
     if (labels.lines[k].empty()) continue;
     const double x = f.px(labels.xs[k]), y = f.py(labels.ys[k]), w = text_width(cr, labels.lines[k]);
     // Nearer the right edge, the left side first, so that labels stay inside.
     const bool left_first = x > a.x + a.w * 0.75;
-    const double right_x = x + 5, left_x = x - 5 - w, above = y - 4 - kLabelAscent, below = y + 4;
-    const Box sides[] = {{left_first ? left_x : right_x, above, w, kLabelHeight},
-                         {left_first ? right_x : left_x, above, w, kLabelHeight},
-                         {left_first ? left_x : right_x, below, w, kLabelHeight},
-                         {left_first ? right_x : left_x, below, w, kLabelHeight}};
-    // The first side clear of the lines too, else the first clear of the labels.
+    const double near_x = left_first ? x - 5 - w : x + 5, far_x = left_first ? x + 5 : x - 5 - w;
+    const double above = y - 4 - kLabelAscent, below = y + 4, level = y - kLabelHeight / 2;
+    // Beside the point above and below it; level with it; a row further up
+    // and down.
+    const Box sides[] = {{near_x, above, w, kLabelHeight},
+                         {far_x, above, w, kLabelHeight},
+                         {near_x, below, w, kLabelHeight},
+                         {far_x, below, w, kLabelHeight},
+                         {near_x, level, w, kLabelHeight},
+                         {far_x, level, w, kLabelHeight},
+                         {near_x, above - kLabelHeight, w, kLabelHeight},
+                         {far_x, above - kLabelHeight, w, kLabelHeight},
+                         {near_x, below + kLabelHeight, w, kLabelHeight},
+                         {far_x, below + kLabelHeight, w, kLabelHeight}};
+    // The first place clear of the lines and the markers, else the first
+    // clear of the lines, else the first clear of the labels.
     const Box* chosen = nullptr;
-    for (bool avoid_lines : {true, false}) {
+    for (int strict : {2, 1, 0}) {
       for (const Box& b : sides) {
         const bool inside = b.x >= a.x && b.x + b.w <= a.x + a.w && b.y >= a.y && b.y + b.h <= a.y + a.h;
         const bool clear = std::none_of(placed.begin(), placed.end(), [&](const DrawnText& t) {
           return b.x < t.box.x + t.box.w && t.box.x < b.x + b.w && b.y < t.box.y + t.box.h && t.box.y < b.y + b.h;
         });
-        if (inside && clear && !(avoid_lines && crosses_line(b))) {
-          chosen = &b;
-          break;
-        }
+        if (!inside || !clear) continue;
+        if (strict >= 1 && crosses_line(b)) continue;
+        if (strict >= 2 && markers.covers(b, {x, y})) continue;
+        chosen = &b;
+        break;
       }
       if (chosen) break;
     }

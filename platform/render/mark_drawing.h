@@ -51,10 +51,13 @@ std::vector<DrawnText> off_scale_texts(cairo_t* cr, const Mark& mk, const Frame&
 Box interval_note_box(cairo_t* cr, const Mark& mk, const Frame& f);
 
 // Where the labels of points go: beside each point (above right, above
-// left, below right, below left, in that order), inside the plot area and
-// clear of the labels placed before, and of the reference lines among
-// `marks` (of the labels' facet) where one of the places is; a label with
-// no place clear of the labels is left out rather than drawn over another.
+// left, below right, below left, level right and left, then a row further
+// above and below, in that order; the left side first in the area's right
+// quarter), inside the plot area and clear of the labels placed before;
+// of those, the first clear of the reference lines and the other points'
+// markers among `marks` (of the labels' facet), else the first clear of
+// the lines; a label with no place clear of the labels is left out rather
+// than drawn over another. Labels are drawn over every other mark.
 std::vector<DrawnText> place_labels(cairo_t* cr, const Mark& labels, const Frame& f,
                                     const std::vector<Mark>* marks = nullptr);
 

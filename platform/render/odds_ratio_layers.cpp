@@ -169,12 +169,6 @@ std::vector<OddsRatioTick> value_ticks(const ValueAxis& axis) {
   return ticks;
 }
 
-// The text, cut with "..." to the room.
-std::string cut(cairo_t* cr, std::string text, double room) {
-  while (text.size() > 4 && text_width(cr, text) > room) text = text.substr(0, text.size() - 4) + "...";
-  return text;
-}
-
 void line(cairo_t* cr, double x0, double y0, double x1, double y1) {
   cairo_move_to(cr, x0, y0);
   cairo_line_to(cr, x1, y1);
@@ -359,11 +353,11 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
     const std::string label = label_of(r);
     const std::string stat = r < stats.size() ? stats[r] : std::string();
     if (rows_down) {
-      show_text(cr, cut(cr, label, left - 12), ax - 8, p + 4, 1);
-      if (!stat.empty()) show_text(cr, cut(cr, stat, right - 10), ax + aw + 6, p + 4, 0);
+      show_text(cr, fitting(cr, label, "", left - 12), ax - 8, p + 4, 1);
+      if (!stat.empty()) show_text(cr, fitting(cr, stat, "", right - 10), ax + aw + 6, p + 4, 0);
     } else {
-      show_text(cr, cut(cr, label, std::max(row_room - 4, 24.0)), p, ay + ah + 18, 0.5);
-      if (!stat.empty()) show_text(cr, cut(cr, stat, std::max(row_room - 4, 24.0)), p, ay + ah + 34, 0.5);
+      show_text(cr, fitting(cr, label, "", std::max(row_room - 4, 24.0)), p, ay + ah + 18, 0.5);
+      if (!stat.empty()) show_text(cr, fitting(cr, stat, "", std::max(row_room - 4, 24.0)), p, ay + ah + 34, 0.5);
     }
   }
 
@@ -373,24 +367,24 @@ void draw_odds_ratio_layer(cairo_t* cr, const OddsRatioCell& cell, const Layer& 
   if (!page.empty() && page != in.graph().label && page != text_of(layer, in, "title")) {
     font(cr, 11);
     cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
-    show_text(cr, cut(cr, page, aw / 2), ax + aw, ay - 8, 1);
+    show_text(cr, fitting(cr, page, "", aw / 2), ax + aw, ay - 8, 1);
   }
 
   // Axis texts: the value axis's under or beside it, the row axis's above it.
   font(cr, 12);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
   if (rows_down) {
-    if (!value_label.empty()) show_text(cr, cut(cr, value_label, aw), ax + aw / 2, cell.y + cell.h - 10, 0.5);
-    if (!effect_label.empty()) show_text(cr, cut(cr, effect_label, left + aw), cell.x + 6, ay - 8, 0);
+    if (!value_label.empty()) show_text(cr, fitting(cr, value_label, "", aw), ax + aw / 2, cell.y + cell.h - 10, 0.5);
+    if (!effect_label.empty()) show_text(cr, fitting(cr, effect_label, "", left + aw), cell.x + 6, ay - 8, 0);
   } else {
     if (!value_label.empty()) {
       cairo_save(cr);
       cairo_translate(cr, cell.x + 16, ay + ah / 2);
       cairo_rotate(cr, -M_PI / 2);
-      show_text(cr, cut(cr, value_label, ah), 0, 0, 0.5);
+      show_text(cr, fitting(cr, value_label, "", ah), 0, 0, 0.5);
       cairo_restore(cr);
     }
-    if (!effect_label.empty()) show_text(cr, cut(cr, effect_label, aw), ax + aw / 2, cell.y + cell.h - 8, 0.5);
+    if (!effect_label.empty()) show_text(cr, fitting(cr, effect_label, "", aw), ax + aw / 2, cell.y + cell.h - 8, 0.5);
   }
 }
 

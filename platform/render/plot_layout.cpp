@@ -189,12 +189,18 @@ Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y,
 
 }  // namespace
 
+std::vector<std::string> title_lines(cairo_t* cr, const Area& cell, const std::string& title) {
+  if (title.empty()) return {};
+  font(cr, 12, true);
+  return wrapped(cr, title, std::max(cell.w - 16, 24.0), 2);
+}
+
 PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y, const Margins* forced) {
   PlotLayout l;
   l.y = y;
   l.margins = forced ? *forced : natural_margins(cr, cell, m, y);
-  const bool titled = !m.title.empty();
-  const double top = titled ? 26 : 10;
+  l.title_lines = title_lines(cr, cell, m.title);
+  const double top = l.title_lines.empty() ? 10 : 26 + kTitleLine * static_cast<double>(l.title_lines.size() - 1);
   l.legend_h = m.legend_below ? legend_rows(cr, m.legend, m.legend_title, cell.x + l.margins.left, 0,
                                             cell.w - l.margins.left - l.margins.right, false)
                               : 0;

@@ -30,7 +30,13 @@ struct PlotLayout {
   Margins margins;
   double legend_h = 0;
   bool rows_inside = false;  // category rows' texts inside the area, over their rows
+  std::vector<std::string> title_lines;  // the plot's title in the lines its cell holds
 };
+
+// The plot's title in the lines of its cell (at most two, the second
+// ended with an ellipsis where text remains), in the title's font.
+inline constexpr double kTitleLine = 15;
+std::vector<std::string> title_lines(cairo_t* cr, const Area& cell, const std::string& title);
 
 // The axis ranges a plot's marks need, padded.
 std::pair<Range, Range> axis_ranges(const PlotModel& m);

@@ -146,7 +146,7 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in, std::vector<double
     if (t.role == "legend_title") m.legend_title = text;
     if (t.role == "confidence" && !text.empty()) state_confidence(m, text);
     if (t.role.rfind("x_tick_", 0) == 0 && t.role != "x_tick_labels" && !text.empty())
-      m.x_ticks[std::stod(t.role.substr(7))] = text;
+      m.x_ticks[std::stod(t.role.substr(7))] = in.with_labels(text);  // a variable's name: its label
     if (t.role == "x_tick_labels") {
       // Texts of a category column beside the x column of the first layer that has one.
       for (const Layer& layer : plot.layers) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 
 #include "render/template_statistics.h"
 #include "render/wide_range.h"
@@ -14,72 +15,80 @@
 
 namespace platform::render {
 
-double text_width(cairo_t* cr, const std::string& text) {
-  cairo_text_extents_t e;
-  cairo_text_extents(cr, text.c_str(), &e);
-  return e.x_advance;
+namespace {
+
+// The font set by font(), kept with the cairo context it was set on (as
+// cairo's own font is): its size in 1/64 units and its weight in one word.
+const cairo_user_data_key_t kFontKey{};
+
+TextFont font_of(cairo_t* cr) {
+  const auto word = reinterpret_cast<std::uintptr_t>(cairo_get_user_data(cr, &kFontKey));
+  if (word == 0) return {};
+  return {static_cast<double>(word >> 1) / 64, (word & 1) != 0};
 }
+
+}  // namespace
 
 void font(cairo_t* cr, double size, bool bold) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
+  ZAV_ASSERT(size > 0 && size < 1e6);
+  const auto word = (static_cast<std::uintptr_t>(std::lround(size * 64)) << 1) | (bold ? 1u : 0u);
+  cairo_set_user_data(cr, &kFontKey, reinterpret_cast<void*>(word), nullptr);
 }
+
+double text_width(cairo_t* cr, const std::string& text) { return layout_width(text, font_of(cr)); }
+
+FontHeights font_heights(cairo_t* cr) { return font_heights(font_of(cr)); }
 
 void show_text(cairo_t* cr, const std::string& text, double x, double y, double anchor) {
-  cairo_move_to(cr, x - anchor * text_width(cr, text), y);
-  cairo_show_text(cr, text.c_str());
+  const TextFont f = font_of(cr);
+  draw_layout(cr, text, f, x - anchor * layout_width(text, f), y);
 }
+
+namespace {
+
+// The longest start of the text, cut where a character cluster ends and
+// ended with an ellipsis, that fits the room (at least one cluster).
+std::string cut_to(cairo_t* cr, const std::string& text, double room) {
+  const TextFont f = font_of(cr);
+  const std::vector<std::size_t> points = cut_points(text, f);
+  auto cut_at = [&](std::size_t k) {
+    std::size_t end = points[k];
+    while (end > 0 && text[end - 1] == ' ') --end;
+    return text.substr(0, end) + "\xE2\x80\xA6";
+  };
+  // The widths grow with the cut's place: the longest that fits by halves.
+  std::size_t lo = 1, hi = points.size() >= 2 ? points.size() - 2 : 0;
+  if (hi < lo) return text;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (layout_width(cut_at(mid), f) <= room) lo = mid;
+    else hi = mid - 1;
+  }
+  return cut_at(lo);
+}
+
+}  // namespace
 
 std::string fitting(cairo_t* cr, const std::string& longer, const std::string& shorter, double room) {
-  if (text_width(cr, longer) <= room || shorter.empty()) {
-    if (text_width(cr, longer) <= room) return longer;
-    std::size_t keep = longer.size();
-    std::string t = longer;
-    while (keep > 1 && text_width(cr, t) > room) {
-      --keep;
-      while (keep > 0 && (static_cast<unsigned char>(longer[keep]) & 0xC0) == 0x80) --keep;  // a continuation byte
-      std::size_t end = keep;
-      while (end > 0 && longer[end - 1] == ' ') --end;
-      t = longer.substr(0, end) + "\xE2\x80\xA6";
-    }
-    return t;
-  }
-  return shorter;
+  const std::string text = valid_text(longer);
+  if (text_width(cr, text) <= room) return text;
+  if (!shorter.empty()) return valid_text(shorter);
+  return cut_to(cr, text, room);
 }
 
-std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double width, int most) {
-  std::vector<std::string> lines;
+std::vector<std::string> wrapped(cairo_t* cr, const std::string& longer, double width, int most) {
+  const std::string text = valid_text(longer);
   if (text_width(cr, text) <= width || most <= 1) return {fitting(cr, text, "", width)};
-  // The words, each with the blank or hyphen that ends it.
-  std::vector<std::string> words;
-  std::string word;
-  for (char c : text) {
-    word += c;
-    if (c == ' ' || c == '-') {
-      words.push_back(word);
-      word.clear();
-    }
+  // Where lines may break (after blanks and hyphens, between ideographs);
+  // the last line holds the rest, each line cut to the width.
+  const std::vector<ByteRange> breaks = line_breaks(text, font_of(cr), width);
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < breaks.size(); ++k) {
+    const bool last = static_cast<int>(lines.size()) == most - 1;
+    std::string line = text.substr(breaks[k].begin, (last ? breaks.back().end : breaks[k].end) - breaks[k].begin);
+    lines.push_back(fitting(cr, line, "", width));
+    if (last) break;
   }
-  if (!word.empty()) words.push_back(word);
-  auto trimmed = [](std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  };
-  std::string line;
-  std::size_t k = 0;
-  for (; k < words.size(); ++k) {
-    const std::string longer = line + words[k];
-    if (line.empty() || text_width(cr, trimmed(longer)) <= width) {
-      line = longer;
-      continue;
-    }
-    lines.push_back(fitting(cr, trimmed(line), "", width));
-    line = words[k];
-    if (static_cast<int>(lines.size()) == most - 1) break;
-  }
-  // The last line holds the rest, cut to the width.
-  for (++k; k < words.size(); ++k) line += words[k];
-  if (!trimmed(line).empty()) lines.push_back(fitting(cr, trimmed(line), "", width));
   return lines;
 }
 

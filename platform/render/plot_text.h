@@ -1,4 +1,5 @@
-// The texts of a plot: the one font, a text's width, text set at an anchor,
+// The texts of a plot: the font set on a cairo context, a text's width,
+// text set at an anchor (laid out by text_layout.h),
 // texts cut to the room they have, and the value ticks of an axis with
 // their texts.
 #pragma once
@@ -9,23 +10,27 @@
 #include <vector>
 
 #include "render/plot_model.h"
+#include "render/text_layout.h"
 
 namespace platform::render {
 
-inline constexpr const char* kFont = "DejaVu Sans";
-
-// The font at size, bold or not.
+// The font at size, bold or not, for the texts measured and drawn on cr
+// from now on.
 void font(cairo_t* cr, double size, bool bold = false);
 // How far the text advances in the current font.
 double text_width(cairo_t* cr, const std::string& text);
+// The current font's ascent and descent.
+FontHeights font_heights(cairo_t* cr);
 // Text at (x, y): anchor 0 left, 0.5 centre, 1 right; y is the baseline.
 void show_text(cairo_t* cr, const std::string& text, double x, double y, double anchor = 0);
 // The text that fits the room: the long form, else the short one, else the
-// long one cut between characters and ended with an ellipsis.
+// long one cut between characters (never inside a cluster of a character
+// and its marks) and ended with an ellipsis.
 std::string fitting(cairo_t* cr, const std::string& longer, const std::string& shorter, double room);
 
 // A category's text on the y axis in lines of at most `width` (broken
-// after blanks or hyphens, a word wider than the line cut), at most
+// where lines may break: after blanks or hyphens, between ideographs; a
+// word wider than the line cut), at most
 // `most` lines, the last ended with an ellipsis where text remains.
 inline constexpr double kCategoryWidth = 130;
 std::vector<std::string> wrapped(cairo_t* cr, const std::string& text, double width, int most = 3);

@@ -540,7 +540,7 @@ void add_intervals(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     if (bar.equivalence && std::none_of(m.legend.begin(), m.legend.end(), [&](const LegendEntry& e) {
           return e.text == label;
         }))
-      m.legend.push_back({label.empty() ? "Equivalence bounds" : label, Mark::interval, 2});
+      m.legend.push_back({label.empty() ? procedure_text(kEquivalenceBoundsText) : label, Mark::interval, 2});
     rows.push_back(std::move(bar));
   }
   if (rows_on_log_axis(rows, layer_flag(layer, in, "ratio"))) m.log_x = true;

@@ -7,9 +7,13 @@
 
 #include <algorithm>
 
+#include "host_api.h"
 #include "render/template_sets.h"
+#include "zav/host_records.h"
 
 namespace platform::render {
+
+std::string procedure_text(int number) { return message_text(zav::CATALOG_PROCEDURE, number); }
 
 namespace {
 
@@ -41,7 +45,7 @@ Plot box_with_band(bool short_label) {
        "Confidence"},
       {LayerKind::reference_line, {column("value", "_H0", 1, false), flag("lognormal", "_LOGNORMAL")}, "Null value"},
       {LayerKind::reference_line, {column("value", "_LEQB", 1, false), flag("lognormal", "_LOGNORMAL")},
-       "Equivalence bounds", "bound"},
+       procedure_text(kEquivalenceBoundsText), "bound"},
       {LayerKind::reference_line, {column("value", "_UEQB", 1, false), flag("lognormal", "_LOGNORMAL")}, "",
        "bound"},
       {LayerKind::box, {column("values", "_Y", 0), column("id", "_OBSVAR", 0, false), flag("lognormal", "_LOGNORMAL")},

@@ -12,6 +12,16 @@
 
 namespace platform::render {
 
+// Texts of the procedure catalogue the templates show beside the module's:
+// the label of the equivalence bounds (the interval rows' label of them,
+// used for every legend entry of the bounds), and the interval plots'
+// titles with the statistic each names.
+inline constexpr int kEquivalenceBoundsText = 751;
+inline constexpr int kMeanText = 15, kDifferenceText = 593, kRatioText = 594;
+inline constexpr int kMeanIntervalTitle = 837, kDifferenceIntervalTitle = 839, kRatioIntervalTitle = 840;
+// The text of a procedure catalogue message (catalogue 181).
+std::string procedure_text(int number);
+
 // What a layer draws.
 enum class LayerKind {
   histogram,       // "values": classes as percent bars

@@ -1267,10 +1267,11 @@ TEST(DrawnFitGraphs, LimitsAreDrawnAndCaptioned) {
   struct Case {
     const char* what;
     zav_test::FitFixture fixture;
+    bool prediction;  // prediction limits drawn: not past three lines
   };
-  std::vector<Case> cases = {{"interaction plot", zav_test::class_fixture(true)},
-                             {"one-way class fit", zav_test::class_fixture(false)},
-                             {"conditional fit", zav_test::conditional_fixture()}};
+  std::vector<Case> cases = {{"interaction plot", zav_test::class_fixture(true), true},
+                             {"one-way class fit", zav_test::class_fixture(false), true},
+                             {"conditional fit", zav_test::conditional_fixture(), false}};
   for (const Case& c : cases) {
     const DrawnGraph d = drawn_fit(c.fixture);
     ASSERT_EQ(d.plots.size(), 1u) << c.what;
@@ -1278,10 +1279,14 @@ TEST(DrawnFitGraphs, LimitsAreDrawnAndCaptioned) {
     std::size_t dotted = 0, solid_or_dashed = 0;
     for (const Mark& mk : p.model.marks)
       if (mk.kind == Mark::curve) ++(mk.dotted ? dotted : solid_or_dashed);
-    EXPECT_GT(dotted, 0u) << c.what << ": prediction limits drawn";
     EXPECT_GT(solid_or_dashed, 0u) << c.what;
     EXPECT_TRUE(has_legend(p, "95% Confidence Limits")) << c.what;
-    EXPECT_TRUE(has_legend(p, "95% Prediction Limits")) << c.what;
+    EXPECT_EQ(has_legend(p, "95% Prediction Limits"), c.prediction) << c.what;
+    if (!c.prediction) {
+      EXPECT_EQ(dotted, 0u) << c.what;
+      continue;
+    }
+    EXPECT_GT(dotted, 0u) << c.what << ": prediction limits drawn";
     const auto prediction = std::find_if(p.model.legend.begin(), p.model.legend.end(),
                                          [](const LegendEntry& e) { return e.text == "95% Prediction Limits"; });
     ASSERT_NE(prediction, p.model.legend.end()) << c.what;

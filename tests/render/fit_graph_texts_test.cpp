@@ -33,23 +33,19 @@ zav_test::FitFixture six_soils() {
   return zav_test::fit_graph_of(step, "Graphics.ANCOVAPlot");
 }
 
-TEST(FitLegends, ManyGroupsHaveAnEntryEachAndOneForEachKindOfBand) {
+TEST(FitLegends, ManyGroupsHaveAnEntryEachAndOneForTheirBands) {
   const DrawnGraph d = drawn_fit(six_soils());
   ASSERT_EQ(d.plots.size(), 1u);
   const PlotModel& m = d.plots[0].model;
   std::set<std::string> lines, bands;
   for (const LegendEntry& e : m.legend) (e.kind == Mark::area ? bands : lines).insert(e.text);
   EXPECT_EQ(lines, (std::set<std::string>{"Clay", "Loam", "Sand", "Peat", "Silt", "Chalk"}));
-  EXPECT_EQ(bands, (std::set<std::string>{"95% Confidence Limits", "95% Prediction Limits"}));
+  // Past three groups the prediction bands are left out (the next file's
+  // ManyGroupsOrLinesDrawTheirConfidenceLimitsOnly).
+  EXPECT_EQ(bands, (std::set<std::string>{"95% Confidence Limits"}));
   for (const LegendEntry& e : m.legend)
     if (e.kind == Mark::area) {
       EXPECT_EQ(e.colour, 5u) << e.text << ": the bands of every group, in grey";
-    }
-  // The bands overlap: light, with their edges drawn.
-  for (const Mark& mk : m.marks)
-    if (mk.kind == Mark::area) {
-      EXPECT_TRUE(mk.edged);
-      EXPECT_LE(mk.alpha, 0.25);
     }
 }
 
@@ -183,6 +179,127 @@ TEST(FitLabels, ManyFitLinesAreNamedAtTheirEndsAndTheirLimitsLighter) {
       const Box &p = drawn[a].box, &q = drawn[b].box;
       EXPECT_FALSE(p.x < q.x + q.w && q.x < p.x + p.w && p.y < q.y + q.h && q.y < p.y + p.h) << a << " " << b;
     }
+}
+
+}  // namespace
+}  // namespace platform::render
+
+namespace platform::render {
+namespace {
+
+TEST(FitLabels, ALabelStandsClearOfTheOtherMarkersAndOffTheLines) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 200);
+  cairo_t* cr = cairo_create(surface);
+  // 20 pixels a unit: a labelled point at (3, 5) is pixel (60, 100); its
+  // label's places are 12 pixels high, above (rows 87 to 99) or below (104
+  // to 116) it, right of it from column 65 or left of it.
+  const Frame f({0, 0, 200, 200}, {0, 10}, {0, 10});
+  Mark labels{Mark::labels};
+  labels.xs = {3};
+  labels.ys = {5};
+  labels.lines = {"15"};
+  struct Case {
+    const char* what;
+    std::vector<double> xs, ys;  // other points' markers
+    double line;                 // a reference line's value, NaN for none
+  };
+  const std::vector<Case> cases = {
+      // Markers above right and above left of the point: below it.
+      {"markers over both upper places", {3.5, 2.5}, {5.4, 5.4}, NAN},
+      // A line 2 pixels under the place above (row 101) reads as the label
+      // standing on it; a marker below right: below left.
+      {"a line under the upper places", {3.6}, {4.55}, 4.95},
+      // The points of a dense cluster all round: a place further out.
+      {"a cluster", {3.4, 2.6, 3.4, 2.6, 3.6, 2.4}, {5.35, 5.35, 4.6, 4.6, 5, 5}, NAN},
+  };
+  for (const Case& c : cases) {
+    Mark points{Mark::points};
+    points.xs = c.xs;
+    points.ys = c.ys;
+    std::vector<Mark> marks = {points, labels};
+    if (!std::isnan(c.line)) {
+      Mark line{Mark::hline};
+      line.a = c.line;
+      marks.insert(marks.begin(), line);
+    }
+    const std::vector<DrawnText> placed = place_labels(cr, labels, f, &marks);
+    ASSERT_EQ(placed.size(), 1u) << c.what;
+    const Box& b = placed[0].box;
+    for (std::size_t k = 0; k < c.xs.size(); ++k) {
+      // The nearest point of the box to each marker's centre is farther
+      // than the marker's radius (4 pixels and a half of clearance).
+      const double px = f.px(c.xs[k]), py = f.py(c.ys[k]);
+      const double dx = px - std::clamp(px, b.x, b.x + b.w), dy = py - std::clamp(py, b.y, b.y + b.h);
+      EXPECT_GE(std::hypot(dx, dy), 4.5) << c.what << ": marker " << k;
+    }
+    if (!std::isnan(c.line)) {
+      const double row = f.py(c.line);
+      EXPECT_TRUE(row <= b.y - 3 || row >= b.y + b.h + 3) << c.what << ": box rows " << b.y << " to " << b.y + b.h;
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+TEST(DrawnFitGraphs, ManyGroupsOrLinesDrawTheirConfidenceLimitsOnly) {
+  // Six groups' bands: the confidence bands only, light, with their
+  // edges; the groups of the three-group fixture keep both.
+  struct Case {
+    const char* what;
+    zav_test::FitFixture fixture;
+    std::size_t bands;
+    bool light;
+  };
+  const std::vector<Case> cases = {{"six groups", six_soils(), 6, true},
+                                   {"three groups", zav_test::ancova_fixture(), 6, false}};
+  for (const Case& c : cases) {
+    const DrawnGraph d = drawn_fit(c.fixture);
+    ASSERT_EQ(d.plots.size(), 1u) << c.what;
+    const PlotModel& m = d.plots[0].model;
+    std::size_t bands = 0;
+    for (const Mark& mk : m.marks)
+      if (mk.kind == Mark::area) {
+        ++bands;
+        EXPECT_EQ(mk.edged, c.light) << c.what;
+        if (c.light) {
+          EXPECT_LE(mk.alpha, 0.05) << c.what;
+        }
+      }
+    EXPECT_EQ(bands, c.bands) << c.what;
+    const bool prediction = std::any_of(m.legend.begin(), m.legend.end(), [](const LegendEntry& e) {
+      return e.text.find("Prediction") != std::string::npos;
+    });
+    EXPECT_EQ(prediction, !c.light) << c.what;
+  }
+}
+
+TEST(DrawnFitGraphs, EveryLineOfManyIsLabelledAndItsPredictionLimitsLeftOut) {
+  // y = x1 x2 with both limits: lines over x1 at slices of x2, each named
+  // by its x2 at its end; past three lines no dotted prediction limit.
+  static const std::string csv = [] {
+    std::string text = "x1,x2,y\n";
+    for (int k = 0; k < 40; ++k) {
+      const double a = (k * 7 % 40) / 4.0, b = (k * 11 % 20) / 4.0, e = ((k * 13 % 9) - 4) / 4.0;
+      text += std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(1 + 0.5 * a + 1.2 * b + e) + "\n";
+    }
+    return text;
+  }();
+  const std::vector<zav_test::FitFixture> step =
+      zav_test::recorded_fit({csv.c_str(), "", "y = x1 x2", {}, 'M', zav_test::request_both_limits});
+  ASSERT_FALSE(step.empty());
+  const DrawnGraph d = drawn_fit(step.front());
+  ASSERT_EQ(d.plots.size(), 1u);
+  const DrawnPlot& p = d.plots[0];
+  std::size_t lines = 0, dotted = 0, ends = 0;
+  for (const Mark& mk : p.model.marks) {
+    if (mk.kind == Mark::curve && mk.width == 2) ++lines;
+    if (mk.kind == Mark::curve && mk.dotted) ++dotted;
+    if (mk.kind == Mark::labels) ends += mk.lines.size();
+  }
+  ASSERT_GT(lines, 3u);
+  EXPECT_EQ(dotted, 0u);
+  EXPECT_EQ(ends, lines);
+  EXPECT_EQ(p.labels.size(), lines);  // every one found room
 }
 
 }  // namespace

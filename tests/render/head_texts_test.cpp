@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host_api.h"
 #include "render/cairo_renderer.h"
 #include "render/graph_fixtures.h"
 #include "render/plot_text.h"
@@ -157,6 +158,126 @@ TEST(HeadTexts, LabelledVariablesAreNamedByTheirLabelsAndLongLevelsWrap) {
   }));
   // The margin is the wrapped texts' and the title's, not the long text's.
   EXPECT_LE(box.area.x - box.cell.x, kCategoryWidth + 8 + 28);
+}
+
+}  // namespace
+}  // namespace platform::render
+
+namespace platform::render {
+namespace {
+
+DrawnGraph drawn_of(const zav_test::DesignFixture& f, const std::string& name) {
+  for (const output::GraphRecord& g : f.graphs)
+    if (g.name == name)
+      if (const Template* t = find_template(g.template_name)) return drawn_graph(*t, GraphInputs(g, zav_test::objects_of(f, g)));
+  ADD_FAILURE() << "no graph " << name;
+  return {};
+}
+
+TEST(HeadTexts, AnIntervalPlotWithoutLimitsIsTitledByItsStatistic) {
+  // One observation: no limit can be computed (the table's limits are
+  // missing), so the plot shows the mean alone and is not titled as a
+  // confidence interval. Two observations have their limits.
+  struct Case {
+    const char* csv;
+    const char* program;
+    const char* title;
+  };
+  const std::vector<Case> cases = {
+      {"y\n5.2\n", "BORVA DATA=one PLOTS=INTERVAL; VAR y; RUN;", "Mean"},
+      {"y\n5.2\n6.1\n", "BORVA DATA=one PLOTS=INTERVAL; VAR y; RUN;", "Mean and Confidence Interval"},
+      {"a,b\n5.2,4.0\n", "BORVA DATA=one PLOTS=INTERVAL; PAIRED a*b; RUN;", "Difference"},
+  };
+  for (const Case& c : cases) {
+    const zav_test::DesignFixture f = zav_test::recorded_fixture({c.program}, {{"ONE", c.csv}});
+    EXPECT_EQ(drawn_of(f, "Interval").title, c.title) << c.csv;
+  }
+}
+
+TEST(HeadTexts, TheEquivalenceBoundsHaveOneNameInEveryLegend) {
+  // The interval plot names its TOST row by the module's row label, the
+  // box plot its bound lines by the host's text: the same words.
+  const zav_test::DesignFixture f = zav_test::paired_fixture();
+  for (const char* graph : {"BoxPlot", "Interval"}) {
+    const DrawnGraph d = drawn_of(f, graph);
+    ASSERT_FALSE(d.plots.empty()) << graph;
+    std::vector<std::string> texts;
+    for (const LegendEntry& e : d.plots[0].model.legend) texts.push_back(e.text);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Equivalence Bounds"), texts.end()) << graph;
+  }
+}
+
+}  // namespace
+}  // namespace platform::render
+
+namespace platform::render {
+namespace {
+
+// The labels a graph made while the step runs finds: an end hook of the
+// step (run before the data sets close) makes one.
+std::vector<GraphInputs::VariableLabel>* g_found_labels = nullptr;
+
+std::vector<GraphInputs::VariableLabel> labels_seen_by_a_graph(const std::map<std::string, std::string>& datasets,
+                                                               const std::string& program) {
+  static const bool hooked = [] {
+    platform::add_step_hook({"labels seen", nullptr, [](const platform::StepRequest&, platform::StepResult&) {
+                               if (!g_found_labels) return;
+                               static const output::GraphRecord none;
+                               *g_found_labels = GraphInputs(none, {}).variable_labels();
+                             }});
+    return true;
+  }();
+  (void)hooked;
+  std::vector<GraphInputs::VariableLabel> found;
+  g_found_labels = &found;
+  step_test::StepOptions options;
+  options.datasets = datasets;
+  const step_test::StepRun run = step_test::run_step(program, options);
+  g_found_labels = nullptr;
+  EXPECT_EQ(run.result.return_code, 0) << run.log_text();
+  return found;
+}
+
+TEST(HeadTexts, AVariableIsNamedByItsLabelInEveryGraph) {
+  // week8 and baseline have labels, id none, trt is character. The
+  // subtitles and ticks that name them show the labels.
+  const std::map<std::string, std::string> datasets = {
+      {"PR", "id,trt,baseline,week8\n1,A,150,141\n2,B,142,139\n3,A,161,150\n4,B,133,135\n5,A,147,139\n"},
+      {"PR.META", "label baseline \"Baseline SBP (mmHg)\"\nlabel week8 \"Week 8 SBP (mmHg)\"\nlabel trt \"Treatment\"\n"}};
+  const std::string program = "BORVA DATA=pr PLOTS=ALL; PAIRED week8*baseline; RUN;";
+  const std::vector<GraphInputs::VariableLabel> labels = labels_seen_by_a_graph(datasets, program);
+  ASSERT_EQ(labels.size(), 2u);  // the numeric variables with labels, in data set order
+  EXPECT_EQ(labels[0].name, "baseline");
+  EXPECT_EQ(labels[1].label, "Week 8 SBP (mmHg)");
+  // The same graphs drawn with those labels.
+  const zav_test::DesignFixture f = zav_test::recorded_fixture({program}, datasets);
+  auto drawn = [&](const std::string& name) {
+    for (const output::GraphRecord& g : f.graphs)
+      if (g.name == name) {
+        GraphInputs in(g, zav_test::objects_of(f, g));
+        in.set_variable_labels(labels);
+        return drawn_graph(*find_template(g.template_name), in);
+      }
+    ADD_FAILURE() << "no graph " << name;
+    return DrawnGraph{};
+  };
+  struct Case {
+    const char* graph;
+    const char* subtitle;
+  };
+  for (const Case& c : {Case{"SummaryPanel", "Difference Week 8 SBP (mmHg) - Baseline SBP (mmHg)"},
+                        Case{"Interval", "Difference Week 8 SBP (mmHg) - Baseline SBP (mmHg)"},
+                        Case{"ProfilesPlot", "Week 8 SBP (mmHg), Baseline SBP (mmHg)"}})
+    EXPECT_EQ(drawn(c.graph).subtitle, c.subtitle) << c.graph;
+  const DrawnGraph profiles = drawn("ProfilesPlot");
+  ASSERT_FALSE(profiles.plots.empty());
+  std::vector<std::string> ticks;
+  for (const auto& [at, text] : profiles.plots[0].model.x_ticks) ticks.push_back(text);
+  EXPECT_EQ(ticks, (std::vector<std::string>{"Week 8 SBP (mmHg)", "Baseline SBP (mmHg)"}));
+  // Only whole names: a text holding a name inside a longer word keeps it.
+  GraphInputs in(f.graphs.front(), {});
+  in.set_variable_labels(labels);
+  EXPECT_EQ(in.with_labels("week8x - baseline_2, BASELINE"), "week8x - baseline_2, Baseline SBP (mmHg)");
 }
 
 }  // namespace
