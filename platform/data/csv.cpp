@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "data/large_pages.h"
 #include "data/loader_internal.h"
 #include "data/values.h"
+#include "zav/verify.h"
 
 namespace platform::data {
 namespace {
@@ -271,6 +273,9 @@ class Loader {
         if (numbers[j]) {
           const NumberField n = number_of(f);
           if (n.kind == NumberField::kNumber) {
+            // A number read is finite or one of the host's missing values:
+            // the reader turns infinities and NaNs away (kNotFinite).
+            ZAV_ASSERT(std::isfinite(n.value) || missing_code(n.value).has_value());
             numbers[j][row] = n.value;
             continue;
           }
