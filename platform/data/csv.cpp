@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -37,6 +38,7 @@
 #include "data/large_pages.h"
 #include "data/loader_internal.h"
 #include "data/values.h"
+#include "zav/verify.h"
 
 namespace platform::data {
 namespace {
@@ -271,6 +273,9 @@ class Loader {
         if (numbers[j]) {
           const NumberField n = number_of(f);
           if (n.kind == NumberField::kNumber) {
+            // A number read is finite or one of the host's missing values:
+            // the reader turns infinities and NaNs away (kNotFinite).
+            ZAV_ASSERT(std::isfinite(n.value) || missing_code(n.value).has_value());
             numbers[j][row] = n.value;
             continue;
           }
@@ -367,191 +372,303 @@ constexpr const char* kSemicolons =
     "the fields of the first line are separated by semicolons, as R's write.csv2 writes them; this host reads "
     "fields separated by commas: write the file with write.csv (row.names = FALSE)";
 
-LoadResult parse(std::string name, const detail::ByteSource& source, std::string csv_source,
-                 std::string_view meta_text, std::string meta_source, const detail::LoadOptions& options) {
-  auto fail = [](DataError e) { return LoadResult{nullptr, std::move(e)}; };
-  detail::QuietFloatingPoint quiet;  // a field such as 1e999 must not trap while it is read
-  const DataError unreadable{csv_source, 0, "the file cannot be read"};
-  const size_t window_bytes = options.window_bytes ? options.window_bytes : kWindowBytes;
+// One load of a CSV text, phase by phase in the order parse runs them;
+// each phase that can fail returns the error that ends the load. Every
+// problem of the names, and the first NA of each column when there are
+// any, go into one error at the end: a file is mended in one pass.
+class CsvLoad {
+ public:
+  CsvLoad(const detail::ByteSource& source, std::string csv_source, const detail::LoadOptions& options)
+      : source_(source),
+        csv_source_(std::move(csv_source)),
+        options_(options),
+        window_bytes_(options.window_bytes ? options.window_bytes : kWindowBytes),
+        unreadable_{csv_source_, 0, "the file cannot be read"} {}
 
-  // the variable names
-  CsvScanner header(source, 0, window_bytes);
-  if (!header.skip_byte_order_mark()) return fail(unreadable);
+  std::optional<DataError> read_names();
+  std::optional<DataError> count_rows();
+  std::optional<DataError> read_values();
+  std::optional<DataError> check_numbers();
+  std::optional<DataError> read_texts_again();
+  std::optional<DataError> check_texts();
+  std::optional<DataError> type_columns();
+  LoadResult dataset(std::string name, std::string_view meta_text, std::string meta_source);
+
+ private:
+  // e, joined to the problems of the names when there are any.
+  DataError with_name_problems(DataError e) {
+    if (problems_.empty()) return e;
+    problems_.emplace_back(e.line, std::move(e.what));
+    return detail::file_problems(csv_source_, problems_);
+  }
+  void mark_text_columns(CsvScanner& header, std::vector<FieldRef>& fields);
+  unsigned thread_count(uint64_t rows_bytes) const;
+  void split_into_ranges(uint64_t rows_bytes, unsigned threads);
+  std::optional<DataError> first_unreadable();
+  std::string character_cause(size_t j);
+  void make_text_column(size_t j);
+
+  const detail::ByteSource& source_;
+  std::string csv_source_;
+  const detail::LoadOptions& options_;
+  const size_t window_bytes_;
+  const DataError unreadable_;
+
+  std::vector<Variable> vars_;
+  std::vector<std::pair<int64_t, std::string>> problems_;
+  size_t width_ = 0;
+  uint64_t rows_begin_ = 0;
+  int64_t rows_line_ = 0;
+  std::optional<Loader> loader_;
+  Columns columns_;
+  unsigned threads_ = 1;
+  std::vector<Range> ranges_;
+  size_t rows_ = 0;
+  std::vector<bool> numeric_;
+  std::vector<TextColumn> texts_;
+  std::vector<std::string> causes_;
+};
+
+// The variable names, from the first line, with their problems kept for
+// the end; and which columns are text from their first value.
+std::optional<DataError> CsvLoad::read_names() {
+  CsvScanner header(source_, 0, window_bytes_);
+  if (!header.skip_byte_order_mark()) return unreadable_;
   std::vector<FieldRef> fields;
   int64_t line = 0;
   detail::ScanError scan_error;
   const CsvScanner::Result got = header.next(fields, CsvScanner::kNoStop, line, scan_error);
-  if (got == CsvScanner::Result::unreadable) return fail(unreadable);
+  if (got == CsvScanner::Result::unreadable) return unreadable_;
   if (got == CsvScanner::Result::error) {
-    if (separated_by_semicolons(source)) return fail({csv_source, 1, kSemicolons});
-    return fail({csv_source, 1 + scan_error.line, scan_error.what});
+    if (separated_by_semicolons(source_)) return DataError{csv_source_, 1, kSemicolons};
+    return DataError{csv_source_, 1 + scan_error.line, scan_error.what};
   }
   if (got != CsvScanner::Result::row)
-    return fail({csv_source, 0, "the file is empty: its first line must hold the variable names"});
-  std::vector<Variable> vars(fields.size());
-  for (size_t j = 0; j < vars.size(); ++j) vars[j].name = detail::field_text(fields[j]);
-  // Every problem of the names, and the first NA of each column when there
-  // are any, go into one error at the end: a file is mended in one pass.
-  std::vector<std::pair<int64_t, std::string>> problems;
-  for (std::string& p : detail::name_problems(vars, options.names)) problems.emplace_back(1 + line, std::move(p));
-  if (!problems.empty() && separated_by_semicolons(source)) return fail({csv_source, 1, kSemicolons});
-  auto fail_all = [&](DataError e) {
-    if (problems.empty()) return fail(std::move(e));
-    problems.emplace_back(e.line, std::move(e.what));
-    return fail(detail::file_problems(csv_source, problems));
-  };
-  const size_t width = vars.size();
-  const uint64_t rows_begin = header.position();
-  const int64_t rows_line = 1 + header.lines();
-  const Loader loader(source, width, window_bytes);
+    return DataError{csv_source_, 0, "the file is empty: its first line must hold the variable names"};
+  vars_.resize(fields.size());
+  for (size_t j = 0; j < vars_.size(); ++j) vars_[j].name = detail::field_text(fields[j]);
+  for (std::string& p : detail::name_problems(vars_, options_.names)) problems_.emplace_back(1 + line, std::move(p));
+  if (!problems_.empty() && separated_by_semicolons(source_)) return DataError{csv_source_, 1, kSemicolons};
+  width_ = vars_.size();
+  rows_begin_ = header.position();
+  rows_line_ = 1 + header.lines();
+  loader_.emplace(source_, width_, window_bytes_);
+  mark_text_columns(header, fields);
+  return std::nullopt;
+}
 
-  // A column whose first value holds no number is text whatever follows:
-  // it gets no numbers. (A fault in that row is left to the scans below.)
-  Columns columns;
-  columns.may_be_numeric.assign(width, true);
-  if (header.next(fields, CsvScanner::kNoStop, line, scan_error) == CsvScanner::Result::row && fields.size() == width)
-    for (size_t j = 0; j < width; ++j) columns.may_be_numeric[j] = number_of(fields[j]).kind != NumberField::kNotNumber;
+// A column whose first value holds no number is text whatever follows:
+// it gets no numbers. (A fault in that row is left to the scans below.)
+void CsvLoad::mark_text_columns(CsvScanner& header, std::vector<FieldRef>& fields) {
+  columns_.may_be_numeric.assign(width_, true);
+  int64_t line = 0;
+  detail::ScanError scan_error;
+  if (header.next(fields, CsvScanner::kNoStop, line, scan_error) == CsvScanner::Result::row && fields.size() == width_)
+    for (size_t j = 0; j < width_; ++j) columns_.may_be_numeric[j] = number_of(fields[j]).kind != NumberField::kNotNumber;
+}
 
-  // the ranges, their rows counted at once
-  const uint64_t rows_bytes = source.size() > rows_begin ? source.size() - rows_begin : 0;
-  unsigned threads = options.threads;
-  if (threads == 0) {  // a thread for each share of the rows that pays for its start
-    const uint64_t shares = std::max<uint64_t>(1, rows_bytes / kBytesPerThread);
-    threads = static_cast<unsigned>(std::min<uint64_t>(shares, std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)));
-  }
-  uint64_t range_bytes = options.range_bytes;
+// The threads the options ask for, or a thread for each share of the rows
+// that pays for its start.
+unsigned CsvLoad::thread_count(uint64_t rows_bytes) const {
+  if (options_.threads != 0) return options_.threads;
+  const uint64_t shares = std::max<uint64_t>(1, rows_bytes / kBytesPerThread);
+  return static_cast<unsigned>(std::min<uint64_t>(shares, std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads)));
+}
+
+// The ranges of the rows, each after the first starting at a guess.
+void CsvLoad::split_into_ranges(uint64_t rows_bytes, unsigned threads) {
+  uint64_t range_bytes = options_.range_bytes;
   if (range_bytes == 0)
     range_bytes = threads == 1 || rows_bytes < kBytesPerThread ? rows_bytes : (rows_bytes + threads - 1) / threads;
   const uint64_t count = range_bytes == 0 ? 1 : std::max<uint64_t>(1, (rows_bytes + range_bytes - 1) / range_bytes);
-  std::vector<Range> ranges(count);
-  ranges[0].start = rows_begin;
-  for (size_t k = 1; k < ranges.size(); ++k) {
-    ranges[k].start = loader.guess_row_start(rows_begin + k * range_bytes);
-    ranges[k - 1].stop = ranges[k].start;
+  ranges_.resize(count);
+  ranges_[0].start = rows_begin_;
+  for (size_t k = 1; k < ranges_.size(); ++k) {
+    ranges_[k].start = loader_->guess_row_start(rows_begin_ + k * range_bytes);
+    ranges_[k - 1].stop = ranges_[k].start;
   }
-  run_tasks(ranges.size(), threads, [&](size_t k) { loader.count(ranges[k]); });
+}
 
-  // each range from where the one before really ended
-  uint64_t at = rows_begin;
-  int64_t at_line = rows_line;
-  size_t rows = 0;
-  for (Range& r : ranges) {
+// The ranges, their rows counted at once; then each range from where the
+// one before really ended, counted again where its guess was wrong.
+std::optional<DataError> CsvLoad::count_rows() {
+  const uint64_t rows_bytes = source_.size() > rows_begin_ ? source_.size() - rows_begin_ : 0;
+  threads_ = thread_count(rows_bytes);
+  split_into_ranges(rows_bytes, threads_);
+  run_tasks(ranges_.size(), threads_, [&](size_t k) { loader_->count(ranges_[k]); });
+  uint64_t at = rows_begin_;
+  int64_t at_line = rows_line_;
+  for (Range& r : ranges_) {
     if (r.start != at) {
       const uint64_t stop = r.stop;
       r = Range{};
       r.start = at;
       r.stop = stop;
-      loader.count(r);
+      loader_->count(r);
     }
-    if (r.unreadable) return fail_all(unreadable);
-    if (r.error) return fail_all({csv_source, at_line + r.error->line, r.error->what});
-    r.first_row = rows;
+    if (r.unreadable) return with_name_problems(unreadable_);
+    if (r.error) return with_name_problems({csv_source_, at_line + r.error->line, r.error->what});
+    r.first_row = rows_;
     r.first_line = at_line;
     at = r.end;
     at_line += r.lines;
-    rows += r.rows;
+    rows_ += r.rows;
   }
+  return std::nullopt;
+}
 
-  // the values, each range into its rows of the columns
-  columns.numbers.resize(width);
-  run_tasks(width, rows < kManyRows ? 1 : threads, [&](size_t j) {  // large columns made present by a thread each
-    if (!columns.may_be_numeric[j]) return;
-    detail::make_present(detail::reserve_in_large_pages(columns.numbers[j], rows));
-    columns.numbers[j].resize(rows);
+// The load fails as unreadable when a range could not be read again.
+std::optional<DataError> CsvLoad::first_unreadable() {
+  for (const Range& r : ranges_)
+    if (r.unreadable) return with_name_problems(unreadable_);
+  return std::nullopt;
+}
+
+// The values, each range into its rows of the columns.
+std::optional<DataError> CsvLoad::read_values() {
+  columns_.numbers.resize(width_);
+  run_tasks(width_, rows_ < kManyRows ? 1 : threads_, [&](size_t j) {  // large columns made present by a thread each
+    if (!columns_.may_be_numeric[j]) return;
+    detail::make_present(detail::reserve_in_large_pages(columns_.numbers[j], rows_));
+    columns_.numbers[j].resize(rows_);
   });
-  run_tasks(ranges.size(), threads, [&](size_t k) { loader.read(ranges[k], columns); });
-  for (const Range& r : ranges)
-    if (r.unreadable) return fail_all(unreadable);
+  run_tasks(ranges_.size(), threads_, [&](size_t k) { loader_->read(ranges_[k], columns_); });
+  return first_unreadable();
+}
 
-  // a column is numeric when no range turned it to text
-  std::vector<bool> numeric(width, true);
-  for (const Range& r : ranges)
-    for (size_t j = 0; j < width; ++j)
-      if (!r.columns[j].numeric) numeric[j] = false;
-  for (size_t j = 0; j < width; ++j) {
-    if (!numeric[j]) continue;
-    for (const Range& r : ranges)
+// A column is numeric when no range turned it to text; a numeric column
+// fails with its first number no double holds.
+std::optional<DataError> CsvLoad::check_numbers() {
+  numeric_.assign(width_, true);
+  for (const Range& r : ranges_)
+    for (size_t j = 0; j < width_; ++j)
+      if (!r.columns[j].numeric) numeric_[j] = false;
+  for (size_t j = 0; j < width_; ++j) {
+    if (!numeric_[j]) continue;
+    for (const Range& r : ranges_)
       if (r.columns[j].bad) {
         BadNumber b = *r.columns[j].bad;
         b.line += r.first_line;
-        return fail_all({csv_source, b.line, bad_number_message(b, vars[j].name)});
+        return with_name_problems({csv_source_, b.line, bad_number_message(b, vars_[j].name)});
       }
   }
+  return std::nullopt;
+}
 
-  // the earlier fields of columns that turned to text, from a third scan of those rows
-  std::vector<TextColumn> texts(width);
-  if (std::find(numeric.begin(), numeric.end(), false) != numeric.end()) {
-    for (size_t j = 0; j < width; ++j)
-      if (!numeric[j]) NumberColumn().swap(columns.numbers[j]);
-    run_tasks(ranges.size(), threads, [&](size_t k) { loader.read_text_again(ranges[k], numeric); });
-    for (const Range& r : ranges)
-      if (r.unreadable) return fail_all(unreadable);
-  }
+// The earlier fields of columns that turned to text, from a third scan of
+// those rows.
+std::optional<DataError> CsvLoad::read_texts_again() {
+  texts_.resize(width_);
+  if (std::find(numeric_.begin(), numeric_.end(), false) == numeric_.end()) return std::nullopt;
+  for (size_t j = 0; j < width_; ++j)
+    if (!numeric_[j]) NumberColumn().swap(columns_.numbers[j]);
+  run_tasks(ranges_.size(), threads_, [&](size_t k) { loader_->read_text_again(ranges_[k], numeric_); });
+  return first_unreadable();
+}
+
+// The first character value too long, then the first holding a NUL byte.
+std::optional<DataError> CsvLoad::check_texts() {
   std::optional<TooLong> too_long;
-  for (const Range& r : ranges)
+  for (const Range& r : ranges_)
     if (r.too_long && comes_first(too_long, r.first_line + r.too_long->line, r.too_long->field))
       too_long = TooLong{r.first_line + r.too_long->line, r.too_long->field};
   if (too_long)
-    return fail_all({csv_source, too_long->line, "the value of " + vars[too_long->field].name + " is longer than 32767 bytes"});
+    return with_name_problems(
+        {csv_source_, too_long->line, "the value of " + vars_[too_long->field].name + " is longer than 32767 bytes"});
   std::optional<NulByte> nul;
-  for (const Range& r : ranges)
+  for (const Range& r : ranges_)
     if (r.nul && comes_first(nul, r.first_line + r.nul->line, r.nul->field))
       nul = NulByte{r.first_line + r.nul->line, r.nul->field, r.nul->text};
   if (nul)
-    return fail_all({csv_source, nul->line, "field " + std::to_string(nul->field + 1) + " (variable " +
-                                            vars[nul->field].name + "): the value " + platform::shown_text(nul->text) +
-                                            " holds a NUL byte, which a character value cannot hold"});
+    return with_name_problems({csv_source_, nul->line, "field " + std::to_string(nul->field + 1) + " (variable " +
+                                                           vars_[nul->field].name + "): the value " +
+                                                           platform::shown_text(nul->text) +
+                                                           " holds a NUL byte, which a character value cannot hold"});
+  return std::nullopt;
+}
 
-  std::vector<std::string> causes(width);
-  const size_t na_problems_from = problems.size();
-  for (size_t j = 0; j < width; ++j) {
-    Variable& v = vars[j];
-    if (!numeric[j])
-      for (const Range& r : ranges)
-        if (const std::optional<TextCause>& c = r.columns[j].cause) {
-          causes[j] = csv_source + ", line " + std::to_string(r.first_line + c->line) + ", field " +
-                      std::to_string(j + 1) + " holds " + platform::shown_text(c->text) + ", which is not a number";
-          // NA is how R and others write a missing value; here it is text.
-          if (c->text.size() == 2 && std::toupper(static_cast<unsigned char>(c->text[0])) == 'N' &&
-              std::toupper(static_cast<unsigned char>(c->text[1])) == 'A') {
-            const std::string not_missing = "a missing value is an empty field or ., not " + c->text;
-            causes[j] += "; " + not_missing;
-            problems.emplace_back(r.first_line + c->line, "field " + std::to_string(j + 1) + " (variable " +
-                                                              platform::shown_text(v.name) + ") holds " + c->text +
-                                                              ", which is not a number; " + not_missing);
-          }
-          break;
-        }
-    if (numeric[j]) {
-      v.type = VarType::Numeric;
-      v.length = 8;
+// Why text column j is text: the field that made it so. An NA there is
+// also a problem of the file, since NA is how R and others write a missing
+// value and here it is text.
+std::string CsvLoad::character_cause(size_t j) {
+  for (const Range& r : ranges_) {
+    const std::optional<TextCause>& c = r.columns[j].cause;
+    if (!c) continue;
+    std::string cause = csv_source_ + ", line " + std::to_string(r.first_line + c->line) + ", field " +
+                        std::to_string(j + 1) + " holds " + platform::shown_text(c->text) + ", which is not a number";
+    if (c->text.size() == 2 && std::toupper(static_cast<unsigned char>(c->text[0])) == 'N' &&
+        std::toupper(static_cast<unsigned char>(c->text[1])) == 'A') {
+      const std::string not_missing = "a missing value is an empty field or ., not " + c->text;
+      cause += "; " + not_missing;
+      problems_.emplace_back(r.first_line + c->line, "field " + std::to_string(j + 1) + " (variable " +
+                                                         platform::shown_text(vars_[j].name) + ") holds " + c->text +
+                                                         ", which is not a number; " + not_missing);
+    }
+    return cause;
+  }
+  return {};
+}
+
+// Text column j joined from its ranges' parts, in row order, and its
+// variable's length the longest value's (1 at least).
+void CsvLoad::make_text_column(size_t j) {
+  std::vector<TextColumn::Builder> parts;
+  size_t length = 1;
+  for (Range& r : ranges_) {
+    RangeColumn& c = r.columns[j];
+    length = std::max({length, c.head.longest(), c.texts.longest()});
+    parts.push_back(std::move(c.head));
+    parts.push_back(std::move(c.texts));
+  }
+  texts_[j] = TextColumn::Builder::join(parts);
+  Variable& v = vars_[j];
+  v.type = VarType::Character;
+  v.length = static_cast<int32_t>(length);
+  v.format.kind = Format::Kind::Character;
+  v.format.width = v.length;
+}
+
+// Each variable's type and length. A file whose names failed fails here
+// with them, and with the NAs found (NAs alone leave the file readable,
+// their columns text).
+std::optional<DataError> CsvLoad::type_columns() {
+  causes_.resize(width_);
+  const size_t na_problems_from = problems_.size();
+  for (size_t j = 0; j < width_; ++j) {
+    if (numeric_[j]) {
+      vars_[j].type = VarType::Numeric;
+      vars_[j].length = 8;
       continue;
     }
-    std::vector<TextColumn::Builder> parts;  // in row order
-    size_t length = 1;
-    for (Range& r : ranges) {
-      RangeColumn& c = r.columns[j];
-      length = std::max({length, c.head.longest(), c.texts.longest()});
-      parts.push_back(std::move(c.head));
-      parts.push_back(std::move(c.texts));
-    }
-    texts[j] = TextColumn::Builder::join(parts);
-    v.type = VarType::Character;
-    v.length = static_cast<int32_t>(length);
-    v.format.kind = Format::Kind::Character;
-    v.format.width = v.length;
+    causes_[j] = character_cause(j);
+    make_text_column(j);
   }
-  // A file whose names failed fails with them, and with the NAs found.
-  // (NAs alone leave the file readable, their columns text.)
-  if (na_problems_from > 0) return fail(detail::file_problems(csv_source, problems));
+  if (na_problems_from > 0) return detail::file_problems(csv_source_, problems_);
+  return std::nullopt;
+}
+
+// The data set, with its companion text applied.
+LoadResult CsvLoad::dataset(std::string name, std::string_view meta_text, std::string meta_source) {
   if (!meta_text.empty())
-    if (auto e = detail::apply_meta(vars, meta_text, meta_source)) return fail(*e);
+    if (auto e = detail::apply_meta(vars_, meta_text, meta_source)) return {nullptr, std::move(*e)};
   ObservationLines lines;
-  for (const Range& r : ranges) lines.append(r.observation_lines);
-  auto dataset = std::make_shared<Dataset>(std::move(name), std::move(csv_source), std::move(vars),
-                                           std::move(columns.numbers), std::move(texts), std::move(lines));
-  dataset->set_character_causes(std::move(causes));
+  for (const Range& r : ranges_) lines.append(r.observation_lines);
+  auto dataset = std::make_shared<Dataset>(std::move(name), std::move(csv_source_), std::move(vars_),
+                                           std::move(columns_.numbers), std::move(texts_), std::move(lines));
+  dataset->set_character_causes(std::move(causes_));
   return {std::move(dataset), std::nullopt};
+}
+
+LoadResult parse(std::string name, const detail::ByteSource& source, std::string csv_source,
+                 std::string_view meta_text, std::string meta_source, const detail::LoadOptions& options) {
+  detail::QuietFloatingPoint quiet;  // a field such as 1e999 must not trap while it is read
+  CsvLoad load(source, std::move(csv_source), options);
+  std::optional<DataError> error = load.read_names();
+  for (auto phase : {&CsvLoad::count_rows, &CsvLoad::read_values, &CsvLoad::check_numbers, &CsvLoad::read_texts_again,
+                     &CsvLoad::check_texts, &CsvLoad::type_columns})
+    if (!error) error = (load.*phase)();
+  if (error) return {nullptr, std::move(*error)};
+  return load.dataset(std::move(name), meta_text, std::move(meta_source));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/shown_text.h"
 #include "data/loader_internal.h"
 #include "data/values.h"
+#include "zav/verify.h"
 
 namespace platform::data {
 
@@ -27,7 +28,16 @@ Dataset::Dataset(std::string name, std::string source, std::vector<Variable> var
       variables_(std::move(variables)),
       numbers_(std::move(numbers)),
       texts_(std::move(texts)),
-      lines_(std::move(lines)) {}
+      lines_(std::move(lines)) {
+  // number() and text() index a variable's column by observation: each
+  // variable has one column of its type, with one value per observation.
+  ZAV_ASSERT(numbers_.size() == variables_.size() && texts_.size() == variables_.size());
+  for (size_t i = 0; i < variables_.size(); ++i) {
+    const auto observations = static_cast<size_t>(lines_.end());
+    ZAV_ASSERT(variables_[i].type == VarType::Numeric ? numbers_[i].size() == observations
+                                                       : texts_[i].size() == observations);
+  }
+}
 
 int32_t Dataset::find(std::string_view name) const {
   std::string key = upper(trim_right(name));

@@ -536,7 +536,7 @@ int compute_noncentral_f_cdf(double x, double d1, double d2, double lambda, doub
 
 int compute_f_log_tails_fallback(double x, double d1, double d2, double lambda, double* log_cdf,
                                  double* log_sf) {
-  if (!(x >= 0.0) || !(d1 > 0.0) || !(d2 > 0.0) || !(lambda >= 0.0)) return 1234567;
+  if (!(x >= 0.0) || !(d1 > 0.0) || !(d2 > 0.0) || !(lambda >= 0.0)) return F_TAILS_BAD_ARGUMENT;
   if (x == 0.0) {
     *log_cdf = -1.3407807929943e154;
     *log_sf = 0.0;

@@ -35,8 +35,14 @@ double compute_f_quantile_start(FDistRequest* request);
 // Plain noncentral F distribution function P(F <= x) into *p: 0 ok, 1 failure.
 int compute_noncentral_f_cdf(double x, double df1, double df2, double noncentrality, double* p);
 
+// The status of compute_f_log_tails_fallback for an argument outside the
+// distribution's domain (a negative x, a degree of freedom not above 0 or a
+// negative noncentrality).
+inline constexpr int F_TAILS_BAD_ARGUMENT = 1234567;
+
 // Log tails through the engine with chi-square and normal fallbacks: 0 ok,
-// 1234567 for a bad argument, else the status of the last method tried.
+// F_TAILS_BAD_ARGUMENT for a bad argument, else the status of the last
+// method tried.
 int compute_f_log_tails_fallback(double x, double df1, double df2, double noncentrality,
                                  double* log_cdf, double* log_sf);
 

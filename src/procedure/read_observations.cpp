@@ -20,6 +20,7 @@
 #include "procedure/scaled_analysis.h"
 #include "procedure/step_support.h"
 #include "procedure/summary_statistics.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -326,6 +327,7 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
 
 // The values of crossover analysis k of an observation of sequence `seq`.
 int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* pass) {
+  ZAV_ASSERT(seq == 1 || seq == 2);  // observations of neither sequence are set aside
   const double scale = input_scale(k);
   const double y1 = s->observation_values[2 * k] * (is_missing_input(s->observation_values[2 * k]) ? 1.0 : scale);
   const double y2 =
@@ -639,6 +641,7 @@ int32_t read_observations_once(BorvaState* s, int32_t* scaled_analysis) {
       level = class_level(s, &pass);
       if (level < -1) return level;
       if (level < 0) continue;
+      ZAV_ASSERT(level <= 1);  // a third level ended the read
     } else if (s->analysis_kind == KIND_CROSSOVER) {
       level = crossover_sequence(s, &pass);
       if (level < 0) return level;

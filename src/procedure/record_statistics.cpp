@@ -82,6 +82,7 @@ void sd_limit_from_point(double ss, double x, bool lower, bool lognormal, bool f
 // Limits of the mean of a record whose mean and standard error are set; an
 // end past the largest double (or a geometric limit past it) is missing.
 void mean_limits(const BorvaState* state, AnalysisAccumulator* r, int32_t rule) {
+  ZAV_ASSERT(r->n > 1.0);  // the t quantile of n - 1 degrees of freedom
   const bool lognormal = state->lognormal != 0;
   const double probability = rule == LIMITS_TWO_SIDED ? 1.0 - state->alpha / 2.0 : 1.0 - state->alpha;
   double q;
@@ -168,6 +169,11 @@ int32_t derive_record_statistics(const BorvaState* state, AnalysisAccumulator* r
     r->minimum = r->maximum = NOT_COMPUTED;
     return 0;
   }
+  // Every value added to a record added its frequency (at least 1) to n
+  // and frequency x weight (above 0) to the sum of weights; a value whose
+  // sums would overflow ended the read before the statistics. So a record
+  // with a count has weight to divide by.
+  ZAV_ASSERT(r->sum_weights > 0.0);
   const bool lognormal = state->lognormal != 0;
   // The weighted mean deviation lies within the extremes of the deviations,
   // and (sum_dev / sum_weights) * sum_dev never exceeds sum_sq_dev, so

@@ -20,6 +20,7 @@
 #include "procedure/record_statistics.h"
 #include "procedure/scaled_analysis.h"
 #include "procedure/step_support.h"
+#include "zav/verify.h"
 
 namespace zav {
 
@@ -74,6 +75,8 @@ void warn(BorvaState* s, MessageId<> message) {
 // one-sided interval for a one-sample SIDES=L or U test without TOST, else
 // the two-sided one.
 int32_t mean_limits(const BorvaState* s, AnalysisAccumulator* r) {
+  // complete_record comes here only with a whole n above 1.
+  ZAV_ASSERT(r->n > 1.0 && r->sum_weights == r->n);
   const bool one_sided = s->analysis_kind == KIND_ONE_SAMPLE && !s->tost && s->sides != SIDES_TWO;
   double q = 0.0;
   if (!t_quantile(r->n - 1.0, one_sided ? 1.0 - s->alpha : 1.0 - s->alpha / 2.0, &q)) {

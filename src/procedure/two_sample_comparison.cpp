@@ -18,6 +18,7 @@
 #include "procedure/one_sample_test.h"
 #include "procedure/two_sample_comparison.h"
 #include "procedure/numeric_rules.h"
+#include "zav/verify.h"
 #include "procedure/probability_rules.h"
 #include "procedure/ratio_limits.h"
 #include "procedure/step_support.h"
@@ -94,6 +95,9 @@ void zero_error_test(double d, double scale, int32_t sides, double* t, double* p
 // divided in turn when the product of huge frequencies and weights would
 // overflow.
 double variance_part(const AnalysisAccumulator* r) {
+  // Only groups of the unequal-variance comparison come here, and it needs
+  // two observations in each (unequal_computable).
+  ZAV_ASSERT(r->n > 1.0);
   const double dn = r->n - 1.0;
   if (dn > 1.0 && r->sum_weights > LARGEST_DOUBLE / dn) return r->css / dn / r->sum_weights;
   return r->css / (dn * r->sum_weights);
@@ -371,6 +375,8 @@ void pooled_spread(const BorvaState* s, AnalysisAccumulator* d, double s2) {
 // the standard error of d.
 PassTest pooled_test(const BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccumulator* b,
                      AnalysisAccumulator* d, ComparisonPass pass, int32_t sides, double theta, double s2) {
+  // pooled_pass tests only groups with weight and degrees of freedom left.
+  ZAV_ASSERT(pooled_computable(a, b));
   PassTest test{NOT_COMPUTED, a->n - 2.0 + b->n, NOT_COMPUTED};
   const double num = pass_numerator(s, a, b, d->mean, theta);
   if (pass == ComparisonPass::LowerBound || s->normal_ratio) {
@@ -459,6 +465,7 @@ void pooled_pass(BorvaState* s, const AnalysisAccumulator* a, const AnalysisAccu
 // taken relative to the larger part when it is huge so that they do not
 // overflow.
 double satterthwaite_df(double va, double vb, double na, double nb) {
+  ZAV_ASSERT(na > 1.0 && nb > 1.0);  // each group's n - 1 divides
   if (va + vb > 1e100) {
     const double big = std::fmax(va, vb);
     va /= big;
@@ -477,6 +484,7 @@ double satterthwaite_df(double va, double vb, double na, double nb) {
 // n - 1 degrees of freedom).
 void cochran_cox(double t, double p0, const AnalysisAccumulator* a, const AnalysisAccumulator* b, double va,
                  double vb, CochranResult* out) {
+  ZAV_ASSERT(a->n > 1.0 && b->n > 1.0);  // the t quantiles of n - 1 degrees of freedom
   if (a->n == b->n) {
     out->df = a->n - 1.0;
     out->prob = t_probability(t, a->n - 1.0, SIDES_TWO);

@@ -2,12 +2,14 @@
 // crossed, nested and continuous-by-class effects, against R's model.matrix
 // (calls beside the values), names made unique by a count suffix (after a
 // rename too), collection labels of long level texts and the column table of
-// an effect with many constructed members.
+// an effect with many constructed members, and the naming records' ends
+// when their memory is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "modelling/design/model_spec.h"
+#include "modelling/design/naming_records.h"
 #include "modelling/levels/zlev.h"
 #include "modelling/fit_harness.h"
 #include "modelling/model_fixtures.h"
@@ -357,4 +359,41 @@ TEST(DesignColumns, UniqueNamesNumberAtTheOriginalLength) {
     EXPECT_EQ(got, c.unique);
     EXPECT_EQ((flags2 & zav::SPEC_NAMES_CHANGED) != 0, c.names != c.unique);
   }
+}
+
+// Each allocation of the naming records (from their pool and from the
+// model's allocator) refused in turn: the step ends for lack of memory with
+// the condition cleared and the records' pool destroyed (the strict step
+// reports any pool left behind); once the refusal falls past the last
+// allocation, the names come out as the first zlev built them.
+TEST(DesignColumns, NamingRecordsWithoutMemoryEndTheStep) {
+  FitRequest r = warp("breaks = wool tension tension*wool");
+  std::vector<std::int32_t> codes;
+  std::vector<std::int32_t> conditions;
+  Names rebuilt;
+  r.after = [&](zav::ModelState* m) {
+    bool completed = false;
+    for (std::int64_t n = 1; !completed && n <= 1000; ++n) {
+      platform::fail_allocation_at(n);
+      try {
+        zav::fill_design_column_records(m);
+        completed = true;
+      } catch (const platform::StepEnded& ended) {
+        codes.push_back(ended.code);
+        conditions.push_back(platform::condition_pending());
+      }
+    }
+    platform::fail_allocation_at(0);
+    for (std::int32_t g = 0; completed && g < m->spec->column_count; ++g) rebuilt.emplace_back(m->spec->column_names[g]);
+  };
+  const auto res = zav_test::run_zlev(r);
+  ASSERT_EQ(res.status, 0);
+  // From the pool: the CLASS records, five level nodes, the column records
+  // and two pointer arrays per column; from the model's allocator: the two
+  // name arrays and a name and a label per column. 1 + 5 + 1 + 2 * 12 + 2 +
+  // 2 * 12 allocations.
+  EXPECT_EQ(codes, std::vector<std::int32_t>(57, zav::RC_OUT_OF_MEMORY));
+  EXPECT_EQ(conditions, std::vector<std::int32_t>(codes.size(), 0));
+  EXPECT_EQ(rebuilt, res.column_names);
+  EXPECT_TRUE(res.step.leftovers.empty()) << res.step.leftovers.size() << " left, first " << res.step.leftovers[0].allocator;
 }

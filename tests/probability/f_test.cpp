@@ -270,7 +270,7 @@ TEST(FDistribution, PlainRoutines) {
     EXPECT_NEAR(p, static_cast<double>(want), 1e-14);
   }
   double lc = 0, ls = 0;
-  EXPECT_EQ(compute_f_log_tails_fallback(-1, 2, 3, 0, &lc, &ls), 1234567);
+  EXPECT_EQ(compute_f_log_tails_fallback(-1, 2, 3, 0, &lc, &ls), F_TAILS_BAD_ARGUMENT);
   ASSERT_EQ(compute_f_log_tails_fallback(0, 2, 3, 0, &lc, &ls), 0);
   EXPECT_EQ(lc, -1.3407807929943e154);
   ASSERT_EQ(compute_f_log_tails_fallback(2.5, 2, 30, 0, &lc, &ls), 0);

@@ -13,8 +13,6 @@ namespace zav {
 
 namespace {
 
-constexpr std::int32_t kField = 32;
-
 // A rule of 51 '-' on a line of its own.
 void rule() {
   host_log_line_control(0, -1);
@@ -35,9 +33,9 @@ void dump_class_vars(const ClassVarInfo* records, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
     const ClassVarInfo& r = records[i];
     rule();
-    host_log_printf("name     = %*s.", kField, r.name);
-    host_log_printf("reflev   = %*s.", r.reflev[0] != 0 ? kField : -1, r.reflev);
-    host_log_printf("label    = %*s.", get_trimmed_length(r.label, 256), r.label);
+    host_log_printf("name     = %*s.", kNameWidth, r.name);
+    host_log_printf("reflev   = %*s.", r.reflev[0] != 0 ? kNameWidth : -1, r.reflev);
+    host_log_printf("label    = %*s.", get_trimmed_length(r.label, kLabelWidth), r.label);
     host_log_printf("nfl      = %d.", r.nfl);
     host_log_printf("nflen    = %d.", r.nflen);
     host_log_printf("cprefix  = %d.", r.cprefix);
@@ -54,8 +52,8 @@ void dump_class_vars(const ClassVarInfo* records, std::int32_t count) {
     host_log_printf("orthcoding= %d.", r.orthcoding);
     for (const ClassLevelInfo* level = r.levels; level; level = level->next) {
       rule();
-      host_log_printf("  class    = %*s.", kField, level->class_text);
-      host_log_printf("  label    = %*s.", get_trimmed_length(level->label, 256), level->label);
+      host_log_printf("  class    = %*s.", kNameWidth, level->class_text);
+      host_log_printf("  label    = %*s.", get_trimmed_length(level->label, kLabelWidth), level->label);
       host_log_printf("  freq     = %g.", level->freq);
       host_log_printf("   addflag = %d.", level->addflag);
       host_log_printf("  next     = %p.", static_cast<const void*>(level->next));
@@ -74,7 +72,7 @@ void dump_effects(const EffectInfo* records, std::int32_t count) {
     const EffectInfo& r = records[i];
     const auto head = [&](const char* kind, std::int32_t n) {
       put(kind);
-      host_log_put_text(0, r.name, kField, 0);
+      host_log_put_text(0, r.name, kNameWidth, 0);
       put(" (");
       host_log_put_integer(0, r.function_number, -5, 0);
       put(",");
@@ -87,12 +85,12 @@ void dump_effects(const EffectInfo* records, std::int32_t count) {
       head("CLASS: ", r.nways);
       for (std::int32_t k = 0; k < r.nways; ++k) {
         put(" ");
-        host_log_put_text(0, r.levels[k] && r.levels[k]->owner ? r.levels[k]->owner->name : "", r.levels[k] && r.levels[k]->owner ? kField : 0, 0);
+        host_log_put_text(0, r.levels[k] && r.levels[k]->owner ? r.levels[k]->owner->name : "", r.levels[k] && r.levels[k]->owner ? kNameWidth : 0, 0);
       }
       put(" ->");
       for (std::int32_t k = 0; k < r.nways; ++k) {
         put(" ");
-        host_log_put_text(0, r.levels[k] ? r.levels[k]->class_text : "", r.levels[k] ? kField : 0, 0);
+        host_log_put_text(0, r.levels[k] ? r.levels[k]->class_text : "", r.levels[k] ? kNameWidth : 0, 0);
       }
       host_log_end_line(0);
     }
@@ -100,7 +98,7 @@ void dump_effects(const EffectInfo* records, std::int32_t count) {
       head("QUANT: ", r.quantitative_count);
       for (std::int32_t k = 0; k < r.quantitative_count; ++k) {
         put(" ");
-        host_log_put_text(0, r.quantitative[k] ? r.quantitative[k]->name : "", r.quantitative[k] ? kField : 0, 0);
+        host_log_put_text(0, r.quantitative[k] ? r.quantitative[k]->name : "", r.quantitative[k] ? kNameWidth : 0, 0);
       }
       host_log_end_line(0);
     }

@@ -12,25 +12,29 @@
 
 namespace zav {
 
+// The widths of the records' two kinds of text field: a name and a label.
+inline constexpr std::int32_t kNameWidth = 32;
+inline constexpr std::int32_t kLabelWidth = 256;
+
 struct ClassVarInfo;
 
 struct ClassLevelInfo {
   ClassLevelInfo* next;
-  char class_text[32];   // `class`: the level's formatted value
-  char label[256];
-  char name_part[32];
-  char label_part[256];
+  char class_text[kNameWidth];   // `class`: the level's formatted value
+  char label[kLabelWidth];
+  char name_part[kNameWidth];
+  char label_part[kLabelWidth];
   ClassVarInfo* owner;
-  char column_name[32];
+  char column_name[kNameWidth];
   double freq;
   std::uint8_t addflag;
 };
 
 struct ClassVarInfo {
-  char name[32];
-  char reflev[32];
-  char work[256];
-  char label[256];
+  char name[kNameWidth];
+  char reflev[kNameWidth];
+  char work[kLabelWidth];
+  char label[kLabelWidth];
   std::int32_t nfl;
   std::int32_t nflen;
   std::int32_t cprefix;
@@ -39,7 +43,7 @@ struct ClassVarInfo {
   std::int32_t sepnv_length;
   const char* sepnv;
   ClassLevelInfo* levels;
-  char spare[32];
+  char spare[kNameWidth];
   char order;
   std::int32_t varnum, nclasses, classnum, index;
   std::uint8_t numeric;
@@ -47,13 +51,13 @@ struct ClassVarInfo {
 };
 
 struct QuantitativeBlock {
-  char name[32];
-  char label[256];
+  char name[kNameWidth];
+  char label[kLabelWidth];
 };
 
 struct EffectInfo {
-  char name[32];
-  char label[256];
+  char name[kNameWidth];
+  char label[kLabelWidth];
   ClassLevelInfo** levels;        // nways: constructed, crossed, nested members
   QuantitativeBlock** quantitative;
   std::int32_t nways;
@@ -65,7 +69,9 @@ struct EffectInfo {
   std::int32_t function_number, effect_number;
 };
 
-// Builds the records and fills column_names and column_labels.
+// Builds the records and fills column_names and column_labels. When the
+// records' pool cannot be made or an allocation fails, the pool is
+// destroyed and the step ends with RC_OUT_OF_MEMORY (no message).
 void fill_design_column_records(ModelState* model);
 
 // count records in the pool: blank texts, cprefix = lprefix = -1.
