@@ -21,20 +21,8 @@ namespace {
 
 using zav_test::DesignFixture;
 
-DrawnGraph draw(const DesignFixture& f, const output::GraphRecord& g) {
-  const std::vector<const output::DataObjectRecord*> found = zav_test::objects_of(f, g);
-  const Template* t = find_template(g.template_name);
-  EXPECT_NE(t, nullptr) << g.template_name;
-  if (!t) return {};
-  return drawn_graph(*t, GraphInputs(g, found));
-}
-
-const output::GraphRecord& graph_named(const DesignFixture& f, const std::string& name, int which = 0) {
-  for (const auto& g : f.graphs)
-    if (g.name == name && which-- == 0) return g;
-  ADD_FAILURE() << "no graph " << name;
-  return f.graphs.front();
-}
+using zav_test::draw;
+using zav_test::graph_named;
 
 // The graph with one flag dynamic dropped (drawn as the graph would be without it).
 output::GraphRecord without(output::GraphRecord g, const std::string& flag) {

@@ -30,20 +30,8 @@ using zav_test::Dyn;
 using zav_test::graph;
 using zav_test::kMissing;
 
-DrawnGraph draw(const DesignFixture& f, const output::GraphRecord& g) {
-  const std::vector<const output::DataObjectRecord*> found = zav_test::objects_of(f, g);
-  const Template* t = find_template(g.template_name);
-  EXPECT_NE(t, nullptr) << g.template_name;
-  if (!t) return {};
-  return drawn_graph(*t, GraphInputs(g, found));
-}
-
-const output::GraphRecord& graph_named(const DesignFixture& f, const std::string& name, int which = 0) {
-  for (const auto& g : f.graphs)
-    if (g.name == name && which-- == 0) return g;
-  ADD_FAILURE() << "no graph " << name;
-  return f.graphs.front();
-}
+using zav_test::draw;
+using zav_test::graph_named;
 
 bool has_legend(const DrawnPlot& p, const std::string& text) {
   return std::any_of(p.model.legend.begin(), p.model.legend.end(),

@@ -17,7 +17,9 @@
 #include "common/step_run.h"
 
 #include "output/output_record.h"
+#include "render/cairo_renderer.h"
 #include "render/graph_inputs.h"
+#include "render/template_table.h"
 
 namespace zav_test {
 
@@ -238,6 +240,26 @@ inline std::vector<const platform::output::DataObjectRecord*> objects_of(const D
     for (const auto& o : f.objects)
       if (p && p->reference == o.reference) p = &o;
   return found;
+}
+
+// The fixture's graph drawn from the template of its name (what the renderer
+// computes for it); nothing, and a failure, when no template has the name.
+inline platform::render::DrawnGraph draw(const DesignFixture& f, const platform::output::GraphRecord& g) {
+  const std::vector<const platform::output::DataObjectRecord*> found = objects_of(f, g);
+  const platform::render::Template* t = platform::render::find_template(g.template_name);
+  EXPECT_NE(t, nullptr) << g.template_name;
+  if (!t) return {};
+  return platform::render::drawn_graph(*t, platform::render::GraphInputs(g, found));
+}
+
+// The which-th graph of the fixture named `name` (a failure, and the first
+// graph, when there is none).
+inline const platform::output::GraphRecord& graph_named(const DesignFixture& f, const std::string& name,
+                                                        int which = 0) {
+  for (const auto& g : f.graphs)
+    if (g.name == name && which-- == 0) return g;
+  ADD_FAILURE() << "no graph " << name;
+  return f.graphs.front();
 }
 
 }  // namespace zav_test
