@@ -18,11 +18,11 @@ namespace zav {
 
 namespace {
 
-bool finite(double v) { return !zav::is_model_missing(v); }
+double centred_sum_of_squares(zav::ModelState* model, int32_t r);
 
 // The total sum of squares of response r: about the weighted mean when the
 // model has an intercept (the first design column), else about 0.
-double total_sum_of_squares(zav::ModelState* model, int32_t r, const ModelFit& fit) {
+double total_sum_of_squares(zav::ModelState* model, int32_t r) {
   const double* raw = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_RESPONSE_SSCP, r));
   const double uncorrected = raw ? *raw : 0.0;
   if (model->spec->flags & zav::SPEC_NO_INTERCEPT) return uncorrected;
@@ -36,10 +36,9 @@ double total_sum_of_squares(zav::ModelState* model, int32_t r, const ModelFit& f
     }
     return uncorrected;
   }
-  // The crossproducts were swept in place: the model sum of squares of the
-  // test of every column but the intercept completes the error sum.
-  const double model_ss = fit.sd && fit.sd->quad_forms ? fit.sd->quad_forms[zav::compute_packed_index(r, r)] : 0.0;
-  return fit.sse + (finite(model_ss) && model_ss > 0 ? model_ss : 0.0);
+  // The crossproducts were swept in place: their sums are gone, and the
+  // observations give the sum about the mean.
+  return centred_sum_of_squares(model, r);
 }
 
 // What the passes over the fitted observations found.
@@ -68,9 +67,11 @@ void for_each_fitted_row(zav::ModelState* model, Visit visit) {
   const int32_t s = spec->column_count;
   const int32_t p = model->column_count;
   const int32_t k = model->fit_response_count;
-  std::vector<double> row(static_cast<size_t>(std::max(s, 1)));
-  std::vector<double> mapped(static_cast<size_t>(std::max(p, 1)));
-  std::vector<double> y(static_cast<size_t>(std::max(k, 1)));
+  // In the step's work memory, as every vector of the fit's frames: a trap
+  // inside a pass abandons them to the host, which takes them back.
+  zav::StepVector<double> row(static_cast<size_t>(std::max(s, 1)));
+  zav::StepVector<double> mapped(static_cast<size_t>(std::max(p, 1)));
+  zav::StepVector<double> y(static_cast<size_t>(std::max(k, 1)));
   const bool frequency = spec->freq_var && model->get_values;
   model->start_pass(model);
   while (model->next_obs(model)) {
@@ -99,6 +100,25 @@ void for_each_fitted_row(zav::ModelState* model, Visit visit) {
   }
 }
 
+// The weighted sum of squares of response r about its weighted mean over
+// the fitted observations, in two passes (the mean, then the squares of
+// the deviations from it), summed in long double.
+double centred_sum_of_squares(zav::ModelState* model, int32_t r) {
+  long double weight = 0, sum = 0;
+  for_each_fitted_row(model, [&](double w, double, const double*, const double* y) {
+    weight += w;
+    sum += static_cast<long double>(w) * y[r];
+  });
+  if (!(weight > 0)) return 0.0;
+  const long double mean = sum / weight;
+  long double squares = 0;
+  for_each_fitted_row(model, [&](double w, double, const double*, const double* y) {
+    const long double d = y[r] - mean;
+    squares += w * d * d;
+  });
+  return static_cast<double>(squares);
+}
+
 // The refined estimates of response r into fit (see model_fit.h), with
 // the rank, the replicated observation count and the residual sum of
 // squares. Without swept crossproducts the rank is 0, the estimates are
@@ -114,8 +134,8 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
   // The swept design block holds the inverse of the swept pivots' block and
   // zeros in the rows and columns of the pivots left alone; the response's
   // row holds its estimates.
-  std::vector<double> b(static_cast<size_t>(p));
-  std::vector<bool> swept(static_cast<size_t>(p));
+  zav::StepVector<double> b(static_cast<size_t>(p));
+  zav::StepVector<bool> swept(static_cast<size_t>(p));
   for (int32_t j = 0; j < p; ++j) {
     const double pivot = M[zav::compute_packed_index(j, j)];
     swept[static_cast<size_t>(j)] = pivot != 0 && !std::isnan(pivot);
@@ -127,9 +147,9 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
   // is kept when it does not raise the sum.
   struct Sums {
     long double sse = 0, extra = 0;
-    std::vector<long double> gradient;
+    zav::StepVector<long double> gradient;
   };
-  auto pass = [&](const std::vector<double>& estimates) {
+  auto pass = [&](const zav::StepVector<double>& estimates) {
     Sums sums;
     sums.gradient.assign(static_cast<size_t>(p), 0.0L);
     for_each_fitted_row(model, [&](double w, double f, const double* x, const double* y) {
@@ -144,7 +164,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
   };
   Sums sums = pass(b);
   for (int step = 0; step < kMostRefinementSteps; ++step) {
-    std::vector<double> refined(b);
+    zav::StepVector<double> refined(b);
     for (int32_t i = 0; i < p; ++i) {
       if (!swept[static_cast<size_t>(i)]) continue;
       long double change = 0;
@@ -181,16 +201,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, double swept_sse, Mode
 ModelFit solve_model_fit(GraphRequest* request, int32_t r) { return solve_model_fit(fit_model(request), r); }
 
 ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
-  const int32_t p = model->spec->column_count;
   ModelFit fit;
-  {
-    std::vector<double> rows(static_cast<size_t>(p) * static_cast<size_t>(p), 0.0);
-    for (int32_t i = 1; i < p; ++i) rows[static_cast<size_t>(i) * p + i] = 1.0;
-    zav::HypothesisRequest hypothesis{p, 0, rows.data()};
-    fit.sd = static_cast<zav::HypothesisResult*>(
-        zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &hypothesis, int32_t{-1}, "sd"));
-  }
-  fit.hypothesis_rank = fit.sd ? fit.sd->rank : 0;
   const auto* error = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_ERROR_SSCP, r));
   const double swept_sse = error ? *error : 0.0;
   const FitPass pass = refine_and_sum(model, r, swept_sse, &fit);
@@ -201,7 +212,7 @@ ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
     const double q = fit.sse / fit.error_df;
     fit.mse = q > 0 ? q : 0.0;
   }
-  fit.sst = total_sum_of_squares(model, r, fit);
+  fit.sst = total_sum_of_squares(model, r);
   return fit;
 }
 

@@ -1,6 +1,6 @@
 // What the model's own solution says of the whole fit of one response, as
-// the fit grid and the observation diagnostics both read it: the test of
-// every design column but the first ("sd"), the rank of the design, the
+// the fit grid and the observation diagnostics both read it: the rank of
+// the design, the
 // number of observations with each frequency counted as that many rows,
 // the error degrees of freedom, SSE and MSE, the total sum of squares
 // (about the mean when the model has an intercept) and the estimates the
@@ -16,11 +16,18 @@
 // squares itself, summed over the observations, rather than the swept
 // matrix's y'Wy - b'X'Wy, whose cancellation loses the digits of a fit
 // whose R-square is near 1. The swept matrix is left as it is.
+//
+// The whole model's test is read from these sums (the model sum of squares
+// is SST - SSE on rank - 1 degrees of freedom with an intercept), not from
+// a hypothesis of every column but the intercept: that would form and sweep
+// a p x p matrix L G L', O(p^3) with poor locality, where SST and SSE cost
+// O(np) beside the sweep the fit makes anyway.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "host/step_memory.h"
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/sscp_services.h"
 
@@ -32,9 +39,7 @@ struct GraphRequest;
 inline constexpr double FIT_TINY_SUM_OF_SQUARES = 1.110223024625157e-16;
 
 struct ModelFit {
-  zav::HypothesisResult* sd = nullptr;  // null when it could not be formed
   int32_t rank = 0;                     // design pivots the sweep swept: the estimated parameters
-  int32_t hypothesis_rank = 0;          // rank of the "sd" test
   double n = 0;                         // rows_used, each frequency counted as that many rows
   double error_df = 0;                  // n - rank
   double sse = 0;                       // 0 below FIT_TINY_SUM_OF_SQUARES
@@ -42,15 +47,16 @@ struct ModelFit {
   double sst = 0;                       // corrected with an intercept, never negative
   // The estimates of response r by design column of the ModelSpec (a column
   // the crossproducts leave out, or that the sweep aliased, has 0); empty
-  // when the model has no swept crossproducts.
-  std::vector<double> estimates;
+  // when the model has no swept crossproducts. Both vectors are held in the
+  // step's work memory: a trap that ends the step inside the fit leaves
+  // them to the host, which takes them back with the step.
+  zav::StepVector<double> estimates;
   // Whether the sweep swept each design column of the ModelSpec (false for
   // an aliased column and for one the crossproducts leave out).
-  std::vector<bool> estimated;
+  zav::StepVector<bool> estimated;
 };
 
-// The fit of response r of the request's model. Release `sd` with
-// release_hypothesis.
+// The fit of response r of the request's model.
 ModelFit solve_model_fit(GraphRequest* request, int32_t r);
 // The same for a model that no request holds.
 ModelFit solve_model_fit(zav::ModelState* model, int32_t r);

@@ -108,8 +108,7 @@ fit_test::DiagnosticsSetup read_estimates() {
   fit_test::DiagnosticsSetup setup;
   setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
     zav::ModelState* model = reinterpret_cast<zav::ModelState*>(request->model);
-    zav::ModelFit fit = zav::solve_model_fit(request, 0);
-    zav::release_hypothesis(model, fit.sd);
+    const zav::ModelFit fit = zav::solve_model_fit(request, 0);
     const auto* M = static_cast<const double*>(zav::get_model_quantity(model, zav::QUANTITY_SWEPT_SSCP));
     const size_t p = fit.estimates.size();
     if (!M || p == 0) return;
