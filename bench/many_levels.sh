@@ -14,9 +14,10 @@
 # within a few minutes. The two fits' root MSE, R-square and the largest
 # differences of their leverages, RStudents and Cook's D are printed, so
 # that the numbers can be seen to be the same. BEFORE=DIR times a second
-# build (the tree before a change) on the same data in the same run; R is
-# skipped when Rscript is not installed (NOR=1 skips it too). The data are
-# made by awk from a fixed seed, and kept in WORK_DIR.
+# build (the tree before a change) on the same data in the same run,
+# stopped after LIMIT seconds (default 600); R is skipped when Rscript is
+# not installed (NOR=1 skips it too). The data are made by awk from a fixed
+# seed, and kept in WORK_DIR.
 set -euo pipefail
 build=$(cd "${1:?usage: many_levels.sh BUILD_DIR [WORK_DIR]}" && pwd)
 work=${2:-/tmp/zav-many-levels}
@@ -24,6 +25,7 @@ levels=${LEVELS:-1000 2000 5000}
 harness=$build/tests/fit_harness
 [[ -x $harness ]] || { echo "build the fit harness (tests/fit_harness) in $build first" >&2; exit 2; }
 before=${BEFORE:+$(cd "$BEFORE" && pwd)/tests/fit_harness}
+limit=${LIMIT:-600}
 use_r=0
 [[ ${NOR:-0} == 1 ]] || ! command -v Rscript >/dev/null || use_r=1
 mkdir -p "$work"
@@ -66,10 +68,14 @@ if len(sys.argv) > 2:
 print(line)
 EOF
 
-# Wall-clock seconds and peak memory of a whole run.
+# Wall-clock seconds and peak memory of a whole run (false when it failed
+# or was stopped at the limit).
 measure() {
   local label=$1; shift
-  /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/$label.err" || { tail -3 "$work/$label.err"; return 1; }
+  if ! /usr/bin/time -f "%e %M" -o "$work/time" timeout "$limit" "$@" >/dev/null 2>"$work/$label.err"; then
+    printf '  %-8s stopped or failed after %s s\n' "$label" "$(awk 'END { print $1 }' "$work/time")"
+    return 1
+  fi
   read -r seconds kb <"$work/time"
   printf '  %-8s %8.2f s %8.0f MiB\n' "$label" "$seconds" "$((kb / 1024))"
   echo "$seconds" >"$work/$label.seconds"
@@ -83,11 +89,12 @@ for L in $levels; do
       e = sqrt(-2 * log(1 - u)) * cos(6.283185307179586 * v);
       printf "%.4f,%.3f,L%05d\n", 1 + 0.5 * x + (i % 7) * 0.3 + e, x, i } }' >"$data"
   echo "$L levels ($((2 * L)) rows):"
-  measure ours "$harness" fit --data "$data" --model "y = x a" --class a --json "$work/ours$L.json"
+  measure ours "$harness" fit --data "$data" --model "y = x a" --class a --json "$work/ours$L.json" || continue
   if [[ -n $before ]]; then
-    measure before "$before" fit --data "$data" --model "y = x a" --class a --json "$work/before$L.json"
-    cmp -s "$work/ours$L.json" "$work/before$L.json" && echo "  the run documents of both builds are the same" ||
-      echo "  the run documents of the two builds differ"
+    if measure before "$before" fit --data "$data" --model "y = x a" --class a --json "$work/before$L.json"; then
+      if cmp -s "$work/ours$L.json" "$work/before$L.json"; then echo "  the run documents of both builds are the same"
+      else echo "  the run documents of the two builds differ"; fi
+    fi
   fi
   if ((use_r)); then
     Rscript "$work/fit.R" "$data" "$work/r$L.txt" "$work/r$L.csv"
