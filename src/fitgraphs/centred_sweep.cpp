@@ -2,6 +2,7 @@
 #include "fitgraphs/centred_sweep.h"
 
 #include <cmath>
+#include <vector>
 
 #include "modelling/numeric/model_quantities.h"
 #include "zav/verify.h"
@@ -64,7 +65,9 @@ void centre_row(const CentredSweep& s, const double* x, long double* t) {
 
 void add_centred_row(CentredSweep* s, double w, const double* x, double y) {
   const int32_t p = s->p;
-  // The row's nonzero centred entries, the response's last.
+  // The row's nonzero centred entries, the response's last, in the
+  // thread's scratch: never the step's memory, so it is kept from step to
+  // step, and a trap leaves it to the thread.
   thread_local std::vector<long double> t;
   thread_local std::vector<int32_t> nonzero;
   t.resize(static_cast<size_t>(p) + 1);
@@ -86,7 +89,7 @@ void sweep_centred(CentredSweep* s) {
   const int32_t n = s->p + 1;
   long double* a = s->matrix.data();
   s->total = a[packed(s->p, s->p)];
-  std::vector<long double> tolerance(static_cast<size_t>(s->p));
+  StepVector<long double> tolerance(static_cast<size_t>(s->p));
   for (int32_t k = 0; k < s->p; ++k)
     tolerance[static_cast<size_t>(k)] = std::fmax(
         std::fmin(1e-4L, s->raw_square[static_cast<size_t>(k)] * static_cast<long double>(SWEEP_RELATIVE_TOLERANCE)),
@@ -94,9 +97,9 @@ void sweep_centred(CentredSweep* s) {
   // For the pivot k: the entries b(j, k) that are not 0 (linked), and for
   // each the value an unswept row j subtracts and a swept row j adds:
   // b(j, l) -= b(j, k) b(k, l) / d, += when j and l are both swept.
-  std::vector<char> swept(static_cast<size_t>(n), 0);
-  std::vector<long double> work(static_cast<size_t>(n)), unswept_term, swept_term;
-  std::vector<int32_t> linked;
+  StepVector<char> swept(static_cast<size_t>(n), 0);
+  StepVector<long double> work(static_cast<size_t>(n)), unswept_term, swept_term;
+  StepVector<int32_t> linked;
   for (int32_t k = 0; k < s->p; ++k) {
     const long double d = a[packed(k, k)];
     if (!(d > tolerance[static_cast<size_t>(k)])) {
@@ -155,8 +158,8 @@ long double centred_quadratic_form(const CentredSweep& s, const double* x) {
   return q;
 }
 
-std::vector<long double> centred_estimates(const CentredSweep& s) {
-  std::vector<long double> b(static_cast<size_t>(s.p), 0.0L);
+StepVector<long double> centred_estimates(const CentredSweep& s) {
+  StepVector<long double> b(static_cast<size_t>(s.p), 0.0L);
   long double offset = 0;
   for (int32_t j = 0; j < s.p; ++j) {
     if (!s.swept[static_cast<size_t>(j)]) continue;
@@ -169,7 +172,7 @@ std::vector<long double> centred_estimates(const CentredSweep& s) {
   return b;
 }
 
-void set_centred_estimates(CentredSweep* s, const std::vector<long double>& b) {
+void set_centred_estimates(CentredSweep* s, const StepVector<long double>& b) {
   s->alpha = b;
   if (s->intercept < 0) return;
   long double offset = 0;
@@ -178,10 +181,10 @@ void set_centred_estimates(CentredSweep* s, const std::vector<long double>& b) {
   s->alpha[static_cast<size_t>(s->intercept)] += offset - s->centre[static_cast<size_t>(s->p)];
 }
 
-void apply_raw_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change) {
+void apply_raw_inverse(const CentredSweep& s, const StepVector<long double>& g, StepVector<long double>* change) {
   // G = T Gc T': the gradient of the centred columns is T'g, the change of
   // the own-scale estimates T times theirs.
-  std::vector<long double> gc(g);
+  StepVector<long double> gc(g);
   if (s.intercept >= 0)
     for (int32_t j = 0; j < s.p; ++j)
       if (j != s.intercept) gc[static_cast<size_t>(j)] -= s.centre[static_cast<size_t>(j)] * g[static_cast<size_t>(s.intercept)];
@@ -204,7 +207,7 @@ long double centred_residual(const CentredSweep& s, const double* x, double y) {
   return e;
 }
 
-void apply_centred_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change) {
+void apply_centred_inverse(const CentredSweep& s, const StepVector<long double>& g, StepVector<long double>* change) {
   const int32_t p = s.p;
   change->assign(static_cast<size_t>(p), 0.0L);
   for (int32_t i = 0; i < p; ++i) {

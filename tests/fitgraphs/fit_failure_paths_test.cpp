@@ -3,8 +3,8 @@
 // the fit statistics they add), the default diagnostics entry and the fit
 // plot making no graph when the diagnostics fail or the data object is
 // refused, the fit plot left out when the grid's t quantile fails (no error
-// degrees of freedom), and the overall F test of a model without model
-// degrees of freedom.
+// degrees of freedom), the overall F test of a model without model
+// degrees of freedom, and a floating-point trap inside the fit.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,6 +17,7 @@
 #include "fitgraphs/fit_fixture.h"
 #include "fitgraphs/fit_grid.h"
 #include "fitgraphs/fit_plot_classification.h"
+#include "fitgraphs/model_fit.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
 #include "host_api.h"
@@ -193,6 +194,46 @@ TEST(FitFailurePaths, OverallFAndPAreMissingWithoutModelDegreesOfFreedom) {
   EXPECT_TRUE(standard_missing(p)) << p;
   EXPECT_EQ(run.named("PhantomFit").size(), 1u);
   EXPECT_TRUE(run.clean());
+}
+
+// A floating-point trap that ends the step inside the fit's pass over the
+// observations (raised here by the observation reader, on the third row the
+// refinement reads) abandons the fit's frames where they stand: their
+// vectors are the step's work memory, which the host takes back with the
+// step, and nothing of the C++ heap is lost: in the sanitizer tree the
+// process's LeakSanitizer finds no leak when it ends (it found the fit's
+// estimates, its refined estimates and the design row when they were
+// std::vector). A check in the middle of the process would count the font
+// library's caches of the tests that draw.
+zav::ModelPassFunction trap_reader_next = nullptr;
+int trap_reader_calls = 0, trap_reader_at = 0;
+std::int32_t next_obs_that_traps(zav::ModelState* model) {
+  if (++trap_reader_calls == trap_reader_at) {
+    volatile double big = 1e308;
+    big = big * 10;  // overflow: the step's traps are unmasked here
+  }
+  return trap_reader_next(model);
+}
+
+TEST(FitFailurePaths, ATrapInsideTheFitLeavesNoMemoryBehind) {
+  FitRequest fit = regression("y,x\n1,1\n3,2\n2,3\n5,4\n4,5\n");
+  bool returned = false;
+  fit.after = [&](zav::ModelState* model) {
+    // The first fit makes the crossproducts and their sweep; the second
+    // reads only the observations, in the refinement's passes.
+    const ModelFit first = solve_model_fit(model, 0);
+    ASSERT_EQ(first.rank, 2);
+    trap_reader_next = model->next_obs;
+    trap_reader_calls = 0;
+    trap_reader_at = 3;
+    model->next_obs = &next_obs_that_traps;
+    const ModelFit second = solve_model_fit(model, 0);
+    returned = true;
+  };
+  const zav_test::FitResult result = zav_test::run_zlev(fit);
+  EXPECT_TRUE(result.step.trapped);
+  EXPECT_FALSE(returned) << "the trap ended the step inside the second fit";
+  EXPECT_EQ(trap_reader_calls, 3);
 }
 
 }  // namespace
