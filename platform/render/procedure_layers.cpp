@@ -626,6 +626,9 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const Input* x_in = find_input(layer, "x");
   const Input* y_in = find_input(layer, "y");
   if (!x_in || !y_in) return;
+  // A layer whose x or y the graph does not name (an effect plot's
+  // observations sent without their smoother) draws nothing.
+  if (!in.column(*x_in) || !in.column(*y_in)) return;
   // Read where the rows are kept: a million subjects' columns are not copied.
   // A lognormal analysis draws its responses on log axes, where its
   // geometric means are the means: the profiles' y axis, both axes of the

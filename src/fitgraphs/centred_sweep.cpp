@@ -1,7 +1,9 @@
 // The fit's centred crossproducts and their sweep (see centred_sweep.h).
 #include "fitgraphs/centred_sweep.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "modelling/numeric/model_quantities.h"
 #include "zav/verify.h"
@@ -64,7 +66,9 @@ void centre_row(const CentredSweep& s, const double* x, long double* t) {
 
 void add_centred_row(CentredSweep* s, double w, const double* x, double y) {
   const int32_t p = s->p;
-  // The row's nonzero centred entries, the response's last.
+  // The row's nonzero centred entries, the response's last, in the
+  // thread's scratch: never the step's memory, so it is kept from step to
+  // step, and a trap leaves it to the thread.
   thread_local std::vector<long double> t;
   thread_local std::vector<int32_t> nonzero;
   t.resize(static_cast<size_t>(p) + 1);
@@ -82,56 +86,177 @@ void add_centred_row(CentredSweep* s, double w, const double* x, double y) {
   }
 }
 
+namespace {
+
+// The sweep takes the pivots in blocks of kSweepBlock. A block's columns
+// (the panel: every row's entries in them) are copied out and swept pivot
+// after pivot as one sweep of the whole matrix would sweep them; each
+// pivot's column as it stood before the pivot is kept. The entries outside
+// the block then take the block's pivots in one pass, each entry its
+// updates in pivot order, so that the matrix is read and written once a
+// block rather than once a pivot (at 2,000 columns the packed matrix is
+// 32 MB) and an entry's updates are summed in a register. Every entry gets the same operations on the
+// same operands in the same order as the pivot-by-pivot sweep, so the
+// result is that sweep's to the bit.
+//
+// Pivot k's update of an entry (j, l), l <= j, both linked to k (b(j, k)
+// and b(l, k) not 0): b(j, l) += b(j, k) / d * b(l, k) when j and l are
+// both swept, -= otherwise; then b(j, k) becomes -b(j, k) / d for a swept
+// j, b(j, k) / d for an unswept one, and b(k, k) 1 / d.
+constexpr int32_t kSweepBlock = 32;
+
+// The block's updates of row j = outside[jb] of the packed matrix a, in
+// its columns l = outside[0..jb]: before holds each pivot's column before
+// it (by row, kSweepBlock a row; 0 where the pivot does not link the row),
+// pivot_of the pivots. The sign of an update is folded into its weight
+// (v -= (-w) b adds w b, to the bit). A row linked to every pivot of the
+// block meets the rows linked to every one four at a time, each weight
+// read once for the four.
+void update_outside_row(long double* a, const StepVector<int32_t>& outside, size_t jb, int32_t width,
+                        const long double* before, const long double* pivot_of, const char* swept,
+                        const char* linked_to_all, StepVector<int32_t>* active, long double* subtract,
+                        long double* add) {
+  constexpr int32_t B = kSweepBlock;
+  const int32_t j = outside[jb];
+  const long double* bj = before + static_cast<size_t>(j) * B;
+  active->clear();
+  for (int32_t c = 0; c < width; ++c) {
+    if (bj[c] == 0) continue;
+    active->push_back(c);
+    subtract[c] = bj[c] / pivot_of[c];
+    add[c] = -subtract[c];
+  }
+  long double* row = a + packed(j, 0);
+  auto weights_of = [&](int32_t l) { return swept[j] && swept[l] ? add : subtract; };
+  auto one = [&](int32_t l) {
+    const long double* w = weights_of(l);
+    const long double* bl = before + static_cast<size_t>(l) * B;
+    long double v = row[l];
+    for (const int32_t c : *active)
+      if (bl[c] != 0) v -= w[c] * bl[c];
+    row[l] = v;
+  };
+  size_t lb = 0;
+  if (linked_to_all[j]) {
+    for (; lb + 4 <= jb + 1; lb += 4) {
+      const int32_t l0 = outside[lb], l1 = outside[lb + 1], l2 = outside[lb + 2], l3 = outside[lb + 3];
+      const long double* w = weights_of(l0);
+      if (!linked_to_all[l0] || !linked_to_all[l1] || !linked_to_all[l2] || !linked_to_all[l3] ||
+          weights_of(l1) != w || weights_of(l2) != w || weights_of(l3) != w) {
+        for (size_t e = lb; e < lb + 4; ++e) one(outside[e]);
+        continue;
+      }
+      const long double *b0 = before + static_cast<size_t>(l0) * B, *b1 = before + static_cast<size_t>(l1) * B,
+                        *b2 = before + static_cast<size_t>(l2) * B, *b3 = before + static_cast<size_t>(l3) * B;
+      long double v0 = row[l0], v1 = row[l1], v2 = row[l2], v3 = row[l3];
+      for (int32_t c = 0; c < width; ++c) {
+        const long double wc = w[c];
+        v0 -= wc * b0[c];
+        v1 -= wc * b1[c];
+        v2 -= wc * b2[c];
+        v3 -= wc * b3[c];
+      }
+      row[l0] = v0;
+      row[l1] = v1;
+      row[l2] = v2;
+      row[l3] = v3;
+    }
+  }
+  for (; lb <= jb; ++lb) one(outside[lb]);
+}
+
+}  // namespace
+
 void sweep_centred(CentredSweep* s) {
-  const int32_t n = s->p + 1;
+  const int32_t p = s->p, n = p + 1;
+  constexpr int32_t B = kSweepBlock;
   long double* a = s->matrix.data();
-  s->total = a[packed(s->p, s->p)];
-  std::vector<long double> tolerance(static_cast<size_t>(s->p));
-  for (int32_t k = 0; k < s->p; ++k)
+  s->total = a[packed(p, p)];
+  StepVector<long double> tolerance(static_cast<size_t>(p));
+  for (int32_t k = 0; k < p; ++k)
     tolerance[static_cast<size_t>(k)] = std::fmax(
         std::fmin(1e-4L, s->raw_square[static_cast<size_t>(k)] * static_cast<long double>(SWEEP_RELATIVE_TOLERANCE)),
         s->raw_square[static_cast<size_t>(k)] * kConstantAfterCentring);
-  // For the pivot k: the entries b(j, k) that are not 0 (linked), and for
-  // each the value an unswept row j subtracts and a swept row j adds:
-  // b(j, l) -= b(j, k) b(k, l) / d, += when j and l are both swept.
-  std::vector<char> swept(static_cast<size_t>(n), 0);
-  std::vector<long double> work(static_cast<size_t>(n)), unswept_term, swept_term;
-  std::vector<int32_t> linked;
-  for (int32_t k = 0; k < s->p; ++k) {
-    const long double d = a[packed(k, k)];
-    if (!(d > tolerance[static_cast<size_t>(k)])) {
-      // Aliased: its row and column are cleared, so that G is a
-      // generalised inverse and nothing later reads the combination.
-      for (int32_t j = 0; j < n; ++j) a[packed(k, j)] = 0;
-      continue;
+  StepVector<char> swept(static_cast<size_t>(n), 0), linked_to_block(static_cast<size_t>(n), 0);
+  // By row and block column: the panel, and each pivot's column before it
+  // (0 for an aliased pivot: it updates nothing).
+  StepVector<long double> panel(static_cast<size_t>(n) * B), before(static_cast<size_t>(n) * B);
+  StepVector<long double> work(static_cast<size_t>(n)), ratio(static_cast<size_t>(n)), pivot_of(B);
+  StepVector<long double> subtract(B), add(B);
+  StepVector<char> linked_to_all(static_cast<size_t>(n), 0);
+  StepVector<int32_t> linked, outside, active;
+  auto at = [](int32_t j, int32_t c) { return static_cast<size_t>(j) * B + static_cast<size_t>(c); };
+  for (int32_t k0 = 0; k0 < p; k0 += B) {
+    const int32_t width = std::min(B, p - k0), k1 = k0 + width;
+    auto in_block = [&](int32_t j) { return j >= k0 && j < k1; };
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t c = 0; c < width; ++c) panel[at(j, c)] = a[packed(j, k0 + c)];
+    std::fill(before.begin(), before.end(), 0.0L);
+    std::fill(linked_to_block.begin(), linked_to_block.end(), 0);
+    for (int32_t c = 0; c < width; ++c) {
+      const int32_t k = k0 + c;
+      const long double d = panel[at(k, c)];
+      if (!(d > tolerance[static_cast<size_t>(k)])) {
+        // Aliased: its row and column are cleared, so that G is a
+        // generalised inverse and nothing later reads the combination.
+        for (int32_t j = 0; j < n; ++j) panel[at(j, c)] = 0;
+        for (int32_t e = 0; e < width; ++e) panel[at(k, e)] = 0;
+        continue;
+      }
+      linked.clear();
+      for (int32_t j = 0; j < n; ++j) {
+        work[static_cast<size_t>(j)] = j == k ? 0.0L : panel[at(j, c)];
+        if (work[static_cast<size_t>(j)] == 0) continue;
+        linked.push_back(j);
+        ratio[static_cast<size_t>(j)] = work[static_cast<size_t>(j)] / d;
+        before[at(j, c)] = work[static_cast<size_t>(j)];
+        if (!in_block(j)) linked_to_block[static_cast<size_t>(j)] = 1;
+      }
+      pivot_of[static_cast<size_t>(c)] = d;
+      // The panel's entries (j, m), m a block column: an entry of two block
+      // columns is held twice, and both copies take the same update.
+      for (int32_t e = 0; e < width; ++e) {
+        const int32_t m = k0 + e;
+        if (work[static_cast<size_t>(m)] == 0) continue;
+        for (const int32_t j : linked) {
+          const int32_t hi = std::max(j, m), lo = std::min(j, m);
+          const long double wj = ratio[static_cast<size_t>(hi)];
+          const long double term = work[static_cast<size_t>(lo)];
+          if (swept[static_cast<size_t>(hi)] && swept[static_cast<size_t>(lo)])
+            panel[at(j, e)] += wj * term;
+          else
+            panel[at(j, e)] -= wj * term;
+        }
+      }
+      for (const int32_t j : linked) {
+        const long double v =
+            swept[static_cast<size_t>(j)] ? -work[static_cast<size_t>(j)] / d : work[static_cast<size_t>(j)] / d;
+        panel[at(j, c)] = v;
+        if (in_block(j)) panel[at(k, j - k0)] = v;
+      }
+      panel[at(k, c)] = 1.0L / d;
+      swept[static_cast<size_t>(k)] = 1;
+      s->swept[static_cast<size_t>(k)] = true;
     }
-    linked.clear();
-    unswept_term.clear();
-    swept_term.clear();
+    for (int32_t j = 0; j < n; ++j)
+      for (int32_t c = 0; c < width; ++c) a[packed(j, k0 + c)] = panel[at(j, c)];
+    // The entries of the rows and columns outside the block that a pivot of
+    // the block links, each taking the block's pivots in order.
+    outside.clear();
     for (int32_t j = 0; j < n; ++j) {
-      work[static_cast<size_t>(j)] = j == k ? 0.0L : a[packed(j, k)];
-      if (work[static_cast<size_t>(j)] == 0) continue;
-      linked.push_back(j);
-      unswept_term.push_back(-work[static_cast<size_t>(j)]);
-      swept_term.push_back(swept[static_cast<size_t>(j)] ? work[static_cast<size_t>(j)] : -work[static_cast<size_t>(j)]);
+      if (!linked_to_block[static_cast<size_t>(j)]) continue;
+      outside.push_back(j);
+      bool every = true;
+      for (int32_t c = 0; c < width && every; ++c) every = before[at(j, c)] != 0;
+      linked_to_all[static_cast<size_t>(j)] = every;
     }
-    const size_t m = linked.size();
-    for (size_t jb = 0; jb < m; ++jb) {
-      const int32_t j = linked[jb];
-      const long double wj = work[static_cast<size_t>(j)] / d;
-      const long double* term = swept[static_cast<size_t>(j)] ? swept_term.data() : unswept_term.data();
-      long double* row = a + packed(j, 0);
-      for (size_t lb = 0; lb <= jb; ++lb) row[linked[lb]] += wj * term[lb];
-    }
-    for (const int32_t j : linked)
-      a[packed(j, k)] = swept[static_cast<size_t>(j)] ? -work[static_cast<size_t>(j)] / d : work[static_cast<size_t>(j)] / d;
-    a[packed(k, k)] = 1.0L / d;
-    swept[static_cast<size_t>(k)] = 1;
-    s->swept[static_cast<size_t>(k)] = true;
+    for (size_t jb = 0; jb < outside.size(); ++jb)
+      update_outside_row(a, outside, jb, width, before.data(), pivot_of.data(), swept.data(),
+                         linked_to_all.data(), &active, subtract.data(), add.data());
   }
-  s->alpha.assign(static_cast<size_t>(s->p), 0.0L);
-  for (int32_t j = 0; j < s->p; ++j)
-    if (s->swept[static_cast<size_t>(j)]) s->alpha[static_cast<size_t>(j)] = a[packed(s->p, j)];
+  s->alpha.assign(static_cast<size_t>(p), 0.0L);
+  for (int32_t j = 0; j < p; ++j)
+    if (s->swept[static_cast<size_t>(j)]) s->alpha[static_cast<size_t>(j)] = a[packed(p, j)];
 }
 
 long double centred_quadratic_form(const CentredSweep& s, const double* x) {
@@ -155,8 +280,8 @@ long double centred_quadratic_form(const CentredSweep& s, const double* x) {
   return q;
 }
 
-std::vector<long double> centred_estimates(const CentredSweep& s) {
-  std::vector<long double> b(static_cast<size_t>(s.p), 0.0L);
+StepVector<long double> centred_estimates(const CentredSweep& s) {
+  StepVector<long double> b(static_cast<size_t>(s.p), 0.0L);
   long double offset = 0;
   for (int32_t j = 0; j < s.p; ++j) {
     if (!s.swept[static_cast<size_t>(j)]) continue;
@@ -169,7 +294,7 @@ std::vector<long double> centred_estimates(const CentredSweep& s) {
   return b;
 }
 
-void set_centred_estimates(CentredSweep* s, const std::vector<long double>& b) {
+void set_centred_estimates(CentredSweep* s, const StepVector<long double>& b) {
   s->alpha = b;
   if (s->intercept < 0) return;
   long double offset = 0;
@@ -178,10 +303,10 @@ void set_centred_estimates(CentredSweep* s, const std::vector<long double>& b) {
   s->alpha[static_cast<size_t>(s->intercept)] += offset - s->centre[static_cast<size_t>(s->p)];
 }
 
-void apply_raw_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change) {
+void apply_raw_inverse(const CentredSweep& s, const StepVector<long double>& g, StepVector<long double>* change) {
   // G = T Gc T': the gradient of the centred columns is T'g, the change of
   // the own-scale estimates T times theirs.
-  std::vector<long double> gc(g);
+  StepVector<long double> gc(g);
   if (s.intercept >= 0)
     for (int32_t j = 0; j < s.p; ++j)
       if (j != s.intercept) gc[static_cast<size_t>(j)] -= s.centre[static_cast<size_t>(j)] * g[static_cast<size_t>(s.intercept)];
@@ -204,7 +329,7 @@ long double centred_residual(const CentredSweep& s, const double* x, double y) {
   return e;
 }
 
-void apply_centred_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change) {
+void apply_centred_inverse(const CentredSweep& s, const StepVector<long double>& g, StepVector<long double>* change) {
   const int32_t p = s.p;
   change->assign(static_cast<size_t>(p), 0.0L);
   for (int32_t i = 0; i < p; ++i) {

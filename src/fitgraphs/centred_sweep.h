@@ -19,10 +19,14 @@
 // the column's raw sum of squares, but at least 2^-110 times that sum,
 // which the centred sum of distinct doubles cannot fall below: a column
 // that is constant leaves only the rounding of its mean.
+//
+// Its vectors are the step's work memory, as every block of a fit (see
+// model_fit.h): a sweep lives within the step that made it.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+
+#include "host/step_memory.h"
 
 namespace zav {
 
@@ -31,14 +35,14 @@ struct CentredSweep {
   int32_t intercept = -1;  // the intercept's column, -1 without one
   // Per column (the response last): the weighted mean it is centred about
   // (0 when it is not centred), and its raw weighted sum of squares.
-  std::vector<long double> centre, raw_square;
+  StepVector<long double> centre, raw_square;
   // Packed (p + 1) x (p + 1): the crossproducts of the centred rows; after
   // sweep_centred, swept.
-  std::vector<long double> matrix;
-  std::vector<bool> swept;  // per design column, after sweep_centred
+  StepVector<long double> matrix;
+  StepVector<bool> swept;  // per design column, after sweep_centred
   // The estimates of the centred columns (the response's row of the swept
   // matrix, then refined): x'b = sum_j t_j alpha_j + the response's centre.
-  std::vector<long double> alpha;
+  StepVector<long double> alpha;
   long double total = 0;    // the response's centred sum of squares before the sweep
   long double weight_sum = 0;
 };
@@ -47,8 +51,8 @@ struct CentredSweep {
 // design column and the response (column p).
 struct WeightedSums {
   long double weight = 0;
-  std::vector<long double> sum, square;
-  std::vector<bool> indicator;  // every value 0 or 1
+  StepVector<long double> sum, square;
+  StepVector<bool> indicator;  // every value 0 or 1
   explicit WeightedSums(int32_t p);
   void add(double w, const double* x, double y);
 };
@@ -69,19 +73,19 @@ void centre_row(const CentredSweep& s, const double* x, long double* t);
 long double centred_quadratic_form(const CentredSweep& s, const double* x);
 // The estimates of the design columns on their own (uncentred) scale from
 // alpha, 0 for an aliased column.
-std::vector<long double> centred_estimates(const CentredSweep& s);
+StepVector<long double> centred_estimates(const CentredSweep& s);
 // The residual y - x'b of a design row x, formed from the centred row and
 // the centred response, whose terms are small where the weighted means
 // lie (the rows of a heavy weight keep the digits of their tiny residuals).
 long double centred_residual(const CentredSweep& s, const double* x, double y);
 // Sets alpha from estimates b on the columns' own scale (the inverse of
 // centred_estimates).
-void set_centred_estimates(CentredSweep* s, const std::vector<long double>& b);
+void set_centred_estimates(CentredSweep* s, const StepVector<long double>& b);
 // The change G g of the estimates on the columns' own scale for the normal
 // equations' residual g = X'W(y - Xb), into change.
-void apply_raw_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change);
+void apply_raw_inverse(const CentredSweep& s, const StepVector<long double>& g, StepVector<long double>* change);
 // Gc g for a gradient g of the centred columns, 0 for an aliased column.
-void apply_centred_inverse(const CentredSweep& s, const std::vector<long double>& g, std::vector<long double>* change);
+void apply_centred_inverse(const CentredSweep& s, const StepVector<long double>& g, StepVector<long double>* change);
 // The element (i, j) of G on the columns' own scale.
 long double centred_inverse_entry(const CentredSweep& s, int32_t i, int32_t j);
 

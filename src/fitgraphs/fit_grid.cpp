@@ -368,10 +368,7 @@ int32_t compute_fit_grid(GraphRequest* request) {
     stats->requests[0] |= 0x30;
   }
 
-  auto release_work = [&] {
-    release_hypothesis(model, fit.fit.sd);
-    graph_pool_release(request, design_row);
-  };
+  auto release_work = [&] { graph_pool_release(request, design_row); };
   zav::HostObject* object = define_fit_grid_object(request);
   if (!object) {
     release_work();

@@ -47,9 +47,11 @@ void for_each_fitted_row(zav::ModelState* model, Visit visit) {
   const int32_t s = spec->column_count;
   const int32_t p = model->column_count;
   const int32_t k = model->fit_response_count;
-  std::vector<double> row(static_cast<size_t>(std::max(s, 1)));
-  std::vector<double> mapped(static_cast<size_t>(std::max(p, 1)));
-  std::vector<double> y(static_cast<size_t>(std::max(k, 1)));
+  // In the step's work memory, as every vector of the fit's frames: a trap
+  // inside a pass abandons them to the host, which takes them back.
+  zav::StepVector<double> row(static_cast<size_t>(std::max(s, 1)));
+  zav::StepVector<double> mapped(static_cast<size_t>(std::max(p, 1)));
+  zav::StepVector<double> y(static_cast<size_t>(std::max(k, 1)));
   const bool frequency = spec->freq_var && model->get_values;
   model->start_pass(model);
   while (model->next_obs(model)) {
@@ -85,7 +87,7 @@ void for_each_fitted_row(zav::ModelState* model, Visit visit) {
 // the estimates c.
 struct RefinementSums {
   long double sse = 0, noise = 0;
-  std::vector<long double> gradient;
+  StepVector<long double> gradient;
 };
 
 // Refines the estimates c of coordinates v (row(x, y, v) fills v for a
@@ -98,8 +100,8 @@ struct RefinementSums {
 // as close as the gradient's rounding allows a step is that rounding and
 // stops shrinking (it is undone). Returns the sums of the estimates kept.
 template <class Row, class Inverse, class ForEachRow>
-RefinementSums refine(std::vector<long double>* c, Row row, Inverse inverse, ForEachRow for_each_row, int32_t p) {
-  std::vector<long double> v(static_cast<size_t>(p));
+RefinementSums refine(StepVector<long double>* c, Row row, Inverse inverse, ForEachRow for_each_row, int32_t p) {
+  StepVector<long double> v(static_cast<size_t>(p));
   auto pass = [&]() {
     RefinementSums sums;
     sums.gradient.assign(static_cast<size_t>(p), 0.0L);
@@ -121,7 +123,7 @@ RefinementSums refine(std::vector<long double>* c, Row row, Inverse inverse, For
     sums.noise += 4 * std::numeric_limits<long double>::epsilon() * sums.sse;
     return sums;
   };
-  std::vector<long double> change;
+  StepVector<long double> change;
   // The step from the sums and the decrease of the sum it predicts.
   auto step_of = [&](const RefinementSums& sums) {
     inverse(sums.gradient, &change);
@@ -132,7 +134,7 @@ RefinementSums refine(std::vector<long double>* c, Row row, Inverse inverse, For
   RefinementSums now = pass();
   long double decrease = step_of(now);
   for (int step = 0; step < kMostRefinementSteps && decrease > 0; ++step) {
-    const std::vector<long double> kept = *c;
+    const StepVector<long double> kept = *c;
     for (int32_t i = 0; i < p; ++i) (*c)[static_cast<size_t>(i)] += change[static_cast<size_t>(i)];
     RefinementSums next = pass();
     const long double next_decrease = step_of(next);
@@ -173,7 +175,8 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
   model->rows_used = rows;
   out.replicated = rows;
   if (rows == 0) return out;
-  auto owned = std::make_shared<CentredSweep>();
+  // In step memory, the shared count with it, as the vectors of the sweep.
+  auto owned = std::allocate_shared<CentredSweep>(StepAllocator<CentredSweep>());
   fit->solution = owned;
   CentredSweep& solution = *owned;
   start_centred_sweep(&solution, sums, intercept);
@@ -186,8 +189,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
   // powers) in the fewest steps, then on the centred columns (t, alpha),
   // whose residuals keep the digits of a heavily weighted row's tiny
   // residual.
-  std::vector<long double> b = centred_estimates(solution);
-  std::vector<long double> row(static_cast<size_t>(p));
+  StepVector<long double> b = centred_estimates(solution);
   const long double centre_y = solution.centre[static_cast<size_t>(p)];
   RefinementSums last = refine(
       &b,
@@ -195,7 +197,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
         for (int32_t j = 0; j < p; ++j) v[j] = x[j];
         return static_cast<long double>(y);
       },
-      [&](const std::vector<long double>& g, std::vector<long double>* change) { apply_raw_inverse(solution, g, change); },
+      [&](const StepVector<long double>& g, StepVector<long double>* change) { apply_raw_inverse(solution, g, change); },
       [&](auto visit) { for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { visit(w, x, y[r]); }); },
       p);
   set_centred_estimates(&solution, b);
@@ -205,7 +207,7 @@ FitPass refine_and_sum(zav::ModelState* model, int32_t r, ModelFit* fit) {
         centre_row(solution, x, v);
         return y - centre_y * (intercept >= 0 ? x[intercept] : 0.0L);
       },
-      [&](const std::vector<long double>& g, std::vector<long double>* change) { apply_centred_inverse(solution, g, change); },
+      [&](const StepVector<long double>& g, StepVector<long double>* change) { apply_centred_inverse(solution, g, change); },
       [&](auto visit) { for_each_fitted_row(model, [&](double w, double, const double* x, const double* y) { visit(w, x, y[r]); }); },
       p);
   b = centred_estimates(solution);
@@ -256,67 +258,21 @@ void set_sums_of_squares(const FitPass& pass, ModelFit* fit) {
 
 ModelFit solve_model_fit(GraphRequest* request, int32_t r) { return solve_model_fit(fit_model(request), r); }
 
-namespace {
-
-// The fit last solved, kept for the next call on the same model and
-// response (the fit graphs and the harness ask for it several times) while
-// the model's quantity cache still holds its stamp: zlev releases the
-// cache when the model's data change, and the stamp with it.
-constexpr int32_t kFitStampKind = 0x46495400;
-struct CachedFit {
-  const zav::ModelState* model = nullptr;
-  int32_t r = -1;
-  uint64_t stamp = 0;
-  ModelFit fit;  // without its test ("sd")
-};
-thread_local CachedFit cached_fit;
-thread_local uint64_t last_stamp = 0;
-
-uint64_t stamp_of(const zav::ModelState* model) {
-  for (const zav::QuantityNode* n = model->quantities; n; n = n->next_entry)
-    if (n->kind == kFitStampKind && n->value) return *static_cast<const uint64_t*>(n->value);
-  return 0;
-}
-
-// The fit of response r without its test: the cached one when the stamp
-// says the model is the one it was solved on.
-ModelFit fit_of_response(zav::ModelState* model, int32_t r) {
-  if (cached_fit.model == model && cached_fit.r == r && cached_fit.stamp != 0 && stamp_of(model) == cached_fit.stamp)
-    return cached_fit.fit;
+// Each call solves the fit afresh: nothing of a fit is kept from one call
+// to the next. Its blocks are the step's work memory (model_fit.h), which
+// the host takes back when the step ends, so a fit kept past the call, in a
+// cache of the thread, could outlive its step and free blocks the host
+// has already taken; and a fit made on the C++ heap for such a cache would
+// be lost to a trap that ends the step while it is being made. A second
+// call costs a second sweep, O(p^3): the harness's fit asks twice, and at
+// 2,000 CLASS levels (p = 2,001) the whole run still takes less than half
+// of R's lm (bench/README.md).
+ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
   ModelFit fit;
   const FitPass pass = refine_and_sum(model, r, &fit);
   fit.n = pass.replicated;
   fit.error_df = fit.n - fit.rank;
   set_sums_of_squares(pass, &fit);
-  zav::HostAllocator* allocator = model->host_context->allocator;
-  auto* stamp = static_cast<uint64_t*>(allocator->allocate(allocator, sizeof(uint64_t), zav::ALLOC_MODEL_CLEAR, 0));
-  if (stamp) {
-    *stamp = ++last_stamp;
-    zav::get_model_quantity(model, zav::QUANTITY_SET_VALUE, kFitStampKind, static_cast<void*>(stamp));
-    cached_fit = CachedFit{model, r, *stamp, fit};
-  }
-  return fit;
-}
-
-}  // namespace
-
-ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
-  const int32_t p = model->spec->column_count;
-  ModelFit fit = fit_of_response(model, r);
-  // The model's own crossproducts hold the raw squares: with a sum beyond
-  // the double range, or one so small that the model's sweep would divide
-  // by a number below the normal range, the test is not asked for.
-  bool raw_in_range = true;
-  for (const long double v : fit.solution ? fit.solution->raw_square : std::vector<long double>{})
-    raw_in_range = raw_in_range && (v == 0 || (v > 1e-280L && v < std::numeric_limits<double>::max() / 4));
-  if (raw_in_range) {
-    std::vector<double> rows(static_cast<size_t>(p) * static_cast<size_t>(p), 0.0);
-    for (int32_t i = 1; i < p; ++i) rows[static_cast<size_t>(i) * p + i] = 1.0;
-    zav::HypothesisRequest hypothesis{p, 0, rows.data()};
-    fit.sd = static_cast<zav::HypothesisResult*>(
-        zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, &hypothesis, int32_t{-1}, "sd"));
-  }
-  fit.hypothesis_rank = fit.sd ? fit.sd->rank : 0;
   return fit;
 }
 
@@ -332,13 +288,18 @@ double predict_from_fit(const ModelFit& fit, const double* row, int32_t column_c
 
 namespace {
 
-// The ModelSpec's design row in the fit's crossproduct columns.
-std::vector<double> crossproduct_row(const ModelFit& fit, const double* row, int32_t column_count) {
-  std::vector<double> x(static_cast<size_t>(fit.solution->p), 0.0);
+// The ModelSpec's design row in the fit's crossproduct columns, in the
+// thread's scratch row (valid to the next call): it is asked for once an
+// observation, and a trap in the arithmetic that reads it leaves the row
+// to the thread, which keeps it from step to step (it is never the step's
+// memory).
+const double* crossproduct_row(const ModelFit& fit, const double* row, int32_t column_count) {
+  thread_local std::vector<double> x;
+  x.assign(static_cast<size_t>(fit.solution->p), 0.0);
   const int32_t n = std::min<int32_t>(column_count, static_cast<int32_t>(fit.column_of.size()));
   for (int32_t c = 0; c < n; ++c)
     if (fit.column_of[static_cast<size_t>(c)] >= 0) x[static_cast<size_t>(fit.column_of[static_cast<size_t>(c)])] += row[c];
-  return x;
+  return x.data();
 }
 
 }  // namespace
@@ -351,12 +312,12 @@ double fit_mse(const ModelFit& fit) {
 
 long double fit_variance_factor(const ModelFit& fit, const double* row, int32_t column_count) {
   if (!fit.solution) return 0;
-  return centred_quadratic_form(*fit.solution, crossproduct_row(fit, row, column_count).data());
+  return centred_quadratic_form(*fit.solution, crossproduct_row(fit, row, column_count));
 }
 
 long double fit_residual(const ModelFit& fit, const double* row, int32_t column_count, double observed) {
   if (!fit.solution) return observed;
-  return centred_residual(*fit.solution, crossproduct_row(fit, row, column_count).data(), observed);
+  return centred_residual(*fit.solution, crossproduct_row(fit, row, column_count), observed);
 }
 
 void compute_fit_obs_statistics(const ModelFit& fit, zav::ObsStatistics* stats, double observed, double predicted,

@@ -1,11 +1,10 @@
 // What the model's own solution says of the whole fit of one response, as
-// the fit grid and the observation diagnostics both read it: the test of
-// every design column but the first ("sd"), the rank of the design, the
-// number of observations with each frequency counted as that many rows,
-// the error degrees of freedom, SSE and MSE, the total sum of squares
-// (about the mean when the model has an intercept) and the estimates the
-// predictions use. Blocks the modelling library hands back are given back
-// to the model's allocator here too.
+// the fit grid and the observation diagnostics both read it: the rank of
+// the design, the number of observations with each frequency counted as
+// that many rows, the error degrees of freedom, SSE and MSE, the total sum
+// of squares (about the mean when the model has an intercept) and the
+// estimates the predictions use. Blocks the modelling library hands back
+// are given back to the model's allocator here too.
 //
 // The estimates come from the fit's own crossproducts about the means,
 // summed and swept in long double (centred_sweep.h), refined against the
@@ -16,8 +15,19 @@
 // SSE is the residual sum of squares itself, summed over the observations,
 // rather than y'Wy - b'X'Wy, whose cancellation loses the digits of a fit
 // whose R-square is near 1; SST is the centred response's. The model's own
-// swept crossproducts are left alone: only the whole-model test ("sd")
-// comes from them.
+// crossproducts are not read.
+//
+// The whole model's test is read from these sums (the model sum of squares
+// is SST - SSE on rank - 1 degrees of freedom with an intercept), not from
+// a hypothesis of every column but the intercept: that would form and sweep
+// a p x p matrix L G L', O(p^3) with poor locality, where SST and SSE come
+// with the fit.
+//
+// Every block a fit holds, its vectors, its sweep and the frames that make
+// them, is the step's work memory (host/step_memory.h): a floating-point
+// trap ends the step inside the fit without running a destructor, and the
+// host takes those blocks back with the step. A ModelFit therefore lives
+// within the step that solved it.
 #pragma once
 
 #include <cmath>
@@ -26,6 +36,7 @@
 #include <vector>
 
 #include "fitgraphs/centred_sweep.h"
+#include "host/step_memory.h"
 #include "modelling/design/model_state.h"
 #include "modelling/numeric/obs_statistics.h"
 #include "modelling/numeric/sscp_services.h"
@@ -38,9 +49,7 @@ struct GraphRequest;
 inline constexpr double FIT_TINY_SUM_OF_SQUARES = 1.110223024625157e-16;
 
 struct ModelFit {
-  zav::HypothesisResult* sd = nullptr;  // null when it could not be formed
   int32_t rank = 0;                     // design pivots the sweep swept: the estimated parameters
-  int32_t hypothesis_rank = 0;          // rank of the "sd" test
   double n = 0;                         // rows_used, each frequency counted as that many rows
   double error_df = 0;                  // n - rank
   double sse = 0;                       // 0 below FIT_TINY_SUM_OF_SQUARES
@@ -51,20 +60,20 @@ struct ModelFit {
   int32_t square_exponent = 0;
   // The estimates of response r by design column of the ModelSpec (a column
   // the crossproducts leave out, or that the sweep aliased, has 0); empty
-  // when the model has no swept crossproducts.
-  std::vector<double> estimates;
+  // when the model has no observation to fit.
+  zav::StepVector<double> estimates;
   // Whether the sweep swept each design column of the ModelSpec (false for
   // an aliased column and for one the crossproducts leave out).
-  std::vector<bool> estimated;
+  zav::StepVector<bool> estimated;
   // The crossproducts about the means the estimates come from, swept
   // (centred_sweep.h), and the crossproduct column of each design column
-  // of the ModelSpec (-1 for one they leave out).
+  // of the ModelSpec (-1 for one they leave out). The sweep and its
+  // shared count are made in step memory (allocate_shared).
   std::shared_ptr<const CentredSweep> solution;
-  std::vector<int32_t> column_of;
+  zav::StepVector<int32_t> column_of;
 };
 
-// The fit of response r of the request's model. Release `sd` with
-// release_hypothesis.
+// The fit of response r of the request's model.
 ModelFit solve_model_fit(GraphRequest* request, int32_t r);
 // The same for a model that no request holds.
 ModelFit solve_model_fit(zav::ModelState* model, int32_t r);

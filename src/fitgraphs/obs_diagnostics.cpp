@@ -268,10 +268,8 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
   if (!obs_number) return -1;
   s.obs_number = obs_number;
 
-  zav::HypothesisResult* sd = nullptr;
   if (s.model_stats) {
     s.fit_values = solve_model_fit(request, s.r);
-    sd = s.fit_values.sd;
     stats->requests[0] |= 0xE8;
     stats->requests[1] |= 0x34;
   } else {
@@ -284,10 +282,7 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
   labels->regressor_values = buffer;
   labels->obs_number = obs_number;
   zav::HostObject* object = define_obs_diagnostics_object(request);
-  if (!object) {
-    release_hypothesis(model, sd);
-    return -1;
-  }
+  if (!object) return -1;
   s.object = object;
   s.fit = !request->no_fit_plot && request->fit_plot ? request->fit_plot : nullptr;
 
@@ -316,7 +311,6 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
   if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR) write_contour_range_rows(s);
 
   close_fit_data_output(request, output, 0);
-  release_hypothesis(model, sd);
 
   const bool has_frequency = model->frequency != nullptr;
   const double n = model->rows_used;

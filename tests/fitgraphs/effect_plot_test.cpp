@@ -1,8 +1,9 @@
 // The effect plot: the dynamics of each descriptor (a table of cases, each
 // with every dynamic in the order sent), the composed second label, the
 // data objects attached, the request's own descriptor against the one
-// given, the temporary request and its failure, and the contract between
-// the graph and its data objects.
+// given, the temporary request and its failure, the contract between the
+// graph and its data objects, and what the renderer draws of observations
+// with and without their smoother.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "modelling/design/model_spec.h"
 #include "modelling/fit_harness.h"
 #include "data/values.h"
+#include "render/cairo_renderer.h"
 #include "render/graph_inputs.h"
 #include "render/template_table.h"
 
@@ -383,6 +385,68 @@ TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
       ASSERT_EQ(run.graphs().size(), 1u);
       const auto objects = platform::render::attached_objects(*run.graphs()[0], run.recording->outputs);
       EXPECT_EQ(platform::render::check_graph(*run.graphs()[0], objects), std::vector<std::string>{});
+    }
+  }
+}
+
+// Observations without a smoother: the smoother's layer names no y column
+// and draws nothing (it read the observations' x against no values, which
+// broke the renderer's invariant in the sanitizer build); the fit and the
+// observations are drawn as with the smoother, whose line is the one mark
+// more: one polyline through the smoothed values in the order of x, in the
+// legend as "Smooth".
+TEST(EffectPlot, ObservationsWithoutASmootherAreDrawnWithoutIt) {
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "with the smoother" : "without it");
+    auto run = run_with_manager([&](zav::HostObject* manager) {
+      EffectPlotDescriptor d = blank();
+      d.data_object = step_test::output_graph_data(manager, "EffectFit", fit_columns());
+      d.obs_data_object = step_test::output_graph_data(manager, "EffectObs", obs_columns());
+      d.template_name = text("Graphics.EffectPlot");
+      d.style = EFFECT_STYLE_SERIES;
+      d.xvar_column = text("x");
+      d.yvar_column = text("Pred");
+      d.show_obs = 1;
+      d.xvar_obs_column = text("xo");
+      d.yvar_obs_column = text("yo");
+      if (smooth) {
+        d.smooth = 1;
+        d.event_obs_column = text("Smooth");
+      }
+      emit_effect_plot(nullptr, manager, &d, text(kFitPath));
+    });
+    ASSERT_EQ(run.graphs().size(), 1u);
+    const GraphRecord& graph = *run.graphs()[0];
+    const platform::render::Template* t = platform::render::find_template(graph.template_name);
+    ASSERT_NE(t, nullptr);
+    const platform::render::DrawnGraph drawn = platform::render::drawn_graph(
+        *t, platform::render::GraphInputs(graph, platform::render::attached_objects(graph, run.recording->outputs)));
+    ASSERT_EQ(drawn.plots.size(), 1u);
+    const platform::render::PlotModel& m = drawn.plots[0].model;
+    std::vector<std::string> legend;
+    for (const auto& e : m.legend) legend.push_back(e.text);
+    const std::vector<std::string> shown = smooth ? std::vector<std::string>{"Fit", "Observations", "Smooth"}
+                                                  : std::vector<std::string>{"Fit", "Observations"};
+    EXPECT_EQ(legend, shown);
+    // The five observations as points, each where the data put it.
+    std::vector<double> xs, ys, smoothed_xs, smoothed;
+    for (const auto& mark : m.marks) {
+      if (mark.kind == platform::render::Mark::points && mark.xs.size() == 5) {
+        xs = mark.xs;
+        ys = mark.ys;
+      }
+      if (mark.kind == platform::render::Mark::polyline && mark.ys.size() == 5) {
+        smoothed_xs = mark.xs;
+        smoothed = mark.ys;
+      }
+    }
+    EXPECT_EQ(xs, (std::vector<double>{1, 1.5, 2.5, 3, 2}));
+    EXPECT_EQ(ys, (std::vector<double>{2.2, 2.9, 4.1, 5.2, 2.1}));
+    if (smooth) {
+      EXPECT_EQ(smoothed_xs, (std::vector<double>{1, 1.5, 2, 2.5, 3}));
+      EXPECT_EQ(smoothed, (std::vector<double>{2.1, 2.7, 2, 4, 5}));
+    } else {
+      EXPECT_TRUE(smoothed.empty());
     }
   }
 }

@@ -3,8 +3,8 @@
 // the fit statistics they add), the default diagnostics entry and the fit
 // plot making no graph when the diagnostics fail or the data object is
 // refused, the fit plot left out when the grid's t quantile fails (no error
-// degrees of freedom), and the overall F test of a model without model
-// degrees of freedom.
+// degrees of freedom), the overall F test of a model without model
+// degrees of freedom, and a floating-point trap inside the fit.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -17,6 +17,7 @@
 #include "fitgraphs/fit_fixture.h"
 #include "fitgraphs/fit_grid.h"
 #include "fitgraphs/fit_plot_classification.h"
+#include "fitgraphs/model_fit.h"
 #include "graphrequest/attribute_list.h"
 #include "graphrequest/fit_plot_info.h"
 #include "host_api.h"
@@ -193,6 +194,78 @@ TEST(FitFailurePaths, OverallFAndPAreMissingWithoutModelDegreesOfFreedom) {
   EXPECT_TRUE(standard_missing(p)) << p;
   EXPECT_EQ(run.named("PhantomFit").size(), 1u);
   EXPECT_TRUE(run.clean());
+}
+
+// A floating-point trap that ends the step inside the fit's pass over the
+// observations (raised here by the observation reader, on the third row a
+// pass reads) abandons the fit's frames where they stand: their vectors,
+// and the fit's sweep, are the step's work memory, which the host takes
+// back with the step, and nothing of the C++ heap is lost: in the sanitizer tree the
+// process's LeakSanitizer finds no leak when it ends (it found the fit's
+// estimates, its refined estimates and the design row when they were
+// std::vector). A check in the middle of the process would count the font
+// library's caches of the tests that draw.
+zav::ModelPassFunction trap_reader_next = nullptr;
+int trap_reader_calls = 0, trap_reader_at = 0;
+std::int32_t next_obs_that_traps(zav::ModelState* model) {
+  if (++trap_reader_calls == trap_reader_at) {
+    volatile double big = 1e308;
+    big = big * 10;  // overflow: the step's traps are unmasked here
+  }
+  return trap_reader_next(model);
+}
+
+TEST(FitFailurePaths, ATrapInsideTheFitLeavesNoMemoryBehind) {
+  FitRequest fit = regression("y,x\n1,1\n3,2\n2,3\n5,4\n4,5\n");
+  bool returned = false;
+  fit.after = [&](zav::ModelState* model) {
+    // Each fit makes its own crossproducts and their sweep (nothing is kept
+    // from one fit to the next): the second traps in its first pass, the
+    // sums of the columns.
+    const ModelFit first = solve_model_fit(model, 0);
+    ASSERT_EQ(first.rank, 2);
+    trap_reader_next = model->next_obs;
+    trap_reader_calls = 0;
+    trap_reader_at = 3;
+    model->next_obs = &next_obs_that_traps;
+    const ModelFit second = solve_model_fit(model, 0);
+    returned = true;
+  };
+  const zav_test::FitResult result = zav_test::run_zlev(fit);
+  EXPECT_TRUE(result.step.trapped);
+  EXPECT_FALSE(returned) << "the trap ended the step inside the second fit";
+  EXPECT_EQ(trap_reader_calls, 3);
+}
+
+// The same trap in the fit's last pass over the observations (the
+// refinement on the centred columns), when the fit holds its sweep, its
+// estimates and the refinement's vectors, and the first fit's are held by
+// the frame above: the passes are counted on the first fit, which does not
+// trap.
+TEST(FitFailurePaths, ATrapInTheFitsLastPassLeavesNoMemoryBehind) {
+  FitRequest fit = regression("y,x\n1,1\n3,2\n2,3\n5,4\n4,5\n");
+  bool returned = false;
+  int calls = 0;
+  fit.after = [&](zav::ModelState* model) {
+    trap_reader_next = model->next_obs;
+    trap_reader_calls = 0;
+    trap_reader_at = 0;
+    model->next_obs = &next_obs_that_traps;
+    const ModelFit first = solve_model_fit(model, 0);
+    ASSERT_EQ(first.rank, 2);
+    calls = trap_reader_calls;
+    trap_reader_calls = 0;
+    trap_reader_at = calls - 3;
+    const ModelFit second = solve_model_fit(model, 0);
+    returned = true;
+  };
+  const zav_test::FitResult result = zav_test::run_zlev(fit);
+  // Six calls a pass (five rows and the end): the sums, the crossproducts
+  // and at least two passes of each refinement.
+  EXPECT_GE(calls, 6 * 6);
+  EXPECT_TRUE(result.step.trapped);
+  EXPECT_FALSE(returned) << "the trap ended the step inside the second fit";
+  EXPECT_EQ(trap_reader_calls, calls - 3);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 // precision, checked against R (R 4.x run here, each call beside its
 // numbers), and its estimates with their aliasing at full precision; the
 // log says which observations the fit left out, an aliased column is
-// marked, and --order sets the level order.
+// marked, and --order sets the level order. The odds-ratio and effect steps
+// refuse what their usage rules out, and draw observations without a
+// smoother.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,8 +53,12 @@ class FitHarnessStep : public ::testing::Test {
   // Runs the program's fit step; its exit status, and its standard output
   // split into lines.
   int run(const std::string& arguments, std::vector<std::string>* lines = nullptr) {
+    return run_step("fit", arguments, lines);
+  }
+  // The same for any step of the program.
+  int run_step(const std::string& step, const std::string& arguments, std::vector<std::string>* lines = nullptr) {
     const fs::path out = dir_ / "stdout.txt";
-    const std::string command = (build_dir() / "tests" / "fit_harness").string() + " fit " + arguments + " >" +
+    const std::string command = (build_dir() / "tests" / "fit_harness").string() + " " + step + " " + arguments + " >" +
                                 out.string() + " 2>" + (dir_ / "stderr.txt").string();
     const int raw = std::system(command.c_str());
     if (lines) {
@@ -528,6 +534,118 @@ TEST_F(FitHarnessStep, OrderSetsTheLevelOrder) {
     std::vector<std::string> columns;
     for (size_t i = 1; i < lines.size(); ++i) columns.push_back(lines[i].substr(0, lines[i].find(' ')));
     EXPECT_EQ(columns, c.columns);
+  }
+}
+
+// Model texts the harness cannot read are refused before the step, naming
+// the effect and what is wrong with it (they were fitted silently: "a(x"
+// dropped x, "a((b))" dropped b, "a * x" and "()" made a design column
+// without a name, "a*a" and "a(a)" made odd columns); a continuous variable
+// crossed with itself is its square and is read.
+TEST_F(FitHarnessStep, ModelTextsItCannotReadAreRefused) {
+  const std::string data = " --data " + csv("two.csv", "y,x,a,b\n1,1,p,u\n2,2,q,v\n3,3,p,v\n4,5,q,u\n5,4,p,u\n");
+  const std::string json = " --json " + (dir_ / "run.json").string();
+  struct Case {
+    const char* model;
+    const char* said;  // empty: read and fitted
+  };
+  const std::vector<Case> cases = {
+      {"y = a(x", "the model effect \"a(x\" cannot be read: a \"(\" without its \")\""},
+      {"y = a((b))", "the model effect \"a((b))\" cannot be read: one pair of parentheses at most"},
+      {"y = a * x", "the model effect \"*\" cannot be read: a \"*\" without a variable on each side"},
+      {"y = ()", "the model effect \"()\" cannot be read: no variable before \"(\""},
+      {"y = a*a", "the model effect \"a*a\" cannot be read: it names the CLASS variable a twice"},
+      {"y = a(a)", "the model effect \"a(a)\" cannot be read: it names the CLASS variable a twice"},
+      {"y = x) a", "the model effect \"x)\" cannot be read: a \")\" without its \"(\""},
+      {"y = x*x x", ""},
+      {"y = b(a) x", ""},
+      {"y = a b a*b", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    fs::remove(dir_ / "run.json");
+    const bool read = *c.said == 0;
+    EXPECT_EQ(run(data + " --model \"" + c.model + "\" --class a b" + json), read ? 0 : 2) << err();
+    if (read) continue;
+    EXPECT_NE(err().find(std::string("ERROR: ") + c.said), std::string::npos) << err();
+    EXPECT_FALSE(fs::exists(dir_ / "run.json")) << "nothing is written";
+  }
+}
+
+// A data set of no rows says so (it said that a CLASS variable has no level
+// or a regressor no value, with no CLASS variable in the model).
+TEST_F(FitHarnessStep, ADataSetWithoutRowsSaysSo) {
+  const fs::path json = dir_ / "run.json";
+  EXPECT_EQ(run("--data " + csv("empty.csv", "y,x\n") + " --model \"y = x\" --json " + json.string()), 1);
+  EXPECT_NE(err().find("ERROR: the data set " + (dir_ / "empty.csv").string() + " has no rows."), std::string::npos)
+      << err();
+  EXPECT_EQ(err().find("CLASS"), std::string::npos) << err();
+  ASSERT_TRUE(fs::exists(json));
+  EXPECT_EQ(only_step(json)["log"].back()["text"], "the data set " + (dir_ / "empty.csv").string() + " has no rows.");
+}
+
+// The odds-ratio and effect steps refuse, with exit status 2 and before the
+// step, a plotted column that is character and option values their usage
+// rules out (they drew an empty graph with exit status 0, and read --style
+// with atoi), and a fact beyond the range of a double (it ended the step
+// with an overflow trap); what the usage allows is drawn.
+TEST_F(FitHarnessStep, PlotStepsRefuseWhatTheirUsageRulesOut) {
+  const std::string ratios = csv("ratios.csv", "OddsRatio,Lower,Upper,Effect\n1.5,1.1,2.0,a vs b\n0.7,0.5,0.9,c vs d\n");
+  const std::string words = csv("words.csv", "OddsRatio,Lower,Upper,Effect\nhigh,1.1,2.0,a vs b\n");
+  const std::string fit = csv("fit.csv", "x,y,l,u,t\n1,2,1.5,2.5,a\n2,3,2.4,3.6,b\n3,3.5,3,4,c\n4,5,4.2,5.8,d\n");
+  const std::string obs = csv("obs.csv", "x,y,s,t\n1,2.2,2.1,a\n1.5,2.9,2.7,b\n2.5,4.1,4,c\n4,5.2,5,d\n");
+  const std::string out = " --out " + (dir_ / "plots").string();
+  const std::string effect = "--data " + fit + " --x x --y y --lower l --upper u" + out;
+  struct Case {
+    const char* step;
+    std::string arguments;
+    std::string said;  // empty: drawn
+  };
+  const std::vector<Case> cases = {
+      {"oddsratio", "--data " + ratios + out + " --log 3", "--log 3 is no base it takes"},
+      {"oddsratio", "--data " + ratios + out + " --log -1", "--log -1 is no base it takes"},
+      {"oddsratio", "--data " + words + out, "the column OddsRatio of " + words + " is character"},
+      {"oddsratio", "--data " + ratios + out + " --log 10", ""},
+      {"oddsratio", "--data " + ratios + out + " --log 1", ""},
+      {"effect", effect + " --style 0", "--style 0 is no style; it takes a whole number 1 to 10"},
+      {"effect", effect + " --style 11", "--style 11 is no style"},
+      {"effect", effect + " --style abc", "--style abc is no style"},
+      {"effect", "--data " + fit + " --x x --y t" + out, "the column t of " + fit + " (--y) is character"},
+      {"effect", effect + " --obs " + obs + " --smooth t", "the column t of " + obs + " (--smooth) is character"},
+      {"effect", effect + " --obs " + obs + " --obs-y q", obs + " has no column q"},
+      {"effect", effect + " --facts \"A=" + std::string(400, '7') + "\"", "--facts: the value of A is no finite number"},
+      {"effect", effect + " --style 10", ""},
+      {"effect", effect + " --facts \"A=1.5;B=text\"", ""},
+      {"effect", "--data " + fit + " --x t --y y" + out, ""},  // a character x is a categorical axis
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + " " + c.arguments.substr(0, 160));
+    const bool drawn = c.said.empty();
+    EXPECT_EQ(run_step(c.step, c.arguments), drawn ? 0 : 2) << err();
+    if (!drawn) {
+      EXPECT_NE(err().find(c.said), std::string::npos) << err();
+    }
+  }
+}
+
+// Observations over an effect plot without a smoother: the plot is drawn
+// (the sanitizer build stopped on an invariant: the smoother's layer read
+// an unnamed y column). What it draws: EffectPlot.ObservationsWithoutA...
+TEST_F(FitHarnessStep, AnEffectPlotOfObservationsWithoutASmootherIsDrawn) {
+  const std::string fit = csv("fit.csv", "x,y\n1,2\n2,3\n3,3.5\n4,5\n");
+  const std::string obs = csv("obs.csv", "x,y,s\n1,2.2,2.1\n1.5,2.9,2.7\n2.5,4.1,4\n4,5.2,5\n");
+  for (const bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth ? "with --smooth s" : "without --smooth");
+    fs::remove_all(dir_ / "plots");
+    ASSERT_EQ(run_step("effect", "--data " + fit + " --x x --y y --obs " + obs + (smooth ? " --smooth s" : "") +
+                                     " --out " + (dir_ / "plots").string()),
+              0)
+        << err();
+    EXPECT_EQ(err().find("invariant"), std::string::npos) << err();
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "plots"))
+      pictures += entry.path().extension() == ".svg" || entry.path().extension() == ".png";
+    EXPECT_EQ(pictures, 2) << "the plot's SVG and PNG";
   }
 }
 

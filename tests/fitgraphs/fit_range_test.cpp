@@ -148,8 +148,7 @@ TEST(FitRange, FitsMeetTheExactLeastSquaresFit) {
     if (*c.weight) r.weights = {c.weight};
     fit_test::DiagnosticsSetup setup;
     setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
-      zav::ModelFit fit = zav::solve_model_fit(request, 0);
-      zav::release_hypothesis(reinterpret_cast<zav::ModelState*>(request->model), fit.sd);
+      const zav::ModelFit fit = zav::solve_model_fit(request, 0);
       for (size_t j = 0; j < fit.estimates.size(); ++j) {
         seen["b" + std::to_string(j)] = fit.estimates[j];
         seen["estimated" + std::to_string(j)] = fit.estimated[j] ? 1 : 0;

@@ -14,6 +14,7 @@
 #include "graphrequest/fit_plot_info.h"
 #include "graphrequest/obs_labels.h"
 #include "host/host_services.h"
+#include "modelling/numeric/model_quantities.h"
 #include "modelling/numeric/obs_statistics.h"
 #include "modelling/warpbreaks.h"
 
@@ -156,6 +157,37 @@ TEST(ObsDiagnostics, WeightedFitMatchesRAndShowsWeights) {
   // Without a fit plot there are no limit or continuous-variable columns.
   EXPECT_FALSE(run.has_column("LCL"));
   EXPECT_FALSE(run.has_column("_X3"));
+}
+
+// The total sum of squares of a fit whose crossproducts are swept in place
+// (the sums are then gone from the model) is the one of the crossproducts
+// kept beside the swept copy. Exact, in rationals: y = 1, 3, 2, 5, 4 about
+// their mean 3 give SST 10 and SSE 3.6 (R-square 0.64); with weights 1, 2,
+// 1, 3, 2 the weighted mean is 32/9, SST 130 - 32^2/9 = 146/9, SSE 967/144
+// and R-square 1369/2336.
+TEST(ObsDiagnostics, CrossproductsSweptInPlaceGiveTheTotalSumOfSquares) {
+  const struct {
+    const char* what;
+    bool weighted;
+    double sst, rsquare;
+  } cases[] = {
+      {"unweighted", false, 10, 0.64},
+      {"weighted", true, 146.0 / 9, 1369.0 / 2336},
+  };
+  for (const auto& c : cases) {
+    for (const bool in_place : {false, true}) {
+      FitRequest r = five_points();
+      if (c.weighted) {
+        r.csv = "y,x,w\n1,1,1\n3,2,2\n2,3,1\n5,4,3\n4,5,2\n";
+        r.weights = {"w"};
+      }
+      if (in_place) r.prepare = [](zav::ModelState* m) { m->sweep_flags |= zav::SWEEP_IN_PLACE; };
+      const DiagnosticsRun run = run_diagnostics(r);
+      ASSERT_EQ(run.result, 0) << c.what;
+      EXPECT_NEAR(run.statistics.at("_SST"), c.sst, 1e-12) << c.what << (in_place ? " in place" : "");
+      EXPECT_NEAR(run.statistics.at("_RSQUARE"), c.rsquare, 1e-12) << c.what << (in_place ? " in place" : "");
+    }
+  }
 }
 
 TEST(ObsDiagnostics, RegressorColumnsOfProductsAndContinuousVariables) {

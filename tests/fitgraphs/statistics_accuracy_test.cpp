@@ -107,8 +107,7 @@ fit_test::DiagnosticsSetup read_estimates() {
   fit_test::DiagnosticsSetup setup;
   setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
     zav::ModelState* model = reinterpret_cast<zav::ModelState*>(request->model);
-    zav::ModelFit fit = zav::solve_model_fit(request, 0);
-    zav::release_hypothesis(model, fit.sd);
+    const zav::ModelFit fit = zav::solve_model_fit(request, 0);
     const size_t p = fit.estimates.size();
     if (p == 0) return;
     // The inverse of the fit's crossproducts by design column, 0 outside

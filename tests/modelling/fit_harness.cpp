@@ -230,10 +230,13 @@ void read_back(const Model& m, const FitRequest& r, FitResult& out) {
 FitResult run_levelization(const FitRequest& request) {
   FitResult out;
   platform::data::library().add_text("FITDATA", request.csv, request.meta);
+  // Owned here, outside the step: a floating-point trap ends the step by
+  // abandoning the step's frames, and the model's own vectors and texts are
+  // still given back when this frame ends.
+  auto m = std::make_unique<Model>();
   out.step = step_test::run_as_step([&] {
     zav::DatasetHandle* ds = platform::data::open_for_step("FITDATA");
     if (!ds) return;
-    auto m = std::make_unique<Model>();
     build(*m, request, ds);
     if (request.prepare) request.prepare(&m->state);
     const auto start = std::chrono::steady_clock::now();

@@ -142,6 +142,14 @@ TEST(PackedKernels, QuadraticFormsMatchDenseProducts) {
   double single[1] = {10};
   zav::compute_packed_quadratic_forms(A, n, X, 1, single, work, 1);
   EXPECT_NEAR(single[0], 10 + out[0], 1e-13);
+  // One row with zeros (a design row of one CLASS level among many): the
+  // rows of A where it is 0 are not read. By hand, x = (0, 2, 2):
+  // 4 * 3 + 2 * (2 * 2 * 0.25) + 4 * 4 = 30; x = (0, 0, 0) gives 0.
+  const double sparse[] = {0, 2, 2}, zero[] = {0, 0, 0};
+  zav::compute_packed_quadratic_forms(A, n, sparse, 1, single, work, 0);
+  EXPECT_EQ(single[0], 30);
+  zav::compute_packed_quadratic_forms(A, n, zero, 1, single, work, 0);
+  EXPECT_EQ(single[0], 0);
 }
 
 TEST(PackedKernels, GramSchmidtFactorsAndFindsDependentColumns) {

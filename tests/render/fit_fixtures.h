@@ -332,7 +332,6 @@ inline void set_overall_f_test(GraphRequest* r) {
   const double df_model = fit.rank - 1;
   r->fit_plot->overall_f = (fit.sst - fit.sse) / df_model / fit.mse;
   r->fit_plot->overall_p = zav::compute_f_upper_tail(r->fit_plot->overall_f, df_model, fit.error_df);
-  release_hypothesis(fit_model(r), fit.sd);
 }
 
 // The box plot of the one-way fit: in the box form (the pairs sent inline,

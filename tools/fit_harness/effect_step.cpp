@@ -2,15 +2,21 @@
 // y and limits (and optionally a group, and a second CSV of observations
 // with a smoother), emitted on a temporary graph request of the product
 // path "Quor.Fit" and written as `quor --out` writes a run: each graph's SVG
-// and PNG and the folder's index.html.
+// and PNG and the folder's index.html. Everything the step reads is checked
+// and made before it (the options, the columns, the facts): a step ended by
+// a floating-point trap leaves its frames where they stand, so the step's
+// own frames hold no memory of the C++ heap.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/data_object.h"
 #include "common/step_run.h"
@@ -41,7 +47,8 @@ constexpr const char* kUsage =
     "                          [--style N] [--title T] [--facts \"LABEL=VALUE;...\"] --out DIR\n"
     "  --obs: observations drawn over the fit (columns X and Y of the fit by default);\n"
     "  --smooth: a column of the observations drawn as their smoother; --style 1-10;\n"
-    "  --facts: a factoid inset of those facts (numbers shown with 4 decimals).\n";
+    "  --facts: a factoid inset of those facts (numbers shown with 4 decimals).\n"
+    "  The fit's --y, --lower and --upper and the observations' x, y and smoother are numeric.\n";
 
 struct Options {
   std::map<std::string, std::string> values;
@@ -104,29 +111,92 @@ std::shared_ptr<const platform::data::Dataset> load(const std::string& name, con
   return loaded.dataset;
 }
 
-bool has_column(const platform::data::Dataset& ds, const std::string& name) { return ds.find(name) >= 0; }
-
-struct Plot {
-  Options options;
-  std::shared_ptr<const platform::data::Dataset> fit, obs;
+// One fact of --facts: a number (shown with `decimals`) or a text.
+struct Fact {
+  std::string label, text;
+  bool is_number = false;
+  double number = 0;
+  int32_t decimals = 0;
 };
-const Plot* running = nullptr;
 
-zav::TextHandle text(const std::string& s) { return s.empty() ? 0 : platform::make_text(s); }
-
-// "LABEL=VALUE;..." as facts: numbers with 4 decimals, anything else as text.
-void add_facts(GraphRequest* request, const std::string& facts) {
+// "LABEL=VALUE;..." as facts: numbers with 4 decimals (none when the value
+// has no point), anything else as text. A pair without "=" is skipped. Empty
+// when every fact can be shown, else why not: a number beyond the range of
+// a double (or infinite, or not a number) cannot be.
+std::string parse_facts(const std::string& facts, std::vector<Fact>* out) {
   std::istringstream in(facts);
   std::string fact;
   while (std::getline(in, fact, ';')) {
     const std::size_t eq = fact.find('=');
     if (eq == std::string::npos) continue;
-    const std::string label = fact.substr(0, eq), value = fact.substr(eq + 1);
+    Fact f;
+    f.label = fact.substr(0, eq);
+    f.text = fact.substr(eq + 1);
     char* end = nullptr;
-    const double number = std::strtod(value.c_str(), &end);
-    if (!value.empty() && end && *end == 0)
-      add_factoid_number(request, text(label), number, 0, 10, value.find('.') == std::string::npos ? 0 : 4);
-    else add_factoid_text(request, text(label), text(value));
+    const double number = std::strtod(f.text.c_str(), &end);
+    f.is_number = !f.text.empty() && end && *end == 0;
+    if (f.is_number && !std::isfinite(number))
+      return "--facts: the value of " + f.label + " is no finite number (a double reaches about 1.8e308)";
+    f.number = number;
+    f.decimals = f.text.find('.') == std::string::npos ? 0 : 4;
+    out->push_back(std::move(f));
+  }
+  return {};
+}
+
+// The --style number: a whole number 1 to 10, 4 when not given; 0 when the
+// text is none of them.
+int32_t style_of(const Options& o) {
+  if (!o.has("style")) return EFFECT_STYLE_SERIES;
+  const std::string text = o.get("style");
+  char* end = nullptr;
+  const long style = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || !end || *end != 0 || style < EFFECT_STYLE_ERRBARCONNECT || style > EFFECT_STYLE_BOX) return 0;
+  return static_cast<int32_t>(style);
+}
+
+// Why the data set cannot give the columns the options name for it (empty
+// when it can): each must be there, and those drawn as numbers numeric.
+std::string check_columns(const platform::data::Dataset& ds, const std::string& file, const Options& o,
+                          std::initializer_list<const char*> named, std::initializer_list<const char*> numeric,
+                          const std::map<std::string, std::string>& fallbacks = {}) {
+  auto column_of = [&](const std::string& key) {
+    auto fallback = fallbacks.find(key);
+    return o.get(key, fallback == fallbacks.end() ? std::string() : o.get(fallback->second));
+  };
+  for (const char* key : named) {
+    const std::string name = column_of(key);
+    if (name.empty()) continue;
+    const int32_t v = ds.find(name);
+    if (v < 0) return file + " has no column " + name;
+    bool drawn_as_number = false;
+    for (const char* n : numeric) drawn_as_number = drawn_as_number || std::string(n) == key;
+    if (drawn_as_number && ds.variables()[static_cast<std::size_t>(v)].type != platform::data::VarType::Numeric)
+      return "the column " + name + " of " + file + " (--" + key + ") is character; it is drawn as numbers";
+  }
+  return {};
+}
+
+int refuse(const std::string& why) {
+  std::fprintf(stderr, "fit_harness effect: %s\n", why.c_str());
+  return 2;
+}
+
+struct Plot {
+  Options options;
+  std::shared_ptr<const platform::data::Dataset> fit, obs;
+  std::vector<Fact> facts;
+  int32_t style = EFFECT_STYLE_SERIES;
+};
+const Plot* running = nullptr;
+
+zav::TextHandle text(const std::string& s) { return s.empty() ? 0 : platform::make_text(s); }
+
+// The facts made before the step, into the factoid.
+void add_facts(GraphRequest* request, const std::vector<Fact>& facts) {
+  for (const Fact& f : facts) {
+    if (f.is_number) add_factoid_number(request, text(f.label), f.number, 0, 10, f.decimals);
+    else add_factoid_text(request, text(f.label), text(f.text));
   }
 }
 
@@ -148,7 +218,7 @@ void emit_effect_plot_step() {
   d.y_label = text(o.get("y"));
   d.pred_label = text("Fit");
   d.response_name = text(o.get("y"));
-  d.style = std::atoi(o.get("style", "4").c_str());
+  d.style = running->style;
   if (o.has("lower") && o.has("upper")) {
     d.lower_column = text(o.get("lower"));
     d.upper_column = text(o.get("upper"));
@@ -195,7 +265,7 @@ void emit_effect_plot_step() {
     *request->effect_plot = d;
     // The effect plot attaches its data at 0 and 1: the factoid goes after.
     request->factoid_index = 2;
-    add_facts(request, o.get("facts"));
+    add_facts(request, running->facts);
     attach_factoid(request);
     emit_effect_plot(request, nullptr, nullptr, 0);
     destroy_graph_request(request);
@@ -214,17 +284,23 @@ int effect_step(const Args& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  Plot plot{*options, load("EFFECTFIT", options->get("data")), nullptr};
-  if (!plot.fit) return 1;
-  for (const char* key : {"x", "y", "lower", "upper", "group"})
-    if (options->has(key) && !has_column(*plot.fit, options->get(key))) {
-      std::fprintf(stderr, "fit_harness: %s has no column %s\n", options->get("data").c_str(), options->get(key).c_str());
-      return 1;
-    }
+  Plot plot{*options, load("EFFECTFIT", options->get("data")), nullptr, {}, style_of(*options)};
+  if (!plot.fit) return 2;
+  if (plot.style == 0) return refuse("--style " + options->get("style") + " is no style; it takes a whole number 1 to 10");
+  if (const std::string why = check_columns(*plot.fit, options->get("data"), *options,
+                                            {"x", "y", "lower", "upper", "group"}, {"y", "lower", "upper"});
+      !why.empty())
+    return refuse(why);
   if (options->has("obs")) {
     plot.obs = load("EFFECTOBS", options->get("obs"));
-    if (!plot.obs) return 1;
+    if (!plot.obs) return 2;
+    if (const std::string why = check_columns(*plot.obs, options->get("obs"), *options,
+                                              {"obs-x", "obs-y", "obs-group", "smooth"}, {"obs-x", "obs-y", "smooth"},
+                                              {{"obs-x", "x"}, {"obs-y", "y"}});
+        !why.empty())
+      return refuse(why);
   }
+  if (const std::string why = parse_facts(options->get("facts"), &plot.facts); !why.empty()) return refuse(why);
 
   platform::render::RunPage page(options->get("out"));
   if (!page.ok()) {

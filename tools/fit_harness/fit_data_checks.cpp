@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace fit_harness {
 
@@ -44,6 +46,42 @@ void model_variables(const std::string& model, FitVariables* v) {
   std::istringstream names(right);
   for (std::string w; names >> w;)
     if (upper(w) != "INTERCEPT" && !contains(v->effects, w)) v->effects.push_back(w);
+}
+
+std::string check_model_text(const std::string& model, const std::vector<std::string>& classes) {
+  const size_t eq = model.find('=');
+  if (eq == std::string::npos) return {};
+  std::istringstream words(model.substr(eq + 1));
+  for (std::string effect; words >> effect;) {
+    const std::string named = "the model effect \"" + effect + "\" cannot be read: ";
+    const size_t open = effect.find('(');
+    const size_t close = effect.find(')');
+    if (open == std::string::npos && close != std::string::npos) return named + "a \")\" without its \"(\"";
+    if (open != std::string::npos && close == std::string::npos) return named + "a \"(\" without its \")\"";
+    if (open != std::string::npos &&
+        (effect.find('(', open + 1) != std::string::npos || effect.find(')', close + 1) != std::string::npos))
+      return named + "one pair of parentheses at most (\"b(a)\", \"c(a*b)\")";
+    if (open != std::string::npos && (close < open || close + 1 != effect.size()))
+      return named + "the parentheses close the effect (\"b(a)\")";
+    // The crossed part, and the part inside the parentheses.
+    std::vector<std::string> parts{effect.substr(0, std::min(open, effect.size()))};
+    if (open != std::string::npos) parts.push_back(effect.substr(open + 1, close - open - 1));
+    std::vector<std::string> seen;
+    for (size_t k = 0; k < parts.size(); ++k) {
+      const std::string& part = parts[k];
+      if (part.empty()) return named + (k == 0 ? "no variable before \"(\"" : "no variable inside \"()\"");
+      size_t from = 0;
+      while (from <= part.size()) {
+        const size_t star = std::min(part.find('*', from), part.size());
+        const std::string name = part.substr(from, star - from);
+        if (name.empty()) return named + "a \"*\" without a variable on each side";
+        if (contains(classes, name) && contains(seen, name)) return named + "it names the CLASS variable " + name + " twice";
+        seen.push_back(name);
+        from = star + 1;
+      }
+    }
+  }
+  return {};
 }
 
 std::string check_fit_variables(const platform::data::Dataset& data, const FitVariables& v) {

@@ -21,6 +21,14 @@ struct FitVariables {
 // The responses and the effects' variables of the model text "y = a x a*x b(a)".
 void model_variables(const std::string& model, FitVariables* variables);
 
+// Empty when the harness can read every effect of the model text: each
+// word after "=" is a variable, variables crossed by "*" ("a*b"), or those
+// followed by the variables they are nested in, in one pair of parentheses
+// ("b(a)", "c(a*b)"), each CLASS variable named once in the effect (a
+// continuous one may be repeated: "x*x" is its square). Else why it cannot,
+// naming the effect.
+std::string check_model_text(const std::string& model, const std::vector<std::string>& classes);
+
 // Empty when every variable is in the data with a type its role allows (a
 // response, regressor, weight or frequency is numeric; a CLASS or ID
 // variable may be either); else the first problem, as a sentence.

@@ -30,6 +30,7 @@
 #include "graphrequest/graph_request.h"
 #include "host/host_services.h"
 #include "host/object_messages.h"
+#include "host/step_memory.h"
 #include "fitgraphs/model_fit.h"
 #include "modelling/design/model_obs.h"
 #include "modelling/fit_harness.h"
@@ -123,8 +124,7 @@ struct Estimate {
 std::vector<Estimate> model_estimates(zav::ModelState* model) {
   std::vector<Estimate> out;
   const zav::ModelSpec* spec = model->spec;
-  zav::ModelFit fit = zav::solve_model_fit(model, 0);
-  zav::release_hypothesis(model, fit.sd);
+  const zav::ModelFit fit = zav::solve_model_fit(model, 0);
   if (fit.estimates.empty()) return out;
   for (int32_t g = 0; g < spec->column_count; ++g) {
     Estimate e;
@@ -190,7 +190,7 @@ platform::output::DataObjectRecord estimates_record(const std::vector<Estimate>&
 // Counts the observations of the model's data and how many of them the fit
 // leaves out, by the flags the fit's own passes test, and says so in the log.
 void count_observations(zav::ModelState* model, FitOutcome* outcome) {
-  std::vector<double> responses(static_cast<size_t>(std::max<int32_t>(model->response_count, 1)));
+  zav::StepVector<double> responses(static_cast<size_t>(std::max<int32_t>(model->response_count, 1)));
   double weight = 1, frequency = 1;
   double* w = model->weights && model->weight_count > 0 ? &weight : nullptr;
   double* f = model->frequency && model->frequency->variable ? &frequency : nullptr;
@@ -222,7 +222,7 @@ void count_observations(zav::ModelState* model, FitOutcome* outcome) {
 
 // The ID variables by their numbers in the model's data set.
 void set_ids(GraphRequest* request, zav::ModelState* model, const std::vector<std::string>& ids,
-             std::vector<int32_t>& numbers) {
+             zav::StepVector<int32_t>& numbers) {
   for (const std::string& id : ids) {
     int32_t number = -1;
     if (host_find_variable(model->host_context->dataset, id.c_str(), static_cast<int32_t>(id.size()), &number, 0) == 0)
@@ -246,7 +246,8 @@ void emit_fit_graphs(zav::ModelState* model, const FitSettings& s, const FitOpti
   request->methods->set_graph_output(request, manager);
   request->methods->set_fit_model(request, model);
   apply_fit_options(request, options);
-  std::vector<int32_t> id_numbers;
+  // In the step's memory: a trap while the graphs are made abandons this frame.
+  zav::StepVector<int32_t> id_numbers;
   set_ids(request, model, s.ids, id_numbers);
   request->renderers->emit_fit_plot(request, 0, 0, nullptr);
   request->renderers->emit_fit_diagnostics(request);
@@ -307,6 +308,7 @@ int fit_step(const Args& args) {
   if (!read_fit_file(s.data, &fit.csv)) return fit_failure("cannot read the data set " + s.data);
   if (s.model.find('=') == std::string::npos)
     return fit_failure("the model \"" + s.model + "\" has no \"=\" between responses and effects");
+  if (const std::string why = check_model_text(s.model, s.classes); !why.empty()) return fit_failure(why);
   // The data as the host reads them, to check the variables before the step.
   const platform::data::LoadResult data = platform::data::parse_dataset("FITDATA", fit.csv, s.data);
   if (!data) return fit_failure("the data set " + data.error->message());
@@ -368,7 +370,9 @@ int fit_step(const Args& args) {
   platform::output::StepOutput step = platform::output::step_output("FIT", result.step);
   if (!estimates.empty()) step.outputs.emplace_back(estimates_record(estimates));
   std::string failure;
-  if (result.status != 0 || !outcome.complete)
+  if (data.dataset->observation_count() == 0)
+    failure = "the data set " + s.data + " has no rows";
+  else if (result.status != 0 || !outcome.complete)
     failure = "the model could not be set up (zlev status " + std::to_string(result.status) +
               "): a CLASS variable has no level or a regressor has no value";
   else if (outcome.used == 0)

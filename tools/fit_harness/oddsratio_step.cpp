@@ -93,6 +93,8 @@ std::string parse_oddsratio_args(const Args& args, OddsRatioOptions* o) {
     else return "unknown option " + a;
     if (!ok) return a + " needs a " + (a == "--rows" || a == "--log" || a == "--orientation" ? "whole number" : "value");
   }
+  if (o->log_base != 0 && o->log_base != 1 && o->log_base != 2 && o->log_base != 10)
+    return "--log " + std::to_string(o->log_base) + " is no base it takes: 0 (a linear axis), 1 (e), 2 or 10";
   if (o->data.empty()) return "--data FILE.csv is required";
   if (o->out.empty()) return "--out DIR is required";
   return "";
@@ -134,6 +136,10 @@ int oddsratio_step(const Args& args) {
   const platform::data::Dataset& ds = *loaded.dataset;
   for (const std::string* column : {&o.ratio, &o.lower, &o.upper, &o.effect})
     if (ds.find(*column) < 0) return oddsratio_usage(o.data + " has no column " + *column);
+  // The ratios and their limits are drawn as numbers; the effect names them.
+  for (const std::string* column : {&o.ratio, &o.lower, &o.upper})
+    if (ds.variable(static_cast<size_t>(ds.find(*column))).type != platform::data::VarType::Numeric)
+      return oddsratio_usage("the column " + *column + " of " + o.data + " is character; it is drawn as numbers");
   int groups = 0;
   if (!o.group.empty()) {
     const int32_t column = ds.find(o.group);

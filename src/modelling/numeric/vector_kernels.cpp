@@ -125,8 +125,12 @@ void compute_packed_quadratic_forms(const double* A, std::int32_t n, const doubl
                                     double* out, double* work, std::int32_t accumulate) {
   if (count <= 0) return;
   if (count == 1) {
+    // A row of X whose entry is 0 adds a zero to the sum: it is not read, so
+    // that one design row of a few nonzero entries among thousands of CLASS
+    // columns costs a few rows of A (the sum is the same to the bit).
     double s = 0;
     for (std::int32_t i = 0; i < n; ++i) {
+      if (X[i] == 0) continue;
       double off = 0;
       for (std::int32_t j = 0; j < i; ++j) off += A[packed_index(i, j)] * X[j];
       s += X[i] * (A[packed_index(i, i)] * X[i] + 2 * off);

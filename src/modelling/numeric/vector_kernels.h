@@ -33,7 +33,8 @@ std::int32_t update_packed_rank1(const double* x, std::int32_t n, double w, doub
 // pivot not above tol becomes 0.
 void compute_cholesky_row(std::int32_t i, double* A, double tol);
 // out = packed X A X' for count rows of X (each n doubles); work holds n
-// doubles; with accumulate nonzero the results are added to out.
+// doubles; with accumulate nonzero the results are added to out. For one
+// row the rows of A where x is 0 are not read (O(n) a nonzero entry).
 void compute_packed_quadratic_forms(const double* A, std::int32_t n, const double* X, std::int32_t count,
                                     double* out, double* work, std::int32_t accumulate);
 // Modified Gram-Schmidt of the n columns of the m x n row-major A into Q
