@@ -549,6 +549,9 @@ int run(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   platform::ModuleImage module;
   if (const std::string why = load_module(s.verbose, &module); !why.empty()) return fail(why);
+  // What every step reads, read before any output is opened: memory running
+  // out here leaves nothing behind.
+  platform::load_host_tables();
   RunOutputs outputs;
   if (const std::string why = prepare_outputs(s, &outputs); !why.empty()) return fail(why);
   int status = run_program(module, program, s, outputs);

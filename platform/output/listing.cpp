@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/text_lines.h"
 #include "data/values.h"
 #include "host_api.h"
 
@@ -23,10 +24,9 @@ namespace {
 // file is part of the build.
 std::map<std::string, NumberFormat> read_template_formats() {
   std::map<std::string, NumberFormat> formats;
-  std::istringstream in{std::string(platform::embedded_column_formats_text())};
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
+  for_each_line(platform::embedded_column_formats_text(), [&](std::string_view text) {
+    const std::string line(text);
+    if (line.empty() || line[0] == '#') return;
     const size_t tab = line.find('\t');
     const auto format = tab == std::string::npos ? std::nullopt : NumberFormat::parse(line.substr(tab + 1));
     if (!format) {
@@ -34,7 +34,7 @@ std::map<std::string, NumberFormat> read_template_formats() {
       std::abort();
     }
     formats[line.substr(0, tab)] = *format;
-  }
+  });
   return formats;
 }
 
