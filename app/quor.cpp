@@ -47,6 +47,7 @@
 #include "output/json_output.h"
 #include "output/output_system.h"
 #include "output/run_sink.h"
+#include "render/font_faces.h"
 #include "render/graph_files.h"
 #include "render/run_page.h"
 
@@ -550,8 +551,18 @@ int run(int argc, char** argv) {
   platform::ModuleImage module;
   if (const std::string why = load_module(s.verbose, &module); !why.empty()) return fail(why);
   // What every step reads, read before any output is opened: memory running
-  // out here leaves nothing behind.
+  // out here leaves nothing behind. So are the fonts the graphs are drawn
+  // in, when there are graphs to draw.
   platform::load_host_tables();
+  if (drawing(s)) {
+    if (const std::string why = platform::render::load_fonts(); !why.empty()) {
+      std::fprintf(stderr, "ERROR: %s; the run was stopped.\n",
+                   why.rfind("out of memory", 0) == 0
+                       ? "Memory ran out while the fonts of the graphs were loaded"
+                       : ("The fonts of the graphs could not be loaded: " + why).c_str());
+      return 1;
+    }
+  }
   RunOutputs outputs;
   if (const std::string why = prepare_outputs(s, &outputs); !why.empty()) return fail(why);
   int status = run_program(module, program, s, outputs);

@@ -11,7 +11,6 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -536,27 +535,9 @@ bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in,
 
 }  // namespace
 
-namespace {
-
-// cairo and the font library keep their font caches for the process; they
-// are given back at exit, so that a run leaves no memory behind. Whatever
-// draws text first registers it.
-void release_font_caches() {
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
-void release_font_caches_at_exit() {
-  static const bool registered = std::atexit(&release_font_caches) == 0;
-  (void)registered;
-}
-
-}  // namespace
-
 GraphSize graph_size(const Template& t, const GraphInputs& in) { return size_of(grid_of(t, &in)); }
 
 DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
-  release_font_caches_at_exit();
   DrawnGraph drawn;
   const GraphSize size = graph_size(t, in);
   const cairo_rectangle_t extents{0, 0, static_cast<double>(size.width), static_cast<double>(size.height)};
@@ -568,7 +549,6 @@ DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
 
 bool write_graph_files(const Template& t, const GraphInputs& in, const std::string& svg_path,
                        const std::string& png_path, std::string* why) {
-  release_font_caches_at_exit();
   const GraphModels models = model_graph(t, in);
   const GraphSize& size = models.size;
   // Lines by the thousand drawn as an image for the one are drawn from the

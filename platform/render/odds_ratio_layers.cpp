@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "render/font_faces.h"
 #include "render/template_statistics.h"
 
 namespace platform::render {
 
 namespace {
-
-constexpr const char* kFont = "DejaVu Sans";
 
 const Input* input_of(const Layer& layer, const std::string& role) {
   for (const Input& in : layer.inputs)
@@ -149,7 +148,7 @@ std::vector<std::pair<double, std::string>> value_ticks(const ValueAxis& axis) {
 }
 
 void font(cairo_t* cr, double size, bool bold = false) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  set_font_face(cr, bold);
   cairo_set_font_size(cr, size);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/font_faces.h"
 #include "render/template_statistics.h"
 #include "render/wide_range.h"
 
@@ -20,7 +21,7 @@ double text_width(cairo_t* cr, const std::string& text) {
 }
 
 void font(cairo_t* cr, double size, bool bold) {
-  cairo_select_font_face(cr, kFont, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  set_font_face(cr, bold);
   cairo_set_font_size(cr, size);
 }
 
