@@ -55,9 +55,11 @@ def prepare(work):
             f.write("x\n")
 
 
-def run(quor, shim, work, tag, fail_at=0, count_file=None):
+def run(quor, shim, work, fail_at=0, count_file=None, keep=False):
     """One run in its own folder; what it left."""
-    place = os.path.join(work, tag)
+    # Every run's folder name is as long as every other's: the paths the run
+    # makes, and so its allocations, are the same but for the failure.
+    place = os.path.join(work, f"n{fail_at:07d}")
     shutil.rmtree(place, ignore_errors=True)
     os.makedirs(place)
     doc = os.path.join(place, "run.json")
@@ -77,7 +79,12 @@ def run(quor, shim, work, tag, fail_at=0, count_file=None):
             path = os.path.join(root, n)
             with open(path, "rb") as f:
                 files[os.path.relpath(path, place)] = f.read().replace(own, b"PLACE")
-    shutil.rmtree(place, ignore_errors=True)
+    if keep:
+        for name, text in (("stdout", p.stdout), ("stderr", p.stderr)):
+            with open(os.path.join(place, name), "wb") as f:
+                f.write(text)
+    else:
+        shutil.rmtree(place, ignore_errors=True)
     return p.returncode, p.stdout.replace(own, b"PLACE"), p.stderr.decode("utf-8", "replace").replace(place, "PLACE"), files
 
 
@@ -120,14 +127,19 @@ def main():
     a.add_argument("--jobs", type=int, default=2)
     a.add_argument("--first", type=int, default=1)
     a.add_argument("--last", type=int, default=0)
+    a.add_argument("--keep", type=int, default=0, help="run only with this allocation failing, and keep its files")
     args = a.parse_args()
     prepare(args.work)
     count_file = os.path.join(args.work, "count")
-    reference = run(args.quor, args.shim, args.work, "reference", 0, count_file)
+    reference = run(args.quor, args.shim, args.work, 0, count_file, keep=bool(args.keep))
     if reference[0] != 0:
         print("the unhindered run failed:\n" + reference[2], file=sys.stderr)
         return 1
     total = int(open(count_file).read())
+    if args.keep:
+        outcome = run(args.quor, args.shim, args.work, args.keep, keep=True)
+        print(f"exit {outcome[0]}: {verdict(outcome, reference) or 'sound'}")
+        return 0
     last = min(args.last or total, total)
     # Each stride-th allocation, the offset moving through the stride so that
     # neighbouring sites are reached too.
@@ -137,7 +149,7 @@ def main():
     faults = {}
     classes = {"whole": 0, "memory": 0}
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(run, args.quor, args.shim, args.work, f"n{n}", n): n for n in points}
+        futures = {pool.submit(run, args.quor, args.shim, args.work, n): n for n in points}
         for f in concurrent.futures.as_completed(futures):
             n = futures[f]
             outcome = f.result()

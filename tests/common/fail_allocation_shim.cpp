@@ -10,6 +10,8 @@
 //                               unset or 0: none fails)
 //   QUOR_COUNT_ALLOCATIONS=FILE at exit, the number of allocations counted
 //                               is written into FILE (how far a scan goes)
+//   QUOR_FAIL_TRACE=1           the stack of the failing allocation is
+//                               written to standard error (to find its site)
 //
 // Only operator new is failed: the C libraries the host uses (cairo,
 // fontconfig) allocate with malloc, and address-space limits (ulimit -v)
@@ -17,6 +19,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <execinfo.h>
 
 #include <atomic>
 #include <cstdio>
@@ -28,13 +32,19 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long long> g_count{0};
 long long g_fail_at = 0;
+bool g_trace = false;
 const char* g_count_file = nullptr;
 
 // Whether this allocation is the one that fails.
 bool fails_now() {
   if (!g_counting.load(std::memory_order_relaxed)) return false;
   const long long n = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
-  return n == g_fail_at;
+  if (n != g_fail_at) return false;
+  if (g_trace) {
+    void* frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+  }
+  return true;
 }
 
 void* allocate(std::size_t size) {
@@ -68,6 +78,7 @@ Main g_main = nullptr;
 int counted_main(int argc, char** argv, char** envp) {
   if (const char* n = std::getenv("QUOR_FAIL_ALLOCATION")) g_fail_at = std::atoll(n);
   g_count_file = std::getenv("QUOR_COUNT_ALLOCATIONS");
+  g_trace = std::getenv("QUOR_FAIL_TRACE") != nullptr;
   if (g_count_file) std::atexit(write_count);
   g_counting = true;
   return g_main(argc, argv, envp);
