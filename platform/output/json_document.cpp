@@ -125,6 +125,14 @@ class FileTarget final : public DocumentTarget, private TextSink {
     return !failed_;
   }
 
+  void give_up() override {
+    {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
+    changed_.notify_all();
+  }
+
  private:
   // Pieces waiting or being written at most: what the step may run ahead of
   // the file by.

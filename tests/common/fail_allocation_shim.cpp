@@ -10,6 +10,9 @@
 //                               unset or 0: none fails)
 //   QUOR_COUNT_ALLOCATIONS=FILE at exit, the number of allocations counted
 //                               is written into FILE (how far a scan goes)
+//   QUOR_FAIL_LARGE=BYTES       every allocation of at least BYTES but the
+//                               first fails (memory that runs out for large
+//                               blocks and stays out)
 //   QUOR_FAIL_TRACE=1           the stack of the failing allocation is
 //                               written to standard error (to find its site)
 //
@@ -32,12 +35,15 @@ namespace {
 std::atomic<bool> g_counting{false};
 std::atomic<long long> g_count{0};
 long long g_fail_at = 0;
+std::size_t g_large = 0;                 // QUOR_FAIL_LARGE, 0 when unset
+std::atomic<long long> g_large_seen{0};
 bool g_trace = false;
 const char* g_count_file = nullptr;
 
-// Whether this allocation is the one that fails.
-bool fails_now() {
+// Whether this allocation is one that fails.
+bool fails_now(std::size_t size) {
   if (!g_counting.load(std::memory_order_relaxed)) return false;
+  if (g_large && size >= g_large && g_large_seen.fetch_add(1) > 0) return true;
   const long long n = g_count.fetch_add(1, std::memory_order_relaxed) + 1;
   if (n != g_fail_at) return false;
   if (g_trace) {
@@ -48,12 +54,12 @@ bool fails_now() {
 }
 
 void* allocate(std::size_t size) {
-  if (fails_now()) return nullptr;
+  if (fails_now(size)) return nullptr;
   return std::malloc(size == 0 ? 1 : size);
 }
 
 void* allocate_aligned(std::size_t size, std::align_val_t align) {
-  if (fails_now()) return nullptr;
+  if (fails_now(size)) return nullptr;
   const std::size_t a = static_cast<std::size_t>(align);
   void* p = nullptr;
   return ::posix_memalign(&p, a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size) == 0 ? p : nullptr;
@@ -79,6 +85,7 @@ int counted_main(int argc, char** argv, char** envp) {
   if (const char* n = std::getenv("QUOR_FAIL_ALLOCATION")) g_fail_at = std::atoll(n);
   g_count_file = std::getenv("QUOR_COUNT_ALLOCATIONS");
   g_trace = std::getenv("QUOR_FAIL_TRACE") != nullptr;
+  if (const char* large = std::getenv("QUOR_FAIL_LARGE")) g_large = static_cast<std::size_t>(std::atoll(large));
   if (g_count_file) std::atexit(write_count);
   g_counting = true;
   return g_main(argc, argv, envp);
