@@ -13,12 +13,15 @@
 //   QUOR_FAIL_LARGE=BYTES       every allocation of at least BYTES but the
 //                               first fails (memory that runs out for large
 //                               blocks and stays out)
+//   QUOR_FAIL_MALLOC_FROM=BYTES every malloc, calloc and realloc of at least
+//                               BYTES fails: the C libraries' large blocks
+//                               (cairo's image surfaces), as under a limit
 //   QUOR_FAIL_TRACE=1           the stack of the failing allocation is
 //                               written to standard error (to find its site)
 //
-// Only operator new is failed: the C libraries the host uses (cairo,
-// fontconfig) allocate with malloc, and address-space limits (ulimit -v)
-// are how their failures are met.
+// Besides that, only the large blocks of malloc are failed: the C libraries
+// the host uses (cairo, fontconfig) allocate with malloc, and
+// address-space limits (ulimit -v) are how their other failures are met.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@
 #include <execinfo.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -36,6 +40,7 @@ std::atomic<bool> g_counting{false};
 std::atomic<long long> g_count{0};
 long long g_fail_at = 0;
 std::size_t g_large = 0;                 // QUOR_FAIL_LARGE, 0 when unset
+std::size_t g_malloc_from = 0;           // QUOR_FAIL_MALLOC_FROM, 0 when unset
 std::atomic<long long> g_large_seen{0};
 bool g_trace = false;
 const char* g_count_file = nullptr;
@@ -86,12 +91,33 @@ int counted_main(int argc, char** argv, char** envp) {
   g_count_file = std::getenv("QUOR_COUNT_ALLOCATIONS");
   g_trace = std::getenv("QUOR_FAIL_TRACE") != nullptr;
   if (const char* large = std::getenv("QUOR_FAIL_LARGE")) g_large = static_cast<std::size_t>(std::atoll(large));
+  if (const char* from = std::getenv("QUOR_FAIL_MALLOC_FROM"))
+    g_malloc_from = static_cast<std::size_t>(std::atoll(from));
   if (g_count_file) std::atexit(write_count);
   g_counting = true;
   return g_main(argc, argv, envp);
 }
 
 }  // namespace
+
+// glibc's own allocator, under the names it exports for such wrappers.
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* __libc_calloc(std::size_t, std::size_t);
+extern "C" void* __libc_realloc(void*, std::size_t);
+
+namespace {
+bool malloc_fails(std::size_t size) {
+  if (g_malloc_from == 0 || size < g_malloc_from || !g_counting.load(std::memory_order_relaxed)) return false;
+  errno = ENOMEM;
+  return true;
+}
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) { return malloc_fails(size) ? nullptr : __libc_malloc(size); }
+extern "C" void* calloc(std::size_t n, std::size_t size) {
+  return n != 0 && size >= g_malloc_from / n + 1 && malloc_fails(n * size) ? nullptr : __libc_calloc(n, size);
+}
+extern "C" void* realloc(void* p, std::size_t size) { return malloc_fails(size) ? nullptr : __libc_realloc(p, size); }
 
 extern "C" int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*fini)(),
                                  void (*rtld_fini)(), void* stack_end) {
