@@ -555,11 +555,8 @@ int run(int argc, char** argv) {
   // in, when there are graphs to draw.
   platform::load_host_tables();
   if (drawing(s)) {
-    if (const std::string why = platform::render::load_fonts(); !why.empty()) {
-      std::fprintf(stderr, "ERROR: %s; the run was stopped.\n",
-                   why.rfind("out of memory", 0) == 0
-                       ? "Memory ran out while the fonts of the graphs were loaded"
-                       : ("The fonts of the graphs could not be loaded: " + why).c_str());
+    if (!platform::render::load_fonts().empty()) {
+      std::fputs("ERROR: Memory ran out while the fonts of the graphs were loaded; the run was stopped.\n", stderr);
       return 1;
     }
   }

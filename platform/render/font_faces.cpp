@@ -1,5 +1,5 @@
 // The faces the renderer sets its texts in (see font_faces.h): the font
-// library's configuration read whole (FcInit), kFont matched to its files
+// library's configuration read whole (FcInit), kFont matched to a font file
 // in both weights, and cairo's faces of it made and held. cairo resolves a
 // face for each size and kind of surface it draws on through the font
 // library, which then works from a configuration read whole: a failure
@@ -9,9 +9,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <new>
-#include <stdexcept>
 
 #include "render/plot_text.h"
 
@@ -30,14 +28,12 @@ Faces& faces() {
   return f;
 }
 
-// Whether the font library matches kFont at the weight to a file of kFont
-// itself; *ran_out when it could not say for want of memory.
-bool font_found(bool bold, bool* ran_out) {
+// Whether the font library matches kFont at the weight to a font file (the
+// font itself, or the one the configuration puts in its place where it is
+// not installed, as cairo would); false when memory ran out.
+bool font_matched(bool bold) {
   FcPattern* pattern = FcPatternCreate();
-  if (!pattern) {
-    *ran_out = true;
-    return false;
-  }
+  if (!pattern) return false;
   FcPattern* match = nullptr;
   FcResult result = FcResultNoMatch;
   if (FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFont)) &&
@@ -47,17 +43,10 @@ bool font_found(bool bold, bool* ran_out) {
     match = FcFontMatch(nullptr, pattern, &result);
   }
   FcPatternDestroy(pattern);
-  if (!match) {
-    *ran_out = result != FcResultNoMatch;
-    return false;
-  }
-  FcChar8* family = nullptr;
   FcChar8* file = nullptr;
-  const bool found = FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch &&
-                     FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-                     std::strcmp(reinterpret_cast<const char*>(family), kFont) == 0;
-  FcPatternDestroy(match);
-  return found;
+  const bool matched = match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch;
+  if (match) FcPatternDestroy(match);
+  return matched;
 }
 
 void release_faces() {
@@ -78,9 +67,7 @@ void release_at_exit() {
 std::string load() {
   if (!FcInit()) return "out of memory while the font configuration was read";
   for (const bool bold : {false, true}) {
-    bool ran_out = false;
-    if (!font_found(bold, &ran_out))
-      return ran_out ? "out of memory while the font was looked for" : std::string("the font ") + kFont + " was not found";
+    if (!font_matched(bold)) return "out of memory while the font was looked for";
     cairo_font_face_t* face = cairo_toy_font_face_create(kFont, CAIRO_FONT_SLANT_NORMAL,
                                                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
@@ -110,10 +97,9 @@ void set_font_face(cairo_t* cr, bool bold) {
     cairo_set_font_face(cr, face);
     return;
   }
-  // No face to draw with: the graph is not drawn, for want of memory (the
-  // step ends so) or for want of the font.
-  if (faces().why.rfind("out of memory", 0) == 0) throw std::bad_alloc();
-  throw std::runtime_error(faces().why);
+  // No face to draw with: memory ran out as the faces were loaded, and the
+  // step ends so.
+  throw std::bad_alloc();
 }
 
 }  // namespace platform::render

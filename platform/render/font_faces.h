@@ -13,16 +13,16 @@
 
 namespace platform::render {
 
-// Loads the configuration and the faces, with kFont matched to a file of
-// its own in both weights. Empty when they are loaded (now or before), else
-// why not (beginning "out of memory" when memory ran out; the font not
-// found). The faces and the libraries' caches are given back at exit.
+// Loads the configuration and the faces, with kFont matched to a font file
+// in both weights (where it is not installed, to the one the configuration
+// puts in its place, as before). Empty when they are loaded (now or
+// before), else why not: memory ran out, the only way it fails. The faces
+// and the libraries' caches are given back at exit.
 std::string load_fonts();
 
 // Sets cr's face to the loaded one of kFont, bold or not (loading the faces
 // first when load_fonts has not been called, as in the tests). Without the
-// faces it throws: std::bad_alloc when memory ran out as they were loaded,
-// else std::runtime_error with the reason.
+// faces (memory ran out as they were loaded) it throws std::bad_alloc.
 void set_font_face(cairo_t* cr, bool bold);
 
 }  // namespace platform::render
