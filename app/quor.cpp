@@ -9,7 +9,9 @@
 // document and the page through output/run_sink.h.
 //
 // run() goes through a run in named steps: the command line, the inputs
-// (the --option settings, the program, --data), the module, the outputs
+// (the --option settings, the program, --data), the module, the host's
+// tables and the fonts of the graphs (read before anything is written, so
+// that memory running out there leaves nothing behind), the outputs
 // (the --out folder made and locked, the --json file checked, the page, the
 // listing and the document opened), the program's steps, and the end of the
 // outputs, whose failures count in the exit status with the steps'.
