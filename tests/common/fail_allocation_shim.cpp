@@ -17,7 +17,8 @@
 //                               BYTES fails: the C libraries' large blocks
 //                               (cairo's image surfaces), as under a limit
 //   QUOR_FAIL_TRACE=1           the stack of the failing allocation is
-//                               written to standard error (to find its site)
+//                               written to standard error (to find its site),
+//                               and the stack of a SIGSEGV after it
 //
 // Besides that, only the large blocks of malloc are failed: the C libraries
 // the host uses (cairo, fontconfig) allocate with malloc, and
@@ -28,6 +29,7 @@
 
 #include <execinfo.h>
 
+#include <csignal>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -83,6 +85,13 @@ void write_count() {
   ::close(fd);
 }
 
+void on_segv(int signal) {
+  void* frames[64];
+  ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
 using Main = int (*)(int, char**, char**);
 Main g_main = nullptr;
 
@@ -90,6 +99,7 @@ int counted_main(int argc, char** argv, char** envp) {
   if (const char* n = std::getenv("QUOR_FAIL_ALLOCATION")) g_fail_at = std::atoll(n);
   g_count_file = std::getenv("QUOR_COUNT_ALLOCATIONS");
   g_trace = std::getenv("QUOR_FAIL_TRACE") != nullptr;
+  if (g_trace) ::signal(SIGSEGV, &on_segv);
   if (const char* large = std::getenv("QUOR_FAIL_LARGE")) g_large = static_cast<std::size_t>(std::atoll(large));
   if (const char* from = std::getenv("QUOR_FAIL_MALLOC_FROM"))
     g_malloc_from = static_cast<std::size_t>(std::atoll(from));
