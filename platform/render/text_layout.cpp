@@ -6,6 +6,7 @@
 #include <pango/pangocairo.h>
 
 #include <cstdio>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
@@ -38,11 +39,17 @@ class TextStack {
     return loaded_;
   }
 
-  // The layout of the text in the font, laid out once and kept; nullptr
-  // when the fonts could not be loaded. The layout stays valid until the
-  // next call.
+  // The fonts, loaded now if they were not; without them (memory ran out
+  // as they were loaded) nothing is laid out, and the graph's step ends as
+  // memory running out ends it, never with a graph drawn without its texts.
+  void need_fonts() {
+    if (!load(nullptr)) throw std::bad_alloc();
+  }
+
+  // The layout of the text in the font, laid out once and kept. The layout
+  // stays valid until the next call.
   PangoLayout* layout(const std::string& text, const TextFont& f) {
-    if (!load(nullptr)) return nullptr;
+    need_fonts();
     std::string key = font_key(f);
     key += text;
     if (const auto it = layouts_.find(key); it != layouts_.end()) return it->second;
@@ -60,7 +67,7 @@ class TextStack {
 
   // A layout of its own, not kept, for lines of a width.
   PangoLayout* new_layout(const std::string& text, const TextFont& f) {
-    if (!load(nullptr)) return nullptr;
+    need_fonts();
     PangoLayout* l = pango_layout_new(context_);
     pango_layout_set_font_description(l, description(f));
     pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
@@ -68,7 +75,7 @@ class TextStack {
   }
 
   FontHeights heights(const TextFont& f) {
-    if (!load(nullptr)) return {0.8 * f.size, 0.2 * f.size};
+    need_fonts();
     const std::string key = font_key(f);
     if (const auto it = heights_.find(key); it != heights_.end()) return it->second;
     PangoFontMetrics* m = pango_context_get_metrics(context_, description(f), nullptr);
@@ -195,7 +202,6 @@ bool load_fonts(std::string* why) { return stack().load(why); }
 double layout_width(const std::string& text, const TextFont& f) {
   if (text.empty()) return 0;
   PangoLayout* l = stack().layout(valid(text), f);
-  if (!l) return 0.6 * f.size * static_cast<double>(text.size());  // no fonts: about a character's width each
   PangoRectangle logical;
   pango_layout_get_extents(l, nullptr, &logical);
   return static_cast<double>(logical.width) / PANGO_SCALE;
@@ -206,7 +212,6 @@ FontHeights font_heights(const TextFont& f) { return stack().heights(f); }
 void draw_layout(cairo_t* cr, const std::string& text, const TextFont& f, double x, double y) {
   if (text.empty()) return;
   PangoLayout* l = stack().layout(valid(text), f);
-  if (!l) return;
   const double baseline = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
   cairo_move_to(cr, x, y - baseline);
   pango_cairo_show_layout(cr, l);
@@ -218,7 +223,7 @@ std::vector<std::size_t> cut_points(const std::string& text, const TextFont& f) 
   ZAV_ASSERT(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
   PangoLayout* l = text.empty() ? nullptr : stack().layout(text, f);
   if (!l) {
-    // No fonts: between characters.
+    // No text: its one point.
     for (std::size_t k = 0; k <= text.size(); ++k)
       if (k == text.size() || (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) points.push_back(k);
     return points;
