@@ -17,8 +17,11 @@ namespace {
 // outside a step (app/quor.cpp).
 constexpr char kMemoryError[] = "ERROR: Memory ran out in the text library of the graphs; the run was stopped.\n";
 
-// Whether the fields are GLib's own report of an allocation it could not
-// have: a fatal error of the domain "GLib" whose message says so (gmem.c).
+// Whether the fields are GLib's own report of memory it could not have: a
+// fatal error of the domain "GLib" for an allocation (gmem.c: "failed to
+// allocate N bytes") or for a thread whose stack could not be mapped
+// (gthread.c: "creating thread 'NAME': ...", as Pango's font map starts
+// one to read fontconfig's configuration).
 bool glib_allocation_failed(GLogLevelFlags level, const GLogField* fields, gsize count) {
   if (!(level & G_LOG_LEVEL_ERROR)) return false;
   const char* domain = nullptr;
@@ -29,7 +32,8 @@ bool glib_allocation_failed(GLogLevelFlags level, const GLogField* fields, gsize
     if (std::strcmp(fields[k].key, "GLIB_DOMAIN") == 0) domain = value;
     if (std::strcmp(fields[k].key, "MESSAGE") == 0) message = value;
   }
-  return domain && message && std::strcmp(domain, "GLib") == 0 && std::strstr(message, "failed to allocate");
+  return domain && message && std::strcmp(domain, "GLib") == 0 &&
+         (std::strstr(message, "failed to allocate") || std::strncmp(message, "creating thread", 15) == 0);
 }
 
 GLogWriterOutput write_glib_log(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {

@@ -49,9 +49,24 @@ def program(groups):
     return text, data
 
 
+FONT_CONFIGURATION = """<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <cachedir>{cache}</cachedir>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+</fontconfig>
+"""
+
+
 def prepare(work, groups):
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    # The system's font configuration with a cache folder of the scan's own
+    # first: fontconfig writes the caches it makes into the first folder it
+    # may write, so that a run cut short by memory running out never
+    # rewrites the system's font cache (as root it could).
+    with open(os.path.join(work, "fonts.conf"), "w") as f:
+        f.write(FONT_CONFIGURATION.format(cache=os.path.join(work, "fontcache")))
     text, data = program(groups)
     with open(os.path.join(work, "p.qor"), "w") as f:
         f.write(text)
@@ -79,6 +94,7 @@ def run(args, point, count_file=None, keep=False):
         f.write(OLD_DOCUMENT)
     env = dict(os.environ)
     env.pop("QUOR_VERBOSE", None)
+    env["FONTCONFIG_FILE"] = os.path.join(args.work, "fonts.conf")
     command = [args.quor, os.path.join(args.work, "p.qor"), "--data", os.path.join(args.work, "data"),
                "--out", os.path.join(place, "od")]
     if not args.no_json:
