@@ -45,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_reserve.h"
 #include "host_api.h"
 #include "output/descriptor_writes.h"
 #include "output/json_output.h"
@@ -561,6 +562,9 @@ int run(int argc, char** argv) {
   // An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or an aborted one
   // leaves none of its temporary files.
   platform::output::remove_temporaries_when_interrupted();
+  // Room the C libraries under the graphs may finish a call in once memory
+  // has run out (core/memory_reserve.h).
+  platform::hold_memory_reserve();
   buffer_standard_output();
   Settings s;
   if (const std::optional<int> status = parse_options(argc, argv, &s)) return *status;
@@ -580,7 +584,9 @@ int run(int argc, char** argv) {
     // GLib, under the texts' layouts, aborts when memory runs out: the run
     // ends with the memory ERROR instead.
     platform::render::end_run_when_glib_runs_out();
-    if (std::string why; !platform::render::load_fonts(&why)) {
+    std::string why;
+    if (!platform::render::load_fonts(&why) || platform::memory_reserve_spent()) {
+      if (why.empty()) why = "the reserve was spent";
       std::fprintf(stderr, "ERROR: Memory ran out while the fonts of the graphs were loaded (%s); the run was stopped.\n",
                    why.c_str());
       return 1;

@@ -16,6 +16,7 @@
 #include <new>
 #include <system_error>
 
+#include "core/memory_reserve.h"
 #include "data/session.h"
 #include "host_api.h"
 #include "output/graph_capture.h"
@@ -243,7 +244,7 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
   // Drawing computes with the module's values (missing ones among them):
   // the module's traps stay off meanwhile, and nothing of it reaches the step.
   platform::FpTrapsMasked masked;
-  if (drawing_stopped()) throw std::bad_alloc();
+  if (drawing_stopped() || memory_reserve_spent()) throw std::bad_alloc();
   const Template* t = find_template(graph.template_name);
   if (!t) {
     not_drawn(graph, "the host has no template " + graph.template_name);
@@ -285,7 +286,15 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     }
     file.clear();
     errno = 0;
-    if (!write_graph_files(*t, inputs, svg_temp, png_temp, &why)) {
+    const bool drawn = write_graph_files(*t, inputs, svg_temp, png_temp, &why);
+    if (memory_reserve_spent()) {
+      // Memory ran out while the graph was drawn, though the libraries had
+      // the reserve to end their calls in: the graph is not kept, and none
+      // is drawn after it.
+      drawing_stopped() = true;
+      throw std::bad_alloc();
+    }
+    if (!drawn) {
       const int error = errno;
       if (why == cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR)) {
         // The SVG is written first, whole before the PNG is begun.

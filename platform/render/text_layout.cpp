@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/memory_reserve.h"
 #include "zav/verify.h"
 
 namespace platform::render {
@@ -40,10 +41,12 @@ class TextStack {
   }
 
   // The fonts, loaded now if they were not; without them (memory ran out
-  // as they were loaded) nothing is laid out, and the graph's step ends as
-  // memory running out ends it, never with a graph drawn without its texts.
+  // as they were loaded), or once memory has run out in the run
+  // (core/memory_reserve.h), nothing more is laid out, and the graph's
+  // step ends as memory running out ends it, never with a graph drawn
+  // without its texts.
   void need_fonts() {
-    if (!load(nullptr)) throw std::bad_alloc();
+    if (!load(nullptr) || memory_reserve_spent()) throw std::bad_alloc();
   }
 
   // The layout of the text in the font, laid out once and kept. The layout
@@ -112,13 +115,17 @@ class TextStack {
   }
 
   bool load_once() {
-    if (!FcInit()) {
+    // Memory that ran out inside fontconfig is seen only as the reserve
+    // spent (core/memory_reserve.h): fontconfig goes on with what it had
+    // (part of its configuration, no hash of the families), and is asked
+    // nothing more.
+    if (!FcInit() || memory_reserve_spent()) {
       why_ = "the font configuration could not be loaded";
       return false;
     }
     map_ = pango_cairo_font_map_new();
     context_ = map_ ? pango_font_map_create_context(map_) : nullptr;
-    if (!context_) {
+    if (!context_ || memory_reserve_spent()) {
       why_ = "the font library could not be started";
       return false;
     }
@@ -141,6 +148,10 @@ class TextStack {
     // texts are drawn in that; only no font at all is a failure.
     for (bool bold : {false, true}) {
       PangoFont* face = pango_font_map_load_font(map_, context_, description({10, bold}));
+      if (face && memory_reserve_spent()) {
+        g_object_unref(face);
+        face = nullptr;
+      }
       if (!face) {
         why_ = std::string("no font could be loaded for ") + kFont + (bold ? " Bold" : "");
         return false;
