@@ -24,11 +24,14 @@ class TextStack {
   TextStack() = default;
   TextStack(const TextStack&) = delete;
   TextStack& operator=(const TextStack&) = delete;
+  // The font map and its context stay to the end of the process: Pango
+  // sorts and matches fonts on threads of its own, over the map's fonts,
+  // and a sort it started may still run as the process ends (most of all
+  // when memory ran out as the fonts were loaded); a map let go under it
+  // is read after it is freed (SIGSEGV).
   ~TextStack() {
     forget_layouts();
     for (auto& [key, desc] : descriptions_) pango_font_description_free(desc);
-    if (context_) g_object_unref(context_);
-    if (map_) g_object_unref(map_);
   }
 
   bool load(std::string* why) {
