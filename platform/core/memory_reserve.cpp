@@ -10,25 +10,37 @@ namespace platform {
 
 namespace {
 
-std::atomic<void*> reserve{nullptr};
+// The reserve in blocks: the first refusal counts memory as run out, and
+// the libraries' threads that go on meanwhile (Pango sorts fonts on its
+// own) are each had their allocation until the run has ended.
+constexpr int kBlocks = 4;
+constexpr std::size_t kBlockBytes = kMemoryReserveBytes / kBlocks;
+
+std::atomic<void*> blocks[kBlocks];
+std::atomic<bool> held{false};
 std::atomic<bool> spent{false};
 
 }  // namespace
 
 void hold_memory_reserve() noexcept {
-  if (reserve.load() || spent.load()) return;
+  if (held.exchange(true)) return;
   // Address space only (no page is touched): it counts against an
   // address-space limit as the heap does.
-  void* block = ::mmap(nullptr, kMemoryReserveBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (block != MAP_FAILED) reserve.store(block);
+  for (std::atomic<void*>& b : blocks) {
+    void* block = ::mmap(nullptr, kBlockBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block != MAP_FAILED) b.store(block);
+  }
 }
 
 bool spend_memory_reserve() noexcept {
-  void* block = reserve.exchange(nullptr);
-  if (!block) return false;
-  ::munmap(block, kMemoryReserveBytes);
-  spent.store(true);
-  return true;
+  for (std::atomic<void*>& b : blocks) {
+    void* block = b.exchange(nullptr);
+    if (!block) continue;
+    ::munmap(block, kBlockBytes);
+    spent.store(true);
+    return true;
+  }
+  return false;
 }
 
 bool memory_reserve_spent() noexcept { return spent.load(std::memory_order_relaxed); }

@@ -4,9 +4,10 @@
 // null pointer when a small block was refused while it sorted fonts on
 // Pango's thread (SIGSEGV), which no status reports. quor holds a reserve
 // of kMemoryReserveBytes mapped from its start; its allocator (app/
-// malloc_reserve.cpp) gives the reserve back the first time malloc,
-// calloc or realloc is refused and asks again, so that the library's
-// allocation is had and its call ends as it should. From then on memory is
+// malloc_reserve.cpp) gives a block of the reserve back each time malloc,
+// calloc or realloc is refused, while blocks are left, and asks again, so
+// that the library's allocation is had and its call ends as it should.
+// From the first refusal memory is
 // counted as run out: the graphs' texts and drawings stop at their next
 // entry (std::bad_alloc, the step ends with 1016), before any library is
 // asked again, and the run ends with the memory ERROR.
@@ -22,8 +23,8 @@ inline constexpr std::size_t kMemoryReserveBytes = std::size_t{16} << 20;
 // counted as run out here.
 void hold_memory_reserve() noexcept;
 
-// Gives the reserve back and counts memory as run out; false when there was
-// no reserve to give (never held, or given before). Async-signal-safe,
+// Gives a block of the reserve back and counts memory as run out; false
+// when no block was left (never held, or all given before). Async-signal-safe,
 // allocating nothing: it is called from inside malloc.
 bool spend_memory_reserve() noexcept;
 
