@@ -26,7 +26,7 @@ never with a signal, an abort, another exit status or a temporary left.
   allocation_scan.py QUOR WORKDIR --shim SHIM [--stride S] [--first N] [--last N] [--keep N]
   allocation_scan.py QUOR WORKDIR --ulimit FROM:TO:STEP (KB)
   common options: --groups G (BY groups of the second step, default 2)
-                  --no-json  --jobs J  --stop-temporaries
+                  --no-json  --jobs J
 """
 import argparse
 import concurrent.futures
@@ -123,13 +123,11 @@ def run(args, point, count_file=None, keep=False):
     return p.returncode, p.stdout.replace(own, b"PLACE"), p.stderr.decode("utf-8", "replace").replace(place, "PLACE"), files
 
 
-def verdict(outcome, reference, stop_temporaries=False):
-    """None when the run ended in one of the two sound ways, else why not.
-    stop_temporaries: temporaries left by a run stopped outside its steps
-    ("the run was stopped") are let pass."""
+def verdict(outcome, reference):
+    """None when the run ended in one of the two sound ways, else why not."""
     status, out, err, files = outcome
     temporaries = [n for n in files if os.path.basename(n).startswith(".") and os.path.basename(n) != ".quor.lock"]
-    if temporaries and not (stop_temporaries and status == 1 and "; the run was stopped." in err):
+    if temporaries:
         return f"temporaries left: {temporaries}:\n" + err[-3000:]
     if status == 0:
         if (out, err, files) == reference[1:]:
@@ -168,8 +166,6 @@ def main():
     a.add_argument("--first", type=int, default=1)
     a.add_argument("--last", type=int, default=0)
     a.add_argument("--keep", type=int, default=0, help="make only the run at this point, and keep its files")
-    a.add_argument("--stop-temporaries", action="store_true",
-                   help="let pass the temporaries of a run stopped outside its steps (counted apart)")
     args = a.parse_args()
     if bool(args.shim) == bool(args.ulimit):
         a.error("give one of --shim and --ulimit")
@@ -196,21 +192,18 @@ def main():
         print(f"exit {outcome[0]}: {verdict(outcome, reference) or 'sound'}")
         return 0
     faults = {}
-    classes = {"whole": 0, "memory": 0, "temporaries": 0}
+    classes = {"whole": 0, "memory": 0}
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         futures = {pool.submit(run, args, n): n for n in points}
         for f in concurrent.futures.as_completed(futures):
             n = futures[f]
             outcome = f.result()
-            why = verdict(outcome, reference, args.stop_temporaries)
+            why = verdict(outcome, reference)
             if why is None:
                 classes["whole" if outcome[0] == 0 else "memory"] += 1
-                if outcome[0] == 1 and verdict(outcome, reference) is not None:
-                    classes["temporaries"] += 1
             else:
                 faults[n] = why
-    print(f"whole: {classes['whole']}, memory ERROR: {classes['memory']}, unsound: {len(faults)}" +
-          (f" (memory ERROR with temporaries left: {classes['temporaries']})" if args.stop_temporaries else ""))
+    print(f"whole: {classes['whole']}, memory ERROR: {classes['memory']}, unsound: {len(faults)}")
     for n in sorted(faults)[:40]:
         print(f"--- {'allocation' if args.shim else 'limit'} {n}: {faults[n]}")
     shutil.rmtree(args.work, ignore_errors=True)
