@@ -9,7 +9,9 @@
 // document and the page through output/run_sink.h.
 //
 // run() goes through a run in named steps: the command line, the inputs
-// (the --option settings, the program, --data), the module, the outputs
+// (the --option settings, the program, --data), the module, the host's
+// tables and the fonts of the graphs (read before anything is written, so
+// that memory running out there leaves nothing behind), the outputs
 // (the --out folder made and locked, the --json file checked, the page, the
 // listing and the document opened), the program's steps, and the end of the
 // outputs, whose failures count in the exit status with the steps'.
@@ -43,13 +45,16 @@
 #include <string>
 #include <vector>
 
+#include "core/memory_reserve.h"
 #include "host_api.h"
 #include "output/descriptor_writes.h"
 #include "output/json_output.h"
 #include "output/output_system.h"
 #include "output/run_sink.h"
 #include "output/run_temporaries.h"
+#include "render/glib_memory.h"
 #include "render/graph_files.h"
+#include "render/text_layout.h"
 #include "render/run_page.h"
 
 #ifndef ZAV_MODULE_PATH
@@ -557,6 +562,9 @@ int run(int argc, char** argv) {
   // An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or an aborted one
   // leaves none of its temporary files.
   platform::output::remove_temporaries_when_interrupted();
+  // Room the C libraries under the graphs may finish a call in once memory
+  // has run out (core/memory_reserve.h).
+  platform::hold_memory_reserve();
   buffer_standard_output();
   Settings s;
   if (const std::optional<int> status = parse_options(argc, argv, &s)) return *status;
@@ -568,6 +576,22 @@ int run(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   platform::ModuleImage module;
   if (const std::string why = load_module(s.verbose, &module); !why.empty()) return fail(why);
+  // What every step reads, read before any output is opened: memory running
+  // out here leaves nothing behind. So are the fonts the graphs are drawn
+  // in, when there are graphs to draw.
+  platform::load_host_tables();
+  if (drawing(s)) {
+    // GLib, under the texts' layouts, aborts when memory runs out: the run
+    // ends with the memory ERROR instead.
+    platform::render::end_run_when_glib_runs_out();
+    std::string why;
+    if (!platform::render::load_fonts(&why) || platform::memory_reserve_spent()) {
+      if (why.empty()) why = "the reserve was spent";
+      std::fprintf(stderr, "ERROR: Memory ran out while the fonts of the graphs were loaded (%s); the run was stopped.\n",
+                   why.c_str());
+      return 1;
+    }
+  }
   RunOutputs outputs;
   if (const std::string why = prepare_outputs(s, &outputs); !why.empty()) return fail(why);
   int status = run_program(module, program, s, outputs);

@@ -201,7 +201,9 @@ struct CatalogSet {
 };
 // Parses catalogue files given as (file name, contents).
 CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>& files);
-// The host's catalogues: every file of platform/catalogs, embedded at build time.
+// The host's catalogues: every file of platform/catalogs, embedded at build
+// time, parsed at the first call (a failure to parse them whole, memory
+// running out, throws std::bad_alloc and leaves them to the next call).
 const CatalogSet& catalogs();
 // platform/catalogs/table_templates.txt, embedded at build time beside them.
 std::string_view embedded_table_templates_text();
@@ -498,6 +500,12 @@ struct RunSettings {
   std::int64_t fail_allocation = 0;  // the n-th allocation of each step fails (tests)
 };
 
+// Reads the tables every step reads, once: the catalogues and the table
+// templates of the listing (output/table_templates.h). run_steps calls it before the first step, where
+// memory running out (std::bad_alloc, thrown on) ends the run rather than
+// leaving a step with part of a table.
+void load_host_tables();
+
 // Called after each step with its program item and what it left.
 using StepObserver = std::function<void(const ProgramItem& item, const StepResult& result)>;
 
@@ -505,7 +513,8 @@ using StepObserver = std::function<void(const ProgramItem& item, const StepResul
 // program in order with the module's procedure. An OPTIONS item sets its
 // options for the steps after it; each step runs with run_step, its return
 // code is logged after it (HOST_MSG_STEP_CODE, between steps) and then the
-// observer sees it. Returns one result per step.
+// observer sees it. Returns one result per step. The host's tables are
+// loaded first (load_host_tables).
 std::vector<StepResult> run_steps(const zav::ProcedureDescriptor& procedure, const Program& program,
                                   const RunSettings& settings, const StepObserver& observer = {});
 

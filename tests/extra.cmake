@@ -61,12 +61,3 @@ add_test(NAME browser_page_reading
          COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/app/page_browser_test.py $<TARGET_FILE:quor>
                  ${PROJECT_SOURCE_DIR}/examples ${CMAKE_CURRENT_BINARY_DIR}/browser_page ${ZAV_CHROMIUM})
 set_tests_properties(browser_page_reading PROPERTIES TIMEOUT 600 COST 900)
-
-# The allocation-failure shim the quor tests load into quor
-# (common/failing_allocations.cpp); the tests find it beside themselves.
-add_library(zav_failing_allocations MODULE ${CMAKE_CURRENT_SOURCE_DIR}/common/failing_allocations.cpp)
-set_target_properties(zav_failing_allocations PROPERTIES PREFIX "" OUTPUT_NAME failing_allocations
-                                                         LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-if(TARGET test_app)
-  add_dependencies(test_app zav_failing_allocations)
-endif()

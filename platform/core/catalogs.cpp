@@ -3,9 +3,10 @@
 // message with its severity and argument signature. The same table serves
 // the log and the text services, so a message reads the same everywhere.
 #include <cstdio>
-#include <sstream>
+#include <string_view>
 
 #include "core/host_internal.h"
+#include "core/text_lines.h"
 #include "host_api.h"
 
 namespace platform {
@@ -99,13 +100,12 @@ const char* severity_name(Severity s) {
 CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>& files) {
   CatalogSet set;
   for (const auto& [name, contents] : files) {
-    std::istringstream in(contents);
-    std::string line;
     int line_number = 0;
-    while (std::getline(in, line)) {
+    for_each_line(contents, [&](std::string_view text) {
       ++line_number;
+      std::string line(text);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.empty() || line[0] == '#') continue;
+      if (line.empty() || line[0] == '#') return;
       const std::string where = name + ":" + std::to_string(line_number);
       // A sixth field, the module's identifier of the message, is not the host's.
       const std::vector<std::string> f = split_tabs(line, 6);
@@ -113,7 +113,7 @@ CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>
       char* end = nullptr;
       if (f.size() != 5 && f.size() != 6) {
         set.errors.push_back(where + ": expected 5 tab-separated fields");
-        continue;
+        return;
       }
       m.catalog = static_cast<std::int32_t>(std::strtol(f[0].c_str(), &end, 10));
       const bool catalog_ok = !f[0].empty() && *end == '\0';
@@ -121,21 +121,21 @@ CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>
       const bool number_ok = !f[1].empty() && *end == '\0';
       if (!catalog_ok || !number_ok) {
         set.errors.push_back(where + ": catalogue and number must be integers");
-        continue;
+        return;
       }
       if (!parse_severity(f[2], &m.severity)) {
         set.errors.push_back(where + ": unknown severity " + f[2]);
-        continue;
+        return;
       }
       m.args = f[3] == "-" ? std::string() : f[3];
       if (m.args.find_first_not_of("nsidk") != std::string::npos) {
         set.errors.push_back(where + ": unknown argument kind in " + f[3]);
-        continue;
+        return;
       }
       m.text = f[4];
       if (highest_placeholder(m.text) > static_cast<int>(m.args.size())) {
         set.errors.push_back(where + ": text refers to more arguments than " + f[3]);
-        continue;
+        return;
       }
       m.file = name;
       const auto key = std::make_pair(m.catalog, m.number);
@@ -145,10 +145,10 @@ CatalogSet parse_catalogs(const std::vector<std::pair<std::string, std::string>>
           set.errors.push_back(where + ": message (" + f[0] + ", " + f[1] + ") differs from its entry in " +
                                it->second.file);
         }
-        continue;
+        return;
       }
       set.messages.emplace(key, std::move(m));
-    }
+    });
   }
   return set;
 }

@@ -1,11 +1,18 @@
 // The host's step loop: the items of a program run in order, each step
 // through run_step, for quor and the in-process runs of the tests alike.
 #include "host_api.h"
+#include "output/table_templates.h"
 
 namespace platform {
 
+void load_host_tables() {
+  catalogs();
+  output::load_table_templates();
+}
+
 std::vector<StepResult> run_steps(const zav::ProcedureDescriptor& procedure, const Program& program,
                                   const RunSettings& settings, const StepObserver& observer) {
+  load_host_tables();
   std::vector<StepResult> results;
   for (const ProgramItem& item : program.items) {
     if (item.kind == ProgramItem::Kind::Options) {

@@ -90,9 +90,9 @@ std::int32_t call_handler(zav::MainHandler handler, bool* ended, const char** tr
     *trap_what = trap_name(e.exceptions);
     return zav::RC_SYSTEM_ERROR;
   } catch (const std::bad_alloc&) {
-    // Host code inside the step (data sets, output, parser) ran out of memory.
+    // Host code inside the step (data sets, output, parser) ran out of memory;
+    // the ERROR follows once the step is done (say_out_of_memory).
     *ended = true;
-    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
     return zav::RC_OUT_OF_MEMORY;
   }
 }
@@ -141,13 +141,19 @@ std::int32_t execute(zav::MainHandler handler, StepResult& result) {
 
 void end_step_entry(std::int32_t code, std::int32_t) { end_step(code); }
 
-// Memory ran out at the step's end (writing its outputs, letting go of it):
-// the step ends as when it runs out inside, with the memory ERROR once.
-void ran_out_at_end(StepResult& result) {
+// A step that ends for want of memory has the memory ERROR in its log, once,
+// whoever ended it: the host, which caught std::bad_alloc, or the module,
+// which ends the step with RC_OUT_OF_MEMORY when an allocation comes back
+// empty and leaves the message to the host.
+void say_out_of_memory(StepResult& result) {
   if (result.return_code == zav::RC_OUT_OF_MEMORY) return;
   result.return_code = zav::RC_OUT_OF_MEMORY;
   log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
 }
+
+// Memory ran out at the step's end (writing its outputs, letting go of it):
+// the step ends as when it runs out inside.
+void ran_out_at_end(StepResult& result) { say_out_of_memory(result); }
 
 const ServiceRegistrar registrar([] { install<service::host_end_step>(&end_step_entry); });
 
@@ -190,18 +196,27 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
     code = e.code;
     started = false;
   } catch (const std::bad_alloc&) {
-    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
     code = zav::RC_OUT_OF_MEMORY;
     started = false;
   }
   if (started) code = execute(procedure.main_handler, result);
   ZAV_ASSERT(r.active && r.request == &request && !trap_armed);  // the handler is done, the step still runs
   if (started && !result.ended_by_end_step && !result.trapped) {
-    log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
+    try {
+      log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
+    } catch (const std::bad_alloc&) {
+      code = zav::RC_OUT_OF_MEMORY;
+    }
   }
   // A check that could not fail did: the step took its safe way, and ends
   // with a system error all the same.
   if (take_broken_checks() && code < zav::RC_SYSTEM_ERROR) code = zav::RC_SYSTEM_ERROR;
+  if (code == zav::RC_OUT_OF_MEMORY) {
+    try {
+      say_out_of_memory(result);
+    } catch (const std::bad_alloc&) {  // the code stands without its message
+    }
+  }
   result.return_code = code;
   // The end hooks write what the step made (the listing, the sink's files):
   // memory running out there ends the step as it does inside it, and the

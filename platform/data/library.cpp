@@ -1,6 +1,12 @@
 // The data library: finding a data set by name (in memory, or as a CSV file
 // with its companion file in the data folder) and loading it once.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "data/dataset.h"
@@ -12,15 +18,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether two names are the same but for letter case, as upper() compares
+// them.
+bool same_but_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
 // The entry of dir whose name equals `name` without regard to letter case
-// (an exact match first); empty when there is none.
+// (an exact match first); empty when there is none. The folder is read with
+// readdir, its names compared where they lie: nothing is allocated while it
+// is read (std::filesystem's iterator allocates inside a noexcept step, where
+// running out of memory would end the process), only the path found.
 fs::path find_entry(const fs::path& dir, const std::string& name) {
   std::error_code ec;
   fs::path exact = dir / name;
   if (fs::exists(exact, ec)) return exact;
-  std::string key = upper(name);
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    if (upper(it->path().filename().string()) == key) return it->path();
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(dir.c_str()), &::closedir);
+  if (!folder) return {};
+  while (const dirent* entry = ::readdir(folder.get()))
+    if (same_but_case(entry->d_name, name)) return dir / entry->d_name;
   return {};
 }
 

@@ -21,6 +21,9 @@ class DocumentTarget {
   // The document is complete: what is left to do to the file, and false
   // when any of the document could not be written.
   virtual bool finish() = 0;
+  // The document is given up: nothing more of it is written, not even what
+  // is waiting to be.
+  virtual void give_up() {}
 };
 
 // The document into an open file descriptor (which the caller closes),

@@ -321,7 +321,14 @@ JsonRunWriter::JsonRunWriter(std::unique_ptr<DocumentTarget> target, size_t buff
   document_.key(kStepsKey).begin_array();
 }
 
-JsonRunWriter::~JsonRunWriter() = default;
+JsonRunWriter::~JsonRunWriter() {
+  if (finished_) return;
+  // A document given up (memory ran out in it, or its run stopped) is not
+  // written further: a flush here would allocate, and could throw out of
+  // this destructor.
+  document_.discard();
+  target_->give_up();
+}
 
 void JsonRunWriter::begin_step() {
   // A step's outputs come first, written as the step hands them over; its
@@ -355,6 +362,7 @@ bool JsonRunWriter::finish() {
   document_.end_object();
   document_.flush();
   target_->document().write("\n", 1);
+  finished_ = true;
   return target_->finish();
 }
 

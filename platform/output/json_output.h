@@ -104,7 +104,9 @@ class JsonRunWriter {
   // The end of the step whose outputs were handed over since the last one.
   void end_step(const std::string& procedure, const platform::StepResult& result);
   void end_step(const std::string& procedure, int32_t return_code, const std::vector<LogRecord>& log);
-  // Closes the document; false when any of it could not be written.
+  // Closes the document; false when any of it could not be written. A
+  // writer let go without a finish that succeeded gives its document up:
+  // nothing more of it is written, and nothing is thrown.
   bool finish();
 
  private:
@@ -114,6 +116,7 @@ class JsonRunWriter {
   std::unique_ptr<DocumentTarget> target_;
   JsonWriter document_;
   bool in_step_ = false;    // the running step's "outputs" are open
+  bool finished_ = false;   // the document was closed
   ColumnSets column_sets_;  // the document's table column sets
 };
 

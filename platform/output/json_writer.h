@@ -115,6 +115,10 @@ class JsonWriter {
   JsonWriter(const JsonWriter&) = delete;
   JsonWriter& operator=(const JsonWriter&) = delete;
 
+  // Drops the text still buffered: the writer of a document given up
+  // flushes nothing as it is let go.
+  void discard() { used_ = 0; }
+
   void begin_object();
   void end_object();
   void begin_array();

@@ -194,6 +194,11 @@ void remove_all_temporaries() noexcept {
   unlink_made();
 }
 
+void remove_temporaries_at_exit() noexcept {
+  wait_for_makings();
+  unlink_made();
+}
+
 int recorded_temporaries() noexcept {
   int n = 0;
   for (const Slot& s : slots) n += s.state.load(std::memory_order_acquire) == kMade;

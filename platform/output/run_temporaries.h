@@ -37,6 +37,11 @@ void remove_temporary(const std::string& temp);
 // Removes every temporary still recorded: the end of a run, however it
 // ends (the signal handler does the same without the lock this takes).
 void remove_all_temporaries() noexcept;
+// Removes every temporary still recorded as the signal handler does:
+// without the lock and without allocating (async-signal-safe), for a way
+// out that ends the process at once (a library that gave up for want of
+// memory, render/glib_memory.h). Nothing of the run may go on after it.
+void remove_temporaries_at_exit() noexcept;
 // How many temporaries are recorded now.
 int recorded_temporaries() noexcept;
 

@@ -1,15 +1,18 @@
 // The host's table templates, read once from the embedded
-// platform/catalogs/table_templates.txt (see its head for the form).
+// platform/catalogs/table_templates.txt (see its head for the form), line
+// by line without a stream (core/text_lines.h): memory running out while
+// they are read goes on to the caller as std::bad_alloc, never a part of
+// the templates kept as the whole.
 #include "output/table_templates.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/text_lines.h"
 #include "host_api.h"
 
 namespace platform::output {
@@ -40,10 +43,9 @@ struct TemplateBlock {
 std::vector<TemplateBlock> read_blocks() {
   std::vector<TemplateBlock> exact, families;
   std::vector<TemplateBlock>* current = nullptr;
-  std::istringstream in{std::string(platform::embedded_table_templates_text())};
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
+  for_each_line(platform::embedded_table_templates_text(), [&](std::string_view text) {
+    if (text.empty() || text[0] == '#') return;
+    const std::string line(text);
     const size_t tab = line.find('\t');
     if (tab == std::string::npos || tab + 1 == line.size()) bad_line(line);
     const std::string key = line.substr(0, tab), value = line.substr(tab + 1);
@@ -56,14 +58,18 @@ std::vector<TemplateBlock> read_blocks() {
     } else if (!current) {
       bad_line(line);
     } else if (key == "hide") {
-      std::istringstream names(value);
-      for (std::string name; names >> name;) current->back().hidden.insert(name);
+      // Names parted by blanks.
+      for (size_t at = value.find_first_not_of(" \t"); at != std::string::npos;) {
+        const size_t end = value.find_first_of(" \t", at);
+        current->back().hidden.insert(value.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? end : value.find_first_not_of(" \t", end);
+      }
     } else if (const auto format = NumberFormat::parse(value)) {
       current->back().formats[key] = *format;
     } else {
       bad_line(line);
     }
-  }
+  });
   exact.insert(exact.end(), std::make_move_iterator(families.begin()), std::make_move_iterator(families.end()));
   return exact;
 }
@@ -74,6 +80,8 @@ const std::vector<TemplateBlock>& blocks() {
 }
 
 }  // namespace
+
+void load_table_templates() { blocks(); }
 
 const NumberFormat* template_column_format(std::string_view template_name, std::string_view column) {
   for (const TemplateBlock& block : blocks()) {

@@ -10,6 +10,11 @@
 
 namespace platform::output {
 
+// Reads the templates, once (the functions below read them first when this
+// has not been called). Memory running out while they are read throws
+// std::bad_alloc and keeps nothing: the next call reads them again.
+void load_table_templates();
+
 // The display format the templates give the column `column` of a table of
 // template `template_name`, or null when none does (the column then shows
 // the format it carries).

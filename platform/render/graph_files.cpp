@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <system_error>
 
+#include "core/memory_reserve.h"
 #include "data/session.h"
 #include "host_api.h"
 #include "output/graph_capture.h"
@@ -53,6 +55,14 @@ bool& file_failed() {
   return failed;
 }
 
+// Whether cairo has reported running out of memory in this run: the font
+// library and cairo's caches may have been left part made, so no graph is
+// drawn after it (each ends its step as memory running out does).
+bool& drawing_stopped() {
+  static bool stopped = false;
+  return stopped;
+}
+
 void not_drawn(const output::GraphRecord& graph, const std::string& why) {
   platform::log_catalog_message(zav::CATALOG_HOST, kGraphNotDrawn, graph.name.c_str(), why.c_str());
 }
@@ -78,11 +88,16 @@ bool safe_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
 }
 
-// Renames every temporary of a graph into place, or removes them all.
+// The temporaries of a graph's files, removed (and forgotten by the run's
+// registry, output/run_temporaries.h) on every way out of the drawing but
+// their rename into place, after which a path is emptied. It holds the
+// paths where they are, so that nothing is allocated between a file's
+// making and its being held here.
 struct Temporaries {
-  std::vector<std::string> paths;
+  std::string* paths[2];
   ~Temporaries() {
-    for (const std::string& p : paths) output::remove_temporary(p);
+    for (const std::string* p : paths)
+      if (!p->empty()) output::remove_temporary(*p);
   }
 };
 
@@ -229,6 +244,7 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
   // Drawing computes with the module's values (missing ones among them):
   // the module's traps stay off meanwhile, and nothing of it reaches the step.
   platform::FpTrapsMasked masked;
+  if (drawing_stopped() || memory_reserve_spent()) throw std::bad_alloc();
   const Template* t = find_template(graph.template_name);
   if (!t) {
     not_drawn(graph, "the host has no template " + graph.template_name);
@@ -257,8 +273,8 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     for (data::ByValue& b : shown.by) b.formatted = output::utf8_replaced(b.formatted);
     GraphInputs inputs(shown, objects);
     inputs.set_weights(step_observation_weights());
-    Temporaries temps;
     std::string why, svg_temp, png_temp;
+    const Temporaries temps{{&svg_temp, &png_temp}};
     for (const auto& [path, temp] : {std::pair{&svg, &svg_temp}, std::pair{&png, &png_temp}}) {
       file = *path;
       const int fd = output::open_temporary(step->out_dir, std::filesystem::path(*path).filename().string(), temp, &why);
@@ -267,15 +283,27 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
         return {};
       }
       ::close(fd);
-      temps.paths.push_back(*temp);
     }
     file.clear();
     errno = 0;
-    if (!write_graph_files(*t, inputs, svg_temp, png_temp, &why)) {
+    const bool drawn = write_graph_files(*t, inputs, svg_temp, png_temp, &why);
+    if (memory_reserve_spent()) {
+      // Memory ran out while the graph was drawn, though the libraries had
+      // the reserve to end their calls in: the graph is not kept, and none
+      // is drawn after it.
+      drawing_stopped() = true;
+      throw std::bad_alloc();
+    }
+    if (!drawn) {
       const int error = errno;
       if (why == cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR)) {
         // The SVG is written first, whole before the PNG is begun.
         not_written(svg_complete(svg_temp) ? png : svg, error ? std::strerror(error) : why);
+      } else if (why == cairo_status_to_string(CAIRO_STATUS_NO_MEMORY)) {
+        // Not drawn for want of memory: the step ends with the memory error,
+        // never as though it had its graphs.
+        drawing_stopped() = true;
+        throw std::bad_alloc();
       } else {
         not_drawn(graph, why + " (" + step->out_dir + ")");
       }
@@ -286,7 +314,7 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
         not_written(*path, why);
         return {};
       }
-      temps.paths.erase(temps.paths.begin());
+      temp->clear();
     }
     return {svg, png};
   } catch (const std::bad_alloc&) {

@@ -228,13 +228,14 @@ void RunPage::place(std::string& text, const std::vector<std::string>& path, con
   close_groups(text, common);
   if (by != by_) {
     close_figures(text);
+    // The group is entered before it is the page's: memory running out in
+    // between leaves a BY line that has its entry.
+    std::vector<ByEntry>& groups = step_entries_.back().by_groups;
+    if (!by.empty()) groups.push_back({by, false});
     by_ = by;
     titles_.clear();  // the listing shows the titles again with a new BY line
-    if (!by_.empty()) {
-      std::vector<ByEntry>& groups = step_entries_.back().by_groups;
-      groups.push_back({by_, false});
+    if (!by_.empty())
       text += "<p class=\"by\" id=\"" + by_id(steps_, groups.size() - 1) + "\">" + html_escape(by_) + "</p>\n";
-    }
   }
   for (std::size_t k = open_.size(); k < path.size(); ++k) {
     text += "<div class=\"group\"><h3>" + html_escape(path[k]) + "</h3>\n";
@@ -312,7 +313,8 @@ void RunPage::write_message(const Message& message) {
     text += "<div class=\"log " + kind + "\"" + (message.severity == "ERROR" ? " role=\"alert\"" : "") +
             "><span class=\"severity\">" + severity_mark(message.severity) + "</span> " + html_escape(message.text) +
             "</div>\n";
-    if (message.severity == "ERROR" && !by_.empty()) step_entries_.back().by_groups.back().failed = true;
+    std::vector<ByEntry>& groups = step_entries_.back().by_groups;
+    if (message.severity == "ERROR" && !by_.empty() && !groups.empty()) groups.back().failed = true;
   }
   append(text);
 }

@@ -6,9 +6,11 @@
 #include <pango/pangocairo.h>
 
 #include <cstdio>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
+#include "core/memory_reserve.h"
 #include "zav/verify.h"
 
 namespace platform::render {
@@ -22,11 +24,14 @@ class TextStack {
   TextStack() = default;
   TextStack(const TextStack&) = delete;
   TextStack& operator=(const TextStack&) = delete;
+  // The font map and its context stay to the end of the process: Pango
+  // sorts and matches fonts on threads of its own, over the map's fonts,
+  // and a sort it started may still run as the process ends (most of all
+  // when memory ran out as the fonts were loaded); a map let go under it
+  // is read after it is freed (SIGSEGV).
   ~TextStack() {
     forget_layouts();
     for (auto& [key, desc] : descriptions_) pango_font_description_free(desc);
-    if (context_) g_object_unref(context_);
-    if (map_) g_object_unref(map_);
   }
 
   bool load(std::string* why) {
@@ -38,11 +43,19 @@ class TextStack {
     return loaded_;
   }
 
-  // The layout of the text in the font, laid out once and kept; nullptr
-  // when the fonts could not be loaded. The layout stays valid until the
-  // next call.
+  // The fonts, loaded now if they were not; without them (memory ran out
+  // as they were loaded), or once memory has run out in the run
+  // (core/memory_reserve.h), nothing more is laid out, and the graph's
+  // step ends as memory running out ends it, never with a graph drawn
+  // without its texts.
+  void need_fonts() {
+    if (!load(nullptr) || memory_reserve_spent()) throw std::bad_alloc();
+  }
+
+  // The layout of the text in the font, laid out once and kept. The layout
+  // stays valid until the next call.
   PangoLayout* layout(const std::string& text, const TextFont& f) {
-    if (!load(nullptr)) return nullptr;
+    need_fonts();
     std::string key = font_key(f);
     key += text;
     if (const auto it = layouts_.find(key); it != layouts_.end()) return it->second;
@@ -60,7 +73,7 @@ class TextStack {
 
   // A layout of its own, not kept, for lines of a width.
   PangoLayout* new_layout(const std::string& text, const TextFont& f) {
-    if (!load(nullptr)) return nullptr;
+    need_fonts();
     PangoLayout* l = pango_layout_new(context_);
     pango_layout_set_font_description(l, description(f));
     pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
@@ -68,7 +81,7 @@ class TextStack {
   }
 
   FontHeights heights(const TextFont& f) {
-    if (!load(nullptr)) return {0.8 * f.size, 0.2 * f.size};
+    need_fonts();
     const std::string key = font_key(f);
     if (const auto it = heights_.find(key); it != heights_.end()) return it->second;
     PangoFontMetrics* m = pango_context_get_metrics(context_, description(f), nullptr);
@@ -105,13 +118,17 @@ class TextStack {
   }
 
   bool load_once() {
-    if (!FcInit()) {
+    // Memory that ran out inside fontconfig is seen only as the reserve
+    // spent (core/memory_reserve.h): fontconfig goes on with what it had
+    // (part of its configuration, no hash of the families), and is asked
+    // nothing more.
+    if (!FcInit() || memory_reserve_spent()) {
       why_ = "the font configuration could not be loaded";
       return false;
     }
     map_ = pango_cairo_font_map_new();
     context_ = map_ ? pango_font_map_create_context(map_) : nullptr;
-    if (!context_) {
+    if (!context_ || memory_reserve_spent()) {
       why_ = "the font library could not be started";
       return false;
     }
@@ -134,6 +151,10 @@ class TextStack {
     // texts are drawn in that; only no font at all is a failure.
     for (bool bold : {false, true}) {
       PangoFont* face = pango_font_map_load_font(map_, context_, description({10, bold}));
+      if (face && memory_reserve_spent()) {
+        g_object_unref(face);
+        face = nullptr;
+      }
       if (!face) {
         why_ = std::string("no font could be loaded for ") + kFont + (bold ? " Bold" : "");
         return false;
@@ -195,7 +216,6 @@ bool load_fonts(std::string* why) { return stack().load(why); }
 double layout_width(const std::string& text, const TextFont& f) {
   if (text.empty()) return 0;
   PangoLayout* l = stack().layout(valid(text), f);
-  if (!l) return 0.6 * f.size * static_cast<double>(text.size());  // no fonts: about a character's width each
   PangoRectangle logical;
   pango_layout_get_extents(l, nullptr, &logical);
   return static_cast<double>(logical.width) / PANGO_SCALE;
@@ -206,7 +226,6 @@ FontHeights font_heights(const TextFont& f) { return stack().heights(f); }
 void draw_layout(cairo_t* cr, const std::string& text, const TextFont& f, double x, double y) {
   if (text.empty()) return;
   PangoLayout* l = stack().layout(valid(text), f);
-  if (!l) return;
   const double baseline = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
   cairo_move_to(cr, x, y - baseline);
   pango_cairo_show_layout(cr, l);
@@ -218,7 +237,7 @@ std::vector<std::size_t> cut_points(const std::string& text, const TextFont& f) 
   ZAV_ASSERT(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
   PangoLayout* l = text.empty() ? nullptr : stack().layout(text, f);
   if (!l) {
-    // No fonts: between characters.
+    // No text: its one point.
     for (std::size_t k = 0; k <= text.size(); ++k)
       if (k == text.size() || (static_cast<unsigned char>(text[k]) & 0xC0) != 0x80) points.push_back(k);
     return points;

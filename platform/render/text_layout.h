@@ -36,10 +36,11 @@ std::string valid_text(const std::string& text);
 // (the main font at both weights, or the nearest fontconfig has where it
 // is missing, and the fallback fonts of the characters tried), once per
 // thread; later calls only answer. False, with the reason, when the
-// configuration or a face could not be loaded (memory ran out); the texts
-// are then not drawn.
-// Whatever lays text out calls it first; the host may call it before its
-// first step, where a failure is one clear message.
+// configuration or a face could not be loaded (memory ran out). This is the
+// one place the fonts are loaded: quor calls it before its first step,
+// where a failure is one clear ERROR; the functions below call it first
+// (as in the tests), and without the fonts they throw std::bad_alloc, so
+// that the step ends as memory running out ends it.
 bool load_fonts(std::string* why = nullptr);
 
 // How far the text advances (its logical width), in user units.

@@ -30,11 +30,10 @@ bool append_attribute_pair(GraphRequest* request, AttributeList list, TextHandle
     return false;
   }
   if (n % ATTRIBUTE_LIST_STEP == 0) {
+    // A buffer not had is memory running out (graph_pool_allocate marks
+    // the request), not a pair refused for the list's limit.
     auto* grown = static_cast<ObjectItem*>(graph_block_of_size(request, buffer_bytes(n + ATTRIBUTE_LIST_STEP)));
-    if (!grown) {
-      ++request->dropped_pairs;
-      return false;
-    }
+    if (!grown) return false;
     if (n > 0) std::memcpy(grown, *list.items, static_cast<size_t>(n) * sizeof(ObjectItem));
     graph_block_given_back(request, *list.items, buffer_bytes(n));
     *list.items = grown;

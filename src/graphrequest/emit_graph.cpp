@@ -137,7 +137,7 @@ void add_array_items(ItemList& list, GraphRequest* request) {
 
 // The refused pairs of the lists, once per emission that had any.
 void report_dropped_pairs(GraphRequest* request) {
-  if (request->dropped_pairs == 0) return;
+  if (request->dropped_pairs == 0 || request->out_of_memory) return;
   host_internal_error("graph request: %d attribute pairs were not sent (a list holds at most %d items)",
                       request->dropped_pairs, ATTRIBUTE_LIST_MAX_ITEMS);
   request->dropped_pairs = 0;
@@ -145,7 +145,9 @@ void report_dropped_pairs(GraphRequest* request) {
 
 // The lists as every form sends them: a list left empty holds the inline
 // dummy, and the dynamics end with "_TITLE". Returns whether every pair of
-// the graph was taken (those refused are reported).
+// the graph was taken (those refused are reported). A graph of a request
+// that ran out of memory is not sent (emit_graph): its lists are short for
+// that reason, which is not this error.
 bool complete_lists(GraphRequest* request) {
   if (request->dynamic_count == 0) add_graph_dynamic_number(request, placed_literal(emit_dummy_scalar_literal), 0.0);
   if (request->stat_count == 0) add_graph_statistic(request, placed_literal(emit_dummy_scalar_literal), 0.0);
@@ -191,12 +193,14 @@ int32_t send_graph(GraphRequest* request, TextHandle short_name) {
 
 int32_t emit_graph(GraphRequest* request, TextHandle short_name) {
   complete_lists(request);
+  if (request->out_of_memory) return zav::STATUS_NO_METHOD;
   return send_graph(request, short_name);
 }
 
 int32_t emit_graph_keeping(GraphRequest* request, TextHandle short_name, KeptGraph& kept) {
   kept.held = false;
   const bool whole = complete_lists(request);
+  if (request->out_of_memory) return zav::STATUS_NO_METHOD;
   const int32_t status = send_graph(request, short_name);
   if (!whole || !data_object_form(request)) return status;
   ItemList head;

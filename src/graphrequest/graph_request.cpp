@@ -49,7 +49,9 @@ HostObject* open_group(GraphRequest* request, TextHandle name, const TextHandle*
 }  // namespace
 
 void* graph_pool_allocate(GraphRequest* request, uint64_t bytes) {
-  return request->pool->allocate(request->pool, bytes, zav::ALLOC_PROCEDURE, 0);
+  void* block = request->pool->allocate(request->pool, bytes, zav::ALLOC_PROCEDURE, 0);
+  if (!block) request->out_of_memory = true;
+  return block;
 }
 
 void graph_pool_release(GraphRequest* request, void* block) {
@@ -95,6 +97,7 @@ GraphRequest* create_graph_request(TextHandle product_path) {
     return nullptr;
   }
   request->pool = pool;
+  request->out_of_memory = false;
   request->renderers = static_cast<GraphRenderTable*>(graph_pool_allocate(request, sizeof(GraphRenderTable)));
   request->methods = static_cast<GraphMethodTable*>(graph_pool_allocate(request, sizeof(GraphMethodTable)));
   request->accessors = static_cast<GraphAccessorTable*>(graph_pool_allocate(request, sizeof(GraphAccessorTable)));

@@ -168,6 +168,11 @@ struct GraphRequest {
   // Attribute pairs refused since the last emission because a list was at
   // its limit; emit_graph reports them.
   int32_t dropped_pairs;
+  // A block of the request's pool could not be had since it was made (the
+  // host's memory ran out): the graph being built is not sent, and whoever
+  // made the request ends its step for want of memory. Never cleared by a
+  // reset.
+  bool out_of_memory;
   SpareBlocks spare;  // blocks given back by the lists and data-object arrays
 };
 

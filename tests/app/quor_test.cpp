@@ -454,7 +454,7 @@ TEST_F(Quor, MemoryRunningOutAroundTheDocumentLeavesNoTemporary) {
   write("groups.csv", by_groups_csv(80));
   write("p.qor", "borva data=groups; by g; var y; run;");
   const fs::path doc = dir_ / "doc.json";
-  const std::string shim = (build_dir() / "tests" / "failing_allocations.so").string();
+  const std::string shim = (build_dir() / "tests" / "libfail_allocation_shim.so").string();
   ASSERT_TRUE(fs::exists(shim));
   struct Case {
     const char* nth;
@@ -464,8 +464,8 @@ TEST_F(Quor, MemoryRunningOutAroundTheDocumentLeavesNoTemporary) {
     SCOPED_TRACE(c.nth);
     std::ofstream(doc) << "an earlier document\n";
     const QuorRun r = run_quor((dir_ / "p.qor").string() + " --json " + doc.string(),
-                               std::string("ZAV_FAIL_ALLOCATION=") + c.nth +
-                                   " ZAV_FAIL_ALLOCATION_MIN=1048576 LD_PRELOAD=" + shim + " ");
+                               std::string("QUOR_FAIL_ALLOCATION=") + c.nth +
+                                   " QUOR_FAIL_ALLOCATION_MIN=1048576 LD_PRELOAD=" + shim + " ");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ERROR: Memory ran out; the run was stopped.\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("NOTE: The BORVA step ended with return code 0.") != std::string::npos, c.step_ran) << r.err;
@@ -592,6 +592,12 @@ TEST_P(QuorOutsideFace, Cases) {
   const std::string as_nobody =
       "$( [ \"$(id -u)\" = 0 ] && echo setpriv --reuid=65534 --regid=65534 --clear-groups ) ";
   const std::string fresh_od = "rm -rf " + od + "; mkdir " + od + "; ";
+  // The allocation-failure library preloaded into quor: memory that runs
+  // out for every large block after the first (QUOR_FAIL_LARGE, operator
+  // new) or for every large block of malloc (QUOR_FAIL_MALLOC_FROM, as
+  // cairo's image surfaces are had).
+  const std::string shim = "LD_PRELOAD=" + (build_dir() / "tests" / "libfail_allocation_shim.so").string() + " ";
+  const std::string two_by_steps = "borva data=groups; by g; var y; run; borva data=groups; by g; var y; run;";
   enum Where { kErr, kOut, kJson, kAfter };
   struct Case {
     const char* item;
@@ -692,6 +698,23 @@ TEST_P(QuorOutsideFace, Cases) {
       // The graph data of 3,000,000 observations: kept, as --json reads them.
       {"running out of memory", "borva data=many; var y; run;", "--json " + json, 1, kErr,
        "ERROR: Memory ran out while the step ran", 1, "ulimit -v 120000; "},
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // their runtimes own operator new
+      // The document (about 5 MB) breaks off in a step for want of its next
+      // buffer: the document given up is let go without a flush, so the run
+      // ends with the memory ERROR, never an abort, and the earlier document
+      // stays.
+      {"a document given up for want of memory ends the run with the memory ERROR", two_by_steps, "--json " + json,
+       1, kErr, "ERROR: Memory ran out while the step ran", 1, shim + "QUOR_FAIL_LARGE=1048576 ", "", "",
+       "terminate called"},
+      {"a document given up for want of memory leaves the one before", two_by_steps, "--json " + json, 1, kAfter,
+       "an earlier document", 1, "echo 'an earlier document' > " + json + "; " + shim + "QUOR_FAIL_LARGE=1048576 ",
+       "", "cat " + json},
+      // The summary panel's image (640 by 554 pixels, 1.4 MB) cannot be had:
+      // the step ends with the memory code, not with a WARNING and exit 0.
+      {"a graph not drawn for want of memory ends its step with the memory code", "borva data=dose; var y; run;",
+       "--out " + od, 1, kErr, "ERROR: Memory ran out while the step ran; the step was stopped.\nNOTE: The BORVA step ended with return code 1016.", 1,
+       fresh_od + shim + "QUOR_FAIL_MALLOC_FROM=1200000 ", "", "", "was not drawn"},
 #endif
       // Files, folders, bytes, sizes and concurrency at the output folder.
 #ifndef __SANITIZE_ADDRESS__

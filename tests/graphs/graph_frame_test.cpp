@@ -1,5 +1,6 @@
 // The frame of the graphs of an analysis: when build_graphs makes no
-// request, a request the host cannot make, the NOBYVAR layout and the
+// request, a request the host cannot make (the step ends for want of
+// memory), the NOBYVAR layout and the
 // analysis number of every column name.
 #include <gtest/gtest.h>
 
@@ -38,15 +39,18 @@ int32_t frame_count_logged(const step_test::StepRun& step, int32_t catalog, int3
   return n;
 }
 
-TEST(GraphFrame, ARequestTheHostCannotMakeLeavesOutTheAnalysisGraphsOnly) {
+// A request is not made only for want of memory (its pool refused): the
+// first analysis that asks for one logs the message, and the step ends
+// there as when memory runs out, never as a success without its graphs.
+TEST(GraphFrame, ARequestTheHostCannotMakeEndsTheStepForWantOfMemory) {
   PoolRefused refused;
-  // Every analysis of every group logs the message once and goes on; the
-  // unpacked summary group is never opened on the missing request.
+  // The unpacked summary group is never opened on the missing request.
   const auto step =
       run_step("BORVA DATA=one PLOTS(UNPACK)=ALL; BY b; VAR x y; RUN;", kFrameData);
-  EXPECT_EQ(step.result.return_code, zav::RC_WARNING) << step.log_text();
+  EXPECT_EQ(step.result.return_code, zav::RC_OUT_OF_MEMORY) << step.log_text();
   EXPECT_TRUE(step.graphs().empty());
-  EXPECT_EQ(frame_count_logged(step, 181, 832), 6) << step.log_text();  // three groups of two analyses
+  EXPECT_EQ(frame_count_logged(step, 181, 832), 1) << step.log_text();
+  EXPECT_EQ(frame_count_logged(step, zav::CATALOG_HOST, platform::HOST_MSG_OUT_OF_MEMORY), 1) << step.log_text();
   EXPECT_TRUE(step.result.leftovers.empty());
   ASSERT_NE(step.recording, nullptr);
   EXPECT_TRUE(step.recording->groups.size() > 0);
@@ -98,9 +102,9 @@ TEST(GraphFrame, EachLayoutPutsTheGraphsWhereItsAnalysisEnds) {
 namespace {
 
 // Every allocation of a short step of three BY groups refused in turn: the
-// step either ends as out of memory or, when the refused block was a graph
-// request's, logs 181/832 and goes on to end normally; nothing is left
-// behind either way.
+// step either ends as out of memory (when the refused block was the graph
+// request's pool, after 181/832) or ends normally; nothing is left behind
+// either way.
 TEST(GraphFrame, EveryRefusedAllocationEndsTheStepOrLeavesOutTheGraphs) {
   int32_t request_failures = 0;
   for (int64_t nth = 1; nth <= 900; ++nth) {
@@ -112,7 +116,7 @@ TEST(GraphFrame, EveryRefusedAllocationEndsTheStepOrLeavesOutTheGraphs) {
     for (const platform::LogEntry& e : r.log) request_failed |= e.catalog == 181 && e.number == 832;
     if (request_failed) {
       ++request_failures;
-      EXPECT_EQ(r.return_code, zav::RC_WARNING);
+      EXPECT_EQ(r.return_code, zav::RC_OUT_OF_MEMORY);
     } else {
       EXPECT_TRUE(r.return_code == zav::RC_WARNING || r.return_code == zav::RC_OUT_OF_MEMORY) << r.return_code;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -34,6 +35,24 @@ TEST(StepRunner, RunningOutOfMemoryEndsTheStepWithAnError) {
   EXPECT_EQ(r.return_code, zav::RC_OUT_OF_MEMORY);
   EXPECT_TRUE(log_has(r, zav::CATALOG_HOST, platform::HOST_MSG_OUT_OF_MEMORY, "Memory ran out"));
   EXPECT_EQ(run_as_step([] { host_end_step(0, 0); }).return_code, 0);
+}
+
+// However the step ends for want of memory (the module ending it with the
+// memory code when an allocation came back empty, host code throwing
+// std::bad_alloc), its log holds the memory ERROR, once.
+TEST(StepRunner, AStepOutOfMemoryHasTheMemoryErrorOnce) {
+  const std::function<void()> bodies[] = {
+      [] { host_end_step(zav::RC_OUT_OF_MEMORY, 0); },
+      [] { throw std::bad_alloc(); },
+  };
+  for (const auto& body : bodies) {
+    const platform::StepResult r = run_as_step(body);
+    EXPECT_EQ(r.return_code, zav::RC_OUT_OF_MEMORY);
+    int errors = 0;
+    for (const platform::LogEntry& e : r.log)
+      if (e.catalog == zav::CATALOG_HOST && e.number == platform::HOST_MSG_OUT_OF_MEMORY) ++errors;
+    EXPECT_EQ(errors, 1) << (&body - bodies);
+  }
 }
 
 TEST(StepRunner, FloatingPointTrapsEndTheStepNotTheHost) {

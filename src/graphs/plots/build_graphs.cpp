@@ -10,6 +10,7 @@
 #include "graphs/plots/remembered_dynamics.h"
 #include "host/text_session.h"
 #include "module_messages.h"
+#include "procedure/step_support.h"
 
 namespace zav {
 
@@ -68,14 +69,21 @@ void build_graphs(BorvaState* state) {
   g.number = state->current_analysis + 1;
   design.prepare_texts(g);
 
-  // Without a request no graph of the analysis is made and the step goes
-  // on; nothing below is reached with the missing request.
+  // A request is not made only for want of memory (its pool could not be
+  // had): the graphs of the analysis are left out and the step ends as
+  // when memory runs out anywhere in it, never as though it had its graphs.
   g.request = graph_request_of(state);
   if (!g.request) {
     zav::log_message(msg::GRAPH_REQUEST_NOT_MADE);
-    return;
+    end_step_out_of_memory(state);
   }
   design.build(g);
+  // A graph not sent for want of memory ends the step as memory running out
+  // anywhere in it does: the graphs are never reported as made.
+  if (g.request->out_of_memory) {
+    host_clear_condition(0);
+    end_step_out_of_memory(state);
+  }
   // What the analysis's last graph left in the request goes now, as when
   // the request was destroyed after each analysis; the next graph starts
   // from a reset all the same.
