@@ -49,54 +49,128 @@ void draw_table(cairo_t* cr, const Mark& table, double x, double y, double w) {
   draw_text_box(cr, kStatisticsTable, table.lines, table.values, box);
 }
 
-void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const PlotLayout& layout,
-               DrawnPlot* drawn) {
+// Layout of a plot's parts within its cell, in points.
+constexpr double kTickFont = 11;          // tick texts and facet titles
+constexpr double kTitleFont = 12;         // plot titles and axis titles
+constexpr double kTitleBaseline = 18;     // a title line's baseline below the cell's top
+constexpr double kTitleSide = 8;          // the least room between a title and the cell's sides
+constexpr double kTitleAscent = 12;       // a title line's recorded box's top above its baseline
+constexpr double kBareTitleRoom = 16;     // a bare table's title: the cell less this
+constexpr double kBareTableSide = 24;     // a bare table's inset from the cell's left (each side)
+constexpr double kBareTableTop = 14;      // a bare table's top below the cell's top, untitled
+constexpr double kBareTableTitledTop = 30;  // the same under a title
+constexpr double kFacetGap = 10;          // between side-by-side facets
+constexpr double kFacetTitleRise = 6;     // a facet's title baseline above its area
+constexpr double kTickLength = 5;
+constexpr double kTickTextHeight = 13;    // a tick text's recorded box, and a wrapped line's step
+constexpr double kXTickBaseline = 18;     // an x tick text's baseline below the area
+constexpr double kXTickTop = 7;           // its recorded box's top below the area
+constexpr double kXTickCellMargin = 2;    // the least room between an x tick text and the cell's sides
+constexpr double kYTickGap = 8;           // between a y tick text's right end and the area
+constexpr double kYTickDrop = 4;          // a y tick text's baseline below its tick
+constexpr double kYTickAscent = 7;        // its recorded box's top above its tick
+constexpr double kWrappedAscent = 11;     // a wrapped category text's box top above its first baseline
+constexpr double kCategoryRoom = 14;      // a wrapped category text: the left margin less this
+constexpr double kRowTextMaxLift = 18;    // a row text inside the area: at most this above its row
+constexpr double kRowTextRowPart = 0.3;   // ... and no more than this part of a row's step
+constexpr double kRowTextRise = 5;        // its baseline this far over that
+constexpr double kRowTextIndent = 6;      // its start right of the area's left edge
+constexpr double kRowTextRoom = 12;       // its width: the area's less this
+constexpr double kRowTextAscent = 10;     // its recorded box's top above its baseline
+constexpr double kXTitleBaseline = 38;    // the x axis title's baseline below the area
+constexpr double kYTitleInset = 16;       // the turned y axis title's baseline right of the left margin's edge
+constexpr double kTableGap = 8;           // a side table's left beside the area
+constexpr double kTableRoom = 12;         // its width: the right margin less this
+constexpr double kTableLine = 15;         // a side table's height per line
+constexpr double kTablePad = 8;           // ... plus this
+constexpr double kRampInset = 10;         // a ramp's left beside the area, its top below it, its end above the bottom
+constexpr double kRampUnderTable = 14;    // a ramp's top below a side table
+constexpr double kRampMaxHeight = 220;
+constexpr double kSecondRamp = 80;        // a second ramp's left beside the area, beside a first
+constexpr double kLegendBelow = 46;       // a legend below the area: its top below the area
+
+// A table in place of a plot, under the plot's title if it has one.
+void draw_bare(cairo_t* cr, const Area& cell, const PlotModel& m) {
   const bool titled = !m.title.empty();
-  const Mark* table = table_of(m);
-  if (m.bare) {  // a table in place of a plot
-    if (titled) {
-      font(cr, 12, true);
-      cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-      show_text(cr, fitting(cr, m.title, "", cell.w - 16), cell.x + cell.w / 2, cell.y + 18, 0.5);
-    }
-    if (table) draw_table(cr, *table, cell.x + 24, cell.y + (titled ? 30 : 14), cell.w - 48);
-    return;
+  if (titled) {
+    font(cr, kTitleFont, true);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    show_text(cr, fitting(cr, m.title, "", cell.w - kBareTitleRoom), cell.x + cell.w / 2, cell.y + kTitleBaseline, 0.5);
   }
+  if (const Mark* table = table_of(m))
+    draw_table(cr, *table, cell.x + kBareTableSide, cell.y + (titled ? kBareTableTitledTop : kBareTableTop),
+               cell.w - 2 * kBareTableSide);
+}
+
+// Records for the tests what a plot draws where: its cell and area, ranges,
+// boxes, the ink of its data, its interval ends, off-scale texts, interval
+// notes and point labels.
+void record_geometry(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const PlotLayout& layout,
+                     DrawnPlot* drawn) {
   const Range y = layout.y;
   const Area area = layout.area;
-  const double left = layout.margins.left, right = layout.margins.right;
-  const Box* inset = layout.boxes.has_inset ? &layout.boxes.inset : nullptr;
-  if (drawn) {
-    drawn->model = m;
-    drawn->cell = {cell.x, cell.y, cell.w, cell.h};
-    drawn->area = {area.x, area.y, area.w, area.h};
-    drawn->x = x;
-    drawn->y = y;
-    drawn->has_inset = layout.boxes.has_inset;
-    drawn->inset = layout.boxes.inset;
-    drawn->has_legend = layout.boxes.has_legend;
-    drawn->legend = layout.boxes.legend;
-    plot_ink(Frame(area, x, y), m.marks, drawn->data);
-    for (const Mark& mk : m.marks) {
-      if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
-      if (mk.kind == Mark::interval || mk.kind == Mark::vline) {
-        const std::vector<DrawnText> off = off_scale_texts(cr, mk, Frame(area, x, y), m.log_x);
-        drawn->off_scale.insert(drawn->off_scale.end(), off.begin(), off.end());
-      }
-      if (mk.kind == Mark::interval && !mk.lines.empty())
-        drawn->notes.push_back({mk.lines.front(), interval_note_box(cr, mk, Frame(area, x, y))});
-      if (mk.kind == Mark::labels && mk.facet == 0) {
-        const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y), &m.marks);
-        drawn->labels.insert(drawn->labels.end(), labels.begin(), labels.end());
-      }
+  drawn->model = m;
+  drawn->cell = {cell.x, cell.y, cell.w, cell.h};
+  drawn->area = {area.x, area.y, area.w, area.h};
+  drawn->x = x;
+  drawn->y = y;
+  drawn->has_inset = layout.boxes.has_inset;
+  drawn->inset = layout.boxes.inset;
+  drawn->has_legend = layout.boxes.has_legend;
+  drawn->legend = layout.boxes.legend;
+  plot_ink(Frame(area, x, y), m.marks, drawn->data);
+  for (const Mark& mk : m.marks) {
+    if (mk.kind == Mark::interval || mk.kind == Mark::band) drawn->intervals.push_back(interval_ends(mk, Frame(area, x, y)));
+    if (mk.kind == Mark::interval || mk.kind == Mark::vline) {
+      const std::vector<DrawnText> off = off_scale_texts(cr, mk, Frame(area, x, y), m.log_x);
+      drawn->off_scale.insert(drawn->off_scale.end(), off.begin(), off.end());
+    }
+    if (mk.kind == Mark::interval && !mk.lines.empty())
+      drawn->notes.push_back({mk.lines.front(), interval_note_box(cr, mk, Frame(area, x, y))});
+    if (mk.kind == Mark::labels && mk.facet == 0) {
+      const std::vector<DrawnText> labels = place_labels(cr, mk, Frame(area, x, y), &m.marks);
+      drawn->labels.insert(drawn->labels.end(), labels.begin(), labels.end());
     }
   }
+}
 
-  // Side-by-side facets share the y axis; each has the plot's x range.
+// The x ticks under one facet: numeric ticks with their texts centred under
+// them but kept inside the cell (recorded), or category texts cut to the
+// room between their neighbours.
+void draw_x_ticks(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const Area& part, const Frame& f,
+                  DrawnPlot* drawn) {
+  font(cr, kTickFont);
+  cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
+  if (!m.x_ticks.empty()) {
+    const double room = m.x_ticks.size() > 1 ? part.w / static_cast<double>(m.x_ticks.size() + 1) : part.w;
+    for (const auto& [v, text] : m.x_ticks)
+      show_text(cr, fitting(cr, text, "", room), f.px(v), part.y + part.h + kXTickBaseline, 0.5);
+    return;
+  }
+  const std::vector<double> ticks = clear_ticks(cr, x, part.w, m.log_x);
+  // A log axis is labelled in the data's units.
+  const std::vector<std::string> texts = axis_tick_texts(ticks, m.log_x);
+  for (std::size_t j = 0; j < ticks.size(); ++j) {
+    const double t = ticks[j];
+    cairo_move_to(cr, f.px(t), part.y + part.h);
+    cairo_line_to(cr, f.px(t), part.y + part.h + kTickLength);
+    cairo_stroke(cr);
+    const std::string& text = texts[j];
+    const double w = text_width(cr, text);
+    const double tx = std::clamp(f.px(t) - w / 2, cell.x + kXTickCellMargin, cell.x + cell.w - w - kXTickCellMargin);
+    show_text(cr, text, tx, part.y + part.h + kXTickBaseline);
+    if (drawn) drawn->x_ticks.push_back({text, {tx, part.y + part.h + kXTickTop, w, kTickTextHeight}});
+  }
+}
+
+// Side-by-side facets share the y axis; each has the plot's x range, its
+// own background, marks, frame and x ticks, and a title when there are
+// several.
+void draw_facets(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y, const Area& area,
+                 DrawnPlot* drawn) {
   const int facets = std::max<int>(1, static_cast<int>(m.facets.size()));
-  const double gap = facets > 1 ? 10 : 0;
+  const double gap = facets > 1 ? kFacetGap : 0;
   const double facet_w = (area.w - gap * (facets - 1)) / facets;
-  const Frame whole(area, x, y);
   for (int k = 0; k < facets; ++k) {
     const Area part{area.x + k * (facet_w + gap), area.y, facet_w, area.h};
     const Frame f(part, x, y);
@@ -112,122 +186,149 @@ void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, part.x, part.y, part.w, part.h);
     cairo_stroke(cr);
-    // The x ticks of the facet.
-    font(cr, 11);
-    cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-    if (m.x_ticks.empty()) {
-      const std::vector<double> ticks = clear_ticks(cr, x, part.w, m.log_x);
-      // A log axis is labelled in the data's units.
-      const std::vector<std::string> texts = axis_tick_texts(ticks, m.log_x);
-      for (std::size_t j = 0; j < ticks.size(); ++j) {
-        const double t = ticks[j];
-        cairo_move_to(cr, f.px(t), part.y + part.h);
-        cairo_line_to(cr, f.px(t), part.y + part.h + 5);
-        cairo_stroke(cr);
-        // Centred under its tick, but kept inside the cell.
-        const std::string& text = texts[j];
-        const double w = text_width(cr, text);
-        const double tx = std::clamp(f.px(t) - w / 2, cell.x + 2, cell.x + cell.w - w - 2);
-        show_text(cr, text, tx, part.y + part.h + 18);
-        if (drawn) drawn->x_ticks.push_back({text, {tx, part.y + part.h + 7, w, 13}});
-      }
-    } else {
-      // Category texts cut to the room between their neighbours.
-      const double room = m.x_ticks.size() > 1 ? part.w / static_cast<double>(m.x_ticks.size() + 1) : part.w;
-      for (const auto& [v, text] : m.x_ticks) show_text(cr, fitting(cr, text, "", room), f.px(v), part.y + part.h + 18, 0.5);
-    }
+    draw_x_ticks(cr, cell, m, x, part, f, drawn);
     if (facets > 1 && k < static_cast<int>(m.facets.size())) {
-      font(cr, 11, true);
-      show_text(cr, m.facets[k], part.x + part.w / 2, part.y - 6, 0.5);
+      font(cr, kTickFont, true);
+      show_text(cr, m.facets[k], part.x + part.w / 2, part.y - kFacetTitleRise, 0.5);
     }
   }
-  const Frame& f = whole;
-  font(cr, 11);
+}
+
+// Numeric y ticks left of the area, their texts ending short of it.
+void draw_value_y_ticks(cairo_t* cr, const PlotModel& m, Range y, const Area& area, const Frame& f,
+                        DrawnPlot* drawn) {
+  const std::vector<double> ticks = axis_ticks(y, m.log_y);
+  const std::vector<std::string> texts = axis_tick_texts(ticks, m.log_y);
+  for (std::size_t j = 0; j < ticks.size(); ++j) {
+    const double t = ticks[j];
+    cairo_move_to(cr, area.x - kTickLength, f.py(t));
+    cairo_line_to(cr, area.x, f.py(t));
+    cairo_stroke(cr);
+    const std::string& text = texts[j];
+    show_text(cr, text, area.x - kYTickGap, f.py(t) + kYTickDrop, 1);
+    const double w = text_width(cr, text);
+    if (drawn) drawn->y_ticks.push_back({text, {area.x - kYTickGap - w, f.py(t) - kYTickAscent, w, kTickTextHeight}});
+  }
+}
+
+// Each row's text inside the area, over its box, on one line cut to the area.
+void draw_rows_inside(cairo_t* cr, const PlotModel& m, const Area& area, const Frame& f, DrawnPlot* drawn) {
+  const double half = std::min(kRowTextMaxLift, std::fabs(f.py(0) - f.py(kRowTextRowPart)));
+  for (const auto& [v, label] : m.y_ticks) {
+    const std::string text = fitting(cr, label, "", area.w - kRowTextRoom);
+    const double base = f.py(v) - half - kRowTextRise;
+    show_text(cr, text, area.x + kRowTextIndent, base);
+    if (drawn)
+      drawn->y_ticks.push_back({text, {area.x + kRowTextIndent, base - kRowTextAscent, text_width(cr, text), kTickTextHeight}});
+  }
+}
+
+// Long category texts in lines of a modest width, centred on their row.
+void draw_wrapped_rows(cairo_t* cr, const PlotModel& m, const Area& area, double left, const Frame& f,
+                       DrawnPlot* drawn) {
+  for (const auto& [v, label] : m.y_ticks) {
+    const std::vector<std::string> lines = wrapped(cr, label, std::min(kCategoryWidth, left - kCategoryRoom));
+    const double top = f.py(v) + kYTickDrop - kTickTextHeight * (static_cast<double>(lines.size()) - 1) / 2;
+    double w = 0;
+    std::string text;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      show_text(cr, lines[j], area.x - kYTickGap, top + kTickTextHeight * static_cast<double>(j), 1);
+      w = std::max(w, text_width(cr, lines[j]));
+      text += (j == 0 ? "" : " ") + lines[j];
+    }
+    if (drawn)
+      drawn->y_ticks.push_back(
+          {text, {area.x - kYTickGap - w, top - kWrappedAscent, w, kTickTextHeight * static_cast<double>(lines.size())}});
+  }
+}
+
+// The y ticks in the plot's layout: numeric, rows inside the area, or
+// wrapped category texts beside it.
+void draw_y_ticks(cairo_t* cr, const PlotModel& m, const PlotLayout& layout, const Frame& f, DrawnPlot* drawn) {
+  font(cr, kTickFont);
   cairo_set_source_rgb(cr, 0.15, 0.15, 0.15);
-  if (m.y_ticks.empty() && !m.categorical_y) {
-    const std::vector<double> ticks = axis_ticks(y, m.log_y);
-    const std::vector<std::string> texts = axis_tick_texts(ticks, m.log_y);
-    for (std::size_t j = 0; j < ticks.size(); ++j) {
-      const double t = ticks[j];
-      cairo_move_to(cr, area.x - 5, f.py(t));
-      cairo_line_to(cr, area.x, f.py(t));
-      cairo_stroke(cr);
-      const std::string& text = texts[j];
-      show_text(cr, text, area.x - 8, f.py(t) + 4, 1);
-      const double w = text_width(cr, text);
-      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, f.py(t) - 7, w, 13}});
-    }
-  } else if (layout.rows_inside) {
-    // Each row's text inside the area, over its box, on one line cut to the area.
-    const double half = std::min(18.0, std::fabs(f.py(0) - f.py(0.3)));
-    for (const auto& [v, label] : m.y_ticks) {
-      const std::string text = fitting(cr, label, "", area.w - 12);
-      const double base = f.py(v) - half - 5;
-      show_text(cr, text, area.x + 6, base);
-      if (drawn) drawn->y_ticks.push_back({text, {area.x + 6, base - 10, text_width(cr, text), 13}});
-    }
-  } else {
-    // Long category texts in lines of a modest width, centred on their row.
-    for (const auto& [v, label] : m.y_ticks) {
-      const std::vector<std::string> lines = wrapped(cr, label, std::min(kCategoryWidth, left - 14));
-      const double top = f.py(v) + 4 - 13.0 * (static_cast<double>(lines.size()) - 1) / 2;
-      double w = 0;
-      std::string text;
-      for (std::size_t j = 0; j < lines.size(); ++j) {
-        show_text(cr, lines[j], area.x - 8, top + 13.0 * static_cast<double>(j), 1);
-        w = std::max(w, text_width(cr, lines[j]));
-        text += (j == 0 ? "" : " ") + lines[j];
-      }
-      if (drawn) drawn->y_ticks.push_back({text, {area.x - 8 - w, top - 11, w, 13.0 * static_cast<double>(lines.size())}});
-    }
-  }
-  // Axis texts.
-  font(cr, 12);
+  if (m.y_ticks.empty() && !m.categorical_y)
+    draw_value_y_ticks(cr, m, layout.y, layout.area, f, drawn);
+  else if (layout.rows_inside)
+    draw_rows_inside(cr, m, layout.area, f, drawn);
+  else
+    draw_wrapped_rows(cr, m, layout.area, layout.margins.left, f, drawn);
+}
+
+// The axis titles: the x title under the ticks; the y title (a value
+// axis' title, or what the rows of a category axis are) turned beside the
+// tick texts either way, and recorded.
+void draw_axis_titles(cairo_t* cr, const PlotModel& m, const Area& area, double left, DrawnPlot* drawn) {
+  font(cr, kTitleFont);
   if (!m.x_label.empty())
-    show_text(cr, fitting(cr, m.x_label, m.x_short_label, area.w), area.x + area.w / 2, area.y + area.h + 38, 0.5);
-  if (!m.y_label.empty()) {
-    // A value axis' title, or what the rows of a category axis are: turned
-    // beside the tick texts either way.
-    cairo_save(cr);
-    const double title_x = area.x - left + 16;  // the cell's left edge, or left of a centred square area
-    cairo_translate(cr, title_x, area.y + area.h / 2);
-    cairo_rotate(cr, -M_PI / 2);
-    const std::string text = fitting(cr, m.y_label, m.y_short_label, area.h);
-    show_text(cr, text, 0, 0, 0.5);
-    cairo_restore(cr);
-    if (drawn) {
-      // The turned text's glyphs stand left of its baseline.
-      const FontHeights fe = font_heights(cr);
-      const double w = text_width(cr, text);
-      drawn->has_y_title = true;
-      drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
-    }
+    show_text(cr, fitting(cr, m.x_label, m.x_short_label, area.w), area.x + area.w / 2, area.y + area.h + kXTitleBaseline,
+              0.5);
+  if (m.y_label.empty()) return;
+  cairo_save(cr);
+  const double title_x = area.x - left + kYTitleInset;  // the cell's left edge, or left of a centred square area
+  cairo_translate(cr, title_x, area.y + area.h / 2);
+  cairo_rotate(cr, -M_PI / 2);
+  const std::string text = fitting(cr, m.y_label, m.y_short_label, area.h);
+  show_text(cr, text, 0, 0, 0.5);
+  cairo_restore(cr);
+  if (drawn) {
+    // The turned text's glyphs stand left of its baseline.
+    const FontHeights fe = font_heights(cr);
+    const double w = text_width(cr, text);
+    drawn->has_y_title = true;
+    drawn->y_title = {title_x - fe.ascent, area.y + area.h / 2 - w / 2, fe.ascent + fe.descent, w};
   }
-  if (titled) {
-    // Each line centred over the area, but inside the cell.
-    font(cr, 12, true);
-    for (std::size_t j = 0; j < layout.title_lines.size(); ++j) {
-      const std::string& text = layout.title_lines[j];
-      const double w = text_width(cr, text);
-      const double tx = std::clamp(area.x + area.w / 2 - w / 2, cell.x + 8, std::max(cell.x + 8, cell.x + cell.w - 8 - w));
-      const double base = cell.y + 18 + kTitleLine * static_cast<double>(j);
-      show_text(cr, text, tx, base);
-      if (drawn) drawn->titles.push_back({text, {tx, base - 12, w, kTitleLine}});
-    }
+}
+
+// The plot's title lines, each centred over the area but inside the cell,
+// and recorded.
+void draw_plot_title(cairo_t* cr, const Area& cell, const PlotLayout& layout, DrawnPlot* drawn) {
+  const Area& area = layout.area;
+  font(cr, kTitleFont, true);
+  for (std::size_t j = 0; j < layout.title_lines.size(); ++j) {
+    const std::string& text = layout.title_lines[j];
+    const double w = text_width(cr, text);
+    const double tx = std::clamp(area.x + area.w / 2 - w / 2, cell.x + kTitleSide,
+                                 std::max(cell.x + kTitleSide, cell.x + cell.w - kTitleSide - w));
+    const double base = cell.y + kTitleBaseline + kTitleLine * static_cast<double>(j);
+    show_text(cr, text, tx, base);
+    if (drawn) drawn->titles.push_back({text, {tx, base - kTitleAscent, w, kTitleLine}});
   }
-  // The table at the top right; a ramp under it.
-  const double table_h = table && m.table_beside ? 15.0 * table->lines.size() + 8 : 0;
-  if (table && m.table_beside) draw_table(cr, *table, area.x + area.w + 8, area.y, right - 12);
-  const double ramp_top = area.y + 10 + (table_h > 0 ? table_h + 14 : 0);
-  const double ramp_h = std::min(area.y + area.h - ramp_top - 10, 220.0);
-  if (m.has_ramp) draw_ramp(cr, m.ramp, m.ramp_title, false, area.x + area.w + 10, ramp_top, ramp_h);
-  if (m.has_ramp2) draw_ramp(cr, m.ramp2, m.ramp2_title, true, area.x + area.w + (m.has_ramp ? 80 : 10), ramp_top, ramp_h);
+}
+
+// What stands beside and below the area: the table at the top right with
+// its colour ramps under it, the legend (below the area or in its box), and
+// the inset's text.
+void draw_plot_extras(cairo_t* cr, const PlotModel& m, const PlotLayout& layout) {
+  const Area& area = layout.area;
+  const Mark* table = table_of(m);
+  const double table_h = table && m.table_beside ? kTableLine * table->lines.size() + kTablePad : 0;
+  if (table && m.table_beside) draw_table(cr, *table, area.x + area.w + kTableGap, area.y, layout.margins.right - kTableRoom);
+  const double ramp_top = area.y + kRampInset + (table_h > 0 ? table_h + kRampUnderTable : 0);
+  const double ramp_h = std::min(area.y + area.h - ramp_top - kRampInset, kRampMaxHeight);
+  if (m.has_ramp) draw_ramp(cr, m.ramp, m.ramp_title, false, area.x + area.w + kRampInset, ramp_top, ramp_h);
+  if (m.has_ramp2)
+    draw_ramp(cr, m.ramp2, m.ramp2_title, true, area.x + area.w + (m.has_ramp ? kSecondRamp : kRampInset), ramp_top, ramp_h);
   if (m.legend_below)
-    legend_rows(cr, m.legend, m.legend_title, area.x, area.y + area.h + 46, area.w, true);
+    legend_rows(cr, m.legend, m.legend_title, area.x, area.y + area.h + kLegendBelow, area.w, true);
   else if (layout.boxes.has_legend)
     draw_legend(cr, layout.boxes.legend, legend_entries_once(m.legend));
-  if (inset)
-    if (const Mark* text = inset_of(m)) draw_text_box(cr, kStatisticsInset, text->lines, {}, *inset);
+  if (layout.boxes.has_inset)
+    if (const Mark* text = inset_of(m)) draw_text_box(cr, kStatisticsInset, text->lines, {}, layout.boxes.inset);
+}
+
+// One plot in its cell, laid out: its geometry recorded when asked, its
+// facets with their x ticks, the y ticks, axis titles, title, and what
+// stands beside the area.
+void draw_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, const PlotLayout& layout,
+               DrawnPlot* drawn) {
+  if (m.bare) return draw_bare(cr, cell, m);
+  if (drawn) record_geometry(cr, cell, m, x, layout, drawn);
+  draw_facets(cr, cell, m, x, layout.y, layout.area, drawn);
+  draw_y_ticks(cr, m, layout, Frame(layout.area, x, layout.y), drawn);
+  draw_axis_titles(cr, m, layout.area, layout.margins.left, drawn);
+  if (!m.title.empty()) draw_plot_title(cr, cell, layout, drawn);
+  draw_plot_extras(cr, m, layout);
 }
 
 std::string first_text(const std::vector<Input>& texts, const std::string& role, const GraphInputs& in) {
