@@ -31,15 +31,44 @@ struct QuorRun {
   std::string err;
 };
 
+// The system's font configuration with a cache folder of this test
+// process's own first. fontconfig writes the caches it makes into the first
+// folder it may write: a quor run cut short by a memory limit or a failed
+// allocation could otherwise rewrite the system's cache (as root it may)
+// without fonts, and every later graph on the machine would lose them.
+class PrivateFontCache {
+ public:
+  PrivateFontCache() : dir_(fs::temp_directory_path() / ("quor_test_fonts_" + std::to_string(getpid()))) {
+    fs::create_directories(dir_ / "cache");
+    std::ofstream(dir_ / "fonts.conf") << "<?xml version=\"1.0\"?>\n"
+                                          "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
+                                          "<fontconfig>\n  <cachedir>"
+                                       << (dir_ / "cache").string()
+                                       << "</cachedir>\n"
+                                          "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                          "</fontconfig>\n";
+  }
+  ~PrivateFontCache() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string file() const { return (dir_ / "fonts.conf").string(); }
+
+ private:
+  fs::path dir_;
+};
+
 // Runs quor with arguments; captures standard error. `before` is shell
 // text run first in the same shell (a limit); quor's standard output goes
 // through `pipe` when one is given (the pipeline fails when quor does).
 QuorRun run_quor(const std::string& arguments, const std::string& before = "", const std::string& pipe = "") {
+  static const PrivateFontCache fonts;
   const fs::path err = fs::temp_directory_path() / ("quor_test_err_" + std::to_string(getpid()));
   // Standard output goes where the arguments send it, else nowhere.
   const bool sends_out = arguments.find('>') != std::string::npos;
   const std::string quor = (build_dir() / "app" / "quor").string() + " " + arguments + " 2>" + err.string();
-  std::string command = before + quor + (pipe.empty() ? (sends_out ? "" : " >/dev/null") : " | " + pipe);
+  std::string command = "export FONTCONFIG_FILE=" + fonts.file() + "; " + before + quor +
+                        (pipe.empty() ? (sends_out ? "" : " >/dev/null") : " | " + pipe);
   if (!pipe.empty()) command = "bash -o pipefail -c '" + command + "'";
   const int raw = std::system(command.c_str());
   std::ifstream in(err);
