@@ -147,6 +147,18 @@ void add_limit_ribbon(PlotModel& m, const EffectRows& d, const EffectStyle& s, s
   if (!ribbon.xs.empty()) m.marks.push_back(std::move(ribbon));
 }
 
+// An error bar at `at` from lower to upper, held on the y axis.
+void add_error_bar(PlotModel& m, double at, double lower, double upper, std::size_t colour) {
+  Mark bar{Mark::error_bar};
+  bar.position = at;
+  bar.a = lower;
+  bar.c = upper;
+  bar.colour = colour;
+  m.y.add(lower);
+  m.y.add(upper);
+  m.marks.push_back(bar);
+}
+
 // A group's bars, side by side with the other groups' or stacked on them,
 // with error bars over them for BARERR; the column is drawn before its
 // error bars.
@@ -169,16 +181,8 @@ void add_bars(PlotModel& m, EffectRows& d, const EffectStyle& s, std::size_t g, 
     m.x.add(centre + width / 2);
     m.y.add(base);
     m.y.add(base + y);
-    if (s.limit_bars && style == "BARERR" && usable(d.lower[r]) && usable(d.upper[r])) {
-      Mark bar{Mark::error_bar};
-      bar.position = centre;
-      bar.a = d.lower[r];
-      bar.c = d.upper[r];
-      bar.colour = kBarErrorColour;
-      m.y.add(d.lower[r]);
-      m.y.add(d.upper[r]);
-      m.marks.push_back(bar);
-    }
+    if (s.limit_bars && style == "BARERR" && usable(d.lower[r]) && usable(d.upper[r]))
+      add_error_bar(m, centre, d.lower[r], d.upper[r], kBarErrorColour);
   }
   m.marks.insert(m.marks.end() - (style == "BARERR" && s.limit_bars ? static_cast<long>(rs.size()) : 0), std::move(column));
 }
@@ -187,14 +191,7 @@ void add_bars(PlotModel& m, EffectRows& d, const EffectStyle& s, std::size_t g, 
 void add_limit_bars(PlotModel& m, const EffectRows& d, std::size_t g, const std::vector<std::size_t>& rs) {
   for (std::size_t r : rs) {
     if (!usable(d.lower[r]) && !usable(d.upper[r])) continue;
-    Mark bar{Mark::error_bar};
-    bar.position = d.xs[r];
-    bar.a = d.lower[r];
-    bar.c = d.upper[r];
-    bar.colour = g;
-    m.y.add(d.lower[r]);
-    m.y.add(d.upper[r]);
-    m.marks.push_back(bar);
+    add_error_bar(m, d.xs[r], d.lower[r], d.upper[r], g);
   }
 }
 
