@@ -30,6 +30,16 @@ using fit_test::DiagnosticsRun;
 using fit_test::run_diagnostics;
 using zav_test::FitRequest;
 
+// y = x on the columns' own scale, weighted by `weight` unless it is empty.
+FitRequest y_on_x(const char* csv, const char* weight) {
+  FitRequest r;
+  r.csv = csv;
+  r.model = "y = x";
+  r.flags = zav::SPEC_NO_STANDARDIZE;
+  if (*weight) r.weights = {weight};
+  return r;
+}
+
 // X = 1e8 + u on its own scale.
 const char* const kOffset =
     "y,x\n23.673,100000009.913\n6.396,100000002.073\n12.136,100000004.719\n9.390,100000002.986\n"
@@ -141,11 +151,7 @@ TEST(FitRange, FitsMeetTheExactLeastSquaresFit) {
   const size_t rows[] = {0, 7, 19};
   for (const RangeCase& c : cases) {
     SCOPED_TRACE(c.what);
-    FitRequest r;
-    r.csv = c.csv;
-    r.model = "y = x";
-    r.flags = zav::SPEC_NO_STANDARDIZE;
-    if (*c.weight) r.weights = {c.weight};
+    const FitRequest r = y_on_x(c.csv, c.weight);
     fit_test::DiagnosticsSetup setup;
     setup.inspect = [](GraphRequest* request, std::map<std::string, double>& seen) {
       const zav::ModelFit fit = zav::solve_model_fit(request, 0);
@@ -198,11 +204,7 @@ TEST(FitRange, StatisticsBeyondTheLargestDoubleAreMissingWithANote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    FitRequest r;
-    r.csv = c.csv;
-    r.model = "y = x";
-    r.flags = zav::SPEC_NO_STANDARDIZE;
-    if (*c.weight) r.weights = {c.weight};
+    const FitRequest r = y_on_x(c.csv, c.weight);
     const DiagnosticsRun run = run_diagnostics(r);
     ASSERT_EQ(run.result, 0);
     int notes = 0;

@@ -847,6 +847,21 @@ TEST(DrawnDensities, CurvesAreSampledFinelyEnoughToDrawEveryPeak) {
   EXPECT_LE(d.plots[0].y.hi, 2 * 100 * 1.05);
 }
 
+// Two groups of a two-sample step, 1.0 1.2 1.3 1.5 1.9 and 0 2 4 6 8 9.5,
+// as their objects: each group's values (Y11, Y21) and both stacked with
+// their class (Y1, Class).
+DesignFixture two_groups_far_apart() {
+  const std::vector<double> g1 = {1.0, 1.2, 1.3, 1.5, 1.9}, g2 = {0, 2, 4, 6, 8, 9.5};
+  std::vector<double> all = g1, cls(g1.size(), 1);
+  all.insert(all.end(), g2.begin(), g2.end());
+  cls.insert(cls.end(), g2.size(), 2);
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData2SampleClass1", {{"Y11", g1}}));
+  f.objects.push_back(data_object("GraphData2SampleClass2", {{"Y21", g2}}));
+  f.objects.push_back(data_object("GraphData2SampleStacked", {{"Y1", all}, {"Class", cls}}));
+  return f;
+}
+
 TEST(DrawnDensities, EachLevelsCurvesOnItsOwnRangeAndCutAtTwiceTheBars) {
   // Group 1 = 1.0 1.2 1.3 1.5 1.9, group 2 = 0 2 4 6 8 9.5, classes of the
   // pooled sample 0 2 4 6 8 10 (R: hist(c(g1, g2))$breaks). Each level's
@@ -858,13 +873,7 @@ TEST(DrawnDensities, EachLevelsCurvesOnItsOwnRangeAndCutAtTwiceTheBars) {
   // the highest bar (100%), the same cap for both, so the shared percent
   // axis ends at 210 (5% above 200) and group 2's bars of 17-33% are not
   // squeezed further by a cap that grew from one curve to the next.
-  const std::vector<double> g1 = {1.0, 1.2, 1.3, 1.5, 1.9}, g2 = {0, 2, 4, 6, 8, 9.5};
-  std::vector<double> all = g1, cls(g1.size(), 1);
-  all.insert(all.end(), g2.begin(), g2.end());
-  cls.insert(cls.end(), g2.size(), 2);
-  DesignFixture f;
-  f.objects.push_back(data_object("GraphData2SampleClass1", {{"Y11", g1}}));
-  f.objects.push_back(data_object("GraphData2SampleClass2", {{"Y21", g2}}));
+  DesignFixture f = two_groups_far_apart();
   f.graphs.push_back(graph("Histogram", "Graphics.HistDens2",
                            {{"_Y1", "Y11"}, {"_Y2", "Y21"}, {"_CLASS1", "1"}, {"_CLASS2", "2"}, {"_VARNAME", "y"},
                             {"_XLAB", "y"}, {"_CLASSNAME", "group"}},
@@ -1033,14 +1042,7 @@ TEST(DrawnPanels, HistogramsOfAPanelShareThePooledBreaksAndOnePercentAxis) {
   // Group 1 = 1.0 1.2 1.3 1.5 1.9, group 2 = 0 2 4 6 8 9.5. R on the pooled
   // sample: hist(c(g1, g2))$breaks = 0 2 4 6 8 10; hist(g1, breaks = b)
   // counts 5 0 0 0 0, hist(g2, breaks = b) counts 2 1 1 1 1.
-  const std::vector<double> g1 = {1.0, 1.2, 1.3, 1.5, 1.9}, g2 = {0, 2, 4, 6, 8, 9.5};
-  std::vector<double> all = g1, cls(g1.size(), 1);
-  all.insert(all.end(), g2.begin(), g2.end());
-  cls.insert(cls.end(), g2.size(), 2);
-  DesignFixture f;
-  f.objects.push_back(data_object("GraphData2SampleClass1", {{"Y11", g1}}));
-  f.objects.push_back(data_object("GraphData2SampleClass2", {{"Y21", g2}}));
-  f.objects.push_back(data_object("GraphData2SampleStacked", {{"Y1", all}, {"Class", cls}}));
+  DesignFixture f = two_groups_far_apart();
   f.graphs.push_back(graph("SummaryPanel", "Graphics.Summary2",
                            {{"_Y1", "Y11"}, {"_Y2", "Y21"}, {"_Y", "Y1"}, {"_CLASS1", "1"}, {"_CLASS2", "2"},
                             {"_VARNAME", "y"}, {"_XLAB", "y"}, {"_CLASSNAME", "group"}},
