@@ -9,7 +9,7 @@
 #include "output/data_objects.h"
 #include "output/listing.h"
 #include "output/output_system.h"
-#include "output/recent_values.h"
+#include "zav/recent_values.h"
 #include "output/value_format.h"
 
 namespace platform::output {
@@ -97,7 +97,7 @@ struct ByText {
 };
 
 const std::string& by_text(const ByGroup& by, size_t depth) {
-  thread_local RecentValues<ByText, 4> kept;
+  thread_local zav::RecentValues<ByText, 4> kept;
   return kept
       .find_or_make([&](const ByText& k) { return k.depth == depth && same_by(k.by, by); },
                     [&](ByText& k) {
@@ -159,7 +159,7 @@ void make_columns_text(const TableInstance& table, size_t depth, ColumnsText& k)
 
 const std::string& columns_text(const TableInstance& table, size_t depth) {
   // More than the tables of any one design.
-  thread_local RecentValues<ColumnsText, 32> kept;
+  thread_local zav::RecentValues<ColumnsText, 32> kept;
   return kept
       .find_or_make(
           [&](const ColumnsText& k) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "output/output_record.h"
-#include "output/recent_values.h"
+#include "zav/recent_values.h"
 #include "output/value_format.h"
 
 namespace platform::output {
@@ -70,7 +70,7 @@ struct ListingState {
   ByGroup last_by_group;     // the values `last_by` was made from
   int line_width = 100;
   // More than the tables of any one design.
-  RecentValues<TableLayout, 32> layouts;
+  zav::RecentValues<TableLayout, 32> layouts;
   std::string text;                  // the output being listed
   std::string cells;                 // the texts of its cells, one after another
   std::vector<size_t> cell_ends;     // per shown column, per row: where its text ends in `cells`

@@ -14,6 +14,7 @@
 #include "procedure/borva_state.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/step_support.h"
+#include "zav/recent_values.h"
 
 namespace zav {
 
@@ -25,57 +26,34 @@ constexpr double TINY_T = 1e-17;
 // analysis of a BY group with the same counts asks for the same t and
 // chi-square points, and the engines are pure functions of their
 // arguments, so an answer kept for arguments equal bit for bit is the
-// answer the engine would give again (a failure included). The entries are
-// kept most recently used first; a miss replaces the oldest. One memo per
-// thread, since steps may run on several threads at once.
+// answer the engine would give again (a failure included). A miss replaces
+// the oldest of the 8 kept. One memo per thread, since steps may run on
+// several threads at once.
 template <int Values>
-class QuantileMemo {
- public:
-  // The kept answer of (a, b): true and *ok, values filled; false when
-  // none is kept.
-  bool find(double a, double b, bool* ok, double (&values)[Values]) {
-    const uint64_t ka = std::bit_cast<uint64_t>(a), kb = std::bit_cast<uint64_t>(b);
-    for (int i = 0; i < count_; ++i) {
-      if (entries_[i].a != ka || entries_[i].b != kb) continue;
-      const Entry hit = entries_[i];
-      for (int j = i; j > 0; --j) entries_[j] = entries_[j - 1];
-      entries_[0] = hit;
-      *ok = hit.ok;
-      for (int v = 0; v < Values; ++v) values[v] = hit.values[v];
-      return true;
-    }
-    return false;
-  }
-  void keep(double a, double b, bool ok, const double (&values)[Values]) {
-    if (count_ < kSize) ++count_;
-    for (int j = count_ - 1; j > 0; --j) entries_[j] = entries_[j - 1];
-    Entry& e = entries_[0];
-    e.a = std::bit_cast<uint64_t>(a);
-    e.b = std::bit_cast<uint64_t>(b);
-    e.ok = ok;
-    for (int v = 0; v < Values; ++v) e.values[v] = ok ? values[v] : 0.0;
-  }
-
- private:
-  static constexpr int kSize = 8;
-  struct Entry {
-    uint64_t a, b;
-    bool ok;
-    double values[Values];
-  };
-  Entry entries_[kSize];
-  int count_ = 0;
+struct QuantileAnswer {
+  uint64_t a = 0, b = 0;  // the arguments' bits
+  bool ok = false;
+  double values[Values] = {};
 };
+template <int Values>
+using QuantileMemo = RecentValues<QuantileAnswer<Values>, 8>;
 
 // Answers from the memo, or from `compute(values)` (true when it succeeded),
-// which is then kept.
+// which is then kept (a failure with zero values).
 template <int Values, class Compute>
 bool remembered(QuantileMemo<Values>& memo, double a, double b, double (&values)[Values], Compute compute) {
-  bool ok = false;
-  if (memo.find(a, b, &ok, values)) return ok;
-  ok = compute(values);
-  memo.keep(a, b, ok, values);
-  return ok;
+  const uint64_t ka = std::bit_cast<uint64_t>(a), kb = std::bit_cast<uint64_t>(b);
+  const QuantileAnswer<Values>& answer = memo.find_or_make(
+      [&](const QuantileAnswer<Values>& kept) { return kept.a == ka && kept.b == kb; },
+      [&](QuantileAnswer<Values>& made) {
+        made.a = ka;
+        made.b = kb;
+        made.ok = compute(made.values);
+        if (!made.ok)
+          for (double& v : made.values) v = 0.0;
+      });
+  for (int v = 0; v < Values; ++v) values[v] = answer.values[v];
+  return answer.ok;
 }
 
 thread_local QuantileMemo<1> t_quantiles;
