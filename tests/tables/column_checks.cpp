@@ -1,4 +1,5 @@
-// The helpers and column attribute checks shared by the definition tests.
+// The helpers and column attribute checks shared by the definition tests,
+// and the checks of each form of column (check_form).
 #include "tables/column_checks.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,50 @@ void expect_one_char(const platform::output::ColumnRecord& col) {
   EXPECT_EQ(col.length, 1);
   EXPECT_EQ(col.format_width, 1);
   EXPECT_TRUE(col.attributes.empty());
+}
+
+void check_form(const platform::output::ColumnRecord& col, Form form, const FormDetails& details) {
+  switch (form) {
+    case Form::lead:
+    case Form::text:
+      expect_width_pair(col, details.width);
+      ASSERT_TRUE(col.attribute("MinimumWidth"));
+      EXPECT_EQ(col.attribute("MinimumWidth")->item_type, zav::ITEM_INT);
+      if (form == Form::lead && details.print_flag) {
+        expect_print_flag(col, details.print_flag, details.nobyvar);
+      } else {
+        EXPECT_EQ(col.attributes.size(), 2u);
+      }
+      break;
+    case Form::statistic:
+      EXPECT_TRUE(col.has_format_width);
+      EXPECT_TRUE(col.format_name.empty());
+      EXPECT_FALSE(col.has_length);
+      EXPECT_TRUE(col.attributes.empty());
+      if (details.statistic_width > 0) {
+        EXPECT_TRUE(col.has_format_decimals);
+        EXPECT_EQ(col.format_width, details.statistic_width);
+        EXPECT_EQ(col.format_decimals, details.statistic_decimals);
+      }
+      break;
+    case Form::probability:
+      EXPECT_EQ(col.format_name, "PVALUE");
+      EXPECT_TRUE(col.attributes.empty());
+      break;
+    case Form::plain:
+      expect_plain(col);
+      break;
+    case Form::printed:
+      expect_print_it(col, details.ci_equal, details.ci_umpu);
+      break;
+    case Form::pvalue:
+      expect_probt_header(col, details.table, details.sides);
+      break;
+    case Form::comparator:
+    case Form::one_char:
+      expect_one_char(col);
+      break;
+  }
 }
 
 }  // namespace table_test

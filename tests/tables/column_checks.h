@@ -1,6 +1,7 @@
 // Helpers that every design's definition tests share: the expected column
-// names of a table split into words, the forms a column takes and the
-// checks each form and each column's label, cell and widths have in common.
+// names of a table split into words, the forms a column takes, the checks of
+// each form (check_form, with what a design decides about it) and of each
+// column's label, cell and widths.
 #pragma once
 
 #include <string>
@@ -45,6 +46,25 @@ void expect_plain(const platform::output::ColumnRecord& col);
 
 // Expects length and format width 1 and no attributes (one character).
 void expect_one_char(const platform::output::ColumnRecord& col);
+
+// What a design decides about a column of a given form, beside the form:
+// the width of a lead or text column, the lead column's _print flag, the
+// options the printed and p-value columns follow, and the format every
+// statistic of the design shares, where they share one.
+struct FormDetails {
+  int width = 0;                     // lead, text: length, MinimumWidth and MaximumWidth
+  const char* print_flag = nullptr;  // lead: its bool attribute, or null for a lead column without one
+  int nobyvar = 0;                   // the value of the print flag
+  int ci_equal = 0, ci_umpu = 0;     // printed: what PrintIt follows
+  std::string table;                 // pvalue: the table its ProbtHeader depends on
+  int sides = 0;
+  int statistic_width = 0;           // statistic: format width.decimals (width 0: not one for all)
+  int statistic_decimals = 0;
+};
+
+// Expects what a column of the form has: its widths and attributes, and its
+// format or the absence of one.
+void check_form(const platform::output::ColumnRecord& col, Form form, const FormDetails& details);
 
 // The words of `s` (column names separated by one or more spaces).
 std::vector<std::string> split(const std::string& s);

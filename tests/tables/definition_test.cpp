@@ -117,10 +117,6 @@ const std::vector<Case>& cases() {
   return all;
 }
 
-const platform::output::AttributeValue* attribute(const ColumnRecord& c, const char* name) {
-  return c.attribute(name);
-}
-
 int message_width(std::initializer_list<int> messages) {
   size_t w = 1;
   for (int m : messages) w = std::max(w, platform::message_text(zav::CATALOG_PROCEDURE, m).size());
@@ -137,53 +133,28 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
   expect_label(col, info.label);
   if (info.cell >= 0) expect_cell(col, true, s->row_cells[info.cell]);
   else expect_cell(col, false, &s->row_values[p]);
-  auto expect_width_pair = [&](int w) {
-    table_test::expect_width_pair(col, w);
-    ASSERT_TRUE(attribute(col, "MinimumWidth"));
-    EXPECT_EQ(attribute(col, "MinimumWidth")->item_type, zav::ITEM_INT);
-  };
-  switch (form) {
-    case Form::lead: {
-      int w = col.name == "Ratio" || col.name == "Difference" ? s->pair_name_width + 3 : s->variable_name_width;
-      expect_width_pair(w);
-      const char* print = col.name == "Variable" ? "_printVariable"
-                          : col.name == "Ratio" ? "_printRatio"
-                          : col.name == "Difference" ? "_printDifference"
-                                                     : nullptr;
-      if (print) {
-        expect_print_flag(col, print, c.nobyvar);
-      } else {
-        EXPECT_EQ(col.attributes.size(), 2u);
-      }
-      break;
-    }
-    case Form::text:
-      expect_width_pair(col.name == "Test" ? message_width({504, 505, 506}) : message_width({501, 502, 503}));
-      EXPECT_EQ(col.attributes.size(), 2u);
-      break;
-    case Form::statistic:
-      EXPECT_TRUE(col.has_format_width && col.has_format_decimals);
-      EXPECT_EQ(col.format_width, 5);
-      EXPECT_EQ(col.format_decimals, 2);
-      EXPECT_FALSE(col.has_length);
-      EXPECT_TRUE(col.attributes.empty());
-      break;
-    case Form::plain:
-      expect_plain(col);
-      break;
-    case Form::printed:
-      expect_print_it(col, c.ci_equal, c.ci_umpu);
-      break;
-    case Form::pvalue:
-      expect_probt_header(col, table, c.sides);
-      break;
-    case Form::comparator:
-      expect_one_char(col);
-      break;
-    case Form::probability:
-    case Form::one_char:
-      break;  // no column of these tables has these forms
+  // What these designs decide: a lead column as wide as the names (the
+  // difference or ratio text three more), with the _print flag of its kind;
+  // a text column as wide as its widest message; every statistic in 5.2.
+  FormDetails details;
+  if (form == Form::lead) {
+    const bool effect = col.name == "Ratio" || col.name == "Difference";
+    details.width = effect ? s->pair_name_width + 3 : s->variable_name_width;
+    details.print_flag = col.name == "Variable" ? "_printVariable"
+                         : col.name == "Ratio" ? "_printRatio"
+                         : col.name == "Difference" ? "_printDifference"
+                                                    : nullptr;
   }
+  if (form == Form::text)
+    details.width = col.name == "Test" ? message_width({504, 505, 506}) : message_width({501, 502, 503});
+  details.nobyvar = c.nobyvar;
+  details.ci_equal = c.ci_equal;
+  details.ci_umpu = c.ci_umpu;
+  details.table = table;
+  details.sides = c.sides;
+  details.statistic_width = 5;
+  details.statistic_decimals = 2;
+  check_form(col, form, details);
 }
 
 const std::map<std::string, std::pair<int, int>> kTableSlotLabel = {

@@ -225,41 +225,17 @@ void check_column(const Case& c, const BorvaState* s, const std::string& table, 
   // Cells and types.
   if (info.cell >= 0) expect_cell(col, true, s->row_cells[info.cell]);
   else expect_cell(col, false, &s->row_values[entry_of(c, table, p)]);
-  const int w = expected_width(c, s, table, col.name);
-  switch (form) {
-    case Form::lead:
-    case Form::text: {
-      expect_width_pair(col, w);
-      if (form == Form::lead) {
-        expect_print_flag(col, c.crossover ? "_printResponseVariables" : "_printVariable", c.nobyvar);
-      } else {
-        EXPECT_EQ(col.attributes.size(), 2u);
-      }
-      break;
-    }
-    case Form::statistic:
-      EXPECT_TRUE(col.has_format_width);
-      EXPECT_TRUE(col.format_name.empty());
-      EXPECT_TRUE(col.attributes.empty());
-      break;
-    case Form::probability:
-      EXPECT_EQ(col.format_name, "PVALUE");
-      EXPECT_TRUE(col.attributes.empty());
-      break;
-    case Form::plain:
-      expect_plain(col);
-      break;
-    case Form::printed:
-      expect_print_it(col, c.ci_equal, c.ci_umpu);
-      break;
-    case Form::pvalue:
-      expect_probt_header(col, table, c.sides);
-      break;
-    case Form::comparator:
-    case Form::one_char:
-      expect_one_char(col);
-      break;
-  }
+  // What these designs decide: the widths of expected_width, the lead
+  // column's _print flag of the design; their statistics have no one format.
+  FormDetails details;
+  details.width = expected_width(c, s, table, col.name);
+  details.print_flag = c.crossover ? "_printResponseVariables" : "_printVariable";
+  details.nobyvar = c.nobyvar;
+  details.ci_equal = c.ci_equal;
+  details.ci_umpu = c.ci_umpu;
+  details.table = table;
+  details.sides = c.sides;
+  check_form(col, form, details);
 }
 
 struct TableInfo {
