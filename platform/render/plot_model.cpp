@@ -126,9 +126,24 @@ PlotModel model_plot(const Plot& plot, const GraphInputs& in, std::vector<double
       case LayerKind::qq_points:
       case LayerKind::diagonal: add_procedure_layer(m, layer, in); break;
       case LayerKind::effect_fit: add_effect_fit(m, layer, in); break;
+      case LayerKind::fit_band:
+      case LayerKind::fit_curve:
+      case LayerKind::observations:
+      case LayerKind::horizontal_line:
+      case LayerKind::cutoff_line:
+      case LayerKind::needles:
+      case LayerKind::contour:
+      case LayerKind::statistics_table:
+      case LayerKind::spread:
+      case LayerKind::category_points:
+      case LayerKind::smooth: add_fit_layer(m, layer, in); break;
+      // No marks of their own: the legend lists the layers above, and the
+      // renderer draws the odds-ratio bars itself (odds_ratio_layers.h).
       case LayerKind::legend:
       case LayerKind::odds_ratio: break;
-      default: add_fit_layer(m, layer, in); break;
+      // Every kind is listed, with no default: a new kind that is not
+      // given its place here is a compiler warning, not a layer that
+      // silently draws nothing.
     }
   }
   std::vector<std::string> titles;
