@@ -30,7 +30,10 @@ beginning | `ALPHA=` |. The names (without "=" and anything from "(") must be
 the statement's option keywords in the grammar (src/procedure/grammar/
 borva.grammar), and every keyword the grammar takes there must be in the
 table. Spellings whose grammar text holds "$" (aliases, the developers'
-XDEVTESTX) may be documented but need not be.
+XDEVTESTX) may be documented but need not be. The PLOTS option's section
+(a heading "Plot requests" of any level) is held to its grammar the same
+way: its "Option" table names the options before the requests (ONLY ...),
+its "Plot request" table the requests.
 
 Links. Every relative link and image in README.md, docs/ and the README.md of
 every folder names a file or folder that exists, and a #anchor names a
@@ -197,6 +200,12 @@ OPTION_NONTERMINALS = {
     "WEIGHT": [],
 }
 
+# Sections that document what one option takes, each as a statement of its
+# own: {heading text: (name, {first header cell: [grammar nonterminals]})}.
+OPTION_SECTIONS = {
+    "Plot requests": ("PLOTS", {"Option": ["global_plot_option"], "Plot request": ["plot_request"]}),
+}
+
 
 def read_grammar(path):
     """The grammar's productions: {left side: [right side symbols]...}."""
@@ -238,43 +247,58 @@ def canonical(spellings):
     return next((s for s in spellings if "$" not in s), spellings[0])
 
 
+def keywords_of(productions, nonterminals):
+    """{option: [spellings]}: the keywords the alternatives of the
+    nonterminals begin with, each by its name."""
+    options = {}
+    for nonterminal in nonterminals:
+        for rhs in productions[nonterminal]:
+            if not rhs:
+                continue
+            spellings = leading_spellings(productions, rhs[0])
+            options[canonical(spellings).replace("$", "")] = spellings
+    return options
+
+
 def statement_keywords(productions):
     """{statement keyword: {option: [spellings]}} from the grammar: the
     statements are the alternatives of `statement`, each named by the
-    keyword it begins with; an option by its keyword's name."""
+    keyword it begins with; an option by its keyword's name. The options
+    of OPTION_SECTIONS stand as statements of their own."""
     statements = {}
     for (symbol,) in productions["statement"]:
         name = canonical(leading_spellings(productions, symbol))
-        statements[name] = {}
-    for name in statements:
         if name not in OPTION_NONTERMINALS:
             raise ValueError(f"the grammar's statement {name} is not in OPTION_NONTERMINALS of {__file__}")
-        for nonterminal in OPTION_NONTERMINALS[name]:
-            for rhs in productions[nonterminal]:
-                if not rhs:
-                    continue
-                spellings = leading_spellings(productions, rhs[0])
-                statements[name][canonical(spellings).replace("$", "")] = spellings
+        statements[name] = keywords_of(productions, OPTION_NONTERMINALS[name])
+    for name, tables in OPTION_SECTIONS.values():
+        statements[name] = keywords_of(productions, [n for ns in tables.values() for n in ns])
     return statements
 
 
 HEADING = re.compile(r"^###\s+`([^`]+)`\s*$")
+ANY_HEADING = re.compile(r"^#+\s+(.*?)\s*$")
 
 
 def documented_options(text):
     """{statement: [option names]} from the headings ### `NAME` and the
-    first table below each whose header's first cell is "Option"."""
+    first table below each whose header's first cell is "Option", and from
+    the headings of OPTION_SECTIONS and the first table of each header
+    they name."""
     found = {}
-    statement = None
+    statement, headers = None, ()
+    taken = set()  # (statement, header) of the tables read
     in_table = False
     for line in text.split("\n"):
         m = HEADING.match(line)
-        if m:
-            statement = m.group(1).strip().upper()
-            in_table = False
-            continue
-        if line.startswith("#"):
-            statement = None
+        if m or line.startswith("#"):
+            title = ANY_HEADING.match(line).group(1) if ANY_HEADING.match(line) else ""
+            if m:
+                statement, headers = m.group(1).strip().upper(), ("Option",)
+            elif title in OPTION_SECTIONS:
+                statement, headers = OPTION_SECTIONS[title][0], tuple(OPTION_SECTIONS[title][1])
+            else:
+                statement, headers = None, ()
             in_table = False
             continue
         if statement is None:
@@ -284,8 +308,9 @@ def documented_options(text):
             in_table = False
             continue
         if not in_table:
-            if cells[0] == "Option" and statement not in found:
-                found[statement] = []
+            if cells[0] in headers and (statement, cells[0]) not in taken:
+                taken.add((statement, cells[0]))
+                found.setdefault(statement, [])
                 in_table = True
             continue
         m = re.match(r"`([^`]+)`", cells[0])
@@ -301,7 +326,9 @@ def compare_options(grammar_statements, documented):
         documented_here = documented.get(statement)
         if documented_here is None:
             if options:
-                faults.append(f"statement {statement}: no heading ### `{statement}` with an Option table")
+                section = next((t for t, (n, _) in OPTION_SECTIONS.items() if n == statement), None)
+                faults.append(f"statement {statement}: no heading ### `{statement}` with an Option table" if section is None
+                              else f"option {statement}: no heading \"{section}\" with its tables")
             continue
         for name in documented_here:
             if name not in spellings:
@@ -458,6 +485,8 @@ def selftest(quor, root):
                                    "the grammar's option COCHRAN is not documented",
                                    "the grammar's option IGNOREPERIOD is not documented",
                                    "statement BY: no heading",
+                                   "statement PLOTS: the documented option SCATTER is not in the grammar",
+                                   "statement PLOTS: the grammar's option AGREEMENT is not documented",
                                    "statement SORT: documented, but the grammar has no such statement"])
 
     faults = check_links(root, [os.path.join(fixtures, "links.md")])
