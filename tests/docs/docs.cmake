@@ -1,10 +1,9 @@
 # The document tests (tests/docs/doc_tests.py): the listing excerpts shown in
 # any .md file are what their programs print, docs/language.md names the
 # grammar's options and plot requests, and the documents' relative links
-# resolve; the checkers
-# themselves are run on the faults planted in tests/docs/fixtures; the
-# Python reader of the run document in docs/outputs.md runs on the bundled
-# examples (json_reader_test.py).
+# resolve; the checkers themselves are run on the faults planted in
+# tests/docs/fixtures; the Python reader of the run document in
+# docs/outputs.md runs on the bundled examples (json_reader_test.py).
 if(NOT TARGET quor)
   return()
 endif()
