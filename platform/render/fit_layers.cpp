@@ -526,7 +526,7 @@ struct CategoryLimits {
 };
 
 // The bars of a mean's limits at x where row r has them, in its colour.
-void add_limit_bars(PlotModel& m, std::size_t r, double x, std::size_t colour, CategoryLimits& limits) {
+void add_mean_limit_bars(PlotModel& m, std::size_t r, double x, std::size_t colour, CategoryLimits& limits) {
   if (usable(at(limits.lo, r)) && usable(at(limits.hi, r))) {
     Mark bar{Mark::curve};
     bar.colour = colour;
@@ -605,7 +605,7 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
     line.width = kJoinWidth;
     line.xs.push_back(x);
     line.ys.push_back(y);
-    add_limit_bars(m, r, x, dot.colour, limits);
+    add_mean_limit_bars(m, r, x, dot.colour, limits);
   }
   for (auto& [g, line] : joined)
     if (line.xs.size() > 1 && by_group) m.marks.push_back(std::move(line));

@@ -667,7 +667,7 @@ struct LayerPoints {
 
 // The sizes of the points and the widths of the lines, the means' larger.
 constexpr double kPointSize = 3, kMeanPointSize = 5;
-constexpr double kLineWidth = 1, kMeanLineWidth = 3;
+constexpr double kSubjectLineWidth = 1, kMeanLineWidth = 3;
 
 // The points of each group, a mark per group with points; the means as
 // filled diamonds, an ungrouped mean in a colour of its own.
@@ -763,7 +763,7 @@ void add_lines(PlotModel& m, const Layer& layer, const GraphInputs& in, const La
     // An ungrouped mean stands out from the subjects in a colour of its own.
     line.colour =
         g < 0 || (p.mean_layer && groups.keys.size() == 1) ? (p.mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
-    line.width = p.mean_layer ? kMeanLineWidth : kLineWidth;
+    line.width = p.mean_layer ? kMeanLineWidth : kSubjectLineWidth;
     line.edged = p.mean_layer;
     for (std::size_t r : rs) {
       const double x = p.xs[r], y = p.ys[r];
