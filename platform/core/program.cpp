@@ -70,90 +70,111 @@ bool parse_options(std::string_view text, std::vector<std::pair<std::string, std
   return true;
 }
 
-}  // namespace
+// The reading of one program text, statement by statement: comments blanked
+// in place (line ends kept, so that line numbers stay), each statement
+// taken into the program's items, the errors named by their lines.
+class ProgramSplitter {
+ public:
+  explicit ProgramSplitter(std::string_view source) : text_(source) {}
 
-Program split_program(std::string_view source) {
-  Program program;
-  // A byte-order mark before the first statement is no part of the program.
-  if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
-  std::string text(source);
-  bool in_step = false;
-  std::size_t step_body = 0;  // where the current step's statements start
-  std::size_t pos = 0;
-  std::int32_t line = 1;      // line of text[pos]
-  auto close_step = [&](std::size_t end) {
-    if (in_step) program.items.back().statements = text.substr(step_body, end - step_body);
-    in_step = false;
-  };
-  auto blank = [&](std::size_t from, std::size_t to) {  // keeps line ends, so line numbers stay
-    for (std::size_t j = from; j < to; ++j) {
-      if (text[j] == '\n') ++line;
-      else text[j] = ' ';
+  // The program's items, or the items read before its first unreadable
+  // comment or quoted string with the error naming it.
+  Program split() {
+    std::size_t pos = 0;
+    while (pos < text_.size()) {
+      const std::size_t start = skip_blanks(pos);
+      if (start == kUnreadable) return std::move(program_);
+      if (start >= text_.size()) break;
+      const std::int32_t statement_line = line_;
+      if (text_[start] == '*') {
+        const std::size_t semi = skip_comment_statement(start);
+        if (semi == kUnreadable) return std::move(program_);
+        pos = semi + 1;
+        continue;
+      }
+      const std::size_t semi = statement_end(start);
+      if (semi == kUnreadable) return std::move(program_);
+      pos = take_statement(start, semi, statement_line);
     }
-  };
-  auto fail = [&](std::int32_t at, const std::string& what) {
-    program.errors.push_back("line " + std::to_string(at) + ": " + what);
-  };
-  while (pos < text.size()) {
-    // Blanks and /* */ comments between statements.
-    std::size_t start = pos;
+    close_step(text_.size());
+    return std::move(program_);
+  }
+
+ private:
+  // What the readers below return for a comment or quoted string that is
+  // never closed, the error recorded.
+  static constexpr std::size_t kUnreadable = std::string::npos;
+
+  // The start of the next statement at or after `at`, past blanks and
+  // /* */ comments (text_.size() at the end).
+  std::size_t skip_blanks(std::size_t at) {
     for (;;) {
-      while (start < text.size() && is_space(text[start])) line += text[start++] == '\n' ? 1 : 0;
-      if (text.compare(start, 2, "/*") != 0) break;
-      const std::size_t close = text.find("*/", start + 2);
+      while (at < text_.size() && is_space(text_[at])) line_ += text_[at++] == '\n' ? 1 : 0;
+      if (text_.compare(at, 2, "/*") != 0) return at;
+      const std::size_t close = text_.find("*/", at + 2);
       if (close == std::string::npos) {
-        fail(line, "the comment /* is not closed");
-        return program;
+        fail(line_, "the comment /* is not closed");
+        return kUnreadable;
       }
-      blank(start, close + 2);
-      start = close + 2;
+      blank(at, close + 2);
+      at = close + 2;
     }
-    if (start >= text.size()) break;
-    const std::int32_t statement_line = line;
-    if (text[start] == '*') {
-      // A comment statement runs to its semicolon; quotes in it are part of
-      // the comment.
-      const std::size_t semi = text.find(';', start);
-      if (semi == std::string::npos) {
-        fail(statement_line, "the comment statement * is not ended by ';'");
-        return program;
-      }
-      blank(start, semi + 1);
-      pos = semi + 1;
-      continue;
+  }
+
+  // A comment statement runs to its semicolon; quotes in it are part of
+  // the comment. Blanks it and returns its semicolon.
+  std::size_t skip_comment_statement(std::size_t start) {
+    const std::size_t semi = text_.find(';', start);
+    if (semi == std::string::npos) {
+      fail(line_, "the comment statement * is not ended by ';'");
+      return kUnreadable;
     }
-    // One statement: [start, semi]; quotes may hold semicolons and comment
-    // marks, and /* */ comments inside it are blanked.
+    blank(start, semi + 1);
+    return semi;
+  }
+
+  // The semicolon that ends the statement at `start` (text_.size() where
+  // none does): quotes may hold semicolons and comment marks, and /* */
+  // comments inside the statement are blanked.
+  std::size_t statement_end(std::size_t start) {
     std::size_t semi = start;
-    while (semi < text.size() && text[semi] != ';') {
-      const char c = text[semi];
+    while (semi < text_.size() && text_[semi] != ';') {
+      const char c = text_[semi];
       if (c == '\'' || c == '"') {
-        const std::size_t close = text.find(c, semi + 1);
+        const std::size_t close = text_.find(c, semi + 1);
         if (close == std::string::npos) {
-          fail(line, std::string("the quoted string that starts with ") + c + " here is not closed");
-          return program;
+          fail(line_, std::string("the quoted string that starts with ") + c + " here is not closed");
+          return kUnreadable;
         }
-        line += static_cast<std::int32_t>(std::count(text.begin() + static_cast<long>(semi),
-                                                     text.begin() + static_cast<long>(close), '\n'));
+        line_ += static_cast<std::int32_t>(std::count(text_.begin() + static_cast<long>(semi),
+                                                      text_.begin() + static_cast<long>(close), '\n'));
         semi = close + 1;
-      } else if (c == '/' && semi + 1 < text.size() && text[semi + 1] == '*') {
-        const std::size_t close = text.find("*/", semi + 2);
+      } else if (c == '/' && semi + 1 < text_.size() && text_[semi + 1] == '*') {
+        const std::size_t close = text_.find("*/", semi + 2);
         if (close == std::string::npos) {
-          fail(line, "the comment /* is not closed");
-          return program;
+          fail(line_, "the comment /* is not closed");
+          return kUnreadable;
         }
         blank(semi, close + 2);
         semi = close + 2;
       } else {
-        line += c == '\n' ? 1 : 0;
+        line_ += c == '\n' ? 1 : 0;
         ++semi;
       }
     }
-    const bool terminated = semi < text.size();
-    const std::size_t end = terminated ? semi + 1 : text.size();
+    return semi;
+  }
+
+  // Takes the statement [start, semi] by its first word: RUN ends the step,
+  // OPTIONS is an item of its own, a procedure keyword begins a step, and
+  // anything else belongs to the step it is in. Returns where the next
+  // statement may start.
+  std::size_t take_statement(std::size_t start, std::size_t semi, std::int32_t statement_line) {
+    const bool terminated = semi < text_.size();
+    const std::size_t end = terminated ? semi + 1 : text_.size();
     std::size_t w = start;
-    while (w < end && (std::isalnum(static_cast<unsigned char>(text[w])) || text[w] == '_')) ++w;
-    const std::string word = upper(std::string_view(text).substr(start, w - start));
+    while (w < end && (std::isalnum(static_cast<unsigned char>(text_[w])) || text_[w] == '_')) ++w;
+    const std::string word = upper(std::string_view(text_).substr(start, w - start));
     if (word == "RUN") {
       close_step(start);
     } else if (word == "OPTIONS") {
@@ -162,24 +183,54 @@ Program split_program(std::string_view source) {
       std::string bad;
       if (!terminated) {
         fail(statement_line, "OPTIONS statement is not ended by ';'");
-      } else if (!parse_options(std::string_view(text).substr(w, semi - w), &item.options, &bad)) {
+      } else if (!parse_options(std::string_view(text_).substr(w, semi - w), &item.options, &bad)) {
         fail(statement_line, "OPTIONS expects name=value, found " + bad);
       } else {
-        program.items.push_back(std::move(item));
+        program_.items.push_back(std::move(item));
       }
     } else if (is_procedure(word)) {
       close_step(start);
-      program.items.push_back({ProgramItem::Kind::Step, word, "", {}, statement_line});
-      in_step = true;
-      step_body = w;
-    } else if (!in_step) {
-      fail(statement_line, "statement " + (word.empty() ? std::string(text.substr(start, 1)) : word) +
+      program_.items.push_back({ProgramItem::Kind::Step, word, "", {}, statement_line});
+      in_step_ = true;
+      step_body_ = w;
+    } else if (!in_step_) {
+      fail(statement_line, "statement " + (word.empty() ? std::string(text_.substr(start, 1)) : word) +
                                " does not belong to a procedure step");
     }
-    pos = end;
+    return end;
   }
-  close_step(text.size());
-  return program;
+
+  // Gives the step being read its statements, up to `end`.
+  void close_step(std::size_t end) {
+    if (in_step_) program_.items.back().statements = text_.substr(step_body_, end - step_body_);
+    in_step_ = false;
+  }
+
+  // Blanks [from, to), keeping its line ends (and counting them).
+  void blank(std::size_t from, std::size_t to) {
+    for (std::size_t j = from; j < to; ++j) {
+      if (text_[j] == '\n') ++line_;
+      else text_[j] = ' ';
+    }
+  }
+
+  void fail(std::int32_t at, const std::string& what) {
+    program_.errors.push_back("line " + std::to_string(at) + ": " + what);
+  }
+
+  std::string text_;
+  Program program_;
+  bool in_step_ = false;
+  std::size_t step_body_ = 0;  // where the current step's statements start
+  std::int32_t line_ = 1;      // the line of the text being read
+};
+
+}  // namespace
+
+Program split_program(std::string_view source) {
+  // A byte-order mark before the first statement is no part of the program.
+  if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
+  return ProgramSplitter(source).split();
 }
 
 ModuleImage bind_module(const char* (*mcn_main)(zav::HostRoot*, void*), void* handle) {

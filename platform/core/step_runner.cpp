@@ -155,6 +155,112 @@ void say_out_of_memory(StepResult& result) {
 // the step ends as when it runs out inside.
 void ran_out_at_end(StepResult& result) { say_out_of_memory(result); }
 
+// Runs the areas' begin hooks; the completion code of an area that refused
+// the step (bad data, say) or ran out of memory, in `refused`. Whether the
+// step starts.
+bool begin_hooks(const RunnerState& r, const StepRequest& request, std::int32_t* refused) {
+  try {
+    for (const StepHook& h : r.hooks) {
+      if (h.begin) h.begin(request);
+    }
+  } catch (const StepEnded& e) {
+    *refused = e.code;
+    return false;
+  } catch (const std::bad_alloc&) {
+    *refused = zav::RC_OUT_OF_MEMORY;
+    return false;
+  }
+  return true;
+}
+
+// Runs the module's handler; its completion code. A handler that returned
+// on its own, without ending the step, is noted in the log.
+std::int32_t run_handler(zav::MainHandler handler, StepResult& result) {
+  std::int32_t code = execute(handler, result);
+  if (!result.ended_by_end_step && !result.trapped) {
+    try {
+      log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
+    } catch (const std::bad_alloc&) {
+      code = zav::RC_OUT_OF_MEMORY;
+    }
+  }
+  return code;
+}
+
+// The step's return code from its completion code: a check that could not
+// fail did, and the step took its safe way, it ends with a system error
+// all the same; one that ran out of memory has the memory ERROR.
+std::int32_t settled_code(std::int32_t code, StepResult& result) {
+  if (take_broken_checks() && code < zav::RC_SYSTEM_ERROR) code = zav::RC_SYSTEM_ERROR;
+  if (code == zav::RC_OUT_OF_MEMORY) {
+    try {
+      say_out_of_memory(result);
+    } catch (const std::bad_alloc&) {  // the code stands without its message
+    }
+  }
+  return code;
+}
+
+// The end hooks, last first, write what the step made (the listing, the
+// sink's files): memory running out there ends the step as it does inside
+// it, and the hooks after it still run, so that each area lets go of the
+// step.
+void end_hooks(const RunnerState& r, const StepRequest& request, StepResult& result) {
+  for (auto it = r.hooks.rbegin(); it != r.hooks.rend(); ++it) {
+    if (!it->end) continue;
+    try {
+      it->end(request, result);
+    } catch (const std::bad_alloc&) {
+      ran_out_at_end(result);
+    }
+  }
+}
+
+// How many times the step's memory is reclaimed again after running out
+// while listing what was left, before the shortage ends the run.
+constexpr int kReclaimRetries = 8;
+
+// Lets go of the step's parse state, memory and objects, listing in the
+// result what the step left behind.
+void reclaim_step(zav::HostRoot* root, zav::StepContext* context, StepResult& result) {
+  // The parse state belongs to the step context: freed with it, not reported.
+  if (void* parse_state = context->statement_area->record->parse_state) {
+    release(root->allocator, parse_state);
+    context->statement_area->record->parse_state = nullptr;
+  }
+  // Each pass lets go of what it listed before it ran out, so the next one
+  // has room.
+  for (int pass = 0;; ++pass) {
+    try {
+      result.leftovers = reclaim_step_memory(result.step_number);
+      result.leftover_objects = reclaim_step_objects(result.step_number);
+      break;
+    } catch (const std::bad_alloc&) {
+      if (pass == kReclaimRetries) throw;
+      ran_out_at_end(result);
+    }
+  }
+}
+
+// A strict step's log names each pool, block and object it left behind.
+void report_leftovers(StepResult& result) {
+  try {
+    for (const Leftover& l : result.leftovers) {
+      if (l.is_pool) {
+        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_POOL, l.allocator.c_str());
+      } else {
+        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_BLOCK, l.allocator.c_str(),
+                            static_cast<int>(l.size));
+      }
+    }
+    for (const std::string& o : result.leftover_objects) {
+      log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_OBJECT, o.c_str());
+    }
+  } catch (const std::bad_alloc&) {
+    ran_out_at_end(result);
+  }
+}
+
 const ServiceRegistrar registrar([] { install<service::host_end_step>(&end_step_entry); });
 
 }  // namespace
@@ -187,83 +293,14 @@ StepResult run_step(const zav::ProcedureDescriptor& procedure, const StepRequest
   begin_step_log();
 
   std::int32_t code = 0;
-  bool started = true;
-  try {
-    for (const StepHook& h : r.hooks) {
-      if (h.begin) h.begin(request);
-    }
-  } catch (const StepEnded& e) {  // an area refused the step (bad data, say)
-    code = e.code;
-    started = false;
-  } catch (const std::bad_alloc&) {
-    code = zav::RC_OUT_OF_MEMORY;
-    started = false;
-  }
-  if (started) code = execute(procedure.main_handler, result);
+  if (begin_hooks(r, request, &code)) code = run_handler(procedure.main_handler, result);
   ZAV_ASSERT(r.active && r.request == &request && !trap_armed);  // the handler is done, the step still runs
-  if (started && !result.ended_by_end_step && !result.trapped) {
-    try {
-      log_catalog_message(zav::CATALOG_HOST, HOST_MSG_HANDLER_RETURNED);
-    } catch (const std::bad_alloc&) {
-      code = zav::RC_OUT_OF_MEMORY;
-    }
-  }
-  // A check that could not fail did: the step took its safe way, and ends
-  // with a system error all the same.
-  if (take_broken_checks() && code < zav::RC_SYSTEM_ERROR) code = zav::RC_SYSTEM_ERROR;
-  if (code == zav::RC_OUT_OF_MEMORY) {
-    try {
-      say_out_of_memory(result);
-    } catch (const std::bad_alloc&) {  // the code stands without its message
-    }
-  }
-  result.return_code = code;
-  // The end hooks write what the step made (the listing, the sink's files):
-  // memory running out there ends the step as it does inside it, and the
-  // hooks after it still run, so that each area lets go of the step.
-  for (auto it = r.hooks.rbegin(); it != r.hooks.rend(); ++it) {
-    if (!it->end) continue;
-    try {
-      it->end(request, result);
-    } catch (const std::bad_alloc&) {
-      ran_out_at_end(result);
-    }
-  }
-
+  result.return_code = settled_code(code, result);
+  end_hooks(r, request, result);
   if (take_broken_checks() && result.return_code < zav::RC_SYSTEM_ERROR) result.return_code = zav::RC_SYSTEM_ERROR;
 
-  // The parse state belongs to the step context: freed with it, not reported.
-  if (void* parse_state = context->statement_area->record->parse_state) {
-    release(root->allocator, parse_state);
-    context->statement_area->record->parse_state = nullptr;
-  }
-  // Each pass lets go of what it listed before it ran out, so the next one
-  // has room.
-  for (int pass = 0;; ++pass) {
-    try {
-      result.leftovers = reclaim_step_memory(result.step_number);
-      result.leftover_objects = reclaim_step_objects(result.step_number);
-      break;
-    } catch (const std::bad_alloc&) {
-      if (pass == 8) throw;
-      ran_out_at_end(result);
-    }
-  }
-  if (request.strict) try {
-    for (const Leftover& l : result.leftovers) {
-      if (l.is_pool) {
-        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_POOL, l.allocator.c_str());
-      } else {
-        log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_BLOCK, l.allocator.c_str(),
-                            static_cast<int>(l.size));
-      }
-    }
-    for (const std::string& o : result.leftover_objects) {
-      log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_OBJECT, o.c_str());
-    }
-  } catch (const std::bad_alloc&) {
-    ran_out_at_end(result);
-  }
+  reclaim_step(root, context, result);
+  if (request.strict) report_leftovers(result);
   clear_injections();
   result.log = end_step_log();
   ZAV_ASSERT(r.active && r.request == &request);

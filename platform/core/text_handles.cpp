@@ -3,6 +3,7 @@
 // store; the host keeps every distinct text for the life of the process.
 #include <algorithm>
 #include <cctype>
+#include <cstdarg>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -194,6 +195,121 @@ std::string text_or_empty(zav::TextHandle handle) {
 
 namespace {
 
+// The arguments of a format, read in turn by the helpers below (a copy of
+// the caller's list, so that each helper reads on from where the last
+// stopped).
+struct FormatArguments {
+  va_list list;
+  explicit FormatArguments(va_list from) { va_copy(list, from); }
+  ~FormatArguments() { va_end(list); }
+  FormatArguments(const FormatArguments&) = delete;
+  FormatArguments& operator=(const FormatArguments&) = delete;
+  template <class T>
+  T next() {
+    return va_arg(list, T);
+  }
+};
+
+// The longest text a plain %s appends, as snprintf into append_formatted's
+// buffer writes it.
+constexpr std::size_t kLongestPlainText = 511;
+
+// Appends the directive that starts at `at` (the characters after a '%',
+// `left` of them, at least one) where it is one converted directly: %*s
+// and %.*s (an int32 length, then characters that need no terminator);
+// %k, the text of a handle (template names "%k.%k", made for every
+// graph), appended as it is stored; and the plain %d, %i and %s of column
+// names and labels ("Y%d", "CIBandLCL%d"), made for every analysis of
+// every BY group. Returns how many of the characters it took, 0 for a
+// directive that is none of these.
+std::size_t append_direct(std::string& out, const char* at, std::size_t left, FormatArguments& args) {
+  const bool star = at[0] == '*' && left >= 2 && at[1] == 's';
+  const bool dot_star = at[0] == '.' && left >= 3 && at[1] == '*' && at[2] == 's';
+  if (star || dot_star) {
+    const int len = args.next<int>();
+    const char* chars = args.next<const char*>();
+    if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
+    return star ? 2 : 3;
+  }
+  switch (at[0]) {
+    case 'k':
+      if (const std::string* text = text_of(args.next<zav::TextHandle>())) out += *text;
+      return 1;
+    case 'd':
+    case 'i': {
+      char digits[16];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, args.next<int>()).ptr);
+      return 1;
+    }
+    case 's':
+      if (const char* chars = args.next<const char*>()) out.append(chars, strnlen(chars, kLongestPlainText));
+      return 1;
+    default: return 0;
+  }
+}
+
+// A directive as written, from its '%' through its conversion: its flags,
+// width, precision and length modifiers, and the conversion character.
+struct Directive {
+  std::string spec;        // the directive as written, for snprintf
+  std::string length_mod;  // h, l, ll, L, q, j, z or t
+  char conv = 0;
+  std::size_t end = 0;     // the index of the conversion in the format
+};
+
+// The directive whose '%' is format[i]; none where the format ends before
+// its conversion.
+std::optional<Directive> read_directive(const char* format, std::size_t i, std::size_t n) {
+  std::size_t j = i + 1;
+  while (j < n && std::strchr("-+ #0", format[j])) ++j;
+  while (j < n && (std::isdigit(static_cast<unsigned char>(format[j])) || format[j] == '.')) ++j;
+  Directive d;
+  while (j < n && std::strchr("hlLqjzt", format[j])) d.length_mod.push_back(format[j++]);
+  if (j >= n) return std::nullopt;
+  d.conv = format[j];
+  d.spec.assign(format + i, j - i + 1);
+  d.end = j;
+  return d;
+}
+
+// Appends a directive's conversion of its argument, formatted by snprintf
+// with the directive as written; an unknown directive as written.
+void append_directive(std::string& out, const Directive& d, FormatArguments& args) {
+  switch (d.conv) {
+    case '%': out.push_back('%'); break;
+    case 'k': out += text_or_empty(args.next<zav::TextHandle>()); break;
+    case 's': {
+      const char* s = args.next<const char*>();
+      append_formatted(out, d.spec, s ? s : "");
+      break;
+    }
+    case 'c': append_formatted(out, d.spec, args.next<int>()); break;
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+      if (d.length_mod.find('l') != std::string::npos || d.length_mod == "j" || d.length_mod == "z" ||
+          d.length_mod == "q")
+        append_formatted(out, d.spec, args.next<long long>());
+      else
+        append_formatted(out, d.spec, args.next<int>());
+      break;
+    case 'g':
+    case 'G':
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E': append_formatted(out, d.spec, args.next<double>()); break;
+    case 'p': append_formatted(out, d.spec, args.next<void*>()); break;
+    default: out.append(d.spec); break;
+  }
+}
+
+// A format's text with its arguments: the text's own characters as they
+// are, each directive converted; a '%' or directive cut short by the
+// format's end shown as written.
 std::string format_text(const char* format, std::int64_t format_length, va_list args, bool mask_traps) {
   std::string out;
   if (!format) return out;
@@ -201,6 +317,7 @@ std::string format_text(const char* format, std::int64_t format_length, va_list 
   // Formatting doubles must not trap inside a step.
   std::optional<FpTrapsMasked> masked;
   if (mask_traps) masked.emplace();
+  FormatArguments arguments(args);
   for (std::size_t i = 0; i < n; ++i) {
     if (format[i] != '%') {
       out.push_back(format[i]);
@@ -210,99 +327,17 @@ std::string format_text(const char* format, std::int64_t format_length, va_list 
       out.push_back('%');
       break;
     }
-    // %*s and %.*s: an int32 length, then characters that need no terminator.
-    if (format[i + 1] == '*' && i + 2 < n && format[i + 2] == 's') {
-      const int len = va_arg(args, int);
-      const char* chars = va_arg(args, const char*);
-      if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
-      i += 2;
+    if (const std::size_t taken = append_direct(out, format + i + 1, n - i - 1, arguments)) {
+      i += taken;
       continue;
     }
-    if (format[i + 1] == '.' && i + 3 < n && format[i + 2] == '*' && format[i + 3] == 's') {
-      const int len = va_arg(args, int);
-      const char* chars = va_arg(args, const char*);
-      if (chars && len > 0) out.append(chars, static_cast<std::size_t>(len));
-      i += 3;
-      continue;
-    }
-    // %k: the text of a handle (template names "%k.%k", made for every
-    // graph), appended as it is stored.
-    if (format[i + 1] == 'k') {
-      if (const std::string* text = text_of(va_arg(args, zav::TextHandle))) out += *text;
-      ++i;
-      continue;
-    }
-    // The plain %d, %i and %s of column names and labels ("Y%d",
-    // "CIBandLCL%d"), made for every analysis of every BY group: converted
-    // directly, as snprintf into append_formatted's buffer writes them
-    // (a text of 511 bytes at most).
-    if (format[i + 1] == 'd' || format[i + 1] == 'i') {
-      char digits[16];
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, va_arg(args, int)).ptr);
-      ++i;
-      continue;
-    }
-    if (format[i + 1] == 's') {
-      if (const char* chars = va_arg(args, const char*)) out.append(chars, strnlen(chars, 511));
-      ++i;
-      continue;
-    }
-    // Collect flags, width, precision and length modifiers.
-    std::size_t j = i + 1;
-    while (j < n && std::strchr("-+ #0", format[j])) ++j;
-    while (j < n && (std::isdigit(static_cast<unsigned char>(format[j])) || format[j] == '.')) ++j;
-    std::string length_mod;
-    while (j < n && std::strchr("hlLqjzt", format[j])) length_mod.push_back(format[j++]);
-    if (j >= n) {
+    const std::optional<Directive> directive = read_directive(format, i, n);
+    if (!directive) {
       out.append(format + i, n - i);
       break;
     }
-    const char conv = format[j];
-    const std::string spec(format + i, j - i + 1);
-    switch (conv) {
-      case '%':
-        out.push_back('%');
-        break;
-      case 'k':
-        out += text_or_empty(va_arg(args, zav::TextHandle));
-        break;
-      case 's': {
-        const char* s = va_arg(args, const char*);
-        append_formatted(out, spec, s ? s : "");
-        break;
-      }
-      case 'c':
-        append_formatted(out, spec, va_arg(args, int));
-        break;
-      case 'd':
-      case 'i':
-      case 'u':
-      case 'x':
-      case 'X':
-      case 'o':
-        if (length_mod.find('l') != std::string::npos || length_mod == "j" || length_mod == "z" ||
-            length_mod == "q") {
-          append_formatted(out, spec, va_arg(args, long long));
-        } else {
-          append_formatted(out, spec, va_arg(args, int));
-        }
-        break;
-      case 'g':
-      case 'G':
-      case 'f':
-      case 'F':
-      case 'e':
-      case 'E':
-        append_formatted(out, spec, va_arg(args, double));
-        break;
-      case 'p':
-        append_formatted(out, spec, va_arg(args, void*));
-        break;
-      default:
-        out.append(spec);  // unknown directive: shown as written
-        break;
-    }
-    i = j;
+    append_directive(out, *directive, arguments);
+    i = directive->end;
   }
   return out;
 }

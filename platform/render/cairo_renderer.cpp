@@ -392,8 +392,6 @@ GraphSize size_of(const Grid& g) {
   return {cell_w * g.columns, height};
 }
 
-// The graph's texts above its plots: the title, the BY line of its BY
-// group as the listing shows it, the subtitle.
 // An interval plot's title names its confidence interval ("Mean and
 // Confidence Interval"); where no row has a limit, it names the statistic
 // alone, the host text of the interval title's statistic.
@@ -413,67 +411,93 @@ std::string interval_title(const std::string& title, const std::vector<PlotModel
   return title;
 }
 
-void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size,
-               const std::vector<PlotModel>& models, DrawnGraph* drawn) {
+// The graph's title: its title text, else its label, named for its
+// intervals (interval_title).
+std::string graph_title(const Template& t, const GraphInputs& in, const std::vector<PlotModel>& models) {
   std::string title = first_text(t.texts, "title", in);
   if (title.empty()) title = in.graph().label;
-  title = interval_title(title, models);
-  // Every subtitle text sent ("p1, p2" for a pair), each once: a name that
-  // is the start of another ("w" beside "wx") is a name of its own.
-  // A text whose every item (between ", ") is shown already is left out:
-  // "p1" and "p2" beside "p1, p2".
+  return interval_title(title, models);
+}
+
+// The items of a subtitle text, between its ", ".
+std::vector<std::string> subtitle_items(const std::string& s) {
+  std::vector<std::string> items;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = s.find(", ", at);
+    items.push_back(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) return items;
+    at = comma + 2;
+  }
+}
+
+// Every subtitle text sent ("p1, p2" for a pair), each once: a name that
+// is the start of another ("w" beside "wx") is a name of its own. A text
+// whose every item is shown already is left out: "p1" and "p2" beside
+// "p1, p2".
+std::vector<std::string> distinct_subtitles(const Template& t, const GraphInputs& in) {
   std::vector<std::string> subtitles, shown;
-  auto items_of = [](const std::string& s) {
-    std::vector<std::string> items;
-    for (std::size_t at = 0;;) {
-      const std::size_t comma = s.find(", ", at);
-      items.push_back(s.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
-      if (comma == std::string::npos) return items;
-      at = comma + 2;
-    }
-  };
   for (const Input& text : t.texts)
     if (text.role == "subtitle")
       if (std::string s = in.text(text); !s.empty()) {
-        const std::vector<std::string> items = items_of(s);
+        const std::vector<std::string> items = subtitle_items(s);
         if (std::all_of(items.begin(), items.end(),
                         [&](const std::string& i) { return std::find(shown.begin(), shown.end(), i) != shown.end(); }))
           continue;
         shown.insert(shown.end(), items.begin(), items.end());
         subtitles.push_back(std::move(s));
       }
-  // A name that is the short form of an axis text with a label of its own
-  // (the variable's name and label) shows as the label, as the axis does.
-  // Names within other texts ("Difference week8 - baseline") likewise.
-  for (std::string& s : subtitles) {
-    bool axis_text = false;
-    for (const Plot& plot : t.plots)
-      for (const char* axis : {"x", "y"}) {
-        const std::string long_form = first_text(plot.texts, std::string(axis) + "_label", in);
-        if (!axis_text && !long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) {
-          s = long_form;
-          axis_text = true;
-        }
-      }
-    if (!axis_text) s = in.with_labels(s);
-  }
+  return subtitles;
+}
+
+// A subtitle as shown: a name that is the short form of an axis text with
+// a label of its own (the variable's name and label) shows as the label,
+// as the axis does; names within other texts ("Difference week8 -
+// baseline") likewise.
+std::string subtitle_with_labels(const std::string& s, const Template& t, const GraphInputs& in) {
+  for (const Plot& plot : t.plots)
+    for (const char* axis : {"x", "y"}) {
+      const std::string long_form = first_text(plot.texts, std::string(axis) + "_label", in);
+      if (!long_form.empty() && first_text(plot.texts, std::string(axis) + "_short_label", in) == s) return long_form;
+    }
+  return in.with_labels(s);
+}
+
+// The graph's subtitles as one line, joined by ", ".
+std::string graph_subtitle(const Template& t, const GraphInputs& in) {
   std::string subtitle;
-  for (const std::string& s : subtitles) subtitle += (subtitle.empty() ? "" : ", ") + s;
-  const std::string by = in.by_line();
-  font(cr, 15, true);
+  for (const std::string& s : distinct_subtitles(t, in))
+    subtitle += (subtitle.empty() ? "" : ", ") + subtitle_with_labels(s, t, in);
+  return subtitle;
+}
+
+// The head's lines, centred, within the graph's width less its sides, in
+// points.
+constexpr double kHeadTitleFont = 15;
+constexpr double kHeadFont = 12;          // the BY line and the subtitle
+constexpr double kHeadSide = 10;          // the least room between a head line and the graph's sides
+constexpr double kHeadTitleBaseline = 24;  // the title's baseline below the graph's top
+constexpr double kHeadLineBaseline = 44;  // the next line's
+constexpr double kHeadLineStep = 18;      // a subtitle under a BY line this much lower
+
+// The graph's texts above its plots: the title, the BY line of its BY
+// group as the listing shows it, the subtitle.
+void draw_head(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphSize& size,
+               const std::vector<PlotModel>& models, DrawnGraph* drawn) {
+  const double room = size.width - 2 * kHeadSide, middle = size.width / 2.0;
+  font(cr, kHeadTitleFont, true);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  title = fitting(cr, title, "", size.width - 20);
-  show_text(cr, title, size.width / 2.0, 24, 0.5);
-  font(cr, 12);
-  double line = 44;
+  const std::string title = fitting(cr, graph_title(t, in, models), "", room);
+  show_text(cr, title, middle, kHeadTitleBaseline, 0.5);
+  font(cr, kHeadFont);
+  double line = kHeadLineBaseline;
   std::string by_shown;
-  if (!by.empty()) {
-    by_shown = fitting(cr, by, "", size.width - 20);
-    show_text(cr, by_shown, size.width / 2.0, line, 0.5);
-    line += 18;
+  if (const std::string by = in.by_line(); !by.empty()) {
+    by_shown = fitting(cr, by, "", room);
+    show_text(cr, by_shown, middle, line, 0.5);
+    line += kHeadLineStep;
   }
-  subtitle = fitting(cr, subtitle, "", size.width - 20);
-  show_text(cr, subtitle, size.width / 2.0, line, 0.5);
+  const std::string subtitle = fitting(cr, graph_subtitle(t, in), "", room);
+  show_text(cr, subtitle, middle, line, 0.5);
   if (drawn) {
     drawn->title = title;
     drawn->subtitle = subtitle;
@@ -564,62 +588,60 @@ GraphModels model_graph(const Template& t, const GraphInputs& in) {
   return g;
 }
 
-void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphModels& g,
-                DrawnGraph* drawn = nullptr) {
-  const Grid& grid = g.grid;
-  const GraphSize& size = g.size;
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  if (drawn) drawn->size = size;
-  draw_head(cr, t, in, size, g.models, drawn);
-  const double head = grid.head;
-  const double cell_w = static_cast<double>(size.width) / grid.columns;
-  const double cell_h = (size.height - head) / grid.rows;
-  const std::vector<PlotModel>& models = g.models;
-  const std::vector<std::pair<Range, Range>>& ranges = g.ranges;
-  const bool values_on_x = g.values_on_x;
-  auto cell_of = [&](std::size_t k) {
-    const int r = static_cast<int>(k) / grid.columns, c = static_cast<int>(k) % grid.columns;
-    return Area{c * cell_w, head + r * cell_h, cell_w, cell_h};
-  };
-  auto odds_ratio_of = [&](std::size_t k) {
-    const std::vector<Layer>& layers = grid.plots[k]->layers;
-    return std::find_if(layers.begin(), layers.end(), [](const Layer& l) { return l.kind == LayerKind::odds_ratio; });
-  };
-  ZAV_ASSERT(ranges.size() == models.size() && models.size() == grid.plots.size());
-  std::vector<PlotLayout> layouts;
-  for (std::size_t k = 0; k < models.size(); ++k)
-    layouts.push_back(layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, nullptr));
-  // Plots sharing the x axis keep their areas aligned: each takes the
-  // widest margins any of them needs (a legend moved beside one of them).
-  // Rows of long level texts beside a box plot would widen every plot's
-  // left margin and leave a blank strip beside the value axes above it:
-  // those texts stand inside the box plot's area, over their rows, and the
-  // margin is the one the value axes need.
-  if (models.size() > 1 && values_on_x) {
-    Margins widest, values_widest;
-    bool any_values = false;
-    for (std::size_t k = 0; k < models.size(); ++k) {
-      const PlotLayout& l = layouts[k];
-      widest.left = std::max(widest.left, l.margins.left);
-      widest.right = std::max(widest.right, l.margins.right);
-      if (!models[k].y_ticks.empty()) continue;
-      any_values = true;
-      values_widest.left = std::max(values_widest.left, l.margins.left);
-    }
-    std::vector<bool> rows_inside(models.size(), false);
-    if (any_values && widest.left > values_widest.left) {
-      widest.left = values_widest.left;
-      for (std::size_t k = 0; k < models.size(); ++k) rows_inside[k] = !models[k].y_ticks.empty();
-    }
-    for (std::size_t k = 0; k < models.size(); ++k)
-      if (layouts[k].margins.left != widest.left || layouts[k].margins.right != widest.right)
-        layouts[k] = layout_plot(cr, cell_of(k), models[k], ranges[k].first, ranges[k].second, &widest);
-    for (std::size_t k = 0; k < models.size(); ++k) layouts[k].rows_inside = rows_inside[k];
+// The cells of a graph's grid, in rows under its head: cell k is row
+// k / columns, column k % columns.
+struct Cells {
+  double head = 0, w = 0, h = 0;
+  int columns = 1;
+  Area operator[](std::size_t k) const {
+    const int r = static_cast<int>(k) / columns, c = static_cast<int>(k) % columns;
+    return Area{c * w, head + r * h, w, h};
   }
-  // The histograms of a panel keep one percent axis: the highest that any
-  // of them took for the room of its inset and legend.
-  for (int round = 0; round < 3; ++round) {
+};
+
+Cells cells_of(const Grid& grid, const GraphSize& size) {
+  return {grid.head, static_cast<double>(size.width) / grid.columns, (size.height - grid.head) / grid.rows,
+          grid.columns};
+}
+
+// Plots sharing the x axis keep their areas aligned: each takes the
+// widest margins any of them needs (a legend moved beside one of them).
+// Rows of long level texts beside a box plot would widen every plot's
+// left margin and leave a blank strip beside the value axes above it:
+// those texts stand inside the box plot's area, over their rows, and the
+// margin is the one the value axes need.
+void align_margins(cairo_t* cr, const GraphModels& g, const Cells& cells, std::vector<PlotLayout>& layouts) {
+  const std::vector<PlotModel>& models = g.models;
+  Margins widest, values_widest;
+  bool any_values = false;
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    const PlotLayout& l = layouts[k];
+    widest.left = std::max(widest.left, l.margins.left);
+    widest.right = std::max(widest.right, l.margins.right);
+    if (!models[k].y_ticks.empty()) continue;
+    any_values = true;
+    values_widest.left = std::max(values_widest.left, l.margins.left);
+  }
+  std::vector<bool> rows_inside(models.size(), false);
+  if (any_values && widest.left > values_widest.left) {
+    widest.left = values_widest.left;
+    for (std::size_t k = 0; k < models.size(); ++k) rows_inside[k] = !models[k].y_ticks.empty();
+  }
+  for (std::size_t k = 0; k < models.size(); ++k)
+    if (layouts[k].margins.left != widest.left || layouts[k].margins.right != widest.right)
+      layouts[k] = layout_plot(cr, cells[k], models[k], g.ranges[k].first, g.ranges[k].second, &widest);
+  for (std::size_t k = 0; k < models.size(); ++k) layouts[k].rows_inside = rows_inside[k];
+}
+
+// At most this many rounds of laying the histograms out again to agree on
+// their percent axis.
+constexpr int kPercentAxisRounds = 3;
+
+// The histograms of a panel keep one percent axis: the highest that any
+// of them took for the room of its inset and legend.
+void align_percent_axes(cairo_t* cr, const GraphModels& g, const Cells& cells, std::vector<PlotLayout>& layouts) {
+  const std::vector<PlotModel>& models = g.models;
+  for (int round = 0; round < kPercentAxisRounds; ++round) {
     double top = -1;
     bool differ = false;
     for (std::size_t k = 0; k < models.size(); ++k)
@@ -627,27 +649,62 @@ void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const Gra
         differ = differ || (top >= 0 && layouts[k].y.hi != top);
         top = std::max(top, layouts[k].y.hi);
       }
-    if (!differ) break;
+    if (!differ) return;
     for (std::size_t k = 0; k < models.size(); ++k)
       if (draws_histogram(models[k]) && layouts[k].y.hi < top) {
         const Margins kept = layouts[k].margins;
-        layouts[k] = layout_plot(cr, cell_of(k), models[k], ranges[k].first, {layouts[k].y.lo, top}, &kept);
+        layouts[k] = layout_plot(cr, cells[k], models[k], g.ranges[k].first, {layouts[k].y.lo, top}, &kept);
       }
   }
-  for (std::size_t k = 0; k < models.size(); ++k) {
-    // An odds-ratio plot lays out its own axes (odds_ratio_layers.h).
-    const auto odds_ratio = odds_ratio_of(k);
-    if (odds_ratio != grid.plots[k]->layers.end()) {
-      const Area cell = cell_of(k);
+}
+
+// The layout of each plot in its cell, those of a panel aligned.
+std::vector<PlotLayout> lay_out_plots(cairo_t* cr, const GraphModels& g, const Cells& cells) {
+  std::vector<PlotLayout> layouts;
+  for (std::size_t k = 0; k < g.models.size(); ++k)
+    layouts.push_back(layout_plot(cr, cells[k], g.models[k], g.ranges[k].first, g.ranges[k].second, nullptr));
+  if (g.models.size() > 1 && g.values_on_x) align_margins(cr, g, cells, layouts);
+  align_percent_axes(cr, g, cells, layouts);
+  return layouts;
+}
+
+// A plot's odds-ratio layer, which lays out its own axes
+// (odds_ratio_layers.h); its layers' end for none.
+std::vector<Layer>::const_iterator odds_ratio_layer(const Plot& plot) {
+  return std::find_if(plot.layers.begin(), plot.layers.end(),
+                      [](const Layer& l) { return l.kind == LayerKind::odds_ratio; });
+}
+
+// A factoid the graph carries stands inside the first plot, at its top
+// left: this far right of the cell's left and below its top, and within
+// the cell less these.
+constexpr double kFactoidLeft = 70, kFactoidTop = 16;
+constexpr double kFactoidWidthLess = 90, kFactoidHeightLess = 80;
+
+// Draws the graph: its white ground, its head, each plot in its cell, and
+// its factoid; what it drew where, in `drawn` (for the tests).
+void draw_graph(cairo_t* cr, const Template& t, const GraphInputs& in, const GraphModels& g,
+                DrawnGraph* drawn = nullptr) {
+  ZAV_ASSERT(g.ranges.size() == g.models.size() && g.models.size() == g.grid.plots.size());
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  if (drawn) drawn->size = g.size;
+  draw_head(cr, t, in, g.size, g.models, drawn);
+  const Cells cells = cells_of(g.grid, g.size);
+  const std::vector<PlotLayout> layouts = lay_out_plots(cr, g, cells);
+  for (std::size_t k = 0; k < g.models.size(); ++k) {
+    const Plot& plot = *g.grid.plots[k];
+    if (const auto odds_ratio = odds_ratio_layer(plot); odds_ratio != plot.layers.end()) {
+      const Area cell = cells[k];
       draw_odds_ratio_layer(cr, {cell.x, cell.y, cell.w, cell.h}, *odds_ratio, in);
       continue;
     }
     DrawnPlot* record = nullptr;
     if (drawn) record = &drawn->plots.emplace_back();
-    draw_plot(cr, cell_of(k), models[k], ranges[k].first, layouts[k], record);
+    draw_plot(cr, cells[k], g.models[k], g.ranges[k].first, layouts[k], record);
   }
-  // A factoid the graph carries: inside the first plot, at its top left.
-  draw_factoids(cr, in.graph(), {70, head + 16, cell_w - 90, cell_h - 80});
+  draw_factoids(cr, in.graph(), {kFactoidLeft, cells.head + kFactoidTop, cells.w - kFactoidWidthLess,
+                                 cells.h - kFactoidHeightLess});
 }
 
 struct SurfaceCloser {

@@ -88,91 +88,133 @@ bool grouped(const Layer& layer, const GraphInputs& in) {
   return group && in.column(*group);
 }
 
-void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
-  const std::vector<double> xs = numbers_of(layer, in, "x"), lo = numbers_of(layer, in, "lower"),
-                            hi = numbers_of(layer, in, "upper");
-  if (xs.empty() || lo.empty() || hi.empty()) return;
-  const Groups groups = group_rows(layer, in, xs.size());
-  const bool by_group = grouped(layer, in);
-  const bool prediction = layer.style == "prediction";
-  const double transparency = setting(layer, in, "transparency", prediction ? 0.8 : 0.7);
-  const Lines lines = lines_of(layer, in, xs, groups);
-  // Limits as dashed lines (prediction limits dotted) in the tone of their line's "by" value.
-  if (layer.style == "lines" || layer.style == "prediction_lines") {
-    const bool dotted = layer.style == "prediction_lines";
-    // Past a few lines their prediction limits are left out, as the bands
-    // of many groups are: four limits a line bury the lines.
-    if (dotted && lines.rows.size() > kBandedGroups) return;
-    Range tones;
-    for (double value : lines.tone_value) tones.add(value);
-    for (std::size_t k = 0; k < lines.rows.size(); ++k)
-      for (const std::vector<double>* limit : {&lo, &hi}) {
-        Mark curve{Mark::curve};
-        curve.width = dotted ? 1.2 : 1;
-        curve.dashed = !dotted;
-        curve.dotted = dotted;
-        curve.colour = 0;
-        // The limits of many lines lighter than the lines they go with.
-        if (lines.rows.size() > 3) curve.alpha = 0.4;
-        if (tones.hi > tones.lo) curve.tone = (lines.tone_value[k] - tones.lo) / (tones.hi - tones.lo);
-        for (std::size_t r : lines.rows[k])
-          if (usable(at(*limit, r))) {
-            curve.xs.push_back(xs[r]);
-            curve.ys.push_back((*limit)[r]);
-            m.x.add(xs[r]);
-            m.y.add((*limit)[r]);
-          }
-        if (!curve.xs.empty()) m.marks.push_back(std::move(curve));
-      }
-    const std::string caption = caption_of(layer, in);
-    const bool drawn = std::any_of(m.marks.begin(), m.marks.end(), [&](const Mark& mk) {
-      return mk.kind == Mark::curve && mk.dotted == dotted && mk.dashed == !dotted && mk.width <= 1.2;
-    });
-    if (!caption.empty() && drawn) m.legend.push_back({caption, Mark::curve, 5, !dotted, dotted});
-    m.legend_below = true;
-    return;
-  }
-  // Many groups' bands overlap into one grey sheet: past three groups the
-  // prediction bands (the widest) are left out and the confidence bands
-  // are lighter fills with their edges drawn.
-  const bool many = by_group && groups.keys.size() > kBandedGroups;
-  if (many && prediction) return;
-  std::vector<bool> group_drawn(groups.keys.size(), false);
+// A band layer's rows: x and the two limits, the groups, and the rows of
+// each line.
+struct BandRows {
+  std::vector<double> xs, lo, hi;
+  Groups groups;
+  bool by_group = false;
+  Lines lines;
+};
+
+// The limits drawn as lines: the confidence limits dashed, the prediction
+// limits dotted and a little wider; those of many lines lighter.
+constexpr double kLimitWidth = 1, kPredictionLimitWidth = 1.2;
+constexpr double kManyLimitsAlpha = 0.4;
+// The bands' transparency when the graph sends none.
+constexpr double kConfidenceTransparency = 0.7, kPredictionTransparency = 0.8;
+// A band's fill: its opacity (1 less its transparency) kept within these,
+// a group's a share of it; many groups' bands all as faint.
+constexpr double kLeastBandAlpha = 0.06, kMostBandAlpha = 0.6, kGroupBandShare = 0.6;
+constexpr double kManyBandsAlpha = 0.05;
+
+// Limits as dashed lines (prediction limits dotted) in the tone of their
+// line's "by" value, with one legend entry for them all.
+void add_limit_lines(PlotModel& m, const Layer& layer, const GraphInputs& in, const BandRows& b) {
+  const bool dotted = layer.style == "prediction_lines";
+  const Lines& lines = b.lines;
+  // Past a few lines their prediction limits are left out, as the bands
+  // of many groups are: four limits a line bury the lines.
+  if (dotted && lines.rows.size() > kBandedGroups) return;
+  Range tones;
+  for (double value : lines.tone_value) tones.add(value);
+  for (std::size_t k = 0; k < lines.rows.size(); ++k)
+    for (const std::vector<double>* limit : {&b.lo, &b.hi}) {
+      Mark curve{Mark::curve};
+      curve.width = dotted ? kPredictionLimitWidth : kLimitWidth;
+      curve.dashed = !dotted;
+      curve.dotted = dotted;
+      curve.colour = 0;
+      // The limits of many lines lighter than the lines they go with.
+      if (lines.rows.size() > kBandedGroups) curve.alpha = kManyLimitsAlpha;
+      if (tones.hi > tones.lo) curve.tone = (lines.tone_value[k] - tones.lo) / (tones.hi - tones.lo);
+      for (std::size_t r : lines.rows[k])
+        if (usable(at(*limit, r))) {
+          curve.xs.push_back(b.xs[r]);
+          curve.ys.push_back((*limit)[r]);
+          m.x.add(b.xs[r]);
+          m.y.add((*limit)[r]);
+        }
+      if (!curve.xs.empty()) m.marks.push_back(std::move(curve));
+    }
+  const std::string caption = caption_of(layer, in);
+  const bool drawn = std::any_of(m.marks.begin(), m.marks.end(), [&](const Mark& mk) {
+    return mk.kind == Mark::curve && mk.dotted == dotted && mk.dashed == !dotted && mk.width <= kPredictionLimitWidth;
+  });
+  if (!caption.empty() && drawn) m.legend.push_back({caption, Mark::curve, kGrey, !dotted, dotted});
+  m.legend_below = true;
+}
+
+// The filled band of each line, between its limits where it has both.
+// Which groups' bands were drawn, in `group_drawn`; whether any was.
+bool add_filled_bands(PlotModel& m, const BandRows& b, bool prediction, double transparency, bool many,
+                      std::vector<bool>& group_drawn) {
   bool any_drawn = false;
-  for (std::size_t k = 0; k < lines.rows.size(); ++k) {
+  for (std::size_t k = 0; k < b.lines.rows.size(); ++k) {
+    const int group = b.lines.group[k];
     Mark band{Mark::area};
-    band.colour = by_group && lines.group[k] >= 0 ? static_cast<std::size_t>(lines.group[k]) : prediction ? 5 : 0;
-    band.alpha = many ? 0.05 : std::clamp(1 - transparency, 0.06, 0.6) * (by_group ? 0.6 : 1);
+    band.colour = b.by_group && group >= 0 ? static_cast<std::size_t>(group) : prediction ? kGrey : 0;
+    band.alpha = many ? kManyBandsAlpha
+                      : std::clamp(1 - transparency, kLeastBandAlpha, kMostBandAlpha) * (b.by_group ? kGroupBandShare : 1);
     band.edged = many;
-    for (std::size_t r : lines.rows[k]) {
-      if (!usable(at(lo, r)) || !usable(at(hi, r))) continue;
-      band.xs.push_back(xs[r]);
-      band.ys.push_back(lo[r]);
-      band.ys2.push_back(hi[r]);
-      m.x.add(xs[r]);
-      m.y.add(lo[r]);
-      m.y.add(hi[r]);
+    for (std::size_t r : b.lines.rows[k]) {
+      if (!usable(at(b.lo, r)) || !usable(at(b.hi, r))) continue;
+      band.xs.push_back(b.xs[r]);
+      band.ys.push_back(b.lo[r]);
+      band.ys2.push_back(b.hi[r]);
+      m.x.add(b.xs[r]);
+      m.y.add(b.lo[r]);
+      m.y.add(b.hi[r]);
     }
     if (band.xs.size() < 2) continue;
-    if (by_group && lines.group[k] >= 0) group_drawn[static_cast<std::size_t>(lines.group[k])] = true;
+    if (b.by_group && group >= 0) group_drawn[static_cast<std::size_t>(group)] = true;
     any_drawn = true;
     m.marks.push_back(std::move(band));
   }
+  return any_drawn;
+}
+
+// Confidence or prediction bands, filled. Many groups' bands overlap into
+// one grey sheet: past kBandedGroups groups the prediction bands (the
+// widest) are left out and the confidence bands are lighter fills with
+// their edges drawn.
+void add_bands(PlotModel& m, const Layer& layer, const GraphInputs& in, const BandRows& b) {
+  const bool prediction = layer.style == "prediction";
+  const double transparency =
+      setting(layer, in, "transparency", prediction ? kPredictionTransparency : kConfidenceTransparency);
+  const bool many = b.by_group && b.groups.keys.size() > kBandedGroups;
+  if (many && prediction) return;
+  std::vector<bool> group_drawn(b.groups.keys.size(), false);
+  const bool any_drawn = add_filled_bands(m, b, prediction, transparency, many, group_drawn);
   const std::string caption = caption_of(layer, in);
   if (any_drawn && !caption.empty()) {
     if (many) {
       // The lines name the groups: one entry for all their bands, so
       // that the legend has an entry per group and one per kind of band.
-      m.legend.push_back({caption, Mark::area, 5, prediction});
-    } else if (by_group) {
+      m.legend.push_back({caption, Mark::area, kGrey, prediction});
+    } else if (b.by_group) {
       // Each group's band in its own colour, named with its group.
-      for (std::size_t g = 0; g < groups.keys.size(); ++g)
-        if (group_drawn[g]) m.legend.push_back({caption + ", " + groups.labels[g], Mark::area, g, prediction});
+      for (std::size_t g = 0; g < b.groups.keys.size(); ++g)
+        if (group_drawn[g]) m.legend.push_back({caption + ", " + b.groups.labels[g], Mark::area, g, prediction});
     } else {
       m.legend.push_back({caption, Mark::area, m.marks.back().colour, prediction});
     }
   }
   m.legend_below = true;
+}
+
+// A fit's confidence or prediction limits: as bands, or as lines.
+void add_band(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  BandRows b;
+  b.xs = numbers_of(layer, in, "x");
+  b.lo = numbers_of(layer, in, "lower");
+  b.hi = numbers_of(layer, in, "upper");
+  if (b.xs.empty() || b.lo.empty() || b.hi.empty()) return;
+  b.groups = group_rows(layer, in, b.xs.size());
+  b.by_group = grouped(layer, in);
+  b.lines = lines_of(layer, in, b.xs, b.groups);
+  if (layer.style == "lines" || layer.style == "prediction_lines") add_limit_lines(m, layer, in, b);
+  else add_bands(m, layer, in, b);
 }
 
 void add_curve(PlotModel& m, const Layer& layer, const GraphInputs& in) {
@@ -461,29 +503,90 @@ double category_place(PlotModel& m, const std::string& text) {
   return static_cast<double>(found - m.categories.begin() + 1);
 }
 
+// Groups side by side within a category: each this far from the next, at
+// most, and all of them within this part of a category's width.
+constexpr double kMostGroupStep = 0.12, kGroupsWidth = 0.6;
+// The means as filled diamonds joined by thin lines, other values as
+// small dots; a mean's confidence bar, and its prediction bar (dotted)
+// just beside it.
+constexpr double kMeanSize = 5, kValueSize = 2.5;
+constexpr double kJoinWidth = 1.5, kConfidenceBarWidth = 2;
+constexpr double kPredictionBarShift = 0.03;
+
+// Where group g stands within its category, from the category's place.
+double group_offset(int g, std::size_t g_count) {
+  if (g < 0 || g_count < 2) return 0.0;
+  return (g - (static_cast<double>(g_count) - 1) / 2) * std::min(kMostGroupStep, kGroupsWidth / g_count);
+}
+
+// A category layer's limits: the confidence and prediction limits of each row.
+struct CategoryLimits {
+  std::vector<double> lo, hi, pred_lo, pred_hi;
+  bool confidence_drawn = false, prediction_drawn = false;
+};
+
+// The bars of a mean's limits at x where row r has them, in its colour.
+void add_mean_limit_bars(PlotModel& m, std::size_t r, double x, std::size_t colour, CategoryLimits& limits) {
+  if (usable(at(limits.lo, r)) && usable(at(limits.hi, r))) {
+    Mark bar{Mark::curve};
+    bar.colour = colour;
+    bar.width = kConfidenceBarWidth;
+    bar.xs = {x, x};
+    bar.ys = {limits.lo[r], limits.hi[r]};
+    m.y.add(limits.lo[r]);
+    m.y.add(limits.hi[r]);
+    m.marks.push_back(std::move(bar));
+    limits.confidence_drawn = true;
+  }
+  if (usable(at(limits.pred_lo, r)) && usable(at(limits.pred_hi, r))) {
+    Mark bar{Mark::curve};
+    bar.colour = colour;
+    bar.width = kPredictionLimitWidth;
+    bar.dotted = true;
+    bar.xs = {x + kPredictionBarShift, x + kPredictionBarShift};
+    bar.ys = {limits.pred_lo[r], limits.pred_hi[r]};
+    m.y.add(limits.pred_lo[r]);
+    m.y.add(limits.pred_hi[r]);
+    m.marks.push_back(std::move(bar));
+    limits.prediction_drawn = true;
+  }
+}
+
+// The legend entries of the limits' bars: in their colour where they all
+// have one (no groups), else in grey for every group's.
+void add_limits_legend(PlotModel& m, const Layer& layer, const GraphInputs& in, const CategoryLimits& limits,
+                       bool by_group, std::size_t g_count, bool means) {
+  const std::size_t bar_colour = !by_group ? (means ? 1 : 0) : g_count > 1 ? kGrey : 0;
+  auto caption = [&](const char* role, const char* otherwise) {
+    const Input* input = find_input(layer, role);
+    const std::string text = input ? in.text(*input) : std::string();
+    return text.empty() ? std::string(otherwise) : text;
+  };
+  if (limits.confidence_drawn)
+    m.legend.push_back({caption("confidence_caption", "Confidence Limits"), Mark::curve, bar_colour});
+  if (limits.prediction_drawn)
+    m.legend.push_back({caption("prediction_caption", "Prediction Limits"), Mark::curve, bar_colour, false, true});
+}
+
+// A value (or a mean with its limits) per row at its category, the groups
+// side by side; a group's means joined across the categories.
 void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   const std::vector<std::string> cats = texts_of(layer, in, "x");
   const std::vector<double> ys = numbers_of(layer, in, "y");
   if (cats.empty()) return;
-  const std::vector<double> lo = numbers_of(layer, in, "lower"), hi = numbers_of(layer, in, "upper");
-  const std::vector<double> pred_lo = numbers_of(layer, in, "prediction_lower"),
-                            pred_hi = numbers_of(layer, in, "prediction_upper");
-  bool confidence_bars = false, prediction_bars = false;
+  CategoryLimits limits{numbers_of(layer, in, "lower"), numbers_of(layer, in, "upper"),
+                        numbers_of(layer, in, "prediction_lower"), numbers_of(layer, in, "prediction_upper")};
   const Groups groups = group_rows(layer, in, cats.size());
   const bool by_group = grouped(layer, in);
   const std::size_t g_count = by_group ? std::max<std::size_t>(groups.keys.size(), 1) : 1;
   const bool means = layer.style == "means";
-  // Groups side by side within a category.
-  auto offset = [&](int g) {
-    return g < 0 || g_count < 2 ? 0.0 : (g - (static_cast<double>(g_count) - 1) / 2) * std::min(0.12, 0.6 / g_count);
-  };
   std::map<int, Mark> joined;  // means of a group joined across categories
   std::map<int, Mark> dots;
   for (std::size_t r = 0; r < cats.size(); ++r) {
     if (cats[r].empty()) continue;
     const double place = category_place(m, cats[r]);
     const int g = by_group ? groups.of_row[r] : -1;
-    const double x = place + offset(g);
+    const double x = place + group_offset(g, g_count);
     const double y = at(ys, r);
     if (!usable(y)) continue;
     m.y.add(y);
@@ -491,42 +594,18 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
     Mark& dot = it->second;
     if (added) {
       dot.colour = g >= 0 ? static_cast<std::size_t>(g) : means ? 1 : 0;
-      dot.width = means ? 5 : 2.5;
+      dot.width = means ? kMeanSize : kValueSize;
       dot.dashed = means;  // filled diamonds
     }
     dot.xs.push_back(x);
     dot.ys.push_back(y);
-    if (means) {
-      auto [line, first] = joined.try_emplace(g, Mark{Mark::curve});
-      line->second.colour = dot.colour;
-      line->second.width = 1.5;
-      line->second.xs.push_back(x);
-      line->second.ys.push_back(y);
-      if (usable(at(lo, r)) && usable(at(hi, r))) {
-        Mark bar{Mark::curve};
-        bar.colour = dot.colour;
-        bar.width = 2;
-        bar.xs = {x, x};
-        bar.ys = {lo[r], hi[r]};
-        m.y.add(lo[r]);
-        m.y.add(hi[r]);
-        m.marks.push_back(std::move(bar));
-        confidence_bars = true;
-      }
-      // The prediction limits: a dotted bar beside the confidence bar.
-      if (usable(at(pred_lo, r)) && usable(at(pred_hi, r))) {
-        Mark bar{Mark::curve};
-        bar.colour = dot.colour;
-        bar.width = 1.2;
-        bar.dotted = true;
-        bar.xs = {x + 0.03, x + 0.03};
-        bar.ys = {pred_lo[r], pred_hi[r]};
-        m.y.add(pred_lo[r]);
-        m.y.add(pred_hi[r]);
-        m.marks.push_back(std::move(bar));
-        prediction_bars = true;
-      }
-    }
+    if (!means) continue;
+    Mark& line = joined.try_emplace(g, Mark{Mark::curve}).first->second;
+    line.colour = dot.colour;
+    line.width = kJoinWidth;
+    line.xs.push_back(x);
+    line.ys.push_back(y);
+    add_mean_limit_bars(m, r, x, dot.colour, limits);
   }
   for (auto& [g, line] : joined)
     if (line.xs.size() > 1 && by_group) m.marks.push_back(std::move(line));
@@ -535,17 +614,7 @@ void add_category_points(PlotModel& m, const Layer& layer, const GraphInputs& in
     if (!label.empty()) m.legend.push_back({label, means && g >= 0 ? Mark::curve : Mark::points, dot.colour, means && g < 0});
     m.marks.push_back(std::move(dot));
   }
-  // The bars named in the legend in their colour where they all have one
-  // (no groups), else in grey for every group's.
-  const std::size_t bar_colour = !by_group ? (means ? 1 : 0) : g_count > 1 ? 5 : 0;
-  auto caption = [&](const char* role, const char* otherwise) {
-    const Input* input = find_input(layer, role);
-    const std::string text = input ? in.text(*input) : std::string();
-    return text.empty() ? std::string(otherwise) : text;
-  };
-  if (confidence_bars) m.legend.push_back({caption("confidence_caption", "Confidence Limits"), Mark::curve, bar_colour});
-  if (prediction_bars)
-    m.legend.push_back({caption("prediction_caption", "Prediction Limits"), Mark::curve, bar_colour, false, true});
+  add_limits_legend(m, layer, in, limits, by_group, g_count, means);
   m.legend_below = true;
 }
 

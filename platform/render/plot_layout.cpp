@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -95,96 +97,142 @@ Margins natural_margins(cairo_t* cr, const Area& cell, const PlotModel& m, const
   return margins;
 }
 
+// The inset and legend of a plot and the corners of its area each may
+// take, with the ink the marks put under each corner.
+struct CornerBoxes {
+  const Mark* inset = nullptr;
+  std::vector<LegendEntry> legend;
+  Box inset_size{};
+  double legend_w = 0, legend_h = 0;
+  std::array<Box, 4> inset_corners{}, legend_corners{};
+
+  // The counts of the legend's corners follow the inset's, when there is one.
+  std::size_t legend_first() const { return inset ? 4 : 0; }
+
+  // The ink under each corner as the marks put it on with y_range, in one
+  // pass for both.
+  InkCounts counted_ink(const Area& area, Range x, const Range& y_range, const PlotModel& m) const {
+    std::vector<Box> boxes;
+    if (inset) boxes.insert(boxes.end(), inset_corners.begin(), inset_corners.end());
+    if (!legend.empty()) boxes.insert(boxes.end(), legend_corners.begin(), legend_corners.end());
+    InkCounts counts(std::move(boxes));
+    plot_ink(Frame(area, x, y_range), m.marks, Ink(counts));
+    return counts;
+  }
+};
+
+// Layout of the inset and legend, in points.
+constexpr double kCornerInset = 6;  // between a box and its corner's sides
+constexpr double kBesideGap = 8;    // a column beside the area: its left beside the area, the legend above the inset
+constexpr double kBesideSlack = 4;  // ... room it needs in the margin past its width
+constexpr double kNarrowGap = 12;   // how much more the area narrows for it than its width
+// Percent axes are tried this many times as high as their marks, for
+// room above the bars, though not past 100 percent (or the marks' top
+// and a twentieth) for room alone.
+constexpr double kRoomFactors[] = {1.7, 2.0, 2.4};
+constexpr double kMostPercent = 100, kTopSlack = 1.05;
+
+// The y ranges to try, in order: y, then for percent axes taller ones.
+std::vector<Range> y_tries(const PlotModel& m, const Range& y) {
+  std::vector<Range> tries = {y};
+  if (m.y_from_zero && !m.y.empty()) {
+    const double cap = std::max(kMostPercent, m.y.hi * kTopSlack);
+    for (double factor : kRoomFactors)
+      if (m.y.hi * factor <= cap && m.y.hi * factor > y.hi) tries.push_back({y.lo, m.y.hi * factor});
+  }
+  return tries;
+}
+
+// The first y range of `tries` under which the inset and the legend each
+// have a corner clear of ink (setting y to it); none where no range does.
+std::optional<Placed> clear_corners(const CornerBoxes& b, const Area& area, Range x, Range& y,
+                                    const std::vector<Range>& tries, const PlotModel& m) {
+  for (const Range& ytry : tries) {
+    const InkCounts ink = b.counted_ink(area, x, ytry, m);
+    LegendCorner at_inset{}, at_legend{};
+    bool clear = true;
+    if (b.inset) {
+      at_inset = clearest_corner(b.inset_corners, ink.covered.data());
+      clear = at_inset.covered == 0;
+    }
+    if (clear && !b.legend.empty()) {
+      std::vector<Box> keep;
+      if (b.inset) keep.push_back(at_inset.box);
+      at_legend = clearest_corner(b.legend_corners, ink.covered.data() + b.legend_first(), keep);
+      clear = at_legend.covered == 0;
+    }
+    if (clear) {
+      y = ytry;
+      Placed placed;
+      placed.has_inset = b.inset != nullptr;
+      placed.inset = at_inset.box;
+      placed.has_legend = !b.legend.empty();
+      placed.legend = at_legend.box;
+      return placed;
+    }
+  }
+  return std::nullopt;
+}
+
+// A column beside the area, legend above inset, where the cell's margin
+// has room for it or (with may_narrow) the area can give it room and keep
+// at least half its width; none otherwise.
+std::optional<Placed> beside_area(const CornerBoxes& b, Area& area, const Area& cell, bool may_narrow) {
+  const double column_w = std::max(b.legend.empty() ? 0.0 : b.legend_w, b.inset ? b.inset_size.w : 0.0);
+  const double free = cell.x + cell.w - (area.x + area.w) - kBesideGap;
+  const bool room = free >= column_w + kBesideSlack;
+  if (!room && !(may_narrow && area.w - column_w - kNarrowGap >= area.w / 2)) return std::nullopt;
+  if (!room) area.w -= column_w + kNarrowGap;
+  Placed placed;
+  double top = area.y;
+  if (!b.legend.empty()) {
+    placed.has_legend = true;
+    placed.legend = {area.x + area.w + kBesideGap, top, b.legend_w, b.legend_h};
+    top += b.legend_h + kBesideGap;
+  }
+  if (b.inset) {
+    placed.has_inset = true;
+    placed.inset = {area.x + area.w + kBesideGap, top, b.inset_size.w, b.inset_size.h};
+  }
+  return placed;
+}
+
+// The least covered corners under y, the legend's clear of the inset's.
+Placed least_covered(const CornerBoxes& b, const Area& area, Range x, const Range& y, const PlotModel& m) {
+  Placed placed;
+  const InkCounts ink = b.counted_ink(area, x, y, m);
+  if (b.inset) {
+    placed.has_inset = true;
+    placed.inset = clearest_corner(b.inset_corners, ink.covered.data()).box;
+  }
+  if (!b.legend.empty()) {
+    std::vector<Box> keep;
+    if (b.inset) keep.push_back(placed.inset);
+    placed.has_legend = true;
+    placed.legend = clearest_corner(b.legend_corners, ink.covered.data() + b.legend_first(), keep).box;
+  }
+  return placed;
+}
+
 // The inset and the legend where they cover no data: corners of the plot
 // area (the inset from the top left, the legend from the top right);
 // for percent axes with more room above the bars where that clears them;
 // else side by side in a column right of the area, which narrows by that
 // much when may_narrow and the margin has no room for them.
 Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y, const PlotModel& m, bool may_narrow) {
-  Placed placed;
-  const Mark* inset = inset_of(m);
-  const std::vector<LegendEntry> legend = m.legend_below ? std::vector<LegendEntry>{} : legend_entries_once(m.legend);
-  if (!inset && legend.empty()) return placed;
-  Box inset_size{};
-  if (inset) inset_size = text_box_at(cr, kStatisticsInset, inset->lines, {}, area.x + 6, area.y + 6);
-  const auto [lw, lh] = legend.empty() ? std::pair<double, double>{0, 0} : legend_size(cr, legend);
-  const Area bounds{area.x, area.y, area.w, area.h};
-  std::vector<Range> tries = {y};
-  if (m.y_from_zero && !m.y.empty()) {
-    // Not past 100 percent for room alone, unless the marks reach there.
-    const double cap = std::max(100.0, m.y.hi * 1.05);
-    for (double factor : {1.7, 2.0, 2.4})
-      if (m.y.hi * factor <= cap && m.y.hi * factor > y.hi) tries.push_back({y.lo, m.y.hi * factor});
-  }
-  // The corners each may take, and the ink under each counted as the
-  // marks put it on, in one pass for both.
+  CornerBoxes b;
+  b.inset = inset_of(m);
+  if (!m.legend_below) b.legend = legend_entries_once(m.legend);
+  if (!b.inset && b.legend.empty()) return {};
+  if (b.inset)
+    b.inset_size = text_box_at(cr, kStatisticsInset, b.inset->lines, {}, area.x + kCornerInset, area.y + kCornerInset);
+  if (!b.legend.empty()) std::tie(b.legend_w, b.legend_h) = legend_size(cr, b.legend);
   const Box plot_area{area.x, area.y, area.w, area.h};
-  const std::array<Box, 4> inset_corners = legend_corners(plot_area, inset_size.w, inset_size.h, 6, true);
-  const std::array<Box, 4> legend_at = legend_corners(plot_area, lw, lh, 6);
-  auto counted_ink = [&](const Range& y_range) {
-    std::vector<Box> boxes;
-    if (inset) boxes.insert(boxes.end(), inset_corners.begin(), inset_corners.end());
-    if (!legend.empty()) boxes.insert(boxes.end(), legend_at.begin(), legend_at.end());
-    InkCounts counts(std::move(boxes));
-    plot_ink(Frame(bounds, x, y_range), m.marks, Ink(counts));
-    return counts;
-  };
-  // The counts of the legend's corners follow the inset's, when there is one.
-  const std::size_t legend_first = inset ? 4 : 0;
-  for (const Range& ytry : tries) {
-    const InkCounts ink = counted_ink(ytry);
-    LegendCorner at_inset{}, at_legend{};
-    bool clear = true;
-    if (inset) {
-      at_inset = clearest_corner(inset_corners, ink.covered.data());
-      clear = at_inset.covered == 0;
-    }
-    if (clear && !legend.empty()) {
-      std::vector<Box> keep;
-      if (inset) keep.push_back(at_inset.box);
-      at_legend = clearest_corner(legend_at, ink.covered.data() + legend_first, keep);
-      clear = at_legend.covered == 0;
-    }
-    if (clear) {
-      y = ytry;
-      placed.has_inset = inset != nullptr;
-      placed.inset = at_inset.box;
-      placed.has_legend = !legend.empty();
-      placed.legend = at_legend.box;
-      return placed;
-    }
-  }
-  // No clear corners: a column beside the area, legend above inset.
-  const double column_w = std::max(legend.empty() ? 0.0 : lw, inset ? inset_size.w : 0.0);
-  const double free = cell.x + cell.w - (area.x + area.w) - 8;
-  const bool room = free >= column_w + 4;
-  if (room || (may_narrow && area.w - column_w - 12 >= area.w / 2)) {
-    if (!room) area.w -= column_w + 12;
-    double top = area.y;
-    if (!legend.empty()) {
-      placed.has_legend = true;
-      placed.legend = {area.x + area.w + 8, top, lw, lh};
-      top += lh + 8;
-    }
-    if (inset) {
-      placed.has_inset = true;
-      placed.inset = {area.x + area.w + 8, top, inset_size.w, inset_size.h};
-    }
-    return placed;
-  }
-  // No room beside either: the least covered corners.
-  const InkCounts ink = counted_ink(y);
-  if (inset) {
-    placed.has_inset = true;
-    placed.inset = clearest_corner(inset_corners, ink.covered.data()).box;
-  }
-  if (!legend.empty()) {
-    std::vector<Box> keep;
-    if (inset) keep.push_back(placed.inset);
-    placed.has_legend = true;
-    placed.legend = clearest_corner(legend_at, ink.covered.data() + legend_first, keep).box;
-  }
-  return placed;
+  b.inset_corners = legend_corners(plot_area, b.inset_size.w, b.inset_size.h, kCornerInset, true);
+  b.legend_corners = legend_corners(plot_area, b.legend_w, b.legend_h, kCornerInset);
+  if (std::optional<Placed> placed = clear_corners(b, area, x, y, y_tries(m, y), m)) return *placed;
+  if (std::optional<Placed> placed = beside_area(b, area, cell, may_narrow)) return *placed;
+  return least_covered(b, area, x, y, m);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Colour {
 };
 inline constexpr Colour kPalette[] = {{0.20, 0.42, 0.69}, {0.80, 0.30, 0.22}, {0.22, 0.60, 0.32},
                                       {0.55, 0.35, 0.66}, {0.90, 0.55, 0.10}, {0.35, 0.35, 0.35}};
+inline constexpr std::size_t kGrey = 5;  // the palette's grey, of marks that name no group
 inline Colour palette(std::size_t k) { return kPalette[k % (sizeof kPalette / sizeof kPalette[0])]; }
 
 inline bool usable(double v) { return std::isfinite(v); }

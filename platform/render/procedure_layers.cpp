@@ -200,119 +200,153 @@ void add_spike(PlotModel& m, double value) {
   m.marks.push_back(std::move(bars));
 }
 
+// A layer's distribution as its histogram, curves and inset share it: the
+// values (on the log scale for a lognormal analysis's histogram and
+// curves) with their frequencies, their classes, their total and one
+// class's width.
+struct Distribution {
+  WeightedValues sample;
+  bool weighted = false;   // rows carry their frequencies
+  bool lognormal = false;
+  HistogramBins bins;
+  double n = 0;            // the values' count, or their frequencies' total
+  double class_width = 1;  // the width of a class (1 with a single break)
+};
+
+// The percent axis follows the classes, so that a curve's heights in
+// percent of a class compare with the bars'.
+constexpr double kPercent = 100;
+// A curve more than this many times as high as the highest class is cut at the top.
+constexpr double kCurveCapOverBars = 2;
+// The kernel is drawn this many bandwidths past the values on either side.
+constexpr double kKernelReach = 3;
+constexpr double kCurveWidth = 2;
+constexpr std::size_t kNormalColour = 1, kKernelColour = 2;
+
+// The bars of the classes, each as high as its percent of the values.
+void add_histogram(PlotModel& m, const Distribution& d) {
+  Mark bars{Mark::bar};
+  for (std::size_t k = 0; k < d.bins.sums.size(); ++k) {
+    bars.xs.push_back(d.bins.breaks[k]);
+    bars.xs.push_back(d.bins.breaks[k + 1]);
+    bars.ys.push_back(kPercent * d.bins.sums[k] / d.n);
+    m.y.add(kPercent * d.bins.sums[k] / d.n);
+  }
+  m.x.add(d.bins.breaks.front());
+  m.x.add(d.bins.breaks.back());
+  m.y.add(0);
+  m.y_from_zero = true;
+  m.marks.push_back(std::move(bars));
+}
+
+// The kernel density of the values scaled by 2^scale, over its own values'
+// range, kKernelReach bandwidths past them either side, sampled finely
+// near every value, back in the data's units (past the largest double the
+// curve ends there), in percent of a class. Returns its highest point.
+double kernel_points(Mark& curve, const Distribution& d, const WeightedValues& scaled, int scale, double bandwidth) {
+  const std::vector<double>& vs = scaled.values;
+  const auto [vlo, vhi] = std::minmax_element(vs.begin(), vs.end());
+  const double from = held(*vlo - kKernelReach * bandwidth), to = held(*vhi + kKernelReach * bandwidth);
+  const CurvePoints k = d.weighted ? weighted_kernel_curve(scaled, bandwidth, from, to)
+                                   : kernel_curve(vs, bandwidth, from, to);
+  ZAV_ASSERT(k.xs.size() == k.ys.size());
+  double top = 0;
+  for (std::size_t j = 0; j < k.xs.size(); ++j) {
+    curve.xs.push_back(held(std::ldexp(k.xs[j], -scale)));
+    curve.ys.push_back(kPercent * std::ldexp(d.class_width, scale) * k.ys[j]);
+    top = std::max(top, curve.ys.back());
+  }
+  return top;
+}
+
+// The normal density curve or the kernel density of the values, with its
+// legend entry. Neither curve widens the axis, which follows the classes.
+void add_density(PlotModel& m, const Layer& layer, const GraphInputs& in, const Distribution& d) {
+  const bool kernel = layer.kind == LayerKind::kernel_density;
+  // Values near the largest double, or near 1e-300, are worked on scaled
+  // by a power of two (exactly), so that their spreads, deviations and
+  // heights stay within the doubles' range: the curves' heights in
+  // percent of a class do not depend on the scale.
+  const int scale = working_scale(d.sample.values);
+  WeightedValues scaled = d.sample;
+  for (double& x : scaled.values) x = std::ldexp(x, scale);
+  const std::vector<double>& vs = scaled.values;
+  // A kernel density needs a bandwidth, a normal curve a spread: one
+  // value, or values all equal, get neither.
+  // The normal curve of the step's WEIGHT is that of the tables' mean
+  // and standard deviation; the kernel is the observations'.
+  const Input* values = find_input(layer, "values");
+  const std::optional<WeightedStatistics> stated =
+      values && !kernel ? stated_statistics(*values, in, d.lognormal) : std::nullopt;
+  const double mu = stated ? std::ldexp(stated->mean, scale) : d.weighted ? weighted_mean(scaled) : mean_of(vs);
+  const double sd = stated     ? std::ldexp(stated->sd, scale)
+                    : d.weighted ? weighted_standard_deviation(scaled)
+                                 : standard_deviation(vs);
+  if (d.n < 2 || !(sd > 0) || !usable(sd)) return;
+  const double bandwidth = d.weighted ? weighted_silverman_bandwidth(scaled) : silverman_bandwidth(vs);
+  // A curve more than twice as high as the highest class (a spike of a
+  // bandwidth next to nothing) is cut at the top rather than flattening
+  // every bar. The cap is the bars' alone, the same for both curves,
+  // whichever is drawn first.
+  double highest_bar = 0;
+  for (double c : d.bins.sums) highest_bar = std::max(highest_bar, kPercent * c / d.n);
+  const double cap = m.y_from_zero && highest_bar > 0 ? kCurveCapOverBars * highest_bar : INFINITY;
+  Mark curve{Mark::curve};
+  curve.colour = kernel ? kKernelColour : kNormalColour;
+  curve.width = kCurveWidth;
+  if (kernel) {
+    m.y.add(std::min(kernel_points(curve, d, scaled, scale, bandwidth), cap));
+  } else {
+    // The normal curve spans the whole plot, sampled once the axis is
+    // known (spans_axis): here its mean, spread and peak height.
+    curve.spans_axis = true;
+    curve.a = std::ldexp(mu, -scale);
+    curve.b = std::ldexp(sd, -scale);
+    curve.c = kPercent * std::ldexp(d.class_width, scale) / (sd * std::sqrt(2 * M_PI));
+    m.y.add(std::min(curve.c, cap));
+  }
+  m.legend.push_back({d.lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
+                      Mark::curve, curve.colour});
+  m.marks.push_back(std::move(curve));
+}
+
+// The statistics inset: the values' statistics, or the tables' where the
+// step has a WEIGHT.
+void add_inset(PlotModel& m, const Layer& layer, const GraphInputs& in, const Distribution& d) {
+  Mark text{Mark::text};
+  const Input* values = find_input(layer, "values");
+  const std::optional<WeightedStatistics> stated = values ? stated_statistics(*values, in, false) : std::nullopt;
+  const std::optional<WeightedStatistics> logs = values ? stated_statistics(*values, in, true) : std::nullopt;
+  text.lines = inset_lines(d.sample, d.lognormal, stated, logs);
+  m.marks.push_back(std::move(text));
+}
+
+// A histogram, density curve or statistics inset of a layer's values.
 void add_distribution(PlotModel& m, const Layer& layer, const GraphInputs& in) {
   // A lognormal analysis draws its distributions on the log scale, where
   // its model is the normal curve (the axis shows the data's units); the
   // inset states its statistics in the data's units.
   // Rows that carry their frequencies count each value that many times.
-  const bool lognormal = layer_flag(layer, in, "lognormal");
-  bool weighted = false;
-  const WeightedValues sample = distribution_sample(layer, in, &weighted);
-  const std::vector<double>& v = sample.values;
+  Distribution d;
+  d.lognormal = layer_flag(layer, in, "lognormal");
+  d.sample = distribution_sample(layer, in, &d.weighted);
+  const std::vector<double>& v = d.sample.values;
   if (v.empty()) return;
-  if (lognormal && layer.kind != LayerKind::inset) m.log_x = true;
+  if (d.lognormal && layer.kind != LayerKind::inset) m.log_x = true;
   const auto [low, high] = std::minmax_element(v.begin(), v.end());
   const bool one_value = *low == *high && m.shared_breaks.size() < 2;
-  const HistogramBins bins = weighted ? weighted_histogram(sample, m.shared_breaks) : bins_of(m, v);
-  ZAV_ASSERT(bins.breaks.size() == bins.sums.size() + 1 && "a class between each two breaks");
-  const double n = weighted ? sample.total() : static_cast<double>(v.size());
-  const double width = bins.breaks.size() > 1 ? difference(bins.breaks[0], bins.breaks[1]) : 1;
+  d.bins = d.weighted ? weighted_histogram(d.sample, m.shared_breaks) : bins_of(m, v);
+  ZAV_ASSERT(d.bins.breaks.size() == d.bins.sums.size() + 1 && "a class between each two breaks");
+  d.n = d.weighted ? d.sample.total() : static_cast<double>(v.size());
+  d.class_width = d.bins.breaks.size() > 1 ? difference(d.bins.breaks[0], d.bins.breaks[1]) : 1;
   switch (layer.kind) {
-    case LayerKind::histogram: {
-      if (one_value) {
-        add_spike(m, *low);
-        break;
-      }
-      Mark bars{Mark::bar};
-      for (std::size_t k = 0; k < bins.sums.size(); ++k) {
-        bars.xs.push_back(bins.breaks[k]);
-        bars.xs.push_back(bins.breaks[k + 1]);
-        bars.ys.push_back(100.0 * bins.sums[k] / n);
-        m.y.add(100.0 * bins.sums[k] / n);
-      }
-      m.x.add(bins.breaks.front());
-      m.x.add(bins.breaks.back());
-      m.y.add(0);
-      m.y_from_zero = true;
-      m.marks.push_back(std::move(bars));
+    case LayerKind::histogram:
+      if (one_value) add_spike(m, *low);
+      else add_histogram(m, d);
       break;
-    }
     case LayerKind::normal_density:
-    case LayerKind::kernel_density: {
-      const bool kernel = layer.kind == LayerKind::kernel_density;
-      // Values near the largest double, or near 1e-300, are worked on scaled
-      // by a power of two (exactly), so that their spreads, deviations and
-      // heights stay within the doubles' range: the curves' heights in
-      // percent of a class do not depend on the scale.
-      const int scale = working_scale(v);
-      WeightedValues scaled = sample;
-      for (double& x : scaled.values) x = std::ldexp(x, scale);
-      const std::vector<double>& vs = scaled.values;
-      // A kernel density needs a bandwidth, a normal curve a spread: one
-      // value, or values all equal, get neither.
-      // The normal curve of the step's WEIGHT is that of the tables' mean
-      // and standard deviation; the kernel is the observations'.
-      const Input* values = find_input(layer, "values");
-      const std::optional<WeightedStatistics> stated =
-          values && !kernel ? stated_statistics(*values, in, lognormal) : std::nullopt;
-      const double mu = stated ? std::ldexp(stated->mean, scale) : weighted ? weighted_mean(scaled) : mean_of(vs);
-      const double sd = stated   ? std::ldexp(stated->sd, scale)
-                        : weighted ? weighted_standard_deviation(scaled)
-                                   : standard_deviation(vs);
-      if (n < 2 || !(sd > 0) || !usable(sd)) break;
-      const double bandwidth = weighted ? weighted_silverman_bandwidth(scaled) : silverman_bandwidth(vs);
-      // The percent axis follows the classes: a curve more than twice as
-      // high as the highest of them (a spike of a bandwidth next to
-      // nothing) is cut at the top rather than flattening every bar. The
-      // cap is the bars' alone, the same for both curves, whichever is
-      // drawn first.
-      double highest_bar = 0;
-      for (double c : bins.sums) highest_bar = std::max(highest_bar, 100.0 * c / n);
-      const double cap = m.y_from_zero && highest_bar > 0 ? 2 * highest_bar : INFINITY;
-      Mark curve{Mark::curve};
-      curve.colour = kernel ? 2 : 1;
-      curve.width = 2;
-      // Neither curve widens the axis, which follows the classes.
-      if (kernel) {
-        // The kernel over its own values' range, three bandwidths past
-        // them either side, sampled finely near every value.
-        const auto [vlo, vhi] = std::minmax_element(vs.begin(), vs.end());
-        const CurvePoints k = weighted ? weighted_kernel_curve(scaled, bandwidth, held(*vlo - 3 * bandwidth),
-                                                                held(*vhi + 3 * bandwidth))
-                                       : kernel_curve(vs, bandwidth, held(*vlo - 3 * bandwidth),
-                                                      held(*vhi + 3 * bandwidth));
-        ZAV_ASSERT(k.xs.size() == k.ys.size());
-        double top = 0;
-        for (std::size_t j = 0; j < k.xs.size(); ++j) {
-          // Back in the data's units; past the largest double the curve ends there.
-          curve.xs.push_back(held(std::ldexp(k.xs[j], -scale)));
-          curve.ys.push_back(100.0 * std::ldexp(width, scale) * k.ys[j]);
-          top = std::max(top, curve.ys.back());
-        }
-        m.y.add(std::min(top, cap));
-      } else {
-        // The normal curve spans the whole plot, sampled once the axis is
-        // known (spans_axis): here its mean, spread and peak height.
-        curve.spans_axis = true;
-        curve.a = std::ldexp(mu, -scale);
-        curve.b = std::ldexp(sd, -scale);
-        curve.c = 100.0 * std::ldexp(width, scale) / (sd * std::sqrt(2 * M_PI));
-        m.y.add(std::min(curve.c, cap));
-      }
-      m.legend.push_back({lognormal && layer.kind == LayerKind::normal_density ? "Lognormal" : caption_of(layer, in),
-                          Mark::curve, curve.colour});
-      m.marks.push_back(std::move(curve));
-      break;
-    }
-    case LayerKind::inset: {
-      Mark text{Mark::text};
-      const Input* values = find_input(layer, "values");
-      const std::optional<WeightedStatistics> stated = values ? stated_statistics(*values, in, false) : std::nullopt;
-      const std::optional<WeightedStatistics> logs = values ? stated_statistics(*values, in, true) : std::nullopt;
-      text.lines = inset_lines(sample, lognormal, stated, logs);
-      m.marks.push_back(std::move(text));
-      break;
-    }
+    case LayerKind::kernel_density: add_density(m, layer, in, d); break;
+    case LayerKind::inset: add_inset(m, layer, in, d); break;
     default: break;
   }
 }
@@ -622,105 +656,104 @@ std::string group_legend(const Layer& layer, const GraphInputs& in, const Groups
   return groups.labels[g];
 }
 
-void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
-  const Input* x_in = find_input(layer, "x");
-  const Input* y_in = find_input(layer, "y");
-  if (!x_in || !y_in) return;
-  // A layer whose x or y the graph does not name (an effect plot's
-  // observations sent without their smoother) draws nothing.
-  if (!in.column(*x_in) || !in.column(*y_in)) return;
-  // Read where the rows are kept: a million subjects' columns are not copied.
-  // A lognormal analysis draws its responses on log axes, where its
-  // geometric means are the means: the profiles' y axis, both axes of the
-  // agreement plot (whose line y = x stays y = x).
-  const bool logs = layer_flag(layer, in, "lognormal");
-  const bool log_x = logs && layer.kind == LayerKind::scatter;
-  const ColumnNumbers xs = log_x ? in.number_column(*x_in).logs() : in.number_column(*x_in);
-  const ColumnNumbers ys = logs ? in.number_column(*y_in).logs() : in.number_column(*y_in);
-  if (logs) m.log_y = true;
-  if (log_x) m.log_x = true;
-  // Columns of one data object have a value for each of its rows.
-  ZAV_ASSERT(x_in->data != y_in->data || xs.size() == ys.size());
-  const std::size_t rows = std::min(xs.size(), ys.size());
-  const Groups groups = group_rows(layer, in, rows);
-  const bool mean_layer = layer.caption == "Mean";
-  const std::size_t colour_base = mean_layer && groups.keys.size() == 1 ? 1 : 0;  // ungrouped means stand out
-  if (layer.kind == LayerKind::scatter) {
-    for (std::size_t g = 0; g < groups.keys.size(); ++g) {
-      Mark points{Mark::points};
-      points.colour = colour_base + g;
-      points.width = mean_layer ? 5 : 3;
-      points.dashed = mean_layer;  // filled diamond for means
-      for (std::size_t r = 0; r < rows; ++r) {
-        if (groups.of_row[r] != static_cast<int>(g)) continue;
-        const double x = xs[r], y = ys[r];
-        if (!usable(x) || !usable(y)) continue;
-        points.xs.push_back(x);
-        points.ys.push_back(y);
-        m.x.add(x);
-        m.y.add(y);
-      }
-      if (points.xs.empty()) continue;
-      m.legend.push_back({group_legend(layer, in, groups, g), Mark::points, points.colour, mean_layer});
-      m.marks.push_back(std::move(points));
+// A scatter or series layer's rows as its marks read them: the columns
+// (read where the rows are kept), the rows both have, and their groups.
+struct LayerPoints {
+  ColumnNumbers xs, ys;
+  std::size_t rows = 0;
+  Groups groups;
+  bool mean_layer = false;  // the layer of the groups' means
+};
+
+// The sizes of the points and the widths of the lines, the means' larger.
+constexpr double kPointSize = 3, kMeanPointSize = 5;
+constexpr double kSubjectLineWidth = 1, kMeanLineWidth = 3;
+
+// The points of each group, a mark per group with points; the means as
+// filled diamonds, an ungrouped mean in a colour of its own.
+void add_scatter(PlotModel& m, const Layer& layer, const GraphInputs& in, const LayerPoints& p) {
+  const std::size_t colour_base = p.mean_layer && p.groups.keys.size() == 1 ? 1 : 0;
+  for (std::size_t g = 0; g < p.groups.keys.size(); ++g) {
+    Mark points{Mark::points};
+    points.colour = colour_base + g;
+    points.width = p.mean_layer ? kMeanPointSize : kPointSize;
+    points.dashed = p.mean_layer;  // filled diamond for means
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      if (p.groups.of_row[r] != static_cast<int>(g)) continue;
+      const double x = p.xs[r], y = p.ys[r];
+      if (!usable(x) || !usable(y)) continue;
+      points.xs.push_back(x);
+      points.ys.push_back(y);
+      m.x.add(x);
+      m.y.add(y);
     }
-    return;
+    if (points.xs.empty()) continue;
+    m.legend.push_back({group_legend(layer, in, p.groups, g), Mark::points, points.colour, p.mean_layer});
+    m.marks.push_back(std::move(points));
   }
-  // Series: one line per value of "by", coloured by group. Rows whose "by"
-  // has no value (or that have no "by") make one line together.
-  SeriesRows lines = series_rows(layer, in, xs, ys, rows);
-  std::vector<bool> in_legend(groups.keys.size(), false);
+}
+
+// Line k's rows, put in the order of their x (rows of one x keep theirs).
+std::span<std::size_t> line_rows_by_x(SeriesRows& lines, std::size_t k, const ColumnNumbers& xs) {
+  const auto rs = std::span(lines.rows).subspan(lines.starts[k], lines.starts[k + 1] - lines.starts[k]);
+  std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
+  return rs;
+}
+
+// Lines by the hundred thousand: one density per group (and one for the
+// lines of no group), its lines' points one after another with a NaN
+// between lines.
+void add_line_densities(PlotModel& m, const Layer& layer, const LayerPoints& p, SeriesRows& lines) {
+  const Groups& groups = p.groups;
   const std::size_t line_count = lines.starts.size() - 1;
-  if (!mean_layer && line_count > kLinesAsDensity) {
-    // Lines by the hundred thousand: one density per group, its lines'
-    // points one after another with a NaN between lines.
-    std::vector<Mark> densities(groups.keys.size() + 1, Mark{Mark::density});
-    auto density_of = [&](std::size_t line) -> Mark& {
-      const int g = groups.of_row[lines.rows[lines.starts[line]]];
-      return densities[g < 0 ? groups.keys.size() : static_cast<std::size_t>(g)];
-    };
-    // Room made once: a million lines' points are never moved to a larger array.
-    std::vector<std::size_t> room(densities.size(), 0);
-    for (std::size_t k = 0; k < line_count; ++k)
-      room[static_cast<std::size_t>(&density_of(k) - densities.data())] += lines.starts[k + 1] - lines.starts[k] + 1;
-    for (std::size_t g = 0; g < densities.size(); ++g) {
-      densities[g].xs.reserve(room[g]);
-      densities[g].ys.reserve(room[g]);
-    }
-    for (std::size_t k = 0; k < line_count; ++k) {
-      const auto rs = std::span(lines.rows).subspan(lines.starts[k], lines.starts[k + 1] - lines.starts[k]);
-      std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
-      Mark& density = density_of(k);
-      if (!density.xs.empty()) {
-        density.xs.push_back(NAN);
-        density.ys.push_back(NAN);
-      }
-      for (std::size_t r : rs) {
-        const double x = xs[r], y = ys[r];
-        density.xs.push_back(x);
-        density.ys.push_back(y);
-        m.x.add(x);
-        m.y.add(y);
-      }
-    }
-    for (std::size_t g = 0; g < densities.size(); ++g) {
-      Mark& density = densities[g];
-      if (density.xs.empty()) continue;
-      density.colour = g < groups.keys.size() ? g : 0;
-      const std::string label =
-          g < groups.keys.size() && !groups.labels[g].empty() ? groups.labels[g] : layer.caption;
-      m.legend.push_back({label, Mark::density, density.colour});
-      m.marks.push_back(std::move(density));
-    }
-    return;
+  std::vector<Mark> densities(groups.keys.size() + 1, Mark{Mark::density});
+  auto density_of = [&](std::size_t line) -> Mark& {
+    const int g = groups.of_row[lines.rows[lines.starts[line]]];
+    return densities[g < 0 ? groups.keys.size() : static_cast<std::size_t>(g)];
+  };
+  // Room made once: a million lines' points are never moved to a larger array.
+  std::vector<std::size_t> room(densities.size(), 0);
+  for (std::size_t k = 0; k < line_count; ++k)
+    room[static_cast<std::size_t>(&density_of(k) - densities.data())] += lines.starts[k + 1] - lines.starts[k] + 1;
+  for (std::size_t g = 0; g < densities.size(); ++g) {
+    densities[g].xs.reserve(room[g]);
+    densities[g].ys.reserve(room[g]);
   }
-  // A line per subject: room made once for them and for the few marks of
-  // the layers after this one, so that a million lines are never moved to
-  // a larger array.
+  for (std::size_t k = 0; k < line_count; ++k) {
+    const std::span<std::size_t> rs = line_rows_by_x(lines, k, p.xs);
+    Mark& density = density_of(k);
+    if (!density.xs.empty()) {
+      density.xs.push_back(NAN);
+      density.ys.push_back(NAN);
+    }
+    for (std::size_t r : rs) {
+      const double x = p.xs[r], y = p.ys[r];
+      density.xs.push_back(x);
+      density.ys.push_back(y);
+      m.x.add(x);
+      m.y.add(y);
+    }
+  }
+  for (std::size_t g = 0; g < densities.size(); ++g) {
+    Mark& density = densities[g];
+    if (density.xs.empty()) continue;
+    density.colour = g < groups.keys.size() ? g : 0;
+    const std::string label = g < groups.keys.size() && !groups.labels[g].empty() ? groups.labels[g] : layer.caption;
+    m.legend.push_back({label, Mark::density, density.colour});
+    m.marks.push_back(std::move(density));
+  }
+}
+
+// A line per subject (or per group's mean), a legend entry per group.
+void add_lines(PlotModel& m, const Layer& layer, const GraphInputs& in, const LayerPoints& p, SeriesRows& lines) {
+  const Groups& groups = p.groups;
+  const std::size_t line_count = lines.starts.size() - 1;
+  std::vector<bool> in_legend(groups.keys.size(), false);
+  // Room made once for the lines and for the few marks of the layers after
+  // this one, so that a million lines are never moved to a larger array.
   m.marks.reserve(m.marks.size() + line_count + kLaterMarks);
   for (std::size_t k = 0; k < line_count; ++k) {
-    const auto rs = std::span(lines.rows).subspan(lines.starts[k], lines.starts[k + 1] - lines.starts[k]);
-    std::stable_sort(rs.begin(), rs.end(), [&](std::size_t a, std::size_t b) { return xs[a] < xs[b]; });
+    const std::span<std::size_t> rs = line_rows_by_x(lines, k, p.xs);
     Mark line{Mark::polyline};
     line.xs.reserve(rs.size());
     line.ys.reserve(rs.size());
@@ -728,11 +761,12 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     // A group (a crossover sequence) has one colour in every graph; its
     // mean is the thicker line.
     // An ungrouped mean stands out from the subjects in a colour of its own.
-    line.colour = g < 0 || (mean_layer && groups.keys.size() == 1) ? (mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
-    line.width = mean_layer ? 3 : 1;
-    line.edged = mean_layer;
+    line.colour =
+        g < 0 || (p.mean_layer && groups.keys.size() == 1) ? (p.mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
+    line.width = p.mean_layer ? kMeanLineWidth : kSubjectLineWidth;
+    line.edged = p.mean_layer;
     for (std::size_t r : rs) {
-      const double x = xs[r], y = ys[r];
+      const double x = p.xs[r], y = p.ys[r];
       line.xs.push_back(x);
       line.ys.push_back(y);
       m.x.add(x);
@@ -746,6 +780,41 @@ void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
     }
     m.marks.push_back(std::move(line));
   }
+}
+
+// A scatter layer's points, or a series layer's lines: one line per value
+// of "by", coloured by group. Rows whose "by" has no value (or that have
+// no "by") make one line together.
+void add_points(PlotModel& m, const Layer& layer, const GraphInputs& in) {
+  const Input* x_in = find_input(layer, "x");
+  const Input* y_in = find_input(layer, "y");
+  if (!x_in || !y_in) return;
+  // A layer whose x or y the graph does not name (an effect plot's
+  // observations sent without their smoother) draws nothing.
+  if (!in.column(*x_in) || !in.column(*y_in)) return;
+  // Read where the rows are kept: a million subjects' columns are not copied.
+  // A lognormal analysis draws its responses on log axes, where its
+  // geometric means are the means: the profiles' y axis, both axes of the
+  // agreement plot (whose line y = x stays y = x).
+  const bool logs = layer_flag(layer, in, "lognormal");
+  const bool log_x = logs && layer.kind == LayerKind::scatter;
+  LayerPoints p;
+  p.xs = log_x ? in.number_column(*x_in).logs() : in.number_column(*x_in);
+  p.ys = logs ? in.number_column(*y_in).logs() : in.number_column(*y_in);
+  if (logs) m.log_y = true;
+  if (log_x) m.log_x = true;
+  // Columns of one data object have a value for each of its rows.
+  ZAV_ASSERT(x_in->data != y_in->data || p.xs.size() == p.ys.size());
+  p.rows = std::min(p.xs.size(), p.ys.size());
+  p.groups = group_rows(layer, in, p.rows);
+  p.mean_layer = layer.caption == "Mean";
+  if (layer.kind == LayerKind::scatter) {
+    add_scatter(m, layer, in, p);
+    return;
+  }
+  SeriesRows lines = series_rows(layer, in, p.xs, p.ys, p.rows);
+  if (!p.mean_layer && lines.starts.size() - 1 > kLinesAsDensity) add_line_densities(m, layer, p, lines);
+  else add_lines(m, layer, in, p, lines);
 }
 
 void add_qq(PlotModel& m, const Layer& layer, const GraphInputs& in) {

@@ -60,45 +60,53 @@ std::int32_t fill_combination_row(void* argument, LevelizeBuffer* block) {
   return zlev_prepare_obs_pooled(s->model, s->responses, s->weight, s->frequency, block);
 }
 
-}  // namespace
-
-std::int32_t start_combination_workers(ModelState* model) {
-  ModelSpec* spec = model->spec;
-  LevelizePool* p = model->levelize_pool;
-  if (!p || !model->threaded || spec->class_count <= 0 || p->worker_count <= 0 || !p->ready || !p->memory ||
-      !p->raw_trees_kept)
-    return 0;
+// The effects with class members, whose combinations the pass finds.
+std::int32_t combination_effect_count(const ModelSpec& spec) {
   std::int32_t effects = 0;
-  for (std::int32_t e = 0; e < spec->effect_count; ++e) effects += spec->effects[e].class_member_count > 0 ? 1 : 0;
-  if (effects == 0) return 0;
-  HostKernel* k = host_root->kernel;
-  // Kept threads serve this pass as they are: only the pass's trees, node
-  // pools and blocks are made, from memory of the pass's own.
-  const bool reuse = pool_threads_kept(p);
-  if (reuse) {
-    std::uint32_t attributes = 0;
-    p->combination_memory = k->create_named_pool(k, &attributes, 0, nullptr);
-    if (!p->combination_memory) return 0;
-  } else {
+  for (std::int32_t e = 0; e < spec.effect_count; ++e) effects += spec.effects[e].class_member_count > 0 ? 1 : 0;
+  return effects;
+}
+
+// Kept threads serve this pass as they are: only the pass's trees, node
+// pools and blocks are made, from memory of the pass's own. New threads
+// are all to start. False where that memory cannot be had.
+bool open_pass_memory(LevelizePool* p, bool reuse) {
+  if (!reuse) {
     p->threads_started = 0;
+    return true;
   }
+  HostKernel* k = host_root->kernel;
+  std::uint32_t attributes = 0;
+  p->combination_memory = k->create_named_pool(k, &attributes, 0, nullptr);
+  return p->combination_memory != nullptr;
+}
+
+// The pass's effects and threads: the levelization's tree arrays (their
+// trees are gone) are as long as the class variables; the pass's own are
+// as long as its effects.
+bool lay_out_pass(LevelizePool* p, ModelState* model, std::int32_t effects, bool reuse) {
+  const ModelSpec* spec = model->spec;
   p->running = 0;
   p->model = model;
-  const std::int32_t n = p->worker_count;
-  // The levelization's tree arrays (their trees are gone) are as long as
-  // the class variables; the pass's own are as long as its effects.
-  for (std::int32_t w = 0; w < n; ++w) {
+  for (std::int32_t w = 0; w < p->worker_count; ++w) {
     p->workers[w].level_trees = nullptr;
     p->workers[w].level_pools = nullptr;
     p->workers[w].level_nodes = nullptr;
   }
   p->class_count = effects;
   p->combination_effects = levelize_array<std::int32_t>(p, effects);
-  if (!reuse) p->threads = levelize_array<HostThread*>(p, n);
-  bool ok = p->combination_effects && p->threads;
-  for (std::int32_t e = 0, q = 0; ok && e < spec->effect_count; ++e)
+  if (!reuse) p->threads = levelize_array<HostThread*>(p, p->worker_count);
+  if (!p->combination_effects || !p->threads) return false;
+  for (std::int32_t e = 0, q = 0; e < spec->effect_count; ++e)
     if (spec->effects[e].class_member_count > 0) p->combination_effects[q++] = e;
-  for (std::int32_t w = 0; ok && w < n; ++w) {
+  return true;
+}
+
+// Each worker's block, its arrays of node pools, trees and node carvers (one
+// per effect), its jump context, scratch row and a node pool per effect.
+bool make_worker_arrays(LevelizePool* p, const ModelSpec* spec, std::int32_t effects, bool reuse) {
+  HostKernel* k = host_root->kernel;
+  for (std::int32_t w = 0; w < p->worker_count; ++w) {
     LevelizeWorker& worker = p->workers[w];
     worker.block = &p->buffers[w];
     worker.level_pools = levelize_array<KernelPool*>(p, effects);
@@ -109,82 +117,111 @@ std::int32_t start_combination_workers(ModelState* model) {
     worker.scratch_row = levelize_array<std::int32_t>(p, spec->class_count);
     worker.error_code = 0;
     if (!reuse) worker.registration = nullptr;
-    ok = worker.level_pools && worker.level_trees && worker.level_nodes && worker.jump_context && worker.scratch_row;
-    for (std::int32_t q = 0; ok && q < effects; ++q) {
+    if (!worker.level_pools || !worker.level_trees || !worker.level_nodes || !worker.jump_context ||
+        !worker.scratch_row)
+      return false;
+    for (std::int32_t q = 0; q < effects; ++q) {
       std::uint32_t attributes = LEVELIZE_NODE_POOL_ATTRIBUTES;
       worker.level_pools[q] = k->create_named_pool(k, &attributes, 0, nullptr);
-      ok = worker.level_pools[q] != nullptr;
+      if (!worker.level_pools[q]) return false;
     }
   }
-  for (std::int32_t q = 0; ok && q < effects; ++q) {
+  return true;
+}
+
+// Each worker's tree of each effect's combinations, keyed by the effect's
+// level indices as bytes, with the first block of its nodes.
+bool make_effect_trees(LevelizePool* p, const ModelSpec* spec, std::int32_t effects) {
+  for (std::int32_t q = 0; q < effects; ++q) {
     const EffectSpec& effect = spec->effects[p->combination_effects[q]];
     const AvlTreeAttributes key{4 * effect.class_member_count, kCombinationHeader, AVL_KEY_BYTES, 1};
-    for (std::int32_t w = 0; ok && w < n; ++w) {
+    for (std::int32_t w = 0; w < p->worker_count; ++w) {
       LevelizeWorker& worker = p->workers[w];
       worker.level_trees[q] = p->tree_extension->create(p->tree_extension, &key, 0, 0);
       worker.level_nodes[q] = NodeCarver{nullptr, 0, combination_node_size(effect), kNodesPerBlock, 0};
-      ok = worker.level_trees[q] && take_first_block(worker.level_pools[q], &worker.level_nodes[q]);
+      if (!worker.level_trees[q] || !take_first_block(worker.level_pools[q], &worker.level_nodes[q])) return false;
     }
   }
-  // The raw values of the "zubywf" request, and a key record for lookups in
-  // worker 0's raw-value trees.
+  return true;
+}
+
+// The raw values of the "zubywf" request, and a key record for lookups in
+// worker 0's raw-value trees.
+bool make_raw_value_records(LevelizePool* p, const ModelSpec* spec) {
   std::int32_t numeric = 0, character = 0;
   for (std::int32_t i = 0; i < spec->class_count; ++i) {
     const VariableInfo* v = spec->class_vars[i].variable;
     if (v) (v->type == VARIABLE_NUMERIC ? numeric : character)++;
   }
-  if (ok) {
-    p->raw_numbers = levelize_array<double>(p, numeric);
-    p->raw_texts = levelize_array<LevelRawValue>(p, character);
-    // Worker 0's text buffer becomes the key record of character lookups.
-    p->workers[0].text_buffer = static_cast<char*>(levelize_alloc(p, RAW_TEXT_KEY_OFFSET + p->max_raw_length));
-    ok = p->raw_numbers && p->raw_texts && p->workers[0].text_buffer;
-    std::int32_t ch = 0;
-    for (std::int32_t i = 0; ok && i < spec->class_count; ++i) {
-      const VariableInfo* v = spec->class_vars[i].variable;
-      if (!v || v->type != VARIABLE_CHARACTER) continue;
-      p->raw_texts[ch].length = v->length;
-      p->raw_texts[ch].value.text = static_cast<char*>(levelize_alloc(p, v->length));
-      ok = p->raw_texts[ch++].value.text != nullptr;
-    }
+  p->raw_numbers = levelize_array<double>(p, numeric);
+  p->raw_texts = levelize_array<LevelRawValue>(p, character);
+  // Worker 0's text buffer becomes the key record of character lookups.
+  p->workers[0].text_buffer = static_cast<char*>(levelize_alloc(p, RAW_TEXT_KEY_OFFSET + p->max_raw_length));
+  if (!p->raw_numbers || !p->raw_texts || !p->workers[0].text_buffer) return false;
+  std::int32_t ch = 0;
+  for (std::int32_t i = 0; i < spec->class_count; ++i) {
+    const VariableInfo* v = spec->class_vars[i].variable;
+    if (!v || v->type != VARIABLE_CHARACTER) continue;
+    p->raw_texts[ch].length = v->length;
+    p->raw_texts[ch].value.text = static_cast<char*>(levelize_alloc(p, v->length));
+    if (!p->raw_texts[ch++].value.text) return false;
   }
-  if (ok) {
-    // Block size: one int32 per class variable, within 102 times the memory
-    // budget for all blocks, at least one row.
-    p->row_bytes = round_up8(4 * spec->class_count);
-    std::int32_t budget = 0;
-    host_memory_budget(&budget, 0);
-    const std::int64_t limit = static_cast<std::int64_t>(budget) * 102;
-    const std::int64_t all = static_cast<std::int64_t>(n) * p->row_bytes;
-    std::int64_t rows = p->rows_per_block > 0 ? p->rows_per_block : 1;
-    if (all * rows > limit) rows = limit / all;
-    if (rows < 1) rows = 1;
-    p->rows_per_block = static_cast<std::int32_t>(rows);
-    for (std::int32_t w = 0; ok && w < n; ++w) {
-      LevelizeBuffer& b = p->buffers[w];
-      b.capacity = p->rows_per_block;
-      b.row_bytes = p->row_bytes;
-      b.spec = spec;
-      b.context = nullptr;
-      b.filter_flags = nullptr;
-      b.data = static_cast<std::uint8_t*>(levelize_alloc(p, rows * p->row_bytes));
-      b.write = b.data;
-      ok = b.data != nullptr;
-    }
+  return true;
+}
+
+// The blocks of all workers together stay within this many times the
+// host's memory budget.
+constexpr std::int64_t kBlocksPerBudget = 102;
+
+// Each worker's block of rows, a row one int32 per class variable, as many
+// rows as the pool asks for within kBlocksPerBudget times the memory
+// budget for all blocks, at least one.
+bool make_blocks(LevelizePool* p, ModelSpec* spec) {
+  p->row_bytes = round_up8(4 * spec->class_count);
+  std::int32_t budget = 0;
+  host_memory_budget(&budget, 0);
+  const std::int64_t limit = static_cast<std::int64_t>(budget) * kBlocksPerBudget;
+  const std::int64_t all = static_cast<std::int64_t>(p->worker_count) * p->row_bytes;
+  std::int64_t rows = p->rows_per_block > 0 ? p->rows_per_block : 1;
+  if (all * rows > limit) rows = limit / all;
+  if (rows < 1) rows = 1;
+  p->rows_per_block = static_cast<std::int32_t>(rows);
+  for (std::int32_t w = 0; w < p->worker_count; ++w) {
+    LevelizeBuffer& b = p->buffers[w];
+    b.capacity = p->rows_per_block;
+    b.row_bytes = p->row_bytes;
+    b.spec = spec;
+    b.context = nullptr;
+    b.filter_flags = nullptr;
+    b.data = static_cast<std::uint8_t*>(levelize_alloc(p, rows * p->row_bytes));
+    b.write = b.data;
+    if (!b.data) return false;
   }
-  // The workers start last (kept threads, idle, are pointed at
-  // insert_combination_block), when their trees, node pools and blocks
-  // exist: a worker reads them only after its first block is handed over.
-  for (std::int32_t w = 0; ok && w < n; ++w) {
-    LevelizeWorker& worker = p->workers[w];
-    ZAV_ASSERT(worker.block == &p->buffers[w] && worker.block->data && worker.jump_context && worker.scratch_row);
-    if (reuse) {
-      ZAV_ASSERT(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
-      worker.block_routine = &insert_combination_block;
-    } else {
-      ok = start_worker_thread(p, worker, w, &run_combination_worker);
-    }
-  }
+  return true;
+}
+
+// What a worker of the pass uses: its block with room, its jump context and
+// its scratch row.
+[[maybe_unused]] bool combination_worker_equipped(const LevelizePool* p, const LevelizeWorker& worker) {
+  return worker.block == &p->buffers[worker.index] && worker.block->data && worker.jump_context && worker.scratch_row;
+}
+
+}  // namespace
+
+std::int32_t start_combination_workers(ModelState* model) {
+  ModelSpec* spec = model->spec;
+  LevelizePool* p = model->levelize_pool;
+  if (!p || !model->threaded || spec->class_count <= 0 || p->worker_count <= 0 || !p->ready || !p->memory ||
+      !p->raw_trees_kept)
+    return 0;
+  const std::int32_t effects = combination_effect_count(*spec);
+  if (effects == 0) return 0;
+  const bool reuse = pool_threads_kept(p);
+  if (!open_pass_memory(p, reuse)) return 0;
+  const bool ok = lay_out_pass(p, model, effects, reuse) && make_worker_arrays(p, spec, effects, reuse) &&
+                  make_effect_trees(p, spec, effects) && make_raw_value_records(p, spec) && make_blocks(p, spec) &&
+                  start_pool_workers(p, reuse, &insert_combination_block, &run_combination_worker,
+                                     &combination_worker_equipped);
   if (!ok) {
     stop_combination_workers(model);
     return 0;

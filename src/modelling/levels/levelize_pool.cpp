@@ -184,6 +184,21 @@ bool start_worker_thread(LevelizePool* p, LevelizeWorker& worker, std::int32_t w
   return true;
 }
 
+bool start_pool_workers(LevelizePool* p, bool reuse, BlockRoutine block_routine, std::int32_t (*thread_routine)(void*),
+                        [[maybe_unused]] WorkerCheck equipped) {
+  for (std::int32_t w = 0; w < p->worker_count; ++w) {
+    LevelizeWorker& worker = p->workers[w];
+    ZAV_ASSERT(equipped(p, worker));
+    if (reuse) {
+      ZAV_ASSERT(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
+      worker.block_routine = block_routine;
+    } else if (!start_worker_thread(p, worker, w, thread_routine)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void put_back_node(NodeCarver* c) {
   c->next -= c->node_size;
   ++c->left;
@@ -648,26 +663,6 @@ bool open_worker_formats(LevelizePool* p, ModelState* model) {
   return true;
 }
 
-// Step 12, last: the workers start (or kept threads, idle, are pointed at
-// levelize_block) only when everything they use exists, so that a worker
-// never meets a half-made record. A worker touches its record only after
-// its work_ready event is set (the first block is handed over after the
-// pool is ready), and that event orders all of the set-up before the
-// worker's reads.
-bool start_workers(LevelizePool* p, bool reuse) {
-  for (std::int32_t w = 0; w < p->worker_count; ++w) {
-    LevelizeWorker& worker = p->workers[w];
-    ZAV_ASSERT(worker_is_equipped(p, worker));
-    if (reuse) {
-      ZAV_ASSERT(worker.thread && !worker.work_ready->test(worker.work_ready, nullptr));
-      worker.block_routine = &levelize_block;
-    } else if (!start_worker_thread(p, worker, w, &run_levelize_worker)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
@@ -696,7 +691,9 @@ std::int32_t open_levelize_pool(ModelState* model, ZlevContext* context) {
   ok = ok && (!p->keep_raw_trees || load_table_extension(p));
   ok = ok && allocate_blocks(p, model, context);
   ok = ok && open_worker_formats(p, model);
-  ok = ok && start_workers(p, reuse);
+  // Step 12, last: the workers start (or kept threads, idle, are pointed
+  // at levelize_block).
+  ok = ok && start_pool_workers(p, reuse, &levelize_block, &run_levelize_worker, &worker_is_equipped);
   if (!ok) {
     close_levelize_pool(p, spec, 1);
     return give_up(model);

@@ -201,6 +201,17 @@ inline constexpr std::uint32_t LEVELIZE_NODE_POOL_ATTRIBUTES = 0x10000001;
 // made.
 bool start_worker_thread(LevelizePool* pool, LevelizeWorker& worker, std::int32_t w, std::int32_t (*routine)(void*));
 
+// The last step of setting a pass's workers up: each worker's thread starts
+// on `thread_routine` (kept threads, idle, are pointed at `block_routine`)
+// only when `equipped` holds for it, so that a worker never meets a
+// half-made record. A worker touches its record only after its work_ready
+// event is set (the first block is handed over after the pool is ready),
+// and that event orders all of the set-up before the worker's reads.
+// false when a thread cannot be started.
+using WorkerCheck = bool (*)(const LevelizePool* pool, const LevelizeWorker& worker);
+bool start_pool_workers(LevelizePool* pool, bool reuse, BlockRoutine block_routine,
+                        std::int32_t (*thread_routine)(void*), WorkerCheck equipped);
+
 // A node of the carver (zero-filled), or null when no block can be had.
 std::uint8_t* take_node(KernelPool* pool, NodeCarver* carver);
 // Gives the node last taken back to the carver, zero-filled again.
