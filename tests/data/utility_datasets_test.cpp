@@ -416,7 +416,7 @@ TEST(ViewRows, OptionsChooseRows) {
                          .character("name", {"ann", "bo", "cy", "di", "bo", "ed"})
                          .build();
   ASSERT_TRUE(built);
-  const platform::data::Dataset& ds = *built.dataset;
+  const platform::data::Dataset& ds = *built.value();
   struct Case {
     const char* options;
     std::vector<int64_t> rows;

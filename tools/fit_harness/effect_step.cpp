@@ -104,11 +104,11 @@ std::shared_ptr<const platform::data::Dataset> load(const std::string& name, con
     return nullptr;
   }
   platform::data::LoadResult loaded = platform::data::parse_dataset(name, *text, path);
-  if (loaded.error) {
-    std::fprintf(stderr, "fit_harness: %s\n", loaded.error->message().c_str());
+  if (!loaded) {
+    std::fprintf(stderr, "fit_harness: %s\n", loaded.error().message().c_str());
     return nullptr;
   }
-  return loaded.dataset;
+  return loaded.value();
 }
 
 // One fact of --facts: a number (shown with `decimals`) or a text.
