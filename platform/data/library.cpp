@@ -74,13 +74,13 @@ DataLibrary::FileStamp DataLibrary::stamp(const std::filesystem::path& path) {
   return st;
 }
 
-// Why an entry that exists is no file to read, or empty when it is one.
-static std::string not_a_file(const fs::path& p) {
+// Whether an entry that exists is a file to read; why not, when it is not.
+static Status regular_file(const fs::path& p) {
   std::error_code ec;
   const fs::file_status st = fs::status(p, ec);
   if (fs::is_regular_file(st)) return {};
-  if (fs::is_directory(st)) return "it is a folder, not a file";
-  return "it is not a regular file (a device, pipe or socket)";
+  if (fs::is_directory(st)) return Failure{"it is a folder, not a file"};
+  return Failure{"it is not a regular file (a device, pipe or socket)"};
 }
 
 void DataLibrary::add(std::shared_ptr<const Dataset> dataset) {
@@ -147,12 +147,12 @@ LoadResult DataLibrary::load(std::string_view name) {
   fs::path csv = find_entry(dir, member + ".csv");
   if (csv.empty())
     return DataError{(dir / (member + ".csv")).string(), 0, "no data set " + shown + ": the file does not exist"};
-  if (std::string why = not_a_file(csv); !why.empty())
-    return DataError{csv.string(), 0, "no data set " + shown + ": " + why};
+  if (const Status file = regular_file(csv); !file)
+    return DataError{csv.string(), 0, "no data set " + shown + ": " + file.error().why};
   const fs::path meta = find_entry(dir, member + ".meta");
   if (!meta.empty())
-    if (std::string why = not_a_file(meta); !why.empty())
-      return DataError{meta.string(), 0, "the companion file cannot be read: " + why};
+    if (const Status file = regular_file(meta); !file)
+      return DataError{meta.string(), 0, "the companion file cannot be read: " + file.error().why};
   const FileStamp csv_stamp = stamp(csv), meta_stamp = stamp(meta);
   if (auto it = files_.find(key); it != files_.end()) {
     if (it->second.csv == csv_stamp && it->second.meta == meta_stamp && it->second.any_names == any_names)
