@@ -588,7 +588,6 @@ Status finish_document(const Settings& s, RunOutputs& outputs) {
                  (s.json_path == "-" ? std::string("standard output") : s.json_path) + "."};
 }
 
-
 // The run, step by step; its exit status.
 int run(int argc, char** argv) {
   // An interrupted run (SIGINT, SIGTERM, SIGHUP, SIGPIPE) or an aborted one
