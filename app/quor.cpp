@@ -568,7 +568,8 @@ int run_program(const platform::ModuleImage& module, const platform::Program& pr
 // Ends the page, saying where it is; else why it could not be written
 // whole.
 Status finish_page(platform::render::RunPage& page) {
-  if (!page.finish()) return Failure{page.path() + " could not be written: " + page.error() + "."};
+  if (const Status written = page.finish(); !written)
+    return Failure{page.path() + " could not be written: " + written.error().why + "."};
   std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page.path().c_str());
   return {};
 }

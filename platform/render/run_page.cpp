@@ -18,6 +18,7 @@
 #include "output/utf8_text.h"
 #include "output/descriptor_writes.h"
 #include "output/run_temporaries.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -171,7 +172,7 @@ RunPage::RunPage(const std::string& dir, const std::string& title) : dir_(dir), 
   made_ = true;
 }
 
-RunPage::~RunPage() { finish(); }
+RunPage::~RunPage() { (void)finish(); }
 
 std::string RunPage::closers() const {
   std::string text;
@@ -382,11 +383,17 @@ std::string RunPage::contents() const {
   return text + "</ol></nav>\n";
 }
 
-bool RunPage::finish() {
-  if (finished_) return made_ && error_.empty();
+Status RunPage::outcome() const {
+  if (made_ && error_.empty()) return {};
+  ZAV_ASSERT(!error_.empty());  // a page not made has the reason
+  return Failure{error_};
+}
+
+Status RunPage::finish() {
+  if (finished_) return outcome();
   if (in_step_) close_step("");
   finished_ = true;
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return outcome();
   // A run of several steps, or of BY groups, gets its contents at the top:
   // the page is written again, the contents after its head and then the
   // steps as they stand, and renamed over the page.
@@ -422,7 +429,7 @@ bool RunPage::finish() {
   // The end tags are in the file already: nothing is left to write.
   if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
   fd_ = -1;
-  return error_.empty();
+  return outcome();
 }
 
 }  // namespace platform::render
