@@ -14,7 +14,9 @@
 // that memory running out there leaves nothing behind), the outputs
 // (the --out folder made and locked, the --json file checked, the page, the
 // listing and the document opened), the program's steps, and the end of the
-// outputs, whose failures count in the exit status with the steps'.
+// outputs, whose failures count in the exit status with the steps'. Each
+// of those that can fail gives a Result or a Status (core/result.h); run()
+// alone turns a failure into its ERROR line and the exit status.
 //
 // Exit status: 0 when every step ended with a return code of at most 4, 1
 // when any step ended higher or memory ran out, 2 when the program could
@@ -35,7 +37,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <optional>
 #include <regex>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,7 @@
 #include <vector>
 
 #include "core/memory_reserve.h"
+#include "core/result.h"
 #include "host_api.h"
 #include "output/descriptor_writes.h"
 #include "output/json_output.h"
@@ -63,6 +65,13 @@
 
 namespace {
 
+using platform::Failure;
+using platform::Result;
+using platform::Status;
+
+// Failures that are each an ERROR line of their own.
+using Failures = std::vector<Failure>;
+
 struct Settings {
   std::string program;
   std::string data_dir;
@@ -77,49 +86,33 @@ struct Settings {
 // writes, and it keeps a device such as /dev/zero from being read without end.
 constexpr std::uintmax_t kMaxProgramBytes = 16u << 20;
 
-// Reads the program file; false, with the reason, when it is not a regular
-// file, is too large or cannot be read.
-bool read_program(const std::string& path, std::string* out, std::string* why) {
+// The text of the program file; else why not: it is not a regular file,
+// is too large or cannot be read.
+Result<std::string> read_program(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) {
-    *why = "cannot read the program file " + path + ": it does not exist";
-    return false;
-  }
-  if (fs::is_directory(st)) {
-    *why = "the program file " + path + " is a folder, not a file";
-    return false;
-  }
-  if (!fs::is_regular_file(st)) {
-    *why = "the program file " + path + " is not a regular file (a device, pipe or socket)";
-    return false;
-  }
+  if (ec || !fs::exists(st)) return Failure{"cannot read the program file " + path + ": it does not exist"};
+  if (fs::is_directory(st)) return Failure{"the program file " + path + " is a folder, not a file"};
+  if (!fs::is_regular_file(st))
+    return Failure{"the program file " + path + " is not a regular file (a device, pipe or socket)"};
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *why = "cannot read the program file " + path;
-    return false;
-  }
+  if (!in) return Failure{"cannot read the program file " + path};
   // Read in pieces, at most one byte past the cap: the file may grow while
   // it is read, and a program is small, so nothing is set aside for the cap.
-  out->clear();
+  std::string text;
   char piece[64 * 1024];
-  while (out->size() <= kMaxProgramBytes) {
-    const std::size_t room = static_cast<std::size_t>(kMaxProgramBytes) + 1 - out->size();
+  while (text.size() <= kMaxProgramBytes) {
+    const std::size_t room = static_cast<std::size_t>(kMaxProgramBytes) + 1 - text.size();
     in.read(piece, static_cast<std::streamsize>(std::min(sizeof piece, room)));
-    out->append(piece, static_cast<std::size_t>(in.gcount()));
+    text.append(piece, static_cast<std::size_t>(in.gcount()));
     if (!in) break;
   }
-  if (in.bad()) {
-    *why = "cannot read the program file " + path;
-    return false;
-  }
-  if (out->size() > kMaxProgramBytes) {
-    *why = "the program file " + path + " is larger than " + std::to_string(kMaxProgramBytes >> 20) +
-           " MiB, the most this host reads";
-    return false;
-  }
-  return true;
+  if (in.bad()) return Failure{"cannot read the program file " + path};
+  if (text.size() > kMaxProgramBytes)
+    return Failure{"the program file " + path + " is larger than " + std::to_string(kMaxProgramBytes >> 20) +
+                   " MiB, the most this host reads"};
+  return text;
 }
 
 // Whether the --json target is under /dev or /proc, whose names (such as
@@ -168,14 +161,15 @@ bool in_out_folder(const std::string& file, const std::string& out_dir) {
 // of the run (the program file or quor itself, or a data set's CSV or
 // companion file in the data folder) nor another output of it (a file of
 // the --out folder, the file standard output or standard error goes to,
-// by device and inode), nor a link to a file, and it must be writable. Empty
-// when it may be written, else why not.
-std::string check_json_path(const std::string& json_path, const std::string& program, const std::string& data_dir,
-                            const std::string& out_dir) {
+// by device and inode), nor a link to a file, and it must be writable. Why
+// not, when it may not be written.
+Status check_json_path(const std::string& json_path, const std::string& program, const std::string& data_dir,
+                       const std::string& out_dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::equivalent(json_path, program, ec)) return "--json " + json_path + " is the program file";
-  if (fs::equivalent(json_path, "/proc/self/exe", ec)) return "--json " + json_path + " is the quor program itself";
+  if (fs::equivalent(json_path, program, ec)) return Failure{"--json " + json_path + " is the program file"};
+  if (fs::equivalent(json_path, "/proc/self/exe", ec))
+    return Failure{"--json " + json_path + " is the quor program itself"};
   // The file the listing or the log goes to (quor p.qor --json f > f): the
   // document would be renamed over it, or written through it.
   struct stat file {};
@@ -183,7 +177,7 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
     for (const auto& [fd, stream] : {std::pair{STDOUT_FILENO, "standard output"}, std::pair{STDERR_FILENO, "standard error"}}) {
       struct stat st {};
       if (::fstat(fd, &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino)
-        return "--json " + json_path + " is the file " + stream + " goes to";
+        return Failure{"--json " + json_path + " is the file " + stream + " goes to"};
     }
   }
   const fs::path json = fs::absolute(json_path, ec);
@@ -192,63 +186,61 @@ std::string check_json_path(const std::string& json_path, const std::string& pro
   const fs::path folder = json.parent_path();
   const bool in_data = fs::equivalent(folder, data_dir, ec) || fs::equivalent(folder.parent_path(), data_dir, ec);
   if (in_data && (extension == ".csv" || extension == ".meta"))
-    return "--json " + json_path + " would overwrite a data set file of the data folder";
+    return Failure{"--json " + json_path + " would overwrite a data set file of the data folder"};
   if (in_out_folder(json_path, out_dir))
-    return "--json " + json_path + " is a file the run writes into --out " + out_dir;
-  if (fs::is_directory(json, ec)) return "--json " + json_path + " is a folder";
+    return Failure{"--json " + json_path + " is a file the run writes into --out " + out_dir};
+  if (fs::is_directory(json, ec)) return Failure{"--json " + json_path + " is a folder"};
   // A link to a device (/dev/stdout) is written to; a link to a file is
   // not written through.
   const fs::file_status target = fs::status(json, ec);
   if (!system_path(json_path) && fs::is_symlink(fs::symlink_status(json, ec)) &&
       (!fs::exists(target) || fs::is_regular_file(target)))
-    return "--json " + json_path + " is a symbolic link; name the file itself";
+    return Failure{"--json " + json_path + " is a symbolic link; name the file itself"};
   if (regular_or_new(json_path)) {
     // A file that is there already is replaced only when its user may write
     // it (as the shell's > asks), though the rename would need only the
     // folder: a read-only document stays as it is.
     if (fs::is_regular_file(target) && ::faccessat(AT_FDCWD, json.c_str(), W_OK, AT_EACCESS) != 0)
-      return "--json " + json_path + " cannot be written: " + std::strerror(errno);
+      return Failure{"--json " + json_path + " cannot be written: " + std::strerror(errno)};
     // Its folder must take the temporary file it is written as.
-    std::string temp, why;
-    const int fd = platform::output::open_temporary(folder.string(), json.filename().string(), &temp, &why);
-    if (fd < 0) return "--json " + json_path + " cannot be written: " + why;
-    ::close(fd);
-    platform::output::remove_temporary(temp);
+    const Result<platform::output::Temporary> temp =
+        platform::output::open_temporary(folder.string(), json.filename().string());
+    if (!temp) return Failure{"--json " + json_path + " cannot be written: " + temp.error().why};
+    ::close(temp.value().fd);
+    platform::output::remove_temporary(temp.value().path);
     return {};
   }
   // Opened for appending, so that nothing is lost when a later check fails.
   std::ofstream probe(json_path, std::ios::app);
-  if (!probe) return "--json " + json_path + " cannot be written";
+  if (!probe) return Failure{"--json " + json_path + " cannot be written"};
   return {};
 }
 
-// The --data folder, checked before the first step. Empty when it is one.
-std::string check_data_dir(const std::string& data_dir) {
+// The --data folder, checked before the first step: why not, when it is
+// not one.
+Status check_data_dir(const std::string& data_dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status st = fs::status(data_dir, ec);
-  if (!fs::exists(st)) return "--data " + data_dir + " does not exist";
-  if (!fs::is_directory(st)) return "--data " + data_dir + " is a file, not a folder";
+  if (!fs::exists(st)) return Failure{"--data " + data_dir + " does not exist"};
+  if (!fs::is_directory(st)) return Failure{"--data " + data_dir + " is a file, not a folder"};
   return {};
 }
 
 // Takes the --out folder for this run: the lock file in it, held (flock) to
 // the end of the run, so that two runs never write into one folder at the
-// same time. -1 with the reason when it is held by another run or cannot be
-// made.
-int lock_out_folder(const std::string& out_dir, std::string* why) {
+// same time. Its descriptor; else why not, when it is held by another run
+// or cannot be made.
+Result<int> lock_out_folder(const std::string& out_dir) {
   const std::string path = (std::filesystem::path(out_dir) / kLockName).string();
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *why = "--out " + out_dir + ": cannot make the lock file " + path + ": " + std::strerror(errno);
-    return -1;
-  }
+  if (fd < 0) return Failure{"--out " + out_dir + ": cannot make the lock file " + path + ": " + std::strerror(errno)};
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *why = errno == EWOULDBLOCK ? "--out " + out_dir + " is in use by another run, which holds " + path +
-                                      "; run again when it has ended, or choose another folder"
-                                : "--out " + out_dir + ": cannot lock " + path + ": " + std::strerror(errno);
+    Failure failure{errno == EWOULDBLOCK ? "--out " + out_dir + " is in use by another run, which holds " + path +
+                                               "; run again when it has ended, or choose another folder"
+                                         : "--out " + out_dir + ": cannot lock " + path + ": " + std::strerror(errno)};
     ::close(fd);
-    return -1;
+    return failure;
   }
   return fd;
 }
@@ -274,28 +266,41 @@ std::string procedure_statement(const std::string& procedure, const std::string&
   return procedure + (text.empty() ? "" : " " + text) + ";";
 }
 
+// The --json file opened: its descriptor, and the temporary it is written
+// as (empty when it is written in place).
+struct JsonFile {
+  int fd;
+  std::string temp;
+};
+
 // Opens the --json file. A regular file, or a new one, is written whole or
-// not at all (see regular_or_new): as a new file under a temporary name in its folder (*temp),
-// renamed over it once the document is complete; the writer writes it in
-// place. Anything else (a pipe, a device) is opened only for writing and
-// emptied. -1 when it cannot be opened.
-int open_json_file(const std::string& path, std::string* temp) {
-  if (regular_or_new(path)) {
-    const std::filesystem::path file = std::filesystem::absolute(path);
-    std::string why;
-    const int fd = platform::output::open_temporary(file.parent_path().string(), file.filename().string(), temp, &why);
-    // The new document keeps the mode of the one it replaces: a file its
-    // user made private stays private.
-    struct stat st {};
-    if (fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, st.st_mode & 07777) != 0) {
-      ::close(fd);
-      platform::output::remove_temporary(*temp);
-      temp->clear();
-      return -1;
-    }
-    return fd;
+// not at all (see regular_or_new): as a new file under a temporary name in
+// its folder, renamed over it once the document is complete; the writer
+// writes it in place. Anything else (a pipe, a device) is opened only for
+// writing and emptied. Else why it cannot be opened.
+Result<JsonFile> open_json_file(const std::string& path) {
+  if (!regular_or_new(path)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return Failure{std::strerror(errno)};
+    return JsonFile{fd, {}};
   }
-  return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  std::error_code ec;
+  const std::filesystem::path file = std::filesystem::absolute(path, ec);
+  if (ec) return Failure{ec.message()};
+  Result<platform::output::Temporary> made =
+      platform::output::open_temporary(file.parent_path().string(), file.filename().string());
+  if (!made) return made.error();
+  platform::output::Temporary temp = made.take();
+  // The new document keeps the mode of the one it replaces: a file its
+  // user made private stays private.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(temp.fd, st.st_mode & 07777) != 0) {
+    Failure failure{std::strerror(errno)};
+    ::close(temp.fd);
+    platform::output::remove_temporary(temp.path);
+    return failure;
+  }
+  return JsonFile{temp.fd, std::move(temp.path)};
 }
 
 // The page the running steps' messages go to (the log's listeners are
@@ -311,9 +316,15 @@ void message_to_page(const platform::LogEntry& entry) {
       platform::output::opened_outputs());
 }
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "ERROR: %s\n", message.c_str());
-  return 2;
+// Writes the failure as an ERROR line (each of several as a line of its
+// own); the exit status given.
+int fail(const Failure& failure, int status = 2) {
+  std::fprintf(stderr, "ERROR: %s\n", failure.why.c_str());
+  return status;
+}
+int fail(const Failures& failures, int status) {
+  for (const Failure& f : failures) fail(f, status);
+  return status;
 }
 
 // Standard output carries only the listing (with --json -, only the
@@ -328,81 +339,94 @@ void buffer_standard_output() {
   std::cout.rdbuf(new platform::output::DescriptorBuffer(STDOUT_FILENO, 1 << 16));
 }
 
-// Reads the command line into *s. The exit status when the run ends here
-// (--help, or options that cannot be parsed), else none.
-std::optional<int> parse_options(int argc, char** argv, Settings* s) {
+// The run ending on its command line, with what was to be said said: --help
+// answered (0), or options that cannot be parsed (2).
+struct ExitStatus {
+  int code;
+};
+
+// The settings of the command line; else the status the run ends with.
+// CLI11 writes the help and names what it could not parse, with the hint
+// to ask for the help.
+Result<Settings, ExitStatus> parse_options(int argc, char** argv) {
+  Settings settings;
   CLI::App app{"quor: runs program steps of the zavborva procedure module on CSV data sets"};
-  app.add_option("program", s->program, "program file of steps")->required();
-  app.add_option("--data", s->data_dir, "folder where data sets are found (default: the program's folder)");
-  app.add_option("--json", s->json_path,
+  app.add_option("program", settings.program, "program file of steps")->required();
+  app.add_option("--data", settings.data_dir, "folder where data sets are found (default: the program's folder)");
+  app.add_option("--json", settings.json_path,
                  "write the whole run as one JSON document to FILE (- for standard output, which then carries "
                  "the document alone: the listing is not written)");
-  app.add_option("--graphics", s->graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
-  app.add_option("--out", s->out_dir, "folder where files such as graphs go");
-  app.add_option("--option", s->options, "system option NAME=VALUE (same as OPTIONS)");
-  app.add_flag("--verbose", s->verbose, "also log where the module was loaded from and what each syntax repair cost (or set QUOR_VERBOSE=1)")
+  app.add_option("--graphics", settings.graphics, "graphics output on or off")->check(CLI::IsMember({"on", "off"}));
+  app.add_option("--out", settings.out_dir, "folder where files such as graphs go");
+  app.add_option("--option", settings.options, "system option NAME=VALUE (same as OPTIONS)");
+  app.add_flag("--verbose", settings.verbose, "also log where the module was loaded from and what each syntax repair cost (or set QUOR_VERBOSE=1)")
       ->envname("QUOR_VERBOSE");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return ExitStatus{app.exit(e)};
   } catch (const CLI::ParseError& e) {
     std::fprintf(stderr, "ERROR: %s\nRun with --help for the options.\n", e.what());
-    return 2;
+    return ExitStatus{2};
   }
-  return std::nullopt;
+  return settings;
 }
 
-// Sets the --option system options, reads and splits the program file into
-// *program and settles the --data folder (the program's own by default), in
-// that order. The exit status when one of them is wrong, else none.
-std::optional<int> check_inputs(Settings* s, platform::Program* program) {
+// Sets the --option system options, reads and splits the program file and
+// settles the --data folder (the program's own by default), in that order:
+// the program's steps; else what is wrong (each error of the program's
+// text a failure of its own).
+Result<platform::Program, Failures> check_inputs(Settings* s) {
   for (const std::string& o : s->options) {
     const std::size_t eq = o.find('=');
-    if (eq == std::string::npos || eq == 0) return fail("--option expects NAME=VALUE, found " + o);
+    if (eq == std::string::npos || eq == 0) return Failures{Failure{"--option expects NAME=VALUE, found " + o}};
     platform::set_system_option(o.substr(0, eq), o.substr(eq + 1));
   }
-  std::string text, why;
-  if (!read_program(s->program, &text, &why)) return fail(why);
-  *program = platform::split_program(text);
-  if (!program->errors.empty()) {
-    for (const std::string& e : program->errors) std::fprintf(stderr, "ERROR: %s: %s\n", s->program.c_str(), e.c_str());
-    return 2;
+  const Result<std::string> text = read_program(s->program);
+  if (!text) return Failures{text.error()};
+  platform::Program program = platform::split_program(text.value());
+  if (!program.errors.empty()) {
+    Failures failures;
+    for (const std::string& e : program.errors) failures.emplace_back(s->program + ": " + e);
+    return failures;
   }
   if (s->data_dir.empty()) {
-    s->data_dir = std::filesystem::absolute(s->program).parent_path().string();
-  } else if (const std::string why = check_data_dir(s->data_dir); !why.empty()) {
-    return fail(why);
+    std::error_code ec;
+    const std::filesystem::path program_file = std::filesystem::absolute(s->program, ec);
+    if (ec) return Failures{Failure{"the folder of the program file " + s->program + " cannot be found: " + ec.message()}};
+    s->data_dir = program_file.parent_path().string();
+  } else if (const Status data = check_data_dir(s->data_dir); !data) {
+    return Failures{data.error()};
   }
-  return std::nullopt;
+  return program;
 }
 
-// Loads the module and binds it into *module. Empty when that worked, else
-// why not.
-std::string load_module(bool verbose, platform::ModuleImage* module) {
+// Loads the module and binds it; else why not.
+Result<platform::ModuleImage> load_module(bool verbose) {
   void* library = dlopen(ZAV_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (!library) return std::string("cannot load the module: ") + dlerror();
+  if (!library) return Failure{std::string("cannot load the module: ") + dlerror()};
   using McnMain = const char* (*)(zav::HostRoot*, void*);
   auto* entry = reinterpret_cast<McnMain>(dlsym(library, "mcn_main"));
-  if (!entry) return "the module " ZAV_MODULE_PATH " has no mcn_main";
-  *module = platform::bind_module(entry, library);
-  if (!module->procedure) return "mcn_main did not return the module's image record";
+  if (!entry) return Failure{"the module " ZAV_MODULE_PATH " has no mcn_main"};
+  const platform::ModuleImage module = platform::bind_module(entry, library);
+  if (!module.procedure) return Failure{"mcn_main did not return the module's image record"};
   // Where the module came from matters to whoever builds it, not to a
   // reader of the run: it is logged only when asked for.
   if (verbose) {
     Dl_info where{};
-    const auto handler = reinterpret_cast<std::uintptr_t>(module->procedure->main_handler);
+    const auto handler = reinterpret_cast<std::uintptr_t>(module.procedure->main_handler);
     const std::uintptr_t base =
         dladdr(reinterpret_cast<void*>(entry), &where) ? reinterpret_cast<std::uintptr_t>(where.dli_fbase) : 0;
     std::fprintf(stderr, "NOTE: Module \"%.12s\" loaded from %s; main handler at library offset %#lx.\n",
-                 module->procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
+                 module.procedure->module_name, ZAV_MODULE_PATH, static_cast<unsigned long>(handler - base));
   }
   // The library stays loaded to the end: host objects may refer into it.
-  return {};
+  return module;
 }
 
 // What a run writes besides the listing, and the lock it holds while it
-// does so: set up by prepare_outputs, ended by finish_outputs.
+// does so: set up by prepare_outputs, ended by finish_page and
+// finish_document.
 struct RunOutputs {
   int lock_fd = -1;  // the --out folder's lock, held to the end of the run
   std::unique_ptr<platform::render::RunPage> page;  // with --out and graphics on
@@ -415,30 +439,40 @@ struct RunOutputs {
 // Whether the run draws its graphs into an --out folder with its page.
 bool drawing(const Settings& s) { return !s.out_dir.empty() && s.graphics == "on"; }
 
-// Makes the --out folder when it is not there and takes it for the run
-// (*lock_fd), unless it is a file or the run would overwrite the program
-// file in it. Empty when that worked, else why not.
-std::string take_out_folder(const std::string& out_dir, const std::string& program, int* lock_fd) {
+// Loads the fonts the graphs are drawn in; else the memory ERROR's text.
+// GLib, under the texts' layouts, aborts when memory runs out: from here
+// on the run ends with the memory ERROR instead.
+Status load_graph_fonts() {
+  platform::render::end_run_when_glib_runs_out();
+  const Status fonts = platform::render::load_fonts();
+  if (fonts && !platform::memory_reserve_spent()) return {};
+  return Failure{"Memory ran out while the fonts of the graphs were loaded (" +
+                 (fonts ? std::string("the reserve was spent") : fonts.error().why) + "); the run was stopped."};
+}
+
+// Makes the --out folder when it is not there and takes it for the run:
+// the descriptor of its lock; else why not (it is a file, the run would
+// overwrite the program file in it, or it cannot be made or locked).
+Result<int> take_out_folder(const std::string& out_dir, const std::string& program) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec)) return "--out " + out_dir + " is a file, not a folder";
-  if (in_out_folder(program, out_dir)) return "--out " + out_dir + " would overwrite the program file " + program;
+  if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec))
+    return Failure{"--out " + out_dir + " is a file, not a folder"};
+  if (in_out_folder(program, out_dir)) return Failure{"--out " + out_dir + " would overwrite the program file " + program};
   if (!fs::is_directory(out_dir, ec)) {
     fs::create_directories(out_dir, ec);
-    if (ec) return "--out " + out_dir + ": the folder cannot be made: " + ec.message();
+    if (ec) return Failure{"--out " + out_dir + ": the folder cannot be made: " + ec.message()};
   }
-  std::string why;
-  *lock_fd = lock_out_folder(out_dir, &why);
-  return why;
+  return lock_out_folder(out_dir);
 }
 
 // Makes the page of the --out folder, its sections and messages following
-// the steps. Empty when it could be made, else why not.
-std::string open_page(const Settings& s, RunOutputs* outputs) {
+// the steps; else why it could not be made.
+Status open_page(const Settings& s, RunOutputs* outputs) {
   outputs->page =
       std::make_unique<platform::render::RunPage>(s.out_dir, std::filesystem::path(s.program).filename().string());
   platform::render::RunPage* page = outputs->page.get();
-  if (!page->ok()) return "--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error();
+  if (!page->ok()) return Failure{"--out " + s.out_dir + ": cannot write " + page->path() + ": " + page->error()};
   g_message_page = page;
   platform::add_log_listener(&message_to_page);
   // Each step's section opens with its statement, before its outputs.
@@ -453,33 +487,42 @@ std::string open_page(const Settings& s, RunOutputs* outputs) {
 // Checks and opens what the run writes, before its first step: the --out
 // folder (made and taken first, since the --json document may be meant to
 // go into it), the --json file, the page, the listing and the document.
-// Empty when the run may go on, else why not.
-std::string prepare_outputs(const Settings& s, RunOutputs* outputs) {
+// Why the run may not go on, when it may not.
+Status prepare_outputs(const Settings& s, RunOutputs* outputs) {
   if (drawing(s)) {
-    if (std::string why = take_out_folder(s.out_dir, s.program, &outputs->lock_fd); !why.empty()) return why;
+    const Result<int> lock = take_out_folder(s.out_dir, s.program);
+    if (!lock) return lock.error();
+    outputs->lock_fd = lock.value();
   }
   // --json - is the document on standard output, alone: the listing,
   // which the document holds whole, is not written.
   const bool json_to_stdout = s.json_path == "-";
   if (!s.json_path.empty() && !json_to_stdout) {
     const std::string page_out = drawing(s) ? s.out_dir : std::string();
-    if (std::string why = check_json_path(s.json_path, s.program, s.data_dir, page_out); !why.empty()) return why;
+    if (Status json = check_json_path(s.json_path, s.program, s.data_dir, page_out); !json) return json;
   }
   if (drawing(s)) {
-    if (std::string why = open_page(s, outputs); !why.empty()) return why;
+    if (Status page = open_page(s, outputs); !page) return page;
   }
   platform::output::set_listing_stream(json_to_stdout ? nullptr : &std::cout);
   // Each output is written as it closes and then let go: a run's memory does
   // not grow with its tables.
   platform::output::set_keep_recordings(false);
-  if (!s.json_path.empty()) {
-    outputs->json_fd =
-        json_to_stdout ? ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0) : open_json_file(s.json_path, &outputs->json_temp);
-    // A new file under a temporary name is the document's alone.
-    if (outputs->json_fd >= 0)
-      outputs->json = std::make_unique<platform::output::JsonRunWriter>(
-          platform::output::document_target(outputs->json_fd, !outputs->json_temp.empty()));
+  if (json_to_stdout) {
+    outputs->json_fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  } else if (!s.json_path.empty()) {
+    // One that cannot be opened is reported at the end of the run, as a
+    // document that could not be written.
+    if (Result<JsonFile> file = open_json_file(s.json_path)) {
+      JsonFile opened = file.take();
+      outputs->json_fd = opened.fd;
+      outputs->json_temp = std::move(opened.temp);
+    }
   }
+  // A new file under a temporary name is the document's alone.
+  if (outputs->json_fd >= 0)
+    outputs->json = std::make_unique<platform::output::JsonRunWriter>(
+        platform::output::document_target(outputs->json_fd, !outputs->json_temp.empty()));
   // Every output, as it is written, goes to the JSON document and, with
   // --out, to the graphs page.
   outputs->sink = platform::output::RunSink(outputs->json.get(), outputs->page.get());
@@ -522,39 +565,28 @@ int run_program(const platform::ModuleImage& module, const platform::Program& pr
   return status;
 }
 
-// Ends the page and puts the document in place, saying where the page is
-// or what could not be written, and lets the --out folder go. False when
-// either could not be written whole.
-bool finish_outputs(const Settings& s, RunOutputs& outputs) {
-  bool whole = true;
-  if (outputs.page) {
-    if (outputs.page->finish()) {
-      std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", outputs.page->path().c_str());
-    } else {
-      std::fprintf(stderr, "ERROR: %s could not be written: %s.\n", outputs.page->path().c_str(),
-                   outputs.page->error().c_str());
-      whole = false;
-    }
+// Ends the page, saying where it is; else why it could not be written
+// whole.
+Status finish_page(platform::render::RunPage& page) {
+  if (const Status written = page.finish(); !written)
+    return Failure{page.path() + " could not be written: " + written.error().why + "."};
+  std::fprintf(stderr, "NOTE: The graphs and tables of the run are in %s.\n", page.path().c_str());
+  return {};
+}
+
+// Ends the document and puts it in place; else where it could not be
+// written whole.
+Status finish_document(const Settings& s, RunOutputs& outputs) {
+  bool written = outputs.json && !outputs.sink.document_failed() && outputs.json->finish();
+  outputs.json.reset();
+  if (outputs.json_fd >= 0 && ::close(outputs.json_fd) != 0) written = false;
+  if (!outputs.json_temp.empty() && (!written || !platform::output::put_in_place(outputs.json_temp, s.json_path))) {
+    written = false;
+    platform::output::remove_temporary(outputs.json_temp);
   }
-  if (!s.json_path.empty()) {
-    bool written = outputs.json && !outputs.sink.document_failed() && outputs.json->finish();
-    outputs.json.reset();
-    if (outputs.json_fd >= 0 && ::close(outputs.json_fd) != 0) written = false;
-    if (!outputs.json_temp.empty()) {
-      std::string why;
-      if (!written || !platform::output::put_in_place(outputs.json_temp, s.json_path, &why)) {
-        written = false;
-        platform::output::remove_temporary(outputs.json_temp);
-      }
-    }
-    if (!written) {
-      std::fprintf(stderr, "ERROR: the JSON document could not be written to %s.\n",
-                   s.json_path == "-" ? "standard output" : s.json_path.c_str());
-      whole = false;
-    }
-  }
-  if (outputs.lock_fd >= 0) ::close(outputs.lock_fd);
-  return whole;
+  if (written) return {};
+  return Failure{"the JSON document could not be written to " +
+                 (s.json_path == "-" ? std::string("standard output") : s.json_path) + "."};
 }
 
 // The run, step by step; its exit status.
@@ -566,36 +598,33 @@ int run(int argc, char** argv) {
   // has run out (core/memory_reserve.h).
   platform::hold_memory_reserve();
   buffer_standard_output();
-  Settings s;
-  if (const std::optional<int> status = parse_options(argc, argv, &s)) return *status;
+  Result<Settings, ExitStatus> options = parse_options(argc, argv);
+  if (!options) return options.error().code;
+  Settings s = options.take();
   platform::set_log_echo(true);
-  platform::Program program;
-  if (const std::optional<int> status = check_inputs(&s, &program)) return *status;
+  const Result<platform::Program, Failures> program = check_inputs(&s);
+  if (!program) return fail(program.error(), 2);
   // A file over the size limit is a failed write, an ERROR, not the end of
   // the process.
   std::signal(SIGXFSZ, SIG_IGN);
-  platform::ModuleImage module;
-  if (const std::string why = load_module(s.verbose, &module); !why.empty()) return fail(why);
+  const Result<platform::ModuleImage> module = load_module(s.verbose);
+  if (!module) return fail(module.error());
   // What every step reads, read before any output is opened: memory running
   // out here leaves nothing behind. So are the fonts the graphs are drawn
   // in, when there are graphs to draw.
   platform::load_host_tables();
-  if (drawing(s)) {
-    // GLib, under the texts' layouts, aborts when memory runs out: the run
-    // ends with the memory ERROR instead.
-    platform::render::end_run_when_glib_runs_out();
-    std::string why;
-    if (!platform::render::load_fonts(&why) || platform::memory_reserve_spent()) {
-      if (why.empty()) why = "the reserve was spent";
-      std::fprintf(stderr, "ERROR: Memory ran out while the fonts of the graphs were loaded (%s); the run was stopped.\n",
-                   why.c_str());
-      return 1;
-    }
-  }
+  if (drawing(s))
+    if (const Status fonts = load_graph_fonts(); !fonts) return fail(fonts.error(), 1);
   RunOutputs outputs;
-  if (const std::string why = prepare_outputs(s, &outputs); !why.empty()) return fail(why);
-  int status = run_program(module, program, s, outputs);
-  if (!finish_outputs(s, outputs)) status = 1;
+  if (const Status prepared = prepare_outputs(s, &outputs); !prepared) return fail(prepared.error());
+  int status = run_program(module.value(), program.value(), s, outputs);
+  // The end of the outputs: each failure is an ERROR at once, and counts
+  // in the exit status with the steps'.
+  if (outputs.page)
+    if (const Status page = finish_page(*outputs.page); !page) status = fail(page.error(), 1);
+  if (!s.json_path.empty())
+    if (const Status document = finish_document(s, outputs); !document) status = fail(document.error(), 1);
+  if (outputs.lock_fd >= 0) ::close(outputs.lock_fd);  // the --out folder let go
   return status;
 }
 

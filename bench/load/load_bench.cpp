@@ -93,8 +93,8 @@ void BM_LoadFile(benchmark::State& state) {
   options.threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {
     platform::data::LoadResult r = platform::data::detail::parse_dataset_file("D", data_file(), {}, {}, options);
-    if (!r) state.SkipWithError(r.error->message().c_str());
-    benchmark::DoNotOptimize(r.dataset);
+    if (!r) state.SkipWithError(r.error().message().c_str());
+    benchmark::DoNotOptimize(r.value());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fs::file_size(data_file())));
 }
@@ -134,10 +134,10 @@ int load_once(const char* path, unsigned threads) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cpu = cpu_seconds() - cpu0;
   if (!r) {
-    std::fprintf(stderr, "%s\n", r.error->message().c_str());
+    std::fprintf(stderr, "%s\n", r.error().message().c_str());
     return 1;
   }
-  const platform::data::Dataset& d = *r.dataset;
+  const platform::data::Dataset& d = *r.value();
   double values = 0;  // bytes of the values: 8 per numeric cell, the text of character cells
   for (size_t j = 0; j < d.variable_count(); ++j)
     for (int64_t i = 0; i < d.observation_count(); ++i)

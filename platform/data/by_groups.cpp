@@ -56,8 +56,8 @@ std::string by_line(const Dataset& ds, const std::vector<ByKey>& keys, int64_t o
   return by_line(by_values(ds, keys, obs));
 }
 
-std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,
-                                         std::vector<int64_t>& starts) {
+DataStatus split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,
+                           std::vector<int64_t>& starts) {
   starts.clear();
   const int64_t n = ds.observation_count();
   for (const ByKey& k : keys)
@@ -81,7 +81,7 @@ std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<By
     starts.push_back(i);
   }
   starts.push_back(n);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace platform::data

@@ -33,8 +33,8 @@ int compare_keys(const Dataset& ds, const std::vector<ByKey>& keys, int64_t a, i
 // an error naming the source, its line and both key values. On success
 // `starts` holds the first observation of every group and then the
 // observation count.
-std::optional<DataError> split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,
-                                         std::vector<int64_t>& starts);
+DataStatus split_by_groups(const Dataset& ds, const std::vector<ByKey>& keys, bool notsorted,
+                           std::vector<int64_t>& starts);
 
 // The BY variables' values in the group of an observation.
 std::vector<ByValue> by_values(const Dataset& ds, const std::vector<ByKey>& keys, int64_t obs);

@@ -385,13 +385,13 @@ class CsvLoad {
         window_bytes_(options.window_bytes ? options.window_bytes : kWindowBytes),
         unreadable_{csv_source_, 0, "the file cannot be read"} {}
 
-  std::optional<DataError> read_names();
-  std::optional<DataError> count_rows();
-  std::optional<DataError> read_values();
-  std::optional<DataError> check_numbers();
-  std::optional<DataError> read_texts_again();
-  std::optional<DataError> check_texts();
-  std::optional<DataError> type_columns();
+  DataStatus read_names();
+  DataStatus count_rows();
+  DataStatus read_values();
+  DataStatus check_numbers();
+  DataStatus read_texts_again();
+  DataStatus check_texts();
+  DataStatus type_columns();
   LoadResult dataset(std::string name, std::string_view meta_text, std::string meta_source);
 
  private:
@@ -404,7 +404,7 @@ class CsvLoad {
   void mark_text_columns(CsvScanner& header, std::vector<FieldRef>& fields);
   unsigned thread_count(uint64_t rows_bytes) const;
   void split_into_ranges(uint64_t rows_bytes, unsigned threads);
-  std::optional<DataError> first_unreadable();
+  DataStatus first_unreadable();
   std::string character_cause(size_t j);
   void make_text_column(size_t j);
 
@@ -431,7 +431,7 @@ class CsvLoad {
 
 // The variable names, from the first line, with their problems kept for
 // the end; and which columns are text from their first value.
-std::optional<DataError> CsvLoad::read_names() {
+DataStatus CsvLoad::read_names() {
   CsvScanner header(source_, 0, window_bytes_);
   if (!header.skip_byte_order_mark()) return unreadable_;
   std::vector<FieldRef> fields;
@@ -454,7 +454,7 @@ std::optional<DataError> CsvLoad::read_names() {
   rows_line_ = 1 + header.lines();
   loader_.emplace(source_, width_, window_bytes_);
   mark_text_columns(header, fields);
-  return std::nullopt;
+  return {};
 }
 
 // A column whose first value holds no number is text whatever follows:
@@ -491,7 +491,7 @@ void CsvLoad::split_into_ranges(uint64_t rows_bytes, unsigned threads) {
 
 // The ranges, their rows counted at once; then each range from where the
 // one before really ended, counted again where its guess was wrong.
-std::optional<DataError> CsvLoad::count_rows() {
+DataStatus CsvLoad::count_rows() {
   const uint64_t rows_bytes = source_.size() > rows_begin_ ? source_.size() - rows_begin_ : 0;
   threads_ = thread_count(rows_bytes);
   split_into_ranges(rows_bytes, threads_);
@@ -514,18 +514,18 @@ std::optional<DataError> CsvLoad::count_rows() {
     at_line += r.lines;
     rows_ += r.rows;
   }
-  return std::nullopt;
+  return {};
 }
 
 // The load fails as unreadable when a range could not be read again.
-std::optional<DataError> CsvLoad::first_unreadable() {
+DataStatus CsvLoad::first_unreadable() {
   for (const Range& r : ranges_)
     if (r.unreadable) return with_name_problems(unreadable_);
-  return std::nullopt;
+  return {};
 }
 
 // The values, each range into its rows of the columns.
-std::optional<DataError> CsvLoad::read_values() {
+DataStatus CsvLoad::read_values() {
   columns_.numbers.resize(width_);
   run_tasks(width_, rows_ < kManyRows ? 1 : threads_, [&](size_t j) {  // large columns made present by a thread each
     if (!columns_.may_be_numeric[j]) return;
@@ -538,7 +538,7 @@ std::optional<DataError> CsvLoad::read_values() {
 
 // A column is numeric when no range turned it to text; a numeric column
 // fails with its first number no double holds.
-std::optional<DataError> CsvLoad::check_numbers() {
+DataStatus CsvLoad::check_numbers() {
   numeric_.assign(width_, true);
   for (const Range& r : ranges_)
     for (size_t j = 0; j < width_; ++j)
@@ -552,14 +552,14 @@ std::optional<DataError> CsvLoad::check_numbers() {
         return with_name_problems({csv_source_, b.line, bad_number_message(b, vars_[j].name)});
       }
   }
-  return std::nullopt;
+  return {};
 }
 
 // The earlier fields of columns that turned to text, from a third scan of
 // those rows.
-std::optional<DataError> CsvLoad::read_texts_again() {
+DataStatus CsvLoad::read_texts_again() {
   texts_.resize(width_);
-  if (std::find(numeric_.begin(), numeric_.end(), false) == numeric_.end()) return std::nullopt;
+  if (std::find(numeric_.begin(), numeric_.end(), false) == numeric_.end()) return {};
   for (size_t j = 0; j < width_; ++j)
     if (!numeric_[j]) NumberColumn().swap(columns_.numbers[j]);
   run_tasks(ranges_.size(), threads_, [&](size_t k) { loader_->read_text_again(ranges_[k], numeric_); });
@@ -567,7 +567,7 @@ std::optional<DataError> CsvLoad::read_texts_again() {
 }
 
 // The first character value too long, then the first holding a NUL byte.
-std::optional<DataError> CsvLoad::check_texts() {
+DataStatus CsvLoad::check_texts() {
   std::optional<TooLong> too_long;
   for (const Range& r : ranges_)
     if (r.too_long && comes_first(too_long, r.first_line + r.too_long->line, r.too_long->field))
@@ -584,7 +584,7 @@ std::optional<DataError> CsvLoad::check_texts() {
                                                            vars_[nul->field].name + "): the value " +
                                                            platform::shown_text(nul->text) +
                                                            " holds a NUL byte, which a character value cannot hold"});
-  return std::nullopt;
+  return {};
 }
 
 // Why text column j is text: the field that made it so. An NA there is
@@ -631,7 +631,7 @@ void CsvLoad::make_text_column(size_t j) {
 // Each variable's type and length. A file whose names failed fails here
 // with them, and with the NAs found (NAs alone leave the file readable,
 // their columns text).
-std::optional<DataError> CsvLoad::type_columns() {
+DataStatus CsvLoad::type_columns() {
   causes_.resize(width_);
   const size_t na_problems_from = problems_.size();
   for (size_t j = 0; j < width_; ++j) {
@@ -644,30 +644,30 @@ std::optional<DataError> CsvLoad::type_columns() {
     make_text_column(j);
   }
   if (na_problems_from > 0) return detail::file_problems(csv_source_, problems_);
-  return std::nullopt;
+  return {};
 }
 
 // The data set, with its companion text applied.
 LoadResult CsvLoad::dataset(std::string name, std::string_view meta_text, std::string meta_source) {
   if (!meta_text.empty())
-    if (auto e = detail::apply_meta(vars_, meta_text, meta_source)) return {nullptr, std::move(*e)};
+    if (DataStatus meta = detail::apply_meta(vars_, meta_text, meta_source); !meta) return meta.error();
   ObservationLines lines;
   for (const Range& r : ranges_) lines.append(r.observation_lines);
   auto dataset = std::make_shared<Dataset>(std::move(name), std::move(csv_source_), std::move(vars_),
                                            std::move(columns_.numbers), std::move(texts_), std::move(lines));
   dataset->set_character_causes(std::move(causes_));
-  return {std::move(dataset), std::nullopt};
+  return dataset;
 }
 
 LoadResult parse(std::string name, const detail::ByteSource& source, std::string csv_source,
                  std::string_view meta_text, std::string meta_source, const detail::LoadOptions& options) {
   detail::QuietFloatingPoint quiet;  // a field such as 1e999 must not trap while it is read
   CsvLoad load(source, std::move(csv_source), options);
-  std::optional<DataError> error = load.read_names();
+  DataStatus status = load.read_names();
   for (auto phase : {&CsvLoad::count_rows, &CsvLoad::read_values, &CsvLoad::check_numbers, &CsvLoad::read_texts_again,
                      &CsvLoad::check_texts, &CsvLoad::type_columns})
-    if (!error) error = (load.*phase)();
-  if (error) return {nullptr, std::move(*error)};
+    if (status) status = (load.*phase)();
+  if (!status) return status.error();
   return load.dataset(std::move(name), meta_text, std::move(meta_source));
 }
 
@@ -690,7 +690,7 @@ LoadResult parse_dataset_text(std::string name, std::string_view csv_text, std::
 LoadResult parse_dataset_file(std::string name, const std::filesystem::path& csv, std::string_view meta_text,
                               std::string meta_source, const LoadOptions& options) {
   const FileSource source(csv);
-  if (!source.open()) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
+  if (!source.open()) return DataError{csv.string(), 0, "the file cannot be read"};
   return parse(std::move(name), source, csv.string(), meta_text, std::move(meta_source), options);
 }
 

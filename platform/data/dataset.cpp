@@ -196,11 +196,10 @@ DataError file_problems(const std::string& source, const std::vector<std::pair<i
   return DataError{source, 0, what};
 }
 
-std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
-                                     int64_t line, NameRule rule) {
+DataStatus check_names(const std::vector<Variable>& vars, const std::string& source, int64_t line, NameRule rule) {
   std::vector<std::pair<int64_t, std::string>> problems;
   for (std::string& p : name_problems(vars, rule)) problems.emplace_back(line, std::move(p));
-  if (problems.empty()) return std::nullopt;
+  if (problems.empty()) return {};
   return file_problems(source, problems);
 }
 
@@ -218,7 +217,7 @@ DatasetBuilder& DatasetBuilder::character(std::string name, std::vector<std::str
 
 LoadResult DatasetBuilder::build() const {
   std::string source = "(in-memory data set " + name_ + ")";
-  if (!is_valid_dataset_name(name_)) return {nullptr, DataError{source, 0, "'" + name_ + "' is not a valid data set name"}};
+  if (!is_valid_dataset_name(name_)) return DataError{source, 0, "'" + name_ + "' is not a valid data set name"};
   std::vector<Variable> vars;
   std::vector<NumberColumn> numbers;
   std::vector<TextColumn> texts;
@@ -230,13 +229,13 @@ LoadResult DatasetBuilder::build() const {
     v.type = c.type;
     size_t n = c.type == VarType::Numeric ? c.numbers.size() : c.texts.size();
     if (n != rows)
-      return {nullptr, DataError{source, 0, "column " + c.name + " has " + std::to_string(n) + " values, not " +
-                                              std::to_string(rows)}};
+      return DataError{source, 0, "column " + c.name + " has " + std::to_string(n) + " values, not " +
+                                              std::to_string(rows)};
     if (c.type == VarType::Character) {
       TextColumn::Builder col;
       for (const std::string& t : c.texts) {
         if (trim_right(t).size() > static_cast<size_t>(kMaxCharacterLength))
-          return {nullptr, DataError{source, 0, "values of " + c.name + " are longer than 32767 bytes"}};
+          return DataError{source, 0, "values of " + c.name + " are longer than 32767 bytes"};
         col.push_back(trim_right(t));
       }
       v.length = static_cast<int32_t>(std::max<size_t>(col.longest(), 1));
@@ -250,12 +249,12 @@ LoadResult DatasetBuilder::build() const {
     }
     vars.push_back(std::move(v));
   }
-  if (auto e = detail::check_names(vars, source, 0)) return {nullptr, e};
+  if (DataStatus names = detail::check_names(vars, source, 0); !names) return names.error();
   if (!meta_.empty())
-    if (auto e = detail::apply_meta(vars, meta_, "(companion text of " + name_ + ")")) return {nullptr, e};
-  return {std::make_shared<const Dataset>(name_, source, std::move(vars), std::move(numbers), std::move(texts),
-                                          ObservationLines(static_cast<int64_t>(rows))),
-          std::nullopt};
+    if (DataStatus meta = detail::apply_meta(vars, meta_, "(companion text of " + name_ + ")"); !meta)
+      return meta.error();
+  return std::make_shared<const Dataset>(name_, source, std::move(vars), std::move(numbers), std::move(texts),
+                                         ObservationLines(static_cast<int64_t>(rows)));
 }
 
 }  // namespace platform::data

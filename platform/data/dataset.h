@@ -8,8 +8,8 @@
 //     `name`, `type`, `length`, `label`, `format`), `find(name)` (letter case
 //     ignored, trailing blanks ignored, -1 when absent), the observation
 //     count and the values. A `Dataset` never changes once loaded.
-//   - `DataLibrary`: `load(name)` gives a data set or a `DataError` that names
-//     the file and line; `is_valid_dataset_name` tells whether a name may be
+//   - `DataLibrary`: `load(name)` gives a `LoadResult`: the data set or the
+//     `DataError` that names the file and line (core/result.h); `is_valid_dataset_name` tells whether a name may be
 //     used at all (one or two levels, each a valid name).
 // The host-side handle that the module reads (the DatasetHandle record, BY
 // groups, readers) is in data/open_dataset.h.
@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "data/format.h"
 #include "data/number_column.h"
 #include "data/observation_lines.h"
@@ -116,13 +117,13 @@ class Dataset {
   std::vector<std::string> character_causes_;  // per variable, see character_cause
 };
 
-// Either a loaded data set or the error that stopped the load; a failed
-// load leaves nothing behind (a data set loads fully or not at all).
-struct LoadResult {
-  std::shared_ptr<const Dataset> dataset;
-  std::optional<DataError> error;
-  explicit operator bool() const { return dataset != nullptr; }
-};
+// What a check of data set text or names gives: nothing, or the error.
+using DataStatus = Result<void, DataError>;
+
+// Either a loaded data set (never null) or the error that stopped the
+// load; a failed load leaves nothing behind (a data set loads fully or not
+// at all).
+using LoadResult = Result<std::shared_ptr<const Dataset>, DataError>;
 
 // Reads a data set from CSV text and optional companion text (see README):
 // `csv_source` and `meta_source` name them in error messages.

@@ -55,14 +55,14 @@ std::shared_ptr<const Dataset> select_rows(const Dataset& ds, const std::vector<
 
 namespace {
 
-// Reads the view options left to right; the error says what could not be
-// used.
+// Reads the view options left to right; the failure says what could not
+// be used.
 class ViewReader {
  public:
   ViewReader(const Dataset& ds, std::string_view text) : ds_(ds), text_(text) {}
 
-  ViewRows read() {
-    ViewRows out;
+  Result<std::vector<int64_t>> read() {
+    std::vector<int64_t> rows;
     while (skip_blanks(), at_ < text_.size()) {
       std::string key = upper(word());
       if (!take('=')) return fail("expected = after \"" + key + "\"");
@@ -80,13 +80,13 @@ class ViewReader {
     for (int64_t obs = 0; obs < ds_.observation_count(); ++obs) {
       if (where_var_ >= 0 && !matches(obs)) continue;
       ++kept;
-      if (kept >= first_ && (!last_ || kept <= *last_)) out.rows.push_back(obs);
+      if (kept >= first_ && (!last_ || kept <= *last_)) rows.push_back(obs);
     }
-    return out;
+    return rows;
   }
 
  private:
-  ViewRows fail(std::string why) { return {{}, std::move(why)}; }
+  static Failure fail(std::string why) { return Failure{std::move(why)}; }
 
   void skip_blanks() {
     while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_]))) ++at_;
@@ -176,7 +176,9 @@ class ViewReader {
 
 }  // namespace
 
-ViewRows view_rows(const Dataset& ds, std::string_view options) { return ViewReader(ds, options).read(); }
+Result<std::vector<int64_t>> view_rows(const Dataset& ds, std::string_view options) {
+  return ViewReader(ds, options).read();
+}
 
 std::vector<int64_t> sorted_rows(const Dataset& ds, const std::vector<ByKey>& keys) {
   std::vector<int64_t> order(static_cast<size_t>(ds.observation_count()));

@@ -57,11 +57,7 @@ std::shared_ptr<const Dataset> select_rows(const Dataset& ds, const std::vector<
 //   firstobs=N obs=M      of those, the N-th to the M-th (1-based, both
 //                         included; firstobs 1 and obs the last by default).
 // Observations past the end, or obs below firstobs, choose none.
-struct ViewRows {
-  std::vector<int64_t> rows;
-  std::string error;  // empty when the options could be used
-};
-ViewRows view_rows(const Dataset& ds, std::string_view options);
+Result<std::vector<int64_t>> view_rows(const Dataset& ds, std::string_view options);
 
 // The observation order that sorts ds by the keys (compare_keys: the BY
 // groups' order), stable: observations with equal keys keep their order.

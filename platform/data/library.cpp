@@ -74,13 +74,13 @@ DataLibrary::FileStamp DataLibrary::stamp(const std::filesystem::path& path) {
   return st;
 }
 
-// Why an entry that exists is no file to read, or empty when it is one.
-static std::string not_a_file(const fs::path& p) {
+// Whether an entry that exists is a file to read; why not, when it is not.
+static Status regular_file(const fs::path& p) {
   std::error_code ec;
   const fs::file_status st = fs::status(p, ec);
   if (fs::is_regular_file(st)) return {};
-  if (fs::is_directory(st)) return "it is a folder, not a file";
-  return "it is not a regular file (a device, pipe or socket)";
+  if (fs::is_directory(st)) return Failure{"it is a folder, not a file"};
+  return Failure{"it is not a regular file (a device, pipe or socket)"};
 }
 
 void DataLibrary::add(std::shared_ptr<const Dataset> dataset) {
@@ -111,11 +111,11 @@ std::filesystem::path DataLibrary::csv_path(std::string_view name) const {
 LoadResult DataLibrary::load(std::string_view name) {
   std::string shown(name);
   if (!is_valid_dataset_name(name))
-    return {nullptr, DataError{shown, 0,
+    return DataError{shown, 0,
                                "not a valid data set name (NAME or LIB.NAME, each part a letter or underscore "
-                               "followed by letters, digits or underscores, at most 32 characters)"}};
+                               "followed by letters, digits or underscores, at most 32 characters)"};
   std::string key = upper(name);
-  if (auto it = memory_.find(key); it != memory_.end()) return {it->second, std::nullopt};
+  if (auto it = memory_.find(key); it != memory_.end()) return it->second;
   // The names a file may give its variables follow VALIDVARNAME as it
   // stands now: a data set read under another rule is read again.
   const std::string* rule = get_option("VALIDVARNAME");
@@ -124,10 +124,10 @@ LoadResult DataLibrary::load(std::string_view name) {
   options.names = any_names ? detail::NameRule::kAny : detail::NameRule::kPlain;
   if (auto it = texts_.find(key); it != texts_.end()) {
     if (auto done = loaded_.find(key); done != loaded_.end() && done->second.any_names == any_names)
-      return {done->second.dataset, std::nullopt};
+      return done->second.dataset;
     LoadResult r = detail::parse_dataset_text(key, it->second.first, "(inline data set " + key + ")",
                                               it->second.second, "(companion text of " + key + ")", options);
-    if (r) loaded_[key] = {r.dataset, {}, {}, any_names};
+    if (r) loaded_[key] = {r.value(), {}, {}, any_names};
     return r;
   }
 
@@ -138,37 +138,37 @@ LoadResult DataLibrary::load(std::string_view name) {
     fs::path lib = find_entry(dir, std::string(name.substr(0, dot)));
     std::error_code ec;
     if (lib.empty() || !fs::is_directory(lib, ec))
-      return {nullptr, DataError{csv_path(name).string(), 0,
+      return DataError{csv_path(name).string(), 0,
                                  "no data set " + shown + ": the folder " + std::string(name.substr(0, dot)) +
-                                     " does not exist in " + dir.string()}};
+                                     " does not exist in " + dir.string()};
     dir = lib;
     member = std::string(name.substr(dot + 1));
   }
   fs::path csv = find_entry(dir, member + ".csv");
   if (csv.empty())
-    return {nullptr, DataError{(dir / (member + ".csv")).string(), 0, "no data set " + shown + ": the file does not exist"}};
-  if (std::string why = not_a_file(csv); !why.empty())
-    return {nullptr, DataError{csv.string(), 0, "no data set " + shown + ": " + why}};
+    return DataError{(dir / (member + ".csv")).string(), 0, "no data set " + shown + ": the file does not exist"};
+  if (const Status file = regular_file(csv); !file)
+    return DataError{csv.string(), 0, "no data set " + shown + ": " + file.error().why};
   const fs::path meta = find_entry(dir, member + ".meta");
   if (!meta.empty())
-    if (std::string why = not_a_file(meta); !why.empty())
-      return {nullptr, DataError{meta.string(), 0, "the companion file cannot be read: " + why}};
+    if (const Status file = regular_file(meta); !file)
+      return DataError{meta.string(), 0, "the companion file cannot be read: " + file.error().why};
   const FileStamp csv_stamp = stamp(csv), meta_stamp = stamp(meta);
   if (auto it = files_.find(key); it != files_.end()) {
     if (it->second.csv == csv_stamp && it->second.meta == meta_stamp && it->second.any_names == any_names)
-      return {it->second.dataset, std::nullopt};
+      return it->second.dataset;
     files_.erase(it);
   }
-  if (!std::ifstream(csv, std::ios::binary)) return {nullptr, DataError{csv.string(), 0, "the file cannot be read"}};
+  if (!std::ifstream(csv, std::ios::binary)) return DataError{csv.string(), 0, "the file cannot be read"};
   std::string meta_text, meta_source;
   if (!meta.empty()) {
     meta_source = meta.string();
-    if (!read_file(meta, meta_text)) return {nullptr, DataError{meta_source, 0, "the file cannot be read"}};
+    if (!read_file(meta, meta_text)) return DataError{meta_source, 0, "the file cannot be read"};
   }
   LoadResult r = detail::parse_dataset_file(upper(name), csv, meta_text, meta_source, options);
   // Kept with the stamps taken before the read: a file that changes while it
   // is read differs from them at the next load and is read again.
-  if (r) files_[key] = {r.dataset, csv_stamp, meta_stamp, any_names};
+  if (r) files_[key] = {r.value(), csv_stamp, meta_stamp, any_names};
   return r;
 }
 

@@ -44,9 +44,8 @@ LoadResult parse_dataset_text(std::string name, std::string_view csv_text, std::
                               std::string_view meta_text, std::string meta_source, const LoadOptions& options);
 
 // Applies companion-file text (labels, formats, value labels) to vars;
-// returns the first error, naming `source` and its line.
-std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_view text,
-                                    const std::string& source);
+// the first error, naming `source` and its line.
+DataStatus apply_meta(std::vector<Variable>& vars, std::string_view text, const std::string& source);
 
 // What a field holds when read as a number: a decimal number (sign, digits,
 // point, exponent; one too small for a double reads as the nearest one) or a
@@ -99,8 +98,8 @@ DataError file_problems(const std::string& source, const std::vector<std::pair<i
 
 // Checks a whole variable list by name_problems: every problem in one
 // error, which names `source` and `line`.
-std::optional<DataError> check_names(const std::vector<Variable>& vars, const std::string& source,
-                                     int64_t line, NameRule rule = NameRule::kPlain);
+DataStatus check_names(const std::vector<Variable>& vars, const std::string& source, int64_t line,
+                       NameRule rule = NameRule::kPlain);
 
 // Masks the floating-point traps for its lifetime and restores the
 // environment (flags and traps) afterwards: number parsing may raise the

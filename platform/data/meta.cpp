@@ -49,8 +49,7 @@ bool tokenize(std::string_view line, std::vector<Token>& out) {
 
 }  // namespace
 
-std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_view text,
-                                    const std::string& source) {
+DataStatus apply_meta(std::vector<Variable>& vars, std::string_view text, const std::string& source) {
   QuietFloatingPoint quiet;  // value labels such as 1e999 must not trap while they are read
   std::vector<bool> has_label(vars.size()), has_format(vars.size()), has_values(vars.size());
   int64_t line_no = 0;
@@ -134,7 +133,7 @@ std::optional<DataError> apply_meta(std::vector<Variable>& vars, std::string_vie
     for (const ValueLabel& l : vars[k].format.value_labels) w = std::max(w, static_cast<int32_t>(l.label.size()));
     vars[k].format.width = w;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace platform::data::detail

@@ -87,7 +87,7 @@ void OpenDataset::replace_data(std::shared_ptr<const Dataset> data) {
   ++generation_;
   describe_variables();
   by_keys_.clear();
-  by_error_ = std::nullopt;
+  grouping_ = {};
   starts_.clear();
   group_ = -1;
   set_group_bounds(0, data_->observation_count());
@@ -112,18 +112,18 @@ void OpenDataset::set_group_bounds(int64_t begin, int64_t end) {
   block_.record.general_record = nullptr;
 }
 
-std::optional<DataError> OpenDataset::set_by(std::vector<ByKey> keys, bool notsorted) {
+DataStatus OpenDataset::set_by(std::vector<ByKey> keys, bool notsorted) {
   by_keys_ = std::move(keys);
-  by_error_ = std::nullopt;
+  grouping_ = {};
   starts_.clear();
   group_ = -1;
-  if (!by_keys_.empty()) by_error_ = split_by_groups(*data_, by_keys_, notsorted, starts_);
-  set_group_bounds(0, by_error_ ? 0 : data_->observation_count());
-  return by_error_;
+  if (!by_keys_.empty()) grouping_ = split_by_groups(*data_, by_keys_, notsorted, starts_);
+  set_group_bounds(0, grouping_ ? data_->observation_count() : 0);
+  return grouping_;
 }
 
 bool OpenDataset::next_group() {
-  if (by_error_) return false;
+  if (!grouping_) return false;
   if (by_keys_.empty()) {
     // one group: the whole data set, when it has observations
     if (group_ >= 0 || data_->observation_count() == 0) {
@@ -211,38 +211,34 @@ Reader* Reader::from(const zav::ObservationReader* r) {
   return block->magic == kReaderMagic ? block->owner : nullptr;
 }
 
-bool Reader::bind(const Binding& b, std::string& why) {
+Status Reader::bind(const Binding& b) {
   const Dataset& data = ds_.data();
-  if (b.variable < 0 || static_cast<size_t>(b.variable) >= data.variable_count()) {
-    why = "variable number " + std::to_string(b.variable) + " does not exist in " + data.name();
-    return false;
-  }
+  if (b.variable < 0 || static_cast<size_t>(b.variable) >= data.variable_count())
+    return Failure{"variable number " + std::to_string(b.variable) + " does not exist in " + data.name()};
   const Variable& v = data.variable(static_cast<size_t>(b.variable));
   bool numeric = v.type == VarType::Numeric;
-  if (b.length <= 0 && !(b.kind == zav::BIND_NUMERIC)) {
-    why = "binding of " + v.name + " with length " + std::to_string(b.length);
-    return false;
-  }
+  if (b.length <= 0 && !(b.kind == zav::BIND_NUMERIC))
+    return Failure{"binding of " + v.name + " with length " + std::to_string(b.length)};
   switch (b.kind) {
     case zav::BIND_NUMERIC:
-      if (!numeric) { why = v.name + " is character and cannot be read as a number"; return false; }
+      if (!numeric) return Failure{v.name + " is character and cannot be read as a number"};
       break;
     case zav::BIND_CHARACTERS:
-      if (numeric) { why = v.name + " is numeric and has no character value"; return false; }
+      if (numeric) return Failure{v.name + " is numeric and has no character value"};
       break;
     case zav::BIND_FORMATTED:
       break;
     case zav::BIND_PACKED:
-      if (numeric && b.length != 8) { why = "numeric " + v.name + " packs into 8 bytes, not " + std::to_string(b.length); return false; }
+      if (numeric && b.length != 8)
+        return Failure{"numeric " + v.name + " packs into 8 bytes, not " + std::to_string(b.length)};
       break;
     default:
-      why = "unknown binding kind " + std::to_string(b.kind);
-      return false;
+      return Failure{"unknown binding kind " + std::to_string(b.kind)};
   }
   bindings_.push_back(b);
   formatted_.emplace_back();
   copies_made_ = false;
-  return true;
+  return {};
 }
 
 void Reader::complete() {

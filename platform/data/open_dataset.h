@@ -84,9 +84,10 @@ class OpenDataset {
 
   // BY variables of the step; splits the groups at once. On an error (groups
   // out of order) the handle offers no group and attribute 23 answers -1.
-  std::optional<DataError> set_by(std::vector<ByKey> keys, bool notsorted);
+  DataStatus set_by(std::vector<ByKey> keys, bool notsorted);
   const std::vector<ByKey>& by_keys() const { return by_keys_; }
-  const std::optional<DataError>& by_error() const { return by_error_; }
+  // Whether the groups of the last set_by could be split.
+  bool groups_split() const { return grouping_.ok(); }
 
   // Moves to the next BY group: true when there is one.
   bool next_group();
@@ -161,7 +162,7 @@ class OpenDataset {
   ReadOptions options_;
   std::vector<zav::VariableInfo> infos_;
   std::vector<ByKey> by_keys_;
-  std::optional<DataError> by_error_;
+  DataStatus grouping_;  // what the last set_by gave
   std::vector<int64_t> starts_;  // group starts, then the observation count
   // The BY values of the current group, made at the first ask: every output
   // of the group asks for them.
@@ -210,9 +211,9 @@ class Reader {
   static Reader* from(const zav::ObservationReader* r);
   OpenDataset& dataset() { return ds_; }
 
-  // Adds a binding; false (with the reason) when the kind does not suit the
-  // variable or the variable does not exist.
-  bool bind(const Binding& b, std::string& why);
+  // Adds a binding; the reason when the kind does not suit the variable or
+  // the variable does not exist.
+  Status bind(const Binding& b);
   // Ready after the bindings: offers the fast transfer when allowed and
   // every binding has a buffer of its own.
   void complete();

@@ -170,10 +170,9 @@ void reader_bind(zav::ObservationReader* reader, int32_t variable, int32_t row_o
                  int32_t kind, int32_t, int32_t) {
   Reader* r = reader_of(reader, "host_reader_bind");
   if (!r) return;
-  std::string why;
-  if (!r->bind(Binding{variable, row_offset, buffer, length, kind}, why)) {
+  if (const Status bound = r->bind(Binding{variable, row_offset, buffer, length, kind}); !bound) {
     std::string name = r->dataset().data().name();
-    platform::log_catalog_message(zav::CATALOG_HOST, MSG_BAD_BINDING, name.c_str(), why.c_str());
+    platform::log_catalog_message(zav::CATALOG_HOST, MSG_BAD_BINDING, name.c_str(), bound.error().why.c_str());
   }
 }
 
@@ -214,7 +213,7 @@ int32_t dataset_attribute(zav::DatasetHandle* dataset, int32_t code, void* value
     }
     case zav::ATTRIBUTE_BY_READY: {
       int32_t ready = 1;
-      if (ds->by_error()) {
+      if (!ds->groups_split()) {
         ready = -1;  // logged when the BY variables were set
       } else if (ds->data().observation_count() == 0) {
         std::string name = ds->data().name();

@@ -79,10 +79,10 @@ zav::DatasetHandle* open_for_step(std::string_view name) {
   Session& s = session();
   LoadResult r = s.library.load(name);
   if (!r) {
-    log_data_error(upper(name), *r.error);
+    log_data_error(upper(name), r.error());
     return nullptr;
   }
-  s.open.push_back(std::make_unique<OpenDataset>(r.dataset, s.options));
+  s.open.push_back(std::make_unique<OpenDataset>(r.take(), s.options));
   s.default_name = upper(name);
   return s.open.back()->handle();
 }
@@ -114,8 +114,8 @@ const Dataset* view(const zav::DatasetHandle* handle) {
 bool set_by_groups(zav::DatasetHandle* handle, std::vector<ByKey> keys, bool notsorted) {
   OpenDataset* ds = OpenDataset::from(handle);
   if (!ds) return false;
-  if (auto e = ds->set_by(std::move(keys), notsorted)) {
-    std::string name = ds->data().name(), text = e->message();
+  if (const DataStatus grouped = ds->set_by(std::move(keys), notsorted); !grouped) {
+    std::string name = ds->data().name(), text = grouped.error().message();
     platform::log_catalog_message(zav::CATALOG_HOST, MSG_BY_OUT_OF_ORDER, name.c_str(), text.c_str());
     return false;
   }

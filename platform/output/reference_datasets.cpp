@@ -89,13 +89,13 @@ int32_t open_reference(zav::HostObject*, void*, int64_t count, zav::ObjectItem* 
   std::string what = "view of output " + output->name;
   if (const zav::ObjectItem* view = find_tag(count, items, zav::TAG_ARRAY_CODE)) {
     const std::string options = item_text_of(*view);
-    data::ViewRows chosen = data::view_rows(*whole, options);
-    if (!chosen.error.empty()) {
+    const Result<std::vector<int64_t>> chosen = data::view_rows(*whole, options);
+    if (!chosen) {
       platform::log_catalog_message(zav::CATALOG_HOST, data::MSG_BAD_VIEW, options.c_str(), output->name.c_str(),
-                                    chosen.error.c_str());
+                                    chosen.error().why.c_str());
       return kRefused;
     }
-    whole = data::select_rows(*whole, chosen.rows, output->name, "output " + output->name + " (" + options + ")");
+    whole = data::select_rows(*whole, chosen.value(), output->name, "output " + output->name + " (" + options + ")");
     what += " (" + options + ")";
   }
   zav::DatasetHandle* handle = data::open_closable_for_step(std::move(whole), what);

@@ -137,49 +137,36 @@ void on_ending_signal(int signal) {
 
 }  // namespace
 
-int open_temporary(const std::string& dir, const std::string& name, std::string* temp, std::string* why) {
+Result<Temporary> open_temporary(const std::string& dir, const std::string& name) {
   std::string pattern = (std::filesystem::path(dir) / ("." + name + ".XXXXXX")).string();
-  if (pattern.size() >= PATH_MAX) {
-    *why = std::strerror(ENAMETOOLONG);
-    return -1;
-  }
+  if (pattern.size() >= PATH_MAX) return Failure{std::strerror(ENAMETOOLONG)};
   int fd = -1, error = 0;
   {
     std::lock_guard lock(slots_mutex);
     SignalsHeld held;
     Slot* slot = take_slot();
-    if (!slot) {
-      *why = "more than " + std::to_string(kMaxRunTemporaries) + " temporary files at once";
-      return -1;
-    }
+    if (!slot) return Failure{"more than " + std::to_string(kMaxRunTemporaries) + " temporary files at once"};
     std::memcpy(slot->path, pattern.c_str(), pattern.size() + 1);
     fd = ::mkostemp(slot->path, O_CLOEXEC);
     error = errno;
     if (fd >= 0) std::memcpy(pattern.data(), slot->path, pattern.size());
     slot->state.store(fd >= 0 ? kMade : kFree, std::memory_order_release);
   }
-  if (fd < 0) {
-    *why = std::strerror(error);
-    return -1;
-  }
+  if (fd < 0) return Failure{std::strerror(error)};
   if (::fchmod(fd, new_file_mode()) != 0) {
-    *why = std::strerror(errno);
+    Failure failure{std::strerror(errno)};
     ::close(fd);
     remove_temporary(pattern);
-    return -1;
+    return failure;
   }
-  *temp = std::move(pattern);
-  return fd;
+  return Temporary{fd, std::move(pattern)};
 }
 
-bool put_in_place(const std::string& temp, const std::string& path, std::string* why) {
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
+Status put_in_place(const std::string& temp, const std::string& path) {
+  if (::rename(temp.c_str(), path.c_str()) != 0) return Failure{std::strerror(errno)};
   // Forgotten only once renamed: the name no longer leads to it.
   forget(temp);
-  return true;
+  return {};
 }
 
 void remove_temporary(const std::string& temp) {

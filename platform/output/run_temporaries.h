@@ -17,21 +17,29 @@
 
 #include <string>
 
+#include "core/result.h"
+
 namespace platform::output {
 
 // At most this many temporaries exist at one time (two per graph being
 // drawn, the document's, the page's): a request beyond it fails.
 inline constexpr int kMaxRunTemporaries = 64;
 
+// A temporary made: its descriptor, open for writing, and its path.
+struct Temporary {
+  int fd;
+  std::string path;
+};
+
 // A new file for DIR/NAME under the name DIR/.NAME.XXXXXX (made with
 // O_EXCL, so never an existing file or a link), with the permissions a new
-// file gets under the umask, recorded as a temporary of the run: its
-// descriptor, with its path in *temp; -1 with the system's reason in *why.
-int open_temporary(const std::string& dir, const std::string& name, std::string* temp, std::string* why);
+// file gets under the umask, recorded as a temporary of the run; else the
+// system's reason.
+Result<Temporary> open_temporary(const std::string& dir, const std::string& name);
 // Renames the temporary over path (a link there is replaced, not
-// followed) and forgets it; false with the system's reason, the temporary
-// still recorded.
-bool put_in_place(const std::string& temp, const std::string& path, std::string* why);
+// followed) and forgets it; else the system's reason, the temporary still
+// recorded.
+Status put_in_place(const std::string& temp, const std::string& path);
 // Removes the temporary and forgets it.
 void remove_temporary(const std::string& temp);
 // Removes every temporary still recorded: the end of a run, however it

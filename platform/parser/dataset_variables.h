@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/result.h"
+
 namespace platform::parser {
 
 enum class VariableType { kNumeric = 1, kCharacter = 2 };
@@ -50,14 +52,13 @@ struct OpenedDataset {
   std::string name;
 };
 
-// Where DATA= data sets and the default data set come from. `open` returns
-// false with a user-facing reason when the data set cannot be had; the
-// returned data set stays valid until the step ends.
+// Where DATA= data sets and the default data set come from. `open` gives
+// the data set, or a user-facing reason when it cannot be had; the data set
+// stays valid until the step ends.
 class DatasetSource {
  public:
   virtual ~DatasetSource() = default;
-  virtual bool open(const std::string& name, const std::string& options, OpenedDataset& out,
-                    std::string& reason) = 0;
+  virtual Result<OpenedDataset> open(const std::string& name, const std::string& options) = 0;
   // The data set most recently used, or false when there is none.
   virtual bool default_dataset(OpenedDataset& out) = 0;
 };

@@ -36,15 +36,12 @@ bool HostDatasetSource::wrap(void* handle, OpenedDataset& out) {
   return true;
 }
 
-bool HostDatasetSource::open(const std::string& name, const std::string& options, OpenedDataset& out,
-                             std::string& reason) {
-  if (!options.empty()) {
-    reason = "data set options (" + options + ") are not supported by this host.";
-    return false;
-  }
+Result<OpenedDataset> HostDatasetSource::open(const std::string& name, const std::string& options) {
+  if (!options.empty()) return Failure{"data set options (" + options + ") are not supported by this host."};
   // The data session logs why a data set cannot be read (file and line).
-  reason = "see the message above.";
-  return wrap(data::open_for_step(name), out);
+  OpenedDataset out;
+  if (!wrap(data::open_for_step(name), out)) return Failure{"see the message above."};
+  return out;
 }
 
 bool HostDatasetSource::default_dataset(OpenedDataset& out) {

@@ -15,8 +15,7 @@ namespace platform::parser {
 
 class HostDatasetSource final : public DatasetSource {
  public:
-  bool open(const std::string& name, const std::string& options, OpenedDataset& out,
-            std::string& reason) override;
+  Result<OpenedDataset> open(const std::string& name, const std::string& options) override;
   bool default_dataset(OpenedDataset& out) override;
   // Forgets the variable views of the step's data sets (at the step's end).
   void end_step() { views_.clear(); }

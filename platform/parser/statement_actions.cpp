@@ -319,13 +319,13 @@ void StatementActions::open_dataset(int slot) {
     dataset_unchecked_ = true;
     return;
   }
-  OpenedDataset d;
-  std::string reason = "no data sets are available";
-  if (datasets_ != nullptr && datasets_->open(dataset_name_, dataset_options_, d, reason)) {
-    use_dataset(slot, d);
+  const Result<OpenedDataset> opened = datasets_ != nullptr ? datasets_->open(dataset_name_, dataset_options_)
+                                                            : Failure{"no data sets are available"};
+  if (opened) {
+    use_dataset(slot, opened.value());
     return;
   }
-  errors_.error(MSG_DATASET_NOT_OPENED, {dataset_name_, reason}, kStatusSyntaxError, true, dataset_offset_,
+  errors_.error(MSG_DATASET_NOT_OPENED, {dataset_name_, opened.error().why}, kStatusSyntaxError, true, dataset_offset_,
                 dataset_name_.size());
   dataset_failed_ = true;
 }

@@ -715,18 +715,11 @@ struct ContextCloser {
 };
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceCloser>;
 
-bool failed(cairo_status_t status, std::string* why) {
-  if (status == CAIRO_STATUS_SUCCESS) return false;
-  *why = cairo_status_to_string(status);
-  return true;
-}
-
-bool draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in, const GraphModels& g,
-             std::string* why) {
-  if (failed(cairo_surface_status(surface), why)) return false;
+Status draw_on(cairo_surface_t* surface, const Template& t, const GraphInputs& in, const GraphModels& g) {
+  if (Status ready = cairo_checked(cairo_surface_status(surface)); !ready) return ready;
   std::unique_ptr<cairo_t, ContextCloser> cr(cairo_create(surface));
   draw_graph(cr.get(), t, in, g);
-  return !failed(cairo_status(cr.get()), why);
+  return cairo_checked(cairo_status(cr.get()));
 }
 
 }  // namespace
@@ -743,8 +736,8 @@ DrawnGraph drawn_graph(const Template& t, const GraphInputs& in) {
   return drawn;
 }
 
-bool write_graph_files(const Template& t, const GraphInputs& in, const std::string& svg_path,
-                       const std::string& png_path, std::string* why) {
+Status write_graph_files(const Template& t, const GraphInputs& in, const std::string& svg_path,
+                         const std::string& png_path) {
   const GraphModels models = model_graph(t, in);
   const GraphSize& size = models.size;
   // Lines by the thousand drawn as an image for the one are drawn from the
@@ -752,13 +745,13 @@ bool write_graph_files(const Template& t, const GraphInputs& in, const std::stri
   const PolylineImages images;
   {
     Surface svg(cairo_svg_surface_create(svg_path.c_str(), size.width, size.height));
-    if (!draw_on(svg.get(), t, in, models, why)) return false;
+    if (Status drawn = draw_on(svg.get(), t, in, models); !drawn) return drawn;
     cairo_surface_finish(svg.get());  // writes the rest of the file
-    if (failed(cairo_surface_status(svg.get()), why)) return false;
+    if (Status written = cairo_checked(cairo_surface_status(svg.get())); !written) return written;
   }
   Surface png(cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height));
-  if (!draw_on(png.get(), t, in, models, why)) return false;
-  return write_png_file(png.get(), png_path, why);
+  if (Status drawn = draw_on(png.get(), t, in, models); !drawn) return drawn;
+  return write_png_file(png.get(), png_path);
 }
 
 }  // namespace platform::render

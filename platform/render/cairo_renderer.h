@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "core/result.h"
 #include "render/graph_inputs.h"
 #include "render/legend_place.h"
 #include "render/plot_model.h"
@@ -62,9 +63,9 @@ struct DrawnGraph {
 // The graph drawn onto a recording surface, with where each part went.
 DrawnGraph drawn_graph(const Template& t, const GraphInputs& inputs);
 
-// Draws the graph into svg_path and png_path; false, with the reason in
-// *why, when a file cannot be written.
-bool write_graph_files(const Template& t, const GraphInputs& inputs, const std::string& svg_path,
-                       const std::string& png_path, std::string* why);
+// Draws the graph into svg_path and png_path; else the reason (cairo's
+// words) when a file cannot be written.
+Status write_graph_files(const Template& t, const GraphInputs& inputs, const std::string& svg_path,
+                         const std::string& png_path);
 
 }  // namespace platform::render

@@ -273,20 +273,23 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     for (data::ByValue& b : shown.by) b.formatted = output::utf8_replaced(b.formatted);
     GraphInputs inputs(shown, objects);
     inputs.set_weights(step_observation_weights());
-    std::string why, svg_temp, png_temp;
+    std::string svg_temp, png_temp;
     const Temporaries temps{{&svg_temp, &png_temp}};
     for (const auto& [path, temp] : {std::pair{&svg, &svg_temp}, std::pair{&png, &png_temp}}) {
       file = *path;
-      const int fd = output::open_temporary(step->out_dir, std::filesystem::path(*path).filename().string(), temp, &why);
-      if (fd < 0) {
-        not_written(file, why);
+      Result<output::Temporary> made =
+          output::open_temporary(step->out_dir, std::filesystem::path(*path).filename().string());
+      if (!made) {
+        not_written(file, made.error().why);
         return {};
       }
-      ::close(fd);
+      output::Temporary made_file = made.take();
+      *temp = std::move(made_file.path);
+      ::close(made_file.fd);
     }
     file.clear();
     errno = 0;
-    const bool drawn = write_graph_files(*t, inputs, svg_temp, png_temp, &why);
+    const Status drawn = write_graph_files(*t, inputs, svg_temp, png_temp);
     if (memory_reserve_spent()) {
       // Memory ran out while the graph was drawn, though the libraries had
       // the reserve to end their calls in: the graph is not kept, and none
@@ -296,6 +299,7 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
     }
     if (!drawn) {
       const int error = errno;
+      const std::string& why = drawn.error().why;
       if (why == cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR)) {
         // The SVG is written first, whole before the PNG is begun.
         not_written(svg_complete(svg_temp) ? png : svg, error ? std::strerror(error) : why);
@@ -310,8 +314,8 @@ std::vector<std::string> draw_step_graph(const output::GraphRecord& graph) {
       return {};
     }
     for (const auto& [temp, path] : {std::pair{&svg_temp, &svg}, std::pair{&png_temp, &png}}) {
-      if (!output::put_in_place(*temp, *path, &why)) {
-        not_written(*path, why);
+      if (const Status placed = output::put_in_place(*temp, *path); !placed) {
+        not_written(*path, placed.error().why);
         return {};
       }
       temp->clear();

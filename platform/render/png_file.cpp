@@ -13,12 +13,6 @@ namespace platform::render {
 
 namespace {
 
-bool failed(cairo_status_t status, std::string* why) {
-  if (status == CAIRO_STATUS_SUCCESS) return false;
-  *why = cairo_status_to_string(status);
-  return true;
-}
-
 // Graphs compress about as small at this level as at zlib's default, in
 // two thirds of its time.
 constexpr int kCompressionLevel = 4;
@@ -69,21 +63,21 @@ class PngWriter {
 
 }  // namespace
 
-bool write_png_file(cairo_surface_t* image, const std::string& path, std::string* why) {
-  if (failed(cairo_surface_status(image), why)) return false;
+Status cairo_checked(cairo_status_t status) {
+  if (status == CAIRO_STATUS_SUCCESS) return {};
+  return Failure{cairo_status_to_string(status)};
+}
+
+Status write_png_file(cairo_surface_t* image, const std::string& path) {
+  if (Status surface = cairo_checked(cairo_surface_status(image)); !surface) return surface;
   if (cairo_surface_get_type(image) != CAIRO_SURFACE_TYPE_IMAGE ||
-      cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24) {
-    *why = cairo_status_to_string(CAIRO_STATUS_INVALID_FORMAT);
-    return false;
-  }
+      cairo_image_surface_get_format(image) != CAIRO_FORMAT_RGB24)
+    return cairo_checked(CAIRO_STATUS_INVALID_FORMAT);
   cairo_surface_flush(image);
   const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
   const int stride = cairo_image_surface_get_stride(image);
   const unsigned char* pixels = cairo_image_surface_get_data(image);
-  if (width <= 0 || height <= 0 || !pixels) {
-    *why = cairo_status_to_string(CAIRO_STATUS_INVALID_SIZE);
-    return false;
-  }
+  if (width <= 0 || height <= 0 || !pixels) return cairo_checked(CAIRO_STATUS_INVALID_SIZE);
   PngWriter png(path);
   static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
   png.bytes(kSignature, sizeof kSignature);
@@ -96,10 +90,7 @@ bool write_png_file(cairo_surface_t* image, const std::string& path, std::string
   png.chunk("bKGD", kWhite, sizeof kWhite);
 
   z_stream z{};
-  if (deflateInit(&z, kCompressionLevel) != Z_OK) {
-    *why = cairo_status_to_string(CAIRO_STATUS_NO_MEMORY);
-    return false;
-  }
+  if (deflateInit(&z, kCompressionLevel) != Z_OK) return cairo_checked(CAIRO_STATUS_NO_MEMORY);
   std::vector<unsigned char> row(1 + 3 * static_cast<std::size_t>(width)), out(kChunkBytes);
   z.next_out = out.data();
   z.avail_out = static_cast<uInt>(out.size());
@@ -137,16 +128,13 @@ bool write_png_file(cairo_surface_t* image, const std::string& path, std::string
   deflateEnd(&z);
   png.chunk("IEND", nullptr, 0);
   const int error = png.close();
-  if (!ok) {
-    *why = cairo_status_to_string(CAIRO_STATUS_NO_MEMORY);
-    return false;
-  }
+  if (!ok) return cairo_checked(CAIRO_STATUS_NO_MEMORY);
   if (error) {
-    *why = cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR);
+    Status unwritten = cairo_checked(CAIRO_STATUS_WRITE_ERROR);
     errno = error;
-    return false;
+    return unwritten;
   }
-  return true;
+  return {};
 }
 
 }  // namespace platform::render

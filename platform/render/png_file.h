@@ -9,12 +9,17 @@
 
 #include <string>
 
+#include "core/result.h"
+
 namespace platform::render {
 
+// Cairo's status as a Status: its text (cairo_status_to_string) when it is
+// not success.
+Status cairo_checked(cairo_status_t status);
+
 // Writes an RGB24 image surface as an 8-bit RGB PNG file with a white
-// background chunk; false with the reason in *why (a file that cannot be
-// written as cairo's CAIRO_STATUS_WRITE_ERROR, with errno the system's
-// reason).
-bool write_png_file(cairo_surface_t* image, const std::string& path, std::string* why);
+// background chunk; else the reason in cairo's words (a file that cannot
+// be written as CAIRO_STATUS_WRITE_ERROR, with errno the system's reason).
+Status write_png_file(cairo_surface_t* image, const std::string& path);
 
 }  // namespace platform::render

@@ -18,6 +18,7 @@
 #include "output/utf8_text.h"
 #include "output/descriptor_writes.h"
 #include "output/run_temporaries.h"
+#include "zav/verify.h"
 
 namespace platform::render {
 
@@ -120,6 +121,14 @@ void write_graph(std::string& out, const output::GraphRecord& graph) {
   out += "</figcaption></figure>\n";
 }
 
+// Puts the page written under its temporary name over the page; when that
+// fails, the temporary is removed.
+Status put_page_in_place(const std::string& temp, const std::string& page) {
+  Status placed = output::put_in_place(temp, page);
+  if (!placed) output::remove_temporary(temp);
+  return placed;
+}
+
 }  // namespace
 
 std::string html_escape(const std::string& text) {
@@ -144,12 +153,17 @@ RunPage::RunPage(const std::string& dir, const std::string& title) : dir_(dir), 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   path_ = (std::filesystem::path(dir) / "index.html").string();
-  std::string temp;
-  fd_ = output::open_temporary(dir, "index.html", &temp, &error_);
-  if (fd_ < 0) return;
+  Result<output::Temporary> made = output::open_temporary(dir, "index.html");
+  if (!made) {
+    error_ = made.error().why;
+    return;
+  }
+  const output::Temporary temp = made.take();
+  fd_ = temp.fd;
   append(page_head(title_));
   head_end_ = body_end_;
-  if (error_.empty() && !output::put_in_place(temp, path_, &error_)) output::remove_temporary(temp);
+  if (error_.empty())
+    if (const Status placed = put_page_in_place(temp.path, path_); !placed) error_ = placed.error().why;
   if (!error_.empty()) {
     ::close(fd_);
     fd_ = -1;
@@ -158,7 +172,7 @@ RunPage::RunPage(const std::string& dir, const std::string& title) : dir_(dir), 
   made_ = true;
 }
 
-RunPage::~RunPage() { finish(); }
+RunPage::~RunPage() { (void)finish(); }
 
 std::string RunPage::closers() const {
   std::string text;
@@ -369,20 +383,28 @@ std::string RunPage::contents() const {
   return text + "</ol></nav>\n";
 }
 
-bool RunPage::finish() {
-  if (finished_) return made_ && error_.empty();
+Status RunPage::outcome() const {
+  if (made_ && error_.empty()) return {};
+  ZAV_ASSERT(!error_.empty());  // a page not made has the reason
+  return Failure{error_};
+}
+
+Status RunPage::finish() {
+  if (finished_) return outcome();
   if (in_step_) close_step("");
   finished_ = true;
-  if (fd_ < 0) return false;
+  if (fd_ < 0) return outcome();
   // A run of several steps, or of BY groups, gets its contents at the top:
   // the page is written again, the contents after its head and then the
   // steps as they stand, and renamed over the page.
   bool listed = step_entries_.size() > 1;
   for (const StepEntry& e : step_entries_) listed = listed || !e.by_groups.empty();
   if (listed && error_.empty()) {
-    std::string temp;
-    const int fd = output::open_temporary(dir_, "index.html", &temp, &error_);
-    if (fd >= 0) {
+    Result<output::Temporary> made = output::open_temporary(dir_, "index.html");
+    if (!made) {
+      error_ = made.error().why;
+    } else {
+      const auto [fd, temp] = made.take();
       const std::string top = page_head(title_) + contents();
       bool ok = output::write_all(fd, top.data(), top.size());
       std::vector<char> piece(std::size_t{1} << 20);
@@ -400,13 +422,14 @@ bool RunPage::finish() {
       ok = ok && output::write_all(fd, kEnd, std::strlen(kEnd));
       if (!ok && error_.empty()) error_ = std::strerror(errno ? errno : EIO);
       if (::close(fd) != 0 && error_.empty()) error_ = std::strerror(errno);
-      if (!error_.empty() || !output::put_in_place(temp, path_, &error_)) output::remove_temporary(temp);
+      if (!error_.empty()) output::remove_temporary(temp);
+      else if (const Status placed = put_page_in_place(temp, path_); !placed) error_ = placed.error().why;
     }
   }
   // The end tags are in the file already: nothing is left to write.
   if (::close(fd_) != 0 && error_.empty()) error_ = std::strerror(errno);
   fd_ = -1;
-  return error_.empty();
+  return outcome();
 }
 
 }  // namespace platform::render

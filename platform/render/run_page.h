@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
 #include "output/output_record.h"
 #include "output/output_system.h"
 
@@ -68,8 +69,8 @@ class RunPage : public output::OutputSink {
   // The section of one finished step at once: begin_step, add_output for
   // each of its outputs, end_step.
   void add_step(const output::StepOutput& step);
-  // Ends the page; false when it could not be written whole.
-  bool finish();
+  // Ends the page; else why it could not be written whole (error()).
+  Status finish();
 
  private:
   // Writes text after what the page holds, then the end tags of what is
@@ -120,6 +121,8 @@ class RunPage : public output::OutputSink {
   std::vector<std::pair<std::int64_t, Message>> waiting_;  // messages due after later outputs
   std::vector<StepEntry> step_entries_;
   bool made_ = false;
+  // What finish gives: the page whole, or its first failure.
+  Status outcome() const;
   bool finished_ = false;
 };
 

@@ -34,13 +34,13 @@ class TextStack {
     for (auto& [key, desc] : descriptions_) pango_font_description_free(desc);
   }
 
-  bool load(std::string* why) {
+  Status load() {
     if (!tried_) {
       tried_ = true;
       loaded_ = load_once();
     }
-    if (!loaded_ && why) *why = why_;
-    return loaded_;
+    if (!loaded_) return Failure{why_};
+    return {};
   }
 
   // The fonts, loaded now if they were not; without them (memory ran out
@@ -49,7 +49,7 @@ class TextStack {
   // step ends as memory running out ends it, never with a graph drawn
   // without its texts.
   void need_fonts() {
-    if (!load(nullptr) || memory_reserve_spent()) throw std::bad_alloc();
+    if (!load() || memory_reserve_spent()) throw std::bad_alloc();
   }
 
   // The layout of the text in the font, laid out once and kept. The layout
@@ -211,7 +211,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 std::string valid_text(const std::string& text) { return valid(text); }
 
-bool load_fonts(std::string* why) { return stack().load(why); }
+Status load_fonts() { return stack().load(); }
 
 double layout_width(const std::string& text, const TextFont& f) {
   if (text.empty()) return 0;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "core/result.h"
+
 namespace platform::render {
 
 // The graphs' main font family; others only where it lacks a character.
@@ -35,13 +37,13 @@ std::string valid_text(const std::string& text);
 // Loads the font configuration and the faces the graphs are drawn with
 // (the main font at both weights, or the nearest fontconfig has where it
 // is missing, and the fallback fonts of the characters tried), once per
-// thread; later calls only answer. False, with the reason, when the
-// configuration or a face could not be loaded (memory ran out). This is the
+// thread; later calls only answer. The reason when the configuration or a
+// face could not be loaded (memory ran out). This is the
 // one place the fonts are loaded: quor calls it before its first step,
 // where a failure is one clear ERROR; the functions below call it first
 // (as in the tests), and without the fonts they throw std::bad_alloc, so
 // that the step ends as memory running out ends it.
-bool load_fonts(std::string* why = nullptr);
+Status load_fonts();
 
 // How far the text advances (its logical width), in user units.
 double layout_width(const std::string& text, const TextFont& f);

@@ -21,14 +21,14 @@ namespace {
 
 std::shared_ptr<const Dataset> make(std::string_view csv, std::string_view meta = {}) {
   auto r = parse_dataset("T", csv, "t.csv", meta, "t.meta");
-  EXPECT_TRUE(r) << (r.error ? r.error->message() : "");
-  return r.dataset;
+  EXPECT_TRUE(r) << r.error().message();
+  return r ? r.value() : nullptr;
 }
 
 std::vector<int64_t> starts(const Dataset& d, std::vector<ByKey> keys, bool notsorted) {
   std::vector<int64_t> s;
-  auto e = split_by_groups(d, keys, notsorted, s);
-  EXPECT_FALSE(e) << e->message();
+  const DataStatus split = split_by_groups(d, keys, notsorted, s);
+  EXPECT_TRUE(split) << split.error().message();
   return s;
 }
 
@@ -43,9 +43,9 @@ TEST(ByGroups, SplitsSortedDescendingAndNotsorted) {
   // DESCENDING: numbers from high to low, then missing values from the
   // highest rank (.Z) down to ._, which sorts first of all
   std::vector<int64_t> s;
-  auto e = split_by_groups(*desc, {{0, true}}, false, s);
-  ASSERT_TRUE(e);  // "." before ".A" is out of order when descending
-  EXPECT_EQ(e->line, 6);
+  const DataStatus split = split_by_groups(*desc, {{0, true}}, false, s);
+  ASSERT_FALSE(split);  // "." before ".A" is out of order when descending
+  EXPECT_EQ(split.error().line, 6);
   auto desc2 = make("g,y\n3,1\n3,2\n1,3\n.A,4\n.,5\n._,6\n");
   EXPECT_EQ(starts(*desc2, {{0, true}}, false), (std::vector<int64_t>{0, 2, 3, 4, 5, 6}));
 
@@ -56,17 +56,18 @@ TEST(ByGroups, SplitsSortedDescendingAndNotsorted) {
 TEST(ByGroups, OutOfOrderNamesLineAndBothGroups) {
   auto d = make("g,h,y\n1,a,1\n1,b,2\n2,a,3\n1,c,4\n");
   std::vector<int64_t> s;
-  auto e = split_by_groups(*d, {{0, false}}, false, s);
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->file, "t.csv");
-  EXPECT_EQ(e->line, 5);
-  EXPECT_NE(e->what.find("observation 4 (g=1) comes after observation 3 (g=2)"), std::string::npos) << e->what;
-  EXPECT_NE(e->what.find("DESCENDING or NOTSORTED"), std::string::npos);
+  const DataStatus split = split_by_groups(*d, {{0, false}}, false, s);
+  ASSERT_FALSE(split);
+  const DataError& e = split.error();
+  EXPECT_EQ(e.file, "t.csv");
+  EXPECT_EQ(e.line, 5);
+  EXPECT_NE(e.what.find("observation 4 (g=1) comes after observation 3 (g=2)"), std::string::npos) << e.what;
+  EXPECT_NE(e.what.find("DESCENDING or NOTSORTED"), std::string::npos);
   EXPECT_TRUE(s.empty());
   // the second key is checked within the first
-  auto e2 = split_by_groups(*make("g,h\n1,b\n1,a\n"), {{0, false}, {1, false}}, false, s);
-  ASSERT_TRUE(e2);
-  EXPECT_EQ(e2->line, 3);
+  const DataStatus split2 = split_by_groups(*make("g,h\n1,b\n1,a\n"), {{0, false}, {1, false}}, false, s);
+  ASSERT_FALSE(split2);
+  EXPECT_EQ(split2.error().line, 3);
   // character keys compare blank-padded: "a" and "a " are one group; "a" < "ab"
   EXPECT_EQ(starts(*make("c\n\"a\"\n\"a \"\nab\n"), {{0, false}}, false), (std::vector<int64_t>{0, 2, 3}));
 }
@@ -77,11 +78,10 @@ std::vector<std::vector<double>> read_groups(ReadOptions options, std::vector<By
                                             bool* all_fast = nullptr) {
   auto data = make("g,y\n1,10\n1,11\n2,12\n3,13\n3,14\n3,15\n");
   OpenDataset ds(data, options);
-  EXPECT_FALSE(ds.set_by(keys, notsorted));
+  EXPECT_TRUE(ds.set_by(keys, notsorted));
   Reader* reader = ds.create_reader(1);
   double y = 0;
-  std::string why;
-  EXPECT_TRUE(reader->bind({1, 0, &y, 8, zav::BIND_NUMERIC}, why)) << why;
+  EXPECT_TRUE(reader->bind({1, 0, &y, 8, zav::BIND_NUMERIC}));
   reader->complete();
   platform::bind_module(&mcn_main, nullptr);
   std::vector<std::vector<double>> groups;
@@ -132,7 +132,7 @@ TEST(DatasetHandle, DirectReadsGiveEveryObservationItsLine) {
   const Case cases[] = {
       {"plain file", make("g,y\n1,1\n1,2\n2,3\n"), {2, 3, 4}},
       {"broken lines", make("g,y\n1,\"a\nb\"\n\n1,2\n2,3\n"), {2, 5, 6}},
-      {"in memory", memory.dataset, {0, 0, 0}},
+      {"in memory", memory.value(), {0, 0, 0}},
   };
   for (const Case& c : cases) {
     OpenDataset ds(c.data, {});
@@ -147,7 +147,7 @@ TEST(DatasetHandle, DirectReadsGiveEveryObservationItsLine) {
     EXPECT_EQ(numbers, (std::vector<int64_t>{1, 2, 3})) << c.name;
     EXPECT_EQ(lines, c.lines) << c.name;
     // The second BY group starts at the third observation.
-    ASSERT_FALSE(ds.set_by({{0, false}}, false)) << c.name;
+    ASSERT_TRUE(ds.set_by({{0, false}}, false)) << c.name;
     ASSERT_TRUE(ds.next_group());
     ASSERT_TRUE(ds.next_group());
     ASSERT_EQ(ds.handle()->functions->read_next(&req), 0);
@@ -217,11 +217,10 @@ TEST(ObservationReader, EveryBindingKind) {
     char raw[6], fmt_x[7], fmt_g[4];
     char row[32];
     std::memset(row, 0, sizeof row);
-    std::string why;
-    ASSERT_TRUE(r->bind({1, 0, &x, 8, zav::BIND_NUMERIC}, why));
-    ASSERT_TRUE(r->bind({0, 0, raw, 5, zav::BIND_CHARACTERS}, why));
-    ASSERT_TRUE(r->bind({1, 0, fmt_x, 6, zav::BIND_FORMATTED}, why));
-    ASSERT_TRUE(r->bind({2, 0, fmt_g, 3, zav::BIND_FORMATTED}, why));
+    ASSERT_TRUE(r->bind({1, 0, &x, 8, zav::BIND_NUMERIC}));
+    ASSERT_TRUE(r->bind({0, 0, raw, 5, zav::BIND_CHARACTERS}));
+    ASSERT_TRUE(r->bind({1, 0, fmt_x, 6, zav::BIND_FORMATTED}));
+    ASSERT_TRUE(r->bind({2, 0, fmt_g, 3, zav::BIND_FORMATTED}));
     raw[5] = fmt_x[6] = fmt_g[3] = '#';
     r->complete();
     EXPECT_EQ((r->record()->flags & zav::READER_FAST_TRANSFER) != 0, fast);
@@ -243,10 +242,9 @@ TEST(ObservationReader, EveryBindingKind) {
   // the fast transfer, which has no row
   OpenDataset ds(data, {});
   Reader* r = ds.create_reader(3);
-  std::string why;
-  ASSERT_TRUE(r->bind({1, 8, nullptr, 8, zav::BIND_PACKED}, why));
-  ASSERT_TRUE(r->bind({0, 16, nullptr, 4, zav::BIND_PACKED}, why));
-  ASSERT_TRUE(r->bind({2, 0, nullptr, 8, zav::BIND_PACKED}, why));
+  ASSERT_TRUE(r->bind({1, 8, nullptr, 8, zav::BIND_PACKED}));
+  ASSERT_TRUE(r->bind({0, 16, nullptr, 4, zav::BIND_PACKED}));
+  ASSERT_TRUE(r->bind({2, 0, nullptr, 8, zav::BIND_PACKED}));
   r->complete();
   EXPECT_EQ(r->record()->flags & zav::READER_FAST_TRANSFER, 0);
   EXPECT_EQ(r->record()->source_record, nullptr);
@@ -274,10 +272,9 @@ TEST(ObservationReader, FormattedValuesFollowEveryObservation) {
   OpenDataset ds(data, {});
   Reader* r = ds.create_reader(3);
   char wide[7], narrow[4], label[6];
-  std::string why;
-  ASSERT_TRUE(r->bind({0, 0, wide, 6, zav::BIND_FORMATTED}, why));
-  ASSERT_TRUE(r->bind({0, 0, narrow, 3, zav::BIND_FORMATTED}, why));
-  ASSERT_TRUE(r->bind({1, 0, label, 5, zav::BIND_FORMATTED}, why));
+  ASSERT_TRUE(r->bind({0, 0, wide, 6, zav::BIND_FORMATTED}));
+  ASSERT_TRUE(r->bind({0, 0, narrow, 3, zav::BIND_FORMATTED}));
+  ASSERT_TRUE(r->bind({1, 0, label, 5, zav::BIND_FORMATTED}));
   r->complete();
   auto expect_each_observation = [&](const Dataset& d) {
     for (int64_t obs = 0; obs < d.observation_count(); ++obs) {
@@ -323,9 +320,9 @@ TEST(ObservationReader, RefusesBindingsThatDoNotFit) {
       {{0, 0, buf, 0, zav::BIND_CHARACTERS}, "length 0"},
   };
   for (const Case& c : cases) {
-    std::string why;
-    EXPECT_FALSE(r->bind(c.b, why)) << c.says;
-    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    const Status bound = r->bind(c.b);
+    ASSERT_FALSE(bound) << c.says;
+    EXPECT_NE(bound.error().why.find(c.says), std::string::npos) << bound.error().why;
   }
   EXPECT_TRUE(r->bindings().empty());
   EXPECT_EQ(ds.reader_count(), 1u);

@@ -32,8 +32,8 @@ TEST(CsvLoad, TypesLengthsAndValues) {
       "3,,-1e3,\"two\nlines\"\r\n"
       "\r\n"
       "4,caroline,.B,  \"  keep blanks  \"  \n");
-  ASSERT_TRUE(r) << r.error->message();
-  const Dataset& d = *r.dataset;
+  ASSERT_TRUE(r) << r.error().message();
+  const Dataset& d = *r.value();
   ASSERT_EQ(d.variable_count(), 4u);
   EXPECT_EQ(d.observation_count(), 4);
   EXPECT_EQ(d.variable(1).name, "name");  // blanks around an unquoted field are dropped
@@ -85,17 +85,17 @@ TEST(CsvLoad, NumericOnlyWhenEveryFieldIsANumberOrMissingCode) {
   for (const Case& c : cases) {
     auto r = load_text(c.column);
     ASSERT_TRUE(r) << c.column;
-    EXPECT_EQ(r.dataset->variable(0).type, c.type) << c.column;
+    EXPECT_EQ(r.value()->variable(0).type, c.type) << c.column;
   }
   // a character column shows the empty and "." fields as blank values; its
   // length is at least 1
   auto r = load_text("a,b\nx,\n.,\n");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r.dataset->text(0, 1), "");
-  EXPECT_EQ(r.dataset->variable(1).type, VarType::Numeric);
+  EXPECT_EQ(r.value()->text(0, 1), "");
+  EXPECT_EQ(r.value()->variable(1).type, VarType::Numeric);
   auto blank = load_text("a,b\n\"\",1\n\" \",2\n");
   ASSERT_TRUE(blank);
-  EXPECT_EQ(blank.dataset->variable(0).type, VarType::Numeric);  // "" and " " are empty fields
+  EXPECT_EQ(blank.value()->variable(0).type, VarType::Numeric);  // "" and " " are empty fields
 }
 
 struct ErrorCase {
@@ -111,14 +111,14 @@ struct ErrorCase {
 // that holds no number, or its first value when that is text already.
 TEST(CsvLoad, CharacterVariablesKnowTheFieldThatMadeThem) {
   const LoadResult r = parse_dataset("T", "n,h,c,w\n1,1,1,bob\n2,0x10,\"1,5\",ann\n3,4,1d5,x\n", "t.csv");
-  ASSERT_TRUE(r) << r.error->message();
-  EXPECT_EQ(r.dataset->character_cause(0), "");
-  EXPECT_EQ(r.dataset->character_cause(1), "t.csv, line 3, field 2 holds 0x10, which is not a number");
-  EXPECT_EQ(r.dataset->character_cause(2), "t.csv, line 3, field 3 holds 1,5, which is not a number");
-  EXPECT_EQ(r.dataset->character_cause(3), "t.csv, line 2, field 4 holds bob, which is not a number");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r.value()->character_cause(0), "");
+  EXPECT_EQ(r.value()->character_cause(1), "t.csv, line 3, field 2 holds 0x10, which is not a number");
+  EXPECT_EQ(r.value()->character_cause(2), "t.csv, line 3, field 3 holds 1,5, which is not a number");
+  EXPECT_EQ(r.value()->character_cause(3), "t.csv, line 2, field 4 holds bob, which is not a number");
   const LoadResult nul = parse_dataset("T", std::string("a,b\n1,x\n2,y\0z\n", 14), "t.csv");
   ASSERT_FALSE(nul);
-  EXPECT_EQ(nul.error->message(),
+  EXPECT_EQ(nul.error().message(),
             "t.csv, line 3: field 2 (variable b): the value y\\x00z holds a NUL byte, which a character value cannot hold");
 }
 
@@ -160,12 +160,12 @@ TEST(CsvLoad, FilesOfRsWriteCsvSayWhatToChange) {
     SCOPED_TRACE(c.file);
     const LoadResult r = parse_dataset("T", c.file, "t.csv");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error->message().substr(0, c.says.size()), c.says);
+    EXPECT_EQ(r.error().message().substr(0, c.says.size()), c.says);
   }
   const LoadResult na = parse_dataset("T", "\"arm\",\"sbp_change\"\n\"A\",-5.1\n\"B\",NA\n\"B\",-8\n", "t.csv");
-  ASSERT_TRUE(na) << na.error->message();
-  EXPECT_EQ(na.dataset->variable(1).type, VarType::Character);  // the host's rule stands
-  EXPECT_EQ(na.dataset->character_cause(1), "t.csv, line 3, field 2 holds NA" + na_of);
+  ASSERT_TRUE(na) << na.error().message();
+  EXPECT_EQ(na.value()->variable(1).type, VarType::Character);  // the host's rule stands
+  EXPECT_EQ(na.value()->character_cause(1), "t.csv, line 3, field 2 holds NA" + na_of);
 }
 
 // R's write.csv2 writes fields separated by semicolons (and decimal
@@ -182,13 +182,13 @@ TEST(CsvLoad, FilesSeparatedBySemicolonsAreNamedAsSuch) {
     SCOPED_TRACE(file);
     const LoadResult r = parse_dataset("T", file, "t.csv");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error->message(), says);
+    EXPECT_EQ(r.error().message(), says);
   }
   const LoadResult comma = parse_dataset("T", "a,\"b;c\"\n1,x;y\n", "t.csv");
   EXPECT_FALSE(comma);  // the name b;c is refused for itself
-  EXPECT_EQ(comma.error->message().find("semicolons"), std::string::npos);
+  EXPECT_EQ(comma.error().message().find("semicolons"), std::string::npos);
   const LoadResult data = parse_dataset("T", "a,b\n1,x;y\n", "t.csv");
-  ASSERT_TRUE(data) << data.error->message();
+  ASSERT_TRUE(data) << data.error().message();
 }
 
 // Under VALIDVARNAME=ANY a name is taken as written, up to the length of a
@@ -214,11 +214,11 @@ TEST(CsvLoad, NamesUnderTheAnyRule) {
     SCOPED_TRACE(c.header);
     const LoadResult r = detail::parse_dataset_text("T", c.header + "\n1,2\n", "t.csv", "", "", any);
     if (c.loads) {
-      ASSERT_TRUE(r) << r.error->message();
-      EXPECT_EQ(r.dataset->variable(1).name, c.second);
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_EQ(r.value()->variable(1).name, c.second);
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error->message().rfind(c.second, 0), 0u) << r.error->message();
+      EXPECT_EQ(r.error().message().rfind(c.second, 0), 0u) << r.error().message();
     }
   }
   // The default rule refuses the dotted name the other rule takes.
@@ -241,7 +241,7 @@ TEST(CsvLoad, NamesABadNameCouldBe) {
   for (const auto& c : cases) {
     const LoadResult r = parse_dataset("T", c.csv, "t.csv");
     ASSERT_FALSE(r) << c.csv;
-    const std::string& what = r.error->what;
+    const std::string& what = r.error().what;
     ASSERT_GE(what.size(), std::strlen(c.says)) << what;
     EXPECT_EQ(what.substr(what.size() - std::strlen(c.says)), c.says) << what;
   }
@@ -286,13 +286,13 @@ TEST(CsvLoad, ErrorsNameFileAndLine) {
   for (const ErrorCase& c : cases) {
     auto r = load_text(c.csv, c.meta);
     ASSERT_FALSE(r) << c.name;
-    ASSERT_TRUE(r.error) << c.name;
-    EXPECT_EQ(r.error->file, c.file) << c.name;
-    EXPECT_EQ(r.error->line, c.line) << c.name;
-    EXPECT_NE(r.error->what.find(c.says), std::string::npos) << c.name << ": " << r.error->what;
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().file, c.file) << c.name;
+    EXPECT_EQ(r.error().line, c.line) << c.name;
+    EXPECT_NE(r.error().what.find(c.says), std::string::npos) << c.name << ": " << r.error().what;
     if (c.line > 0) {
-      EXPECT_NE(r.error->message().find(std::string(c.file) + ", line " + std::to_string(c.line) + ": "),
-                std::string::npos) << r.error->message();
+      EXPECT_NE(r.error().message().find(std::string(c.file) + ", line " + std::to_string(c.line) + ": "),
+                std::string::npos) << r.error().message();
     }
   }
 }
@@ -301,12 +301,12 @@ TEST(CsvLoad, ErrorsNameFileAndLine) {
 // smallest subnormal is 2^-1074, about 4.94e-324; half of it rounds to 0).
 TEST(CsvLoad, UnderflowingNumbersReadAsTheNearestDouble) {
   auto r = load_text("x\n1e-400\n-1e-400\n4.9406564584124654e-324\n2e-324\n2.2250738585072014e-308\n");
-  ASSERT_TRUE(r) << r.error->message();
-  EXPECT_EQ(bits(r.dataset->number(0, 0)), bits(0.0));
-  EXPECT_EQ(bits(r.dataset->number(0, 1)), bits(-0.0));
-  EXPECT_EQ(r.dataset->number(0, 2), std::ldexp(1.0, -1074));
-  EXPECT_EQ(r.dataset->number(0, 3), 0.0);
-  EXPECT_EQ(r.dataset->number(0, 4), std::ldexp(1.0, -1022));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(bits(r.value()->number(0, 0)), bits(0.0));
+  EXPECT_EQ(bits(r.value()->number(0, 1)), bits(-0.0));
+  EXPECT_EQ(r.value()->number(0, 2), std::ldexp(1.0, -1074));
+  EXPECT_EQ(r.value()->number(0, 3), 0.0);
+  EXPECT_EQ(r.value()->number(0, 4), std::ldexp(1.0, -1022));
 }
 
 // A name from the file is shown short and with its control bytes escaped.
@@ -314,12 +314,12 @@ TEST(CsvLoad, BadNamesAreShownShortAndEscaped) {
   const std::string name = std::string(1 << 20, 'n') + "-";
   auto r = load_text("a," + name + "\n1,2\n");
   ASSERT_FALSE(r);
-  EXPECT_LT(r.error->what.size(), 300u);
-  EXPECT_NE(r.error->what.find("'nnnnnnnn"), std::string::npos) << r.error->what;
-  EXPECT_NE(r.error->what.find("...' is not a valid variable name"), std::string::npos) << r.error->what;
+  EXPECT_LT(r.error().what.size(), 300u);
+  EXPECT_NE(r.error().what.find("'nnnnnnnn"), std::string::npos) << r.error().what;
+  EXPECT_NE(r.error().what.find("...' is not a valid variable name"), std::string::npos) << r.error().what;
   auto nul = load_text(std::string("a,b\0c\n1,2\n", 11));
   ASSERT_FALSE(nul);
-  EXPECT_NE(nul.error->what.find("'b\\x00c' is not a valid"), std::string::npos) << nul.error->what;
+  EXPECT_NE(nul.error().what.find("'b\\x00c' is not a valid"), std::string::npos) << nul.error().what;
 }
 
 TEST(CompanionFile, LabelsFormatsAndValueLabels) {
@@ -333,8 +333,8 @@ TEST(CompanionFile, LabelsFormatsAndValueLabels) {
                      "value-label grp .A \"Absent\"\n"
                      "value-label sex F \"Female\"\n"
                      "format sex $3.\n");
-  ASSERT_TRUE(r) << r.error->message();
-  const Dataset& d = *r.dataset;
+  ASSERT_TRUE(r) << r.error().message();
+  const Dataset& d = *r.value();
   EXPECT_EQ(d.variable(2).label, "Response, in \"mg\"");
   EXPECT_EQ(d.variable(2).format.width, 8);
   EXPECT_EQ(d.formatted(2, 1), "    3.25");
@@ -365,23 +365,23 @@ TEST(DataLibrary, FindsFilesByNameAndNeverOutsideTheFolder) {
                           "inner\\a", "a123456789012345678901234567890123"}) {
     auto r = lib.load(bad);
     ASSERT_FALSE(r) << bad;
-    EXPECT_NE(r.error->what.find("not a valid data set name"), std::string::npos) << bad;
+    EXPECT_NE(r.error().what.find("not a valid data set name"), std::string::npos) << bad;
   }
   EXPECT_TRUE(lib.load("A"));
   EXPECT_FALSE(lib.load("secret"));  // one level up: not in the folder
 
   DataLibrary top(dir.path());
   auto c = top.load("CLASS");
-  ASSERT_TRUE(c) << c.error->message();
-  EXPECT_EQ(c.dataset->variable(1).label, "Height (m)");
-  EXPECT_EQ(c.dataset->name(), "CLASS");
+  ASSERT_TRUE(c) << c.error().message();
+  EXPECT_EQ(c.value()->variable(1).label, "Height (m)");
+  EXPECT_EQ(c.value()->name(), "CLASS");
   auto v = top.load("Study.Visits");
-  ASSERT_TRUE(v) << v.error->message();
-  EXPECT_EQ(v.dataset->observation_count(), 1);
+  ASSERT_TRUE(v) << v.error().message();
+  EXPECT_EQ(v.value()->observation_count(), 1);
   auto none = top.load("nothere");
   ASSERT_FALSE(none);
-  EXPECT_NE(none.error->what.find("does not exist"), std::string::npos);
-  EXPECT_NE(none.error->file.find("nothere.csv"), std::string::npos);
+  EXPECT_NE(none.error().what.find("does not exist"), std::string::npos);
+  EXPECT_NE(none.error().file.find("nothere.csv"), std::string::npos);
   EXPECT_FALSE(top.load("nolib.x"));
 }
 
@@ -392,16 +392,16 @@ TEST(DataLibrary, ReadsAChangedFileAgain) {
   DataLibrary lib(dir.path());
   auto first = lib.load("a");
   ASSERT_TRUE(first);
-  EXPECT_EQ(lib.load("A").dataset, first.dataset);  // unchanged: the same data set
+  EXPECT_EQ(lib.load("A").value(), first.value());  // unchanged: the same data set
   dir.write("a.csv", "x,y\n1,2\n3,4\n");
   auto second = lib.load("a");
   ASSERT_TRUE(second);
-  EXPECT_EQ(second.dataset->variable_count(), 2u);
-  EXPECT_EQ(second.dataset->observation_count(), 2);
+  EXPECT_EQ(second.value()->variable_count(), 2u);
+  EXPECT_EQ(second.value()->observation_count(), 2);
   dir.write("a.meta", "label y \"Why\"\n");
   auto third = lib.load("a");
   ASSERT_TRUE(third);
-  EXPECT_EQ(third.dataset->variable(1).label, "Why");
+  EXPECT_EQ(third.value()->variable(1).label, "Why");
   dir.write("a.csv", "x,y\n1\n");  // now ragged: the error, not the old data set
   EXPECT_FALSE(lib.load("a"));
 }
@@ -422,7 +422,7 @@ TEST(DataLibrary, FoldersAndPipesAreNoDataSets) {
   for (const auto& [name, says] : cases) {
     auto r = lib.load(name);
     ASSERT_FALSE(r) << name;
-    EXPECT_NE(r.error->what.find(says), std::string::npos) << r.error->what;
+    EXPECT_NE(r.error().what.find(says), std::string::npos) << r.error().what;
   }
 }
 
@@ -432,25 +432,25 @@ TEST(DataLibrary, LoadsFullyOrNotAtAll) {
   DataLibrary lib(dir.path());
   auto r = lib.load("bad");
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error->line, 4);
-  EXPECT_NE(r.error->file.find("bad.csv"), std::string::npos);
+  EXPECT_EQ(r.error().line, 4);
+  EXPECT_NE(r.error().file.find("bad.csv"), std::string::npos);
   // a bad companion file stops the load as well
   dir.write("good.csv", "x\n1\n");
   dir.write("good.meta", "format x $3.\n");
   auto g = lib.load("good");
   ASSERT_FALSE(g);
-  EXPECT_NE(g.error->file.find("good.meta"), std::string::npos);
+  EXPECT_NE(g.error().file.find("good.meta"), std::string::npos);
   // once mended, the data set loads (nothing of the failed load was kept)
   dir.write("bad.csv", "x,y\n1,2\n3,4\n5,6\n");
   auto again = lib.load("BAD");
-  ASSERT_TRUE(again) << again.error->message();
-  EXPECT_EQ(again.dataset->observation_count(), 3);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again.value()->observation_count(), 3);
   // in-memory texts follow the same model
   lib.add_text("mem", "a,b\n1,x\n", "label a \"A\"\n");
   auto m = lib.load("MEM");
   ASSERT_TRUE(m);
-  EXPECT_EQ(m.dataset->variable(0).label, "A");
-  EXPECT_EQ(m.dataset->variable(1).type, VarType::Character);
+  EXPECT_EQ(m.value()->variable(0).label, "A");
+  EXPECT_EQ(m.value()->variable(1).type, VarType::Character);
 }
 
 TEST(DatasetBuilder, SameModelWithoutAFile) {
@@ -459,11 +459,11 @@ TEST(DatasetBuilder, SameModelWithoutAFile) {
                .character("c", {"ab  ", "", "abc"})
                .meta("label x \"The x\"\nvalue-label c ab \"AB\"\n")
                .build();
-  ASSERT_TRUE(r) << r.error->message();
-  EXPECT_EQ(r.dataset->variable(1).length, 3);
-  EXPECT_EQ(r.dataset->text(1, 0), "ab");
-  EXPECT_EQ(r.dataset->variable(0).label, "The x");
-  EXPECT_EQ(r.dataset->formatted(1, 0), "AB");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r.value()->variable(1).length, 3);
+  EXPECT_EQ(r.value()->text(1, 0), "ab");
+  EXPECT_EQ(r.value()->variable(0).label, "The x");
+  EXPECT_EQ(r.value()->formatted(1, 0), "AB");
   EXPECT_FALSE(DatasetBuilder("m").numeric("x", {1}).numeric("X", {2}).build());
   EXPECT_FALSE(DatasetBuilder("m").numeric("x", {1}).numeric("y", {2, 3}).build());
   EXPECT_FALSE(DatasetBuilder("../m").numeric("x", {1}).build());

@@ -61,7 +61,7 @@ std::vector<uint64_t> read_numbers(zav::DatasetHandle* ds, bool with_name, Cells
 }
 
 TEST_F(NumberReaders, GiveTheValuesOfEveryOtherReader) {
-  const Dataset& data = *library().load("NUMS").dataset;
+  const Dataset& data = *library().load("NUMS").value();
   std::vector<uint64_t> expected;  // straight from the columns
   for (int64_t obs = 0; obs < 3; ++obs)
     for (size_t var : {size_t{0}, size_t{2}, size_t{3}}) expected.push_back(std::bit_cast<uint64_t>(data.number(var, obs)));
@@ -96,7 +96,7 @@ TEST_F(NumberReaders, FillConsecutiveCellsOfAnyWidth) {
     csv += "\n";
   }
   library().add_text("WIDE", csv);
-  const Dataset& data = *library().load("WIDE").dataset;
+  const Dataset& data = *library().load("WIDE").value();
   for (int width : {1, 2, 3, 4, 5, 8, 15, 16, 17, 20}) {
     zav::DatasetHandle* ds = open_for_step("wide");
     zav::ObservationReader* reader = nullptr;
@@ -151,7 +151,7 @@ TEST_F(NumberReaders, FollowNewContentsOfTheirDataSet) {
   // reader reads them, not the columns it read before.
   LoadResult replaced = DatasetBuilder("NUMS").numeric("a", {7.0, 8.0}).build();
   ASSERT_TRUE(replaced);
-  OpenDataset::from(ds)->replace_data(replaced.dataset);
+  OpenDataset::from(ds)->replace_data(replaced.value());
   request = zav::DatasetRequest{};
   ASSERT_TRUE(zav_test::module_read_one(ds, reader, request));
   EXPECT_EQ(a, 7.0);

@@ -342,7 +342,7 @@ TEST_F(DataServices, StepHookGivesInlineDataAndClosesAfterTheStep) {
   EXPECT_EQ(result.leftover_objects, (std::vector<std::string>{"observation reader of data set STEPS"}));
   auto loaded = library().load("steps");
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded.dataset->variable(0).label, "Why");
+  EXPECT_EQ(loaded.value()->variable(0).label, "Why");
 
   options.datasets["STEPS"] = "y,c\n1,a\n\"2,b\n";
   library().add_text("STEPS", options.datasets["STEPS"]);

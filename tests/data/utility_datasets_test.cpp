@@ -416,7 +416,7 @@ TEST(ViewRows, OptionsChooseRows) {
                          .character("name", {"ann", "bo", "cy", "di", "bo", "ed"})
                          .build();
   ASSERT_TRUE(built);
-  const platform::data::Dataset& ds = *built.dataset;
+  const platform::data::Dataset& ds = *built.value();
   struct Case {
     const char* options;
     std::vector<int64_t> rows;
@@ -442,12 +442,13 @@ TEST(ViewRows, OptionsChooseRows) {
       {"where=g = 2", {}, "needs (NAME = VALUE)"},
   };
   for (const Case& c : cases) {
-    const platform::data::ViewRows v = platform::data::view_rows(ds, c.options);
+    const platform::Result<std::vector<int64_t>> v = platform::data::view_rows(ds, c.options);
     if (*c.error) {
-      EXPECT_NE(v.error.find(c.error), std::string::npos) << c.options << ": " << v.error;
+      ASSERT_FALSE(v) << c.options;
+      EXPECT_NE(v.error().why.find(c.error), std::string::npos) << c.options << ": " << v.error().why;
     } else {
-      EXPECT_EQ(v.error, "") << c.options;
-      EXPECT_EQ(v.rows, c.rows) << c.options;
+      ASSERT_TRUE(v) << c.options << ": " << v.error().why;
+      EXPECT_EQ(v.value(), c.rows) << c.options;
     }
   }
 }

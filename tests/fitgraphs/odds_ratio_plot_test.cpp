@@ -64,7 +64,7 @@ PlotRun run_plot(const std::function<void(OddsRatioPlotDescriptor*)>& fill,
   static const auto data = platform::data::parse_dataset("ORS", kOddsRatios, "odds ratios");
   PlotRun run;
   run.result = step_test::run_with_manager([&](zav::HostObject* manager) {
-    void* reference = fit_test::output_dataset_rows(manager, *data.dataset, "OddsRatios");
+    void* reference = fit_test::output_dataset_rows(manager, *data.value(), "OddsRatios");
     if (before) before();
     OddsRatioPlotDescriptor* plot = create_odds_ratio_plot();
     ASSERT_NE(plot, nullptr);

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -29,11 +31,13 @@ std::set<std::string> names_in(const fs::path& folder) {
 
 // Makes a temporary for folder/name; its path.
 std::string made(const fs::path& folder, const std::string& name) {
-  std::string temp, why;
-  const int fd = open_temporary(folder.string(), name, &temp, &why);
-  EXPECT_GE(fd, 0) << why;
-  if (fd >= 0) ::close(fd);
-  return temp;
+  platform::Result<platform::output::Temporary> temp = open_temporary(folder.string(), name);
+  EXPECT_TRUE(temp) << temp.error().why;
+  if (!temp) return {};
+  const platform::output::Temporary made = temp.take();
+  EXPECT_GE(made.fd, 0);
+  ::close(made.fd);
+  return made.path;
 }
 
 TEST(RunTemporaries, RecordedUntilPutInPlaceOrRemoved) {
@@ -42,14 +46,16 @@ TEST(RunTemporaries, RecordedUntilPutInPlaceOrRemoved) {
   const std::string page = made(dir.path(), "index.html"), doc = made(dir.path(), "doc.json");
   EXPECT_EQ(fs::path(page).filename().string().rfind(".index.html.", 0), 0u) << page;
   EXPECT_EQ(platform::output::recorded_temporaries(), before + 2);
-  std::string why;
-  ASSERT_TRUE(put_in_place(page, (dir.path() / "index.html").string(), &why)) << why;
+  const platform::Status placed = put_in_place(page, (dir.path() / "index.html").string());
+  ASSERT_TRUE(placed) << placed.error().why;
   platform::output::remove_temporary(doc);
   EXPECT_EQ(platform::output::recorded_temporaries(), before);
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"index.html"});
   // A rename that fails keeps the temporary recorded, to be removed.
   const std::string graph = made(dir.path(), "s1-g01-Panel.svg");
-  EXPECT_FALSE(put_in_place(graph, (dir.path() / "no" / "such" / "folder").string(), &why));
+  const platform::Status unplaced = put_in_place(graph, (dir.path() / "no" / "such" / "folder").string());
+  ASSERT_FALSE(unplaced);
+  EXPECT_EQ(unplaced.error().why, std::strerror(ENOENT));
   EXPECT_EQ(platform::output::recorded_temporaries(), before + 1);
   platform::output::remove_all_temporaries();
   EXPECT_EQ(platform::output::recorded_temporaries(), 0);
@@ -91,11 +97,10 @@ TEST(RunTemporaries, RemovedWhenTheRunIsEndedEarly) {
       // As at quor's start: the signal's default action, or ignored.
       if (c.signal) std::signal(c.signal, c.ignored ? SIG_IGN : SIG_DFL);
       platform::output::remove_temporaries_when_interrupted();
-      std::string temp, why;
       made(dir.path(), "doc.json");
       made(dir.path(), "s1-g01-Panel.svg");
       made(dir.path(), "index.html");
-      if (!put_in_place(made(dir.path(), "s1-g01-Panel.png"), (dir.path() / "s1-g01-Panel.png").string(), &why))
+      if (!put_in_place(made(dir.path(), "s1-g01-Panel.png"), (dir.path() / "s1-g01-Panel.png").string()))
         ::_exit(3);
       if (c.signal) ::kill(::getpid(), c.signal);
       else std::terminate();

@@ -57,28 +57,25 @@ void MemorySource::add(const std::string& name, MemoryVariables variables) {
   sets_[key] = std::make_unique<MemoryVariables>(std::move(variables));
 }
 
-bool MemorySource::open(const std::string& name, const std::string& options, OpenedDataset& out,
-                        std::string& reason) {
+platform::Result<OpenedDataset> MemorySource::open(const std::string& name, const std::string& options) {
   std::string key;
   for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (!options.empty()) {
-    reason = "data set options are not supported.";
-    return false;
-  }
+  if (!options.empty()) return platform::Failure{"data set options are not supported."};
   const auto it = sets_.find(key);
-  if (it == sets_.end()) {
-    reason = "it does not exist.";
-    return false;
-  }
+  if (it == sets_.end()) return platform::Failure{"it does not exist."};
+  OpenedDataset out;
   out.handle = static_cast<DatasetVariables*>(it->second.get());
   out.variables = it->second.get();
   out.name = key;
-  return true;
+  return out;
 }
 
 bool MemorySource::default_dataset(OpenedDataset& out) {
-  std::string reason;
-  return !default_.empty() && open(default_, "", out, reason);
+  if (default_.empty()) return false;
+  platform::Result<OpenedDataset> opened = open(default_, "");
+  if (!opened) return false;
+  out = opened.take();
+  return true;
 }
 
 MemoryVariables scores_variables() {

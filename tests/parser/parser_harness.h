@@ -42,8 +42,7 @@ class RecordingLog final : public platform::parser::ParserLog {
 class MemorySource final : public platform::parser::DatasetSource {
  public:
   void add(const std::string& name, platform::parser::MemoryVariables variables);
-  bool open(const std::string& name, const std::string& options, platform::parser::OpenedDataset& out,
-            std::string& reason) override;
+  platform::Result<platform::parser::OpenedDataset> open(const std::string& name, const std::string& options) override;
   bool default_dataset(platform::parser::OpenedDataset& out) override;
 
  private:

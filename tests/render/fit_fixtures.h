@@ -86,7 +86,7 @@ inline std::vector<FitFixture> recorded_fit(const FitStepSetup& s) {
   if (!data) return {};
   const std::string response = s.model.substr(0, s.model.find(' '));
   fit.after = [&](zav::ModelState* model) {
-    set_response_range(model, *data.dataset, response);
+    set_response_range(model, *data.value(), response);
     zav::HostObject* manager = step_test::create_output_manager();
     ASSERT_NE(manager, nullptr);
     GraphRequest* request = create_graph_request(platform::make_text("Quor.Fit"));

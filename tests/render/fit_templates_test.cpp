@@ -409,11 +409,10 @@ TEST(FitTemplates, EveryKindDrawsAnSvgAndAPng) {
     std::replace(stem.begin(), stem.end(), ' ', '_');
     std::replace(stem.begin(), stem.end(), ',', '_');
     const std::string path = (dir / stem).string();
-    std::string why;
     platform::FpTrapsMasked masked;  // missing values are NaNs
-    ASSERT_TRUE(write_graph_files(*t, GraphInputs(kind.fixture.graph, objects_of(kind.fixture)), path + ".svg",
-                                  path + ".png", &why))
-        << kind.what << ": " << why;
+    const platform::Status written =
+        write_graph_files(*t, GraphInputs(kind.fixture.graph, objects_of(kind.fixture)), path + ".svg", path + ".png");
+    ASSERT_TRUE(written) << kind.what << ": " << written.error().why;
     EXPECT_TRUE(starts_with_bytes(path + ".png", "\x89PNG\r\n\x1a\n")) << kind.what;
     EXPECT_TRUE(starts_with_bytes(path + ".svg", "<?xml")) << kind.what;
     EXPECT_GT(std::filesystem::file_size(path + ".png"), 2000u) << kind.what;

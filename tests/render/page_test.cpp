@@ -166,7 +166,8 @@ TEST_F(PageFiles, MessagesStandAfterTheOutputsOpenedBeforeThem) {
   page.add_message({"ERROR", "in the group that failed", south, {"y"}}, 3);  // after an output still to come
   page.add_output(output::DataObjectRecord{});  // counted, not shown
   page.end_step(1008);
-  ASSERT_TRUE(page.finish()) << page.error();
+  const platform::Status finished = page.finish();
+  ASSERT_TRUE(finished) << finished.error().why;
   const std::string html = html_text();
   const char* order[] = {"<title>run.qor</title>", "<h1>run.qor</h1>", "href=\"#step-1-by-1\">site=South &#x2716; ERROR",
                          "before any output", "<caption>First</caption>", "&#x26A0; WARNING:</span> while the first",

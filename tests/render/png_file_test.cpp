@@ -94,8 +94,8 @@ TEST_F(PngFile, PixelsReadBackAsDrawn) {
     Image drawn(c.width, c.height);
     draw(drawn.surface, c.noise);
     const std::string path = (dir_ / "p.png").string();
-    std::string why;
-    ASSERT_TRUE(write_png_file(drawn.surface, path, &why)) << c.what << ": " << why;
+    const platform::Status written = write_png_file(drawn.surface, path);
+    ASSERT_TRUE(written) << c.what << ": " << written.error().why;
     if (c.noise) {
       EXPECT_GT(std::filesystem::file_size(path), 3u << 16) << c.what;  // more than three compressed chunks
     }
@@ -126,15 +126,17 @@ TEST_F(PngFile, FilesThatCannotBeWrittenFailWithTheSystemsReason) {
   };
   for (const Case& c : cases) {
     if (c.error == ENOSPC && !std::filesystem::exists(c.path)) continue;
-    std::string why;
     errno = 0;
-    EXPECT_FALSE(write_png_file(drawn.surface, c.path, &why)) << c.what;
-    EXPECT_EQ(errno, c.error) << c.what;
-    EXPECT_EQ(why, cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR)) << c.what;
+    const platform::Status written = write_png_file(drawn.surface, c.path);
+    const int error = errno;
+    ASSERT_FALSE(written) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(written.error().why, cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR)) << c.what;
   }
   Image alpha(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4));
-  std::string why;
-  EXPECT_FALSE(write_png_file(alpha.surface, (dir_ / "a.png").string(), &why));
+  const platform::Status refused = write_png_file(alpha.surface, (dir_ / "a.png").string());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().why, cairo_status_to_string(CAIRO_STATUS_INVALID_FORMAT));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "a.png"));
 }
 

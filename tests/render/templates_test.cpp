@@ -234,10 +234,9 @@ TEST_F(RenderFiles, EveryTemplateDrawsAnSvgAndAPng) {
       const Template* t = find_template(g.template_name);
       ASSERT_NE(t, nullptr);
       const std::string stem = (dir_ / graph_file_stem(1, ++k, g.name)).string();
-      std::string why;
       platform::FpTrapsMasked masked;  // missing values are NaNs
-      ASSERT_TRUE(write_graph_files(*t, GraphInputs(g, objects_of(f, g)), stem + ".svg", stem + ".png", &why))
-          << g.template_name << ": " << why;
+      const platform::Status written = write_graph_files(*t, GraphInputs(g, objects_of(f, g)), stem + ".svg", stem + ".png");
+      ASSERT_TRUE(written) << g.template_name << ": " << written.error().why;
       EXPECT_TRUE(template_starts_with_bytes(stem + ".png", "\x89PNG\r\n\x1a\n")) << stem;
       EXPECT_TRUE(template_starts_with_bytes(stem + ".svg", "<?xml")) << stem;
       EXPECT_GT(std::filesystem::file_size(stem + ".png"), 2000u) << stem;  // more than a blank page
@@ -250,12 +249,12 @@ TEST_F(RenderFiles, EveryTemplateDrawsAnSvgAndAPng) {
 TEST_F(RenderFiles, UnwritableFolderIsReportedNotThrown) {
   const DesignFixture f = zav_test::one_sample_fixture();
   const output::GraphRecord& g = f.graphs[1];
-  std::string why;
   const std::string missing = (dir_ / "no" / "such" / "x").string();
   platform::FpTrapsMasked masked;
-  EXPECT_FALSE(write_graph_files(*find_template(g.template_name), GraphInputs(g, objects_of(f, g)), missing + ".svg",
-                                 missing + ".png", &why));
-  EXPECT_FALSE(why.empty());
+  const platform::Status written = write_graph_files(*find_template(g.template_name), GraphInputs(g, objects_of(f, g)),
+                                                     missing + ".svg", missing + ".png");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().why, cairo_status_to_string(CAIRO_STATUS_WRITE_ERROR));
 }
 
 TEST(GraphJson, NamesTheDrawnFiles) {

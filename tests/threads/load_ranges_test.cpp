@@ -29,9 +29,9 @@ LoadResult load(const std::string& csv, const detail::LoadOptions& options) {
 // Empty when a and b are the same load; else the first difference.
 std::string difference(const LoadResult& a, const LoadResult& b) {
   if (bool(a) != bool(b))
-    return std::string("one loads, the other fails: ") + (a ? b.error->message() : a.error->message());
-  if (!a) return a.error->message() == b.error->message() ? "" : a.error->message() + " | " + b.error->message();
-  const Dataset &x = *a.dataset, &y = *b.dataset;
+    return std::string("one loads, the other fails: ") + (a ? b.error().message() : a.error().message());
+  if (!a) return a.error().message() == b.error().message() ? "" : a.error().message() + " | " + b.error().message();
+  const Dataset &x = *a.value(), &y = *b.value();
   if (x.variable_count() != y.variable_count()) return "variable count";
   if (x.observation_count() != y.observation_count()) return "observation count";
   for (size_t j = 0; j < x.variable_count(); ++j) {
@@ -123,8 +123,8 @@ TEST(CsvThreadedLoad, RangesGiveWhatOneScanGives) {
 TEST(CsvThreadedLoad, SplitLoadsKeepLinesAndTypes) {
   const detail::LoadOptions tiny{3, 3, 2};
   auto r = load("id,note\n1,\"two\nlines\"\n\n2,x\r\n3,\"a,\"\"b\"\"\"\n", tiny);
-  ASSERT_TRUE(r) << r.error->message();
-  const Dataset& d = *r.dataset;
+  ASSERT_TRUE(r) << r.error().message();
+  const Dataset& d = *r.value();
   ASSERT_EQ(d.observation_count(), 3);
   EXPECT_EQ(d.record(0).line, 2);
   EXPECT_EQ(d.record(1).line, 5);
@@ -137,19 +137,19 @@ TEST(CsvThreadedLoad, SplitLoadsKeepLinesAndTypes) {
   std::string csv = "a,b\n";
   for (int i = 1; i <= 40; ++i) csv += std::to_string(i) + "," + (i == 37 ? "x" : std::to_string(i * 2)) + "\n";
   auto t = load(csv, tiny);
-  ASSERT_TRUE(t) << t.error->message();
-  EXPECT_EQ(t.dataset->variable(0).type, VarType::Numeric);
-  ASSERT_EQ(t.dataset->variable(1).type, VarType::Character);
-  EXPECT_EQ(t.dataset->text(1, 0), "2");
-  EXPECT_EQ(t.dataset->text(1, 36), "x");
-  EXPECT_EQ(t.dataset->text(1, 39), "80");
-  EXPECT_EQ(t.dataset->variable(1).length, 2);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(t.value()->variable(0).type, VarType::Numeric);
+  ASSERT_EQ(t.value()->variable(1).type, VarType::Character);
+  EXPECT_EQ(t.value()->text(1, 0), "2");
+  EXPECT_EQ(t.value()->text(1, 36), "x");
+  EXPECT_EQ(t.value()->text(1, 39), "80");
+  EXPECT_EQ(t.value()->variable(1).length, 2);
 
   // the first error in the text wins over a later one in an earlier-scanned range
   auto e = load("a,b\n1,2\n3,4\n5\n6,\"open\n", tiny);
   ASSERT_FALSE(e);
-  EXPECT_EQ(e.error->line, 4);
-  EXPECT_NE(e.error->what.find("1 fields where the first line names 2"), std::string::npos) << e.error->what;
+  EXPECT_EQ(e.error().line, 4);
+  EXPECT_NE(e.error().what.find("1 fields where the first line names 2"), std::string::npos) << e.error().what;
 }
 
 // A value longer than a character variable may be: found in any range, the
@@ -159,8 +159,8 @@ TEST(CsvThreadedLoad, TooLongValuesInAnyRange) {
   const std::string csv = "a,b\n1,x\n2," + long_value + "\n" + long_value + ",y\n3," + long_value + "\n";
   const LoadResult whole = load(csv, {1, 0, 0});
   ASSERT_FALSE(whole);
-  EXPECT_EQ(whole.error->line, 3);
-  EXPECT_NE(whole.error->what.find("the value of b is longer than 32767 bytes"), std::string::npos) << whole.error->what;
+  EXPECT_EQ(whole.error().line, 3);
+  EXPECT_NE(whole.error().what.find("the value of b is longer than 32767 bytes"), std::string::npos) << whole.error().what;
   for (uint64_t range : {1000, 20000})
     EXPECT_EQ(difference(whole, load(csv, {3, range, 512})), "") << range;
   // a number that long in a column that turns to text is too long as text
@@ -168,7 +168,7 @@ TEST(CsvThreadedLoad, TooLongValuesInAnyRange) {
   const std::string late = "a\n" + long_number + "\n1\nx\n";
   const LoadResult text = load(late, {1, 0, 0});
   ASSERT_FALSE(text);
-  EXPECT_EQ(text.error->line, 2);
+  EXPECT_EQ(text.error().line, 2);
   EXPECT_EQ(difference(text, load(late, {3, 5000, 512})), "");
 }
 
@@ -186,8 +186,8 @@ TEST(CsvThreadedLoad, TextColumnsAcrossRanges) {
     csv += codes.back() + "," + std::to_string(i) + ",\"" + words.back() + "\"," + late.back() + "\n";
   }
   const LoadResult whole = load(csv, {1, 0, 0});
-  ASSERT_TRUE(whole) << whole.error->message();
-  const Dataset& d = *whole.dataset;
+  ASSERT_TRUE(whole) << whole.error().message();
+  const Dataset& d = *whole.value();
   ASSERT_EQ(d.observation_count(), rows);
   ASSERT_EQ(d.variable(3).type, VarType::Character);
   EXPECT_EQ(d.variable(2).length, 37);
@@ -209,13 +209,13 @@ TEST(CsvThreadedLoad, FilesInRanges) {
     csv += std::to_string(i / 50) + "," + std::to_string(i * 0.25) + ",\"" + (i % 7 ? "a" : "b\nc") + "\"\n";
   const auto path = dir.write("f.csv", csv);
   const LoadResult whole = load(csv, {1, 0, 0});
-  ASSERT_TRUE(whole) << whole.error->message();
+  ASSERT_TRUE(whole) << whole.error().message();
   for (uint64_t range : {7, 4096}) {
     const LoadResult split = detail::parse_dataset_file("T", path, {}, {}, {4, range, 16});
     EXPECT_EQ(difference(whole, split), "") << range;
-    ASSERT_TRUE(split) << split.error->message();
-    EXPECT_EQ(split.dataset->observation_count(), 500);
-    EXPECT_EQ(split.dataset->record(499).line, 2 + 499 + 499 / 7 + 1);
+    ASSERT_TRUE(split) << split.error().message();
+    EXPECT_EQ(split.value()->observation_count(), 500);
+    EXPECT_EQ(split.value()->record(499).line, 2 + 499 + 499 / 7 + 1);
   }
 }
 

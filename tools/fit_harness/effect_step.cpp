@@ -104,11 +104,11 @@ std::shared_ptr<const platform::data::Dataset> load(const std::string& name, con
     return nullptr;
   }
   platform::data::LoadResult loaded = platform::data::parse_dataset(name, *text, path);
-  if (loaded.error) {
-    std::fprintf(stderr, "fit_harness: %s\n", loaded.error->message().c_str());
+  if (!loaded) {
+    std::fprintf(stderr, "fit_harness: %s\n", loaded.error().message().c_str());
     return nullptr;
   }
-  return loaded.dataset;
+  return loaded.value();
 }
 
 // One fact of --facts: a number (shown with `decimals`) or a text.
@@ -313,7 +313,7 @@ int effect_step(const Args& args) {
   platform::output::StepOutput step = platform::output::step_output("EFFECT", result);
   step.outputs = platform::output::step_recording(result.step_number).outputs;
   page.add_step(step);
-  const bool written = page.finish();
+  const platform::Status written = page.finish();
   for (const platform::LogEntry& e : result.log) std::fprintf(stderr, "%s\n", e.text.c_str());
   for (const std::string& v : platform::output::step_recording(result.step_number).violations)
     std::fprintf(stderr, "fit_harness: %s\n", v.c_str());

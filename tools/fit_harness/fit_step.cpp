@@ -311,14 +311,14 @@ int fit_step(const Args& args) {
   if (const std::string why = check_model_text(s.model, s.classes); !why.empty()) return fit_failure(why);
   // The data as the host reads them, to check the variables before the step.
   const platform::data::LoadResult data = platform::data::parse_dataset("FITDATA", fit.csv, s.data);
-  if (!data) return fit_failure("the data set " + data.error->message());
+  if (!data) return fit_failure("the data set " + data.error().message());
   FitVariables variables;
   model_variables(s.model, &variables);
   variables.classes = s.classes;
   variables.weights = s.weights;
   variables.freq = s.freq;
   variables.ids = s.ids;
-  if (const std::string why = check_fit_variables(*data.dataset, variables); !why.empty()) return fit_failure(why);
+  if (const std::string why = check_fit_variables(*data.value(), variables); !why.empty()) return fit_failure(why);
 
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -355,7 +355,7 @@ int fit_step(const Args& args) {
     if (outcome.used == 0) return;
     for (int32_t r = 0; r < model->response_count && r < static_cast<int32_t>(responses.size()); ++r) {
       double lo = 0, hi = 0;
-      if (!variable_range(*data.dataset, responses[static_cast<size_t>(r)], &lo, &hi)) continue;
+      if (!variable_range(*data.value(), responses[static_cast<size_t>(r)], &lo, &hi)) continue;
       model->responses[r].centre = (lo + hi) / 2;
       model->responses[r].scale = (hi - lo) / 2;
     }
@@ -370,7 +370,7 @@ int fit_step(const Args& args) {
   platform::output::StepOutput step = platform::output::step_output("FIT", result.step);
   if (!estimates.empty()) step.outputs.emplace_back(estimates_record(estimates));
   std::string failure;
-  if (data.dataset->observation_count() == 0)
+  if (data.value()->observation_count() == 0)
     failure = "the data set " + s.data + " has no rows";
   else if (result.status != 0 || !outcome.complete)
     failure = "the model could not be set up (zlev status " + std::to_string(result.status) +

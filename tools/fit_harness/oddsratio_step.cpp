@@ -130,10 +130,10 @@ int oddsratio_step(const Args& args) {
   if (const std::string why = parse_oddsratio_args(args, &o); !why.empty()) return oddsratio_usage(why == "help" ? "" : why);
   const platform::data::LoadResult loaded = load_oddsratio_data(o.data);
   if (!loaded) {
-    std::fprintf(stderr, "fit_harness oddsratio: %s\n", loaded.error ? loaded.error->message().c_str() : o.data.c_str());
+    std::fprintf(stderr, "fit_harness oddsratio: %s\n", loaded.error().message().c_str());
     return 2;
   }
-  const platform::data::Dataset& ds = *loaded.dataset;
+  const platform::data::Dataset& ds = *loaded.value();
   for (const std::string* column : {&o.ratio, &o.lower, &o.upper, &o.effect})
     if (ds.find(*column) < 0) return oddsratio_usage(o.data + " has no column " + *column);
   // The ratios and their limits are drawn as numbers; the effect names them.
