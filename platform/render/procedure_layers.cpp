@@ -700,6 +700,17 @@ std::span<std::size_t> line_rows_by_x(SeriesRows& lines, std::size_t k, const Co
   return rs;
 }
 
+// The points of rows rs appended to a mark, the plot's ranges taken over them.
+void append_points(PlotModel& m, const LayerPoints& p, std::span<const std::size_t> rs, Mark& mark) {
+  for (std::size_t r : rs) {
+    const double x = p.xs[r], y = p.ys[r];
+    mark.xs.push_back(x);
+    mark.ys.push_back(y);
+    m.x.add(x);
+    m.y.add(y);
+  }
+}
+
 // Lines by the hundred thousand: one density per group (and one for the
 // lines of no group), its lines' points one after another with a NaN
 // between lines.
@@ -726,13 +737,7 @@ void add_line_densities(PlotModel& m, const Layer& layer, const LayerPoints& p, 
       density.xs.push_back(NAN);
       density.ys.push_back(NAN);
     }
-    for (std::size_t r : rs) {
-      const double x = p.xs[r], y = p.ys[r];
-      density.xs.push_back(x);
-      density.ys.push_back(y);
-      m.x.add(x);
-      m.y.add(y);
-    }
+    append_points(m, p, rs, density);
   }
   for (std::size_t g = 0; g < densities.size(); ++g) {
     Mark& density = densities[g];
@@ -765,13 +770,7 @@ void add_lines(PlotModel& m, const Layer& layer, const GraphInputs& in, const La
         g < 0 || (p.mean_layer && groups.keys.size() == 1) ? (p.mean_layer ? 1 : 0) : static_cast<std::size_t>(g);
     line.width = p.mean_layer ? kMeanLineWidth : kSubjectLineWidth;
     line.edged = p.mean_layer;
-    for (std::size_t r : rs) {
-      const double x = p.xs[r], y = p.ys[r];
-      line.xs.push_back(x);
-      line.ys.push_back(y);
-      m.x.add(x);
-      m.y.add(y);
-    }
+    append_points(m, p, rs, line);
     if (g >= 0 && !in_legend[g]) {
       in_legend[g] = true;
       LegendEntry entry{group_legend(layer, in, groups, static_cast<std::size_t>(g)), Mark::polyline, line.colour};
