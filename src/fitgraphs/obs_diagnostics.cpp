@@ -357,7 +357,7 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
 
   const FitDataOutput output = open_fit_data_output(request, s.object, "Phantom.Diagnostics");
   s.buffer[0] = 1.0;
-  host_rewind_by_group(model->host_context->dataset, 66, nullptr);
+  host_rewind_by_group(model->host_context->dataset, REWIND_BY_GROUP_CODE, nullptr);
   set_fit_inputs(s);
   // The cutoffs count the observations as "_NOBS" does (the rows used), as
   // the graphs' cutoff lines read it.
