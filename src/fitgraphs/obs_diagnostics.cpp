@@ -238,10 +238,11 @@ void default_cutoffs(ObsLabelInfo* labels, double parm_count, int32_t n) {
 // prediction, the leverage, the studentized residual and what they need.
 constexpr uint8_t kDiagnosticsRequestBits[2] = {0xE8, 0x34};
 
-// The pass's cells, all in the request's pool: the design row with the
-// responses and continuous values after it, the statistics record, and the
-// observation number, a cell of the data object where the host reads the
-// bound cells. False where one cannot be had.
+// The pass's cells and records: the design row with the responses and
+// continuous values after it, the request's statistics record, and the
+// observation number, a cell of the data object that lives in the
+// request's pool, where the host reads the bound cells. False where one
+// cannot be had.
 bool open_diagnostics_pass(Pass& s, GraphRequest* request, Model* model) {
   const ModelSpec* spec = model->spec;
   const uint64_t cells = static_cast<uint64_t>(spec->column_count) + model->response_count + spec->cont_count + 1;

@@ -327,8 +327,10 @@ bool set_up_spline(ModelSpec* spec, HostAllocator* a, const PercentileFiles* per
     ++run.continuations;
     return true;
   }
-  if (!ce.spline || (ce.spline->basis == SPLINE_BASIS_BSPLINE ? place_bspline_knots(&ce, spec, a, percentiles)
-                                                              : place_truncated_power_knots(&ce, spec, a, percentiles)) != 0)
+  if (!ce.spline) return false;
+  const bool bspline = ce.spline->basis == SPLINE_BASIS_BSPLINE;
+  if ((bspline ? place_bspline_knots(&ce, spec, a, percentiles)
+               : place_truncated_power_knots(&ce, spec, a, percentiles)) != 0)
     return false;
   ce.values = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(ce.column_count)));
   ce.value_count = ce.column_count;

@@ -112,7 +112,8 @@ std::uint8_t* find_raw_value_node(LevelizeWorker* w, std::int32_t i, const RowCl
     std::memcpy(raw + RAW_NUMBER_KEY_OFFSET, &v.number, 8);
   } else {
     std::memcpy(raw + RAW_TEXT_KEY_OFFSET, v.bytes, static_cast<std::size_t>(v.length));
-    std::memset(raw + RAW_TEXT_KEY_OFFSET + v.length, ' ', static_cast<std::size_t>(w->pool->max_raw_length - v.length));
+    const std::int32_t blanks = w->pool->max_raw_length - v.length;
+    std::memset(raw + RAW_TEXT_KEY_OFFSET + v.length, ' ', static_cast<std::size_t>(blanks));
   }
   AvlTree* raw_tree = w->raw_trees[i];
   auto* held = static_cast<std::uint8_t*>(raw_tree->operations->insert(raw_tree, raw));
@@ -220,7 +221,8 @@ std::int32_t levelize_block(LevelizeWorker* w) {
   const std::int32_t classes = b->spec->class_count;
   for (std::int32_t r = 0; r < b->row_count; ++r) {
     const std::uint8_t* row = b->data + static_cast<std::int64_t>(r) * b->row_bytes;
-    const std::uint8_t* use_flags = b->filter_flags ? b->filter_flags + static_cast<std::int64_t>(r) * classes : nullptr;
+    const std::uint8_t* use_flags =
+        b->filter_flags ? b->filter_flags + static_cast<std::int64_t>(r) * classes : nullptr;
     if (levelize_row(w, row, use_flags) != 0) return 1;
   }
   return 0;
