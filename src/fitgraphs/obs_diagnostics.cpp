@@ -233,6 +233,112 @@ void default_cutoffs(ObsLabelInfo* labels, double parm_count, int32_t n) {
   if (unset(labels->cooks_cutoff) && n > 0) labels->cooks_cutoff = 4.0 / n;
 }
 
+// The statistics a diagnostics row shows from the model's own fit (bytes 0
+// and 1 of the request bits): the limits of the mean and of an individual
+// prediction, the leverage, the studentized residual and what they need.
+constexpr uint8_t kDiagnosticsRequestBits[2] = {0xE8, 0x34};
+
+// The pass's cells and records: the design row with the responses and
+// continuous values after it, the request's statistics record, and the
+// observation number, a cell of the data object that lives in the
+// request's pool, where the host reads the bound cells. False where one
+// cannot be had.
+bool open_diagnostics_pass(Pass& s, GraphRequest* request, Model* model) {
+  const ModelSpec* spec = model->spec;
+  const uint64_t cells = static_cast<uint64_t>(spec->column_count) + model->response_count + spec->cont_count + 1;
+  auto* buffer = static_cast<double*>(graph_pool_allocate(request, sizeof(double) * cells));
+  Stats* stats = request_statistics(request);
+  if (!buffer || !stats) return false;
+  s.request = request;
+  s.model = model;
+  s.stats = stats;
+  s.buffer = buffer;
+  s.model_stats = !request->ext_coefficients;
+  s.r = request->response_index < 0 ? 0 : request->response_index;
+  s.missing = host_missing_value();
+  s.smallest_residual = std::numeric_limits<double>::max();
+  s.largest_residual = -std::numeric_limits<double>::max();
+  s.obs_number = static_cast<double*>(graph_pool_allocate(request, sizeof(double)));
+  return s.obs_number != nullptr;
+}
+
+// The predictions' source: the model's own fit, solved for the response,
+// or the coefficients the caller supplied.
+void choose_prediction_source(Pass& s) {
+  if (s.model_stats) {
+    s.fit_values = solve_model_fit(s.request, s.r);
+    s.stats->requests[0] |= kDiagnosticsRequestBits[0];
+    s.stats->requests[1] |= kDiagnosticsRequestBits[1];
+  } else {
+    s.request->external_fit = 1;
+  }
+}
+
+// The outlier labels, reading the pass's design row and observation
+// number, and the diagnostics data object. Null where either is missing.
+ObsLabelInfo* define_diagnostics_outputs(Pass& s) {
+  create_obs_label_info(s.request, 0, 0);
+  ObsLabelInfo* labels = s.request->obs_labels;
+  if (!labels) return nullptr;
+  labels->regressor_values = s.buffer;
+  labels->obs_number = s.obs_number;
+  s.object = define_obs_diagnostics_object(s.request);
+  if (!s.object) return nullptr;
+  s.fit = !s.request->no_fit_plot && s.request->fit_plot ? s.request->fit_plot : nullptr;
+  return labels;
+}
+
+// The fit's inputs of the statistics record: with the model's own fit the
+// t quantile of the limits, the error df and the parameters the sweep
+// estimated (as the error df counts them); with supplied coefficients the
+// parameters are every design column.
+void set_fit_inputs(Pass& s) {
+  Stats* stats = s.stats;
+  if (s.model_stats) {
+    zav::set_obs_statistics_input(zav::OBS_SET_REQUESTS, stats);
+    double t = 0;
+    if (zav::compute_t_quantile(1 - s.request->alpha * 0.5, s.fit_values.error_df, &t) != 0) t = s.missing;
+    zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, s.fit_values.error_df,
+                                  static_cast<double>(s.fit_values.rank));
+  } else {
+    stats->parm_count = s.model->spec->column_count;
+  }
+}
+
+// The rows of the observations of the BY group, then on a contour plot the
+// rows that make the colour ranges meet.
+void write_observation_rows(Pass& s) {
+  Model* model = s.model;
+  model->start_pass(model);
+  while (model->next_obs(model)) write_observation(s);
+  if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR) write_contour_range_rows(s);
+}
+
+// The fit statistics into the request's list: the counts for every fit,
+// and from the model's own fit its statistics, each frequency counted as
+// that many observations.
+void add_pass_fit_statistics(Pass& s) {
+  const Model* model = s.model;
+  const bool has_frequency = model->frequency != nullptr;
+  const double n = model->rows_used;
+  const FitStatisticsHead head{n, has_frequency, has_frequency ? s.total_frequency : n, s.stats->parm_count,
+                               s.request->alpha};
+  FitStatistics fit_statistics{};
+  if (s.model_stats) {
+    const FitStatisticsInput in{s.fit_values.n,
+                                static_cast<double>(s.fit_values.rank),
+                                s.fit_values.sse,
+                                s.fit_values.sst,
+                                s.fit_values.mse,
+                                s.fit_values.error_df,
+                                !(model->spec->flags & zav::SPEC_NO_INTERCEPT),
+                                s.fit_values.square_exponent};
+    fit_statistics = compute_fit_statistics(in, s.missing);
+    if (fit_statistics.overflowed) zav::log_message(msg::FIT_STATISTICS_TOO_LARGE);
+  }
+  add_fit_statistics(s.request, head, s.model_stats ? &fit_statistics : nullptr);
+}
+
 }  // namespace
 
 int32_t compute_obs_diagnostics(GraphRequest* request) {
@@ -244,93 +350,24 @@ int32_t compute_obs_diagnostics(GraphRequest* request) {
   Model* model = fit_model(request);
   // A model zlev did not complete has no values to prepare an observation into.
   if (!fit_model_complete(model)) return -1;
-  ModelSpec* spec = model->spec;
-  const int32_t p = spec->column_count;
-  const int32_t k = model->response_count;
-  const uint64_t cells = static_cast<uint64_t>(p) + k + spec->cont_count + 1;
-  auto* buffer = static_cast<double*>(graph_pool_allocate(request, sizeof(double) * cells));
-  Stats* stats = request_statistics(request);
-  if (!buffer || !stats) return -1;
-
   Pass s{};
-  s.request = request;
-  s.model = model;
-  s.stats = stats;
-  s.buffer = buffer;
-  s.model_stats = !request->ext_coefficients;
-  s.r = request->response_index < 0 ? 0 : request->response_index;
-  s.missing = host_missing_value();
-  s.smallest_residual = std::numeric_limits<double>::max();
-  s.largest_residual = -std::numeric_limits<double>::max();
-  // The observation number is a cell of the data object: it lives in the
-  // request's pool, where the host reads the bound cells.
-  auto* obs_number = static_cast<double*>(graph_pool_allocate(request, sizeof(double)));
-  if (!obs_number) return -1;
-  s.obs_number = obs_number;
-
-  if (s.model_stats) {
-    s.fit_values = solve_model_fit(request, s.r);
-    stats->requests[0] |= 0xE8;
-    stats->requests[1] |= 0x34;
-  } else {
-    request->external_fit = 1;
-  }
-
-  create_obs_label_info(request, 0, 0);
-  ObsLabelInfo* labels = request->obs_labels;
+  if (!open_diagnostics_pass(s, request, model)) return -1;
+  choose_prediction_source(s);
+  ObsLabelInfo* labels = define_diagnostics_outputs(s);
   if (!labels) return -1;
-  labels->regressor_values = buffer;
-  labels->obs_number = obs_number;
-  zav::HostObject* object = define_obs_diagnostics_object(request);
-  if (!object) return -1;
-  s.object = object;
-  s.fit = !request->no_fit_plot && request->fit_plot ? request->fit_plot : nullptr;
 
-  const FitDataOutput output = open_fit_data_output(request, object, "Phantom.Diagnostics");
-  buffer[0] = 1.0;
-  host_rewind_by_group(model->host_context->dataset, 66, nullptr);
-
-  if (s.model_stats) {
-    zav::set_obs_statistics_input(zav::OBS_SET_REQUESTS, stats);
-    double t = 0;
-    if (zav::compute_t_quantile(1 - request->alpha * 0.5, s.fit_values.error_df, &t) != 0) t = s.missing;
-    // The parameters are those the sweep estimated, as the error df counts them.
-    zav::set_obs_statistics_input(zav::OBS_SET_FIT, stats, t, s.fit_values.error_df,
-                                  static_cast<double>(s.fit_values.rank));
-  } else {
-    // The supplied coefficients stand for every design column.
-    stats->parm_count = p;
-  }
+  const FitDataOutput output = open_fit_data_output(request, s.object, "Phantom.Diagnostics");
+  s.buffer[0] = 1.0;
+  host_rewind_by_group(model->host_context->dataset, REWIND_BY_GROUP_CODE, nullptr);
+  set_fit_inputs(s);
   // The cutoffs count the observations as "_NOBS" does (the rows used), as
   // the graphs' cutoff lines read it.
-  default_cutoffs(labels, stats->parm_count, model->rows_used);
-  write_legend_rows(request, object);
-
-  model->start_pass(model);
-  while (model->next_obs(model)) write_observation(s);
-  if (s.fit && s.fit->plot_type == FIT_PLOT_CONTOUR) write_contour_range_rows(s);
-
+  default_cutoffs(labels, s.stats->parm_count, model->rows_used);
+  write_legend_rows(request, s.object);
+  write_observation_rows(s);
   close_fit_data_output(request, output, 0);
 
-  const bool has_frequency = model->frequency != nullptr;
-  const double n = model->rows_used;
-  const FitStatisticsHead head{n, has_frequency, has_frequency ? s.total_frequency : n, stats->parm_count,
-                               request->alpha};
-  FitStatistics fit_statistics{};
-  if (s.model_stats) {
-    // The statistics count each frequency as that many observations.
-    const FitStatisticsInput in{s.fit_values.n,
-                                static_cast<double>(s.fit_values.rank),
-                                s.fit_values.sse,
-                                s.fit_values.sst,
-                                s.fit_values.mse,
-                                s.fit_values.error_df,
-                                !(spec->flags & zav::SPEC_NO_INTERCEPT),
-                                s.fit_values.square_exponent};
-    fit_statistics = compute_fit_statistics(in, s.missing);
-    if (fit_statistics.overflowed) zav::log_message(msg::FIT_STATISTICS_TOO_LARGE);
-  }
-  add_fit_statistics(request, head, s.model_stats ? &fit_statistics : nullptr);
+  add_pass_fit_statistics(s);
   if (s.used == 0) return -1;
   clear_graph_dynamics(request);
   return 0;

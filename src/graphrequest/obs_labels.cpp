@@ -16,9 +16,6 @@ namespace zav {
 
 namespace {
 
-// Request code of host_prepare_variable_formats for the ID variables.
-constexpr int32_t kPrepareFormatsCode = 70;
-
 int32_t rounded_to_8(int32_t length) { return (length + 7) / 8 * 8; }
 
 // True when `name` is exactly the literal. The host compares the literal's
@@ -81,7 +78,7 @@ void set_id_variables(GraphRequest* request, int32_t count, int32_t* variables) 
     return;
   }
   request->id_count = count;
-  if (host_prepare_variable_formats(dataset, kPrepareFormatsCode, request->id_variables, count) != 0) {
+  if (host_prepare_variable_formats(dataset, PREPARE_FORMATS_CODE, request->id_variables, count) != 0) {
     request->id_count = 0;
     return;
   }

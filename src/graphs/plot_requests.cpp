@@ -109,23 +109,18 @@ void allocate_graph_buffers(BorvaState* s) {
   }
 }
 
-}  // namespace
-
-void setup_plot_requests(BorvaState* s) {
-  ObjectItem query = item_bool(TAG_GRAPHICS_ENABLED, false);
-  read_object_attribute(s->output_manager, &query);
-  s->graphics_enabled = static_cast<uint8_t>(query.value.small.truth & 0xFF);
-
+// The PLOTS option flags, each copied into its request byte.
+void read_plot_option_flags(uint8_t* r) {
   const ParsedStatements& parsed = *current_parsed_statements();
-  uint8_t* r = s->plot_requests;
   for (int32_t k = 0; k < PLOT_REQUEST_COUNT; ++k) {
     r[k] = kRequestFlags[k] >= 0 && option_flag_set(parsed, kRequestFlags[k]) ? 1 : 0;
   }
+}
 
-  if (r[PLOT_REQ_GIVEN] && !s->graphics_enabled) log_message(msg::PLOTS_NEED_GRAPHICS);
-  if (s->summary_input != SUMMARY_NONE && r[PLOT_REQ_GIVEN])
-    log_message(msg::PLOTS_WITH_SUMMARY_INPUT);
-
+// PLOTS=ALL turns on every plot the design draws (the interval plot of a
+// normal ratio only where one is drawn); without ALL, and unless PLOTS asks
+// for ONLY or NONE, the design's default plots are on.
+void add_default_requests(BorvaState* s, uint8_t* r) {
   const int32_t kind = s->analysis_kind;
   if (r[PLOT_REQ_ALL]) {
     r[PLOT_REQ_HISTOGRAM] = r[PLOT_REQ_BOX] = 1;
@@ -147,58 +142,103 @@ void setup_plot_requests(BorvaState* s) {
       r[PLOT_REQ_HISTOGRAM] = r[PLOT_REQ_BOX] = r[PLOT_REQ_QQ] = r[PLOT_REQ_PROFILES] = r[PLOT_REQ_AGREEMENT] = 1;
     }
   }
+}
 
-  auto conflict = [s](MessageId<> message) { end_step_with_error(s, message, RC_OPTION_ERROR); };
-  switch (kind) {
+// A request the design cannot draw ends the step with an option error.
+[[noreturn]] void end_with_plot_conflict(BorvaState* s, MessageId<> message) {
+  end_step_with_error(s, message, RC_OPTION_ERROR);
+}
+
+// The plots the design does not draw at all, UNPACK passed on to the
+// summary plot, and SHOWH0, which TOST does not allow.
+void check_plots_of_design(BorvaState* s, uint8_t* r) {
+  switch (s->analysis_kind) {
     case KIND_ONE_SAMPLE:
-      if (r[PLOT_REQ_PROFILES]) conflict(msg::PROFILES_ONE_SAMPLE);
-      if (r[PLOT_REQ_AGREEMENT]) conflict(msg::AGREEMENT_ONE_SAMPLE);
+      if (r[PLOT_REQ_PROFILES]) end_with_plot_conflict(s, msg::PROFILES_ONE_SAMPLE);
+      if (r[PLOT_REQ_AGREEMENT]) end_with_plot_conflict(s, msg::AGREEMENT_ONE_SAMPLE);
       break;
     case KIND_TWO_SAMPLE:
-      if (r[PLOT_REQ_PROFILES]) conflict(msg::PROFILES_TWO_SAMPLE);
-      if (r[PLOT_REQ_AGREEMENT]) conflict(msg::AGREEMENT_TWO_SAMPLE);
+      if (r[PLOT_REQ_PROFILES]) end_with_plot_conflict(s, msg::PROFILES_TWO_SAMPLE);
+      if (r[PLOT_REQ_AGREEMENT]) end_with_plot_conflict(s, msg::AGREEMENT_TWO_SAMPLE);
       break;
     case KIND_PAIRED:
-      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio) conflict(msg::INTERVAL_PAIRED_NORMAL_RATIO);
+      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio) end_with_plot_conflict(s, msg::INTERVAL_PAIRED_NORMAL_RATIO);
       break;
     default:
-      if (r[PLOT_REQ_SUMMARY]) conflict(msg::SUMMARY_PLOT_CROSSOVER);
-      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio && s->ignore_period) conflict(msg::INTERVAL_CROSSOVER_NORMAL_RATIO);
+      if (r[PLOT_REQ_SUMMARY]) end_with_plot_conflict(s, msg::SUMMARY_PLOT_CROSSOVER);
+      if (r[PLOT_REQ_INTERVAL] && s->normal_ratio && s->ignore_period)
+        end_with_plot_conflict(s, msg::INTERVAL_CROSSOVER_NORMAL_RATIO);
       break;
   }
   if (r[PLOT_REQ_UNPACK]) r[PLOT_REQ_SUMMARY_UNPACK] = 1;
-  if (r[PLOT_REQ_SHOWH0] && s->tost) conflict(msg::SHOWH0_WITH_TOST);
+  if (r[PLOT_REQ_SHOWH0] && s->tost) end_with_plot_conflict(s, msg::SHOWH0_WITH_TOST);
+}
 
-  if (r[PLOT_REQ_INTERVAL]) {
-    const int32_t given = r[PLOT_REQ_INTERVAL_PERGROUP] + r[PLOT_REQ_INTERVAL_TREATMENT] + r[PLOT_REQ_INTERVAL_PERIOD];
-    if (kind == KIND_ONE_SAMPLE || kind == KIND_PAIRED) {
-      if (given + r[PLOT_REQ_INTERVAL_TEST] > 0) conflict(msg::INTERVAL_TYPE_ONE_SAMPLE_PAIRED);
-    } else if (kind == KIND_TWO_SAMPLE) {
-      if (r[PLOT_REQ_INTERVAL_TREATMENT]) conflict(msg::INTERVAL_TREATMENT_NOT_CROSSOVER);
-      if (r[PLOT_REQ_INTERVAL_PERIOD]) conflict(msg::INTERVAL_PERIOD_NOT_CROSSOVER);
-      if (r[PLOT_REQ_INTERVAL_PERGROUP] && r[PLOT_REQ_INTERVAL_TEST]) conflict(msg::INTERVAL_PERGROUP_AND_TEST);
-      if (!r[PLOT_REQ_INTERVAL_PERGROUP] && !r[PLOT_REQ_INTERVAL_TEST]) r[PLOT_REQ_INTERVAL_TEST] = 1;
-    } else {
-      if (r[PLOT_REQ_INTERVAL_TEST]) conflict(msg::INTERVAL_TEST_CROSSOVER);
-      if (given > 1) conflict(msg::INTERVAL_TYPES_MORE_THAN_ONE);
-      if (given == 0) r[PLOT_REQ_INTERVAL_TREATMENT] = 1;
-      if (r[PLOT_REQ_INTERVAL_PERIOD] && s->ignore_period) conflict(msg::INTERVAL_PERIOD_IGNOREPERIOD);
-    }
+// The interval plot's type: none for one-sample and paired designs; for two
+// samples per group or of the test (the default), not both; for a
+// crossover one of treatment (the default) and period, and period only
+// where the periods count.
+void settle_interval_type(BorvaState* s, uint8_t* r) {
+  const int32_t kind = s->analysis_kind;
+  const int32_t given = r[PLOT_REQ_INTERVAL_PERGROUP] + r[PLOT_REQ_INTERVAL_TREATMENT] + r[PLOT_REQ_INTERVAL_PERIOD];
+  if (kind == KIND_ONE_SAMPLE || kind == KIND_PAIRED) {
+    if (given + r[PLOT_REQ_INTERVAL_TEST] > 0) end_with_plot_conflict(s, msg::INTERVAL_TYPE_ONE_SAMPLE_PAIRED);
+  } else if (kind == KIND_TWO_SAMPLE) {
+    if (r[PLOT_REQ_INTERVAL_TREATMENT]) end_with_plot_conflict(s, msg::INTERVAL_TREATMENT_NOT_CROSSOVER);
+    if (r[PLOT_REQ_INTERVAL_PERIOD]) end_with_plot_conflict(s, msg::INTERVAL_PERIOD_NOT_CROSSOVER);
+    if (r[PLOT_REQ_INTERVAL_PERGROUP] && r[PLOT_REQ_INTERVAL_TEST])
+      end_with_plot_conflict(s, msg::INTERVAL_PERGROUP_AND_TEST);
+    if (!r[PLOT_REQ_INTERVAL_PERGROUP] && !r[PLOT_REQ_INTERVAL_TEST]) r[PLOT_REQ_INTERVAL_TEST] = 1;
+  } else {
+    if (r[PLOT_REQ_INTERVAL_TEST]) end_with_plot_conflict(s, msg::INTERVAL_TEST_CROSSOVER);
+    if (given > 1) end_with_plot_conflict(s, msg::INTERVAL_TYPES_MORE_THAN_ONE);
+    if (given == 0) r[PLOT_REQ_INTERVAL_TREATMENT] = 1;
+    if (r[PLOT_REQ_INTERVAL_PERIOD] && s->ignore_period) end_with_plot_conflict(s, msg::INTERVAL_PERIOD_IGNOREPERIOD);
   }
-  if (r[PLOT_REQ_PROFILES]) {
-    if (kind == KIND_PAIRED && (r[PLOT_REQ_PROFILES_TREATMENT] || r[PLOT_REQ_PROFILES_PERIOD])) conflict(msg::PROFILES_TYPE_NOT_CROSSOVER);
-    if (kind == KIND_CROSSOVER) {
-      if (r[PLOT_REQ_PROFILES_TREATMENT] && r[PLOT_REQ_PROFILES_PERIOD]) conflict(msg::PROFILES_TYPES_BOTH);
-      if (!r[PLOT_REQ_PROFILES_PERIOD]) r[PLOT_REQ_PROFILES_TREATMENT] = 1;
-    }
+}
+
+// The request bytes of a plot that a crossover draws by treatment or by
+// period, and the conflicts of its types.
+struct CrossoverPlotType {
+  int32_t treatment;
+  int32_t period;
+  MessageId<> type_not_crossover;
+  MessageId<> both_types;
+};
+
+// The type of the profiles or agreement plot: none for a paired design; for
+// a crossover treatment (the default) or period, not both.
+void settle_crossover_plot_type(BorvaState* s, uint8_t* r, const CrossoverPlotType& type) {
+  const int32_t kind = s->analysis_kind;
+  if (kind == KIND_PAIRED && (r[type.treatment] || r[type.period])) end_with_plot_conflict(s, type.type_not_crossover);
+  if (kind == KIND_CROSSOVER) {
+    if (r[type.treatment] && r[type.period]) end_with_plot_conflict(s, type.both_types);
+    if (!r[type.period]) r[type.treatment] = 1;
   }
-  if (r[PLOT_REQ_AGREEMENT]) {
-    if (kind == KIND_PAIRED && (r[PLOT_REQ_AGREEMENT_TREATMENT] || r[PLOT_REQ_AGREEMENT_PERIOD])) conflict(msg::AGREEMENT_TYPE_NOT_CROSSOVER);
-    if (kind == KIND_CROSSOVER) {
-      if (r[PLOT_REQ_AGREEMENT_TREATMENT] && r[PLOT_REQ_AGREEMENT_PERIOD]) conflict(msg::AGREEMENT_TYPES_BOTH);
-      if (!r[PLOT_REQ_AGREEMENT_PERIOD]) r[PLOT_REQ_AGREEMENT_TREATMENT] = 1;
-    }
-  }
+}
+
+}  // namespace
+
+void setup_plot_requests(BorvaState* s) {
+  ObjectItem query = item_bool(TAG_GRAPHICS_ENABLED, false);
+  read_object_attribute(s->output_manager, &query);
+  s->graphics_enabled = static_cast<uint8_t>(query.value.small.truth & 0xFF);
+
+  uint8_t* r = s->plot_requests;
+  read_plot_option_flags(r);
+  if (r[PLOT_REQ_GIVEN] && !s->graphics_enabled) log_message(msg::PLOTS_NEED_GRAPHICS);
+  if (s->summary_input != SUMMARY_NONE && r[PLOT_REQ_GIVEN])
+    log_message(msg::PLOTS_WITH_SUMMARY_INPUT);
+
+  add_default_requests(s, r);
+  check_plots_of_design(s, r);
+  if (r[PLOT_REQ_INTERVAL]) settle_interval_type(s, r);
+  if (r[PLOT_REQ_PROFILES])
+    settle_crossover_plot_type(s, r, {PLOT_REQ_PROFILES_TREATMENT, PLOT_REQ_PROFILES_PERIOD,
+                                      msg::PROFILES_TYPE_NOT_CROSSOVER, msg::PROFILES_TYPES_BOTH});
+  if (r[PLOT_REQ_AGREEMENT])
+    settle_crossover_plot_type(s, r, {PLOT_REQ_AGREEMENT_TREATMENT, PLOT_REQ_AGREEMENT_PERIOD,
+                                      msg::AGREEMENT_TYPE_NOT_CROSSOVER, msg::AGREEMENT_TYPES_BOTH});
   if (s->graphics_enabled == 1) allocate_graph_buffers(s);
 }
 

@@ -29,4 +29,10 @@ struct HostServiceStub {
 extern const HostServiceStub host_service_stubs[];
 extern const std::int32_t host_service_stub_count;
 
+// The request code the module gives host_prepare_variable_formats and
+// host_acquire_variable_format.
+inline constexpr std::int32_t PREPARE_FORMATS_CODE = 70;
+// The request code the module gives host_rewind_by_group.
+inline constexpr std::int32_t REWIND_BY_GROUP_CODE = 66;
+
 }  // namespace zav

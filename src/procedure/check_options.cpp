@@ -21,7 +21,6 @@ namespace {
 constexpr double TOL = 1.110223024625157e-13;
 constexpr int32_t RAW_BUFFER_SIZE = 257;
 constexpr int32_t MAX_FORMAT_WIDTH = 256;
-constexpr int32_t PREPARE_FORMATS_CODE = 70;
 
 void warn(BorvaState* state, MessageId<> message) {
   log_message(message);

@@ -610,7 +610,8 @@ int32_t read_observations(BorvaState* s) {
     const int32_t code = read_observations_once(s, &scaled_analysis);
     if (code != READ_AGAIN) return code;
     // The group from its start, with the analyses marked scaled down.
-    if (host_rewind_by_group(s->dataset, 66, nullptr) == 0) return read_failure_for(READ_OVERFLOW, scaled_analysis);
+    if (host_rewind_by_group(s->dataset, REWIND_BY_GROUP_CODE, nullptr) == 0)
+      return read_failure_for(READ_OVERFLOW, scaled_analysis);
   }
 }
 

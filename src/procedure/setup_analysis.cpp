@@ -57,6 +57,105 @@ constexpr int32_t kKindCellCapacity[4][4] = {
     {257, 66, 68, 257},  // crossover
 };
 
+// The step's statements parsed; a grammar that cannot be built or a parse
+// that fails ends the step.
+ParsedStatements& parse_step_statements(BorvaState* state) {
+  GrammarDescriptor* grammar = try_build_grammar_descriptor();
+  if (grammar == nullptr) end_step_out_of_memory(state);
+  run_statement_parser(grammar, nullptr);
+  free_grammar_descriptor(grammar);
+  ParseState* parse = current_parse_state();
+  if (parse->parse_status != 0) end_step_with_status(state, parse->parse_status);
+  return *parse->parsed_statements;
+}
+
+// The design from the statements: CROSSOVER (without PAIRED or CLASS),
+// PAIRED (without VAR or CLASS), CLASS for two samples, else one sample.
+int32_t choose_analysis_kind(BorvaState* state, const ValueSlot* slots) {
+  if (slots[SLOT_CROSSOVER_FIRST].given) {
+    if (slots[SLOT_PAIRED].given) end_step_with_error(state, msg::CROSSOVER_WITH_PAIRED, RC_OPTION_ERROR);
+    if (slots[SLOT_CLASS].given) end_step_with_error(state, msg::CROSSOVER_WITH_CLASS, RC_OPTION_ERROR);
+    return KIND_CROSSOVER;
+  }
+  if (slots[SLOT_PAIRED].given) {
+    if (slots[SLOT_VAR].given) end_step_with_error(state, msg::PAIRED_WITH_VAR, RC_OPTION_ERROR);
+    if (slots[SLOT_CLASS].given) end_step_with_error(state, msg::PAIRED_WITH_CLASS, RC_OPTION_ERROR);
+    return KIND_PAIRED;
+  }
+  return slots[SLOT_CLASS].given ? KIND_TWO_SAMPLE : KIND_ONE_SAMPLE;
+}
+
+// Without a VAR list the analysis variables are the data set's numeric
+// variables that no other statement names (the crossover's periods among
+// them).
+void default_analysis_variables(DatasetHandle* dataset, ValueSlot* slots, bool crossover) {
+  ValueSlot* var = &slots[SLOT_VAR];
+  int32_t count = 0;
+  host_variable_count(dataset, &count);
+  if (crossover)
+    host_default_variable_list(dataset, LIST_NUMERIC, var, 6, &slots[SLOT_BY], &slots[SLOT_CLASS], &slots[SLOT_FREQ],
+                               &slots[SLOT_WEIGHT], &slots[SLOT_CROSSOVER_FIRST], &slots[SLOT_CROSSOVER_SECOND]);
+  else
+    host_default_variable_list(dataset, LIST_NUMERIC, var, 4, &slots[SLOT_BY], &slots[SLOT_CLASS], &slots[SLOT_FREQ],
+                               &slots[SLOT_WEIGHT]);
+}
+
+// The variables and the analyses they make: a crossover analyses its
+// variables two by two (an odd number is an error), a paired design the
+// pairs of its PAIRED lists, the others each variable.
+void count_analyses(BorvaState* state, DatasetHandle* dataset, ValueSlot* slots) {
+  ValueSlot* var = &slots[SLOT_VAR];
+  if (state->analysis_kind == KIND_CROSSOVER) {
+    if (var->item_count == 0) default_analysis_variables(dataset, slots, true);
+    if (var->item_count % 2 != 0) end_step_with_error(state, msg::CROSSOVER_ODD_VARIABLES, RC_OPTION_ERROR);
+    state->pair_iterator = nullptr;
+    state->variable_count = var->item_count;
+    state->analysis_count = var->item_count / 2;
+  } else if (state->analysis_kind == KIND_PAIRED) {
+    state->pair_iterator = allocate_pair_iterator(state);
+    state->analysis_count = build_pair_list(state);
+    state->variable_count = var->item_count;
+  } else {
+    if (var->item_count == 0) default_analysis_variables(dataset, slots, false);
+    state->pair_iterator = nullptr;
+    state->variable_count = state->analysis_count = var->item_count;
+  }
+}
+
+// The data set arranged for reading. The host's answer:
+// 0: the data set has no observations (the host has noted it); the step
+// warns and ends, for an end without output must not read as success.
+// -1: the host could not arrange the data set (its BY groups, say) and has
+// logged why; that end must not read as success either.
+void prepare_dataset(BorvaState* state, DatasetHandle* dataset) {
+  host_dataset_prepare(dataset);
+  // The host may answer in 32 or 64 bits; the low word carries the value.
+  int64_t ready = 0;
+  host_dataset_attribute(dataset, ATTRIBUTE_BY_READY, &ready);
+  const auto ready_value = static_cast<int32_t>(ready & 0xFFFFFFFF);
+  if (ready_value == -1) {
+    raise_return_code(state, RC_SETUP_ERROR);
+    end_step_quietly(state);
+  }
+  if (ready_value == 0) {
+    log_message(msg::NO_OBSERVATIONS, "the data");
+    raise_return_code(state, RC_WARNING);
+    end_step_quietly(state);
+  }
+}
+
+// A step with nothing to analyse ends with a setup error.
+void check_something_to_analyse(BorvaState* state, const ValueSlot& var) {
+  if (var.item_count == 0) {
+    if (state->analysis_kind == KIND_CROSSOVER) end_step_with_error(state, msg::CROSSOVER_NO_VARIABLES, RC_SETUP_ERROR);
+    if (state->analysis_kind != KIND_PAIRED) end_step_with_error(state, msg::NO_VARIABLES, RC_SETUP_ERROR);
+  }
+  // A PAIRED statement without a pair is a statement error like a step
+  // without variables, and ends with the same code.
+  if (state->analysis_kind == KIND_PAIRED && state->analysis_count == 0)
+    end_step_with_error(state, msg::NO_PAIRS, RC_SETUP_ERROR);
+}
+
 }  // namespace
 
 int32_t find_summary_type_variable(DatasetHandle* dataset, int32_t* number) {
@@ -67,18 +166,12 @@ int32_t find_summary_type_variable(DatasetHandle* dataset, int32_t* number) {
 }
 
 void setup_analysis(BorvaState* state) {
-  GrammarDescriptor* grammar = try_build_grammar_descriptor();
-  if (grammar == nullptr) end_step_out_of_memory(state);
-  run_statement_parser(grammar, nullptr);
-  free_grammar_descriptor(grammar);
-  ParseState* parse = current_parse_state();
-  if (parse->parse_status != 0) end_step_with_status(state, parse->parse_status);
-
-  ParsedStatements& parsed = *parse->parsed_statements;
+  ParsedStatements& parsed = parse_step_statements(state);
   ValueSlot* slots = parsed.value_slots;
   auto* dataset = static_cast<DatasetHandle*>(slots[SLOT_DATA].dataset_handle);
   if (dataset == nullptr) end_step_with_error(state, msg::NO_DATASET, RC_SETUP_ERROR);
 
+  // Summary input has no FREQ, WEIGHT or PAIRED statement.
   int32_t type_variable = -1;
   state->summary_input = find_summary_type_variable(dataset, &type_variable);
   if (state->summary_input != SUMMARY_NONE &&
@@ -86,75 +179,11 @@ void setup_analysis(BorvaState* state) {
     end_step_with_error(state, msg::SUMMARY_WITH_FREQ_WEIGHT_PAIRED, RC_SETUP_ERROR);
   state->summary_type_variable = type_variable;
 
-  if (slots[SLOT_CROSSOVER_FIRST].given) {
-    if (slots[SLOT_PAIRED].given) end_step_with_error(state, msg::CROSSOVER_WITH_PAIRED, RC_OPTION_ERROR);
-    if (slots[SLOT_CLASS].given) end_step_with_error(state, msg::CROSSOVER_WITH_CLASS, RC_OPTION_ERROR);
-    state->analysis_kind = KIND_CROSSOVER;
-  } else if (slots[SLOT_PAIRED].given) {
-    if (slots[SLOT_VAR].given) end_step_with_error(state, msg::PAIRED_WITH_VAR, RC_OPTION_ERROR);
-    if (slots[SLOT_CLASS].given) end_step_with_error(state, msg::PAIRED_WITH_CLASS, RC_OPTION_ERROR);
-    state->analysis_kind = KIND_PAIRED;
-  } else if (slots[SLOT_CLASS].given) {
-    state->analysis_kind = KIND_TWO_SAMPLE;
-  } else {
-    state->analysis_kind = KIND_ONE_SAMPLE;
-  }
+  state->analysis_kind = choose_analysis_kind(state, slots);
   state->ignore_period = option_flag_set(parsed, OPT_IGNOREPERIOD) ? 1 : 0;
-
-  ValueSlot* var = &slots[SLOT_VAR];
-  if (state->analysis_kind == KIND_CROSSOVER) {
-    if (var->item_count == 0) {
-      int32_t count = 0;
-      host_variable_count(dataset, &count);
-      host_default_variable_list(dataset, 1, var, 6, &slots[SLOT_BY], &slots[SLOT_CLASS], &slots[SLOT_FREQ],
-                                 &slots[SLOT_WEIGHT], &slots[SLOT_CROSSOVER_FIRST], &slots[SLOT_CROSSOVER_SECOND]);
-    }
-    if (var->item_count % 2 != 0) end_step_with_error(state, msg::CROSSOVER_ODD_VARIABLES, RC_OPTION_ERROR);
-    state->pair_iterator = nullptr;
-    state->variable_count = var->item_count;
-    state->analysis_count = var->item_count / 2;
-  } else if (state->analysis_kind == KIND_PAIRED) {
-    state->pair_iterator = allocate_pair_iterator(state);
-    state->analysis_count = build_pair_list(state);
-    state->variable_count = var->item_count;
-  } else {
-    if (var->item_count == 0) {
-      int32_t count = 0;
-      host_variable_count(dataset, &count);
-      host_default_variable_list(dataset, 1, var, 4, &slots[SLOT_BY], &slots[SLOT_CLASS], &slots[SLOT_FREQ],
-                                 &slots[SLOT_WEIGHT]);
-    }
-    state->pair_iterator = nullptr;
-    state->variable_count = state->analysis_count = var->item_count;
-  }
-
-  host_dataset_prepare(dataset);
-  // The host may answer in 32 or 64 bits; the low word carries the value.
-  int64_t ready = 0;
-  host_dataset_attribute(dataset, ATTRIBUTE_BY_READY, &ready);
-  const auto ready_value = static_cast<int32_t>(ready & 0xFFFFFFFF);
-  // 0: the data set has no observations (the host has noted it); the step
-  // warns and ends, for an end without output must not read as success.
-  // -1: the host could not arrange the data set (its BY groups, say) and has
-  // logged why; that end must not read as success either.
-  if (ready_value == -1) {
-    raise_return_code(state, RC_SETUP_ERROR);
-    end_step_quietly(state);
-  }
-  if (ready_value == 0) {
-    log_message(msg::NO_OBSERVATIONS, "the data");
-    raise_return_code(state, RC_WARNING);
-    end_step_quietly(state);
-  }
-
-  if (var->item_count == 0) {
-    if (state->analysis_kind == KIND_CROSSOVER) end_step_with_error(state, msg::CROSSOVER_NO_VARIABLES, RC_SETUP_ERROR);
-    if (state->analysis_kind != KIND_PAIRED) end_step_with_error(state, msg::NO_VARIABLES, RC_SETUP_ERROR);
-  }
-  // A PAIRED statement without a pair is a statement error like a step
-  // without variables, and ends with the same code.
-  if (state->analysis_kind == KIND_PAIRED && state->analysis_count == 0)
-    end_step_with_error(state, msg::NO_PAIRS, RC_SETUP_ERROR);
+  count_analyses(state, dataset, slots);
+  prepare_dataset(state, dataset);
+  check_something_to_analyse(state, slots[SLOT_VAR]);
 }
 
 void allocate_work_areas(BorvaState* state) {

@@ -157,7 +157,7 @@ int64_t second_pass(ObservationPass& pass, const ObservationDesign& design) {
   BorvaState* s = pass.state;
   DatasetHandle* const dataset = s->dataset;
   if (dataset == nullptr) return 0;
-  if (host_rewind_by_group(dataset, 66, nullptr) == 0) return -1;
+  if (host_rewind_by_group(dataset, REWIND_BY_GROUP_CODE, nullptr) == 0) return -1;
   const bool from_host = host_numbers_observations(s);
   ObservationReader* const reader = s->reader;
   const bool two_sample = s->analysis_kind == KIND_TWO_SAMPLE;

@@ -293,85 +293,122 @@ void run_poly_moments_pass(ModelState* model) {
 
 namespace {
 
+// A collection's columns: its continuous members and each CLASS member's
+// levels (one fewer of each in a full-rank design), with a value each.
+void set_up_collection(ModelSpec* spec, HostAllocator* a, ConstructedEffectSpec& ce) {
+  std::int32_t c = ce.cont_member_count;
+  for (std::int32_t m = 0; m < ce.class_member_count; ++m) c += spec->class_vars[ce.class_members[m]].level_count;
+  if (spec->flags & SPEC_FULL_RANK) c -= ce.class_member_count;
+  ce.column_count = c;
+  ce.values = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(c)));
+  ce.value_count = c;
+}
+
+// The spline whose columns the continuations after it share, and how many
+// of them have taken one.
+struct SplineRun {
+  ConstructedEffectSpec* base = nullptr;
+  std::int32_t continuations = 0;
+};
+
+// A spline's knots and values, or a continuation's one column of its base
+// spline's values. False where the knots cannot be placed.
+bool set_up_spline(ModelSpec* spec, HostAllocator* a, const PercentileFiles* percentiles, ConstructedEffectSpec& ce,
+                   SplineRun& run) {
+  if (ce.continuation) {
+    ce.column_count = 1;
+    ce.value_count = 0;
+    // A continuation must follow its base spline; without one it has
+    // no values to share.
+    const ConstructedEffectSpec* base = run.base;
+    ce.values = base && base->values && run.continuations + 1 < base->value_count
+                    ? base->values + run.continuations + 1
+                    : nullptr;
+    ++run.continuations;
+    return true;
+  }
+  if (!ce.spline) return false;
+  const bool bspline = ce.spline->basis == SPLINE_BASIS_BSPLINE;
+  if ((bspline ? place_bspline_knots(&ce, spec, a, percentiles)
+               : place_truncated_power_knots(&ce, spec, a, percentiles)) != 0)
+    return false;
+  ce.values = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(ce.column_count)));
+  ce.value_count = ce.column_count;
+  if (ce.spline->split) ce.column_count = 1;
+  run.base = &ce;
+  run.continuations = 0;
+  return true;
+}
+
+// A polynomial's centres and scales from the variables themselves or from
+// the moments pass. False, with the message logged, where the moments have
+// no weight or (for scales) fewer than two observations.
+bool set_up_polynomial_moments(const ModelSpec* spec, ConstructedEffectSpec& ce) {
+  if (ce.continuation || !ce.polynomial) return true;
+  PolynomialOptions& p = *ce.polynomial;
+  if (p.moment_source == POLY_MOMENTS_OWN) {
+    // The variables' own centres and scales. Unless SPEC_NO_STANDARDIZE,
+    // the values the polynomial reads are already standardised by them,
+    // so standardising again would apply them twice: centre 0, scale 1.
+    const bool standardized = !(spec->flags & SPEC_NO_STANDARDIZE);
+    for (std::int32_t i = 0; i < ce.poly_var_count; ++i) {
+      const ContVarSpec& cv = spec->cont_vars[ce.cont_members[i]];
+      if (p.centres) p.centres[i] = standardized ? 0 : cv.centre;
+      if (p.scales) p.scales[i] = standardized || cv.scale == 0 ? 1 : cv.scale;
+    }
+    return true;
+  }
+  if (p.moment_source != POLY_MOMENTS_UNWEIGHTED && p.moment_source != POLY_MOMENTS_WEIGHTED) return true;
+  const MomentRecord* s = p.moment_source == POLY_MOMENTS_UNWEIGHTED ? spec->unweighted_stats : spec->weighted_stats;
+  if (!s) return true;
+  const double w = s->total_weight;
+  // The scales need the weight as much as the centres do.
+  if ((p.centres || p.scales) && w == 0) {
+    log_message(msg::POLY_ZERO_WEIGHT, ce.display_name_length, ce.display_name);
+    return false;
+  }
+  if (p.scales && s->total_frequency < 2) {
+    log_message(msg::POLY_TOO_FEW_OBSERVATIONS, ce.display_name_length, ce.display_name);
+    return false;
+  }
+  for (std::int32_t i = 0; i < ce.poly_var_count; ++i) {
+    const std::int32_t v = ce.cont_members[i];
+    if (p.centres) p.centres[i] = s->sums[v] / w;
+    if (p.scales) {
+      const double var = (s->sums_of_squares[v] - s->sums[v] * s->sums[v] / w) / (s->total_frequency - 1);
+      // A variance that rounding makes negative is a constant
+      // variable: its scale is 1 like the scale of a zero variance.
+      p.scales[i] = var > 0 ? std::sqrt(var) : 1;
+    }
+  }
+  return true;
+}
+
+// What set_up_entries returns: 0 done, 1 a polynomial without moments to
+// standardise by, 3 a spline whose knots could not be placed.
+constexpr std::int32_t kEntriesPolynomialFailed = 1;
+constexpr std::int32_t kEntriesSplineFailed = 3;
+
 std::int32_t set_up_entries(ModelState* model, const PercentileFiles* percentiles) {
   ModelSpec* spec = model->spec;
   HostAllocator* a = model->host_context->allocator;
   if (spec->unweighted_stats || spec->weighted_stats) run_poly_moments_pass(model);
-  ConstructedEffectSpec* base = nullptr;
-  std::int32_t continuation = 0;
+  SplineRun splines;
   for (std::int32_t k = 0; k < spec->constructed_count; ++k) {
     ConstructedEffectSpec& ce = spec->constructed[k];
     switch (ce.type) {
       case CONSTRUCTED_MULTIMEMBER:
         set_up_multimember(model, ce);
         break;
-      case CONSTRUCTED_COLLECTION: {
-        std::int32_t c = ce.cont_member_count;
-        for (std::int32_t m = 0; m < ce.class_member_count; ++m) c += spec->class_vars[ce.class_members[m]].level_count;
-        if (spec->flags & SPEC_FULL_RANK) c -= ce.class_member_count;
-        ce.column_count = c;
-        ce.values = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(c)));
-        ce.value_count = c;
+      case CONSTRUCTED_COLLECTION:
+        set_up_collection(spec, a, ce);
         break;
-      }
       case CONSTRUCTED_SPLINE:
-        if (ce.continuation) {
-          ce.column_count = 1;
-          ce.value_count = 0;
-          // A continuation must follow its base spline; without one it has
-          // no values to share.
-          ce.values = base && base->values && continuation + 1 < base->value_count ? base->values + continuation + 1 : nullptr;
-          ++continuation;
-          break;
-        }
-        if (!ce.spline || (ce.spline->basis == 1 ? place_bspline_knots(&ce, spec, a, percentiles)
-                                                 : place_truncated_power_knots(&ce, spec, a, percentiles)) != 0)
-          return 3;
-        ce.values = static_cast<double*>(alloc(a, 8 * static_cast<std::int64_t>(ce.column_count)));
-        ce.value_count = ce.column_count;
-        if (ce.spline->split) ce.column_count = 1;
-        base = &ce;
-        continuation = 0;
+        if (!set_up_spline(spec, a, percentiles, ce, splines)) return kEntriesSplineFailed;
         break;
-      case CONSTRUCTED_POLYNOMIAL: {
-        if (ce.continuation || !ce.polynomial) break;
-        PolynomialOptions& p = *ce.polynomial;
-        if (p.moment_source == 3) {
-          // The variables' own centres and scales. Unless SPEC_NO_STANDARDIZE,
-          // the values the polynomial reads are already standardised by them,
-          // so standardising again would apply them twice: centre 0, scale 1.
-          const bool standardized = !(spec->flags & SPEC_NO_STANDARDIZE);
-          for (std::int32_t i = 0; i < ce.poly_var_count; ++i) {
-            const ContVarSpec& cv = spec->cont_vars[ce.cont_members[i]];
-            if (p.centres) p.centres[i] = standardized ? 0 : cv.centre;
-            if (p.scales) p.scales[i] = standardized || cv.scale == 0 ? 1 : cv.scale;
-          }
-        } else if (p.moment_source == 1 || p.moment_source == 2) {
-          const MomentRecord* s = p.moment_source == 1 ? spec->unweighted_stats : spec->weighted_stats;
-          if (!s) break;
-          const double w = s->total_weight;
-          // The scales need the weight as much as the centres do.
-          if ((p.centres || p.scales) && w == 0) {
-            log_message(msg::POLY_ZERO_WEIGHT, ce.display_name_length, ce.display_name);
-            return 1;
-          }
-          if (p.scales && s->total_frequency < 2) {
-            log_message(msg::POLY_TOO_FEW_OBSERVATIONS, ce.display_name_length, ce.display_name);
-            return 1;
-          }
-          for (std::int32_t i = 0; i < ce.poly_var_count; ++i) {
-            const std::int32_t v = ce.cont_members[i];
-            if (p.centres) p.centres[i] = s->sums[v] / w;
-            if (p.scales) {
-              const double var = (s->sums_of_squares[v] - s->sums[v] * s->sums[v] / w) / (s->total_frequency - 1);
-              // A variance that rounding makes negative is a constant
-              // variable: its scale is 1 like the scale of a zero variance.
-              p.scales[i] = var > 0 ? std::sqrt(var) : 1;
-            }
-          }
-        }
+      case CONSTRUCTED_POLYNOMIAL:
+        if (!set_up_polynomial_moments(spec, ce)) return kEntriesPolynomialFailed;
         break;
-      }
       default:
         break;
     }

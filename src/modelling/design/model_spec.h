@@ -261,6 +261,10 @@ static_assert(offsetof(SplineOptions, bspline_work) == 72);
 static_assert(offsetof(SplineOptions, var_knots) == 80);
 static_assert(sizeof(SplineOptions) == 88);
 
+// The basis of SplineOptions::basis that is the B-spline's (any other: the
+// truncated power basis).
+inline constexpr std::uint8_t SPLINE_BASIS_BSPLINE = 1;
+
 // Polynomial options of a constructed effect (type CONSTRUCTED_POLYNOMIAL).
 struct PolynomialOptions {
   std::uint8_t standardize;       // 0: 0 none, 1 centre, 2 scale, 3 both
@@ -273,6 +277,10 @@ struct PolynomialOptions {
   double* scales;                 // 32
   double* standardized_values;    // 40
 };
+// Where a polynomial's centres and scales come from (moment_source).
+inline constexpr std::uint8_t POLY_MOMENTS_UNWEIGHTED = 1;  // the unweighted moments pass
+inline constexpr std::uint8_t POLY_MOMENTS_WEIGHTED = 2;    // the weighted moments pass
+inline constexpr std::uint8_t POLY_MOMENTS_OWN = 3;         // the variables' own centres and scales
 static_assert(offsetof(PolynomialOptions, standardize) == 0);
 static_assert(offsetof(PolynomialOptions, moment_source) == 1);
 static_assert(offsetof(PolynomialOptions, degree_count) == 4);

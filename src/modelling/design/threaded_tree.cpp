@@ -160,69 +160,80 @@ ThreadedTreeNode* find_threaded_tree_node(ThreadedTreeNode* root, const void* ke
   return nullptr;
 }
 
-ThreadedTreeNode* delete_threaded_tree_node(ThreadedTreeNode** root_slot, const void* key,
-                                            std::int32_t key_position, std::int32_t key_length) {
-  Path path;
-  Node* q = *root_slot;
-  for (;;) {
-    if (!q) return nullptr;
+namespace {
+
+// The node of the key, with the path to it (the node itself not on it);
+// null where no node has the key.
+Node* find_with_path(Node* root, const void* key, std::int32_t key_position, std::int32_t key_length, Path& path) {
+  Node* q = root;
+  while (q) {
     const int c = compare_key(key, q, key_position, key_length);
-    if (c == 0) break;
+    if (c == 0) return q;
     const int d = c < 0 ? -1 : 1;
     path.nodes[path.count] = q;
     path.sides[path.count] = d;
     ++path.count;
     q = child(q, d);
   }
-  const int q_index = path.count;  // where q stands on the path
-  Node* const l = child(q, -1);
-  Node* const r = child(q, 1);
-  if (l && r) {
-    // Replace q by its in-order neighbour on its heavier side (successor
-    // when balanced), which has no child towards q.
-    const int s = q->balance >= 1 ? 1 : -1;
-    path.nodes[path.count] = q;  // becomes the replacement below
-    path.sides[path.count] = s;
+  return nullptr;
+}
+
+// q, with two children and at q_index on the path, replaced by its
+// in-order neighbour m on its heavier side (the successor when balanced),
+// which has no child towards q; the path goes on down to m's old place,
+// with m standing where q stood.
+void replace_by_neighbour(Node** root_slot, Path& path, int q_index, Node* q) {
+  const int s = q->balance >= 1 ? 1 : -1;
+  path.nodes[path.count] = q;  // becomes the replacement below
+  path.sides[path.count] = s;
+  ++path.count;
+  Node* m = child(q, s);
+  Node* m_parent = nullptr;
+  while (Node* next = child(m, -s)) {
+    path.nodes[path.count] = m;
+    path.sides[path.count] = -s;
     ++path.count;
-    Node* m = child(q, s);
-    Node* m_parent = nullptr;
-    while (Node* next = child(m, -s)) {
-      path.nodes[path.count] = m;
-      path.sides[path.count] = -s;
-      ++path.count;
-      m_parent = m;
-      m = next;
-    }
-    // The neighbour on q's other side threads to q: it will thread to m.
-    Node* other = extreme(child(q, -s), s);
-    link(other, s) = thread_to(m);
-    if (m_parent) {
-      // m leaves m_parent's -s side: its s subtree (or a thread to m, which
-      // takes q's place) stays there.
-      link(m_parent, -s) = is_thread(link(m, s)) ? thread_to(m) : link(m, s);
-      link(m, s) = link(q, s);
-    }
-    link(m, -s) = link(q, -s);
-    m->balance = q->balance;
-    path.nodes[q_index] = m;
-    attach(root_slot, path, q_index, m);
-  } else {
-    // At most one child: it takes q's place, and the thread in its subtree
-    // that pointed to q now points to q's neighbour on the other side.
-    Node* c = l ? l : r;
-    if (c) {
-      const int t = l ? -1 : 1;
-      Node* neighbour_thread = extreme(c, -t);
-      link(neighbour_thread, -t) = link(q, -t);
-      attach(root_slot, path, q_index, c);
-    } else if (q_index == 0) {
-      *root_slot = nullptr;
-    } else {
-      const int d = path.sides[q_index - 1];
-      link(path.nodes[q_index - 1], d) = link(q, d);
-    }
+    m_parent = m;
+    m = next;
   }
-  // Back up the path: the subtree on side sides[i] of nodes[i] got lower.
+  // The neighbour on q's other side threads to q: it will thread to m.
+  Node* other = extreme(child(q, -s), s);
+  link(other, s) = thread_to(m);
+  if (m_parent) {
+    // m leaves m_parent's -s side: its s subtree (or a thread to m, which
+    // takes q's place) stays there.
+    link(m_parent, -s) = is_thread(link(m, s)) ? thread_to(m) : link(m, s);
+    link(m, s) = link(q, s);
+  }
+  link(m, -s) = link(q, -s);
+  m->balance = q->balance;
+  path.nodes[q_index] = m;
+  attach(root_slot, path, q_index, m);
+}
+
+// q, with at most one child c, taken out: c takes q's place, and the
+// thread in its subtree that pointed to q now points to q's neighbour on
+// the other side; a leaf leaves its parent the thread it had on that side.
+void splice_out(Node** root_slot, Path& path, int q_index, Node* q) {
+  Node* const l = child(q, -1);
+  Node* c = l ? l : child(q, 1);
+  if (c) {
+    const int t = l ? -1 : 1;
+    Node* neighbour_thread = extreme(c, -t);
+    link(neighbour_thread, -t) = link(q, -t);
+    attach(root_slot, path, q_index, c);
+  } else if (q_index == 0) {
+    *root_slot = nullptr;
+  } else {
+    const int d = path.sides[q_index - 1];
+    link(path.nodes[q_index - 1], d) = link(q, d);
+  }
+}
+
+// Back up the path after a removal: the subtree on side sides[i] of
+// nodes[i] got lower; each node's balance is mended, rotating where it
+// leans two, until a subtree keeps its height.
+void rebalance_after_removal(Node** root_slot, Path& path) {
   for (int i = path.count - 1; i >= 0; --i) {
     Node* y = path.nodes[i];
     const int d = path.sides[i];
@@ -255,6 +266,22 @@ ThreadedTreeNode* delete_threaded_tree_node(ThreadedTreeNode** root_slot, const 
     attach(root_slot, path, i, top);
     if (!lower) break;
   }
+}
+
+}  // namespace
+
+ThreadedTreeNode* delete_threaded_tree_node(ThreadedTreeNode** root_slot, const void* key,
+                                            std::int32_t key_position, std::int32_t key_length) {
+  Path path;
+  Node* q = find_with_path(*root_slot, key, key_position, key_length, path);
+  if (!q) return nullptr;
+  const int q_index = path.count;  // where q stands on the path
+  if (child(q, -1) && child(q, 1)) {
+    replace_by_neighbour(root_slot, path, q_index, q);
+  } else {
+    splice_out(root_slot, path, q_index, q);
+  }
+  rebalance_after_removal(root_slot, path);
   q->left = 0;
   q->right = 0;
   return q;

@@ -292,6 +292,96 @@ std::int32_t insert_combination_block(LevelizeWorker* w) {
   return 0;
 }
 
+namespace {
+
+// The tests of the observation's values before its levels: a missing
+// response, a bad weight or frequency, a missing continuous value (0: none
+// fails).
+std::int32_t observation_value_tests(const ModelState* model, const double* y, const double* w, const double* f) {
+  const ModelSpec* spec = model->spec;
+  for (std::int32_t r = 0; y && r < model->response_count; ++r)
+    if (is_model_missing(y[r])) return OBS_MISSING_RESPONSE;
+  if (w && model->weight_count > 0 && weight_is_bad(spec, *w)) return OBS_BAD_WEIGHT;
+  if (f && spec->freq_var && weight_is_bad(spec, *f)) return OBS_BAD_WEIGHT;
+  std::int32_t c = 0;
+  for (std::int32_t j = 0; j < spec->cont_count; ++j)
+    if (spec->cont_vars[j].variable && is_model_missing(model->cont_values[j])) c = OBS_INCOMPLETE;
+  return c;
+}
+
+// The level index of class variable j's raw value (the next of the pass's
+// numbers or texts) in worker 0's raw-value tree, or -1 where it has none.
+std::int32_t raw_value_level_index(LevelizePool* p, std::int32_t j, const ClassVarSpec& cls, std::int32_t* numeric,
+                                   std::int32_t* character) {
+  LevelizeWorker& first = p->workers[0];
+  // A key record for worker 0's raw-value tree: the double at its key
+  // offset, or the text blank-filled to the pool's largest raw length.
+  alignas(8) std::uint8_t number_key[RAW_NUMBER_KEY_OFFSET + 8];
+  const void* key = number_key;
+  if (cls.variable->type == VARIABLE_NUMERIC) {
+    std::memcpy(number_key + RAW_NUMBER_KEY_OFFSET, &p->raw_numbers[(*numeric)++], 8);
+  } else {
+    const LevelRawValue& raw = p->raw_texts[(*character)++];
+    char* text = first.text_buffer + RAW_TEXT_KEY_OFFSET;
+    std::memcpy(text, raw.value.text, static_cast<std::size_t>(raw.length));
+    if (raw.length < p->max_raw_length)
+      std::memset(text + raw.length, ' ', static_cast<std::size_t>(p->max_raw_length - raw.length));
+    key = first.text_buffer;
+  }
+  AvlTree* t = first.raw_trees[j];
+  const auto* found = static_cast<const RawValueNode*>(t ? t->operations->find(t, key) : nullptr);
+  return found && found->level_index >= 0 ? found->level_index : -1;
+}
+
+// Each class variable's level index into the model's row; a value of no
+// level fails the observation unless the level filter left the variable
+// out. Without SPEC_PARTIAL_MISSING_OK and constructed effects the first
+// failure ends the look-up. The tests' flags, c's with these added.
+std::int32_t find_level_indices(ModelState* model, const std::int32_t* filter, bool partial, std::int32_t c) {
+  const ModelSpec* spec = model->spec;
+  LevelizePool* p = model->levelize_pool;
+  std::int32_t numeric = 0, character = 0;
+  for (std::int32_t j = 0; j < spec->class_count; ++j) {
+    const ClassVarSpec& cls = spec->class_vars[j];
+    if (!cls.variable) {
+      model->level_index[j] = -1;
+      continue;
+    }
+    model->level_index[j] = raw_value_level_index(p, j, cls, &numeric, &character);
+    if (model->level_index[j] < 0 && (!filter || filter[j] != 0)) c |= OBS_INCOMPLETE;
+    if (!partial && spec->constructed_count == 0 && c != 0) break;
+  }
+  return c;
+}
+
+// The tests of the constructed members after the levels, with c the flags
+// so far: an observation incomplete only in effects whose members all
+// have levels (and whose constructed members accept what they lack) is
+// complete; then the constructed members' own test, as prepare_model_obs
+// makes it for the calling thread's pass: a collection with a member that
+// has no level (one the filter left out included) fails the observation; a
+// multimember whose members all lack a level and that accepts it does not.
+std::int32_t constructed_member_tests(ModelState* model, std::int32_t c) {
+  ModelSpec* spec = model->spec;
+  if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
+    bool all = true;
+    for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
+      EffectSpec& effect = spec->effects[e];
+      if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
+      for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
+        all = model->level_index[effect.class_members[m]] != -1;
+    }
+    if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
+  }
+  for (std::int32_t e = 0; (c & ~OBS_MEMBER_MISSING_OK) == 0 && e < spec->effect_count; ++e) {
+    EffectSpec& effect = spec->effects[e];
+    if (effect.constructed_member_count > 0) check_member_missing(&c, model, spec, &effect);
+  }
+  return c & ~OBS_MEMBER_MISSING_OK;
+}
+
+}  // namespace
+
 std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, double* f, LevelizeBuffer* block) {
   // The hand-over asks for a row only while the block has room for one.
   ZAV_ASSERT(block->row_count < block->capacity);
@@ -300,19 +390,7 @@ std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, do
   LevelizePool* p = model->levelize_pool;
   model->get_values(model, "zubywf", model->cont_values, p->raw_numbers, p->raw_texts, y, w, f);
   ++p->obs_counter;
-  std::int32_t c = 0;
-  bool response_missing = false;
-  for (std::int32_t r = 0; y && r < model->response_count; ++r) response_missing = response_missing || is_model_missing(y[r]);
-  if (response_missing) {
-    c = OBS_MISSING_RESPONSE;
-  } else if (w && model->weight_count > 0 && weight_is_bad(spec, *w)) {
-    c = OBS_BAD_WEIGHT;
-  } else if (f && spec->freq_var && weight_is_bad(spec, *f)) {
-    c = OBS_BAD_WEIGHT;
-  } else {
-    for (std::int32_t j = 0; j < spec->cont_count; ++j)
-      if (spec->cont_vars[j].variable && is_model_missing(model->cont_values[j])) c = OBS_INCOMPLETE;
-  }
+  std::int32_t c = observation_value_tests(model, y, w, f);
   const bool partial = (spec->flags2 & SPEC_PARTIAL_MISSING_OK) != 0;
   if (c != 0 && !partial) return 0;
   std::int32_t* filter = nullptr;
@@ -320,65 +398,12 @@ std::int32_t zlev_prepare_obs_pooled(ModelState* model, double* y, double* w, do
     filter = p->filter_flags;
     model->filter_levels(filter, spec->filter_arg);
   }
-  LevelizeWorker& first = p->workers[0];
-  std::int32_t numeric = 0, character = 0;
-  for (std::int32_t j = 0; j < spec->class_count; ++j) {
-    const ClassVarSpec& cls = spec->class_vars[j];
-    if (!cls.variable) {
-      model->level_index[j] = -1;
-      continue;
-    }
-    // A key record for worker 0's raw-value tree: the double at its key
-    // offset, or the text blank-filled to the pool's largest raw length.
-    alignas(8) std::uint8_t number_key[RAW_NUMBER_KEY_OFFSET + 8];
-    const void* key = number_key;
-    if (cls.variable->type == VARIABLE_NUMERIC) {
-      std::memcpy(number_key + RAW_NUMBER_KEY_OFFSET, &p->raw_numbers[numeric++], 8);
-    } else {
-      const LevelRawValue& raw = p->raw_texts[character++];
-      char* text = first.text_buffer + RAW_TEXT_KEY_OFFSET;
-      std::memcpy(text, raw.value.text, static_cast<std::size_t>(raw.length));
-      if (raw.length < p->max_raw_length)
-        std::memset(text + raw.length, ' ', static_cast<std::size_t>(p->max_raw_length - raw.length));
-      key = first.text_buffer;
-    }
-    AvlTree* t = first.raw_trees[j];
-    const auto* found = static_cast<const RawValueNode*>(t ? t->operations->find(t, key) : nullptr);
-    if (found && found->level_index >= 0) {
-      model->level_index[j] = found->level_index;
-    } else {
-      model->level_index[j] = -1;
-      if (!filter || filter[j] != 0) c |= OBS_INCOMPLETE;
-    }
-    if (!partial && spec->constructed_count == 0 && c != 0) break;
-  }
+  c = find_level_indices(model, filter, partial, c);
   // Under SPEC_PARTIAL_MISSING_OK the calling thread's pass takes every
   // observation and leaves out only the effects with a member of no level
   // (index -1), which the workers skip as well: the row goes to the block
   // whatever the observation lacks.
-  if (!partial) {
-    if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
-      bool all = true;
-      for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
-        EffectSpec& effect = spec->effects[e];
-        if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
-        for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
-          all = model->level_index[effect.class_members[m]] != -1;
-      }
-      if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
-    }
-    // The constructed members' own test, as prepare_model_obs makes it for
-    // the calling thread's pass: a collection with a member that has no
-    // level (one the filter left out included) fails the observation; a
-    // multimember whose members all lack a level and that accepts it does
-    // not.
-    for (std::int32_t e = 0; (c & ~OBS_MEMBER_MISSING_OK) == 0 && e < spec->effect_count; ++e) {
-      EffectSpec& effect = spec->effects[e];
-      if (effect.constructed_member_count > 0) check_member_missing(&c, model, spec, &effect);
-    }
-    c &= ~OBS_MEMBER_MISSING_OK;
-    if (c != 0) return 0;
-  }
+  if (!partial && constructed_member_tests(model, c) != 0) return 0;
   std::memcpy(block->write, model->level_index, 4 * static_cast<std::size_t>(spec->class_count));
   ++block->row_count;
   block->write += block->row_bytes;

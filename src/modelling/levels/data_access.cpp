@@ -19,8 +19,6 @@ namespace zav {
 
 namespace {
 
-constexpr std::int32_t kFormatCode = 70;
-
 // Offsets of the parts of a reader row.
 struct RowLayout {
   std::int32_t responses;
@@ -80,7 +78,7 @@ void make_reader(ModelState* model, bool formatted) {
       ClassVarSpec& cls = spec->class_vars[i];
       if (!cls.variable) continue;
       std::int32_t number = cls.variable->number;
-      host_prepare_variable_formats(dc->dataset, kFormatCode, &number, 1);
+      host_prepare_variable_formats(dc->dataset, PREPARE_FORMATS_CODE, &number, 1);
       note_narrow_format(cls);
       host_reader_bind(reader, number, at, nullptr, cls.format_width, BIND_FORMATTED, 0, 0);
       at += cls.format_width;
@@ -172,7 +170,7 @@ bool read_dataset_inline(DatasetHandle* dataset) {
 
 std::int32_t start_data_pass(ModelState* model) {
   DatasetHandle* ds = model->host_context ? model->host_context->dataset : nullptr;
-  return ds && host_rewind_by_group(ds, 66, nullptr) != 0 ? 1 : 0;
+  return ds && host_rewind_by_group(ds, REWIND_BY_GROUP_CODE, nullptr) != 0 ? 1 : 0;
 }
 
 std::int32_t start_data_pass_direct(ModelState* model) {

@@ -10,8 +10,6 @@ namespace zav {
 
 namespace {
 
-constexpr std::int32_t kPoolFormatCode = 70;
-
 void* pool_alloc(FormatPool* p, std::int64_t size) {
   if (size <= 0) size = 1;
   return p->memory->allocate(p->memory, static_cast<std::uint64_t>(size), ALLOC_POOL_ZERO);
@@ -99,7 +97,7 @@ FormatPool* open_format_pool(DatasetHandle* data_set, const std::int32_t* variab
           if (info->length > p->max_raw_length) p->max_raw_length = info->length;
         }
       }
-      host_acquire_variable_format(context_handle(), format_context, data_set, kPoolFormatCode, &number, 1, 0);
+      host_acquire_variable_format(context_handle(), format_context, data_set, PREPARE_FORMATS_CODE, &number, 1, 0);
       inst.formats[j] = static_cast<FormatObject*>(info->format_object);
       if (!inst.formats[j]) {
         fail(p, memory);
@@ -205,7 +203,7 @@ void close_format_pool(FormatPool** pool) {
     if (host_get_variable_info(p->data_set, number, &info) != 0 || !info) continue;
     host_release_format(context_handle(), info->format_handle, host_root, host_root->step_context);
     info->format_object = nullptr;
-    host_prepare_variable_formats(p->data_set, kPoolFormatCode, &number, 1);
+    host_prepare_variable_formats(p->data_set, PREPARE_FORMATS_CODE, &number, 1);
   }
   if (p->format_engine) p->format_engine->head.release(&p->format_engine->head);
   KernelPool* memory = p->memory;

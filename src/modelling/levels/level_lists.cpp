@@ -155,74 +155,98 @@ bool is_reference_level_text(const ClassVarSpec& cls, const char* level_text) {
   return length == want_length && std::memcmp(text.data(), want.data(), static_cast<std::size_t>(length)) == 0;
 }
 
-void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* spec, std::int32_t i) {
-  ClassVarSpec& cls = spec->class_vars[i];
+namespace {
+
+// Bytes of a level's first appearance or frequency key (an int32) and of a
+// numeric raw value (a double).
+constexpr std::int32_t kCountKeyBytes = 4;
+constexpr std::int32_t kNumberKeyBytes = 8;
+
+// An unknown ORDER letter becomes the model's default; a reference level
+// that is no level and no marker becomes the last, and DESCENDING is 0 or 1.
+void settle_order_options(const ModelSpec* spec, ClassVarSpec& cls) {
   const std::int32_t n = cls.level_count;
   if (!is_known_order(cls.order)) cls.order = spec->default_order;
   if (cls.reference_level != REFERENCE_FIRST && cls.reference_level != REFERENCE_LAST &&
       cls.reference_level != REFERENCE_TEXT && (cls.reference_level < 0 || cls.reference_level >= n))
     cls.reference_level = REFERENCE_LAST;
   if (cls.descending != 0 && cls.descending != 1) cls.descending = 0;
-  char order = cls.order;
-  const bool was_m = order == 'M' && cls.variable->type == VARIABLE_NUMERIC && cls.variable->format_handle == 0;
-  if (was_m) order = 'I';
-  const bool down = cls.descending == 1;
+}
 
-  std::vector<std::int32_t> index(static_cast<std::size_t>(n));
-  std::iota(index.begin(), index.end(), 0);
-  if (order != 'M' || down) {
-    // Record, keys and key length by the ORDER letter.
-    const bool numeric = cls.variable->type == VARIABLE_NUMERIC;
-    const std::int32_t raw = numeric ? 8 : cls.variable->length;
-    std::int32_t payload = 4, key_length = 4;
-    const char* primary = down ? "-L" : "L";
-    const char* tie = nullptr;
-    switch (order) {
-      case 'D': break;
-      case 'F': primary = down ? "L" : "-L"; break;
-      case 'I':
-        primary = numeric ? (down ? "-D" : "D") : (down ? "-S" : "S");
-        payload = key_length = raw;
-        break;
-      case 'M':
-        primary = "-S";
-        payload = key_length = cls.format_width;
-        break;
-      default:
-        primary = down ? "X" : "-X";
-        if (order == 'X') {
-          tie = down ? "-S" : "S";
-          key_length = 4 + cls.format_width;
-        } else if (order == 'Y') {
-          tie = down ? "-L" : "L";
-          key_length = 8;
-        } else {
-          tie = numeric ? (down ? "-D" : "D") : (down ? "-S" : "S");
-          key_length = 4 + raw;
-        }
-        payload = round8(key_length);
-        if (order == 'Z' && numeric) payload = 16;
-        break;
-    }
-    const std::int32_t stride = round8(payload);
-    HostAllocator* work = host_root->work_allocator;
-    auto* records = static_cast<std::uint8_t*>(
-        work->allocate(work, static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(n > 0 ? n : 1), ALLOC_MODEL_SCRATCH, 0));
-    for (std::int32_t k = 0; k < n; ++k) fill_record(records + static_cast<std::int64_t>(k) * stride, stride, order, cls, nodes[k]);
-    sort_records_by_keys(records, n, index.data(), primary, tie, key_length, stride);
-    work->free(work, records, -1, 4);
-    if (was_m && !down && !(spec->flags & SPEC_NO_ORDER_CHECK) && cls.value_order_differs == 0) {
-      for (std::int32_t k = 0; k < n; ++k)
-        if (index[static_cast<std::size_t>(k)] != k) cls.value_order_differs = 1;
-    }
+// The sort of the level records by an ORDER letter (table at the head of
+// the file): the typed keys of the record sort, the first and the
+// tie-break, the bytes the keys span and the bytes a record holds.
+struct LevelSortKeys {
+  const char* primary;
+  const char* tie;
+  std::int32_t key_length;
+  std::int32_t payload;
+};
+
+LevelSortKeys level_sort_keys(char order, bool down, const ClassVarSpec& cls) {
+  const bool numeric = cls.variable->type == VARIABLE_NUMERIC;
+  const char* raw_key = numeric ? (down ? "-D" : "D") : (down ? "-S" : "S");
+  const std::int32_t raw = numeric ? kNumberKeyBytes : cls.variable->length;
+  LevelSortKeys keys{down ? "-L" : "L", nullptr, kCountKeyBytes, kCountKeyBytes};
+  switch (order) {
+    case 'D': break;
+    case 'F': keys.primary = down ? "L" : "-L"; break;
+    case 'I':
+      keys.primary = raw_key;
+      keys.payload = keys.key_length = raw;
+      break;
+    case 'M':
+      keys.primary = "-S";
+      keys.payload = keys.key_length = cls.format_width;
+      break;
+    default:
+      // The frequency, largest first, then the tie-break after it.
+      keys.primary = down ? "X" : "-X";
+      if (order == 'X') {
+        keys.tie = down ? "-S" : "S";
+        keys.key_length = kCountKeyBytes + cls.format_width;
+      } else if (order == 'Y') {
+        keys.tie = down ? "-L" : "L";
+        keys.key_length = kCountKeyBytes + kCountKeyBytes;
+      } else {
+        keys.tie = raw_key;
+        keys.key_length = kCountKeyBytes + raw;
+      }
+      keys.payload = round8(keys.key_length);
+      break;
   }
-  // Reorder the texts and raw values by the sorted index.
+  return keys;
+}
+
+// The levels' order as indices into the tree (formatted-text) order: one
+// record a level, sorted by the keys of the ORDER letter.
+void sort_level_index(const ClassVarSpec& cls, LevelNode** nodes, char order, bool down, std::int32_t* index) {
+  const std::int32_t n = cls.level_count;
+  const LevelSortKeys keys = level_sort_keys(order, down, cls);
+  const std::int32_t stride = round8(keys.payload);
+  HostAllocator* work = host_root->work_allocator;
+  auto* records = static_cast<std::uint8_t*>(
+      work->allocate(work, static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(n > 0 ? n : 1), ALLOC_MODEL_SCRATCH, 0));
+  for (std::int32_t k = 0; k < n; ++k) fill_record(records + static_cast<std::int64_t>(k) * stride, stride, order, cls, nodes[k]);
+  sort_records_by_keys(records, n, index, keys.primary, keys.tie, keys.key_length, stride);
+  work->free(work, records, -1, 4);
+}
+
+// The texts and raw values put in the sorted order.
+void reorder_level_lists(ClassVarSpec& cls, const std::vector<std::int32_t>& index) {
+  const std::int32_t n = cls.level_count;
   std::vector<char*> texts(cls.level_texts, cls.level_texts + n);
   std::vector<LevelRawValue> raws(cls.raw_values, cls.raw_values + n);
   for (std::int32_t k = 0; k < n; ++k) {
     cls.level_texts[k] = texts[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])];
     cls.raw_values[k] = raws[static_cast<std::size_t>(index[static_cast<std::size_t>(k)])];
   }
+}
+
+// The reference level's index in the ordered list: the first, the last, or
+// the level of the given text (none ends the step with an option error).
+void resolve_reference_level(ClassVarSpec& cls) {
+  const std::int32_t n = cls.level_count;
   if (cls.reference_level == REFERENCE_FIRST) {
     cls.reference_level = 0;
   } else if (cls.reference_level == REFERENCE_LAST) {
@@ -238,6 +262,33 @@ void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* 
     }
     cls.reference_level = found;
   }
+}
+
+}  // namespace
+
+void order_class_levels(HostAllocator* allocator, LevelNode** nodes, ModelSpec* spec, std::int32_t i) {
+  ClassVarSpec& cls = spec->class_vars[i];
+  const std::int32_t n = cls.level_count;
+  settle_order_options(spec, cls);
+  // The tree holds the levels in formatted-text order already; a numeric
+  // variable without a format sorts by its raw values, and says where
+  // that order differs from the text order.
+  char order = cls.order;
+  const bool was_m = order == 'M' && cls.variable->type == VARIABLE_NUMERIC && cls.variable->format_handle == 0;
+  if (was_m) order = 'I';
+  const bool down = cls.descending == 1;
+
+  std::vector<std::int32_t> index(static_cast<std::size_t>(n));
+  std::iota(index.begin(), index.end(), 0);
+  if (order != 'M' || down) {
+    sort_level_index(cls, nodes, order, down, index.data());
+    if (was_m && !down && !(spec->flags & SPEC_NO_ORDER_CHECK) && cls.value_order_differs == 0) {
+      for (std::int32_t k = 0; k < n; ++k)
+        if (index[static_cast<std::size_t>(k)] != k) cls.value_order_differs = 1;
+    }
+  }
+  reorder_level_lists(cls, index);
+  resolve_reference_level(cls);
   build_coding_matrix(allocator, cls);
 }
 

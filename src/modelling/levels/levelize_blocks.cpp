@@ -59,8 +59,8 @@ std::int32_t zlev_copy_obs_to_buffer(DatasetHandle*, ZlevContext* c, ModelSpec* 
   if (c->filter && c->filter(c) == 0) return 0;
   if (observation_rejected(c, spec)) return 0;
   std::uint8_t* row = block->write;
-  std::memcpy(row, &counter, 8);
-  if (spec->freq_var) std::memcpy(row + 8, &spec->freq_value, 8);
+  std::memcpy(row + LEVELIZE_ROW_COUNTER_OFFSET, &counter, 8);
+  if (spec->freq_var) std::memcpy(row + LEVELIZE_ROW_FREQUENCY_OFFSET, &spec->freq_value, 8);
   if (block->filter_flags) {
     std::uint8_t* flags = block->filter_flags + static_cast<std::int64_t>(block->row_count) * spec->class_count;
     for (std::int32_t i = 0; i < spec->class_count; ++i) flags[i] = c->use_flags[i] != 0 ? 1 : 0;
@@ -86,94 +86,144 @@ std::int32_t zlev_copy_obs_to_buffer(DatasetHandle*, ZlevContext* c, ModelSpec* 
   return 0;
 }
 
-std::int32_t levelize_block(LevelizeWorker* w) {
-  LevelizeBuffer* b = w->block;
-  const ModelSpec* spec = b->spec;
-  const LevelizePool* pool = w->pool;
+namespace {
+
+// A class variable's raw value in a block row.
+struct RowClassValue {
+  bool numeric;
+  const std::uint8_t* bytes;
+  std::int32_t length;
+  double number;  // of a numeric variable
+};
+
+RowClassValue row_class_value(const LevelizeBuffer* b, const ClassVarSpec& cls, const std::uint8_t* row,
+                              std::int32_t i) {
+  RowClassValue v{is_numeric(cls), row + b->row_offsets[i], b->row_lengths[i], 0};
+  if (v.numeric) std::memcpy(&v.number, v.bytes, 8);
+  return v;
+}
+
+// The node of the value in the variable's raw-value tree, new or met
+// before (then the node taken is given back). Null where no node can be had.
+std::uint8_t* find_raw_value_node(LevelizeWorker* w, std::int32_t i, const RowClassValue& v, bool* met_before) {
+  std::uint8_t* raw = take_node(w->raw_pools[i], &w->raw_nodes[i]);
+  if (!raw) return nullptr;
+  if (v.numeric) {
+    std::memcpy(raw + RAW_NUMBER_KEY_OFFSET, &v.number, 8);
+  } else {
+    std::memcpy(raw + RAW_TEXT_KEY_OFFSET, v.bytes, static_cast<std::size_t>(v.length));
+    const std::int32_t blanks = w->pool->max_raw_length - v.length;
+    std::memset(raw + RAW_TEXT_KEY_OFFSET + v.length, ' ', static_cast<std::size_t>(blanks));
+  }
+  AvlTree* raw_tree = w->raw_trees[i];
+  auto* held = static_cast<std::uint8_t*>(raw_tree->operations->insert(raw_tree, raw));
+  *met_before = held != raw;
+  if (*met_before) put_back_node(&w->raw_nodes[i]);
+  return held;
+}
+
+// A new raw value's formatted text, in the worker's format instance, cut to
+// the variable's format width; kept beside the raw value where the raw
+// trees are kept. -1 where the value cannot be formatted.
+std::int32_t format_new_raw_value(LevelizeWorker* w, const ClassVarSpec& cls, std::int32_t i, const RowClassValue& v,
+                                  std::uint8_t* raw) {
   FormatInstance* format = w->format;
-  const std::int32_t classes = spec->class_count;
-  const std::int32_t max_width = spec->max_level_width;
+  if (v.numeric) {
+    format->numeric_value = v.number;
+  } else {
+    std::memcpy(format->raw_text, v.bytes, static_cast<std::size_t>(v.length));
+    format->raw_length = v.length;
+  }
+  if (format_value_in_pool(format, i) != 0) return -1;
+  std::int32_t text_length = format->text_length;
+  if (text_length > cls.format_width) text_length = cls.format_width;
+  if (w->pool->keep_raw_trees) {
+    char* kept = raw_node_text(w->pool, cls, raw);
+    std::memcpy(kept, format->text, static_cast<std::size_t>(text_length));
+    std::memset(kept + text_length, ' ', static_cast<std::size_t>(cls.format_width - text_length));
+    if (!cls.keep_leading_blanks) left_justify_field(kept, cls.format_width);
+  }
+  return text_length;
+}
+
+// The level of the formatted text: a new one with the row's value, weight
+// and observation counter, or the one met before, which adds the weight and
+// keeps the smaller raw value. Null where no node can be had.
+WorkerLevelNode* add_raw_value_level(LevelizeWorker* w, std::int32_t i, const RowClassValue& v,
+                                     std::int32_t text_length, std::int64_t weight, std::uint64_t counter) {
+  const std::int32_t max_width = w->block->spec->max_level_width;
+  const FormatInstance* format = w->format;
+  auto* level = reinterpret_cast<WorkerLevelNode*>(take_node(w->level_pools[i], &w->level_nodes[i]));
+  if (!level) return nullptr;
+  std::memcpy(level->text, format->text, static_cast<std::size_t>(text_length));
+  std::memset(level->text + text_length, ' ', static_cast<std::size_t>(max_width - text_length));
+  AvlTree* level_tree = w->level_trees[i];
+  auto* at = static_cast<WorkerLevelNode*>(level_tree->operations->insert(level_tree, level));
+  if (at == level) {
+    if (v.numeric) {
+      level->raw.number = v.number;
+    } else {
+      level->raw.text = level->text + max_width;
+      std::memcpy(level->raw.text, v.bytes, static_cast<std::size_t>(v.length));
+      level->raw_length = v.length;
+    }
+    level->frequency = weight;
+    level->first_appearance = counter;
+    return at;
+  }
+  put_back_node(&w->level_nodes[i]);
+  at->frequency += weight;
+  if (v.numeric) {
+    if (number_replaces(v.number, at->raw.number)) at->raw.number = v.number;
+  } else if (std::memcmp(v.bytes, at->raw.text, static_cast<std::size_t>(v.length)) < 0) {
+    std::memcpy(at->raw.text, v.bytes, static_cast<std::size_t>(v.length));
+  }
+  return at;
+}
+
+// One row's class values into the worker's trees. 1 where a node or a
+// formatted text cannot be had, else 0.
+std::int32_t levelize_row(LevelizeWorker* w, const std::uint8_t* row, const std::uint8_t* use_flags) {
+  const LevelizeBuffer* b = w->block;
+  const ModelSpec* spec = b->spec;
+  std::uint64_t counter;
+  std::memcpy(&counter, row + LEVELIZE_ROW_COUNTER_OFFSET, 8);
+  double frequency = 1;
+  if (spec->freq_var) std::memcpy(&frequency, row + LEVELIZE_ROW_FREQUENCY_OFFSET, 8);
+  const std::int64_t weight = observation_frequency(spec, frequency);
+  for (std::int32_t i = 0; i < spec->class_count; ++i) {
+    if (use_flags && !use_flags[i]) continue;
+    const ClassVarSpec& cls = spec->class_vars[i];
+    const RowClassValue v = row_class_value(b, cls, row, i);
+    const bool missing = v.numeric ? is_model_missing(v.number)
+                                   : get_trimmed_length(reinterpret_cast<const char*>(v.bytes), v.length) == 0;
+    if (missing && missing_left_out(cls, spec)) continue;
+    bool met_before = false;
+    std::uint8_t* raw = find_raw_value_node(w, i, v, &met_before);
+    if (!raw) return 1;
+    if (met_before) {
+      reinterpret_cast<RawValueNode*>(raw)->level->frequency += weight;
+      continue;
+    }
+    const std::int32_t text_length = format_new_raw_value(w, cls, i, v, raw);
+    if (text_length < 0) return 1;
+    WorkerLevelNode* level = add_raw_value_level(w, i, v, text_length, weight, counter);
+    if (!level) return 1;
+    reinterpret_cast<RawValueNode*>(raw)->level = level;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::int32_t levelize_block(LevelizeWorker* w) {
+  const LevelizeBuffer* b = w->block;
+  const std::int32_t classes = b->spec->class_count;
   for (std::int32_t r = 0; r < b->row_count; ++r) {
     const std::uint8_t* row = b->data + static_cast<std::int64_t>(r) * b->row_bytes;
-    std::uint64_t counter;
-    std::memcpy(&counter, row, 8);
-    double frequency = 1;
-    if (spec->freq_var) std::memcpy(&frequency, row + 8, 8);
-    const std::int64_t weight = observation_frequency(spec, frequency);
-    const std::uint8_t* flags = b->filter_flags ? b->filter_flags + static_cast<std::int64_t>(r) * classes : nullptr;
-    for (std::int32_t i = 0; i < classes; ++i) {
-      if (flags && !flags[i]) continue;
-      const ClassVarSpec& cls = spec->class_vars[i];
-      const bool numeric = is_numeric(cls);
-      const std::uint8_t* value = row + b->row_offsets[i];
-      const std::int32_t length = b->row_lengths[i];
-      double number = 0;
-      if (numeric) std::memcpy(&number, value, 8);
-      const bool missing = numeric ? is_model_missing(number)
-                                   : get_trimmed_length(reinterpret_cast<const char*>(value), length) == 0;
-      if (missing && missing_left_out(cls, spec)) continue;
-
-      // The raw value's node: found, or new.
-      std::uint8_t* raw = take_node(w->raw_pools[i], &w->raw_nodes[i]);
-      if (!raw) return 1;
-      if (numeric) {
-        std::memcpy(raw + RAW_NUMBER_KEY_OFFSET, &number, 8);
-      } else {
-        std::memcpy(raw + RAW_TEXT_KEY_OFFSET, value, static_cast<std::size_t>(length));
-        std::memset(raw + RAW_TEXT_KEY_OFFSET + length, ' ', static_cast<std::size_t>(pool->max_raw_length - length));
-      }
-      AvlTree* raw_tree = w->raw_trees[i];
-      auto* held = static_cast<std::uint8_t*>(raw_tree->operations->insert(raw_tree, raw));
-      if (held != raw) {
-        // Met before: the node goes back to the carver.
-        put_back_node(&w->raw_nodes[i]);
-        reinterpret_cast<RawValueNode*>(held)->level->frequency += weight;
-        continue;
-      }
-
-      // A new raw value: its formatted text and its level.
-      if (numeric) {
-        format->numeric_value = number;
-      } else {
-        std::memcpy(format->raw_text, value, static_cast<std::size_t>(length));
-        format->raw_length = length;
-      }
-      if (format_value_in_pool(format, i) != 0) return 1;
-      std::int32_t text_length = format->text_length;
-      if (text_length > cls.format_width) text_length = cls.format_width;
-      if (pool->keep_raw_trees) {
-        char* kept = raw_node_text(pool, cls, raw);
-        std::memcpy(kept, format->text, static_cast<std::size_t>(text_length));
-        std::memset(kept + text_length, ' ', static_cast<std::size_t>(cls.format_width - text_length));
-        if (!cls.keep_leading_blanks) left_justify_field(kept, cls.format_width);
-      }
-      auto* level = reinterpret_cast<WorkerLevelNode*>(take_node(w->level_pools[i], &w->level_nodes[i]));
-      if (!level) return 1;
-      std::memcpy(level->text, format->text, static_cast<std::size_t>(text_length));
-      std::memset(level->text + text_length, ' ', static_cast<std::size_t>(max_width - text_length));
-      AvlTree* level_tree = w->level_trees[i];
-      auto* at = static_cast<WorkerLevelNode*>(level_tree->operations->insert(level_tree, level));
-      if (at == level) {
-        if (numeric) {
-          level->raw.number = number;
-        } else {
-          level->raw.text = level->text + max_width;
-          std::memcpy(level->raw.text, value, static_cast<std::size_t>(length));
-          level->raw_length = length;
-        }
-        level->frequency = weight;
-        level->first_appearance = counter;
-      } else {
-        put_back_node(&w->level_nodes[i]);
-        at->frequency += weight;
-        if (numeric) {
-          if (number_replaces(number, at->raw.number)) at->raw.number = number;
-        } else if (std::memcmp(value, at->raw.text, static_cast<std::size_t>(length)) < 0) {
-          std::memcpy(at->raw.text, value, static_cast<std::size_t>(length));
-        }
-      }
-      reinterpret_cast<RawValueNode*>(raw)->level = at;
-    }
+    const std::uint8_t* use_flags =
+        b->filter_flags ? b->filter_flags + static_cast<std::int64_t>(r) * classes : nullptr;
+    if (levelize_row(w, row, use_flags) != 0) return 1;
   }
   return 0;
 }

@@ -16,7 +16,6 @@ namespace zav {
 namespace {
 
 constexpr double kHuge = 1.7976931348623157e308;
-constexpr std::int32_t kContextFormatCode = 70;
 
 void* levelize_context_alloc(ZlevContext* c, std::int64_t size) {
   if (size <= 0) return nullptr;
@@ -31,9 +30,9 @@ std::int32_t zlev_default_start_pass(ZlevContext* c, ModelSpec* spec) {
     VariableInfo* v = spec->class_vars[i].variable;
     if (!is_dataset_variable(v)) continue;
     std::int32_t number = v->number;
-    host_prepare_variable_formats(context_dataset(c), kContextFormatCode, &number, 1);
+    host_prepare_variable_formats(context_dataset(c), PREPARE_FORMATS_CODE, &number, 1);
   }
-  return host_rewind_by_group(context_dataset(c), 66, nullptr) != 0 ? 1 : 0;
+  return host_rewind_by_group(context_dataset(c), REWIND_BY_GROUP_CODE, nullptr) != 0 ? 1 : 0;
 }
 
 std::int32_t zlev_read_next_obs(ZlevContext* c, ModelSpec*) { return read_dataset_inline(context_dataset(c)) ? 1 : 0; }

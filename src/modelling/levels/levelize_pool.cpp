@@ -539,7 +539,7 @@ bool set_up_worker_records(LevelizePool* p, std::int32_t classes) {
 // Step 7, the row layout: the observation counter (and the frequency),
 // then each class variable's raw value at an offset rounded up to 8.
 void lay_out_rows(LevelizePool* p, const ModelSpec* spec) {
-  std::int32_t offset = spec->freq_var ? 16 : 8;
+  std::int32_t offset = LEVELIZE_ROW_FREQUENCY_OFFSET + (spec->freq_var ? 8 : 0);
   p->max_raw_length = 0;
   for (std::int32_t i = 0; i < spec->class_count; ++i) {
     const VariableInfo* v = spec->class_vars[i].variable;

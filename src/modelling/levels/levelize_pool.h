@@ -28,6 +28,11 @@ namespace zav {
 struct LevelizePool;
 struct LevelizeWorker;
 
+// A block row: the observation counter (8 bytes), the frequency (a
+// double) when the model has one, then each class variable's raw value.
+inline constexpr std::int32_t LEVELIZE_ROW_COUNTER_OFFSET = 0;
+inline constexpr std::int32_t LEVELIZE_ROW_FREQUENCY_OFFSET = 8;
+
 // One block of rows handed to a worker.
 struct LevelizeBuffer {
   std::int32_t row_count;

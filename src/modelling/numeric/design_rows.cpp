@@ -231,7 +231,7 @@ void compute_constructed_values(ModelState* model, ConstructedEffectSpec* ce) {
       for (std::int32_t i = 0; i < ce->cont_member_count; ++i) {
         double* out = values + static_cast<std::int64_t>(i) * s->columns_per_variable;
         const double xi = x[ce->cont_members[i]];
-        if (s->basis == 1) {
+        if (s->basis == SPLINE_BASIS_BSPLINE) {
           std::int32_t span = s->degree;
           compute_bspline_basis(xi, s->degree, s->var_knot_counts[i], &span, s->var_knots[i], s->basis_values,
                                 s->bspline_work, s->bspline_work + s->degree);
