@@ -41,6 +41,17 @@ std::int32_t check_member_missing(std::int32_t* flags, ModelState* model, ModelS
   return 1;
 }
 
+bool every_effect_served(std::int32_t* flags, ModelState* model) {
+  ModelSpec* spec = model->spec;
+  for (std::int32_t e = 0; e < spec->effect_count; ++e) {
+    EffectSpec& effect = spec->effects[e];
+    if (effect.constructed_member_count > 0 && !check_member_missing(flags, model, spec, &effect)) return false;
+    for (std::int32_t m = 0; m < effect.class_member_count; ++m)
+      if (model->level_index[effect.class_members[m]] == -1) return false;
+  }
+  return true;
+}
+
 std::int32_t compare_level_combination(const EffectSpec* e, std::int32_t r, const std::int32_t* levels) {
   const std::int32_t* row = e->combinations + static_cast<std::int64_t>(r) * e->class_member_count;
   for (std::int32_t k = 0; k < e->nested_count; ++k) {
@@ -104,16 +115,8 @@ std::int32_t prepare_model_obs_tests(ModelState* model, double* y, double* w, do
     model->level_index[i] = find_class_level(cls, model->formatted_values[i]);
     if (model->level_index[i] < 0 && (!filter || filter[i] != 0)) flags |= OBS_UNKNOWN_LEVEL | OBS_INCOMPLETE;
   }
-  if ((flags & OBS_INCOMPLETE) && spec->constructed_count > 0) {
-    bool all = true;
-    for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
-      EffectSpec& effect = spec->effects[e];
-      if (effect.constructed_member_count > 0 && !check_member_missing(&flags, model, spec, &effect)) all = false;
-      for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
-        all = model->level_index[effect.class_members[m]] != -1;
-    }
-    if (all) flags &= ~OBS_INCOMPLETE;
-  }
+  if ((flags & OBS_INCOMPLETE) && spec->constructed_count > 0 && every_effect_served(&flags, model))
+    flags &= ~OBS_INCOMPLETE;
   for (std::int32_t j = 0; j < spec->cont_count; ++j) {
     const ContVarSpec& cv = spec->cont_vars[j];
     if (!cv.variable) continue;

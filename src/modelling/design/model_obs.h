@@ -32,6 +32,12 @@ std::int32_t prepare_model_obs_tests(ModelState* model, double* y, double* w, do
 // 1 when the effect's constructed members can serve the observation.
 std::int32_t check_member_missing(std::int32_t* flags, ModelState* model, ModelSpec* spec, EffectSpec* effect);
 
+// Whether an incomplete observation is still served by every effect, the
+// effects taken in order to the first that fails: its constructed members
+// accept it (check_member_missing, which marks *flags as it goes) and each
+// of its CLASS members has a level.
+bool every_effect_served(std::int32_t* flags, ModelState* model);
+
 // Row of the observation's combination in the effect's combinations;
 // combination_count when it is not there, 0 without class members, -1
 // without a combinations table.

@@ -363,16 +363,8 @@ std::int32_t find_level_indices(ModelState* model, const std::int32_t* filter, b
 // multimember whose members all lack a level and that accepts it does not.
 std::int32_t constructed_member_tests(ModelState* model, std::int32_t c) {
   ModelSpec* spec = model->spec;
-  if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE)) {
-    bool all = true;
-    for (std::int32_t e = 0; e < spec->effect_count && all; ++e) {
-      EffectSpec& effect = spec->effects[e];
-      if (effect.constructed_member_count > 0 && !check_member_missing(&c, model, spec, &effect)) all = false;
-      for (std::int32_t m = 0; m < effect.class_member_count && all; ++m)
-        all = model->level_index[effect.class_members[m]] != -1;
-    }
-    if (all) c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
-  }
+  if (spec->constructed_count > 0 && (c & OBS_INCOMPLETE) && every_effect_served(&c, model))
+    c &= ~(OBS_INCOMPLETE | OBS_MEMBER_MISSING_OK);
   for (std::int32_t e = 0; (c & ~OBS_MEMBER_MISSING_OK) == 0 && e < spec->effect_count; ++e) {
     EffectSpec& effect = spec->effects[e];
     if (effect.constructed_member_count > 0) check_member_missing(&c, model, spec, &effect);
