@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "modelling/numeric/model_quantities.h"
+#include "modelling/numeric/vector_kernels.h"
 #include "zav/verify.h"
 
 namespace zav {
 
 namespace {
 
-inline size_t packed(int32_t i, int32_t j) {
-  const size_t a = static_cast<size_t>(i >= j ? i : j), b = static_cast<size_t>(i >= j ? j : i);
-  return a * (a + 1) / 2 + b;
-}
+// The packed index of (i, j) in either order.
+inline size_t packed(int32_t i, int32_t j) { return static_cast<size_t>(packed_index(std::max(i, j), std::min(i, j))); }
 
 // Below this fraction of its raw sum of squares a centred column's sum is
 // the rounding of its mean: distinct doubles differ by 2^-53 of their size.
@@ -43,7 +42,6 @@ void start_centred_sweep(CentredSweep* s, const WeightedSums& sums, int32_t inte
   const int32_t p = static_cast<int32_t>(sums.sum.size()) - 1;
   s->p = p;
   s->intercept = intercept;
-  s->weight_sum = sums.weight;
   s->centre.assign(static_cast<size_t>(p) + 1, 0.0L);
   s->raw_square = sums.square;
   s->matrix.assign(packed(p, p) + 1, 0.0L);

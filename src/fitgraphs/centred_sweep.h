@@ -43,8 +43,7 @@ struct CentredSweep {
   // The estimates of the centred columns (the response's row of the swept
   // matrix, then refined): x'b = sum_j t_j alpha_j + the response's centre.
   StepVector<long double> alpha;
-  long double total = 0;    // the response's centred sum of squares before the sweep
-  long double weight_sum = 0;
+  long double total = 0;  // the response's centred sum of squares before the sweep
 };
 
 // The weighted sums of one pass: sum w, sum w v and sum w v^2 for every

@@ -116,12 +116,12 @@ void predict_grid_point(GraphRequest* request, int32_t model_limits, zav::ObsSta
   auto* result = static_cast<zav::HypothesisResult*>(
       zav::get_model_quantity(model, zav::QUANTITY_HYPOTHESIS, hypothesis, int32_t{-1}, "ev"));
   if (!result) return;
-  // The fit's refined estimates give the prediction; the "ev" result its
-  // variance.
-  const double predicted =
-      fit && !fit->estimates.empty() ? predict_from_fit(*fit, design_row, p) : result->estimates[r];
+  // Without the fit's solution (no fit, or no observation to fit: its
+  // estimates are then empty too) the "ev" result gives the prediction and
+  // its variance.
   zav::set_obs_statistics_input(zav::OBS_SET_LEVERAGE, stats, result->covariance[0], *weight, 1.0);
-  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], predicted, fit ? fit_mse(*fit) : 0.0);
+  zav::set_obs_statistics_input(zav::OBS_SET_VALUES, stats, design_row[p + r], result->estimates[r],
+                                fit ? fit_mse(*fit) : 0.0);
   zav::compute_obs_statistics(stats);
   stats->weight = 0;
   release_hypothesis(model, result);

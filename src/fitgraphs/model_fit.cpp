@@ -263,10 +263,11 @@ ModelFit solve_model_fit(GraphRequest* request, int32_t r) { return solve_model_
 // the host takes back when the step ends, so a fit kept past the call, in a
 // cache of the thread, could outlive its step and free blocks the host
 // has already taken; and a fit made on the C++ heap for such a cache would
-// be lost to a trap that ends the step while it is being made. A second
-// call costs a second sweep, O(p^3): the harness's fit asks twice, and at
-// 2,000 CLASS levels (p = 2,001) the whole run still takes less than half
-// of R's lm (bench/README.md).
+// be lost to a trap that ends the step while it is being made. Each call
+// costs a sweep, O(p^3): the fit plot asks twice (its grid and its
+// diagnostics) and the fit harness once more (the estimates it prints), and
+// at 2,000 CLASS levels (p = 2,001) the whole run still takes less than
+// half of R's lm (bench/README.md).
 ModelFit solve_model_fit(zav::ModelState* model, int32_t r) {
   ModelFit fit;
   const FitPass pass = refine_and_sum(model, r, &fit);

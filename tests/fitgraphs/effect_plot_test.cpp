@@ -347,18 +347,25 @@ std::vector<step_test::GraphDataColumn> obs_columns() {
           {"GroupObs", {}, {"a", "a", "a", "a", "b"}}};
 }
 
+// A descriptor of the given style over those data: the fit's x against
+// Pred, the observations attached (not yet shown), the effect template.
+EffectPlotDescriptor over_fit_and_obs(zav::HostObject* manager, int32_t style) {
+  EffectPlotDescriptor d = blank();
+  d.data_object = step_test::output_graph_data(manager, "EffectFit", fit_columns());
+  d.obs_data_object = step_test::output_graph_data(manager, "EffectObs", obs_columns());
+  d.template_name = text("Graphics.EffectPlot");
+  d.style = style;
+  d.xvar_column = text("x");
+  d.yvar_column = text("Pred");
+  return d;
+}
+
 TEST(EffectPlot, EveryStyleHoldsTheContractWithItsDataAndTemplate) {
   for (int32_t style = 1; style <= 10; ++style) {
     for (bool full : {false, true}) {
       SCOPED_TRACE(std::to_string(style) + (full ? " with limits, observations, smoother, groups" : " plain"));
       auto run = run_with_manager([&](zav::HostObject* manager) {
-        EffectPlotDescriptor d = blank();
-        d.data_object = step_test::output_graph_data(manager, "EffectFit", fit_columns());
-        d.obs_data_object = step_test::output_graph_data(manager, "EffectObs", obs_columns());
-        d.template_name = text("Graphics.EffectPlot");
-        d.style = style;
-        d.xvar_column = text("x");
-        d.yvar_column = text("Pred");
+        EffectPlotDescriptor d = over_fit_and_obs(manager, style);
         d.x_label = text("Dose");
         d.y_label = text("Response");
         if (full) {
@@ -399,13 +406,7 @@ TEST(EffectPlot, ObservationsWithoutASmootherAreDrawnWithoutIt) {
   for (const bool smooth : {false, true}) {
     SCOPED_TRACE(smooth ? "with the smoother" : "without it");
     auto run = run_with_manager([&](zav::HostObject* manager) {
-      EffectPlotDescriptor d = blank();
-      d.data_object = step_test::output_graph_data(manager, "EffectFit", fit_columns());
-      d.obs_data_object = step_test::output_graph_data(manager, "EffectObs", obs_columns());
-      d.template_name = text("Graphics.EffectPlot");
-      d.style = EFFECT_STYLE_SERIES;
-      d.xvar_column = text("x");
-      d.yvar_column = text("Pred");
+      EffectPlotDescriptor d = over_fit_and_obs(manager, EFFECT_STYLE_SERIES);
       d.show_obs = 1;
       d.xvar_obs_column = text("xo");
       d.yvar_obs_column = text("yo");

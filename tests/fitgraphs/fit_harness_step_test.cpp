@@ -69,6 +69,15 @@ class FitHarnessStep : public ::testing::Test {
   }
   // The standard error of the last run.
   std::string err() const { return read(dir_ / "stderr.txt"); }
+  // Runs the fit step with arguments it refuses before the step, its
+  // document asked for in run.json: exit status 2, "ERROR: " and what it
+  // says on standard error, and no document written.
+  void expect_refused(const std::string& arguments, const std::string& said) {
+    fs::remove(dir_ / "run.json");
+    EXPECT_EQ(run(arguments + " --json " + (dir_ / "run.json").string()), 2) << err();
+    EXPECT_NE(err().find("ERROR: " + said), std::string::npos) << err();
+    EXPECT_FALSE(fs::exists(dir_ / "run.json")) << "nothing is written";
+  }
   // Writes a CSV into the test's folder; its path.
   std::string csv(const std::string& name, const std::string& text) const {
     std::ofstream(dir_ / name) << text;
@@ -180,7 +189,6 @@ TEST_F(FitHarnessStep, RefusesWhatItCannotRead) {
 // garbage with exit status 0).
 TEST_F(FitHarnessStep, RefusesVariablesTheDataDoNotHave) {
   const std::string data = " --data " + csv("mixed.csv", "y,x,a,w\n3.1,1,p,1\n4.0,2,q,2\n5.2,3,p,1\n6.1,4,q,1\n");
-  const std::string json = " --json " + (dir_ / "run.json").string();
   struct Case {
     const char* arguments;
     const char* said;
@@ -201,10 +209,7 @@ TEST_F(FitHarnessStep, RefusesVariablesTheDataDoNotHave) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    fs::remove(dir_ / "run.json");
-    EXPECT_EQ(run(data + " " + c.arguments + json), 2);
-    EXPECT_NE(err().find(std::string("ERROR: ") + c.said), std::string::npos) << err();
-    EXPECT_FALSE(fs::exists(dir_ / "run.json")) << "nothing is written";
+    expect_refused(data + " " + c.arguments, c.said);
   }
 }
 
@@ -563,12 +568,11 @@ TEST_F(FitHarnessStep, ModelTextsItCannotReadAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
-    fs::remove(dir_ / "run.json");
-    const bool read = *c.said == 0;
-    EXPECT_EQ(run(data + " --model \"" + c.model + "\" --class a b" + json), read ? 0 : 2) << err();
-    if (read) continue;
-    EXPECT_NE(err().find(std::string("ERROR: ") + c.said), std::string::npos) << err();
-    EXPECT_FALSE(fs::exists(dir_ / "run.json")) << "nothing is written";
+    const std::string arguments = data + " --model \"" + c.model + "\" --class a b";
+    if (*c.said == 0)
+      EXPECT_EQ(run(arguments + json), 0) << err();
+    else
+      expect_refused(arguments, c.said);
   }
 }
 

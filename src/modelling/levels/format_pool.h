@@ -53,14 +53,14 @@ inline constexpr std::int32_t FORMAT_POOL_NO_MEMORY = 1;
 inline constexpr std::int32_t FORMAT_POOL_BAD_ARGUMENTS = 2;
 inline constexpr std::int32_t FORMAT_POOL_NO_ENCODING = 3;
 
-// width: > 0 that width; 0: 16; -1: the variable's format width, else its
-// length (character) or 12 (numeric); -2: the format's width.
 // The width of a variable's default format, the format its values are
 // shown in when it has none of its own: BEST12. for a numeric variable, its
 // length for a character one.
 inline constexpr std::int32_t DEFAULT_NUMERIC_FORMAT_WIDTH = 12;
 std::int32_t default_format_width(const VariableInfo* info);
 
+// width: > 0 that width; 0: 16; -1: the variable's format width, else its
+// length (character) or 12 (numeric); -2: the format's width.
 FormatPool* open_format_pool(DatasetHandle* data_set, const std::int32_t* variable_numbers, std::int32_t variable_count,
                              std::int32_t instance_count, std::int32_t* status, std::int32_t width);
 void close_format_pool(FormatPool** pool);
