@@ -2,10 +2,12 @@
 // emitted state the Statistics table's weighted values (the inset, the
 // normal curve, the mean's marker, the Q-Q line), found through the step's
 // WEIGHT statement and data set, and say that the marks drawn from the
-// observations are unweighted.
+// observations are unweighted. With a WEIGHT or without, the inset's mean
+// is the table's to its last digit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,42 @@ TEST(WeightedGraphs, WithoutAWeightNothingIsSaid) {
   ASSERT_FALSE(drawn_at_emission().empty());
   const DrawnGraph& panel = drawn_at_emission().front().second;
   EXPECT_EQ(texts_of(panel.plots[0]), (std::vector<std::string>{"N 10", "Mean 5.5000", "Std Dev 3.0277"}));
+}
+
+TEST(WeightedGraphs, TheInsetsMeanIsTheTablesToItsLastDigit) {
+  // Sixteen values of sum 291.1 (by hand), as sixteen rows and as twelve
+  // rows whose weights add to 16: the mean is 291.1 / 16 = 18.19375, which
+  // the table's four decimals round to 18.1938. Summed plainly in doubles
+  // it comes out a hair under 18.19375 and was shown as 18.1937.
+  struct Case {
+    const char* program;
+    std::string csv;
+    const char* n;  // a WEIGHT does not change the count of rows
+  };
+  const std::vector<double> y = {16.4, 18.9, 15.1, 21.7, 17.3, 19.8, 16.0, 22.4, 18.2, 20.1, 14.9, 17.7};
+  const std::vector<int> w = {1, 2, 1, 1, 2, 1, 1, 1, 3, 1, 1, 1};
+  Case repeated{"BORVA DATA=w; VAR x; RUN;", "x\n", "N 16"};
+  Case weighted{"BORVA DATA=w; WEIGHT wt; VAR x; RUN;", "x,wt\n", "N 12"};
+  for (std::size_t k = 0; k < y.size(); ++k) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%.1f", y[k]);
+    for (int r = 0; r < w[k]; ++r) repeated.csv += std::string(row) + "\n";
+    weighted.csv += std::string(row) + "," + std::to_string(w[k]) + "\n";
+  }
+  for (const Case& c : {repeated, weighted}) {
+    drawn_at_emission().clear();
+    output::set_graph_drawer(&capture);
+    const step_test::StepRun run = step_test::run_step(c.program, {{"W", c.csv}});
+    output::set_graph_drawer(&draw_step_graph);
+    ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+    ASSERT_FALSE(drawn_at_emission().empty()) << c.program;
+    const DrawnGraph& panel = drawn_at_emission().front().second;
+    ASSERT_FALSE(panel.plots.empty()) << c.program;
+    const std::vector<std::string> lines = texts_of(panel.plots[0]);
+    ASSERT_GE(lines.size(), 2u) << c.program;
+    EXPECT_EQ(lines[0], c.n) << c.program;
+    EXPECT_EQ(lines[1], "Mean 18.1938") << c.program;
+  }
 }
 
 }  // namespace
