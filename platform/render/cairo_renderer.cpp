@@ -211,15 +211,25 @@ void draw_value_y_ticks(cairo_t* cr, const PlotModel& m, Range y, const Area& ar
   }
 }
 
-// Each row's text inside the area, over its box, on one line cut to the area.
-void draw_rows_inside(cairo_t* cr, const PlotModel& m, const Area& area, const Frame& f, DrawnPlot* drawn) {
+// Each row's text inside the area, over its box, on one line cut to the
+// area, in the tick texts' font: the text and its box (its baseline
+// kRowTextAscent below the box's top).
+std::vector<DrawnText> rows_inside_texts(cairo_t* cr, const PlotModel& m, const Area& area, const Frame& f) {
+  font(cr, kTickFont);
   const double half = std::min(kRowTextMaxLift, std::fabs(f.py(0) - f.py(kRowTextRowPart)));
+  std::vector<DrawnText> texts;
   for (const auto& [v, label] : m.y_ticks) {
     const std::string text = fitting(cr, label, "", area.w - kRowTextRoom);
     const double base = f.py(v) - half - kRowTextRise;
-    show_text(cr, text, area.x + kRowTextIndent, base);
-    if (drawn)
-      drawn->y_ticks.push_back({text, {area.x + kRowTextIndent, base - kRowTextAscent, text_width(cr, text), kTickTextHeight}});
+    texts.push_back({text, {area.x + kRowTextIndent, base - kRowTextAscent, text_width(cr, text), kTickTextHeight}});
+  }
+  return texts;
+}
+
+void draw_rows_inside(cairo_t* cr, const PlotModel& m, const Area& area, const Frame& f, DrawnPlot* drawn) {
+  for (DrawnText& row : rows_inside_texts(cr, m, area, f)) {
+    show_text(cr, row.text, row.box.x, row.box.y + kRowTextAscent);
+    if (drawn) drawn->y_ticks.push_back(std::move(row));
   }
 }
 
@@ -630,7 +640,17 @@ void align_margins(cairo_t* cr, const GraphModels& g, const Cells& cells, std::v
   for (std::size_t k = 0; k < models.size(); ++k)
     if (layouts[k].margins.left != widest.left || layouts[k].margins.right != widest.right)
       layouts[k] = layout_plot(cr, cells[k], models[k], g.ranges[k].first, g.ranges[k].second, &widest);
-  for (std::size_t k = 0; k < models.size(); ++k) layouts[k].rows_inside = rows_inside[k];
+  // The rows' texts inside the area are laid out once the area is known;
+  // the inset and the legend then go clear of them (the area stays, its
+  // margins forced).
+  for (std::size_t k = 0; k < models.size(); ++k) {
+    if (!rows_inside[k]) continue;
+    const Frame f(layouts[k].area, g.ranges[k].first, layouts[k].y);
+    std::vector<Box> texts;
+    for (const DrawnText& row : rows_inside_texts(cr, models[k], layouts[k].area, f)) texts.push_back(row.box);
+    layouts[k] = layout_plot(cr, cells[k], models[k], g.ranges[k].first, g.ranges[k].second, &widest, texts);
+    layouts[k].rows_inside = true;
+  }
 }
 
 // At most this many rounds of laying the histograms out again to agree on

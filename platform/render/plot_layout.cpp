@@ -144,19 +144,21 @@ std::vector<Range> y_tries(const PlotModel& m, const Range& y) {
 }
 
 // The first y range of `tries` under which the inset and the legend each
-// have a corner clear of ink (setting y to it); none where no range does.
+// have a corner clear of ink and of the texts (setting y to it); none
+// where no range does.
 std::optional<Placed> clear_corners(const CornerBoxes& b, const Area& area, Range x, Range& y,
-                                    const std::vector<Range>& tries, const PlotModel& m) {
+                                    const std::vector<Range>& tries, const PlotModel& m,
+                                    const std::vector<Box>& texts) {
   for (const Range& ytry : tries) {
     const InkCounts ink = b.counted_ink(area, x, ytry, m);
     LegendCorner at_inset{}, at_legend{};
     bool clear = true;
     if (b.inset) {
-      at_inset = clearest_corner(b.inset_corners, ink.covered.data());
+      at_inset = clearest_corner(b.inset_corners, ink.covered.data(), texts);
       clear = at_inset.covered == 0;
     }
     if (clear && !b.legend.empty()) {
-      std::vector<Box> keep;
+      std::vector<Box> keep = texts;
       if (b.inset) keep.push_back(at_inset.box);
       at_legend = clearest_corner(b.legend_corners, ink.covered.data() + b.legend_first(), keep);
       clear = at_legend.covered == 0;
@@ -197,16 +199,18 @@ std::optional<Placed> beside_area(const CornerBoxes& b, Area& area, const Area& 
   return placed;
 }
 
-// The least covered corners under y, the legend's clear of the inset's.
-Placed least_covered(const CornerBoxes& b, const Area& area, Range x, const Range& y, const PlotModel& m) {
+// The least covered corners under y clear of the texts, the legend's
+// clear of the inset's.
+Placed least_covered(const CornerBoxes& b, const Area& area, Range x, const Range& y, const PlotModel& m,
+                     const std::vector<Box>& texts) {
   Placed placed;
   const InkCounts ink = b.counted_ink(area, x, y, m);
   if (b.inset) {
     placed.has_inset = true;
-    placed.inset = clearest_corner(b.inset_corners, ink.covered.data()).box;
+    placed.inset = clearest_corner(b.inset_corners, ink.covered.data(), texts).box;
   }
   if (!b.legend.empty()) {
-    std::vector<Box> keep;
+    std::vector<Box> keep = texts;
     if (b.inset) keep.push_back(placed.inset);
     placed.has_legend = true;
     placed.legend = clearest_corner(b.legend_corners, ink.covered.data() + b.legend_first(), keep).box;
@@ -214,12 +218,14 @@ Placed least_covered(const CornerBoxes& b, const Area& area, Range x, const Rang
   return placed;
 }
 
-// The inset and the legend where they cover no data: corners of the plot
-// area (the inset from the top left, the legend from the top right);
+// The inset and the legend where they cover no data nor the texts:
+// corners of the plot area (the inset from the top left, the legend from
+// the top right);
 // for percent axes with more room above the bars where that clears them;
 // else side by side in a column right of the area, which narrows by that
 // much when may_narrow and the margin has no room for them.
-Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y, const PlotModel& m, bool may_narrow) {
+Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y, const PlotModel& m, bool may_narrow,
+                   const std::vector<Box>& texts) {
   CornerBoxes b;
   b.inset = inset_of(m);
   if (!m.legend_below) b.legend = legend_entries_once(m.legend);
@@ -230,9 +236,9 @@ Placed place_boxes(cairo_t* cr, Area& area, const Area& cell, Range x, Range& y,
   const Box plot_area{area.x, area.y, area.w, area.h};
   b.inset_corners = legend_corners(plot_area, b.inset_size.w, b.inset_size.h, kCornerInset, true);
   b.legend_corners = legend_corners(plot_area, b.legend_w, b.legend_h, kCornerInset);
-  if (std::optional<Placed> placed = clear_corners(b, area, x, y, y_tries(m, y), m)) return *placed;
+  if (std::optional<Placed> placed = clear_corners(b, area, x, y, y_tries(m, y), m, texts)) return *placed;
   if (std::optional<Placed> placed = beside_area(b, area, cell, may_narrow)) return *placed;
-  return least_covered(b, area, x, y, m);
+  return least_covered(b, area, x, y, m, texts);
 }
 
 }  // namespace
@@ -243,7 +249,8 @@ std::vector<std::string> title_lines(cairo_t* cr, const Area& cell, const std::s
   return wrapped(cr, title, std::max(cell.w - 16, 24.0), 2);
 }
 
-PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y, const Margins* forced) {
+PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y, const Margins* forced,
+                       const std::vector<Box>& texts) {
   PlotLayout l;
   l.y = y;
   l.margins = forced ? *forced : natural_margins(cr, cell, m, y);
@@ -262,7 +269,7 @@ PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range 
   }
   // The column beside the plot is not free when a table or a colour ramp stands there.
   const bool beside_taken = (table_of(m) && m.table_beside) || m.has_ramp || m.has_ramp2;
-  l.boxes = place_boxes(cr, l.area, cell, x, l.y, m, !beside_taken && !forced);
+  l.boxes = place_boxes(cr, l.area, cell, x, l.y, m, !beside_taken && !forced, texts);
   if (!forced) l.margins.right = cell.x + cell.w - (l.area.x + l.area.w);
   return l;
 }

@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <utility>
+#include <vector>
 
 #include "render/legend_place.h"
 #include "render/plot_model.h"
@@ -43,8 +44,10 @@ std::pair<Range, Range> axis_ranges(const PlotModel& m);
 
 // The plot area in a cell, and where the inset and the legend go; with
 // `forced` margins (the plots of a panel sharing an axis) in place of the
-// plot's own.
-PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y, const Margins* forced);
+// plot's own. Neither goes over a box of `texts` (texts drawn inside the
+// area) while a corner clear of them is left.
+PlotLayout layout_plot(cairo_t* cr, const Area& cell, const PlotModel& m, Range x, Range y, const Margins* forced,
+                       const std::vector<Box>& texts = {});
 
 // The plot's statistics inset (its text mark) and its table of statistics, or null.
 const Mark* inset_of(const PlotModel& m);

@@ -166,11 +166,11 @@ std::vector<std::string> inset_lines(const WeightedValues& s, bool lognormal,
       logs.weights.push_back(s.weights[k]);
     }
   if (lognormal && !logs.values.empty() && logs.values.size() == s.values.size()) {
-    lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(weighted_mean(logs))));
+    lines.push_back("Geom Mean " + table_text("GeomMean", std::exp(table_mean(logs))));
     const double cv = std::sqrt(std::expm1(std::pow(weighted_standard_deviation(logs), 2)));
     if (n >= 2 && usable(cv)) lines.push_back("CV " + table_text("CV", cv));
   } else {
-    lines.push_back("Mean " + table_text("Mean", weighted_mean(s)));
+    lines.push_back("Mean " + table_text("Mean", table_mean(s)));
     // A spread past the largest double, which the table shows missing.
     const double sd = weighted_standard_deviation(s);
     if (n >= 2 && usable(sd)) lines.push_back("Std Dev " + table_text("StdDev", sd));

@@ -747,20 +747,29 @@ WeightedStatistics analysis_weighted_statistics(const std::vector<double>& value
                                                 const std::vector<double>& weights) {
   ZAV_ASSERT(values.size() == frequencies.size() && values.size() == weights.size());
   WeightedStatistics s;
-  double total = 0, sum = 0;
+  WeightedValues counted{values, {}};
   for (std::size_t k = 0; k < values.size(); ++k) {
     s.n += frequencies[k];
-    total += frequencies[k] * weights[k];
-    sum += frequencies[k] * weights[k] * values[k];
+    counted.weights.push_back(frequencies[k] * weights[k]);
   }
-  if (!(total > 0)) return s;
-  s.mean = sum / total;
+  if (!(counted.total() > 0)) return s;
+  s.mean = table_mean(counted);
   if (!(s.n >= 2)) return s;
   double ss = 0;
   for (std::size_t k = 0; k < values.size(); ++k)
     ss += frequencies[k] * weights[k] * (values[k] - s.mean) * (values[k] - s.mean);
   s.sd = std::sqrt(ss / (s.n - 1));
   return s;
+}
+
+double table_mean(const WeightedValues& s) {
+  const double n = s.total();
+  if (s.values.empty() || !(n > 0)) return weighted_mean(s);
+  const double first = s.values.front();
+  double sum = 0;
+  for (std::size_t k = 0; k < s.values.size(); ++k) sum += s.weights[k] * (s.values[k] - first);
+  const double mean = sum / n + first;
+  return std::isfinite(mean) ? mean : weighted_mean(s);
 }
 
 }  // namespace platform::render

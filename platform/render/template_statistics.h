@@ -131,6 +131,10 @@ struct WeightedStatistics {
 WeightedStatistics analysis_weighted_statistics(const std::vector<double>& values,
                                                 const std::vector<double>& frequencies,
                                                 const std::vector<double>& weights);
+// The mean as the tables work it out, so that a graph states it to their
+// last digit: the first value plus the weighted mean of the deviations
+// from it (the plain weighted mean where those pass the doubles' range).
+double table_mean(const WeightedValues& s);
 
 // Mean and standard deviation (n - 1 divisor; 0 for fewer than 2 values).
 double mean_of(const std::vector<double>& values);

@@ -23,18 +23,12 @@ using zav_test::DesignFixture;
 
 using zav_test::draw;
 using zav_test::graph_named;
+using zav_test::marks_of;
 
 // The graph with one flag dynamic dropped (drawn as the graph would be without it).
 output::GraphRecord without(output::GraphRecord g, const std::string& flag) {
   std::erase_if(g.dynamics, [&](const auto& d) { return d.name == flag; });
   return g;
-}
-
-std::vector<const Mark*> marks_of(const DrawnPlot& p, Mark::Kind kind) {
-  std::vector<const Mark*> found;
-  for (const Mark& m : p.model.marks)
-    if (m.kind == kind) found.push_back(&m);
-  return found;
 }
 
 double px(const DrawnPlot& p, double x) { return p.area.x + (x - p.x.lo) / (p.x.hi - p.x.lo) * p.area.w; }
@@ -172,13 +166,23 @@ TEST(DrawnAxes, LognormalProfilesAndAgreementStandOnLogAxes) {
 
 const char* const kRatioGroups = "grp,y\nA,14.2\nA,3.1\nA,22.5\nA,9.8\nA,1.2\nA,17.0\nB,2.1\nB,8.7\nB,0.9\nB,5.5\nB,3.3\nB,1.4\n";
 
+// The interval plot of TEST=RATIO on kRatioGroups (with the step's further
+// options), drawn as sent (its log axis) and with the _RATIO flag dropped
+// (the linear axis the same rows once stood on).
+struct RatioIntervals {
+  DrawnGraph log_axis, linear;
+};
+RatioIntervals ratio_intervals(const std::string& options) {
+  const DesignFixture f = zav_test::recorded_fixture(
+      {"BORVA DATA=groups TEST=RATIO " + options + "PLOTS=INTERVAL; CLASS grp; VAR y; RUN;"}, {{"GROUPS", kRatioGroups}});
+  const output::GraphRecord& g = graph_named(f, "Interval");
+  return {draw(f, g), draw(f, without(g, "_RATIO"))};
+}
+
 TEST(DrawnAxes, RatioIntervalsStandOnALogAxis) {
   // TEST=RATIO on two groups: the ratio of means with wide limits (the
   // lower one once sat at the 0 end of a linear axis).
-  const DesignFixture f = zav_test::recorded_fixture(
-      {"BORVA DATA=groups TEST=RATIO PLOTS=INTERVAL; CLASS grp; VAR y; RUN;"}, {{"GROUPS", kRatioGroups}});
-  const output::GraphRecord& g = graph_named(f, "Interval");
-  const DrawnGraph log_axis = draw(f, g), linear = draw(f, without(g, "_RATIO"));
+  const auto [log_axis, linear] = ratio_intervals("");
   ASSERT_EQ(log_axis.plots.size(), 1u);
   ASSERT_EQ(linear.plots.size(), 1u);
   const DrawnPlot& p = log_axis.plots[0];
@@ -201,11 +205,9 @@ TEST(DrawnAxes, AnOpenSideOfARatioRunsOutOnTheLogAxis) {
   // SIDES=L: the open lower side's far point (the estimate less 1.25 times
   // the way to the upper limit) is below 0 on the linear axis; on the log
   // axis it stands as far past the estimate in logs, an arrow in the frame.
-  const DesignFixture f = zav_test::recorded_fixture(
-      {"BORVA DATA=groups TEST=RATIO SIDES=L PLOTS=INTERVAL; CLASS grp; VAR y; RUN;"}, {{"GROUPS", kRatioGroups}});
-  const output::GraphRecord& g = graph_named(f, "Interval");
-  const DrawnGraph d = draw(f, g), linear = draw(f, without(g, "_RATIO"));
+  const auto [d, linear] = ratio_intervals("SIDES=L ");
   ASSERT_EQ(d.plots.size(), 1u);
+  ASSERT_EQ(linear.plots.size(), 1u);
   const DrawnPlot& p = d.plots[0];
   EXPECT_TRUE(p.model.log_x);
   const std::vector<const Mark*> rows = marks_of(p, Mark::interval), plain = marks_of(linear.plots[0], Mark::interval);

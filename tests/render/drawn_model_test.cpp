@@ -32,17 +32,26 @@ using zav_test::kMissing;
 
 using zav_test::draw;
 using zav_test::graph_named;
+using zav_test::marks_of;
 
 bool has_legend(const DrawnPlot& p, const std::string& text) {
   return std::any_of(p.model.legend.begin(), p.model.legend.end(),
                      [&](const LegendEntry& e) { return e.text == text; });
 }
 
-std::vector<const Mark*> marks_of(const DrawnPlot& p, Mark::Kind kind) {
-  std::vector<const Mark*> found;
-  for (const Mark& m : p.model.marks)
-    if (m.kind == kind) found.push_back(&m);
-  return found;
+// A histogram graph of one sample: an object of these columns (the values
+// in Y1), the variable named `name`.
+DesignFixture one_sample_histogram(const std::vector<zav_test::FixtureColumn>& columns, const std::string& name = "y") {
+  DesignFixture f;
+  f.objects.push_back(data_object("GraphData1Sample", columns));
+  f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", name}, {"_XLAB", name}},
+                           {f.at(0)}));
+  return f;
+}
+
+// Of a histogram's two curves, the normal (colour 1) or the kernel (colour 2).
+const Mark* curve_coloured(const std::vector<const Mark*>& curves, std::size_t colour) {
+  return curves[0]->colour == colour ? curves[0] : curves[1];
 }
 
 // The pixel points of the data marks of a plot, mapped here from the model
@@ -596,12 +605,7 @@ TEST(DrawnPlacement, InsetAndLegendCoverNoDataPoint) {
   std::vector<double> mirrored;
   for (double v : skewed) mirrored.push_back(10 - v);
   auto sample = [](const std::vector<double>& y) {
-    DesignFixture f;
-    f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(static_cast<int>(y.size()))},
-                                                         {"Y1", y}}));
-    f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "y"}, {"_XLAB", "y"}},
-                             {f.at(0)}));
-    return f;
+    return one_sample_histogram({{"Observation", zav_test::iota(static_cast<int>(y.size()))}, {"Y1", y}});
   };
   struct Case {
     const char* what;
@@ -725,8 +729,8 @@ TEST(DrawnDensities, KernelRunsThreeBandwidthsPastItsDataAndTheAxisFollowsTheCla
   EXPECT_NEAR(p.x.hi, 5.2, 1e-12);
   const std::vector<const Mark*> curves = marks_of(p, Mark::curve);
   ASSERT_EQ(curves.size(), 2u);  // normal and kernel
-  const Mark* normal = curves[0]->colour == 1 ? curves[0] : curves[1];
-  const Mark* kernel = curves[0]->colour == 1 ? curves[1] : curves[0];
+  const Mark* normal = curve_coloured(curves, 1);
+  const Mark* kernel = curve_coloured(curves, 2);
   EXPECT_NEAR(kernel->xs.front(), 0 - 3 * bw, 1e-12);
   EXPECT_NEAR(kernel->xs.back(), 4.6 + 3 * bw, 1e-12);
   EXPECT_EQ(normal->xs.front(), p.x.lo);
@@ -805,15 +809,12 @@ TEST(DrawnDensities, CurvesAreSampledFinelyEnoughToDrawEveryPeak) {
   for (const Case c : {Case{1000, 200}, Case{10000, 2000}}) {
     std::vector<double> y = cluster;
     y.push_back(c.outlier);
-    DesignFixture f;
-    f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(31)}, {"Y1", y}}));
-    f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_XLAB", "x"}},
-                             {f.at(0)}));
+    const DesignFixture f = one_sample_histogram({{"Observation", zav_test::iota(31)}, {"Y1", y}}, "x");
     const DrawnGraph d = draw(f, f.graphs[0]);
     ASSERT_EQ(d.plots.size(), 1u);
     const std::vector<const Mark*> curves = marks_of(d.plots[0], Mark::curve);
     ASSERT_EQ(curves.size(), 2u);
-    const Mark* kernel = curves[0]->colour == 2 ? curves[0] : curves[1];
+    const Mark* kernel = curve_coloured(curves, 2);
     double cluster_top = 0, outlier_top = 0;
     for (std::size_t k = 0; k < kernel->xs.size(); ++k)
       (kernel->xs[k] < 100 ? cluster_top : outlier_top) = std::max(kernel->xs[k] < 100 ? cluster_top : outlier_top,
@@ -831,17 +832,13 @@ TEST(DrawnDensities, CurvesAreSampledFinelyEnoughToDrawEveryPeak) {
   // (Sturges' 33 classes for 3e9 + 3 values; R: pretty(c(1, 10), 33) runs
   // by 0.2): its peak, 100 * 0.2 / (sd sqrt(2 pi)) = 31376%, next to a bar
   // of 100%, is drawn within 1%, and cut at the frame.
-  DesignFixture f;
-  f.objects.push_back(data_object("GraphData1Sample", {{"Observation", {1, 2, 3, 4}},
-                                                       {"Y1", {1, 2, 3, 10}},
-                                                       {"Frequency", {1, 1, 1, 3e9}}}));
-  f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "x"}, {"_XLAB", "x"}},
-                           {f.at(0)}));
+  const DesignFixture f = one_sample_histogram(
+      {{"Observation", {1, 2, 3, 4}}, {"Y1", {1, 2, 3, 10}}, {"Frequency", {1, 1, 1, 3e9}}}, "x");
   const DrawnGraph d = draw(f, f.graphs[0]);
   ASSERT_EQ(d.plots.size(), 1u);
   const std::vector<const Mark*> curves = marks_of(d.plots[0], Mark::curve);
   ASSERT_EQ(curves.size(), 2u);
-  const Mark* normal = curves[0]->colour == 1 ? curves[0] : curves[1];
+  const Mark* normal = curve_coloured(curves, 1);
   const double sd = std::sqrt(194 / (3e9 + 2)), peak = 100 * 0.2 / (sd * std::sqrt(2 * M_PI));
   EXPECT_NEAR(*std::max_element(normal->ys.begin(), normal->ys.end()), peak, 0.01 * peak);
   EXPECT_LE(d.plots[0].y.hi, 2 * 100 * 1.05);
@@ -889,7 +886,7 @@ TEST(DrawnDensities, EachLevelsCurvesOnItsOwnRangeAndCutAtTwiceTheBars) {
     const DrawnPlot& p = d.plots[k];
     const std::vector<const Mark*> curves = marks_of(p, Mark::curve);
     ASSERT_EQ(curves.size(), 2u) << k;
-    const Mark* kernel = curves[0]->colour == 2 ? curves[0] : curves[1];
+    const Mark* kernel = curve_coloured(curves, 2);
     EXPECT_NEAR(kernel->xs.front(), levels[k].lo, 1e-12) << k;
     EXPECT_NEAR(kernel->xs.back(), levels[k].hi, 1e-12) << k;
     EXPECT_NEAR(p.x.lo, -0.4, 1e-12) << k;  // the classes 0 to 10, padded 4%
@@ -897,7 +894,7 @@ TEST(DrawnDensities, EachLevelsCurvesOnItsOwnRangeAndCutAtTwiceTheBars) {
     EXPECT_NEAR(p.y.hi, 210, 1e-9) << k;
   }
   const std::vector<const Mark*> first = marks_of(d.plots[0], Mark::curve);
-  const Mark* normal = first[0]->colour == 1 ? first[0] : first[1];
+  const Mark* normal = curve_coloured(first, 1);
   EXPECT_NEAR(*std::max_element(normal->ys.begin(), normal->ys.end()), 233.2636841778067, 0.01 * 233.26);
 }
 
@@ -917,11 +914,7 @@ TEST(DrawnInset, StatisticsInTheFormatsOfTheStatisticsTable) {
   };
   for (const Case& c : cases) {
     const std::size_t n = c.y.size();
-    DesignFixture f;
-    f.objects.push_back(data_object("GraphData1Sample", {{"Observation", zav_test::iota(static_cast<int>(n))},
-                                                         {"Y1", c.y}}));
-    f.graphs.push_back(graph("Histogram", "Graphics.HistDens1", {{"_Y", "Y1"}, {"_VARNAME", "y"}, {"_XLAB", "y"}},
-                             {f.at(0)}));
+    const DesignFixture f = one_sample_histogram({{"Observation", zav_test::iota(static_cast<int>(n))}, {"Y1", c.y}});
     const DrawnGraph d = draw(f, f.graphs[0]);
     ASSERT_EQ(d.plots.size(), 1u);
     const std::vector<const Mark*> inset = marks_of(d.plots[0], Mark::text);

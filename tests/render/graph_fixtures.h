@@ -262,4 +262,13 @@ inline const platform::output::GraphRecord& graph_named(const DesignFixture& f, 
   return f.graphs.front();
 }
 
+// The marks of one kind a drawn plot holds, in their order.
+inline std::vector<const platform::render::Mark*> marks_of(const platform::render::DrawnPlot& p,
+                                                           platform::render::Mark::Kind kind) {
+  std::vector<const platform::render::Mark*> found;
+  for (const platform::render::Mark& m : p.model.marks)
+    if (m.kind == kind) found.push_back(&m);
+  return found;
+}
+
 }  // namespace zav_test

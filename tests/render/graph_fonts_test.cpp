@@ -58,13 +58,7 @@ TEST(GraphFonts, TwoLevelsWrittenOnlyInCjkAreDrawnApart) {
                           kOsaka + ",5\n" + kOsaka + ",6\n";
   const zav_test::DesignFixture f =
       zav_test::recorded_fixture({"BORVA DATA=cities PLOTS=BOX; CLASS city; VAR y; RUN;"}, {{"CITIES", csv}});
-  const output::GraphRecord* box = nullptr;
-  for (const output::GraphRecord& g : f.graphs)
-    if (g.name == "BoxPlot") box = &g;
-  ASSERT_NE(box, nullptr);
-  const Template* t = find_template(box->template_name);
-  ASSERT_NE(t, nullptr);
-  const DrawnGraph drawn = drawn_graph(*t, GraphInputs(*box, zav_test::objects_of(f, *box)));
+  const DrawnGraph drawn = zav_test::draw(f, zav_test::graph_named(f, "BoxPlot"));
   ASSERT_FALSE(drawn.plots.empty());
   std::vector<std::vector<unsigned>> glyphs;
   for (const DrawnText& row : drawn.plots.front().y_ticks) {
@@ -139,11 +133,7 @@ TEST(GraphFonts, PlotTitlesStayInTheirCells) {
                             "\",3\n\"" + other + "\",5\n\"" + other + "\",7\n";
     const zav_test::DesignFixture f =
         zav_test::recorded_fixture({"BORVA DATA=sites PLOTS=QQ; CLASS grp; VAR y; RUN;"}, {{"SITES", csv}});
-    const output::GraphRecord* qq = nullptr;
-    for (const output::GraphRecord& g : f.graphs)
-      if (g.name == "QQPlot") qq = &g;
-    ASSERT_NE(qq, nullptr);
-    const DrawnGraph drawn = drawn_graph(*find_template(qq->template_name), GraphInputs(*qq, zav_test::objects_of(f, *qq)));
+    const DrawnGraph drawn = zav_test::draw(f, zav_test::graph_named(f, "QQPlot"));
     ASSERT_EQ(drawn.plots.size(), 2u);
     for (const DrawnPlot& p : drawn.plots) {
       ASSERT_FALSE(p.titles.empty());

@@ -18,16 +18,7 @@ namespace {
 
 struct StepGraphs {
   zav_test::DesignFixture f;
-  DrawnGraph drawn(const std::string& name) const {
-    for (const output::GraphRecord& g : f.graphs) {
-      if (g.name != name) continue;
-      const Template* t = find_template(g.template_name);
-      if (!t) break;
-      return drawn_graph(*t, GraphInputs(g, zav_test::objects_of(f, g)));
-    }
-    ADD_FAILURE() << "no graph " << name;
-    return {};
-  }
+  DrawnGraph drawn(const std::string& name) const { return zav_test::draw(f, zav_test::graph_named(f, name)); }
   std::string dynamic(const std::string& graph, const std::string& name) const {
     for (const output::GraphRecord& g : f.graphs)
       if (g.name == graph)
@@ -167,11 +158,7 @@ namespace platform::render {
 namespace {
 
 DrawnGraph drawn_of(const zav_test::DesignFixture& f, const std::string& name) {
-  for (const output::GraphRecord& g : f.graphs)
-    if (g.name == name)
-      if (const Template* t = find_template(g.template_name)) return drawn_graph(*t, GraphInputs(g, zav_test::objects_of(f, g)));
-  ADD_FAILURE() << "no graph " << name;
-  return {};
+  return zav_test::draw(f, zav_test::graph_named(f, name));
 }
 
 TEST(HeadTexts, AnIntervalPlotWithoutLimitsIsTitledByItsStatistic) {
@@ -252,14 +239,10 @@ TEST(HeadTexts, AVariableIsNamedByItsLabelInEveryGraph) {
   // The same graphs drawn with those labels.
   const zav_test::DesignFixture f = zav_test::recorded_fixture({program}, datasets);
   auto drawn = [&](const std::string& name) {
-    for (const output::GraphRecord& g : f.graphs)
-      if (g.name == name) {
-        GraphInputs in(g, zav_test::objects_of(f, g));
-        in.set_variable_labels(labels);
-        return drawn_graph(*find_template(g.template_name), in);
-      }
-    ADD_FAILURE() << "no graph " << name;
-    return DrawnGraph{};
+    const output::GraphRecord& g = zav_test::graph_named(f, name);
+    GraphInputs in(g, zav_test::objects_of(f, g));
+    in.set_variable_labels(labels);
+    return drawn_graph(*find_template(g.template_name), in);
   };
   struct Case {
     const char* graph;

@@ -2,10 +2,13 @@
 // emitted state the Statistics table's weighted values (the inset, the
 // normal curve, the mean's marker, the Q-Q line), found through the step's
 // WEIGHT statement and data set, and say that the marks drawn from the
-// observations are unweighted.
+// observations are unweighted. With a WEIGHT or without, the inset's mean
+// is the table's to its last digit. The note on the boxes leaves the
+// groups' names readable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,72 @@ TEST(WeightedGraphs, WithoutAWeightNothingIsSaid) {
   ASSERT_FALSE(drawn_at_emission().empty());
   const DrawnGraph& panel = drawn_at_emission().front().second;
   EXPECT_EQ(texts_of(panel.plots[0]), (std::vector<std::string>{"N 10", "Mean 5.5000", "Std Dev 3.0277"}));
+}
+
+TEST(WeightedGraphs, TheInsetsMeanIsTheTablesToItsLastDigit) {
+  // Sixteen values of sum 291.1 (by hand), as sixteen rows and as twelve
+  // rows whose weights add to 16: the mean is 291.1 / 16 = 18.19375, which
+  // the table's four decimals round to 18.1938. Summed plainly in doubles
+  // it comes out a hair under 18.19375 and was shown as 18.1937.
+  struct Case {
+    const char* program;
+    std::string csv;
+    const char* n;  // a WEIGHT does not change the count of rows
+  };
+  const std::vector<double> y = {16.4, 18.9, 15.1, 21.7, 17.3, 19.8, 16.0, 22.4, 18.2, 20.1, 14.9, 17.7};
+  const std::vector<int> w = {1, 2, 1, 1, 2, 1, 1, 1, 3, 1, 1, 1};
+  Case repeated{"BORVA DATA=w; VAR x; RUN;", "x\n", "N 16"};
+  Case weighted{"BORVA DATA=w; WEIGHT wt; VAR x; RUN;", "x,wt\n", "N 12"};
+  for (std::size_t k = 0; k < y.size(); ++k) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%.1f", y[k]);
+    for (int r = 0; r < w[k]; ++r) repeated.csv += std::string(row) + "\n";
+    weighted.csv += std::string(row) + "," + std::to_string(w[k]) + "\n";
+  }
+  for (const Case& c : {repeated, weighted}) {
+    drawn_at_emission().clear();
+    output::set_graph_drawer(&capture);
+    const step_test::StepRun run = step_test::run_step(c.program, {{"W", c.csv}});
+    output::set_graph_drawer(&draw_step_graph);
+    ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+    ASSERT_FALSE(drawn_at_emission().empty()) << c.program;
+    const DrawnGraph& panel = drawn_at_emission().front().second;
+    ASSERT_FALSE(panel.plots.empty()) << c.program;
+    const std::vector<std::string> lines = texts_of(panel.plots[0]);
+    ASSERT_GE(lines.size(), 2u) << c.program;
+    EXPECT_EQ(lines[0], c.n) << c.program;
+    EXPECT_EQ(lines[1], "Mean 18.1938") << c.program;
+  }
+}
+
+TEST(WeightedGraphs, TheNoteOnTheBoxesLeavesTheGroupsNamesReadable) {
+  // Two groups under a WEIGHT: in the summary panel the group names stand
+  // inside the box plot's area over their boxes (they are wider than the
+  // value axes' ticks), and the note "Boxes: unweighted observations" once
+  // stood over the first of them.
+  const std::string csv =
+      "arm,y,w\nPlacebo,12.1,1\nPlacebo,14.3,2\nPlacebo,11.8,1\nPlacebo,15.2,3\nPlacebo,13.0,1\n"
+      "Active,16.4,1\nActive,18.9,2\nActive,15.1,1\nActive,21.7,1\nActive,17.3,2\nActive,19.8,1\n";
+  drawn_at_emission().clear();
+  output::set_graph_drawer(&capture);
+  const step_test::StepRun run =
+      step_test::run_step("BORVA DATA=ts; CLASS arm; VAR y; WEIGHT w; RUN;", {{"TS", csv}});
+  output::set_graph_drawer(&draw_step_graph);
+  ASSERT_EQ(run.result.return_code, 0) << run.log_text();
+  ASSERT_FALSE(drawn_at_emission().empty());
+  const DrawnGraph& panel = drawn_at_emission().front().second;
+  ASSERT_EQ(panel.plots.size(), 3u);
+  const DrawnPlot& box = panel.plots.back();
+  ASSERT_TRUE(box.has_inset);
+  ASSERT_EQ(texts_of(box), (std::vector<std::string>{"Boxes: unweighted observations"}));
+  ASSERT_EQ(box.y_ticks.size(), 2u);
+  auto apart = [](const Box& a, const Box& b) {
+    return a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+  };
+  for (const DrawnText& name : box.y_ticks) {
+    EXPECT_GE(name.box.x, box.area.x) << name.text << ": the names inside the area";
+    EXPECT_TRUE(apart(name.box, box.inset)) << name.text;
+  }
 }
 
 }  // namespace
