@@ -55,7 +55,6 @@
 #include "output/run_sink.h"
 #include "output/run_temporaries.h"
 #include "render/glib_memory.h"
-#include "render/graph_files.h"
 #include "render/text_layout.h"
 #include "render/run_page.h"
 

@@ -144,16 +144,14 @@ void end_step_entry(std::int32_t code, std::int32_t) { end_step(code); }
 // A step that ends for want of memory has the memory ERROR in its log, once,
 // whoever ended it: the host, which caught std::bad_alloc, or the module,
 // which ends the step with RC_OUT_OF_MEMORY when an allocation comes back
-// empty and leaves the message to the host.
+// empty and leaves the message to the host. Memory that runs out at the
+// step's end (writing its outputs, letting go of it) ends the step the
+// same way.
 void say_out_of_memory(StepResult& result) {
   if (result.return_code == zav::RC_OUT_OF_MEMORY) return;
   result.return_code = zav::RC_OUT_OF_MEMORY;
   log_catalog_message(zav::CATALOG_HOST, HOST_MSG_OUT_OF_MEMORY);
 }
-
-// Memory ran out at the step's end (writing its outputs, letting go of it):
-// the step ends as when it runs out inside.
-void ran_out_at_end(StepResult& result) { say_out_of_memory(result); }
 
 // Runs the areas' begin hooks; the completion code of an area that refused
 // the step (bad data, say) or ran out of memory, in `refused`. Whether the
@@ -211,7 +209,7 @@ void end_hooks(const RunnerState& r, const StepRequest& request, StepResult& res
     try {
       it->end(request, result);
     } catch (const std::bad_alloc&) {
-      ran_out_at_end(result);
+      say_out_of_memory(result);
     }
   }
 }
@@ -237,7 +235,7 @@ void reclaim_step(zav::HostRoot* root, zav::StepContext* context, StepResult& re
       break;
     } catch (const std::bad_alloc&) {
       if (pass == kReclaimRetries) throw;
-      ran_out_at_end(result);
+      say_out_of_memory(result);
     }
   }
 }
@@ -257,7 +255,7 @@ void report_leftovers(StepResult& result) {
       log_catalog_message(zav::CATALOG_HOST, HOST_MSG_LEFTOVER_OBJECT, o.c_str());
     }
   } catch (const std::bad_alloc&) {
-    ran_out_at_end(result);
+    say_out_of_memory(result);
   }
 }
 

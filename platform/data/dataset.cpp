@@ -2,7 +2,6 @@
 // builder used by tests.
 #include "data/dataset.h"
 
-#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <charconv>
@@ -189,7 +188,7 @@ std::vector<std::string> name_problems(const std::vector<Variable>& vars, NameRu
 }
 
 DataError file_problems(const std::string& source, const std::vector<std::pair<int64_t, std::string>>& problems) {
-  assert(!problems.empty());
+  ZAV_ASSERT(!problems.empty());
   if (problems.size() == 1) return DataError{source, problems[0].first, problems[0].second};
   std::string what = std::to_string(problems.size()) + " problems stop the file from being read:";
   for (const auto& [line, text] : problems) what += "\n  " + (line > 0 ? "line " + std::to_string(line) + ": " : "") + text;

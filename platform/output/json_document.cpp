@@ -145,15 +145,6 @@ class FileTarget final : public DocumentTarget, private TextSink {
     size_t size = 0;
   };
 
-  // Room for every piece there is, made before the thread starts: the
-  // thread gives pieces back without allocating (a failure there would end
-  // the process).
-  static std::vector<Piece> room_for_pieces() {
-    std::vector<Piece> room;
-    room.reserve(kBuffers);
-    return room;
-  }
-
   void write(const char* data, size_t size) override {
     if (!writer_.joinable()) {
       numbers_.expand(data, size, file_);
@@ -270,7 +261,7 @@ class FileTarget final : public DocumentTarget, private TextSink {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Piece> full_;    // to be written, in order
-  std::vector<Piece> free_ = room_for_pieces();  // written, for the next pieces
+  std::vector<Piece> free_;   // written, for the next pieces
   size_t made_ = 0;           // pieces made so far
   bool stopping_ = false;
   bool failed_ = false;  // guarded by mutex_ while the thread runs

@@ -435,9 +435,10 @@ TEST_F(Quor, NonBlockingStandardStreamsWaitForTheirReader) {
 }
 
 // SIGINT, SIGTERM and SIGHUP in the middle of a run (its listing held up by
-// a reader that took one byte and reads no more) remove the run's
-// temporary document, leave the document before it as it was and end quor
-// by the signal, which a shell shows as 130, 143 and 129.
+// a reader that took one byte and reads no more), and that reader going
+// away (SIGPIPE at the next write), remove the run's temporary document,
+// leave the document before it as it was and end quor by the signal, which
+// a shell shows as 130, 143, 129 and 141.
 TEST_F(Quor, InterruptedRunsLeaveNoTemporaries) {
   write("groups.csv", by_groups_csv(400));
   write("p.qor", "borva data=groups; by g; var y; run; borva data=groups; by g; var y; run;");
@@ -446,7 +447,8 @@ TEST_F(Quor, InterruptedRunsLeaveNoTemporaries) {
         "quor, name, args = sys.argv[1], sys.argv[2], sys.argv[3:]\n"
         "p = subprocess.Popen([quor] + args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)\n"
         "p.stdout.read(1)\n"
-        "p.send_signal(getattr(signal, 'SIG' + name))\n"
+        "if name == 'PIPE': p.stdout.close()\n"
+        "else: p.send_signal(getattr(signal, 'SIG' + name))\n"
         "print(-p.wait())\n");
   const std::string quor = (build_dir() / "app" / "quor").string();
   const fs::path doc = dir_ / "doc.json", od = dir_ / "od";
@@ -454,7 +456,7 @@ TEST_F(Quor, InterruptedRunsLeaveNoTemporaries) {
     const char* signal;
     int number;
   };
-  for (const Case& c : {Case{"INT", SIGINT}, Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}}) {
+  for (const Case& c : {Case{"INT", SIGINT}, Case{"TERM", SIGTERM}, Case{"HUP", SIGHUP}, Case{"PIPE", SIGPIPE}}) {
     SCOPED_TRACE(c.signal);
     std::ofstream(doc) << "an earlier document\n";
     fs::remove_all(od);
