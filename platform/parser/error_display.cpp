@@ -47,16 +47,17 @@ void ErrorDisplay::syntax_error(const GrammarView& g, const Token& bad, const Pa
     error(MSG_INVALID_TOKEN, {bad.raw->problem}, kStatusSyntaxError, false);
     return;
   }
-  // What the parse takes here, each keyword once in its main spelling: a
-  // token text marked with '$' is an alias spelling or an option not for
-  // users, listed only where nothing else is taken.
+  // What the parse takes here, each keyword once in its main spelling: an
+  // alias spelling (alias_spellings), or an option not for users, is listed
+  // only where nothing else is taken.
+  if (alias_of_.empty()) alias_of_ = alias_spellings(g);
   std::string expected, aliases;
   std::vector<std::string> keywords;
   for (int t = 1; t < g.terminal_count(); ++t) {
     if (!takes(g, stack, t, &work_)) continue;
     const std::string d = describe_terminal(g, t);
     if (d.empty()) continue;
-    const bool alias = g.token_text(t).find('$') != std::string_view::npos;
+    const bool alias = alias_of_[t];
     std::string& list = alias ? aliases : expected;
     list += (list.empty() ? "" : ", ") + d;
     if (!alias && t > g.token_class_count()) keywords.push_back(plain_spelling(g.token_text(t)));

@@ -64,6 +64,7 @@ class ErrorDisplay {
   int statement_errors_ = 0;                         // errors of the statement so far
   const ScannedStatement* line_ends_of_ = nullptr;  // the statement line_ends_ belongs to
   std::vector<std::size_t> line_ends_;               // offsets of its line ends
+  std::vector<bool> alias_of_;                       // per terminal, found at the first syntax error
 };
 
 }  // namespace platform::parser

@@ -4,8 +4,10 @@
 #include "parser/token_classes.h"
 #include "zav/verify.h"
 
+#include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 namespace platform::parser {
 
@@ -141,6 +143,61 @@ std::string describe_terminal(const GrammarView& g, int t) {
   }
   if (t == g.end_marker()) return std::string();
   return "\"" + plain_spelling(text) + "\"";
+}
+
+std::vector<bool> alias_spellings(const GrammarView& g) {
+  std::vector<bool> alias(static_cast<std::size_t>(g.terminal_count()) + 1, false);
+  // The action markers of a production's right side, as codes and arguments,
+  // when its one symbol is terminal t; empty optional otherwise.
+  auto single_keyword = [&](int production, int t) -> std::optional<std::vector<std::int16_t>> {
+    std::vector<std::int16_t> actions;
+    bool seen = false;
+    for (const std::int16_t symbol : g.rhs_reversed(production)) {
+      if (symbol < 0) {
+        actions.push_back(static_cast<std::int16_t>(g.action_code(-symbol)));
+        for (const std::int16_t a : g.action_args(-symbol)) actions.push_back(a);
+        actions.push_back(-1);  // between one action's arguments and the next's
+      } else if (symbol == t && !seen) {
+        seen = true;
+      } else {
+        return std::nullopt;
+      }
+    }
+    if (!seen) return std::nullopt;
+    return actions;
+  };
+  for (int t = g.token_class_count() + 1; t < g.terminal_count(); ++t)
+    if (g.token_text(t).find('$') != std::string_view::npos) alias[t] = true;
+  // Every nonterminal the goal reaches, each visited once: the descriptor
+  // gives no count of them.
+  std::vector<int> pending{g.goal()};
+  std::vector<int> visited{g.goal()};
+  while (!pending.empty()) {
+    const int symbol = pending.back();
+    pending.pop_back();
+    // The first spelling (by production number) of each meaning is the main one.
+    std::vector<std::pair<int, std::vector<std::int16_t>>> spellings;  // production, actions
+    std::vector<int> terminals;
+    for (int t = 1; t <= g.terminal_count(); ++t) {
+      const int production = g.predict(symbol, t);
+      if (production == 0) continue;
+      for (const std::int16_t next : g.rhs_reversed(production))
+        if (g.is_nonterminal(next) && std::find(visited.begin(), visited.end(), next) == visited.end()) {
+          visited.push_back(next);
+          pending.push_back(next);
+        }
+      if (t <= g.token_class_count() || t == g.end_marker() || alias[t]) continue;
+      if (auto actions = single_keyword(production, t)) {
+        spellings.emplace_back(production, std::move(*actions));
+        terminals.push_back(t);
+      }
+    }
+    for (std::size_t i = 0; i < spellings.size(); ++i)
+      for (std::size_t j = 0; j < spellings.size(); ++j)
+        if (spellings[j].second == spellings[i].second && spellings[j].first < spellings[i].first)
+          alias[terminals[i]] = true;
+  }
+  return alias;
 }
 
 }  // namespace platform::parser

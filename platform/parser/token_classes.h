@@ -70,4 +70,11 @@ std::string plain_spelling(std::string_view text);
 // (without the grammar's '$' alias marks), token classes in words.
 std::string describe_terminal(const GrammarView& grammar, int t);
 
+// Per terminal (indexed by number), whether its keyword spells again what
+// another keyword says: marked with '$' in the grammar, or a later one of
+// the one-keyword alternatives of a nonterminal that do the same (the same
+// actions), as HO is of H0 and CHAR of CHARACTER. Token classes are never
+// aliases.
+std::vector<bool> alias_spellings(const GrammarView& grammar);
+
 }  // namespace platform::parser

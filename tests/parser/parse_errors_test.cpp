@@ -22,9 +22,10 @@ struct ErrorCase {
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.text; }
 
 // Each keyword once, in its main spelling: no alias (CL, DISTRIBUTION,
-// PLOT, SIDE, SIDED) and not the developer option XDEVTESTX.
+// PLOT, SIDE, SIDED, nor HO, the unmarked second spelling of H0) and not the
+// developer option XDEVTESTX.
 const char* const kProcOptions =
-    "\";\", \"ALPHA\", \"BYVAR\", \"CI\", \"COCHRAN\", \"DATA\", \"DIST\", \"H0\", \"HO\", \"NOBYVAR\", "
+    "\";\", \"ALPHA\", \"BYVAR\", \"CI\", \"COCHRAN\", \"DATA\", \"DIST\", \"H0\", \"NOBYVAR\", "
     "\"ORDER\", \"PLOTS\", \"SIDES\", \"TEST\", \"TOST\"";
 
 const std::string kMissingSemicolon = "ERROR: Syntax error at \"VAR\" (line 1), expecting one of the following: \";\", "
@@ -39,7 +40,7 @@ const ErrorCase kCases[] = {
      {kMissingSemicolon.c_str(), "NOTE: The statement was repaired: it was read as if \";\" stood before \"VAR\"."}},
     {"BORVA; VAR y", kStatusSyntaxError, "VAR y", "     ^",
      {"ERROR: Syntax error: the statement ends (line 1) where one of the following is expected: \";\", a name, "
-      "a name literal, \"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_CHAR_\", \"_NUMERIC_\".",
+      "a name literal, \"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_NUMERIC_\".",
       "NOTE: The statement was repaired: it was read as if \";\" stood at its end."}},
     // A misspelt keyword: the expected keywords are listed; the cheapest
     // repair reads it as the DATA= name (insert costs 10 + 10).
@@ -52,8 +53,13 @@ const ErrorCase kCases[] = {
     // Deleting a stray token (cost 10) is cheaper than anything else.
     {"BORVA; VAR y % w;", kStatusSyntaxError, "VAR y % w;", "      ^",
      {"ERROR: Syntax error at \"%\" (line 1), expecting one of the following: \";\", a name, a name literal, "
-      "\"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_CHAR_\", \"_NUMERIC_\".",
+      "\"-\", \"/\", \":\", \"_ALL_\", \"_CHARACTER_\", \"_NUMERIC_\".",
       "NOTE: The statement was repaired: it was read without \"%\"."}},
+    // CHAR, the second spelling of CHARACTER, is not listed beside it.
+    {"BORVA; VAR a- ;", kStatusSyntaxError, "VAR a- ;", "       ^",
+     {"ERROR: Syntax error at \";\" (line 1), expecting one of the following: a name, a name literal, \"-\", "
+      "\"CHARACTER\", \"NUMERIC\".",
+      "NOTE: The statement was repaired: it was read as if a name stood before \";\"."}},
     // Deleting a name costs 50, still within the limit of 63.
     {"BORVA; CLASS a b;", kStatusSyntaxError, "CLASS a b;", "        ^",
      {"ERROR: Syntax error at \"b\" (line 1), expecting one of the following: \";\".",
