@@ -374,6 +374,9 @@ double silverman_bandwidth(const std::vector<double>& values) {
 namespace {
 
 constexpr double kInvSqrt2Pi = 0.398942280401432677939946059934;
+// Fewer values than this take the direct sum of their kernels, which then
+// costs little; more take the binned transform.
+constexpr std::size_t kDirectBelow = 4096;
 
 // The direct sum over every value at every point: exact, for few values.
 std::vector<double> direct_density(const std::vector<double>& values, double bandwidth,
@@ -451,7 +454,6 @@ void fft(std::vector<std::complex<double>>& a, int sign) {
 // too long for their values, take the exact windowed sum.
 std::vector<double> kernel_density(const std::vector<double>& values, double bandwidth,
                                    const std::vector<double>& at) {
-  constexpr std::size_t kDirectBelow = 4096;   // values: the direct sum costs little
   constexpr std::size_t kLongestGrid = std::size_t{1} << 21;
   constexpr double kStepsPerBandwidth = 512;
   if (values.size() < kDirectBelow || at.size() < 2 || !(bandwidth > 0)) return direct_density(values, bandwidth, at);
@@ -682,7 +684,6 @@ CurvePoints kernel_curve(const std::vector<double>& values, double bandwidth, do
   const std::vector<Stretch> stretches = fine_stretches(sorted, bandwidth, lo, hi);
   for (const Stretch& s : stretches)
     for (std::size_t k = 0; k < s.points; ++k) c.xs.push_back(at_step(s, k));
-  constexpr std::size_t kDirectBelow = 4096;
   if (sorted.size() < kDirectBelow) {
     c.ys = direct_density(sorted, bandwidth, c.xs);
     return c;
