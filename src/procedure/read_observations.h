@@ -2,7 +2,8 @@
 // of the records at the start of a group, the arrays that reading fills, and
 // the single pass over the group's observations (CLASS levels, crossover
 // sequences, FREQ and WEIGHT, values set aside) with the derived statistics
-// of every record it filled.
+// of every record it filled; the rule of the values set aside, which the
+// graph data asks too.
 #pragma once
 
 #include <cstdint>
@@ -124,7 +125,9 @@ int32_t choose_class_level(BorvaState* state, bool level_set[2]);
 enum class SetAside : uint8_t { kNone, kMissing, kNotPositive, kNearZeroDenominator };
 // True for the reasons of the analysis's own rules, which leave out values
 // that are there (not kNone, not kMissing).
-inline bool set_aside_by_rule(SetAside why) { return why == SetAside::kNotPositive || why == SetAside::kNearZeroDenominator; }
+inline bool set_aside_by_rule(SetAside why) {
+  return why == SetAside::kNotPositive || why == SetAside::kNearZeroDenominator;
+}
 // Value x of a one-sample or two-sample analysis.
 SetAside value_set_aside(const BorvaState* state, double x);
 // The pair of paired analysis k in the current row, as read.

@@ -423,7 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         // Two pairs: patients 2, 3, 4 and 9 are used by drug2*diff alone,
         // patient 5 by neither (drug2 -0.1, diff 0), so it has no row.
-        LeftOutRowsCase{"two_pairs", "BORVA DATA=sleep DIST=LOGNORMAL; PAIRED drug2*drug1 drug2*diff; RUN;", kSleepPairs,
+        LeftOutRowsCase{"two_pairs", "BORVA DATA=sleep DIST=LOGNORMAL; PAIRED drug2*drug1 drug2*diff; RUN;",
+                        kSleepPairs,
                     "GraphDataPairedPaired", "ObservationPaired",
                     {{1, {{"Yratio1", 1.9 / 0.7}, {"Yratio2", 1.9 / 1.2}}},
                      {2, {{"Y11", N}, {"Y21", N}, {"Yratio1", N}, {"Y12", 0.8}, {"Y22", 2.4}, {"Yratio2", 0.8 / 2.4}}},
@@ -436,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {10, {{"Yratio1", 1.7}, {"Yratio2", 3.4 / 1.4}}}},
                     0},
         // drug1 alone: the five values above zero.
-        LeftOutRowsCase{"one_sample", "BORVA DATA=sleep DIST=LOGNORMAL; VAR drug1; RUN;", kSleepPairs, "GraphData1Sample",
+        LeftOutRowsCase{"one_sample", "BORVA DATA=sleep DIST=LOGNORMAL; VAR drug1; RUN;", kSleepPairs,
+                        "GraphData1Sample",
                     "Observation",
                     {{1, {{"Y1", 0.7}}}, {6, {{"Y1", 3.4}}}, {7, {{"Y1", 3.7}}}, {8, {{"Y1", 0.8}}},
                      {10, {{"Y1", 2.0}}}},
