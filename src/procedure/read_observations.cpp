@@ -73,6 +73,33 @@ bool not_positive(double v) { return !(v > 0.0); }
 // double is an overflow of its own.
 bool denominator_near_zero(double denominator) { return !(std::fabs(denominator) >= SMALLEST_NORMAL); }
 
+// Why a pair (or a crossover subject's two periods) is left out: either
+// member missing or, under DIST=LOGNORMAL, not above zero; or, in the ratio
+// forms, its `denominator` counted as zero.
+SetAside pair_set_aside(const BorvaState* s, double first, double second, double denominator) {
+  if (is_missing_input(first) || is_missing_input(second)) return SetAside::kMissing;
+  if (s->lognormal && (not_positive(first) || not_positive(second))) return SetAside::kNotPositive;
+  if (s->ratio_forms && denominator_near_zero(denominator)) return SetAside::kNearZeroDenominator;
+  return SetAside::kNone;
+}
+
+// The periods of crossover analysis k in the current row, in the units the
+// analysis reads them (a missing value stays as it is).
+void scaled_periods(const BorvaState* s, int32_t k, double* y1, double* y2) {
+  const double scale = input_scale(k);
+  const double v1 = s->observation_values[2 * k], v2 = s->observation_values[2 * k + 1];
+  *y1 = v1 * (is_missing_input(v1) ? 1.0 : scale);
+  *y2 = v2 * (is_missing_input(v2) ? 1.0 : scale);
+}
+
+// True when `why` leaves the values out, counting the ones the WARNINGs of
+// the group report.
+bool counted_aside(SetAside why, PassState* pass) {
+  if (why == SetAside::kNotPositive) ++pass->not_positive;
+  if (why == SetAside::kNearZeroDenominator) ++pass->near_zero_denominator;
+  return why != SetAside::kNone;
+}
+
 // Adds value v to record r with the observation's frequency f and fw.
 // `log_scale` says v is already a logarithm (lognormal main values and the
 // crossover differences); `member` values of a lognormal analysis are on the
@@ -227,6 +254,24 @@ void set_level(char* text, char* raw, double* value, const char* bound_text, int
 
 }  // namespace
 
+SetAside value_set_aside(const BorvaState* s, double x) {
+  if (is_missing_input(x)) return SetAside::kMissing;
+  return s->lognormal && not_positive(x) ? SetAside::kNotPositive : SetAside::kNone;
+}
+
+SetAside paired_set_aside(const BorvaState* s, int32_t k) {
+  const double first = s->observation_values[get_pair_variable_index(s->pair_iterator, s->acc_main[k].variable)];
+  const double second =
+      s->observation_values[get_pair_variable_index(s->pair_iterator, s->acc_main[k].second_variable)];
+  return pair_set_aside(s, first, second, second);
+}
+
+SetAside crossover_set_aside(const BorvaState* s, int32_t k, int32_t seq) {
+  double y1, y2;
+  scaled_periods(s, k, &y1, &y2);
+  return pair_set_aside(s, y1, y2, seq == 1 ? y2 : y1);
+}
+
 int32_t choose_class_level(BorvaState* s, bool level_set[2]) {
   const int32_t width = s->class_format_length;
   const bool numeric = s->class_type == VARIABLE_NUMERIC;
@@ -289,15 +334,7 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
     const int32_t i2 = get_pair_variable_index(s->pair_iterator, s->acc_main[k].second_variable);
     first = s->observation_values[i1];
     second = s->observation_values[i2];
-    if (is_missing_input(first) || is_missing_input(second)) return 0;
-    if (s->lognormal && (not_positive(first) || not_positive(second))) {
-      ++pass->not_positive;
-      return 0;
-    }
-    if (s->ratio_forms && denominator_near_zero(second)) {
-      ++pass->near_zero_denominator;
-      return 0;
-    }
+    if (counted_aside(pair_set_aside(s, first, second, second), pass)) return 0;
     const double scale = input_scale(k);
     if (scale != 1.0) {
       first *= scale;
@@ -310,11 +347,7 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
     }
   } else {
     const double x = s->observation_values[k];
-    if (is_missing_input(x)) return 0;
-    if (s->lognormal && not_positive(x)) {
-      ++pass->not_positive;
-      return 0;
-    }
+    if (counted_aside(value_set_aside(s, x), pass)) return 0;
     main_value = s->lognormal ? std::log(x) : x * input_scale(k);
   }
   int32_t code = add_value(s, &level_array[k], main_value, true, false, pass);
@@ -328,22 +361,12 @@ int32_t add_analysis_values(BorvaState* s, int32_t k, AnalysisAccumulator* level
 // The values of crossover analysis k of an observation of sequence `seq`.
 int32_t add_crossover_values(BorvaState* s, int32_t k, int32_t seq, PassState* pass) {
   ZAV_ASSERT(seq == 1 || seq == 2);  // observations of neither sequence are set aside
-  const double scale = input_scale(k);
-  const double y1 = s->observation_values[2 * k] * (is_missing_input(s->observation_values[2 * k]) ? 1.0 : scale);
-  const double y2 =
-      s->observation_values[2 * k + 1] * (is_missing_input(s->observation_values[2 * k + 1]) ? 1.0 : scale);
-  if (is_missing_input(y1) || is_missing_input(y2)) return 0;
-  if (s->lognormal && (not_positive(y1) || not_positive(y2))) {
-    ++pass->not_positive;
-    return 0;
-  }
+  double y1, y2;
+  scaled_periods(s, k, &y1, &y2);
   const bool ab = seq == 1;
   const double a = ab ? y1 : y2;  // response under treatment A
   const double b = ab ? y2 : y1;  // response under treatment B
-  if (s->ratio_forms && denominator_near_zero(b)) {
-    ++pass->near_zero_denominator;
-    return 0;
-  }
+  if (counted_aside(pair_set_aside(s, y1, y2, b), pass)) return 0;
   double d;
   if (s->lognormal) {
     d = std::log(y1) - std::log(y2);

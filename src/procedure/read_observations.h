@@ -2,7 +2,8 @@
 // of the records at the start of a group, the arrays that reading fills, and
 // the single pass over the group's observations (CLASS levels, crossover
 // sequences, FREQ and WEIGHT, values set aside) with the derived statistics
-// of every record it filled.
+// of every record it filled; the rule of the values set aside, which the
+// graph data asks too.
 #pragma once
 
 #include <cstdint>
@@ -115,5 +116,24 @@ inline void transfer_observation(zav::ObservationReader* reader) {
 // values met, which are stored as the levels and marked in `level_set`),
 // -1 for a missing or blank value, or READ_THIRD_CLASS_LEVEL.
 int32_t choose_class_level(BorvaState* state, bool level_set[2]);
+
+// Why an analysis leaves out its values of the current row (the frequency
+// and weight aside): a missing value, a value not above zero under
+// DIST=LOGNORMAL, or a ratio-form denominator counted as zero. The read
+// and the graph data ask the same questions, so the graphs draw exactly
+// the values the tables were computed from.
+enum class SetAside : uint8_t { kNone, kMissing, kNotPositive, kNearZeroDenominator };
+// True for the reasons of the analysis's own rules, which leave out values
+// that are there (not kNone, not kMissing).
+inline bool set_aside_by_rule(SetAside why) {
+  return why == SetAside::kNotPositive || why == SetAside::kNearZeroDenominator;
+}
+// Value x of a one-sample or two-sample analysis.
+SetAside value_set_aside(const BorvaState* state, double x);
+// The pair of paired analysis k in the current row, as read.
+SetAside paired_set_aside(const BorvaState* state, int32_t k);
+// The two periods of crossover analysis k in the current row of sequence
+// `seq` (1 AB, 2 BA).
+SetAside crossover_set_aside(const BorvaState* state, int32_t k, int32_t seq);
 
 }  // namespace zav

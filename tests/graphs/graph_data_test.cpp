@@ -345,14 +345,132 @@ TEST(GraphData, PairedRowsHoldBothMembersAndTheMeansOnce) {
   EXPECT_TRUE(missing(num(pp, 1, "Y1Mean1")));
   EXPECT_DOUBLE_EQ(num(pp, 1, "CIBandLCL1"), table_cell(r.result, "ConfLimits", 0, "LowerCLMean"));
 
+  // TEST=RATIO is lognormal: the pair (4, 0) is left out and has no row.
   const StepData ratio = run("BORVA DATA=p TEST=RATIO; PAIRED a*b; RUN;", kRatioPairs);
   const DataObjectRecord& rp = ratio.object("GraphDataPairedPaired");
-  ASSERT_EQ(rp.rows.size(), 4u);
+  ASSERT_EQ(rp.rows.size(), 3u);
   EXPECT_EQ(graph_data_column_names(rp)[4], "Yratio1");
   EXPECT_DOUBLE_EQ(num(rp, 0, "Yratio1"), 0.5);
-  EXPECT_TRUE(missing(num(rp, 1, "Yratio1")));  // a zero divisor
-  EXPECT_DOUBLE_EQ(num(rp, 2, "Yratio1"), 2);
-  EXPECT_DOUBLE_EQ(num(rp, 3, "Yratio1"), 1.25);
+  EXPECT_EQ(num(rp, 1, "ObservationPaired"), 3);
+  EXPECT_DOUBLE_EQ(num(rp, 1, "Yratio1"), 2);
+  EXPECT_DOUBLE_EQ(num(rp, 2, "Yratio1"), 1.25);
+}
+
+// ---- the observations a lognormal analysis leaves out
+
+// The sleep data of examples/sleep.csv (extra hours of sleep under two
+// drugs): patients 2, 3, 4, 5 and 9 have a value of drug1 or drug2 that is
+// not above zero, which DIST=LOGNORMAL leaves out.
+const std::map<std::string, std::string> kSleepPairs = {
+    {"SLEEP", "patient,drug1,drug2,diff\n1,0.7,1.9,1.2\n2,-1.6,0.8,2.4\n3,-0.2,1.1,1.3\n4,-1.2,0.1,1.3\n"
+              "5,-0.1,-0.1,0.0\n6,3.4,4.4,1.0\n7,3.7,5.5,1.8\n8,0.8,1.6,0.8\n9,0.0,4.6,4.6\n10,2.0,3.4,1.4\n"}};
+
+// One observation row as an object should hold it: its observation number
+// and the cells named (NaN: the missing value).
+struct ExpectedObservationRow {
+  double observation;
+  std::vector<std::pair<std::string, double>> cells;
+};
+
+struct LeftOutRowsCase {
+  const char* name;
+  std::string program;
+  std::map<std::string, std::string> data;
+  const char* object;
+  std::string observation_column;
+  std::vector<ExpectedObservationRow> rows;  // the object's rows after its seed rows
+  size_t seed_rows;
+};
+
+void PrintTo(const LeftOutRowsCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftOutObservations : public ::testing::TestWithParam<LeftOutRowsCase> {};
+
+TEST_P(LeftOutObservations, ObjectsHoldExactlyTheAnalysedObservations) {
+  const LeftOutRowsCase& c = GetParam();
+  const StepData r = run(c.program, c.data);
+  const DataObjectRecord& d = r.object(c.object);
+  ASSERT_EQ(d.rows.size(), c.seed_rows + c.rows.size());
+  for (size_t k = 0; k < c.rows.size(); ++k) {
+    const size_t row = c.seed_rows + k;
+    SCOPED_TRACE(row);
+    EXPECT_EQ(num(d, row, c.observation_column), c.rows[k].observation);
+    for (const auto& [column, value] : c.rows[k].cells) {
+      if (std::isnan(value)) EXPECT_TRUE(missing(num(d, row, column))) << column;
+      else EXPECT_DOUBLE_EQ(num(d, row, column), value) << column;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LeftOutObservations,
+    ::testing::Values(
+        // drug2 / drug1 of the five pairs with both values above zero.
+        LeftOutRowsCase{"paired_ratios", "BORVA DATA=sleep DIST=LOGNORMAL; PAIRED drug2*drug1; RUN;", kSleepPairs,
+                    "GraphDataPairedPaired", "ObservationPaired",
+                    {{1, {{"Y11", 1.9}, {"Y21", 0.7}, {"Yratio1", 1.9 / 0.7}}},
+                     {6, {{"Y11", 4.4}, {"Y21", 3.4}, {"Yratio1", 4.4 / 3.4}}},
+                     {7, {{"Y11", 5.5}, {"Y21", 3.7}, {"Yratio1", 5.5 / 3.7}}},
+                     {8, {{"Y11", 1.6}, {"Y21", 0.8}, {"Yratio1", 2.0}}},
+                     {10, {{"Y11", 3.4}, {"Y21", 2.0}, {"Yratio1", 1.7}}}},
+                    0},
+        // The profiles: both members of the same five pairs.
+        LeftOutRowsCase{"paired_stacked", "BORVA DATA=sleep DIST=LOGNORMAL; PAIRED drug2*drug1; RUN;", kSleepPairs,
+                    "GraphDataPairedStacked", "Observation",
+                    {{1, {{"Y1", 1.9}}}, {1, {{"Y1", 0.7}}}, {6, {{"Y1", 4.4}}}, {6, {{"Y1", 3.4}}},
+                     {7, {{"Y1", 5.5}}}, {7, {{"Y1", 3.7}}}, {8, {{"Y1", 1.6}}}, {8, {{"Y1", 0.8}}},
+                     {10, {{"Y1", 3.4}}}, {10, {{"Y1", 2.0}}}},
+                    0},
+        // Two pairs: patients 2, 3, 4 and 9 are used by drug2*diff alone,
+        // patient 5 by neither (drug2 -0.1, diff 0), so it has no row.
+        LeftOutRowsCase{"two_pairs", "BORVA DATA=sleep DIST=LOGNORMAL; PAIRED drug2*drug1 drug2*diff; RUN;",
+                        kSleepPairs,
+                    "GraphDataPairedPaired", "ObservationPaired",
+                    {{1, {{"Yratio1", 1.9 / 0.7}, {"Yratio2", 1.9 / 1.2}}},
+                     {2, {{"Y11", N}, {"Y21", N}, {"Yratio1", N}, {"Y12", 0.8}, {"Y22", 2.4}, {"Yratio2", 0.8 / 2.4}}},
+                     {3, {{"Yratio1", N}, {"Yratio2", 1.1 / 1.3}}},
+                     {4, {{"Yratio1", N}, {"Yratio2", 0.1 / 1.3}}},
+                     {6, {{"Yratio1", 4.4 / 3.4}, {"Yratio2", 4.4}}},
+                     {7, {{"Yratio1", 5.5 / 3.7}, {"Yratio2", 5.5 / 1.8}}},
+                     {8, {{"Yratio1", 2.0}, {"Yratio2", 2.0}}},
+                     {9, {{"Y11", N}, {"Y21", N}, {"Yratio1", N}, {"Yratio2", 1.0}}},
+                     {10, {{"Yratio1", 1.7}, {"Yratio2", 3.4 / 1.4}}}},
+                    0},
+        // drug1 alone: the five values above zero.
+        LeftOutRowsCase{"one_sample", "BORVA DATA=sleep DIST=LOGNORMAL; VAR drug1; RUN;", kSleepPairs,
+                        "GraphData1Sample",
+                    "Observation",
+                    {{1, {{"Y1", 0.7}}}, {6, {{"Y1", 3.4}}}, {7, {{"Y1", 3.7}}}, {8, {{"Y1", 0.8}}},
+                     {10, {{"Y1", 2.0}}}},
+                    0},
+        // Levels a and b after their two seed rows: -1 and 0 are left out.
+        LeftOutRowsCase{"two_sample", "BORVA DATA=t DIST=LOGNORMAL; CLASS g; VAR y; RUN;",
+                    {{"T", "g,y\na,1\na,-1\nb,2\nb,0\nb,3\na,4\n"}}, "GraphData2SampleStacked", "Observation",
+                    {{1, {{"Y1", 1}}}, {3, {{"Y1", 2}}}, {5, {{"Y1", 3}}}, {6, {{"Y1", 4}}}},
+                    2},
+        // Subject 3 (AB, period 1 -1) and subject 6 (BA, period 2 0) are
+        // left out of both periods.
+        LeftOutRowsCase{"crossover", "BORVA DATA=x DIST=LOGNORMAL; VAR p1 p2 / CROSSOVER=(t1 t2); RUN;",
+                    {{"X", "p1,p2,t1,t2\n1.28,1.35,A,B\n1.60,1.52,A,B\n-1,2.68,A,B\n1.41,1.46,A,B\n"
+                           "1.2,1.3,B,A\n1.5,0,B,A\n1.7,1.9,B,A\n2.1,1.8,B,A\n"}},
+                    "GraphDataABBASemistacked", "ObservationSemistacked",
+                    {{1, {{"Y11", 1.28}, {"Y21", 1.35}}}, {2, {{"Y11", 1.60}, {"Y21", 1.52}}},
+                     {4, {{"Y11", 1.41}, {"Y21", 1.46}}}, {5, {{"YB1", 1.2}, {"YA1", 1.3}}},
+                     {7, {{"YB1", 1.7}, {"YA1", 1.9}}}, {8, {{"YB1", 2.1}, {"YA1", 1.8}}}},
+                    2}),
+    [](const ::testing::TestParamInfo<LeftOutRowsCase>& info) { return std::string(info.param.name); });
+
+// The graphs and the tables describe the same observations: the row count
+// and the geometric mean of the ratios sent are the table's N and
+// geometric mean.
+TEST(GraphData, LognormalRatiosSentAreTheTablesObservations) {
+  const StepData r = run("BORVA DATA=sleep DIST=LOGNORMAL; PAIRED drug2*drug1; RUN;", kSleepPairs);
+  const DataObjectRecord& d = r.object("GraphDataPairedPaired");
+  ASSERT_EQ(static_cast<double>(d.rows.size()), table_cell(r.result, "Statistics", 0, "N"));
+  double log_sum = 0;
+  for (size_t row = 0; row < d.rows.size(); ++row) log_sum += std::log(num(d, row, "Yratio1"));
+  EXPECT_NEAR(std::exp(log_sum / static_cast<double>(d.rows.size())),
+              table_cell(r.result, "Statistics", 0, "GeomMean"), 1e-12);
 }
 
 TEST(GraphData, CrossoverObjectsPlaceEachSubjectBySequence) {

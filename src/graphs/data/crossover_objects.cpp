@@ -2,7 +2,8 @@
 // object (one row per subject and period with sequence, treatment, period
 // and cell), the semistacked object (both periods and both treatments side
 // by side) and one object per sequence. Each sequence's period means stand
-// on the rows of its first subject only.
+// on the rows of its first subject only. All hold the subjects the
+// analysis uses, and no other.
 #include <cstring>
 
 #include "graphs/data/graph_data_support.h"
@@ -11,6 +12,7 @@
 #include "host/host_services.h"
 #include "host/message_id.h"
 #include "module_messages.h"
+#include "procedure/read_observations.h"
 #include "procedure/step_support.h"
 
 namespace zav {
@@ -230,13 +232,33 @@ void seed_crossover(ObservationPass& pass) {
   }
 }
 
-// One stacked row of `cell` with the period's responses; the period mean
-// of `means` when the sequence's means are not placed yet.
+// The periods of every analysis into the semistacked row's cells; true
+// when the analysis of some response uses the subject. A subject the
+// analysis leaves out by its rules (a period not above zero under
+// DIST=LOGNORMAL, a ratio-form denominator counted as zero) has both
+// periods missing, so no graph draws it; a missing period stays missing
+// and the other is kept.
+bool place_periods(BorvaState* s, int32_t sequence) {
+  bool any = false;
+  const double missing = standard_missing();
+  for (int32_t i = 0; i < s->analysis_count; ++i) {
+    const SetAside why = crossover_set_aside(s, i, sequence);
+    const bool left_out = set_aside_by_rule(why);
+    slot_value(s, SLOT_Y1, i) = left_out ? missing : s->observation_values[2 * i];
+    slot_value(s, SLOT_Y2, i) = left_out ? missing : s->observation_values[2 * i + 1];
+    any = any || why == SetAside::kNone;
+  }
+  return any;
+}
+
+// One stacked row of `cell` with the period's responses as the semistacked
+// row holds them; the period mean of `means` when the sequence's means are
+// not placed yet.
 void send_stacked(ObservationPass& pass, int32_t cell, AnalysisAccumulator* means, bool place) {
   BorvaState* s = pass.state;
   const int32_t period = kCells[cell].period;
   for (int32_t i = 0; i < s->analysis_count; ++i) {
-    slot_value(s, SLOT_Y, i) = s->observation_values[2 * i + (period - 1)];
+    slot_value(s, SLOT_Y, i) = slot_value(s, period == 1 ? SLOT_Y1 : SLOT_Y2, i);
     slot_value(s, SLOT_Y_MEAN, i) = standard_missing();
     if (place) place_mean(&slot_value(s, SLOT_Y_MEAN, i), display_mean(s, means[i]));
   }
@@ -246,10 +268,7 @@ void send_stacked(ObservationPass& pass, int32_t cell, AnalysisAccumulator* mean
 
 bool emit_crossover(ObservationPass& pass, int32_t sequence) {
   BorvaState* s = pass.state;
-  bool any = false;
-  for (int32_t i = 0; i < s->analysis_count && !any; ++i)
-    any = is_usable(s->observation_values[2 * i]) && is_usable(s->observation_values[2 * i + 1]);
-  if (!any) return false;
+  if (!place_periods(s, sequence)) return false;
   const bool ab = sequence == 1;
   const bool place = !pass.means_placed[sequence - 1];
   // Period 1 then period 2: cells 1 and 4 for AB, 3 and 2 for BA.
@@ -259,9 +278,7 @@ bool emit_crossover(ObservationPass& pass, int32_t sequence) {
   const AnalysisAccumulator* period1 = ab ? s->acc_a_period1 : s->acc_b_period1;
   const AnalysisAccumulator* period2 = ab ? s->acc_b_period2 : s->acc_a_period2;
   for (int32_t i = 0; i < s->analysis_count; ++i) {
-    const double x1 = s->observation_values[2 * i], x2 = s->observation_values[2 * i + 1];
-    slot_value(s, SLOT_Y1, i) = x1;
-    slot_value(s, SLOT_Y2, i) = x2;
+    const double x1 = slot_value(s, SLOT_Y1, i), x2 = slot_value(s, SLOT_Y2, i);
     slot_value(s, ab ? SLOT_YA : SLOT_YB, i) = x1;
     slot_value(s, ab ? SLOT_YB : SLOT_YA, i) = x2;
     for (int32_t slot : {SLOT_Y1_MEAN, SLOT_Y2_MEAN, SLOT_YA_MEAN, SLOT_YB_MEAN}) slot_value(s, slot, i) = standard_missing();
@@ -278,8 +295,8 @@ bool emit_crossover(ObservationPass& pass, int32_t sequence) {
   pass.send(1);
 
   for (int32_t i = 0; i < s->analysis_count; ++i) {
-    slot_value(s, ab ? SLOT_YA1 : SLOT_YB1, i) = s->observation_values[2 * i];
-    slot_value(s, ab ? SLOT_YB2 : SLOT_YA2, i) = s->observation_values[2 * i + 1];
+    slot_value(s, ab ? SLOT_YA1 : SLOT_YB1, i) = slot_value(s, SLOT_Y1, i);
+    slot_value(s, ab ? SLOT_YB2 : SLOT_YA2, i) = slot_value(s, SLOT_Y2, i);
   }
   pass.send(ab ? 2 : 3);
   return true;

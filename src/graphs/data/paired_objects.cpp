@@ -4,6 +4,7 @@
 // holds it once with both members, their difference or ratio and the band
 // of the mean (agreement plot and the plots of the differences). The
 // members' means stand on the rows of the group's first observation only.
+// Both hold the pairs the analysis uses, and no other.
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "module_messages.h"
 #include "procedure/numeric_rules.h"
 #include "procedure/pair_lists.h"
+#include "procedure/read_observations.h"
 #include "procedure/step_support.h"
 
 namespace zav {
@@ -83,7 +85,8 @@ void define_paired(ObservationPass& pass) {
   }
 }
 
-// One stacked row: every pair's member (1 first, 2 second).
+// One stacked row: every pair's member (1 first, 2 second) as the paired
+// row holds it.
 void send_stacked_row(ObservationPass& pass, int32_t position) {
   BorvaState* s = pass.state;
   for (int32_t i = 0; i < s->analysis_count; ++i) {
@@ -93,7 +96,7 @@ void send_stacked_row(ObservationPass& pass, int32_t position) {
     char* block = name_block(s, i);
     blank(block, s->graph_texts[0].capacity);
     std::memcpy(block, name.text, static_cast<size_t>(name.length));
-    slot_value(s, SLOT_Y, i) = member_value(s, variable);
+    slot_value(s, SLOT_Y, i) = slot_value(s, position == 1 ? SLOT_Y1 : SLOT_Y2, i);
     slot_value(s, SLOT_Y_MEAN, i) = standard_missing();
     if (!pass.means_placed[0])
       place_mean(&slot_value(s, SLOT_Y_MEAN, i),
@@ -103,20 +106,34 @@ void send_stacked_row(ObservationPass& pass, int32_t position) {
   pass.send(0);
 }
 
+// The members of every pair into the paired row's cells; true when the
+// analysis of some pair uses the observation. A pair the analysis leaves
+// out by its rules (a member not above zero under DIST=LOGNORMAL, a
+// ratio-form denominator counted as zero) has both members missing, so no
+// graph draws it or its difference or ratio; a missing member stays
+// missing and the other member is kept.
+bool place_members(BorvaState* s) {
+  bool any = false;
+  const double missing = standard_missing();
+  for (int32_t i = 0; i < s->analysis_count; ++i) {
+    const SetAside why = paired_set_aside(s, i);
+    const bool left_out = set_aside_by_rule(why);
+    slot_value(s, SLOT_Y1, i) = left_out ? missing : member_value(s, s->acc_main[i].variable);
+    slot_value(s, SLOT_Y2, i) = left_out ? missing : member_value(s, s->acc_main[i].second_variable);
+    any = any || why == SetAside::kNone;
+  }
+  return any;
+}
+
 bool emit_paired(ObservationPass& pass, int32_t) {
   BorvaState* s = pass.state;
-  bool any = false;
-  for (int32_t i = 0; i < s->analysis_count && !any; ++i)
-    any = is_usable(member_value(s, s->acc_main[i].variable)) && is_usable(member_value(s, s->acc_main[i].second_variable));
-  if (!any) return false;
+  if (!place_members(s)) return false;
   send_stacked_row(pass, 1);
   send_stacked_row(pass, 2);
   const double missing = standard_missing();
   for (int32_t i = 0; i < s->analysis_count; ++i) {
-    const double x1 = member_value(s, s->acc_main[i].variable);
-    const double x2 = member_value(s, s->acc_main[i].second_variable);
-    slot_value(s, SLOT_Y1, i) = x1;
-    slot_value(s, SLOT_Y2, i) = x2;
+    const double x1 = slot_value(s, SLOT_Y1, i);
+    const double x2 = slot_value(s, SLOT_Y2, i);
     slot_value(s, SLOT_Y1_MEAN, i) = missing;
     slot_value(s, SLOT_Y2_MEAN, i) = missing;
     if (s->ratio) {

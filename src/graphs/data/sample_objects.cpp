@@ -1,7 +1,8 @@
 // The observation objects of the one-sample design ("GraphData1Sample":
 // the responses with the confidence band of the mean) and of the
 // two-sample design ("GraphData2SampleStacked" with the CLASS level of
-// every observation, and one object per level).
+// every observation, and one object per level). A value a lognormal
+// analysis leaves out (not above zero) is sent missing.
 #include <cstring>
 
 #include "graphs/data/graph_data_support.h"
@@ -10,6 +11,7 @@
 #include "host/host_services.h"
 #include "host/message_id.h"
 #include "module_messages.h"
+#include "procedure/read_observations.h"
 #include "procedure/step_support.h"
 
 namespace zav {
@@ -24,6 +26,20 @@ bool any_usable_value(const BorvaState* s) {
   for (int32_t i = 0; i < s->analysis_count; ++i)
     if (is_usable(s->observation_values[i])) return true;
   return false;
+}
+
+// The responses of an observation of a lognormal analysis as the graphs
+// show them: a value not above zero, which the analysis leaves out, is
+// missing. True when the analysis uses any of them.
+bool place_lognormal_responses(const BorvaState* s, double* to) {
+  bool any = false;
+  for (int32_t i = 0; i < s->analysis_count; ++i) {
+    const double x = s->observation_values[i];
+    const SetAside why = value_set_aside(s, x);
+    to[i] = set_aside_by_rule(why) ? standard_missing() : x;
+    any = any || why == SetAside::kNone;
+  }
+  return any;
 }
 
 void add_one_sample_columns(ObservationPass& pass) {
@@ -78,8 +94,12 @@ void copy_responses(double* to, const double* from, int32_t n) {
 
 bool emit_one_sample(ObservationPass& pass, int32_t) {
   BorvaState* s = pass.state;
-  if (!any_usable_value(s)) return false;
-  copy_responses(s->graph_value_arrays[SLOT_Y], s->observation_values, s->analysis_count);
+  if (s->lognormal) {
+    if (!place_lognormal_responses(s, s->graph_value_arrays[SLOT_Y])) return false;
+  } else {
+    if (!any_usable_value(s)) return false;
+    copy_responses(s->graph_value_arrays[SLOT_Y], s->observation_values, s->analysis_count);
+  }
   pass.send(0);
   return true;
 }
@@ -119,12 +139,16 @@ void seed_two_sample(ObservationPass& pass) {
 
 bool emit_two_sample(ObservationPass& pass, int32_t level) {
   BorvaState* s = pass.state;
-  if (!any_usable_value(s)) return false;
-  for (int32_t i = 0; i < s->analysis_count; ++i) slot_value(s, SLOT_Y, i) = s->observation_values[i];
+  if (s->lognormal) {
+    if (!place_lognormal_responses(s, s->graph_value_arrays[SLOT_Y])) return false;
+  } else {
+    if (!any_usable_value(s)) return false;
+    for (int32_t i = 0; i < s->analysis_count; ++i) slot_value(s, SLOT_Y, i) = s->observation_values[i];
+  }
   set_class_cell(s, level);
   pass.send(0);
   const int32_t slot = level == 1 ? SLOT_Y1 : SLOT_Y2;
-  for (int32_t i = 0; i < s->analysis_count; ++i) slot_value(s, slot, i) = s->observation_values[i];
+  for (int32_t i = 0; i < s->analysis_count; ++i) slot_value(s, slot, i) = slot_value(s, SLOT_Y, i);
   pass.send(level);
   return true;
 }
