@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,16 @@ std::vector<std::string> capture(const output::GraphRecord& graph) {
   return {};
 }
 
+// Runs the program with the graphs captured as they are emitted (the
+// host's drawer put back after); the step's run.
+step_test::StepRun run_capturing(const std::string& program, const std::map<std::string, std::string>& datasets) {
+  drawn_at_emission().clear();
+  output::set_graph_drawer(&capture);
+  step_test::StepRun run = step_test::run_step(program, datasets);
+  output::set_graph_drawer(&draw_step_graph);
+  return run;
+}
+
 std::vector<std::string> texts_of(const DrawnPlot& p) {
   for (const Mark& m : p.model.marks)
     if (m.kind == Mark::text) return m.lines;
@@ -56,11 +67,7 @@ TEST(WeightedGraphs, WhatTheGraphsStateIsTheTablesWeightedStatistics) {
   std::string csv = "x,wt\n";
   for (int k = 1; k <= 10; ++k) csv += std::to_string(k) + ",9\n";
   for (int k = 21; k <= 30; ++k) csv += std::to_string(k) + ",1\n";
-  drawn_at_emission().clear();
-  output::set_graph_drawer(&capture);
-  const step_test::StepRun run =
-      step_test::run_step("BORVA DATA=w PLOTS=ALL; WEIGHT wt; VAR x; RUN;", {{"W", csv}});
-  output::set_graph_drawer(&draw_step_graph);
+  const step_test::StepRun run = run_capturing("BORVA DATA=w PLOTS=ALL; WEIGHT wt; VAR x; RUN;", {{"W", csv}});
   ASSERT_EQ(run.result.return_code, 0) << run.log_text();
   const auto drawn = [&](const std::string& name) -> const DrawnGraph& {
     for (const auto& [n, d] : drawn_at_emission())
@@ -98,10 +105,7 @@ TEST(WeightedGraphs, WhatTheGraphsStateIsTheTablesWeightedStatistics) {
 TEST(WeightedGraphs, WithoutAWeightNothingIsSaid) {
   std::string csv = "x,wt\n";
   for (int k = 1; k <= 10; ++k) csv += std::to_string(k) + ",9\n";
-  drawn_at_emission().clear();
-  output::set_graph_drawer(&capture);
-  const step_test::StepRun run = step_test::run_step("BORVA DATA=w; VAR x; RUN;", {{"W", csv}});
-  output::set_graph_drawer(&draw_step_graph);
+  const step_test::StepRun run = run_capturing("BORVA DATA=w; VAR x; RUN;", {{"W", csv}});
   ASSERT_EQ(run.result.return_code, 0) << run.log_text();
   ASSERT_FALSE(drawn_at_emission().empty());
   const DrawnGraph& panel = drawn_at_emission().front().second;
@@ -129,10 +133,7 @@ TEST(WeightedGraphs, TheInsetsMeanIsTheTablesToItsLastDigit) {
     weighted.csv += std::string(row) + "," + std::to_string(w[k]) + "\n";
   }
   for (const Case& c : {repeated, weighted}) {
-    drawn_at_emission().clear();
-    output::set_graph_drawer(&capture);
-    const step_test::StepRun run = step_test::run_step(c.program, {{"W", c.csv}});
-    output::set_graph_drawer(&draw_step_graph);
+    const step_test::StepRun run = run_capturing(c.program, {{"W", c.csv}});
     ASSERT_EQ(run.result.return_code, 0) << run.log_text();
     ASSERT_FALSE(drawn_at_emission().empty()) << c.program;
     const DrawnGraph& panel = drawn_at_emission().front().second;
@@ -152,11 +153,7 @@ TEST(WeightedGraphs, TheNoteOnTheBoxesLeavesTheGroupsNamesReadable) {
   const std::string csv =
       "arm,y,w\nPlacebo,12.1,1\nPlacebo,14.3,2\nPlacebo,11.8,1\nPlacebo,15.2,3\nPlacebo,13.0,1\n"
       "Active,16.4,1\nActive,18.9,2\nActive,15.1,1\nActive,21.7,1\nActive,17.3,2\nActive,19.8,1\n";
-  drawn_at_emission().clear();
-  output::set_graph_drawer(&capture);
-  const step_test::StepRun run =
-      step_test::run_step("BORVA DATA=ts; CLASS arm; VAR y; WEIGHT w; RUN;", {{"TS", csv}});
-  output::set_graph_drawer(&draw_step_graph);
+  const step_test::StepRun run = run_capturing("BORVA DATA=ts; CLASS arm; VAR y; WEIGHT w; RUN;", {{"TS", csv}});
   ASSERT_EQ(run.result.return_code, 0) << run.log_text();
   ASSERT_FALSE(drawn_at_emission().empty());
   const DrawnGraph& panel = drawn_at_emission().front().second;
